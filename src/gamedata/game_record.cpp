@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/log.h"
-#include "gamedata/bridge_engine.h"
+#include "core/timer.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/program_slots.h"
 #include "gamedata/runtime_area.h"

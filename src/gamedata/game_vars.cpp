@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "gamedata/bridge_random.h"
+#include "core/random.h"
 #include "gamedata/game_record.h"
 #include "gamedata/runtime_area.h"
 #include "gamedata/system_record.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/log.h"
-#include "gamedata/bridge_engine.h"
+#include "core/timer.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/runtime_area.h"
@@ -177,7 +177,7 @@ int StepSlotLoad() {
       return kSaveFailed;
     case 5:
       g_state.timer += GetFrameStep();
-      if (g_state.timer >= static_cast<float>(GetTargetFps())) g_state.step = 6;
+      if (g_state.timer >= GetTargetFpsF()) g_state.step = 6;
       return kSaveBusy;
     case 6: {
       char path[kPathMax];
