@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/timer.h"
 #include "gamedata/seams_gamedata.h"
 #include "gamedata_fixture.h"
 
@@ -69,7 +70,7 @@ TEST_F(GameRecordTest, PlayTimeIsCappedAndSplit) {
   EXPECT_EQ(GetPlayTime(), kPlayTimeCap);
   GetGameRecord()->playTime = 10.0f;
   AddPlayTime();
-  EXPECT_EQ(GetPlayTime(), 11.0f);
+  EXPECT_EQ(GetPlayTime(), 10.0f + GetFrameStep60());
 
   GetGameRecord()->playTime = 3600.0f;
   int s = -1, m = -1, h = -1;
