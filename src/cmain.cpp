@@ -210,6 +210,8 @@ int GameShutdown() {
   return 0;
 }
 
+void ResetShellStateForTest() { ResetShellState(); }
+
 std::uint64_t GetMainLoopPassCount() { return g_pass_count; }
 
 bool IsOnlineServiceStarted() { return g_online_started; }

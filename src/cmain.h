@@ -28,6 +28,8 @@ int GameStartup();
 bool GameMainLoopPass();
 // The ordered shutdown after the loop; returns the exit code (0).
 int GameShutdown();
+// Puts the shell's own state back to its start-of-program values.
+void ResetShellStateForTest();
 // Main-loop passes run since the last start-up.
 std::uint64_t GetMainLoopPassCount();
 
