@@ -1,6 +1,5 @@
 #include "cmain.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,12 @@
 #include "cmain_bridge.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "core/heap.h"
+#include "core/memory_area.h"
+#include "core/random.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "core/thread.h"
 #include "cwindow.h"
 #include "net/seams_shell.h"
 #include "platform/online/online_service.h"
@@ -19,6 +24,7 @@
 #include "sound/seams_shell.h"
 #include "stage/seams_shell.h"
 #include "ui/seams_shell.h"
+#include "ui/seams_tasks.h"
 
 namespace {
 
@@ -38,7 +44,6 @@ WindowMessageHook g_message_hook = nullptr;
 std::uint8_t g_present_switch_pending = 0;
 std::uint8_t g_present_switch_value = 0;
 std::int32_t g_app_mode = 0;
-std::atomic<std::uint8_t> g_frame_draw_enabled{0};
 
 void ReleasePlatform() {
   PlatformVideoShutdown();
@@ -54,7 +59,7 @@ void ResetShellState() {
   g_message_hook = nullptr;
   g_present_switch_pending = g_present_switch_value = 0;
   g_app_mode = 0;
-  g_frame_draw_enabled.store(0);
+  SetFrameDrawEnabled(0);
   ResetConfigStateForTest();
   ResetWindowState();
 }
@@ -178,7 +183,7 @@ bool GameMainLoopPass() {
   if (!g_quit) {
     NetGlueFrameBegin();
     NetPlayPreUpdate();
-    if (!changing) bridge::RunFrame();
+    if (!changing) RunFrame();
     NetPlayPostUpdate();
     GameEndConfirmStep();
   }
@@ -235,7 +240,7 @@ bool AppInit() {
   ClearQuitRequest();
   bridge::SetFixedKeyBindings();
   bridge::RefreshAllKeyNames();
-  bridge::HeapInit();
+  if (!CMemory::HeapInit()) LOG_ERROR("shell", "the engine heap could not be reserved");
   bridge::SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
   bridge::SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
   StoreAppModeFlag(kAppModeAfterStartup);
@@ -256,8 +261,8 @@ int SystemStartup() {
     return -1;
   }
   bridge::ResetFrameWords();
-  bridge::WorkerPoolStart();
-  bridge::StartFrameThreads();
+  WorkerPoolStart();
+  StartFrameThreads();
   bridge::FileTableInit();
   bridge::InputInit();
   bridge::MouseInit();
@@ -267,7 +272,7 @@ int SystemStartup() {
 }
 
 void EarlyInit() {
-  bridge::MemoryAreasInit();
+  if (!MemoryAreasInit()) LOG_ERROR("shell", "the named memory areas could not be set up");
   bridge::AllocShaderPackBuffer();
 }
 
@@ -275,11 +280,11 @@ void SystemInit() {
   SystemInitCore();
   NetPlaySetup();
   SubsystemInitList();
-  bridge::CreateRootSceneTask();
+  CreateRootSceneTask();
 }
 
 void SystemInitCore() {
-  bridge::SeedRandom();
+  SeedRandom();
   bridge::SetScissorRect(0, 0, 960, 544);
   bridge::LoaderBuffersInit();
   bridge::CatShareTableClear();
@@ -310,7 +315,7 @@ void SubsystemInitList() {
   InitComAndLocale();
   bridge::ResetHitStop();
   ResetStageTimeScale();
-  bridge::SeedRandom();
+  SeedRandom();
   bridge::GameDataReset();
   bridge::CrossFadeTexturesCreate();
   bridge::SelectFrameRate(0);
@@ -322,16 +327,16 @@ void AppShutdown() {
   SystemTeardown();
   GetAppRecoverResourceManager().Release();
   SystemShutdown();
-  bridge::HeapRelease();
+  CMemory::HeapRelease();
   UnloadAudioLibrary();
 }
 
 void SystemTeardown() {
-  bridge::KillRootTask();
+  KillRootTask();
   SubsystemTeardownList();
   PortraitSystemShutdown();
   SystemTeardownCore();
-  bridge::MemoryAreasRelease();
+  MemoryAreasRelease();
 }
 
 void SubsystemTeardownList() {
@@ -357,8 +362,8 @@ void SystemTeardownCore() {
 
 void SystemShutdown() {
   bridge::ClearTargetRestored();
-  bridge::WorkerPoolStop();
-  bridge::StopFrameThreads();
+  WorkerPoolStop();
+  StopFrameThreads();
   bridge::FileTableShutdown();
   bridge::InputShutdown();
   bridge::MouseShutdown();
@@ -436,9 +441,6 @@ void SetAppModeFlag(std::int32_t value) { g_app_mode = value; }
 std::int32_t GetAppModeFlag() { return g_app_mode; }
 void StoreAppModeFlag(std::int32_t value) { g_app_mode = value; }
 std::int32_t LoadAppModeFlag() { return g_app_mode; }
-
-void SetFrameDrawEnabled(std::uint8_t on) { g_frame_draw_enabled.store(on); }
-std::uint8_t IsFrameDrawEnabled() { return g_frame_draw_enabled.load(); }
 
 // ---------------------------------------------------------------- shared trivial operations
 

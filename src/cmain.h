@@ -75,10 +75,6 @@ std::int32_t GetAppModeFlag();
 void StoreAppModeFlag(std::int32_t value);
 std::int32_t LoadAppModeFlag();
 
-// Whether the draw passes run (read on the draw thread).
-void SetFrameDrawEnabled(std::uint8_t on);
-std::uint8_t IsFrameDrawEnabled();
-
 // Shared trivial operations used as defaults and hooks.
 void EmptyFunction();
 template <typename T>

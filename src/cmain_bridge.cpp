@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/timer.h"
 #include "platform/window/bridge_fill.h"
 #include "platform/window/window.h"
 
@@ -18,19 +19,6 @@ bool g_resync = true;
 std::uint64_t g_last_us = 0;
 }  // namespace
 
-void WorkerPoolStart() {}
-void WorkerPoolStop() {}
-void StartFrameThreads() {}
-void StopFrameThreads() {}
-void RunFrame() {}
-void CreateRootSceneTask() {}
-void KillRootTask() {}
-std::uint64_t MicroTime() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-void SeedRandom() {}
 int ProbeDisplay() {
   g_probed = {640, 480, 60};
   DisplayModeInfo desktop{};
@@ -63,7 +51,7 @@ bool IsPresentFullScreen() { return g_full_screen == 1; }
 void ResetFrameWords() {
   g_present_enabled = 1;
   g_resync = true;
-  g_last_us = MicroTime();
+  g_last_us = ::MicroTime();
 }
 void ClearTargetRestored() {}
 void FrameBegin() {}
@@ -77,13 +65,13 @@ int FramePace() {
   // Paces to 60 frames per second with sleeps; a fixed step never waits.
   if (g_fixed_step || g_resync) {
     g_resync = false;
-    g_last_us = MicroTime();
+    g_last_us = ::MicroTime();
     return 0;
   }
   const std::uint64_t period = 16667;
-  const std::uint64_t now = MicroTime();
+  const std::uint64_t now = ::MicroTime();
   if (now - g_last_us < period) std::this_thread::sleep_for(std::chrono::microseconds(period - (now - g_last_us)));
-  g_last_us = MicroTime();
+  g_last_us = ::MicroTime();
   return 0;
 }
 void SetPresentEnabled(std::uint8_t on) { g_present_enabled = on; }
@@ -120,11 +108,6 @@ void SetMouseBlock(int) {}
 void SetInputSuspended(bool) {}
 void SetFixedKeyBindings() {}
 void RefreshAllKeyNames() {}
-void HeapInit() {}
-void HeapRelease() {}
-void MemoryAreasInit() {}
-void MemoryAreasRelease() {}
-void RegionReset(int) {}
 void FileTableInit() {}
 void FileTableShutdown() {}
 void StopLoadQueue() {}

@@ -1,23 +1,12 @@
 #pragma once
 // TEMPORARY bridges: the least the shell needs from subsystems that other
-// people are building right now (frame tasks and threads, the device and
-// presentation, input, memory, file table and asset loading, game data).
+// people are building right now (the device and presentation, input, the
+// file table and asset loading, game data).
 // Each function is named as the real one will be; when the real one lands,
 // the call site switches to it and its bridge here is deleted.
 #include <cstdint>
 
 namespace bridge {
-
-// Frame task tree, threads, scenes, clocks, random numbers.
-void WorkerPoolStart();
-void WorkerPoolStop();
-void StartFrameThreads();
-void StopFrameThreads();
-void RunFrame();
-void CreateRootSceneTask();
-void KillRootTask();
-std::uint64_t MicroTime();
-void SeedRandom();
 
 // Display record handed to the device reset.
 struct DisplayModeRecord {
@@ -88,13 +77,6 @@ void SetMouseBlock(int frames);
 void SetInputSuspended(bool suspended);
 void SetFixedKeyBindings();
 void RefreshAllKeyNames();
-
-// Memory.
-void HeapInit();
-void HeapRelease();
-void MemoryAreasInit();
-void MemoryAreasRelease();
-void RegionReset(int region);
 
 // Files and asset loading.
 void FileTableInit();

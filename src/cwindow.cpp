@@ -6,6 +6,8 @@
 #include "cmain.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "core/region.h"
+#include "core/task.h"
 #include "platform/online/online_service.h"
 #include "portrait/seams_shell.h"
 #include "sound/seams_shell.h"
@@ -279,7 +281,7 @@ void DisplayModeChangeStep() {
     case 2:
       bridge::EffectHostReleaseDeviceResources();
       PortraitShutdownWrap();
-      bridge::RegionReset(1);
+      RegionReset(1);
       ApplyWindowMode(g_change_request.width, g_change_request.height, g_change_request.screen_type);
       bridge::ResetRenderDevice(g_change_request);
       bridge::EffectHostRestoreDeviceResources();

@@ -1,5 +1,6 @@
 #pragma once
-// Widget-framework services the shell calls before the framework exists.
+// Widget-framework services the shell calls before the framework exists
+// (the shared widgets and the hit-rectangle table are in seams_tasks.h).
 // Each does the least its callers need; the framework replaces the bodies.
 
 // Yes/no notify windows. Without a window system nothing can be asked: a
@@ -7,17 +8,6 @@
 bool NotifyWinIsIdle();
 int NotifyWinGetAnswer();  // -1 while pending / none asked, else 0 no, 1 yes
 void NotifyWinAskNo(const char* text);
-
-struct NamedRectTable;
-NamedRectTable* GetNamedRectTable();
-void NamedRectTableInit(NamedRectTable* table);
-
-class CommonUi {
- public:
-  void Init();
-  void Release();
-};
-CommonUi* GetCommonUi();
 
 void EasyUiInit();
 void EasyUiRelease();

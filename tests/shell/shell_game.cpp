@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cmain.h"
+#include "core/task.h"
 #include "core/config.h"
 #include "cwindow.h"
 #include "platform/window/event_inject.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmain.h"
+#include "core/task.h"
 #include "cmain_bridge.h"
 #include "core/config.h"
 #include "cwindow.h"
