@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "platform/system/profile_ini.h"
 #include "platform/window/window.h"
+#include "ui/seams_gamedata.h"
 #include "ui/seams_shell.h"
 
 const WindowSize kWindowSizes[kWindowSizeCount] = {

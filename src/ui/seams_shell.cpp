@@ -4,7 +4,6 @@ namespace {
 int g_last_answer = -1;
 }  // namespace
 
-bool NotifyWinIsIdle() { return true; }
 int NotifyWinGetAnswer() { return g_last_answer; }
 void NotifyWinAskNo(const char*) { g_last_answer = 0; }
 
