@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include "gamedata/key_bindings.h"
 #include "gamedata/save_files.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
+#include "support/temp_dir.h"
 #include "ui/seams_gamedata.h"
 
 namespace fs = std::filesystem;
@@ -73,18 +73,16 @@ class SaveFilesTest : public GameDataTest {
  protected:
   void SetUp() override {
     GameDataTest::SetUp();
-    // Short and unique per test process: the file table takes paths below 128 characters.
-    root_ = fs::temp_directory_path() / ("gd_save_" + std::to_string(getpid()));
-    fs::remove_all(root_);
+    dir_ = std::make_unique<ScopedTempDir>();  // the save folder hangs off the working folder
+    root_ = dir_->path();
     fs::create_directories(root_ / "savedata");
-    SetSaveDataRoot(root_.c_str());
     ResetSaveSteps();
     InitTextTables();
     *GetSaveLoadScreen() = SaveLoadScreen{};
   }
   void TearDown() override {
     ClearTextTables();
-    fs::remove_all(root_);
+    dir_.reset();
     GameDataTest::TearDown();
   }
   fs::path Slot(int i) const {
@@ -103,6 +101,7 @@ class SaveFilesTest : public GameDataTest {
     StartSlotLoad(1);
     return RunSteps();
   }
+  std::unique_ptr<ScopedTempDir> dir_;
   fs::path root_;
 };
 
