@@ -7,12 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asset/bridge_shell.h"
 #include "asset/fnm_format.h"
 #include "core/byte_reader.h"
+#include "core/config.h"
 #include "core/log.h"
-
-namespace ab = assets_bridge;
 
 namespace {
 
@@ -65,7 +63,7 @@ bool WalkTable(ByteReader r, const char* addOnFolder, const char* source, bool a
   if (width > kFnmMaxNameWidth) return Refuse(source, "name width above 32");
   const std::size_t entrySize = FnmEntrySize(width, h.extraWidth);
   if (h.extraWidth > r.size()) return Refuse(source, "extra width larger than the table");
-  const char* root = addOnFolder ? ab::GetDlcRoot() : ab::GetDataRoot();
+  const char* root = addOnFolder ? GetDlcRoot() : GetDataRoot();
 
   // Capacity bookkeeping for the check pass: the groups this table touches.
   int groupCount = g_dir->groupCount, entryCount = g_dir->entryCount;

@@ -5,11 +5,10 @@
 #include <new>
 #include <unordered_map>
 
-#include "asset/bridge_memory.h"
 #include "core/byte_reader.h"
+#include "core/heap.h"
 #include "core/log.h"
-
-namespace ab = assets_bridge;
+#include "core/memory_area.h"
 
 namespace {
 
@@ -30,7 +29,10 @@ ShareEntry* FindShare(NameKey key) {
 
 template <class T>
 T* NewTable(int n) {
-  return static_cast<T*>(ab::AlignedAlloc(sizeof(T) * static_cast<std::size_t>(n), 16));
+  const std::size_t bytes = sizeof(T) * static_cast<std::size_t>(n);
+  void* p = AlignedAlloc(bytes, 16);
+  if (p) std::memset(p, 0, bytes);
+  return static_cast<T*>(p);
 }
 
 const char* SourceName(const CatSlot* slot) { return slot->source[0] ? slot->source : "(cat)"; }
@@ -48,13 +50,13 @@ std::uint32_t Column(const void* header, std::size_t n, int column, int row) {
 
 // Frees the file tables and the object arrays of a slot that owns them.
 void FreeTablesAndObjects(CatSlot* slot) {
-  ab::AlignedFree(slot->filePtr);
-  ab::AlignedFree(slot->fileSize);
-  ab::AlignedFree(slot->fileName);
-  ab::AlignedFree(slot->tableName);
-  ab::AlignedFree(slot->nameKey);
-  ab::AlignedFree(slot->extra);
-  ab::AlignedFree(slot->occurrence);
+  AlignedFree(slot->filePtr);
+  AlignedFree(slot->fileSize);
+  AlignedFree(slot->fileName);
+  AlignedFree(slot->tableName);
+  AlignedFree(slot->nameKey);
+  AlignedFree(slot->extra);
+  AlignedFree(slot->occurrence);
   auto releaseArray = [](CatBoundObject* a, int n) {
     if (!a) return;
     for (int i = 0; i < n; ++i) a[i].Release();
@@ -72,6 +74,10 @@ void ClearSlotKeeping(CatSlot* slot, MemoryArea* area) {
   slot->slotKey = name;
   slot->area = area;
 }
+
+// Room a section takes in its area heap: blocks are handed out in steps of 16 bytes
+// and cat data of preset areas starts on 32, so each section is counted rounded up.
+std::size_t SectionReserve(std::uint32_t size) { return (std::size_t(size) + 31) & ~std::size_t(31); }
 
 bool TypeValid(const CatSlot* slot, int type) {
   return slot && CatTypeHasFiles(type) && slot->types[type].first >= 0;
@@ -92,7 +98,7 @@ bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t he
 
   CatTypeInfo types[kCatTypeCount];
   std::uint64_t totalFiles = 0;
-  std::size_t bytesKind1 = 0, bytesKind5 = 0;
+  std::uint64_t bytesKind1 = 0, bytesKind5 = 0;
   unsigned seen = 0;
   for (std::uint32_t row = 0; row < n; ++row) {
     const std::uint32_t offset = Column(header, n, 0, row);
@@ -113,12 +119,13 @@ bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t he
     if (CatTypeHasFiles(static_cast<int>(type))) {
       t.first = static_cast<std::int32_t>(totalFiles);
       totalFiles += count;
-      (CatSectionMemoryKind(static_cast<int>(type)) == 5 ? bytesKind5 : bytesKind1) += size;
+      (CatSectionMemoryKind(static_cast<int>(type)) == 5 ? bytesKind5 : bytesKind1) += SectionReserve(size);
     } else {
-      bytesKind1 += size;
+      bytesKind1 += SectionReserve(size);
     }
   }
   if (totalFiles > 0x7fffffff) return Refuse(slot, "too many files");
+  if (bytesKind1 > 0x7fffffff || bytesKind5 > 0x7fffffff) return Refuse(slot, "sections too large");
   std::memcpy(slot->types, types, sizeof types);
   const int f = static_cast<int>(totalFiles);
   if (f == 0) return true;  // nothing to hand out: the slot stays not loaded
@@ -150,7 +157,7 @@ bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t he
     return Refuse(slot, "no memory for the file tables");
   }
   slot->fileCount = f;
-  ab::AllocAreaHeaps(slot->area, bytesKind1, bytesKind5);
+  AllocAreaHeaps(slot->area, static_cast<std::int32_t>(bytesKind1), static_cast<std::int32_t>(bytesKind5));
   return true;
 }
 
@@ -178,7 +185,7 @@ void* CatSectionTarget(CatSlot* slot, int type, std::uint32_t* outOffset, std::u
   if (t.size == 0) return nullptr;
   if (outOffset) *outOffset = t.offset;
   if (outSize) *outSize = t.size;
-  void* p = ab::AreaAllocForCat(slot->area, t.size, CatSectionMemoryKind(type));
+  void* p = AreaAllocForCat(slot->area, static_cast<std::int32_t>(t.size), CatSectionMemoryKind(type));
   if (!p) LOG_ERROR("cat", "%s: no memory for section %d (%u bytes)", SourceName(slot), type, t.size);
   return p;
 }
@@ -356,7 +363,7 @@ bool CatRelease(CatSlot* slot, bool keep) {
   FreeTablesAndObjects(slot);
   if (area) {
     for (int type = 0; type < kCatTypeCount; ++type)
-      if (slot->types[type].base) ab::AreaFree(area, slot->types[type].base, CatSectionMemoryKind(type));
+      if (slot->types[type].base) AreaFree(area, slot->types[type].base, CatSectionMemoryKind(type));
   }
   ClearSlotKeeping(slot, slot->area);
   if (keep) slot->area = nullptr;
@@ -548,13 +555,13 @@ void* PoolCatFindParamData(CCatAsset* pool, const char* cat, const char* name, i
 
 CCatAsset::~CCatAsset() {
   delete[] slots_;
-  ab::AlignedFree(ownBuffer_);
+  AlignedFree(ownBuffer_);
 }
 
 bool CCatAsset::MakeBuff(int slotCount, void* buffer, std::size_t size) {
   if (slotCount <= 0) return false;
   if (!buffer && !ownBuffer_) {
-    ownBuffer_ = ab::AlignedAlloc(size, 16);
+    ownBuffer_ = AlignedAlloc(size, 16);
     ownSize_ = size;
   }
   delete[] slots_;
@@ -568,7 +575,7 @@ void CCatAsset::ReleaseAll() {
   delete[] slots_;
   slots_ = nullptr;
   slotCount_ = 0;
-  ab::AlignedFree(ownBuffer_);
+  AlignedFree(ownBuffer_);
   ownBuffer_ = nullptr;
   ownSize_ = 0;
 }

@@ -9,8 +9,7 @@
 #include "asset/cat_object_bridge.h"
 #include "core/name_hash.h"
 
-namespace assets_bridge { struct MemoryArea; }
-using MemoryArea = assets_bridge::MemoryArea;
+struct MemoryArea;
 
 struct CatTypeInfo {
   std::uint8_t* base = nullptr;  // loaded section body

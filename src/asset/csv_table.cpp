@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "asset/bridge_memory.h"
+#include "core/heap.h"
 #include "core/log.h"
-
-namespace ab = assets_bridge;
 
 void CCsvTable::Init() {
   cells_ = nullptr;
@@ -13,7 +11,7 @@ void CCsvTable::Init() {
 }
 
 void CCsvTable::Release() {
-  ab::AlignedFree(cells_);
+  AlignedFree(cells_);
   Init();
 }
 
@@ -39,8 +37,9 @@ bool CCsvTable::Parse(const char* buffer, int length) {
     LOG_ERROR("csv", "table too large (%ld rows, %ld columns)", rows, columns);
     return false;
   }
-  cells_ = static_cast<CsvCell*>(ab::AlignedAlloc(sizeof(CsvCell) * rows * columns, 4));
+  cells_ = static_cast<CsvCell*>(AlignedAlloc(sizeof(CsvCell) * rows * columns, 4));
   if (!cells_) return false;
+  std::memset(cells_, 0, sizeof(CsvCell) * rows * columns);
   rows_ = static_cast<int>(rows);
   columns_ = static_cast<int>(columns);
 

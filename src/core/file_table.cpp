@@ -9,11 +9,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "asset/bridge_memory.h"
-#include "asset/bridge_tasks.h"
+#include "core/heap.h"
 #include "core/log.h"
-
-namespace ab = assets_bridge;
+#include "core/thread.h"
 
 namespace {
 
@@ -30,11 +28,11 @@ struct FileEntry {
 };
 
 FileEntry g_entries[kFileTableEntries];
-ab::CMutex g_mutex;
+CMutex g_mutex;
 
 struct TableLock {
   TableLock() { g_mutex.Lock(); }
-  ~TableLock() { g_mutex.Release(); }
+  ~TableLock() { g_mutex.Unlock(); }
 };
 
 FileEntry* Entry(FileSlot slot) {
@@ -168,9 +166,10 @@ int SaveImageWrite(SaveRequest* request) {
     return -1;
   }
   const std::size_t total = static_cast<std::size_t>(request->payloadLength) + kSaveImageHeaderBlock;
-  auto* image = static_cast<std::uint8_t*>(ab::AlignedAlloc(total, 16));
+  auto* image = static_cast<std::uint8_t*>(AlignedAlloc(total, 16));
   if (!image) return -1;
-  if (request->header) std::memcpy(image, request->header, kSaveHeaderRecordSize);
+  std::memset(image, 0, total);
+  if (request->header) std::memcpy(image, request->header, sizeof(SaveFileHeader));
 
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -189,7 +188,7 @@ int SaveImageWrite(SaveRequest* request) {
     ok = FileTableClose(slot) == 0 && ok;
     if (ok && std::rename(temp, request->path) == 0) {
       result = 0;
-      if (request->header) std::memcpy(request->header, image, kSaveHeaderRecordSize);
+      if (request->header) std::memcpy(request->header, image, sizeof(SaveFileHeader));
     } else {
       LOG_ERROR("file", "save image not written (%s): %s", std::strerror(errno), request->path);
       std::remove(temp);
@@ -197,13 +196,13 @@ int SaveImageWrite(SaveRequest* request) {
   } else {
     LOG_ERROR("file", "cannot create the save image: %s", temp);
   }
-  ab::AlignedFree(image);
+  AlignedFree(image);
   return result;
 }
 
 int SaveImageRead(SaveRequest* request) {
   if (!request || !request->path) return -1;
-  const bool headerOnly = (request->flags & kSaveHeaderOnly) != 0;
+  const bool headerOnly = (request->flags & kSaveImageHeaderOnly) != 0;
   if (!headerOnly) {
     if (request->payloadLength <= 0 || !request->payload) return -1;
     std::memset(request->payload, 0, static_cast<std::size_t>(request->payloadLength));
@@ -216,9 +215,9 @@ int SaveImageRead(SaveRequest* request) {
   if (size < kSaveImageHeaderBlock) {
     LOG_ERROR("file", "save image shorter than its header (%d bytes): %s", size, request->path);
   } else {
-    auto* block = static_cast<std::uint8_t*>(ab::AlignedAlloc(kSaveImageHeaderBlock, 16));
+    auto* block = static_cast<std::uint8_t*>(AlignedAlloc(kSaveImageHeaderBlock, 16));
     if (block && FileTableReadAt(slot, block, kSaveImageHeaderBlock, 0) == 0) {
-      if (request->header) std::memcpy(request->header, block, kSaveHeaderRecordSize);
+      if (request->header) std::memcpy(request->header, block, sizeof(SaveFileHeader));
       result = 0;
       const int rest = size - kSaveImageHeaderBlock;
       if (!headerOnly && rest > 0) {
@@ -226,7 +225,7 @@ int SaveImageRead(SaveRequest* request) {
         if (FileTableReadAt(slot, request->payload, want, kSaveImageHeaderBlock) != 0) result = -1;
       }
     }
-    ab::AlignedFree(block);
+    AlignedFree(block);
   }
   FileTableClose(slot);
   return result;
@@ -236,7 +235,7 @@ int SaveImageReadBatch(SaveBatchRequest* batch) {
   if (!batch || !batch->paths || batch->count <= 0) return -1;
   for (int i = 0; i < batch->count; ++i) {
     SaveRequest r{batch->paths[i], nullptr, 0, batch->headers ? &batch->headers[i] : nullptr,
-                  kSaveHeaderOnly};
+                  kSaveImageHeaderOnly};
     int rc = SaveImageRead(&r);
     if (batch->results) batch->results[i] = rc;
   }
@@ -250,4 +249,3 @@ int SaveImageDelete(SaveRequest* request) {
   return std::remove(request->path) == 0 ? 0 : -1;
 }
 
-bool SaveImageExists(const char* path) { return FileExists(path); }

@@ -25,35 +25,27 @@ struct SaveFileHeader {
   char title[1024];
   char description[8192];
   std::int32_t payloadLength;
-  std::int32_t version;      // always 1
+  std::int32_t one;          // always 1
   std::int32_t dateTime[6];  // year, month 1-12, day, hour, minute, second
+  std::int32_t zero;
 };
-static_assert(sizeof(SaveFileHeader) == 9248);
-constexpr int kSaveHeaderRecordSize = 9252;  // the record above plus one zero word
+static_assert(sizeof(SaveFileHeader) == 9252);
 constexpr int kSaveImageHeaderBlock = 0x8000;
 constexpr int kSaveStampOffset = 9216;
 
-// Header records are passed as blocks of kSaveHeaderRecordSize bytes; SaveFileHeader
-// describes their first 9248 bytes.
-struct SaveHeaderRecord {
-  SaveFileHeader header;
-  std::int32_t reserved;
-};
-static_assert(sizeof(SaveHeaderRecord) == kSaveHeaderRecordSize);
-
-enum : std::uint32_t { kSaveHeaderOnly = 1u };
+constexpr std::uint32_t kSaveImageHeaderOnly = 1u;
 
 struct SaveRequest {
   const char* path;
   void* payload;
   std::int32_t payloadLength;
-  SaveHeaderRecord* header;  // may be null
+  SaveFileHeader* header;  // may be null
   std::uint32_t flags;
 };
 
 struct SaveBatchRequest {
   const char* const* paths;
-  SaveHeaderRecord* headers;  // count records, may be null
+  SaveFileHeader* headers;  // count records, may be null
   std::int32_t* results;      // may be null
   int count;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/memory_area.h"
 
 class ScratchDir {
  public:
@@ -57,3 +58,13 @@ class ErrorProbe {
   int errors_ = 0;
   std::string last_;
 };
+
+// Blocks an area's first two heaps still hand out.
+inline int AreaUsedBlocks(const MemoryArea* area) {
+  int n = 0;
+  for (int h = 0; area && h < 2; ++h) {
+    const BlockAllocatorRA& a = area->heaps[h].allocator;
+    for (int i = 0; a.table_enabled() && i < a.count(); ++i) n += a.table()[i].used != 0;
+  }
+  return n;
+}

@@ -5,13 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "asset/bridge_memory.h"
+#include "core/memory_area.h"
 #include "asset_test_util.h"
 #include "core/byte_reader.h"
 #include "lib/cat_memory_load.h"
 #include "lib/cat_writer.h"
-
-namespace ab = assets_bridge;
 
 namespace {
 
@@ -27,17 +25,17 @@ class CatArchiveTest : public ::testing::Test {
   void SetUp() override {
     CatShareTableClear();
     ASSERT_TRUE(pool.MakeBuffDefault(4));
-    area = ab::GetArea("CAT_TEST");
+    area = GetMemoryAreaManager().GetArea("CAT_TEST");
   }
   void TearDown() override {
     pool.ReleaseAll();
-    ab::DestroyArea("CAT_TEST");
+    GetMemoryAreaManager().DestroyArea("CAT_TEST");
   }
   bool Load(CatSlot* slot, const Bytes& image, const char* path = "test.cat") {
     return CatLoadFromMemory(path, slot, area, image.data(), image.size());
   }
   CCatAsset pool;
-  ab::MemoryArea* area = nullptr;
+  MemoryArea* area = nullptr;
 };
 
 Bytes AllSectionsCat() {
@@ -131,8 +129,7 @@ TEST_F(CatArchiveTest, FileNumbersFollowHeaderRowsAndSectionsLoadInTypeOrder) {
   EXPECT_EQ(CatTypeFirst(slot, kCatModels), 1);
   EXPECT_STREQ(CatNameTextAt(slot, 0), "K");
   int type = 0, visited[4], n = 0;
-  std::uint32_t offset, size;
-  EXPECT_NE(CatSectionTarget(slot, type, &offset, &size), nullptr);  // leaves a block for the release
+  ASSERT_GT(slot->types[type].size, 0u);
   visited[n++] = type;
   while (!CatNextSection(slot, &type)) visited[n++] = type;
   ASSERT_EQ(n, 4);
@@ -160,7 +157,7 @@ TEST_F(CatArchiveTest, SharedSlotsKeepTheirBytesUntilTheLastRelease) {
   CatSlot* b = pool.GetCat("CHARA_B");
   ASSERT_TRUE(Load(a, AllSectionsCat(), "chara.cat"));
   ASSERT_TRUE(CatBind(a));
-  const int blocks = ab::AreaBlockCount(area);
+  const int blocks = AreaUsedBlocks(area);
   ASSERT_GT(blocks, 0);
   ASSERT_TRUE(CatShare(a, b));
   EXPECT_EQ(CatShareRefCount(a->fileKey), 2);
@@ -169,7 +166,7 @@ TEST_F(CatArchiveTest, SharedSlotsKeepTheirBytesUntilTheLastRelease) {
 
   ASSERT_TRUE(CatRelease(a, false));
   EXPECT_FALSE(CatIsLoaded(a));
-  EXPECT_EQ(ab::AreaBlockCount(area), blocks);
+  EXPECT_EQ(AreaUsedBlocks(area), blocks);
   // The survivor's tables, objects and bytes are intact (ASan would see a use
   // after free here).
   std::int32_t size = 0;
@@ -178,19 +175,19 @@ TEST_F(CatArchiveTest, SharedSlotsKeepTheirBytesUntilTheLastRelease) {
 
   ASSERT_TRUE(CatRelease(b, false));
   EXPECT_EQ(CatShareRefCount(b->fileKey), 0);
-  EXPECT_EQ(ab::AreaBlockCount(area), 0);
+  EXPECT_EQ(AreaUsedBlocks(area), 0);
   EXPECT_FALSE(CatShare(a, b));  // an empty slot has no file key
 }
 
 TEST_F(CatArchiveTest, KeepReleaseLeavesTheBytesToTheAreaOwner) {
   CatSlot* slot = pool.GetCat("KEEP");
   ASSERT_TRUE(Load(slot, AllSectionsCat()));
-  const int blocks = ab::AreaBlockCount(area);
+  const int blocks = AreaUsedBlocks(area);
   ASSERT_TRUE(CatRelease(slot, true));
   EXPECT_FALSE(CatIsLoaded(slot));
-  EXPECT_EQ(ab::AreaBlockCount(area), blocks);
+  EXPECT_EQ(AreaUsedBlocks(area), blocks);
   EXPECT_EQ(slot->slotKey, NameHash("KEEP"));
-  ab::ResetArea("CAT_TEST");
+  GetMemoryAreaManager().ResetArea("CAT_TEST");
 }
 
 TEST_F(CatArchiveTest, PoolClaimsReleasesAndForgetsSlots) {
@@ -207,7 +204,7 @@ TEST_F(CatArchiveTest, PoolClaimsReleasesAndForgetsSlots) {
   pool.ReleaseCats();
   EXPECT_FALSE(pool.IsCatLoaded("S1"));
   EXPECT_EQ(pool.GetCat("S1"), s[1]);
-  EXPECT_EQ(ab::AreaBlockCount(area), 0);
+  EXPECT_EQ(AreaUsedBlocks(area), 0);
   pool.ReleaseAll();
   EXPECT_EQ(pool.GetCat("S1"), nullptr);
   EXPECT_FALSE(pool.HasCat("S1"));
@@ -287,7 +284,7 @@ TEST_F(CatArchiveTest, MalformedArchivesAreRefused) {
     EXPECT_GE(probe.errors(), 1) << c.what;
     EXPECT_NE(probe.last().find("bad.cat"), std::string::npos) << c.what;
     CatRelease(slot, false);
-    EXPECT_EQ(ab::AreaBlockCount(area), 0) << c.what;
+    EXPECT_EQ(AreaUsedBlocks(area), 0) << c.what;
   }
 }
 

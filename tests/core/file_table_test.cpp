@@ -30,8 +30,8 @@ TEST_F(FileTableTest, SaveImageRoundTripStampsTheHeader) {
   const std::string path = dir / "slot00.sav";
   std::vector<std::uint8_t> payload(100);
   for (int i = 0; i < 100; ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
-  SaveHeaderRecord header{};
-  std::strcpy(header.header.title, "Chapter 1");
+  SaveFileHeader header{};
+  std::strcpy(header.title, "Chapter 1");
   SaveRequest w{path.c_str(), payload.data(), 100, &header, 0};
   ASSERT_EQ(SaveImageWrite(&w), 0);
 
@@ -42,15 +42,15 @@ TEST_F(FileTableTest, SaveImageRoundTripStampsTheHeader) {
   EXPECT_GE(WordAt(file, 9224), 2020u);  // the year of the write
   EXPECT_EQ(WordAt(file, 9248), 0u);
   EXPECT_STREQ(reinterpret_cast<const char*>(file.data()), "Chapter 1");
-  EXPECT_EQ(header.header.payloadLength, 100);  // the caller sees the stamp
+  EXPECT_EQ(header.payloadLength, 100);  // the caller sees the stamp
   EXPECT_FALSE(FileExists((path + ".tmp").c_str()));
 
   // Header only: the header arrives, the payload buffer is not touched.
   std::vector<std::uint8_t> back(100, 0xEE);
-  SaveHeaderRecord readHeader{};
-  SaveRequest h{path.c_str(), back.data(), 100, &readHeader, kSaveHeaderOnly};
+  SaveFileHeader readHeader{};
+  SaveRequest h{path.c_str(), back.data(), 100, &readHeader, kSaveImageHeaderOnly};
   ASSERT_EQ(SaveImageRead(&h), 0);
-  EXPECT_STREQ(readHeader.header.title, "Chapter 1");
+  EXPECT_STREQ(readHeader.title, "Chapter 1");
   EXPECT_EQ(std::memcmp(&readHeader, &header, sizeof header), 0);
   EXPECT_EQ(back, std::vector<std::uint8_t>(100, 0xEE));
 
@@ -70,14 +70,14 @@ TEST_F(FileTableTest, ToolWriterAndGameReaderAgree) {
   const std::string path = dir / "tool.sav";
   const Bytes payload = {1, 2, 3, 4, 5};
   WriteFile(path, BuildSaveImage("T", "D", payload, {2026, 12, 14, 8, 30, 0}));
-  SaveHeaderRecord header{};
+  SaveFileHeader header{};
   std::vector<std::uint8_t> back(5);
   SaveRequest r{path.c_str(), back.data(), 5, &header, 0};
   ASSERT_EQ(SaveImageRead(&r), 0);
   EXPECT_EQ(Bytes(back.begin(), back.end()), payload);
-  EXPECT_STREQ(header.header.description, "D");
-  EXPECT_EQ(header.header.dateTime[0], 2026);
-  EXPECT_EQ(header.header.dateTime[5], 0);
+  EXPECT_STREQ(header.description, "D");
+  EXPECT_EQ(header.dateTime[0], 2026);
+  EXPECT_EQ(header.dateTime[5], 0);
 }
 
 TEST_F(FileTableTest, ShortOrMissingImagesAreFailures) {
@@ -168,18 +168,18 @@ TEST_F(FileTableTest, OverlongPathsAreRefusedNotCut) {
 TEST_F(FileTableTest, BatchReadsHeadersAndReportsEach) {
   const std::string a = dir / "a.sav", missing = dir / "b.sav";
   std::vector<std::uint8_t> payload(8, 3);
-  SaveHeaderRecord h{};
-  std::strcpy(h.header.title, "A");
+  SaveFileHeader h{};
+  std::strcpy(h.title, "A");
   SaveRequest w{a.c_str(), payload.data(), 8, &h, 0};
   ASSERT_EQ(SaveImageWrite(&w), 0);
   const char* paths[] = {a.c_str(), missing.c_str()};
-  SaveHeaderRecord headers[2] = {};
+  SaveFileHeader headers[2] = {};
   std::int32_t results[2] = {5, 5};
   SaveBatchRequest batch{paths, headers, results, 2};
   EXPECT_EQ(SaveImageReadBatch(&batch), 0);
   EXPECT_EQ(results[0], 0);
   EXPECT_EQ(results[1], -1);
-  EXPECT_STREQ(headers[0].header.title, "A");
+  EXPECT_STREQ(headers[0].title, "A");
   SaveBatchRequest empty{paths, headers, results, 0};
   EXPECT_EQ(SaveImageReadBatch(&empty), -1);
 }

@@ -12,7 +12,7 @@ Bytes BuildSaveImage(const std::string& title, const std::string& description, c
   std::memcpy(h.title, title.data(), title.size());
   std::memcpy(h.description, description.data(), description.size());
   h.payloadLength = static_cast<std::int32_t>(payload.size());
-  h.version = 1;
+  h.one = 1;
   for (int i = 0; i < 6; ++i) h.dateTime[i] = dateTime[i];
   Bytes out(kSaveImageHeaderBlock, 0);
   std::memcpy(out.data(), &h, sizeof h);
