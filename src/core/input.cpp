@@ -317,7 +317,7 @@ int32_t GetHoldFrames(ButtonMask mask) {
 bool ReadStick(Vec4* out, int stick, int deadZone) {
   if (!out) return false;
   if (IsInputSuspended()) {
-    *out = Vec4{};
+    *out = Vec4(0.0f, 0.0f, 0.0f, 0.0f);
     return false;
   }
   out->x = out->y = 0.0f;

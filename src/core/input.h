@@ -4,7 +4,7 @@
 // analog sticks, sampled once per frame after the picture is presented.
 #include <cstdint>
 
-#include "core/input_vec4_bridge.h"
+#include "core/math.h"
 #include "platform/input/input_device.h"
 
 // Button bits. Actions 0 to 11 of the key configuration produce 1 << action.
