@@ -103,8 +103,8 @@ int32_t* GetActionKeysPtr(int action) {
   return ValidAction(action) ? GetInputKeybord().table.keys[action] : nullptr;
 }
 
-bool IsKeyDown(int32_t code) {
-  if (!IsUsableKeyCode(code)) return false;
+bool IsKeyDown(uint32_t code) {
+  if (code == 0 || code > 255) return false;
   uint8_t keys[256] = {};
   if (!GetInputBackend().KeyboardRead(keys)) return false;
   return (keys[code] & 0x80) != 0;
@@ -118,8 +118,9 @@ void SetPadMapping(int32_t padInput, int action, int slot) {
   GetPlayerInputStates()[0].pad.mapping[action][slot] = padInput;
 }
 
-int32_t FirstPadInput() {
-  CXInputPad& pad = GetPlayerInputStates()[0].pad;
+int32_t FirstPadInput(int record) {
+  if (record < 0 || record >= kPlayerCount) return kPadInNone;
+  CXInputPad& pad = GetPlayerInputStates()[record].pad;
   if (!pad.connected) return kPadInNone;
   PadDeviceState state;
   pad.connected = GetInputBackend().PadRead(pad.userIndex, &state) ? 1 : 0;

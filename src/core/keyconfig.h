@@ -43,12 +43,15 @@ int32_t* GetActionKeysPtr(int action);
 inline bool IsUsableKeyCode(int32_t code) { return code > 0 && code <= 255; }
 
 // True when the key is down now (reads the keyboard without acquiring it).
-bool IsKeyDown(int32_t code);
+// Codes are taken as unsigned 32-bit words, so a negative code is refused
+// like any other beyond 255.
+bool IsKeyDown(uint32_t code);
 
 // Writes a pad input into slot 0 or 1 of an action's pad mapping (record 0).
 void SetPadMapping(int32_t padInput, int action, int slot);
-// The first pad input of pad 0 that is active now, kPadInNone when none.
-int32_t FirstPadInput();
+// The first input that is active now on the pad of a player record (the
+// key-configuration page asks for record 0), kPadInNone when none.
+int32_t FirstPadInput(int record = 0);
 
 // The start-up's fixed bindings: cross gets numeric pad 0 and Enter, circle
 // numeric pad point and Backspace, in key slots 1 and 2.

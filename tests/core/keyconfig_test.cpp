@@ -168,6 +168,8 @@ TEST_F(KeyConfigTest, PadMappingAndTheFirstActivePadInput) {
   EXPECT_EQ(FirstPadInput(), kPadInNone);  // not known as connected until a poll sees it
   Frame();
   EXPECT_EQ(FirstPadInput(), kPadInA);
+  EXPECT_EQ(FirstPadInput(1), kPadInNone);  // the other records are never polled
+  EXPECT_EQ(FirstPadInput(4), kPadInNone);
 }
 
 TEST_F(KeyConfigTest, EveryNamedCodeHasOneNameAndTheDefaultsAreNamed) {
