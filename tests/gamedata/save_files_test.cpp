@@ -276,6 +276,7 @@ TEST_F(SaveFilesTest, UnreadableSystemFileIsKeptAndTheGameRunsOnDefaults) {
     EXPECT_EQ(RunSteps(), kSaveFailed) << c.what;
     EXPECT_TRUE(IsSystemFileKept()) << c.what;
     EXPECT_EQ(GetBgmVolumeSetting(), 100) << c.what;
+    EXPECT_STRNE(NotifyWinLastText(), "") << c.what;
     // The boot's fresh save must not replace the kept file.
     StartSystemSave(0);
     EXPECT_EQ(RunSteps(), kSaveFailed) << c.what;
