@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "core/config.h"
 #include "core/log.h"
 #include "graphics/render_state_cache.h"
 #include "system/csystem.h"
 #include "system/cwindowsfont.h"
-#include "system/quit_bridge.h"
 
 namespace {
 DisplayQueryFn g_query = nullptr;
@@ -98,7 +98,7 @@ int ResetRenderDevice(const DisplayModeRecord& record) {
     if (r != gfx::kOk) {
       LOG_ERROR("chardware", "device reset to %dx%d failed (0x%08x)", record.width, record.height,
                 static_cast<unsigned>(r));
-      RequestQuitFromDevice();
+      RequestQuit();  // the program ends through the main loop's quit path
     }
   }
   CreateDeviceBuffers(GetScreenWidth(), GetScreenHeight());

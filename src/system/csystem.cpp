@@ -6,12 +6,12 @@
 
 #include "core/log.h"
 #include "graphics/draw2d.h"
+#include "platform/gfx/display.h"
 #include "platform/gfx/image_file.h"
 
 namespace {
 
 std::unique_ptr<gfx::Device> g_device;
-void* g_window = nullptr;
 bool g_backend_forced = false;
 gfx::BackendKind g_forced_backend = gfx::BackendKind::Recording;
 DeviceCreateFn g_create_fn = nullptr;
@@ -92,9 +92,9 @@ bool CreateD3DDevice(int width, int height) {
   desc.present.windowed = g_full_screen != 1;
   desc.present.fullscreen_refresh_hz = g_full_screen == 1 ? static_cast<std::uint32_t>(g_probed_refresh) : 0;
   desc.present.lockable_back_buffer = true;
-  desc.window = g_window;
+  desc.window = gfx::MainWindowHandle();
   desc.backend = g_backend_forced ? g_forced_backend
-                 : g_window       ? gfx::BackendKind::GlWindow
+                 : desc.window    ? gfx::BackendKind::GlWindow
                                   : gfx::BackendKind::GlSurfaceless;
   struct Attempt {
     gfx::DeviceType type;
@@ -331,9 +331,6 @@ void SetProbedDisplayMode(int width, int height, int refresh) {
   g_probed_refresh = refresh;
 }
 void SetTargetFormatIndex(int index) { g_target_format_index = index; }
-
-void SetRenderDeviceWindow(void* window) { g_window = window; }
-void* GetRenderDeviceWindow() { return g_window; }
 
 void SetRenderBackendForTest(gfx::BackendKind kind) {
   g_backend_forced = true;

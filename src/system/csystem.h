@@ -102,13 +102,8 @@ int GetProbedRefresh();
 void SetProbedDisplayMode(int width, int height, int refresh);
 void SetTargetFormatIndex(int index);
 
-// The window the device presents to (an SDL window from the window code);
-// without one the device renders off screen.
-void SetRenderDeviceWindow(void* window);
-void* GetRenderDeviceWindow();
-
-// Tests: the backend to create (default: a window's GL context when a window
-// is set, else surfaceless GL) and a replacement for device creation.
+// Tests: the backend to create (default: a GL context on the main window when
+// there is one, else surfaceless GL off screen) and a replacement for device creation.
 void SetRenderBackendForTest(gfx::BackendKind kind);
 void ClearRenderBackendForTest();
 using DeviceCreateFn = std::unique_ptr<gfx::Device> (*)(const gfx::DeviceDesc&, gfx::Result*);

@@ -9,6 +9,8 @@
 #include "graphics/render_state_cache.h"
 #include "system/csystem.h"
 #include "system/frame_bridges.h"
+#include "core/timer.h"
+#include "cwindow.h"
 
 namespace {
 
@@ -25,10 +27,13 @@ bool g_resync = true;
 std::atomic<float> g_frame_step{1.0f};
 std::atomic<bool> g_fixed_step{false};
 std::atomic<std::uint64_t (*)()> g_clock{nullptr};
+bool g_fit_override = false;
+bool g_fit_override_flag = false;
+int g_fit_override_w = 0, g_fit_override_h = 0;
 
 std::uint64_t Now() {
   auto clock = g_clock.load();
-  return clock ? clock() : BridgeMicroTime();
+  return clock ? clock() : MicroTime();
 }
 
 void SetFrameTargets(bool depth) {
@@ -91,9 +96,12 @@ void PresentOffscreen() {
   dev->Clear(gfx::kClearTarget, 0x00000000u, 1.0f, 0);
   SetTextureCached(GetGameTargetTexture(), 0);
   ScreenFitRect r;
-  if (GetWindowFitFlag())
-    ComputeLetterboxRect(&r, static_cast<float>(GetWindowClientWidth()),
-                         static_cast<float>(GetWindowClientHeight()));
+  const bool fit = g_fit_override ? g_fit_override_flag : GetScreenFitFlag() != 0;
+  if (fit) {
+    const int w = g_fit_override ? g_fit_override_w : GetClientWidth();
+    const int h = g_fit_override ? g_fit_override_h : GetClientHeight();
+    ComputeLetterboxRect(&r, static_cast<float>(w), static_cast<float>(h));
+  }
   const Vertex36 quad[4] = {
       {r.left, r.top, 0, 0, 0, 1, 1, 1, 1},
       {r.right, r.top, 0, 1, 0, 1, 1, 1, 1},
@@ -201,3 +209,9 @@ std::int32_t GetPacingCarry() { return g_carry; }
 
 void SetFixedFrameStep(bool on) { g_fixed_step = on; }
 void SetPacingClockForTest(std::uint64_t (*now_us)()) { g_clock = now_us; }
+void SetScreenFitForTest(bool on, bool fit, int client_width, int client_height) {
+  g_fit_override = on;
+  g_fit_override_flag = fit;
+  g_fit_override_w = client_width;
+  g_fit_override_h = client_height;
+}

@@ -36,3 +36,6 @@ std::int32_t GetPacingCarry();
 void SetFixedFrameStep(bool on);
 // For tests: the microsecond clock the pacing reads (null = the real one).
 void SetPacingClockForTest(std::uint64_t (*now_us)());
+// For tests: the fit flag and client size in place of the window code's (on = false
+// returns to the window's).
+void SetScreenFitForTest(bool on, bool fit, int client_width, int client_height);

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "graphics/draw2d.h"
-#include "system/frame_bridges.h"
 #include "system/recording_device.h"
 
 using Lines = std::vector<std::string>;
@@ -151,7 +150,7 @@ class Presentation : public RecordingDeviceTest {
   void TearDown() override {
     SetPacingClockForTest(nullptr);
     SetFixedFrameStep(false);
-    SetWindowFitForBridge(false, 960, 544);
+    SetScreenFitForTest(false, false, 0, 0);
     RecordingDeviceTest::TearDown();
   }
   // The four vertices PresentOffscreen wrote into the ring, in clip space.
@@ -196,7 +195,7 @@ TEST_F(Presentation, FrameDrawsTheGameTargetOntoTheBackBuffer) {
 }
 
 TEST_F(Presentation, FitFlagPutsBarsAroundTheTarget) {
-  SetWindowFitForBridge(true, 1024, 768);
+  SetScreenFitForTest(true, true, 1024, 768);
   FrameBegin();
   PresentOffscreen();
   FrameEndScene();

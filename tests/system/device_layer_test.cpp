@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "system/quit_bridge.h"
+#include "core/config.h"
 #include "system/recording_device.h"
 
 using Lines = std::vector<std::string>;
@@ -175,9 +175,9 @@ TEST_F(DeviceLayer, ResetRecreatesEveryListedTextureAtTheNewBackBufferSize) {
   EXPECT_EQ(rec.width, 960);
   rec.width = 1280;
   rec.height = 720;
-  ClearDeviceQuitRequestForTest();
+  ClearQuitRequest();
   EXPECT_EQ(ResetRenderDevice(rec), 0);
-  EXPECT_FALSE(WasQuitRequestedByDevice());
+  EXPECT_FALSE(IsQuitRequested());
   const Lines calls = Calls();
   for (const std::string& id : old_ids) EXPECT_TRUE(Has(calls, "Destroy " + id)) << id;
   EXPECT_TRUE(Has(calls, "Destroy " + old_target));
@@ -201,17 +201,17 @@ TEST_F(DeviceLayer, FailedResetEndsTheProgramButStillRebuilds) {
   // A default-pool texture that is not in the recover list keeps the device from resetting.
   DeviceTexture stray;
   ASSERT_TRUE(CreateRenderTargetTexture(&stray, 64, 64, 0));
-  ClearDeviceQuitRequestForTest();
+  ClearQuitRequest();
   DisplayModeRecord rec;
   ReadDisplayMode(&rec);
   rec.screen_type = 1;
   EXPECT_EQ(ResetRenderDevice(rec), 0);
-  EXPECT_TRUE(WasQuitRequestedByDevice());
+  EXPECT_TRUE(IsQuitRequested());
   EXPECT_TRUE(IsPresentFullScreen());
   EXPECT_NE(GetGameTargetTexture()->texture, nullptr);
   EXPECT_NE(GetQuadIndexBuffer(), nullptr);
   ReleaseDeviceTexture(&stray);
-  ClearDeviceQuitRequestForTest();
+  ClearQuitRequest();
 }
 
 TEST_F(DeviceLayer, CanResetWaitsWhileTheDeviceIsLost) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "core/log.h"
+#include "platform/window/sdl_window.h"
 
 namespace gfx {
 
@@ -35,5 +36,7 @@ bool QueryDisplay(DisplayInfo* out) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return ok;
 }
+
+void* MainWindowHandle() { return PlatformGetSdlWindow(); }
 
 }  // namespace gfx

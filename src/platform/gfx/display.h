@@ -17,4 +17,7 @@ struct DisplayInfo {
 // False when the display cannot be read.
 bool QueryDisplay(DisplayInfo* out);
 
+// The main window the device presents to (null when there is none).
+void* MainWindowHandle();
+
 }  // namespace gfx

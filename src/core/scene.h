@@ -1,0 +1,50 @@
+#pragma once
+// The program's top level: the root task and, under it, the scene manager (one
+// scene subtree at a time), the loader task and the system overlay task. A scene
+// ends by signalling its parent; the manager turns the signal into the next scene
+// by a fixed rule, kills the old scene and starts the new one in the same call.
+#include <cstdint>
+
+class CTask;
+
+enum SceneId : int32_t {
+  kSceneNone = 0,
+  kSceneBoot = 1,
+  kSceneLogo = 2,
+  kSceneTitle = 3,
+  kSceneStory = 4,
+  kSceneMultiplayer = 5,
+  kSceneOnlineRanking = 6,
+  kSceneGallery = 7,
+  kSceneOpeningMovie = 8,
+  kSceneEndingMovie = 9,
+  kSceneGameEnd = 10,
+};
+
+constexpr int32_t kSceneRequestNone = -1;
+constexpr int32_t kSystemTaskPriority = 0x7fffffff;  // after every other task
+
+// Current scene 0, pending request 0, parameters cleared, root created with
+// RootTaskMain as its update pass 1.
+void CreateRootSceneTask();
+// Ends every task of the tree (exit callbacks run).
+void KillRootTask();
+
+// Stores the pending request (-1 clears it); returns the value.
+int32_t RequestScene(int32_t scene);
+bool IsSceneRequestPending();
+int32_t GetPendingScene();
+int32_t GetCurrentScene();
+// The 64-byte block handed to the logo and title scenes; cleared after each switch.
+void* GetSceneParams();
+
+int32_t RootTaskMain(CTask* root);
+void CreateSceneManagerTask(CTask* root);
+CTask* GetSceneManagerTask();
+int32_t SceneManagerMain(CTask* manager);
+// Turns the current scene's signal into a request for the next scene.
+void AdvanceBootChain(CTask* manager);
+// Kills the old scene and starts the requested one under the manager.
+void SceneSwitch(CTask* manager);
+// The shared per-frame services, run after every scene in every pass.
+CTask* CreateGameSystemTask(CTask* root);

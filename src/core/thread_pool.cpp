@@ -1,0 +1,168 @@
+// The pool of three worker threads that run short jobs (file reads, background
+// work) from a table of 64 jobs. Workers poll the table with 1 ms sleeps.
+#include <atomic>
+
+#include "core/log.h"
+#include "core/thread.h"
+#include "core/timer.h"
+#include "platform/system/sys_thread.h"
+
+void ThreadTableResetCursor();
+
+namespace {
+
+enum JobState : int32_t { kJobFree = 0, kJobQueued = 1, kJobRunning = 2 };
+
+struct Job {
+  ThreadEntry function = nullptr;
+  void* argument = nullptr;
+  WorkerJobCompletion* completion = nullptr;
+  int32_t state = kJobFree;
+  int32_t result = 0;
+};
+
+struct Worker {
+  ThreadSlot slot = -1;
+  std::atomic<int32_t> stop{0};
+};
+
+struct Pool {
+  CMutex job_mutex;
+  Job jobs[kWorkerJobCount];
+  Worker workers[kWorkerCount];
+  bool running = false;  // guarded by job_mutex
+};
+
+Pool& GetPool() {
+  static Pool pool;
+  return pool;
+}
+
+// Takes the lowest-indexed queued job; its index, or -1 when none.
+int WorkerPoolTake(Job* taken) {
+  Pool& p = GetPool();
+  CMutexLock lock(p.job_mutex);
+  for (int i = 0; i < kWorkerJobCount; ++i) {
+    Job& j = p.jobs[i];
+    if (j.state == kJobQueued && j.function) {
+      j.state = kJobRunning;
+      *taken = j;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void WorkerPoolFinish(int index, int32_t result) {
+  Pool& p = GetPool();
+  CMutexLock lock(p.job_mutex);
+  Job& j = p.jobs[index];
+  j.result = result;
+  if (j.completion) {
+    j.completion->result = result;
+    j.completion->done = true;
+  }
+  j = Job{};
+  j.result = result;
+}
+
+// A job that has been taken always runs to its end, even when the stop comes in
+// meanwhile: otherwise its joiner would wait for it forever.
+int32_t WorkerMain(void* argument) {
+  Worker* self = static_cast<Worker*>(argument);
+  while (self->stop.load(std::memory_order_acquire) == 0) {
+    Job job;
+    const int index = WorkerPoolTake(&job);
+    if (index < 0) {
+      platform::SysSleepMs(1);
+      continue;
+    }
+    WorkerPoolFinish(index, job.function(job.argument));
+  }
+  return 0;
+}
+
+}  // namespace
+
+void WorkerPoolStart() {
+  Pool& p = GetPool();
+  ThreadTableResetCursor();
+  {
+    CMutexLock lock(p.job_mutex);
+    if (p.running) {
+      LOG_WARN("thread", "worker pool started twice");
+      return;
+    }
+    for (Job& j : p.jobs) j = Job{};
+    p.running = true;
+  }
+  for (Worker& w : p.workers) {
+    w.stop.store(0, std::memory_order_relaxed);
+    w.slot = ThreadCreate(kThreadKindOs, WorkerMain, &w, 6, 0, 0x200000, nullptr);
+    if (w.slot < 0) LOG_ERROR("thread", "cannot start a pool worker");
+  }
+}
+
+void WorkerPoolStop() {
+  Pool& p = GetPool();
+  {
+    CMutexLock lock(p.job_mutex);
+    if (!p.running) return;
+    p.running = false;  // no new jobs from here on
+  }
+  for (Worker& w : p.workers) w.stop.store(1, std::memory_order_release);
+  for (Worker& w : p.workers) {
+    if (w.slot >= 0 && w.slot < kThreadTableSize) ThreadJoin(w.slot, nullptr, -1);
+    w.slot = -1;
+  }
+  CMutexLock lock(p.job_mutex);
+  int dropped = 0;
+  for (Job& j : p.jobs) {
+    if (j.state == kJobFree) continue;
+    if (j.completion) {
+      j.completion->result = -1;
+      j.completion->done = true;
+    }
+    j = Job{};
+    ++dropped;
+  }
+  if (dropped) LOG_WARN("thread", "worker pool stopped with %d queued jobs dropped", dropped);
+}
+
+bool WorkerPoolRunning() {
+  Pool& p = GetPool();
+  CMutexLock lock(p.job_mutex);
+  return p.running;
+}
+
+int WorkerPoolSubmit(ThreadEntry entry, void* argument, WorkerJobCompletion* completion) {
+  if (!entry) return -1;
+  Pool& p = GetPool();
+  CMutexLock lock(p.job_mutex);
+  if (!p.running) {
+    LOG_ERROR("thread", "job submitted while the worker pool is stopped");
+    return -1;
+  }
+  for (int i = 0; i < kWorkerJobCount; ++i) {
+    Job& j = p.jobs[i];
+    if (j.state != kJobFree) continue;
+    j = Job{entry, argument, completion, kJobQueued, 0};
+    if (completion) *completion = {};
+    return i;
+  }
+  return -1;
+}
+
+int WorkerPoolWait(int job, const WorkerJobCompletion* completion, int32_t timeout_ms) {
+  if (job < 0 || !completion) return 1;
+  Pool& p = GetPool();
+  const uint64_t start = MicroTime();
+  for (;;) {
+    {
+      CMutexLock lock(p.job_mutex);
+      if (completion->done) return 1;
+    }
+    if (timeout_ms >= 0 && MicroTime() - start >= static_cast<uint64_t>(timeout_ms) * 1000u) return 0;
+    platform::SysSleepMs(1);
+  }
+}

@@ -1,0 +1,428 @@
+#include "core/task.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/thread.h"
+#include "platform/system/sys_thread.h"
+
+namespace {
+
+// ------------------------------------------------------------------ recorder
+
+struct Call {
+  int label;
+  std::string phase;
+  std::thread::id thread;
+  std::string thread_name;
+};
+
+std::mutex g_calls_lock;
+std::vector<Call> g_calls;
+
+int Label(CTask* t) { return t->GetParamWord(0); }
+
+void Record(CTask* t, const char* phase) {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  std::lock_guard lock(g_calls_lock);
+  g_calls.push_back({Label(t), phase, std::this_thread::get_id(), name});
+}
+
+std::vector<int> LabelsOf(const std::string& phase) {
+  std::lock_guard lock(g_calls_lock);
+  std::vector<int> out;
+  for (const Call& c : g_calls)
+    if (c.phase == phase) out.push_back(c.label);
+  return out;
+}
+
+void ClearCalls() {
+  std::lock_guard lock(g_calls_lock);
+  g_calls.clear();
+}
+
+int32_t OnPre(CTask* t) { Record(t, "pre"); return 0; }
+int32_t OnUpdate1(CTask* t) { Record(t, "update1"); return 0; }
+int32_t OnUpdate2(CTask* t) { Record(t, "update2"); return 0; }
+int32_t OnDraw1(CTask* t) { Record(t, "draw1"); return 0; }
+int32_t OnDraw2(CTask* t) { Record(t, "draw2"); return 0; }
+int32_t OnDraw4(CTask* t) { Record(t, "draw4"); return 0; }
+int32_t OnPost(CTask* t) { Record(t, "post"); return 0; }
+int32_t OnExit(CTask* t) { Record(t, "exit"); return 0; }
+
+// The tree is built by the root's first update (as the game does): changes made
+// on the first thread between frames to a listed node are overwritten.
+void (*g_builder)(CTask* root) = nullptr;
+
+int32_t RootEarly(CTask* root) {
+  if (root->GetWork() == 0 && g_builder) g_builder(root);
+  root->SetWork(1);
+  return 0;
+}
+
+class TaskTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearCalls();
+    StartFrameThreads();
+    SetFrameDrawEnabled(1);
+  }
+  void TearDown() override {
+    if (CTask* root = GetRootTask()) root->Kill();
+    StopFrameThreads();
+    g_builder = nullptr;
+  }
+  CTask* MakeRoot(void (*builder)(CTask*)) {
+    g_builder = builder;
+    CTask* root = CreateRootTask(RootEarly);
+    *static_cast<int32_t*>(root->GetParams()) = 0;
+    return root;
+  }
+};
+
+// -------------------------------------------------------------- run order
+
+struct Node {
+  int label, parent, priority;
+};
+std::vector<Node> g_shape;
+
+void BuildShape(CTask* root) {
+  std::map<int, CTask*> made{{0, root}};
+  root->SetMain(OnUpdate2);
+  for (const Node& n : g_shape) {
+    if (n.label == 0) {
+      root->SetPriority(n.priority);
+      continue;
+    }
+    CTask* t = StartTask(made.at(n.parent), OnUpdate2, nullptr, n.label);
+    ASSERT_NE(t, nullptr);
+    t->SetPriority(n.priority);
+    made[n.label] = t;
+  }
+}
+
+TEST_F(TaskTree, RunOrderIsDepthFirstThenSortedByTheExchangeRule) {
+  struct Case {
+    const char* what;
+    std::vector<Node> shape;  // creation order; label 0 is the root
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {"equal priorities keep the depth-first collection order",
+       {{0, -1, 32}, {1, 0, 32}, {11, 1, 32}, {12, 1, 32}, {2, 0, 32}, {21, 2, 32}},
+       {0, 1, 11, 12, 2, 21}},
+      {"A, B, C at 32, 32, 1 run as C, B, A", {{0, -1, 0}, {1, 0, 32}, {2, 0, 32}, {3, 0, 1}}, {0, 3, 2, 1}},
+      {"the root sorts like any other entry", {{0, -1, 32}, {1, 0, 32}, {2, 0, 32}, {3, 0, 1}}, {3, 1, 2, 0}},
+      {"a child may run before its parent", {{0, -1, 0}, {1, 0, 5}, {11, 1, 1}, {2, 0, 3}}, {0, 11, 2, 1}},
+      {"equal priorities may be exchanged", {{0, -1, 0}, {1, 0, 2}, {2, 0, 1}, {3, 0, 1}}, {0, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    g_shape = c.shape;
+    MakeRoot(BuildShape);
+    RunFrame();  // the root builds the tree
+    ClearCalls();
+    RunFrame();
+    EXPECT_EQ(LabelsOf("update2"), c.order) << c.what;
+  }
+}
+
+void BuildWithDisabledBranch(CTask* root) {
+  CTask* a = StartTask(root, OnUpdate2, nullptr, 1);
+  CTask* a1 = StartTask(a, OnUpdate2, nullptr, 11);
+  CTask* b = StartTask(root, OnUpdate2, nullptr, 2);
+  for (CTask* t : {a, a1, b}) t->SetPostDraw(OnDraw4);
+  a->SetUpdateEnabled(false);  // a1 keeps its own flags set
+}
+
+TEST_F(TaskTree, TaskWithUpdateOffIsSkippedWithItsSubtreeInEveryPass) {
+  MakeRoot(BuildWithDisabledBranch);
+  RunFrame();
+  ClearCalls();
+  RunFrame();
+  EXPECT_EQ(LabelsOf("update2"), std::vector<int>{2});
+  EXPECT_EQ(LabelsOf("draw4"), std::vector<int>{2});
+}
+
+// -------------------------------------------------------------- pool limits
+
+TEST_F(TaskTree, PoolOfThirtyTwoRefusesFurtherNodes) {
+  CTask* root = CreateRootTask(nullptr);
+  ASSERT_NE(root, nullptr);
+  int made = 1;
+  while (StartTask(root, nullptr, nullptr, made)) ++made;
+  EXPECT_EQ(made, kTaskPoolSize);
+  EXPECT_EQ(TaskPoolUsedCount(), kTaskPoolSize);
+  const unsigned char params[kTaskParamBytes] = {1};
+  EXPECT_EQ(FrameProcessTree(root, OnUpdate2, nullptr), nullptr);
+  EXPECT_EQ(CreateChildTask(root, OnUpdate2, nullptr, params), nullptr);
+  EXPECT_EQ(StartTask(root, OnUpdate2, nullptr, 99), nullptr);
+  EXPECT_EQ(TaskPoolUsedCount(), kTaskPoolSize);
+  int chain = 0;
+  for (CTask* c = root->GetFirstChild(); c; c = c->GetNextSibling()) EXPECT_EQ(Label(c), ++chain);
+  EXPECT_EQ(chain, kTaskPoolSize - 1);  // the refused creations linked nothing
+  // A freed node is taken again, the lowest index first.
+  CTask* third = root->GetFirstChild()->GetNextSibling()->GetNextSibling();
+  third->Kill();
+  EXPECT_EQ(StartTask(root, nullptr, nullptr, 77), third);
+}
+
+TEST_F(TaskTree, KillRelinksTheChainInEachPositionAndSignalsReachTheParent) {
+  for (int victim = 0; victim < 3; ++victim) {
+    TaskPoolReset();
+    CTask* root = CreateRootTask(nullptr);
+    CTask* kids[3];
+    for (int i = 0; i < 3; ++i) kids[i] = StartTask(root, nullptr, nullptr, i + 1);
+    StartTask(kids[victim], nullptr, nullptr, 9);  // a grandchild dies with it
+    EXPECT_EQ(TaskPoolUsedCount(), 5);
+    kids[victim]->Kill();
+    EXPECT_EQ(TaskPoolUsedCount(), 3);
+    std::vector<int> chain;
+    for (CTask* c = root->GetFirstChild(); c; c = c->GetNextSibling()) chain.push_back(Label(c));
+    std::vector<int> expected;
+    for (int i = 0; i < 3; ++i)
+      if (i != victim) expected.push_back(i + 1);
+    EXPECT_EQ(chain, expected) << "victim " << victim;
+  }
+  CTask* root = GetRootTask();
+  root->GetFirstChild()->SignalParent(7);
+  EXPECT_EQ(root->GetChildSignal(), 7);
+  root->ClearChildSignal();
+  root->SignalParent(5);  // the root has no parent: nothing happens
+  EXPECT_EQ(root->GetChildSignal(), 0);
+}
+
+CTask* g_holder = nullptr;
+int32_t KillHolderChildren(CTask* root);
+
+void BuildKillFamily(CTask* root) {
+  g_holder = StartTask(root, nullptr, nullptr, 100);
+  CTask* a = StartTask(g_holder, nullptr, nullptr, 1);
+  StartTask(a, nullptr, nullptr, 4)->SetExit(OnExit);  // D under A
+  StartTask(g_holder, nullptr, nullptr, 2)->SetExit(OnExit);
+  StartTask(g_holder, nullptr, nullptr, 3)->SetExit(OnExit);
+  a->SetExit(OnExit);
+  root->SetMain(KillHolderChildren);
+}
+
+int32_t KillHolderChildren(CTask* root) {
+  if (root->GetWork() == 1) g_holder->KillChildren();
+  root->SetWork(2);
+  return 0;
+}
+
+TEST_F(TaskTree, KillChildrenEndsDeepestFirstAndLaterSiblingsFirst) {
+  MakeRoot(BuildKillFamily);
+  RunFrame();  // build; exits become live at the commit
+  RunFrame();  // the root's main pass kills
+  EXPECT_EQ(LabelsOf("exit"), (std::vector<int>{4, 3, 2, 1}));
+  EXPECT_TRUE(g_holder->InUse());
+  EXPECT_EQ(g_holder->GetFirstChild(), nullptr);
+  EXPECT_EQ(TaskPoolUsedCount(), 2);
+}
+
+// ------------------------------------------------------- next-frame changes
+
+int32_t CountingChild(CTask* t) {
+  Record(t, ("update2@" + std::to_string(t->GetFrameCount())).c_str());
+  return 0;
+}
+
+int32_t CreateChildOnce(CTask* root) {
+  if (root->GetWork() == 0) StartTask(root, CountingChild, nullptr, 5);
+  root->SetWork(1);
+  return 0;
+}
+
+TEST_F(TaskTree, TaskCreatedDuringAFrameRunsFromTheNextFrame) {
+  CTask* root = CreateRootTask(CreateChildOnce);
+  RunFrame();
+  EXPECT_TRUE(LabelsOf("update2@0").empty());
+  RunFrame();
+  EXPECT_EQ(LabelsOf("update2@0"), std::vector<int>{5});
+  RunFrame();
+  EXPECT_EQ(LabelsOf("update2@1"), std::vector<int>{5});
+  EXPECT_EQ(root->GetFrameCount(), 3);
+}
+
+// A task killed and its node taken again in the same frame: the old callbacks
+// must not run on the new task.
+CTask* g_victim = nullptr;
+std::atomic<int> g_reused{0};
+
+int32_t VictimDraw(CTask* t) {
+  if (Label(t) != 1) g_reused.fetch_add(1);
+  return 0;
+}
+
+int32_t ReplaceVictim(CTask* root) {
+  const int frame = root->GetWork();
+  if (frame % 2 == 0) {
+    // A victim whose draw callbacks are live from the next frame on.
+    if (g_victim) g_victim->Kill();
+    g_victim = StartTask(root, nullptr, nullptr, 1);
+    g_victim->SetPreDraw(VictimDraw)->SetDraw(VictimDraw)->SetPostDraw(VictimDraw);
+  } else {
+    // Still listed for this frame's draws; its node goes to a new task at once.
+    CTask* old = g_victim;
+    g_victim->Kill();
+    g_victim = StartTask(root, nullptr, nullptr, 2);
+    EXPECT_EQ(g_victim, old);  // lowest free node
+  }
+  root->SetWork(frame + 1);
+  return 0;
+}
+
+int32_t InstallReplace(CTask* root) {
+  if (root->GetFrameCount() == 0) root->SetMain(ReplaceVictim);  // under the frame-data mutex
+  return 0;
+}
+
+TEST_F(TaskTree, NodeReusedWithinAFrameDoesNotRunTheOldCallbacks) {
+  g_reused = 0;
+  g_victim = nullptr;
+  CreateRootTask(InstallReplace);
+  for (int i = 0; i < 100; ++i) RunFrame();
+  EXPECT_EQ(g_reused.load(), 0);
+}
+
+// ------------------------------------------------------------- frame threads
+
+void BuildAllPhases(CTask* root) {
+  StartTask(root, OnUpdate2, OnUpdate1, 1)
+      ->SetPreFrame(OnPre)
+      ->SetPreDraw(OnDraw1)
+      ->SetDraw(OnDraw2)
+      ->SetPostDraw(OnDraw4)
+      ->SetPostFrame(OnPost);
+}
+
+TEST_F(TaskTree, PassesRunOnTheirThreadsInOrder) {
+  MakeRoot(BuildAllPhases);
+  RunFrame();
+  ClearCalls();
+  RunFrame();
+  std::vector<Call> calls;
+  {
+    std::lock_guard lock(g_calls_lock);
+    calls = g_calls;
+  }
+  ASSERT_EQ(calls.size(), 7u);
+  const auto me = std::this_thread::get_id();
+  EXPECT_EQ(calls.front().phase, "pre");
+  EXPECT_EQ(calls.front().thread, me);
+  EXPECT_EQ(calls.back().phase, "post");
+  EXPECT_EQ(calls.back().thread, me);
+  std::vector<std::string> main_thread, disp_thread;
+  std::thread::id main_id{}, disp_id{};
+  for (const Call& c : calls) {
+    if (c.thread_name == "MainThread") {
+      main_thread.push_back(c.phase);
+      main_id = c.thread;
+    } else if (c.thread_name == "DispThread") {
+      disp_thread.push_back(c.phase);
+      disp_id = c.thread;
+    }
+  }
+  EXPECT_EQ(main_thread, (std::vector<std::string>{"update1", "update2"}));
+  EXPECT_EQ(disp_thread, (std::vector<std::string>{"draw1", "draw2", "draw4"}));
+  EXPECT_NE(main_id, me);
+  EXPECT_NE(disp_id, me);
+  EXPECT_NE(main_id, disp_id);
+
+  // With drawing off the draw thread still completes the frame.
+  SetFrameDrawEnabled(0);
+  ClearCalls();
+  RunFrame();
+  EXPECT_EQ(LabelsOf("update2"), std::vector<int>{1});
+  EXPECT_TRUE(LabelsOf("draw1").empty());
+  EXPECT_TRUE(LabelsOf("draw4").empty());
+}
+
+std::atomic<bool> g_in_update2{false};
+std::atomic<int> g_overlaps{0};
+std::atomic<int> g_lock_missing{0};
+
+int32_t SlowUpdate2(CTask*) {
+  if (!GetFrameDataMutex().HeldByCaller()) g_lock_missing++;
+  g_in_update2 = true;
+  platform::SysSleepMs(2);
+  g_in_update2 = false;
+  return 0;
+}
+
+int32_t EarlyWithoutLock(CTask*) {
+  if (GetFrameDataMutex().HeldByCaller()) g_lock_missing++;
+  return 0;
+}
+
+int32_t CheckedDraw(CTask*) {
+  if (!GetFrameDataMutex().HeldByCaller()) g_lock_missing++;
+  if (g_in_update2) g_overlaps++;
+  platform::SysSleepMs(1);
+  if (g_in_update2) g_overlaps++;
+  return 0;
+}
+
+void BuildMutexCheck(CTask* root) {
+  StartTask(root, SlowUpdate2, EarlyWithoutLock, 1)->SetPreDraw(CheckedDraw)->SetDraw(CheckedDraw)->SetPostDraw(CheckedDraw);
+}
+
+TEST_F(TaskTree, FrameDataMutexKeepsUpdatePassTwoAndDrawsApart) {
+  g_overlaps = 0;
+  g_lock_missing = 0;
+  MakeRoot(BuildMutexCheck);
+  for (int i = 0; i < 30; ++i) RunFrame();
+  EXPECT_EQ(g_overlaps.load(), 0);
+  EXPECT_EQ(g_lock_missing.load(), 0);
+}
+
+// Update pass 1 runs alongside the draw passes; both create and kill tasks.
+std::atomic<int> g_owner[kTaskPoolSize];
+std::atomic<int> g_double_handouts{0};
+CTask* g_pool_base = nullptr;
+
+void Churn(CTask* parent, int tag) {
+  CTask* made[10];
+  for (CTask*& t : made) {
+    t = StartTask(parent, nullptr, nullptr, tag);
+    if (!t) continue;
+    int expected = 0;
+    if (!g_owner[t - g_pool_base].compare_exchange_strong(expected, tag)) g_double_handouts++;
+  }
+  for (CTask* t : made) {
+    if (!t) continue;
+    g_owner[t - g_pool_base] = 0;
+    t->Kill();
+  }
+}
+
+int32_t ChurnInUpdate(CTask* t) { Churn(t, 1); return 0; }
+int32_t ChurnInDraw(CTask* t) { Churn(t, 2); return 0; }
+
+void BuildChurn(CTask* root) {
+  StartTask(root, nullptr, ChurnInUpdate, 1);
+  StartTask(root, nullptr, nullptr, 2)->SetPreDraw(ChurnInDraw);
+}
+
+TEST_F(TaskTree, CreationsOnBothFrameThreadsNeverShareANode) {
+  for (auto& o : g_owner) o = 0;
+  g_double_handouts = 0;
+  CTask* root = MakeRoot(BuildChurn);
+  g_pool_base = root;  // the root is the pool's first node
+  for (int i = 0; i < 200; ++i) RunFrame();
+  EXPECT_EQ(g_double_handouts.load(), 0);
+  EXPECT_EQ(TaskPoolUsedCount(), 3);
+}
+
+}  // namespace
