@@ -3,12 +3,12 @@
 #include <atomic>
 #include <thread>
 
+#include "core/input.h"
 #include "core/log.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "system/csystem.h"
-#include "system/frame_bridges.h"
 #include "core/timer.h"
 #include "cwindow.h"
 

@@ -1,3 +1,0 @@
-#include "system/frame_bridges.h"
-
-void PollFrameInput() {}
