@@ -1,9 +1,468 @@
 #include "cmain.h"
 
-#include "core/log.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-// Start-up, the main loop and shutdown arrive with the application shell.
+#include "chara/seams_shell.h"
+#include "cmain_bridge.h"
+#include "core/config.h"
+#include "core/log.h"
+#include "core/heap.h"
+#include "core/memory_area.h"
+#include "core/random.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "core/thread.h"
+#include "cwindow.h"
+#include "net/seams_shell.h"
+#include "platform/online/online_service.h"
+#include "platform/window/instance_lock.h"
+#include "platform/window/text_input_dialog.h"
+#include "portrait/seams_shell.h"
+#include "sound/seams_shell.h"
+#include "stage/seams_shell.h"
+#include "ui/seams_shell.h"
+#include "ui/seams_tasks.h"
+
+namespace {
+
+constexpr int kIconResource = 102;
+constexpr int kAppModeAfterStartup = 2;
+constexpr std::size_t kTextInputBufferBytes = 32;
+
+std::uint8_t g_quit = 0;
+std::uint64_t g_pass_count = 0;
+bool g_online_started = false;
+
+std::uint8_t g_text_input_requested = 0;
+char* g_text_input_destination = nullptr;
+char g_text_input_buffer[kTextInputBufferBytes] = {};
+
+WindowMessageHook g_message_hook = nullptr;
+std::uint8_t g_present_switch_pending = 0;
+std::uint8_t g_present_switch_value = 0;
+std::int32_t g_app_mode = 0;
+
+void ReleasePlatform() {
+  PlatformVideoShutdown();
+  InstanceLockRelease();
+}
+
+void ResetShellState() {
+  g_quit = 0;
+  g_pass_count = 0;
+  g_text_input_requested = 0;
+  g_text_input_destination = nullptr;
+  std::memset(g_text_input_buffer, 0, sizeof g_text_input_buffer);
+  g_message_hook = nullptr;
+  g_present_switch_pending = g_present_switch_value = 0;
+  g_app_mode = 0;
+  SetFrameDrawEnabled(0);
+  ResetConfigStateForTest();
+  ResetWindowState();
+}
+
+// Rebuilds the hidden text from what the edit field now shows. Every shown
+// "*" stands for the hidden character at its place; any other character was
+// just typed there.
+void ApplyEditToHiddenText(EditControl& edit) {
+  char* hidden = g_text_input_buffer;
+  const std::string shown = edit.Text().substr(0, kTextInputMaxChars);
+  const int shown_len = static_cast<int>(shown.size());
+  const int hidden_len = static_cast<int>(strnlen(hidden, kTextInputMaxChars));
+  const bool only_masks = shown.find_first_not_of('*') == std::string::npos;
+  if (only_masks && shown_len < hidden_len) {
+    // Characters were deleted: they went at the caret, wherever it was, so
+    // the hidden text loses the same places (not simply its last ones).
+    const int removed = hidden_len - shown_len;
+    int at = edit.Caret();
+    if (at < 0) at = 0;
+    if (at > shown_len) at = shown_len;
+    std::memmove(hidden + at, hidden + at + removed, static_cast<std::size_t>(hidden_len - at - removed));
+    std::memset(hidden + shown_len, 0, kTextInputBufferBytes - static_cast<std::size_t>(shown_len));
+  } else {
+    for (int i = 0; i < kTextInputMaxChars; ++i) {
+      if (i >= shown_len) {
+        std::memset(hidden + i, 0, kTextInputBufferBytes - static_cast<std::size_t>(i));
+        break;
+      }
+      const char c = shown[static_cast<std::size_t>(i)];
+      if (c == '*') continue;
+      if (i + 1 < shown_len && shown[static_cast<std::size_t>(i) + 1] == '*') {
+        // Typed in front of earlier characters: they move one place right.
+        for (int j = kTextInputMaxChars - 1; j > i; --j) hidden[j] = hidden[j - 1];
+      }
+      hidden[i] = c;
+    }
+  }
+  hidden[kTextInputMaxChars] = '\0';
+  const std::string mask(strnlen(hidden, kTextInputMaxChars), '*');
+  if (mask != edit.Text()) {
+    edit.SetText(mask);
+    edit.SetCaret(static_cast<int>(mask.size()));
+  }
+}
+
+void OnMouseMove(int x, int y) { bridge::SetPointerPosition(x, y); }
+
+int VSnprintfBounded(char* buffer, std::size_t buffer_bytes, std::size_t max_count, const char* format,
+                     va_list args) {
+  if (!buffer || buffer_bytes == 0) return 0;
+  std::size_t limit = max_count < buffer_bytes - 1 ? max_count : buffer_bytes - 1;
+  std::vsnprintf(buffer, limit + 1, format ? format : "", args);
+  return static_cast<int>(std::strlen(buffer));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- entry
+
 int GameMain(int, char**) {
-  LOG_ERROR("shell", "the application shell is not built yet");
-  return 1;
+  const int code = GameStartup();
+  if (code != 0) return code;
+  while (GameMainLoopPass()) {
+  }
+  return GameShutdown();
+}
+
+int GameStartup() {
+  ResetShellState();
+  if (!StartupCheckInstance()) {
+    UnloadAudioLibrary();
+    ReleasePlatform();
+    return 1;
+  }
+  if (!PlatformVideoInit()) {
+    ReleasePlatform();
+    return 1;
+  }
+  bridge::ProbeDisplay();
+  InitDataRoots();
+  LoadScreenConfig();
+  WindowDesc desc;
+  WindowDescInit(&desc);
+  desc.procedure = WindowProc;
+  desc.width = GetConfiguredWindowSize().width;
+  desc.height = GetConfiguredWindowSize().height;
+  desc.class_name = kProductTitle;
+  desc.screen_type = GetConfiguredScreenType();
+  desc.icon_id = kIconResource;
+  if (!CreateMainWindow(nullptr, desc)) {
+    UnloadAudioLibrary();
+    ReleasePlatform();
+    return 1;
+  }
+  g_quit = 0;
+  if (!AppInit()) {
+    UnloadAudioLibrary();
+    ReleasePlatform();
+    return 1;
+  }
+  SetFrameDrawEnabled(1);
+  return 0;
+}
+
+bool GameMainLoopPass() {
+  if (g_quit) return false;
+  if (IsQuitRequested()) {
+    bridge::StopLoadQueue();
+    g_quit = 1;
+    SetFrameDrawEnabled(0);
+  }
+  PumpMessages();
+  UpdateCursor();
+  if (g_text_input_requested) {
+    PlatformRunTextInputDialog(kTextInputTitle, TextInputDialogProc, g_message_hook);
+    g_text_input_requested = 0;
+    g_text_input_destination = nullptr;
+  }
+  const bool changing = IsDisplayModeChanging();
+  if (!changing) bridge::FrameBegin();
+  if (!g_quit) {
+    NetGlueFrameBegin();
+    NetPlayPreUpdate();
+    if (!changing) RunFrame();
+    NetPlayPostUpdate();
+    GameEndConfirmStep();
+  }
+  int present_result = 0;
+  if (!changing) {
+    bridge::PresentOffscreen();
+    bridge::FrameEndScene();
+    present_result = bridge::FramePresent();
+  } else {
+    bridge::FramePace();
+  }
+  CheckDisplayState(present_result);
+  DisplayModeChangeStep();
+  FocusRecoveryStep();
+  ApplyPendingSetting();
+  if (!changing) GetSystemErrorMessageBox().Step();
+  ++g_pass_count;
+  return g_quit == 0;
+}
+
+int GameShutdown() {
+  AppShutdown();
+  // What the program's exit hook does: the service started with the window.
+  if (g_online_started) {
+    OnlineServiceShutdown();
+    g_online_started = false;
+  }
+  ReleasePlatform();
+  return 0;
+}
+
+void ResetShellStateForTest() { ResetShellState(); }
+
+std::uint64_t GetMainLoopPassCount() { return g_pass_count; }
+
+bool IsOnlineServiceStarted() { return g_online_started; }
+void MarkOnlineServiceStarted() { g_online_started = true; }
+
+// ---------------------------------------------------------------- start-up
+
+bool StartupCheckInstance() {
+  if (!InstanceLockAcquire()) {
+    PlatformMessageBox(kAlreadyRunningText, kProductTitle, MessageBoxKind::Information, false);
+    return false;
+  }
+  return true;
+}
+
+// The audio runtime is part of the platform's audio layer here; nothing is
+// preloaded, so there is nothing to unload.
+void UnloadAudioLibrary() {}
+
+bool AppInit() {
+  ClearQuitRequest();
+  bridge::SetFixedKeyBindings();
+  bridge::RefreshAllKeyNames();
+  if (!CMemory::HeapInit()) LOG_ERROR("shell", "the engine heap could not be reserved");
+  bridge::SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
+  bridge::SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
+  StoreAppModeFlag(kAppModeAfterStartup);
+  bridge::InitGameShaderConstants();
+  if (SystemStartup() != 0) return false;
+  bridge::SetMipLodBiasAll(-1.0f);
+  bridge::SetFixedKeyBindings();
+  EarlyInit();
+  SystemInit();
+  GetAppRecoverResourceManager().Clear();
+  SetMouseMoveCallback(OnMouseMove);
+  return true;
+}
+
+int SystemStartup() {
+  if (bridge::CreateRenderDevice() != 0) {
+    LOG_ERROR("shell", "the rendering device could not be created");
+    return -1;
+  }
+  bridge::ResetFrameWords();
+  WorkerPoolStart();
+  StartFrameThreads();
+  bridge::FileTableInit();
+  bridge::InputInit();
+  bridge::MouseInit();
+  bridge::InitShaderConstantDefaults();
+  bridge::RecoverResourceManagerClear();
+  return 0;
+}
+
+void EarlyInit() {
+  if (!MemoryAreasInit()) LOG_ERROR("shell", "the named memory areas could not be set up");
+  bridge::AllocShaderPackBuffer();
+}
+
+void SystemInit() {
+  SystemInitCore();
+  NetPlaySetup();
+  SubsystemInitList();
+  CreateRootSceneTask();
+}
+
+void SystemInitCore() {
+  SeedRandom();
+  bridge::SetScissorRect(0, 0, 960, 544);
+  bridge::LoaderBuffersInit();
+  bridge::CatShareTableClear();
+  bridge::StartLoadThread();
+  NamedRectTableInit(GetNamedRectTable());
+  bridge::LogicalInputInit();
+  bridge::InitBitmapFont();
+  bridge::CreateWindowsFonts();
+  bridge::GameTextPoolsInit();
+  bridge::GameTextPoolsInit();
+  SoundLayerInit();
+}
+
+void SubsystemInitList() {
+  bridge::GameDataReset();
+  bridge::ResetHitStop();
+  ResetStageTimeScale();
+  bridge::GameServicesInit();
+  bridge::SceneAssetsInit();
+  CharaDataReset();
+  GetCommonUi()->Init();
+  EasyUiInit();
+  bridge::AddOnStateReset();
+  PortraitSystemInit();
+  FaceAnimClockStart();
+  bridge::LoadFieldEffects();
+  bridge::InitScreenFade();
+  InitComAndLocale();
+  bridge::ResetHitStop();
+  ResetStageTimeScale();
+  SeedRandom();
+  bridge::GameDataReset();
+  bridge::CrossFadeTexturesCreate();
+  bridge::SelectFrameRate(0);
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void AppShutdown() {
+  SystemTeardown();
+  GetAppRecoverResourceManager().Release();
+  SystemShutdown();
+  CMemory::HeapRelease();
+  UnloadAudioLibrary();
+}
+
+void SystemTeardown() {
+  KillRootTask();
+  SubsystemTeardownList();
+  PortraitSystemShutdown();
+  SystemTeardownCore();
+  MemoryAreasRelease();
+}
+
+void SubsystemTeardownList() {
+  bridge::GameServicesRelease();
+  bridge::AddOnStateRelease();
+  CharaResourceAreasFree();
+  bridge::UnloadFieldEffects();
+  bridge::GameTextTablesClear();
+  GetCommonUi()->Release();
+  bridge::ReleaseScreenFade();
+  EasyUiRelease();
+  bridge::StopLoadThread();
+  bridge::SceneAssetsRelease();
+  bridge::GameTablesRelease();
+  bridge::CrossFadeTexturesRelease();
+}
+
+void SystemTeardownCore() {
+  bridge::ReleaseFontTextures();
+  bridge::ReleaseWindowsFonts();
+  SoundLayerShutdown();
+}
+
+void SystemShutdown() {
+  bridge::ClearTargetRestored();
+  WorkerPoolStop();
+  StopFrameThreads();
+  bridge::FileTableShutdown();
+  bridge::InputShutdown();
+  bridge::MouseShutdown();
+  bridge::ReleaseShaderBank();
+  bridge::ReleaseRenderDevice();
+}
+
+// ---------------------------------------------------------------- main loop services
+
+void PumpMessages() {
+  int exit_code = 0;
+  if (PlatformPumpMessages(g_message_hook, &exit_code)) {
+    // A posted quit (a failed device reset) ends the program the orderly way.
+    LOG_INFO("shell", "quit message (code %d): ending the program", exit_code);
+    RequestQuit();
+  }
+  OnlineServiceRunCallbacks();
+}
+
+void UpdateCursor() { PlatformSetArrowCursor(); }
+
+bool RequestTextInput(char* destination) {
+  if (g_text_input_requested) return false;
+  g_text_input_destination = destination;
+  g_text_input_requested = 1;
+  return true;
+}
+
+bool IsTextInputRequested() { return g_text_input_requested != 0; }
+const char* GetTextInputBuffer() { return g_text_input_buffer; }
+
+int TextInputDialogProc(DialogHost& host, DialogCommand command) {
+  EditControl& edit = host.Edit();
+  switch (command) {
+    case DialogCommand::Init:
+      edit.SetLimit(kTextInputMaxChars);
+      edit.SetDigitsOnly(true);
+      std::memset(g_text_input_buffer, 0, sizeof g_text_input_buffer);
+      edit.SetText("");
+      edit.SetCaret(0);
+      return 1;
+    case DialogCommand::Ok:
+      if (g_text_input_destination)
+        std::memcpy(g_text_input_destination, g_text_input_buffer, kTextInputResultBytes);
+      host.PostClose();
+      return 1;
+    case DialogCommand::Cancel:
+      if (g_text_input_destination) std::memset(g_text_input_destination, 0, kTextInputResultBytes);
+      host.PostClose();
+      return 0;
+    case DialogCommand::EditChanged: ApplyEditToHiddenText(edit); return 0;
+    case DialogCommand::Close: host.EndDialog(1); return 1;
+  }
+  return 0;
+}
+
+WindowMessageHook SetMessageHook(WindowMessageHook hook) {
+  WindowMessageHook previous = g_message_hook;
+  g_message_hook = hook;
+  return previous;
+}
+
+void RequestPresentEnabled(std::uint8_t on) {
+  g_present_switch_pending = 1;
+  g_present_switch_value = on;
+}
+
+void ApplyPendingSetting() {
+  if (!g_present_switch_pending) return;
+  bridge::SetPresentEnabled(g_present_switch_value);
+  g_present_switch_pending = 0;
+}
+
+void SetAppModeFlag(std::int32_t value) { g_app_mode = value; }
+std::int32_t GetAppModeFlag() { return g_app_mode; }
+void StoreAppModeFlag(std::int32_t value) { g_app_mode = value; }
+std::int32_t LoadAppModeFlag() { return g_app_mode; }
+
+// ---------------------------------------------------------------- shared trivial operations
+
+void EmptyFunction() {}
+
+int SnprintfBuf256(char* buffer, std::size_t max_count, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = VSnprintfBounded(buffer, 256, max_count, format, args);
+  va_end(args);
+  return n;
+}
+
+int SnprintfBuf64(char* buffer, std::size_t max_count, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = VSnprintfBounded(buffer, 64, max_count, format, args);
+  va_end(args);
+  return n;
+}
+
+const char* StrFind(const char* haystack, const char* needle) {
+  if (!haystack || !needle) return nullptr;
+  return std::strstr(haystack, needle);
 }

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/task.h"
+#include "gamedata/game_record.h"
 
 namespace {
 // The scene flows are not built yet: each scene is done on its first frame.
@@ -32,8 +33,7 @@ int32_t RankingSceneMain(CTask* task) { return SceneDoneAtOnce(task); }
 
 bool IsOpeningMovieEnabled() { return true; }
 
-// No save data yet, so no play-time counter to advance.
-void PlayTimeTick() {}
+void PlayTimeTick() { AddPlayTime(); }
 // No logical buttons yet.
 void LogicalInputUpdate() {}
 // No add-on notices yet.

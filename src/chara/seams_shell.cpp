@@ -1,0 +1,4 @@
+#include "chara/seams_shell.h"
+
+void CharaDataReset() {}
+void CharaResourceAreasFree() {}

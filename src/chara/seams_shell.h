@@ -1,0 +1,5 @@
+#pragma once
+// Character services the shell calls before the characters exist.
+
+void CharaDataReset();
+void CharaResourceAreasFree();

@@ -1,0 +1,6 @@
+#include "net/seams_shell.h"
+
+void NetPlaySetup() {}
+void NetGlueFrameBegin() {}
+void NetPlayPreUpdate() {}
+void NetPlayPostUpdate() {}

@@ -1,0 +1,3 @@
+#include "stage/seams_shell.h"
+
+void ResetStageTimeScale() {}

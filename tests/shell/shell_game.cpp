@@ -1,0 +1,193 @@
+// Whole-game runs of the shell: start-up, main-loop passes, the quit paths,
+// window messages, the modal text input and the single-instance check.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cmain.h"
+#include "core/task.h"
+#include "core/config.h"
+#include "cwindow.h"
+#include "platform/window/event_inject.h"
+#include "platform/window/instance_lock.h"
+#include "platform/window/text_input_dialog.h"
+#include "platform/window/window.h"
+#include "support/game_harness.h"
+
+TEST(ShellGame, CloseRequestEndsTheLoopOnePassLaterAndShutsDownCleanly) {
+  GameHarness game;
+  ASSERT_EQ(game.Start(), 0);
+  EXPECT_TRUE(IsFrameDrawEnabled());
+  EXPECT_EQ(GetAppModeFlag(), 2);
+  EXPECT_TRUE(game.RunFrames(5));
+  // Pass 6 pumps the close message (the quit is requested, the pass still
+  // runs); pass 7 sees the request, disables drawing and is the last.
+  game.Close();
+  EXPECT_TRUE(game.RunFrames(1));
+  EXPECT_TRUE(IsQuitRequested());
+  EXPECT_FALSE(game.RunFrames(10));
+  EXPECT_EQ(game.frames_run(), 7);
+  EXPECT_EQ(GetMainLoopPassCount(), 7u);
+  EXPECT_FALSE(IsFrameDrawEnabled());
+  EXPECT_EQ(game.Finish(), 0);
+  EXPECT_TRUE(game.message_boxes().empty());
+  // The settings file holds valid values after every start.
+  EXPECT_EQ(game.ReadFile("config.ini"), "[screen_param]\r\nscreen_size=5\r\nscreen_type=0\r\n");
+}
+
+TEST(ShellGame, EveryQuitPathEndsTheProgramWithExitCodeZero) {
+  struct Case {
+    const char* name;
+    void (*trigger)();
+  };
+  const Case cases[] = {
+      {"window close", [] { PlatformInjectWindowEvent(InjectedWindowEvent::Close); }},
+      {"session end", [] { PlatformInjectWindowEvent(InjectedWindowEvent::SessionEnd); }},
+      // A failed device reset posts the quit message: it must end the program,
+      // not just the message pump.
+      {"posted quit message", [] { PlatformPostQuitMessage(0); }},
+      {"game-end scene", [] { RequestGameEnd(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameHarness game;
+    ASSERT_EQ(game.Start(), 0);
+    game.RunFrames(3);
+    c.trigger();
+    EXPECT_FALSE(game.RunFrames(5));
+    EXPECT_LE(game.frames_run(), 5);
+    EXPECT_EQ(game.Finish(), 0);
+  }
+}
+
+TEST(ShellGame, ConfiguredWindowSizeIsClampedAndWrittenBack) {
+  GameHarness game;
+  game.WriteConfig("[screen_param]\nscreen_size=12\nscreen_type=-4\n");
+  ASSERT_EQ(game.Start(), 0);
+  int w = 0, h = 0;
+  PlatformGetClientSize(&w, &h);
+  EXPECT_EQ(w, 1920);
+  EXPECT_EQ(h, 1080);
+  EXPECT_EQ(GetClientWidth(), 1920);
+  EXPECT_EQ(GetScreenFitFlag(), 0);
+  EXPECT_EQ(game.ReadFile("config.ini"), "[screen_param]\r\nscreen_size=9\r\nscreen_type=0\r\n");
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(ShellGame, SecondInstanceShowsTheMessageAndExitsWithOne) {
+  GameHarness game;
+  // Another copy holds the lock.
+  const int other = open(InstanceLockPath(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(game.Start(), 1);
+  ASSERT_EQ(game.message_boxes().size(), 1u);
+  EXPECT_EQ(game.message_boxes()[0].text, "Application is running");
+  EXPECT_EQ(game.message_boxes()[0].caption, "Vusle + Palorina");
+  EXPECT_FALSE(PlatformHasMainWindow());
+  close(other);
+  // Once the other copy is gone the game starts.
+  EXPECT_EQ(game.Start(), 0);
+  EXPECT_TRUE(InstanceLockHeld());
+  EXPECT_EQ(game.Finish(), 0);
+  EXPECT_FALSE(InstanceLockHeld());
+}
+
+TEST(ShellGame, FocusLossAppliesTwoPassesLaterAndRegainAtOnce) {
+  GameHarness game;
+  ASSERT_EQ(game.Start(), 0);
+  game.RunFrames(2);
+  for (auto lose : {&GameHarness::LoseFocus, &GameHarness::Minimize}) {
+    (game.*lose)();
+    game.RunFrames(1);  // the message arrives; the loss starts counting
+    EXPECT_EQ(IsAppInactive(), 0);
+    game.RunFrames(1);  // applied at the end of the next pass
+    EXPECT_EQ(IsAppInactive(), 1);
+    game.GainFocus();
+    game.RunFrames(1);
+    EXPECT_EQ(IsAppInactive(), 0);
+  }
+  // A loss and a regain within one pass never apply.
+  game.LoseFocus();
+  game.GainFocus();
+  game.RunFrames(3);
+  EXPECT_EQ(IsAppInactive(), 0);
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(ShellGame, DisplayModeChangeResizesTheWindowAndPausesDrawing) {
+  GameHarness game;
+  ASSERT_EQ(game.Start(), 0);
+  game.RunFrames(1);
+  DisplayModeRequest request{};
+  request.width = 800;
+  request.height = 450;
+  request.screen_type = kScreenTypeWindow;
+  ASSERT_TRUE(RequestDisplayModeChange(request));
+  EXPECT_FALSE(RequestDisplayModeChange(request));
+  std::vector<int> states;
+  std::vector<int> draw;
+  for (int i = 0; i < 5; ++i) {
+    game.RunFrames(1);
+    states.push_back(GetDisplayModeChangeState());
+    draw.push_back(IsFrameDrawEnabled());
+  }
+  EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 0, 0}));
+  EXPECT_EQ(draw, (std::vector<int>{0, 0, 0, 1, 1}));
+  int w = 0, h = 0;
+  PlatformGetClientSize(&w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 450);
+  // The machine dropped the focus for the reset and gave it back.
+  EXPECT_EQ(IsAppInactive(), 0);
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+namespace {
+
+struct DialogScript {
+  const char* text;
+  bool cancel;
+  int turns = 0;
+};
+
+void TypeIntoDialog(void* user) {
+  auto* script = static_cast<DialogScript*>(user);
+  if (script->turns++ != 1) return;  // the dialog has drawn itself once
+  PlatformInjectText(script->text);
+  PlatformInjectKey(script->cancel ? InjectedKey::Escape : InjectedKey::Enter);
+}
+
+}  // namespace
+
+TEST(ShellGame, TextInputDialogHandsBackTheTypedDigitsOrZeros) {
+  struct Case {
+    DialogScript script;
+    const char expected[9];
+  };
+  const Case cases[] = {
+      {{"12a3", false}, {'1', '2', '3', 0, 0, 0, 0, 0, 0}},
+      {{"987654321", false}, {'9', '8', '7', '6', '5', '4', '3', '2', 0}},
+      {{"42", true}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  GameHarness game;
+  ASSERT_EQ(game.Start(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script.text);
+    DialogScript script = c.script;
+    char destination[10];
+    std::memset(destination, 0x55, sizeof destination);
+    PlatformSetDialogIdleHook(TypeIntoDialog, &script);
+    ASSERT_TRUE(RequestTextInput(destination));
+    game.RunFrames(1);  // the dialog runs modally inside this pass
+    PlatformSetDialogIdleHook(nullptr, nullptr);
+    EXPECT_FALSE(IsTextInputRequested());
+    EXPECT_EQ(std::memcmp(destination, c.expected, 9), 0);
+    EXPECT_EQ(destination[9], 0x55) << "wrote past the 9 bytes";
+  }
+  EXPECT_EQ(game.Finish(), 0);
+}

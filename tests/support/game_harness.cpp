@@ -1,0 +1,87 @@
+#include "support/game_harness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cmain.h"
+#include "cmain_bridge.h"
+#include "core/config.h"
+#include "platform/window/event_inject.h"
+#include "platform/window/instance_lock.h"
+#include "platform/window/window.h"
+
+GameHarness::GameHarness() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  char pattern[] = "/tmp/game_harness_XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  work_dir_ = dir ? dir : "/tmp";
+  previous_dir_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(work_dir_);
+  SetInstanceLockPath((work_dir_ + "/instance.lock").c_str());
+  PlatformSetMessageBoxHook(&GameHarness::OnMessageBox, this);
+}
+
+GameHarness::~GameHarness() {
+  if (running_) Finish();
+  PlatformSetMessageBoxHook(nullptr, nullptr);
+  SetInstanceLockPath(nullptr);
+  std::error_code ec;
+  std::filesystem::current_path(previous_dir_, ec);
+  if (work_dir_ != "/tmp") std::filesystem::remove_all(work_dir_, ec);
+}
+
+void GameHarness::OnMessageBox(const char* text, const char* caption, void* user) {
+  static_cast<GameHarness*>(user)->boxes_.push_back({text ? text : "", caption ? caption : ""});
+}
+
+void GameHarness::WriteConfig(const std::string& contents) {
+  std::ofstream(work_dir_ + "/config.ini", std::ios::binary) << contents;
+}
+
+std::string GameHarness::ReadFile(const std::string& name) const {
+  std::ifstream in(work_dir_ + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int GameHarness::Start() {
+  started_ = true;
+  bridge::SetFixedFrameStep(true);
+  const int code = GameStartup();
+  running_ = code == 0;
+  loop_ended_ = false;
+  return code;
+}
+
+bool GameHarness::RunFrames(int frames, const std::function<void(int frame)>& before_pass) {
+  for (int i = 0; i < frames && running_ && !loop_ended_; ++i) {
+    if (before_pass) before_pass(frame_);
+    ++frame_;
+    if (!GameMainLoopPass()) loop_ended_ = true;
+  }
+  return !loop_ended_;
+}
+
+int GameHarness::Finish(int grace) {
+  if (!running_) return started_ ? 1 : 0;
+  if (!loop_ended_) {
+    Close();
+    RunFrames(grace);
+  }
+  const int code = GameShutdown();
+  running_ = false;
+  bridge::SetFixedFrameStep(false);
+  return loop_ended_ ? code : 1;
+}
+
+void GameHarness::Close() { PlatformInjectWindowEvent(InjectedWindowEvent::Close); }
+void GameHarness::LoseFocus() { PlatformInjectWindowEvent(InjectedWindowEvent::FocusLost); }
+void GameHarness::GainFocus() { PlatformInjectWindowEvent(InjectedWindowEvent::FocusGained); }
+void GameHarness::Minimize() { PlatformInjectWindowEvent(InjectedWindowEvent::Minimize); }
+void GameHarness::MoveMouse(int x, int y) { PlatformInjectMouseMove(x, y); }

@@ -1,0 +1,64 @@
+#pragma once
+// Runs the real game headless, one main-loop pass at a time, for whole-game
+// tests: SDL's offscreen video and dummy audio, a fresh working folder per
+// harness (its own "./config.ini" and data roots), its own single-instance
+// lock (so tests can run games in parallel), and a fixed frame step of
+// exactly 1.0 with no waiting between passes.
+//
+//   GameHarness game;
+//   ASSERT_EQ(game.Start(), 0);
+//   game.RunFrames(10, [&](int frame) { if (frame == 5) game.Close(); });
+//   EXPECT_EQ(game.Finish(), 0);
+#include <functional>
+#include <string>
+#include <vector>
+
+class GameHarness {
+ public:
+  struct MessageBox {
+    std::string text;
+    std::string caption;
+  };
+
+  GameHarness();
+  ~GameHarness();
+  GameHarness(const GameHarness&) = delete;
+  GameHarness& operator=(const GameHarness&) = delete;
+
+  // Writes "./config.ini" of the working folder before Start.
+  void WriteConfig(const std::string& contents);
+  // Start-up up to the main loop; the exit code (0 when the game runs).
+  int Start();
+  // Runs up to `frames` passes; `before_pass(frame)` runs before each one
+  // (frame counts from 0 over the harness's life) to script input. Returns
+  // false as soon as the main loop has ended (the game quit by itself).
+  bool RunFrames(int frames, const std::function<void(int frame)>& before_pass = {});
+  // Ends the game through the window's close request when it still runs
+  // (at most `grace` more passes), then the ordered shutdown; the exit code.
+  int Finish(int grace = 10);
+
+  // Scripted input for the main window.
+  void Close();
+  void LoseFocus();
+  void GainFocus();
+  void Minimize();
+  void MoveMouse(int x, int y);
+
+  bool running() const { return running_; }
+  bool loop_ended() const { return loop_ended_; }
+  int frames_run() const { return frame_; }
+  const std::string& work_dir() const { return work_dir_; }
+  std::string ReadFile(const std::string& name) const;
+  const std::vector<MessageBox>& message_boxes() const { return boxes_; }
+
+ private:
+  static void OnMessageBox(const char* text, const char* caption, void* user);
+
+  std::string work_dir_;
+  std::string previous_dir_;
+  std::vector<MessageBox> boxes_;
+  bool started_ = false;
+  bool running_ = false;
+  bool loop_ended_ = false;
+  int frame_ = 0;
+};
