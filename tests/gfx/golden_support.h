@@ -28,6 +28,13 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+// The software rasteriser's own worker threads synchronise in ways the race
+// detector cannot follow (the driver is not instrumented); its reports are not
+// about this program.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
+  return "race:swrast_dri.so\ncalled_from_lib:swrast_dri.so\nrace:libgallium\n";
+}
+
 // Compares (or, when updating, stores) an ARGB image: "" on success, else what
 // differs. RecordRenderer notes the renderer (the Mesa version) beside the
 // images when updating. MakeGpuDevice: a surfaceless device, or null.
