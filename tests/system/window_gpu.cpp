@@ -8,8 +8,9 @@
 #include "system/recording_device.h"
 
 // SDL's window set-up keeps small allocations (its EGL display, the session
-// bus under X11) that are not ours to free. Video stays up to the end of the
-// process, as in the program, so that the driver behind them stays loaded.
+// bus under X11) that are not ours to free. Video and the window stay up to the
+// end of the process, as in the program, so that the driver behind them stays
+// loaded.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\nleak:libdbus-1\n"; }
 
 namespace {
@@ -70,5 +71,5 @@ TEST(WindowDevice, FramesReachTheWindowAcrossASizeChange) {
   SetScreenFitForTest(false, false, 0, 0);
   SetFixedFrameStep(false);
   ReleaseRenderDevice();
-  PlatformDestroyMainWindow();
+  // The window stays, as in the program, until the process ends.
 }
