@@ -352,6 +352,7 @@ void* AlignedAlloc(std::size_t size, std::size_t alignment) {
   if (!IsPowerOfTwo(alignment)) return nullptr;
   void* p = nullptr;
   if (posix_memalign(&p, alignment, size ? size : 1) != 0) return nullptr;
+  std::memset(p, 0, size);
   return p;
 }
 

@@ -121,7 +121,8 @@ class CMemory {
 // until touched again.
 void HeapZero(void* p, std::size_t bytes);
 
-// Blocks of the C run-time aligned heap, outside the engine heap.
+// Zero-filled blocks of the C run-time aligned heap, outside the engine heap;
+// null when the alignment is not a power of two or memory is short.
 void* AlignedAlloc(std::size_t size, std::size_t alignment);
 void AlignedFree(void* address);
 

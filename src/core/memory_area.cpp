@@ -164,11 +164,12 @@ void MemoryAreaManager::ResetArea(const char* name) {
   for (AreaHeap& h : area->heaps) h.allocator.Reset();
 }
 
-void MemoryAreaManager::ClearArea(const char* name) {
-  MemoryArea* area = FindOrCreateArea(name);
+void ReleaseOwnedAreaHeaps(MemoryArea* area) {
   if (!area || !area->owns_memory) return;
   for (AreaHeap& h : area->heaps) ReleaseAreaHeap(&h);
 }
+
+void MemoryAreaManager::ClearArea(const char* name) { ReleaseOwnedAreaHeaps(FindOrCreateArea(name)); }
 
 void MemoryAreaManager::DestroyAreaHeaps(const char* name) {
   MemoryArea* area = AreaAt(FindAreaIndexByName(name));
@@ -183,10 +184,7 @@ void MemoryAreaManager::DestroyArea(const char* name) {
 }
 
 void MemoryAreaManager::ReleaseAllAreas() {
-  for (auto& area : areas_) {
-    if (!area->owns_memory) continue;
-    for (AreaHeap& h : area->heaps) ReleaseAreaHeap(&h);
-  }
+  for (auto& area : areas_) ReleaseOwnedAreaHeaps(area.get());
   areas_.clear();
 }
 

@@ -81,6 +81,32 @@ class MemoryAreaManager {
 
 MemoryAreaManager& GetMemoryAreaManager();
 
+// The manager's operations by their plain names, on the one area list.
+inline int FindAreaIndex(NameKey key) { return GetMemoryAreaManager().FindAreaIndex(key); }
+inline int FindAreaIndexByName(const char* name) { return GetMemoryAreaManager().FindAreaIndexByName(name); }
+inline int FindOrCreateAreaIndex(const char* name) { return GetMemoryAreaManager().FindOrCreateAreaIndex(name); }
+inline MemoryArea* GetArea(const char* name) { return GetMemoryAreaManager().GetArea(name); }
+inline MemoryArea* FindOrCreateArea(const char* name) { return GetMemoryAreaManager().FindOrCreateArea(name); }
+inline MemoryArea* FindOrCreateAreaWrap(const char* name) { return GetMemoryAreaManager().FindOrCreateArea(name); }
+inline MemoryArea* CreateArea(const char* name, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+  return GetMemoryAreaManager().CreateArea(name, a, b, c, d);
+}
+inline void CreateAreaHeap(const char* name, std::int32_t kind, std::int32_t size, std::int32_t alignment) {
+  GetMemoryAreaManager().CreateAreaHeap(name, kind, size, alignment);
+}
+inline void CreateAreaHeap5(const char* name, std::int32_t size, std::int32_t alignment) {
+  GetMemoryAreaManager().CreateAreaHeap5(name, size, alignment);
+}
+inline void* AreaAllocByIndex(int index, std::int32_t size, std::int32_t kind) {
+  return GetMemoryAreaManager().AreaAllocByIndex(index, size, kind);
+}
+inline void ResetArea(const char* name) { GetMemoryAreaManager().ResetArea(name); }
+inline void DestroyAreaHeaps(const char* name) { GetMemoryAreaManager().DestroyAreaHeaps(name); }
+inline void DestroyArea(const char* name) { GetMemoryAreaManager().DestroyArea(name); }
+inline void ReleaseAllAreas() { GetMemoryAreaManager().ReleaseAllAreas(); }
+// Releases the three heaps of an area that owns its memory.
+void ReleaseOwnedAreaHeaps(MemoryArea* area);
+
 // Memory map, empty area list, preset areas. False when the heap cannot give the map.
 bool MemoryAreasInit();
 void MemoryAreasRelease();

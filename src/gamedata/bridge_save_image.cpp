@@ -13,7 +13,6 @@
 
 namespace {
 std::recursive_mutex g_fileMutex;
-std::string g_root = ".";
 
 int64_t SizeOf(const char* path) {
   if (!path) return -1;
@@ -23,19 +22,6 @@ int64_t SizeOf(const char* path) {
   return ec ? -1 : static_cast<int64_t>(size);
 }
 }  // namespace
-
-void SetSaveDataRoot(const char* root) {
-  std::lock_guard<std::recursive_mutex> lock(g_fileMutex);
-  g_root = root ? root : ".";
-}
-
-int BuildSavePath(char* buffer, int size, const char* fileName) {
-  std::lock_guard<std::recursive_mutex> lock(g_fileMutex);
-  if (!buffer || size <= 0) return -1;
-  const int n = std::snprintf(buffer, static_cast<size_t>(size), "%s/savedata/%s", g_root.c_str(),
-                              fileName ? fileName : "");
-  return (n < 0 || n >= size) ? -1 : 0;
-}
 
 int SaveImageWrite(SaveImageRequest* req) {
   if (!req || !req->path || req->payloadLength <= 0 || !req->payload) return -1;

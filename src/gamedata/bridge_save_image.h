@@ -32,8 +32,6 @@ struct SaveImageBatch {
   int count;
 };
 
-void SetSaveDataRoot(const char* root);   // bridge only: the data root
-int BuildSavePath(char* buffer, int size, const char* fileName);
 int SaveImageWrite(SaveImageRequest* request);
 int SaveImageRead(SaveImageRequest* request);
 int SaveImageReadBatch(SaveImageBatch* batch);

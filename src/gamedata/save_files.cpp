@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/config.h"
 #include "core/log.h"
 #include "core/timer.h"
 #include "gamedata/game_record.h"

@@ -310,6 +310,8 @@ TEST(AlignedHeap, BlocksHonourTheAlignment) {
     void* p = AlignedAlloc(100, align);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0u);
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    EXPECT_TRUE(std::all_of(b, b + 100, [](std::uint8_t v) { return v == 0; }));
     AlignedFree(p);
   }
   EXPECT_EQ(AlignedAlloc(16, 24), nullptr);

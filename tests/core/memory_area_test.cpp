@@ -116,10 +116,11 @@ TEST_F(MemoryAreaTest, AllocAreaHeapsFillsOnlyEmptyHeapsWithPositiveSizes) {
 }
 
 TEST_F(MemoryAreaTest, DestroyedRecordIsReusedByTheNextNewName) {
-  mgr().CreateArea("A", 0, 0x1000, 0x1000, 0);
-  const int index_a = mgr().FindAreaIndexByName("A");
+  // Through the plain-named forms of the manager's operations.
+  CreateArea("A", 0, 0x1000, 0x1000, 0);
+  const int index_a = FindAreaIndexByName("A");
   const std::uint64_t bytes_with_a = HeapBytes();
-  mgr().DestroyArea("A");
+  DestroyArea("A");
   EXPECT_EQ(HeapBytes(), bytes_with_a - 0x1000 - 0x1000 - 0x10000);
   EXPECT_EQ(mgr().FindAreaIndexByName("A"), -1);
   EXPECT_EQ(mgr().FindOrCreateAreaIndex("B"), index_a);

@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,9 +11,33 @@
 #include "gamedata/save_files.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
+#include "support/temp_dir.h"
 #include "ui/seams_gamedata.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+// Lowers the process's file-size limit for its lifetime; writes past it fail
+// with an error instead of raising a signal.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = saved_;
+    lower.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+}  // namespace
 
 namespace {
 // Runs a save or load step machine to its end on a worker thread, as the
@@ -46,19 +73,16 @@ class SaveFilesTest : public GameDataTest {
  protected:
   void SetUp() override {
     GameDataTest::SetUp();
-    root_ = fs::temp_directory_path() /
-            ("gamedata_save_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    dir_ = std::make_unique<ScopedTempDir>();  // the save folder hangs off the working folder
+    root_ = dir_->path();
     fs::create_directories(root_ / "savedata");
-    SetSaveDataRoot(root_.c_str());
     ResetSaveSteps();
     InitTextTables();
     *GetSaveLoadScreen() = SaveLoadScreen{};
   }
   void TearDown() override {
     ClearTextTables();
-    fs::remove_all(root_);
+    dir_.reset();
     GameDataTest::TearDown();
   }
   fs::path Slot(int i) const {
@@ -77,6 +101,7 @@ class SaveFilesTest : public GameDataTest {
     StartSlotLoad(1);
     return RunSteps();
   }
+  std::unique_ptr<ScopedTempDir> dir_;
   fs::path root_;
 };
 
@@ -169,24 +194,31 @@ TEST_F(SaveFilesTest, FullDiskKeepsTheOldSlotAndReportsFailureAfterBoundedTries)
   GetGameRecord()->money = 1;
   ASSERT_EQ(SaveSlot(0), kSaveDone);
   const auto before = ReadAll(Slot(0));
-  // Every write of the new image goes to a device that is always full.
-  fs::create_symlink("/dev/full", Slot(0).string() + ".tmp");
-  GetGameRecord()->money = 2;
-  SetCurrentSlot(0);
-  StartGameSave();
-  int result = 0, polls = 0;
-  std::thread worker([&] {
-    while (result == 0 && polls < 1000) {
-      result = PollSaveStep();
-      ++polls;
-    }
-  });
-  worker.join();
-  EndSaveStep();
-  EXPECT_EQ(result, kSaveFailed);
-  EXPECT_LT(polls, 1000);
+  {
+    // Files may not grow past 40,000 bytes: every write of a new image fails
+    // part-way, as on a full disk.
+    FileSizeLimit full(40000);
+    GetGameRecord()->money = 2;
+    SetCurrentSlot(0);
+    StartGameSave();
+    int result = 0, polls = 0;
+    std::thread worker([&] {
+      while (result == 0 && polls < 1000) {
+        result = PollSaveStep();
+        ++polls;
+      }
+    });
+    worker.join();
+    EndSaveStep();
+    EXPECT_EQ(result, kSaveFailed);
+    EXPECT_LT(polls, 1000);
+  }
   EXPECT_EQ(ReadAll(Slot(0)), before);
   EXPECT_STRNE(NotifyWinLastText(), "");
+  // With room again the same save goes through.
+  GetGameRecord()->money = 3;
+  ASSERT_EQ(SaveSlot(0), kSaveDone);
+  EXPECT_NE(ReadAll(Slot(0)), before);
 }
 
 TEST_F(SaveFilesTest, SystemFileRoundTripsAndHoldsTheRecordOnly) {

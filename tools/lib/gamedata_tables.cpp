@@ -2,11 +2,13 @@
 
 #include <iconv.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "core/name_hash.h"
 #include "gamedata/game_vars.h"
+#include "gamedata/text_tables.h"
 
 namespace {
 template <typename T>
@@ -213,4 +215,42 @@ std::vector<uint8_t> BuildTextTable(const std::vector<TextSource>& texts) {
     at += texts[i].text.size() + 1;
   }
   return out;
+}
+
+namespace {
+bool ReadTextFile(const std::string& path, std::string* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out->append(buf, n);
+  std::fclose(f);
+  return true;
+}
+}  // namespace
+
+bool BuildGameDataBlocks(const std::string& dir, std::vector<GameDataBlock>* tables,
+                         std::vector<GameDataBlock>* texts, std::string* error) {
+  std::string src;
+  std::string why;
+  std::vector<GameVarSource> vars;
+  if (!ReadTextFile(dir + "/flag.txt", &src)) return Fail(error, 0, dir + "/flag.txt cannot be read");
+  if (!ParseGameVarSource(src, &vars, &why)) return Fail(error, 0, "flag.txt " + why);
+  GameDataBlock flag{"FLAG", {}};
+  if (!BuildGameVarTable(vars, &flag.data, &why)) return Fail(error, 0, "flag.txt: " + why);
+  std::vector<EventSource> events;
+  if (!ReadTextFile(dir + "/event.txt", &src)) return Fail(error, 0, dir + "/event.txt cannot be read");
+  if (!ParseEventSource(src, &events, &why)) return Fail(error, 0, "event.txt " + why);
+  GameDataBlock event{"EVENT", {}};
+  if (!BuildEventTable(events, &event.data, &why)) return Fail(error, 0, "event.txt: " + why);
+  tables->push_back(std::move(event));
+  tables->push_back(std::move(flag));
+  for (int id = 0; id < kTextTableCount; ++id) {
+    const std::string name = GetTextTableName(id);
+    if (!ReadTextFile(dir + "/text/" + name + ".txt", &src)) continue;
+    std::vector<TextSource> lines;
+    if (!ParseTextSource(src, &lines, &why)) return Fail(error, 0, "text/" + name + ".txt " + why);
+    texts->push_back({name, BuildTextTable(lines)});
+  }
+  return true;
 }

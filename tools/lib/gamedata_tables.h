@@ -45,3 +45,13 @@ bool BuildEventTable(const std::vector<EventSource>& events, std::vector<uint8_t
 std::vector<uint8_t> BuildTextTable(const std::vector<TextSource>& texts);
 
 bool Utf8ToCp932(const std::string& utf8, std::string* out);
+
+struct GameDataBlock {
+  std::string name;           // section name in its archive
+  std::vector<uint8_t> data;
+};
+// Reads <dir>/flag.txt and <dir>/event.txt into the "FLAG" and "EVENT" blocks
+// and <dir>/text/<TABLE>.txt into the text table blocks (a missing text file
+// leaves its table out).
+bool BuildGameDataBlocks(const std::string& dir, std::vector<GameDataBlock>* tables,
+                         std::vector<GameDataBlock>* texts, std::string* error);

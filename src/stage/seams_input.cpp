@@ -1,0 +1,3 @@
+#include "stage/seams_input.h"
+
+CItemBase::CItemBase() : itemKind(-1) {}

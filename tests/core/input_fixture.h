@@ -1,0 +1,29 @@
+#pragma once
+// A fresh input layer over a scripted backend, stepped frame by frame.
+#include <gtest/gtest.h>
+
+#include "core/input.h"
+#include "core/keyconfig.h"
+#include "core/mouse.h"
+#include "core/mouse_view_bridge.h"
+#include "platform/input/scripted_input.h"
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPointerView(PointerView{});
+    InputInit();
+    MouseInit();
+  }
+  void TearDown() override {
+    InputShutdown();
+    SetPointerView(PointerView{});
+  }
+
+  // One frame's input step, as the presentation runs it.
+  void Frame(float step = 1.0f) { PollFrameInput(step); }
+  // The polled record (player 0).
+  PlayerInputState& Record() { return GetPlayerInputStates()[0]; }
+
+  ScopedScriptedInput in;
+};
