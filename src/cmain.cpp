@@ -10,6 +10,9 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/heap.h"
+#include "core/input.h"
+#include "core/keyconfig.h"
+#include "core/mouse.h"
 #include "core/memory_area.h"
 #include "core/random.h"
 #include "core/scene.h"
@@ -105,7 +108,7 @@ void ApplyEditToHiddenText(EditControl& edit) {
   }
 }
 
-void OnMouseMove(int x, int y) { bridge::SetPointerPosition(x, y); }
+void OnMouseMove(int x, int y) { SetPointerPosition(x, y); }
 
 int VSnprintfBounded(char* buffer, std::size_t buffer_bytes, std::size_t max_count, const char* format,
                      va_list args) {
@@ -238,8 +241,8 @@ void UnloadAudioLibrary() {}
 
 bool AppInit() {
   ClearQuitRequest();
-  bridge::SetFixedKeyBindings();
-  bridge::RefreshAllKeyNames();
+  SetFixedKeyBindings();
+  RefreshAllKeyNames();
   if (!CMemory::HeapInit()) LOG_ERROR("shell", "the engine heap could not be reserved");
   bridge::SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
   bridge::SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
@@ -247,7 +250,7 @@ bool AppInit() {
   bridge::InitGameShaderConstants();
   if (SystemStartup() != 0) return false;
   bridge::SetMipLodBiasAll(-1.0f);
-  bridge::SetFixedKeyBindings();
+  SetFixedKeyBindings();
   EarlyInit();
   SystemInit();
   GetAppRecoverResourceManager().Clear();
@@ -264,8 +267,8 @@ int SystemStartup() {
   WorkerPoolStart();
   StartFrameThreads();
   bridge::FileTableInit();
-  bridge::InputInit();
-  bridge::MouseInit();
+  InputInit();
+  MouseInit();
   bridge::InitShaderConstantDefaults();
   bridge::RecoverResourceManagerClear();
   return 0;
@@ -365,8 +368,8 @@ void SystemShutdown() {
   WorkerPoolStop();
   StopFrameThreads();
   bridge::FileTableShutdown();
-  bridge::InputShutdown();
-  bridge::MouseShutdown();
+  InputShutdown();
+  MouseShutdown();
   bridge::ReleaseShaderBank();
   bridge::ReleaseRenderDevice();
 }

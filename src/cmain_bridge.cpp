@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/input.h"
 #include "core/timer.h"
 #include "platform/window/bridge_fill.h"
 #include "platform/window/window.h"
@@ -59,6 +60,7 @@ void PresentOffscreen() {}
 void FrameEndScene() {}
 int FramePresent() {
   if (g_present_enabled) PlatformBridgeFillWindow(24, 28, 48);
+  PollFrameInput(1.0f);
   return FramePace();
 }
 int FramePace() {
@@ -97,17 +99,6 @@ void CrossFadeTexturesCreate() {}
 void CrossFadeTexturesRelease() {}
 void EffectHostReleaseDeviceResources() {}
 void EffectHostRestoreDeviceResources() {}
-void InputInit() {}
-void InputShutdown() {}
-void MouseInit() {}
-void MouseShutdown() {}
-void SetPointerPosition(int, int) {}
-void MouseActivate(int) {}
-void OnNonClientMouse(int) {}
-void SetMouseBlock(int) {}
-void SetInputSuspended(bool) {}
-void SetFixedKeyBindings() {}
-void RefreshAllKeyNames() {}
 void FileTableInit() {}
 void FileTableShutdown() {}
 void StopLoadQueue() {}

@@ -1,7 +1,7 @@
 #pragma once
 // TEMPORARY bridges: the least the shell needs from subsystems that other
-// people are building right now (the device and presentation, input, the
-// file table and asset loading, game data).
+// people are building right now (the device and presentation, the file
+// table and asset loading, game data).
 // Each function is named as the real one will be; when the real one lands,
 // the call site switches to it and its bridge here is deleted.
 #include <cstdint>
@@ -64,19 +64,6 @@ void CrossFadeTexturesCreate();
 void CrossFadeTexturesRelease();
 void EffectHostReleaseDeviceResources();
 void EffectHostRestoreDeviceResources();
-
-// Input.
-void InputInit();
-void InputShutdown();
-void MouseInit();
-void MouseShutdown();
-void SetPointerPosition(int x, int y);
-void MouseActivate(int code);
-void OnNonClientMouse(int button);
-void SetMouseBlock(int frames);
-void SetInputSuspended(bool suspended);
-void SetFixedKeyBindings();
-void RefreshAllKeyNames();
 
 // Files and asset loading.
 void FileTableInit();

@@ -5,7 +5,9 @@
 
 #include "cmain.h"
 #include "core/config.h"
+#include "core/input.h"
 #include "core/log.h"
+#include "core/mouse.h"
 #include "core/region.h"
 #include "core/task.h"
 #include "platform/online/online_service.h"
@@ -69,10 +71,10 @@ void ApplyFocus(std::uint8_t inactive) {
   g_inactive = inactive;
   SetMovieActive(inactive ? 0 : 1);
   if (inactive) {
-    bridge::SetInputSuspended(true);
+    SetInputSuspended(true);
     bridge::LogicalInputClear();
   } else {
-    bridge::SetInputSuspended(false);
+    SetInputSuspended(false);
   }
   if (g_focus_every) g_focus_every(inactive, g_focus_user);
   if (g_focus_change && g_inactive_previous != inactive) g_focus_change(inactive, g_focus_user);
@@ -175,14 +177,17 @@ std::int32_t WindowProc(const WindowMessage& m) {
       } else {
         SetFocusState(0);
       }
-      bridge::MouseActivate(m.a);
+      MouseActivate(m.a);
       break;
     case WindowMessageKind::KillFocus:
       SetFocusState(1);
       g_focus_dropped = 0;
       break;
     case WindowMessageKind::SetCursor: return 0;
-    case WindowMessageKind::NcMouseButton: bridge::OnNonClientMouse(m.a); break;
+    case WindowMessageKind::NcMouseButton:
+      if (m.a >= static_cast<int>(NonClientMouse::LeftDown) && m.a <= static_cast<int>(NonClientMouse::MiddleDoubleClick))
+        OnNonClientMouse(static_cast<NonClientMouse>(m.a));
+      break;
     case WindowMessageKind::MouseMove:
       if (g_mouse_move) g_mouse_move(m.a, m.b);
       break;
@@ -200,7 +205,7 @@ void SetFocusState(std::uint8_t lost) {
     ApplyFocus(1);
     return;
   }
-  if (g_inactive) bridge::SetMouseBlock(kMouseBlockFramesAfterRegain);
+  if (g_inactive) SetMouseBlock(kMouseBlockFramesAfterRegain);
   g_loss_delay = 0;
   ApplyFocus(0);
 }
