@@ -9,6 +9,7 @@
 #include "core/keyconfig.h"
 #include "core/log.h"
 #include "core/mouse.h"
+#include "core/timer.h"
 
 namespace {
 
@@ -291,6 +292,8 @@ void PollInput(PlayerInputState& s, float frameStep) {
   s.rightY = ry;
   LogChanges(s);
 }
+
+void PollFrameInput() { PollFrameInput(GetFrameStep()); }
 
 void PollFrameInput(float frameStep) {
   LatchFramePointer();

@@ -98,7 +98,9 @@ void PollInput(PlayerInputState& s, float frameStep);
 
 // The whole input step of a frame, called once right after the picture is
 // presented: the pointer position of the frame, the mouse poll, the mouse-off
-// and block counters, then the keyboard and pad poll of the current player.
+// and block counters, then the keyboard and pad poll of the current player,
+// with the engine's current frame step (or the one given).
+void PollFrameInput();
 void PollFrameInput(float frameStep);
 
 // Words of record 0; 0 while input is suspended.

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "gamedata/bridge_input.h"
+#include "core/input.h"
+#include "core/keyconfig.h"
 #include "gamedata/system_record.h"
 
 namespace {
@@ -104,14 +105,14 @@ int FindPadBinding(int code, int set) {
 int GetAssignableKeyDown() {
   for (int i = 1; i < kKeyTableSize; ++i) {
     const KeyEntry& k = Keys().e[i];
-    if (k.assignable && IsKeyDown(k.code)) return k.code;
+    if (k.assignable && IsKeyDown(static_cast<uint32_t>(k.code))) return k.code;
   }
   return -1;
 }
 bool IsAnyAssignableKeyDown() { return GetAssignableKeyDown() >= 0; }
 
 int GetAssignablePadButtonDown() {
-  const int code = FirstPadInput();
+  const int code = FirstPadInput(0);
   return (code >= 0 && code < kPadTableSize - 1) ? code : -1;
 }
 bool IsAnyAssignablePadButtonDown() { return GetAssignablePadButtonDown() >= 0; }
@@ -127,17 +128,17 @@ void SetDefaultPadBindings() {
 }
 
 void ApplyKeyBindings() {
-  int32_t table[20][4];
-  GetKeyConfigTable(&table[0][0]);
-  std::memset(table, 0, sizeof table);
+  KeyConfigTable table;
+  GetKeyConfigTable(&table);
+  std::memset(&table, 0, sizeof table);
   for (int s = 0; s < kBindingSets; ++s)
-    for (int k = 0; k < kBindingActions; ++k) table[k][s] = GetBinding(kRowAction[k], s, kBindKeyboard);
-  SetKeyConfigTable(&table[0][0]);
+    for (int k = 0; k < kBindingActions; ++k) table.keys[k][s] = GetBinding(kRowAction[k], s, kBindKeyboard);
+  SetKeyConfigTable(&table);
 }
 
 void ApplyPadBindings() {
   for (int s = 0; s < kBindingSets; ++s)
-    for (int k = 0; k < kBindingActions; ++k) SetPadTableEntry(kPadNone, k, s);
+    for (int k = 0; k < kBindingActions; ++k) SetPadMapping(kPadNone, k, s);
   for (int s = 0; s < kBindingSets; ++s)
-    for (int k = 0; k < kBindingActions; ++k) SetPadTableEntry(GetBinding(kRowAction[k], s, kBindPad), k, s);
+    for (int k = 0; k < kBindingActions; ++k) SetPadMapping(GetBinding(kRowAction[k], s, kBindPad), k, s);
 }

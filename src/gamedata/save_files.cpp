@@ -258,6 +258,9 @@ int StepSystemSave() {
 
 void KeepUnreadableSystemFile(const char* path, const char* why) {
   LOG_ERROR("gamedata", "%s: %s; the file is kept and the game runs on default settings", path, why);
+  const char* text = SystemMessageByKey("SYSTEM_LOAD_FAILED", 0);
+  NotifyWinSetText(text ? text : "The settings file could not be read; default settings are used.");
+  NotifyWinOpen(kNotifyMessage);
   g_systemFileKept = true;
   std::memcpy(g_mirror, GetSystemRecord(), kSystemRecordSize);
   g_state.step = 11;

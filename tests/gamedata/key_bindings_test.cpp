@@ -1,6 +1,8 @@
-#include "gamedata/bridge_input.h"
+#include "core/input.h"
+#include "core/keyconfig.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata_fixture.h"
+#include "platform/input/scripted_input.h"
 
 class KeyBindingsTest : public GameDataTest {};
 
@@ -50,32 +52,43 @@ TEST_F(KeyBindingsTest, FindBindingLooksInOneSet) {
 TEST_F(KeyBindingsTest, ApplyFillsTheEngineRowsInRowOrder) {
   SetBinding(12, 1, 44, kBindKeyboard);
   ApplyKeyBindings();
-  int32_t table[20][4];
-  GetKeyConfigTable(&table[0][0]);
-  EXPECT_EQ(table[0][0], 35);
-  EXPECT_EQ(table[12][0], 17);
-  EXPECT_EQ(table[11][1], 44);  // action 12 feeds row 11
+  KeyConfigTable table;
+  GetKeyConfigTable(&table);
+  EXPECT_EQ(table.keys[0][0], 35);
+  EXPECT_EQ(table.keys[12][0], 17);
+  EXPECT_EQ(table.keys[11][1], 44);  // action 12 feeds row 11
   for (int row = 0; row < 20; ++row) {
-    EXPECT_EQ(table[row][2], 0);
-    EXPECT_EQ(table[row][3], 0);
+    EXPECT_EQ(table.keys[row][2], 0);
+    EXPECT_EQ(table.keys[row][3], 0);
   }
   ApplyPadBindings();
+  const auto& mapping = GetPlayerInputStates()[0].pad.mapping;
   for (int row = 0; row < 20; ++row) {
-    EXPECT_EQ(GetPadTableEntry(row, 0), GetBinding(RowAction(row), 0, kBindPad)) << row;
-    EXPECT_EQ(GetPadTableEntry(row, 1), 24) << row;
+    EXPECT_EQ(mapping[row][0], GetBinding(RowAction(row), 0, kBindPad)) << row;
+    EXPECT_EQ(mapping[row][1], 24) << row;
   }
+  EXPECT_EQ(mapping[0][0], 0);   // row 0 takes action 19
+  EXPECT_EQ(mapping[12][0], 14);
 }
 
 TEST_F(KeyBindingsTest, PressedKeyDetectionSkipsUnassignableKeys) {
-  BridgeSetKeyDown(56, true);  // left Alt
+  ScopedScriptedInput input;
+  input->SetKey(56, true);  // left Alt
   EXPECT_FALSE(IsAnyAssignableKeyDown());
-  BridgeSetKeyDown(44, true);
+  input->SetKey(44, true);
   EXPECT_EQ(GetAssignableKeyDown(), 44);
-  BridgeSetKeyDown(56, false);
-  BridgeSetKeyDown(44, false);
-  BridgeSetPadInput(24);
-  EXPECT_FALSE(IsAnyAssignablePadButtonDown());
-  BridgeSetPadInput(12);
+  input->ReleaseAllKeys();
+  EXPECT_EQ(GetAssignableKeyDown(), -1);
+  CXInputPad& pad = GetPlayerInputStates()[0].pad;
+  pad.connected = 1;
+  EXPECT_FALSE(IsAnyAssignablePadButtonDown());  // no pad behind the record
+  PadDeviceState state;
+  state.buttons = kPadA;
+  input->ConnectPad(state);
+  pad.connected = 1;
   EXPECT_EQ(GetAssignablePadButtonDown(), 12);
-  BridgeSetPadInput(24);
+  state.buttons = 0;
+  input->ConnectPad(state);
+  EXPECT_FALSE(IsAnyAssignablePadButtonDown());
+  input->DisconnectPad();
 }

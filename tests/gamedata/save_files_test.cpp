@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
+#include "core/thread.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata/save_files.h"
 #include "gamedata/text_tables.h"
@@ -40,17 +40,32 @@ class FileSizeLimit {
 }  // namespace
 
 namespace {
-// Runs a save or load step machine to its end on a worker thread, as the
-// frame threads do, and gives its result.
-int RunSteps() {
+// Polls the installed save or load step to its end as a job of the engine's
+// worker pool (the save steps run off the first thread) and gives its result.
+struct StepJob {
   int result = 0;
-  std::thread worker([&result] {
-    for (int i = 0; i < 1000 && result == 0; ++i) result = PollSaveStep();
-  });
-  worker.join();
+  int polls = 0;
+  static int32_t Run(void* argument) {
+    auto* job = static_cast<StepJob*>(argument);
+    while (job->result == 0 && job->polls < 1000) {
+      job->result = PollSaveStep();
+      ++job->polls;
+    }
+    return job->result;
+  }
+};
+
+StepJob RunStepJob() {
+  StepJob job;
+  WorkerJobCompletion completion;
+  const int index = WorkerPoolSubmit(StepJob::Run, &job, &completion);
+  EXPECT_GE(index, 0);
+  EXPECT_EQ(WorkerPoolWait(index, &completion, -1), 1);
   EndSaveStep();
-  return result;
+  return job;
 }
+
+int RunSteps() { return RunStepJob().result; }
 
 std::vector<char> ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -73,6 +88,7 @@ class SaveFilesTest : public GameDataTest {
  protected:
   void SetUp() override {
     GameDataTest::SetUp();
+    WorkerPoolStart();
     dir_ = std::make_unique<ScopedTempDir>();  // the save folder hangs off the working folder
     root_ = dir_->path();
     fs::create_directories(root_ / "savedata");
@@ -83,6 +99,7 @@ class SaveFilesTest : public GameDataTest {
   void TearDown() override {
     ClearTextTables();
     dir_.reset();
+    WorkerPoolStop();
     GameDataTest::TearDown();
   }
   fs::path Slot(int i) const {
@@ -201,15 +218,8 @@ TEST_F(SaveFilesTest, FullDiskKeepsTheOldSlotAndReportsFailureAfterBoundedTries)
     GetGameRecord()->money = 2;
     SetCurrentSlot(0);
     StartGameSave();
-    int result = 0, polls = 0;
-    std::thread worker([&] {
-      while (result == 0 && polls < 1000) {
-        result = PollSaveStep();
-        ++polls;
-      }
-    });
-    worker.join();
-    EndSaveStep();
+    const StepJob job = RunStepJob();
+    const int result = job.result, polls = job.polls;
     EXPECT_EQ(result, kSaveFailed);
     EXPECT_LT(polls, 1000);
   }
@@ -276,6 +286,7 @@ TEST_F(SaveFilesTest, UnreadableSystemFileIsKeptAndTheGameRunsOnDefaults) {
     EXPECT_EQ(RunSteps(), kSaveFailed) << c.what;
     EXPECT_TRUE(IsSystemFileKept()) << c.what;
     EXPECT_EQ(GetBgmVolumeSetting(), 100) << c.what;
+    EXPECT_STRNE(NotifyWinLastText(), "") << c.what;
     // The boot's fresh save must not replace the kept file.
     StartSystemSave(0);
     EXPECT_EQ(RunSteps(), kSaveFailed) << c.what;

@@ -54,7 +54,7 @@ TEST(KeyCodes, KeysMapToTheStoredCodes) {
 }
 
 TEST_F(SdlInputTest, VirtualPadIsFoundReadAndLost) {
-  PollFrameInput(1.0f);
+  PollFrameInput();
   EXPECT_FALSE(Record().pad.connected);
   EXPECT_EQ(Record().pad.state.buttons, 0);
 
@@ -68,8 +68,8 @@ TEST_F(SdlInputTest, VirtualPadIsFoundReadAndLost) {
   s.thumbRX = 12000;
   s.thumbRY = -20000;  // down
   ASSERT_TRUE(pad.Set(s));
-  PollFrameInput(1.0f);  // found; SDL hands over the triggers one update later
-  PollFrameInput(1.0f);
+  PollFrameInput();  // found; SDL hands over the triggers one update later
+  PollFrameInput();
   ASSERT_TRUE(Record().pad.connected);
   const PadDeviceState& got = Record().pad.state;
   EXPECT_EQ(got.buttons, s.buttons);
@@ -83,17 +83,17 @@ TEST_F(SdlInputTest, VirtualPadIsFoundReadAndLost) {
   EXPECT_EQ(Record().leftY, 0);
   EXPECT_EQ(Record().leftX, 0);
   const uint32_t packet = got.packet;
-  PollFrameInput(1.0f);
+  PollFrameInput();
   EXPECT_EQ(Record().pad.state.packet, packet);  // nothing changed
   s.buttons = 0;
   pad.Set(s);
-  PollFrameInput(1.0f);
+  PollFrameInput();
   EXPECT_NE(Record().pad.state.packet, packet);
   EXPECT_EQ(InputReleased(), kButtonCross | kButtonLeft | kButtonR1);
 
   // Unplugged: the empty state; plugged in again: found again.
   pad.Detach();
-  PollFrameInput(1.0f);
+  PollFrameInput();
   EXPECT_FALSE(Record().pad.connected);
   EXPECT_EQ(Record().pad.state.thumbLY, 0);
   EXPECT_EQ(Record().leftY, 128);
@@ -101,7 +101,7 @@ TEST_F(SdlInputTest, VirtualPadIsFoundReadAndLost) {
   s = PadDeviceState{};
   s.buttons = kPadStart;
   pad.Set(s);
-  PollFrameInput(1.0f);
+  PollFrameInput();
   EXPECT_TRUE(Record().pad.connected);
   EXPECT_EQ(InputTriggered(), kButtonStart);
 }
@@ -112,7 +112,7 @@ TEST_F(SdlInputTest, WithoutAWindowThePadStillPlaysAndTheMouseGivesUp) {
   PadDeviceState s;
   s.buttons = kPadB;
   pad.Set(s);
-  for (int i = 0; i < 3; ++i) PollFrameInput(1.0f);
+  for (int i = 0; i < 3; ++i) PollFrameInput();
   EXPECT_EQ(InputHeld(), kButtonCircle);
   EXPECT_EQ(MouseLeftState(), 0);
   EXPECT_FALSE(IsKeyDown(kKeyEnter));
