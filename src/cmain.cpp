@@ -7,6 +7,10 @@
 
 #include "chara/seams_shell.h"
 #include "cmain_bridge.h"
+#include "system/cvsync.h"
+#include "system/csystem.h"
+#include "system/chardware.h"
+#include "graphics/render_state_cache.h"
 #include "core/config.h"
 #include "core/log.h"
 #include "core/heap.h"
@@ -141,7 +145,7 @@ int GameStartup() {
     ReleasePlatform();
     return 1;
   }
-  bridge::ProbeDisplay();
+  ProbeDisplay();
   InitDataRoots();
   LoadScreenConfig();
   WindowDesc desc;
@@ -182,7 +186,7 @@ bool GameMainLoopPass() {
     g_text_input_destination = nullptr;
   }
   const bool changing = IsDisplayModeChanging();
-  if (!changing) bridge::FrameBegin();
+  if (!changing) FrameBegin();
   if (!g_quit) {
     NetGlueFrameBegin();
     NetPlayPreUpdate();
@@ -192,11 +196,11 @@ bool GameMainLoopPass() {
   }
   int present_result = 0;
   if (!changing) {
-    bridge::PresentOffscreen();
-    bridge::FrameEndScene();
-    present_result = bridge::FramePresent();
+    PresentOffscreen();
+    FrameEndScene();
+    present_result = FramePresent();
   } else {
-    bridge::FramePace();
+    FramePace();
   }
   CheckDisplayState(present_result);
   DisplayModeChangeStep();
@@ -244,8 +248,8 @@ bool AppInit() {
   SetFixedKeyBindings();
   RefreshAllKeyNames();
   if (!CMemory::HeapInit()) LOG_ERROR("shell", "the engine heap could not be reserved");
-  bridge::SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
-  bridge::SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
+  SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
+  SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
   StoreAppModeFlag(kAppModeAfterStartup);
   bridge::InitGameShaderConstants();
   if (SystemStartup() != 0) return false;
@@ -259,18 +263,18 @@ bool AppInit() {
 }
 
 int SystemStartup() {
-  if (bridge::CreateRenderDevice() != 0) {
+  if (CreateRenderDevice() != 0) {
     LOG_ERROR("shell", "the rendering device could not be created");
     return -1;
   }
-  bridge::ResetFrameWords();
+  ResetFrameWords();
   WorkerPoolStart();
   StartFrameThreads();
   bridge::FileTableInit();
   InputInit();
   MouseInit();
   bridge::InitShaderConstantDefaults();
-  bridge::RecoverResourceManagerClear();
+  CRecoverResourceManager::Instance().Clear();
   return 0;
 }
 
@@ -288,7 +292,7 @@ void SystemInit() {
 
 void SystemInitCore() {
   SeedRandom();
-  bridge::SetScissorRect(0, 0, 960, 544);
+  SetScissorRect(0, 0, 960, 544);
   bridge::LoaderBuffersInit();
   bridge::CatShareTableClear();
   bridge::StartLoadThread();
@@ -321,7 +325,7 @@ void SubsystemInitList() {
   SeedRandom();
   bridge::GameDataReset();
   bridge::CrossFadeTexturesCreate();
-  bridge::SelectFrameRate(0);
+  SelectFrameRate(0);
 }
 
 // ---------------------------------------------------------------- shutdown
@@ -364,14 +368,14 @@ void SystemTeardownCore() {
 }
 
 void SystemShutdown() {
-  bridge::ClearTargetRestored();
+  ClearTargetRestored();
   WorkerPoolStop();
   StopFrameThreads();
   bridge::FileTableShutdown();
   InputShutdown();
   MouseShutdown();
   bridge::ReleaseShaderBank();
-  bridge::ReleaseRenderDevice();
+  ReleaseRenderDevice();
 }
 
 // ---------------------------------------------------------------- main loop services
@@ -436,7 +440,7 @@ void RequestPresentEnabled(std::uint8_t on) {
 
 void ApplyPendingSetting() {
   if (!g_present_switch_pending) return;
-  bridge::SetPresentEnabled(g_present_switch_value);
+  SetPresentEnabled(g_present_switch_value);
   g_present_switch_pending = 0;
 }
 

@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "cmain.h"
+#include "cmain_bridge.h"
 #include "core/config.h"
+#include "graphics/draw2d.h"
+#include "system/chardware.h"
+#include "system/csystem.h"
 #include "core/input.h"
 #include "core/log.h"
 #include "core/mouse.h"
@@ -62,7 +66,7 @@ WindowSpec SpecFor(int width, int height, int type) {
   spec.style = p.style;
   spec.topmost = p.topmost;
   spec.exclusive_fullscreen = type == kScreenTypeFullScreen;
-  spec.refresh_rate = type == kScreenTypeFullScreen ? bridge::GetProbedRefresh() : 0;
+  spec.refresh_rate = type == kScreenTypeFullScreen ? GetProbedRefresh() : 0;
   return spec;
 }
 
@@ -82,9 +86,9 @@ void ApplyFocus(std::uint8_t inactive) {
 
 DisplayModeRequest CurrentModeRequest(std::int32_t device_lost) {
   DisplayModeRequest r{};
-  bridge::ReadDisplayMode(&r);
-  r.width = bridge::GetScreenWidth();
-  r.height = bridge::GetScreenHeight();
+  ReadDisplayMode(&r);
+  r.width = GetScreenWidth();
+  r.height = GetScreenHeight();
   r.device_lost = device_lost;
   r.screen_type = GetLastRequestedScreenType();
   return r;
@@ -234,9 +238,9 @@ bool RequestDisplayModeChange(const DisplayModeRequest& request) {
   if (g_change_state != 0 || g_change_queued) return false;
   g_change_request = request;
   if (request.screen_type == kScreenTypeFullScreen) {
-    g_change_request.width = bridge::GetProbedWidth();
-    g_change_request.height = bridge::GetProbedHeight();
-    g_change_request.refresh_rate = bridge::GetProbedRefresh();
+    g_change_request.width = GetProbedWidth();
+    g_change_request.height = GetProbedHeight();
+    g_change_request.refresh_rate = GetProbedRefresh();
   } else if (request.screen_type == kScreenTypeBorderless) {
     g_change_request.width = g_desktop_width;
     g_change_request.height = g_desktop_height;
@@ -254,7 +258,7 @@ std::int32_t CheckDisplayState(std::int32_t present_result) {
   if (g_change_state != 0) return -1;
   if (present_result == -1) {
     RequestDisplayModeChange(CurrentModeRequest(1));
-  } else if (bridge::IsRenderErrorSet()) {
+  } else if (IsRenderErrorSet(0)) {
     RequestDisplayModeChange(CurrentModeRequest(0));
     g_error_box.Raise(0);
   } else if (g_error_box.NeedsWindow()) {
@@ -277,7 +281,7 @@ void DisplayModeChangeStep() {
       }
       break;
     case 1:
-      if (bridge::CanResetDevice(g_change_request)) {
+      if (CanResetDevice(g_change_request)) {
         SetFocusState(1);
         g_focus_dropped = 1;
         g_change_state = 2;
@@ -288,7 +292,7 @@ void DisplayModeChangeStep() {
       PortraitShutdownWrap();
       RegionReset(1);
       ApplyWindowMode(g_change_request.width, g_change_request.height, g_change_request.screen_type);
-      bridge::ResetRenderDevice(g_change_request);
+      ResetRenderDevice(g_change_request);
       bridge::EffectHostRestoreDeviceResources();
       PortraitSystemReinit();
       g_change_state = 3;
@@ -311,13 +315,13 @@ bool CSystemErrorMessageBox::Raise(int bit) {
   return true;
 }
 
-bool CSystemErrorMessageBox::NeedsWindow() const { return state_ == kWaitWindow && bridge::IsPresentFullScreen(); }
+bool CSystemErrorMessageBox::NeedsWindow() const { return state_ == kWaitWindow && IsPresentFullScreen(); }
 
 void CSystemErrorMessageBox::Step() {
   switch (state_) {
     case kRaised: state_ = kWaitWindow; break;
     case kWaitWindow:
-      if (!bridge::IsPresentFullScreen()) state_ = kShow;
+      if (!IsPresentFullScreen()) state_ = kShow;
       break;
     case kShow: {
       char text[1024] = {};

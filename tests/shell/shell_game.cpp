@@ -17,6 +17,7 @@
 #include "platform/window/text_input_dialog.h"
 #include "platform/window/window.h"
 #include "support/game_harness.h"
+#include "system/csystem.h"
 
 TEST(ShellGame, CloseRequestEndsTheLoopOnePassLaterAndShutsDownCleanly) {
   GameHarness game;
@@ -89,11 +90,13 @@ TEST(ShellGame, WindowFollowsTheConfiguredSizeAndScreenType) {
     ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));
     int w = 0, h = 0;
     PlatformGetClientSize(&w, &h);
-    const int expected_w = c.type == 0 ? 1920 : desktop_w;  // full screen: the probed (desktop) mode
-    const int expected_h = c.type == 0 ? 1080 : desktop_h;
+    // Full screen takes the probed display mode, borderless the desktop size.
+    const int expected_w = c.type == 0 ? 1920 : c.type == 1 ? GetProbedWidth() : desktop_w;
+    const int expected_h = c.type == 0 ? 1080 : c.type == 1 ? GetProbedHeight() : desktop_h;
     EXPECT_EQ(w, expected_w);
     EXPECT_EQ(h, expected_h);
     EXPECT_EQ(GetClientWidth(), expected_w);
+    EXPECT_EQ(IsPresentFullScreen(), c.type == 1);
     const bool sixteen_by_nine = desktop_h * 16 == desktop_w * 9;
     EXPECT_EQ(GetScreenFitFlag(), c.type != 0 && !sixteen_by_nine);
     game.RunFrames(3);
