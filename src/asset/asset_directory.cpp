@@ -11,6 +11,7 @@
 #include "core/byte_reader.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "core/task.h"
 
 namespace {
 
@@ -251,3 +252,27 @@ void FolderListRun(const char* folder) {
 
 int FolderListCount() { return g_listedCount; }
 const char* FolderListPath(int i) { return (i >= 0 && i < g_listedCount) ? g_listed[i].path : nullptr; }
+
+namespace {
+char g_listFolder[256];
+}  // namespace
+
+std::int32_t FolderListTask(CTask* task) {
+  if (task->GetWork() == 0) {
+    FolderListRun(g_listFolder);
+    task->SetWork(1);
+  } else {
+    task->SignalParent(1);
+    task->Kill();
+  }
+  return 0;
+}
+
+CTask* ListFolderFiles(CTask* parent, const char* folder) {
+  if (!folder || std::strlen(folder) >= sizeof g_listFolder) {
+    LOG_ERROR("assetdir", "folder path too long to list: %.64s", folder ? folder : "(null)");
+    return nullptr;
+  }
+  std::snprintf(g_listFolder, sizeof g_listFolder, "%s", folder);
+  return StartTask(parent, FolderListTask, nullptr);
+}

@@ -58,6 +58,12 @@ int AssetDirectoryEntryCount();  // records used, disabled entries included
 
 // Folder listing: the files (not directories) of a folder in name order, at most
 // 256; the full path of each is the folder followed by the file name.
+// ListFolderFiles makes a child task of `parent` that lists the folder on its first
+// frame and signals its parent with 1 on the next; null when no task is free or the
+// folder path does not fit.
+class CTask* ListFolderFiles(class CTask* parent, const char* folder);
+// The listing task's update callback.
+std::int32_t FolderListTask(class CTask* task);
 void FolderListRun(const char* folder);
 int FolderListCount();
 const char* FolderListPath(int i);

@@ -192,7 +192,9 @@ int AsyncClose(const char* path) {
       r.state = kCloseRequested;
       return 0;
     case kWaitRead:
-      AsyncReadAt(path, r.readBuffer, r.readLength, r.readOffset);
+      // Finish the pending read first; its request stays in the record (and is not
+      // read here while the job may still use it).
+      AsyncReadAt(path, nullptr, 0, 0);
       return 0;
     case kCloseRequested:
       if (!StartJob(&CloseJob, "FileClose")) {

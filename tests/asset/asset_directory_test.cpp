@@ -7,6 +7,7 @@
 
 #include "asset/fnm_format.h"
 #include "asset_test_util.h"
+#include "core/task.h"
 #include "lib/fnm_writer.h"
 
 namespace {
@@ -176,6 +177,17 @@ TEST(FolderList, ListsFilesInNameOrder) {
   EXPECT_EQ(FolderListPath(-1), nullptr);
   FolderListRun((dir / "missing/").c_str());
   EXPECT_EQ(FolderListCount(), 0);
+
+  // As a task: lists on its first frame, tells its parent on the next.
+  CTask* root = CreateRootTask(nullptr);
+  CTask* lister = ListFolderFiles(root, (dir.path() + "/").c_str());
+  ASSERT_NE(lister, nullptr);
+  FolderListTask(lister);
+  EXPECT_EQ(FolderListCount(), 2);
+  EXPECT_EQ(root->GetChildSignal(), 0);
+  FolderListTask(lister);
+  EXPECT_EQ(root->GetChildSignal(), 1);
+  TaskPoolReset();
 }
 
 }  // namespace
