@@ -138,7 +138,7 @@ int StepGameSave() {
       return kSaveBusy;
     case 13:
       if (g_state.attempts < kGameSaveAttempts) {
-        g_state.step = 3;
+        g_state.step = 0;  // the save starts again
         return kSaveBusy;
       }
       TellSaveFailed();
