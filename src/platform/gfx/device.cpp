@@ -1,0 +1,1011 @@
+#include "platform/gfx/device.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "core/log.h"
+#include "platform/gfx/backend.h"
+
+namespace gfx {
+
+// ---------------------------------------------------------------------------
+// Command queue and executor
+
+namespace {
+
+enum class Op : std::uint8_t {
+  CreateBuffer, UpdateBuffer, CreateTexture, UpdateTexture, CreateDecl, CompileShader, Destroy,
+  RenderState, SamplerState, Texture, Transform, Stream, Indices, Decl, Shader, Constants,
+  RenderTarget, DepthStencil, Viewport, Scissor, Clear, Draw, DrawIndexed, BeginScene, EndScene,
+  Present, Reset, ReadSurface, TakeLog, Describe,
+};
+
+// Answer slot of a call that waits for the executor.
+struct Reply {
+  Result result = kOk;
+  bool ok = false;
+  std::string text;
+  std::vector<std::uint32_t> pixels;
+  std::vector<std::string> lines;
+  PresentParameters params;
+};
+
+struct Command {
+  Op op;
+  std::uint32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+  std::uint32_t payload = 0, payload_size = 0;
+  Reply* reply = nullptr;
+};
+
+constexpr std::size_t kWakeCommandCount = 512;
+constexpr std::size_t kBackpressureBytes = 64u << 20;
+
+std::uint32_t FloatBits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+float BitsFloat(std::uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+}  // namespace
+
+class Executor {
+ public:
+  Executor(std::unique_ptr<Backend> backend, const PresentParameters& params)
+      : backend_(std::move(backend)) {
+    Reply init;
+    thread_ = std::thread([this, params, &init] {
+      std::string err;
+      bool ok = backend_->Init(params, &err);
+      {
+        std::lock_guard<std::mutex> lk(mutex_);
+        init.ok = ok;
+        init.text = err;
+        started_ = true;
+      }
+      cv_.notify_all();
+      if (ok) Run();
+      backend_.reset();  // the backend's context ends on its own thread
+    });
+    std::unique_lock<std::mutex> lk(mutex_);
+    cv_.wait(lk, [&] { return started_; });
+    init_ok_ = init.ok;
+    init_error_ = init.text;
+  }
+  ~Executor() {
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool init_ok() const { return init_ok_; }
+  const std::string& init_error() const { return init_error_; }
+
+  void Push(Command cmd, const void* data = nullptr, std::size_t size = 0) {
+    bool wake = false, full = false;
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      if (size) {
+        cmd.payload = static_cast<std::uint32_t>(pending_payload_.size());
+        cmd.payload_size = static_cast<std::uint32_t>(size);
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        pending_payload_.insert(pending_payload_.end(), p, p + size);
+      }
+      pending_.push_back(cmd);
+      ++submitted_;
+      wake = pending_.size() >= kWakeCommandCount;
+      full = pending_payload_.size() >= kBackpressureBytes;
+    }
+    if (wake) cv_.notify_all();
+    if (full) Finish();
+  }
+  // Waits until everything pushed so far has run.
+  void Finish() {
+    std::unique_lock<std::mutex> lk(mutex_);
+    const std::uint64_t target = submitted_;
+    flush_ = true;
+    cv_.notify_all();
+    done_cv_.wait(lk, [&] { return executed_ >= target || !running_; });
+  }
+
+ private:
+  void Run() {
+    std::vector<Command> cmds;
+    std::vector<std::uint8_t> payload;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lk(mutex_);
+        cv_.wait(lk, [&] { return stop_ || flush_ || pending_.size() >= kWakeCommandCount; });
+        if (stop_ && pending_.empty()) {
+          running_ = false;
+          done_cv_.notify_all();
+          return;
+        }
+        flush_ = false;
+        cmds.swap(pending_);
+        payload.swap(pending_payload_);
+      }
+      for (const Command& c : cmds) Execute(c, payload.data() + c.payload);
+      {
+        std::lock_guard<std::mutex> lk(mutex_);
+        executed_ += cmds.size();
+      }
+      done_cv_.notify_all();
+      cmds.clear();
+      payload.clear();
+    }
+  }
+
+  void Execute(const Command& c, const std::uint8_t* p) {
+    Backend& b = *backend_;
+    switch (c.op) {
+      case Op::CreateBuffer: b.CreateBuffer(c.a, c.b, c.c & 1, c.c & 2, c.c & 4); break;
+      case Op::UpdateBuffer: b.UpdateBuffer(c.a, c.b, p, c.payload_size, c.c != 0); break;
+      case Op::CreateTexture:
+        b.CreateTexture(c.a, c.b, c.c, c.d, static_cast<Format>(c.e), c.f);
+        break;
+      case Op::UpdateTexture: b.UpdateTexture(c.a, c.b, p, c.payload_size); break;
+      case Op::CreateDecl:
+        b.CreateDeclaration(c.a, reinterpret_cast<const VertexElement*>(p),
+                            c.payload_size / sizeof(VertexElement));
+        break;
+      case Op::CompileShader:
+        c.reply->ok = b.CompileShader(c.a, static_cast<ShaderStage>(c.b),
+                                      reinterpret_cast<const char*>(p), c.payload_size,
+                                      &c.reply->text);
+        break;
+      case Op::Destroy: b.Destroy(c.a); break;
+      case Op::RenderState: b.SetRenderState(static_cast<RenderState>(c.a), c.b); break;
+      case Op::SamplerState: b.SetSamplerState(c.a, static_cast<SamplerState>(c.b), c.c); break;
+      case Op::Texture: b.SetTexture(c.a, c.b); break;
+      case Op::Transform:
+        b.SetTransform(static_cast<TransformState>(c.a), reinterpret_cast<const float*>(p));
+        break;
+      case Op::Stream: b.SetStreamSource(c.a, c.b, c.c, c.d); break;
+      case Op::Indices: b.SetIndices(c.a); break;
+      case Op::Decl: b.SetDeclaration(c.a); break;
+      case Op::Shader: b.SetShader(static_cast<ShaderStage>(c.a), c.b); break;
+      case Op::Constants:
+        b.SetConstants(static_cast<ShaderStage>(c.a), c.b, reinterpret_cast<const float*>(p),
+                       c.payload_size / 16);
+        break;
+      case Op::RenderTarget: b.SetRenderTarget(c.a, c.b, c.c); break;
+      case Op::DepthStencil: b.SetDepthStencil(c.a); break;
+      case Op::Viewport:
+        b.SetViewport(Viewport{c.a, c.b, c.c, c.d, BitsFloat(c.e), BitsFloat(c.f)});
+        break;
+      case Op::Scissor:
+        b.SetScissorRect(Rect{static_cast<std::int32_t>(c.a), static_cast<std::int32_t>(c.b),
+                              static_cast<std::int32_t>(c.c), static_cast<std::int32_t>(c.d)});
+        break;
+      case Op::Clear: b.Clear(c.a, c.b, BitsFloat(c.c), c.d); break;
+      case Op::Draw: b.Draw(static_cast<PrimitiveType>(c.a), c.b, c.c); break;
+      case Op::DrawIndexed:
+        b.DrawIndexed(static_cast<PrimitiveType>(c.a), static_cast<std::int32_t>(c.b), c.c, c.d,
+                      c.e, c.f);
+        break;
+      case Op::BeginScene: b.BeginScene(); break;
+      case Op::EndScene: b.EndScene(); break;
+      case Op::Present: c.reply->result = b.Present(); break;
+      case Op::Reset: c.reply->result = b.Reset(c.reply->params); break;
+      case Op::ReadSurface: {
+        std::uint32_t w = 0, h = 0;
+        c.reply->result = b.ReadSurface(c.a, c.b, &c.reply->pixels, &w, &h);
+        break;
+      }
+      case Op::TakeLog: c.reply->lines = b.TakeLog(); break;
+      case Op::Describe: c.reply->text = b.Description(); break;
+    }
+  }
+
+  std::unique_ptr<Backend> backend_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_, done_cv_;
+  std::vector<Command> pending_;
+  std::vector<std::uint8_t> pending_payload_;
+  std::uint64_t submitted_ = 0, executed_ = 0;
+  bool stop_ = false, flush_ = false, started_ = false, running_ = true;
+  bool init_ok_ = false;
+  std::string init_error_;
+};
+
+// ---------------------------------------------------------------------------
+// Device state shared by the device and its resources
+
+struct DeviceCore {
+  std::recursive_mutex mutex;  // one device call at a time, from any thread
+  std::unique_ptr<Executor> exec;
+  std::atomic<std::uint32_t> next_id{1};
+  std::atomic<std::uint32_t> default_pool_count{0};
+  PresentParameters params;
+  bool lost = false, resettable = false;
+  bool in_scene = false;
+
+  std::uint32_t render_states[kRenderStateCount] = {};
+  Viewport viewport{};
+  Surface* back_buffer = nullptr;
+  Surface* render_target = nullptr;  // render target 0 (referenced)
+  Surface* depth = nullptr;          // referenced
+  Texture* textures[kPixelSamplerCount + kVertexSamplerCount] = {};
+  VertexBuffer* streams[4] = {};
+  IndexBuffer* indices = nullptr;
+  VertexDeclaration* decl = nullptr;
+  Shader* vs = nullptr;
+  Shader* ps = nullptr;
+  bool shutting_down = false;
+
+  void Push(Command c, const void* data = nullptr, std::size_t size = 0) {
+    if (exec) exec->Push(c, data, size);
+  }
+};
+
+namespace {
+
+template <typename T>
+void Rebind(T*& slot, T* value) {
+  if (slot == value) return;
+  if (value) value->AddRef();
+  T* old = slot;
+  slot = value;
+  if (old) old->Release();
+}
+
+void SetDefaultStates(DeviceCore& core) {
+  FillDefaultRenderStates(core.render_states);
+  core.viewport = Viewport{0, 0, core.params.back_buffer_width, core.params.back_buffer_height,
+                           0.0f, 1.0f};
+}
+
+bool ValidFormat(Format f) {
+  switch (f) {
+    case Format::R8G8B8: case Format::A8R8G8B8: case Format::X8R8G8B8: case Format::L8:
+    case Format::D24S8: case Format::A16B16G16R16F: case Format::R32F:
+    case Format::A32B32G32R32F: case Format::Dxt1: case Format::Dxt3: case Format::Dxt5:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Resources
+
+Resource::Resource(std::shared_ptr<DeviceCore> core, ResourceKind kind, Pool pool)
+    : core_(std::move(core)), id_(core_->next_id++), kind_(kind), pool_(pool) {
+  if (pool_ == Pool::Default && kind_ != ResourceKind::Surface) ++core_->default_pool_count;
+}
+
+Resource::~Resource() {
+  if (pool_ == Pool::Default && kind_ != ResourceKind::Surface) --core_->default_pool_count;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->Push(Command{Op::Destroy, id_});
+}
+
+std::uint32_t Resource::AddRef() {
+  if (kind_ == ResourceKind::Surface) {
+    auto* s = static_cast<Surface*>(this);
+    if (s->texture_) return s->texture_->AddRef();
+  }
+  return ++refs_;
+}
+
+std::uint32_t Resource::Release() {
+  if (kind_ == ResourceKind::Surface) {
+    auto* s = static_cast<Surface*>(this);
+    if (s->texture_) return s->texture_->Release();
+  }
+  const std::uint32_t left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+Buffer::Buffer(std::shared_ptr<DeviceCore> core, ResourceKind kind, std::uint32_t size,
+               std::uint32_t usage, Pool pool, Format index_format)
+    : Resource(std::move(core), kind, pool), shadow_(size), size_(size), usage_(usage),
+      index_format_(index_format) {}
+
+Result Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (out) *out = nullptr;
+  if (!out || locked_) {
+    LOG_ERROR("gfx", "buffer #%u: lock refused (%s)", id(), out ? "already locked" : "no pointer");
+    return kErrInvalidCall;
+  }
+  if (size == 0 && offset <= size_) size = size_ - offset;
+  if (offset > size_ || size > size_ - offset || size == 0) {
+    LOG_ERROR("gfx", "buffer #%u: lock of %u bytes at %u outside its %u bytes", id(), size, offset,
+              size_);
+    return kErrInvalidCall;
+  }
+  if ((flags & kLockDiscard) && !(usage_ & kUsageDynamic)) {
+    LOG_ERROR("gfx", "buffer #%u: discard lock on a buffer that is not dynamic", id());
+    return kErrInvalidCall;
+  }
+  locked_ = true;
+  lock_offset_ = offset;
+  lock_size_ = size;
+  lock_flags_ = flags;
+  *out = shadow_.data() + offset;
+  return kOk;
+}
+
+Result Buffer::Unlock() {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (!locked_) return kErrInvalidCall;
+  locked_ = false;
+  if (!(lock_flags_ & kLockReadOnly)) {
+    core_->Push(Command{Op::UpdateBuffer, id(), lock_offset_, (lock_flags_ & kLockDiscard) ? 1u : 0u},
+                shadow_.data() + lock_offset_, lock_size_);
+  }
+  return kOk;
+}
+
+Surface::Surface(std::shared_ptr<DeviceCore> core, Texture* texture, std::uint32_t level,
+                 std::uint32_t w, std::uint32_t h, Format format, Pool pool)
+    : Resource(std::move(core), ResourceKind::Surface, pool), texture_(texture), level_(level),
+      width_(w), height_(h), format_(format) {}
+
+Surface::~Surface() = default;
+
+Texture::Texture(std::shared_ptr<DeviceCore> core, std::uint32_t w, std::uint32_t h,
+                 std::uint32_t levels, std::uint32_t usage, Format format, Pool pool)
+    : Resource(std::move(core), ResourceKind::Texture, pool), width_(w), height_(h),
+      levels_(levels), usage_(usage), format_(format) {}
+
+Result Texture::GetSurfaceLevel(std::uint32_t level, Surface** out) {
+  if (!out) return kErrInvalidCall;
+  *out = nullptr;
+  if (level >= levels_) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (surfaces_.empty()) surfaces_.resize(levels_);
+  if (!surfaces_[level]) {
+    const std::uint32_t w = std::max(1u, width_ >> level), h = std::max(1u, height_ >> level);
+    surfaces_[level].reset(new Surface(core_, this, level, w, h, format_, pool()));
+  }
+  AddRef();
+  *out = surfaces_[level].get();
+  return kOk;
+}
+
+Result Texture::LockRect(std::uint32_t level, LockedRect* out, std::uint32_t) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (!out || level >= levels_ || locked_level_ >= 0 ||
+      (usage_ & (kUsageRenderTarget | kUsageDepthStencil))) {
+    LOG_ERROR("gfx", "texture #%u: lock of level %u refused", id(), level);
+    return kErrInvalidCall;
+  }
+  if (level_data_.empty()) level_data_.resize(levels_);
+  const std::uint32_t w = std::max(1u, width_ >> level), h = std::max(1u, height_ >> level);
+  const std::uint32_t pitch = FormatRowPitch(format_, w);
+  level_data_[level].resize(static_cast<std::size_t>(pitch) * FormatRowCount(format_, h));
+  out->pitch = static_cast<std::int32_t>(pitch);
+  out->bits = level_data_[level].data();
+  locked_level_ = static_cast<int>(level);
+  return kOk;
+}
+
+Result Texture::UnlockRect(std::uint32_t level) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (locked_level_ != static_cast<int>(level)) return kErrInvalidCall;
+  locked_level_ = -1;
+  const auto& data = level_data_[level];
+  core_->Push(Command{Op::UpdateTexture, id(), level}, data.data(), data.size());
+  return kOk;
+}
+
+VertexDeclaration::VertexDeclaration(std::shared_ptr<DeviceCore> core,
+                                     std::vector<VertexElement> elements)
+    : Resource(std::move(core), ResourceKind::VertexDeclaration, Pool::Managed),
+      elements_(std::move(elements)) {}
+
+Shader::Shader(std::shared_ptr<DeviceCore> core, ResourceKind kind)
+    : Resource(std::move(core), kind, Pool::Managed) {}
+
+// ---------------------------------------------------------------------------
+// Device
+
+std::unique_ptr<Device> Device::Create(const DeviceDesc& desc, Result* result) {
+  auto fail = [&](Result r) -> std::unique_ptr<Device> {
+    if (result) *result = r;
+    return nullptr;
+  };
+  const PresentParameters& pp = desc.present;
+  if (pp.back_buffer_width == 0 || pp.back_buffer_height == 0 || pp.back_buffer_width > 16384 ||
+      pp.back_buffer_height > 16384) {
+    LOG_ERROR("gfx", "device: back buffer %ux%u refused", pp.back_buffer_width, pp.back_buffer_height);
+    return fail(kErrInvalidCall);
+  }
+  std::unique_ptr<Backend> backend;
+  switch (desc.backend) {
+    case BackendKind::Recording: backend = MakeRecordingBackend(); break;
+    case BackendKind::GlSurfaceless: backend = MakeGlBackend(nullptr); break;
+    case BackendKind::GlWindow:
+      if (!desc.window) {
+        LOG_ERROR("gfx", "device: no window for a windowed device");
+        return fail(kErrInvalidCall);
+      }
+      backend = MakeGlBackend(desc.window);
+      break;
+  }
+  if (!backend) return fail(kErrNotAvailable);
+  auto core = std::make_shared<DeviceCore>();
+  core->params = pp;
+  core->exec = std::make_unique<Executor>(std::move(backend), pp);
+  if (!core->exec->init_ok()) {
+    LOG_ERROR("gfx", "device: backend start failed: %s", core->exec->init_error().c_str());
+    core->exec.reset();
+    return fail(kErrNotAvailable);
+  }
+  SetDefaultStates(*core);
+  core->back_buffer = new Surface(core, nullptr, 0, pp.back_buffer_width, pp.back_buffer_height,
+                                  pp.back_buffer_format, Pool::Default);
+  core->render_target = core->back_buffer;
+  core->back_buffer->AddRef();
+  std::unique_ptr<Device> dev(new Device(core));
+  if (result) *result = kOk;
+  return dev;
+}
+
+Device::Device(std::shared_ptr<DeviceCore> core) : core_(std::move(core)) {}
+
+namespace {
+void DropBindings(DeviceCore& c) {
+  for (auto*& t : c.textures) Rebind<Texture>(t, nullptr);
+  for (auto*& s : c.streams) Rebind<VertexBuffer>(s, nullptr);
+  Rebind<IndexBuffer>(c.indices, nullptr);
+  Rebind<VertexDeclaration>(c.decl, nullptr);
+  Rebind<Shader>(c.vs, nullptr);
+  Rebind<Shader>(c.ps, nullptr);
+  Rebind<Surface>(c.depth, nullptr);
+  Rebind<Surface>(c.render_target, c.back_buffer);
+}
+}  // namespace
+
+Device::~Device() {
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    DropBindings(*core_);
+    Rebind<Surface>(core_->render_target, nullptr);
+    if (core_->back_buffer) core_->back_buffer->Release();
+    core_->back_buffer = nullptr;
+  }
+  if (core_->exec) core_->exec->Finish();
+  // Resources the game still holds keep the core; their destruction only queues
+  // commands that no executor will run.
+  std::unique_ptr<Executor> exec;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    exec = std::move(core_->exec);
+  }
+  exec.reset();
+}
+
+Result Device::CreateVertexBuffer(std::uint32_t size, std::uint32_t usage, Pool pool,
+                                  VertexBuffer** out) {
+  if (!out) return kErrInvalidCall;
+  *out = nullptr;
+  if (size == 0 || size > (256u << 20)) {
+    LOG_ERROR("gfx", "vertex buffer of %u bytes refused", size);
+    return kErrInvalidCall;
+  }
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  auto* vb = new VertexBuffer(core_, ResourceKind::VertexBuffer, size, usage, pool, Format::Unknown);
+  core_->Push(Command{Op::CreateBuffer, vb->id(), size, (usage & kUsageDynamic) ? 1u : 0u});
+  *out = vb;
+  return kOk;
+}
+
+Result Device::CreateIndexBuffer(std::uint32_t size, std::uint32_t usage, Format format, Pool pool,
+                                 IndexBuffer** out) {
+  if (!out) return kErrInvalidCall;
+  *out = nullptr;
+  if (size == 0 || size > (256u << 20) || (format != Format::Index16 && format != Format::Index32)) {
+    LOG_ERROR("gfx", "index buffer of %u bytes, format %u refused", size,
+              static_cast<unsigned>(format));
+    return kErrInvalidCall;
+  }
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  auto* ib = new IndexBuffer(core_, ResourceKind::IndexBuffer, size, usage, pool, format);
+  const std::uint32_t bits =
+      ((usage & kUsageDynamic) ? 1u : 0u) | 2u | (format == Format::Index32 ? 4u : 0u);
+  core_->Push(Command{Op::CreateBuffer, ib->id(), size, bits});
+  *out = ib;
+  return kOk;
+}
+
+Result Device::CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t levels,
+                             std::uint32_t usage, Format format, Pool pool, Texture** out) {
+  if (!out) return kErrInvalidCall;
+  *out = nullptr;
+  const bool target = usage & (kUsageRenderTarget | kUsageDepthStencil);
+  if (w == 0 || h == 0 || w > 8192 || h > 8192 || !ValidFormat(format) ||
+      (target && pool != Pool::Default) ||
+      ((usage & kUsageDepthStencil) != 0) != (format == Format::D24S8)) {
+    LOG_ERROR("gfx", "texture %ux%u format %u usage 0x%x pool %u refused", w, h,
+              static_cast<unsigned>(format), usage, static_cast<unsigned>(pool));
+    return kErrInvalidCall;
+  }
+  std::uint32_t max_levels = 1;
+  while ((w >> max_levels) || (h >> max_levels)) ++max_levels;
+  if (levels == 0 || levels > max_levels) levels = max_levels;
+  if (target) levels = 1;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  auto* t = new Texture(core_, w, h, levels, usage, format, pool);
+  core_->Push(Command{Op::CreateTexture, t->id(), w, h, levels, static_cast<std::uint32_t>(format),
+                      usage});
+  *out = t;
+  return kOk;
+}
+
+Result Device::CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** out) {
+  if (!out || !elements) return kErrInvalidCall;
+  *out = nullptr;
+  std::vector<VertexElement> list;
+  for (int i = 0; elements[i].stream != 0xFF; ++i) {
+    const VertexElement& e = elements[i];
+    if (i >= 64 || e.stream >= 4 || static_cast<std::uint8_t>(e.type) >= 17) {
+      LOG_ERROR("gfx", "vertex declaration element %d refused", i);
+      return kErrInvalidCall;
+    }
+    list.push_back(e);
+  }
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  auto* d = new VertexDeclaration(core_, list);
+  core_->Push(Command{Op::CreateDecl, d->id()}, list.data(), list.size() * sizeof(VertexElement));
+  *out = d;
+  return kOk;
+}
+
+namespace {
+Result CreateShaderObject(const std::shared_ptr<DeviceCore>& core, ResourceKind kind,
+                          ShaderStage stage, const char* code, std::size_t size, Shader** out,
+                          Shader* made) {
+  Reply reply;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core->mutex);
+    core->Push(Command{Op::CompileShader, made->id(), static_cast<std::uint32_t>(stage), 0, 0, 0, 0,
+                       0, 0, &reply},
+               code, size);
+  }
+  core->exec->Finish();
+  if (!reply.ok) {
+    LOG_ERROR("gfx", "%s shader #%u failed to compile: %s",
+              kind == ResourceKind::VertexShader ? "vertex" : "pixel", made->id(),
+              reply.text.c_str());
+    made->Release();
+    return kErrInvalidCall;
+  }
+  *out = made;
+  return kOk;
+}
+}  // namespace
+
+Result Device::CreateVertexShader(const char* code, std::size_t size, Shader** out) {
+  if (!out) return kErrInvalidCall;
+  *out = nullptr;
+  if (!code || size == 0 || size > (1u << 20)) return kErrInvalidCall;
+  Shader* s;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    s = new Shader(core_, ResourceKind::VertexShader);
+  }
+  return CreateShaderObject(core_, ResourceKind::VertexShader, ShaderStage::Vertex, code, size, out, s);
+}
+
+Result Device::CreatePixelShader(const char* code, std::size_t size, Shader** out) {
+  if (!out) return kErrInvalidCall;
+  *out = nullptr;
+  if (!code || size == 0 || size > (1u << 20)) return kErrInvalidCall;
+  Shader* s;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    s = new Shader(core_, ResourceKind::PixelShader);
+  }
+  return CreateShaderObject(core_, ResourceKind::PixelShader, ShaderStage::Pixel, code, size, out, s);
+}
+
+Result Device::SetRenderState(RenderState state, std::uint32_t value) {
+  const auto n = static_cast<std::uint32_t>(state);
+  if (n >= kRenderStateCount) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->render_states[n] = value;
+  core_->Push(Command{Op::RenderState, n, value});
+  return kOk;
+}
+
+std::uint32_t Device::GetRenderState(RenderState state) const {
+  const auto n = static_cast<std::uint32_t>(state);
+  if (n >= kRenderStateCount) return 0;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  return core_->render_states[n];
+}
+
+namespace {
+// Pixel stages 0-7 keep their numbers; vertex samplers 257-260 become 8-11.
+int SamplerSlot(std::uint32_t sampler) {
+  if (sampler < kPixelSamplerCount) return static_cast<int>(sampler);
+  if (sampler >= kVertexSampler0 && sampler < kVertexSampler0 + kVertexSamplerCount)
+    return static_cast<int>(kPixelSamplerCount + sampler - kVertexSampler0);
+  return -1;
+}
+}  // namespace
+
+Result Device::SetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t value) {
+  const int slot = SamplerSlot(sampler);
+  if (slot < 0 || static_cast<std::uint32_t>(type) >= kSamplerStateCount) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->Push(Command{Op::SamplerState, static_cast<std::uint32_t>(slot),
+                      static_cast<std::uint32_t>(type), value});
+  return kOk;
+}
+
+Result Device::SetTexture(std::uint32_t sampler, Texture* texture) {
+  const int slot = SamplerSlot(sampler);
+  if (slot < 0) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  Rebind(core_->textures[slot], texture);
+  core_->Push(Command{Op::Texture, static_cast<std::uint32_t>(slot), texture ? texture->id() : 0u});
+  return kOk;
+}
+
+Result Device::SetTransform(TransformState which, const float matrix[16]) {
+  if (!matrix) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->Push(Command{Op::Transform, static_cast<std::uint32_t>(which)}, matrix, 16 * sizeof(float));
+  return kOk;
+}
+
+Result Device::SetStreamSource(std::uint32_t stream, VertexBuffer* vb, std::uint32_t offset,
+                               std::uint32_t stride) {
+  if (stream >= 4 || stride > 1024) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  Rebind(core_->streams[stream], vb);
+  core_->Push(Command{Op::Stream, stream, vb ? vb->id() : 0u, offset, stride});
+  return kOk;
+}
+
+Result Device::SetIndices(IndexBuffer* ib) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  Rebind(core_->indices, ib);
+  core_->Push(Command{Op::Indices, ib ? ib->id() : 0u});
+  return kOk;
+}
+
+Result Device::SetVertexDeclaration(VertexDeclaration* decl) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  Rebind(core_->decl, decl);
+  core_->Push(Command{Op::Decl, decl ? decl->id() : 0u});
+  return kOk;
+}
+
+Result Device::SetVertexShader(Shader* vs) {
+  if (vs && vs->kind() != ResourceKind::VertexShader) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  Rebind(core_->vs, vs);
+  core_->Push(Command{Op::Shader, 0, vs ? vs->id() : 0u});
+  return kOk;
+}
+
+Result Device::SetPixelShader(Shader* ps) {
+  if (ps && ps->kind() != ResourceKind::PixelShader) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  Rebind(core_->ps, ps);
+  core_->Push(Command{Op::Shader, 1, ps ? ps->id() : 0u});
+  return kOk;
+}
+
+Result Device::SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) {
+  if (!data || start >= kVertexConstantRegisters || count > kVertexConstantRegisters - start) {
+    LOG_ERROR("gfx", "vertex constants %u+%u outside the %u registers", start, count,
+              kVertexConstantRegisters);
+    return kErrInvalidCall;
+  }
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->Push(Command{Op::Constants, 0, start}, data, count * 16u);
+  return kOk;
+}
+
+Result Device::SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) {
+  if (!data || start >= kPixelConstantRegisters || count > kPixelConstantRegisters - start) {
+    LOG_ERROR("gfx", "pixel constants %u+%u outside the %u registers", start, count,
+              kPixelConstantRegisters);
+    return kErrInvalidCall;
+  }
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->Push(Command{Op::Constants, 1, start}, data, count * 16u);
+  return kOk;
+}
+
+namespace {
+void SendRenderTarget(DeviceCore& c, std::uint32_t index, Surface* s) {
+  if (!s) {
+    c.Push(Command{Op::RenderTarget, index, 0u, 0u});
+  } else if (s->is_back_buffer()) {
+    c.Push(Command{Op::RenderTarget, index, kBackBufferId, 0u});
+  } else {
+    c.Push(Command{Op::RenderTarget, index, s->texture()->id(), s->level()});
+  }
+}
+void SendViewportAndScissor(DeviceCore& c, std::uint32_t w, std::uint32_t h) {
+  // Setting render target 0 makes the viewport and the scissor rectangle the
+  // whole new target.
+  c.viewport = Viewport{0, 0, w, h, 0.0f, 1.0f};
+  c.Push(Command{Op::Viewport, 0, 0, w, h, FloatBits(0.0f), FloatBits(1.0f)});
+  c.Push(Command{Op::Scissor, 0, 0, w, h});
+}
+}  // namespace
+
+Result Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
+  if (index != 0 || !surface) {
+    // One colour target; render target 0 can never be none.
+    LOG_ERROR("gfx", "render target %u%s refused", index, surface ? "" : " (none)");
+    return kErrInvalidCall;
+  }
+  if (!surface->is_back_buffer() && !(surface->texture()->usage() & kUsageRenderTarget)) {
+    LOG_ERROR("gfx", "surface of texture #%u is not a render target", surface->texture()->id());
+    return kErrInvalidCall;
+  }
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  Rebind(core_->render_target, surface);
+  SendRenderTarget(*core_, 0, surface);
+  SendViewportAndScissor(*core_, surface->width(), surface->height());
+  return kOk;
+}
+
+Result Device::GetRenderTarget(std::uint32_t index, Surface** out) {
+  if (!out || index != 0) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  *out = core_->render_target;
+  if (*out) (*out)->AddRef();
+  return *out ? kOk : kErrNotAvailable;
+}
+
+Result Device::SetDepthStencilSurface(Surface* surface) {
+  if (surface && (surface->is_back_buffer() || surface->format() != Format::D24S8)) {
+    LOG_ERROR("gfx", "depth-stencil surface refused");
+    return kErrInvalidCall;
+  }
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  Rebind(core_->depth, surface);
+  core_->Push(Command{Op::DepthStencil, surface ? surface->texture()->id() : 0u});
+  return kOk;
+}
+
+Result Device::GetDepthStencilSurface(Surface** out) {
+  if (!out) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  *out = core_->depth;
+  if (*out) (*out)->AddRef();
+  return *out ? kOk : kErrNotAvailable;
+}
+
+Result Device::SetViewport(const Viewport& vp) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  const Surface* rt = core_->render_target;
+  if (!rt || vp.width == 0 || vp.height == 0 || vp.x > rt->width() || vp.y > rt->height() ||
+      vp.width > rt->width() - vp.x || vp.height > rt->height() - vp.y ||
+      !(vp.min_z >= 0.0f && vp.max_z <= 1.0f && vp.min_z <= vp.max_z)) {
+    LOG_ERROR("gfx", "viewport %u,%u %ux%u outside the render target", vp.x, vp.y, vp.width,
+              vp.height);
+    return kErrInvalidCall;
+  }
+  core_->viewport = vp;
+  core_->Push(Command{Op::Viewport, vp.x, vp.y, vp.width, vp.height, FloatBits(vp.min_z),
+                      FloatBits(vp.max_z)});
+  return kOk;
+}
+
+Viewport Device::GetViewport() const {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  return core_->viewport;
+}
+
+Result Device::SetScissorRect(const Rect& r) {
+  if (r.left > r.right || r.top > r.bottom) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->Push(Command{Op::Scissor, static_cast<std::uint32_t>(r.left),
+                      static_cast<std::uint32_t>(r.top), static_cast<std::uint32_t>(r.right),
+                      static_cast<std::uint32_t>(r.bottom)});
+  return kOk;
+}
+
+Result Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if ((flags & (kClearZBuffer | kClearStencil)) && !core_->depth) {
+    LOG_ERROR("gfx", "clear of depth or stencil without a depth-stencil surface");
+    return kErrInvalidCall;
+  }
+  if (core_->lost) return kOk;
+  core_->Push(Command{Op::Clear, flags, argb, FloatBits(z), stencil});
+  return kOk;
+}
+
+namespace {
+bool CanDraw(DeviceCore& c, const char* what) {
+  if (!c.vs || !c.ps) {
+    LOG_ERROR("gfx", "%s skipped: no %s shader bound", what, !c.vs ? "vertex" : "pixel");
+    return false;
+  }
+  if (!c.decl || !c.streams[0]) {
+    LOG_ERROR("gfx", "%s skipped: no %s", what, !c.decl ? "vertex declaration" : "stream 0");
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+Result Device::DrawPrimitive(PrimitiveType type, std::uint32_t start_vertex,
+                             std::uint32_t primitive_count) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (PrimitiveVertexCount(type, primitive_count) == 0) return kErrInvalidCall;
+  if (!CanDraw(*core_, "draw")) return kErrInvalidCall;
+  if (core_->lost) return kOk;
+  core_->Push(Command{Op::Draw, static_cast<std::uint32_t>(type), start_vertex, primitive_count});
+  return kOk;
+}
+
+Result Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex,
+                                    std::uint32_t min_index, std::uint32_t num_vertices,
+                                    std::uint32_t start_index, std::uint32_t primitive_count) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  const std::uint32_t n = PrimitiveVertexCount(type, primitive_count);
+  if (n == 0) return kErrInvalidCall;
+  if (!CanDraw(*core_, "indexed draw")) return kErrInvalidCall;
+  if (!core_->indices) {
+    LOG_ERROR("gfx", "indexed draw skipped: no index buffer");
+    return kErrInvalidCall;
+  }
+  const std::uint32_t isize = core_->indices->index_format() == Format::Index32 ? 4 : 2;
+  const std::uint64_t end = (static_cast<std::uint64_t>(start_index) + n) * isize;
+  if (end > core_->indices->size()) {
+    LOG_ERROR("gfx", "indexed draw skipped: indices %u+%u outside the index buffer", start_index, n);
+    return kErrInvalidCall;
+  }
+  if (core_->lost) return kOk;
+  core_->Push(Command{Op::DrawIndexed, static_cast<std::uint32_t>(type),
+                      static_cast<std::uint32_t>(base_vertex), min_index, num_vertices, start_index,
+                      primitive_count});
+  return kOk;
+}
+
+Result Device::BeginScene() {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (core_->in_scene) return kErrInvalidCall;
+  core_->in_scene = true;
+  core_->Push(Command{Op::BeginScene});
+  return kOk;
+}
+
+Result Device::EndScene() {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (!core_->in_scene) return kErrInvalidCall;
+  core_->in_scene = false;
+  core_->Push(Command{Op::EndScene});
+  return kOk;
+}
+
+Result Device::Present() {
+  Reply reply;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    if (core_->lost) return kErrDeviceLost;
+    core_->Push(Command{Op::Present, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+  }
+  core_->exec->Finish();
+  if (reply.result == kErrDeviceLost) {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    core_->lost = true;
+  }
+  return reply.result;
+}
+
+Result Device::TestCooperativeLevel() {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (!core_->lost) return kOk;
+  return core_->resettable ? kErrDeviceNotReset : kErrDeviceLost;
+}
+
+Result Device::Reset(const PresentParameters& params) {
+  Reply reply;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    if (core_->lost && !core_->resettable) return kErrDeviceLost;
+    if (params.back_buffer_width == 0 || params.back_buffer_height == 0 ||
+        params.back_buffer_width > 16384 || params.back_buffer_height > 16384) {
+      LOG_ERROR("gfx", "reset to %ux%u refused", params.back_buffer_width, params.back_buffer_height);
+      return kErrInvalidCall;
+    }
+    // A reset returns the device to its default state, bindings included.
+    DropBindings(*core_);
+    const std::uint32_t blockers = core_->default_pool_count.load();
+    // The device's own references: its back-buffer record and render target 0.
+    const bool back_buffer_held = core_->back_buffer->refs_.load() > 2;
+    if (blockers || back_buffer_held) {
+      LOG_ERROR("gfx", "reset refused: %u default-pool resources%s still live", blockers,
+                back_buffer_held ? " and back-buffer references" : "");
+      return kErrInvalidCall;
+    }
+    reply.params = params;
+    core_->Push(Command{Op::Reset, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+  }
+  core_->exec->Finish();
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (Failed(reply.result)) {
+    LOG_ERROR("gfx", "device reset failed (0x%08x)", static_cast<unsigned>(reply.result));
+    core_->lost = true;
+    core_->resettable = true;
+    return reply.result;
+  }
+  core_->params = params;
+  core_->lost = false;
+  core_->resettable = false;
+  core_->in_scene = false;
+  core_->back_buffer->width_ = params.back_buffer_width;
+  core_->back_buffer->height_ = params.back_buffer_height;
+  SetDefaultStates(*core_);
+  return kOk;
+}
+
+const PresentParameters& Device::present_parameters() const { return core_->params; }
+
+void Device::Finish() { core_->exec->Finish(); }
+
+Result Device::ReadSurface(Surface* surface, std::vector<std::uint32_t>* argb) {
+  if (!surface || !argb) return kErrInvalidCall;
+  Reply reply;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    const std::uint32_t id = surface->is_back_buffer() ? kBackBufferId : surface->texture()->id();
+    core_->Push(Command{Op::ReadSurface, id, surface->level(), 0, 0, 0, 0, 0, 0, &reply});
+  }
+  core_->exec->Finish();
+  *argb = std::move(reply.pixels);
+  return reply.result;
+}
+
+std::vector<std::string> Device::TakeRecording() {
+  Reply reply;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    core_->Push(Command{Op::TakeLog, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+  }
+  core_->exec->Finish();
+  return std::move(reply.lines);
+}
+
+std::string Device::BackendDescription() {
+  Reply reply;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    core_->Push(Command{Op::Describe, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+  }
+  core_->exec->Finish();
+  return reply.text;
+}
+
+void Device::SimulateDeviceLoss(bool resettable) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->lost = true;
+  core_->resettable = resettable;
+}
+
+void Device::SetDeviceResettable(bool resettable) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->resettable = resettable;
+}
+
+std::uint32_t Device::DefaultPoolCount() const { return core_->default_pool_count.load(); }
+
+}  // namespace gfx

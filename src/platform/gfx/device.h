@@ -1,0 +1,250 @@
+#pragma once
+// Our rendering device: the operations, states and rules the game's drawing code
+// was written against (resources with reference counts, lock/unlock with the
+// discard rule, render/sampler states by number, render targets, lost/reset),
+// independent of the graphics library underneath.
+//
+// Threads: every call may come from any thread. The device serialises calls on
+// one mutex and turns them into commands for a backend; one executor thread owns
+// the backend (and with it the OpenGL context) and runs the commands in order.
+// Creation calls return their object at once; calls that need an answer from
+// the backend (shader compilation, Present, reading pixels) wait for the
+// executor. See docs/architecture.md, "Rendering device and threads".
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/gfx_types.h"
+
+namespace gfx {
+
+class Device;
+struct DeviceCore;
+
+enum class ResourceKind : std::uint8_t {
+  VertexBuffer, IndexBuffer, Texture, Surface, VertexDeclaration, VertexShader, PixelShader,
+};
+
+// Reference-counted device object. Release() at zero destroys it.
+class Resource {
+ public:
+  Resource(const Resource&) = delete;
+  Resource& operator=(const Resource&) = delete;
+  std::uint32_t AddRef();
+  std::uint32_t Release();
+  std::uint32_t id() const { return id_; }
+  ResourceKind kind() const { return kind_; }
+  Pool pool() const { return pool_; }
+
+ protected:
+  Resource(std::shared_ptr<DeviceCore> core, ResourceKind kind, Pool pool);
+  virtual ~Resource();
+  std::shared_ptr<DeviceCore> core_;
+
+ private:
+  std::atomic<std::uint32_t> refs_{1};
+  std::uint32_t id_;
+  ResourceKind kind_;
+  Pool pool_;
+  friend class Device;
+};
+
+class Buffer : public Resource {
+ public:
+  // Lock `size` bytes at `offset` (size 0 = to the end). DISCARD is valid only on
+  // dynamic buffers; a range outside the buffer is refused.
+  Result Lock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags);
+  Result Unlock();
+  std::uint32_t size() const { return size_; }
+  std::uint32_t usage() const { return usage_; }
+  Format index_format() const { return index_format_; }
+
+ protected:
+  Buffer(std::shared_ptr<DeviceCore> core, ResourceKind kind, std::uint32_t size,
+         std::uint32_t usage, Pool pool, Format index_format);
+
+ private:
+  std::vector<std::uint8_t> shadow_;
+  std::uint32_t size_, usage_;
+  Format index_format_;
+  bool locked_ = false;
+  std::uint32_t lock_offset_ = 0, lock_size_ = 0, lock_flags_ = 0;
+  friend class Device;
+};
+class VertexBuffer final : public Buffer {
+  using Buffer::Buffer;
+  friend class Device;
+};
+class IndexBuffer final : public Buffer {
+  using Buffer::Buffer;
+  friend class Device;
+};
+
+class Texture;
+
+// One level of a texture, or the back buffer.
+class Surface final : public Resource {
+ public:
+  ~Surface() override;
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  Format format() const { return format_; }
+  bool is_back_buffer() const { return texture_ == nullptr; }
+  Texture* texture() const { return texture_; }
+  std::uint32_t level() const { return level_; }
+
+ private:
+  Surface(std::shared_ptr<DeviceCore> core, Texture* texture, std::uint32_t level, std::uint32_t w,
+          std::uint32_t h, Format format, Pool pool);
+  Texture* texture_;  // references to the surface are references to its texture
+  std::uint32_t level_, width_, height_;
+  Format format_;
+  friend class Device;
+  friend class Texture;
+  friend class Resource;
+};
+
+struct LockedRect {
+  std::int32_t pitch;
+  void* bits;
+};
+
+class Texture final : public Resource {
+ public:
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  std::uint32_t levels() const { return levels_; }
+  Format format() const { return format_; }
+  std::uint32_t usage() const { return usage_; }
+  // The level's surface with a reference of its own (null for a bad level).
+  Result GetSurfaceLevel(std::uint32_t level, Surface** out);
+  // Only textures that are not render or depth targets can be locked; the whole
+  // level is sent to the device at unlock.
+  Result LockRect(std::uint32_t level, LockedRect* out, std::uint32_t flags);
+  Result UnlockRect(std::uint32_t level);
+
+ private:
+  Texture(std::shared_ptr<DeviceCore> core, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
+          std::uint32_t usage, Format format, Pool pool);
+  std::uint32_t width_, height_, levels_, usage_;
+  Format format_;
+  std::vector<std::vector<std::uint8_t>> level_data_;
+  std::vector<std::unique_ptr<Surface>> surfaces_;
+  int locked_level_ = -1;
+  friend class Device;
+};
+
+class VertexDeclaration final : public Resource {
+ public:
+  const std::vector<VertexElement>& elements() const { return elements_; }
+
+ private:
+  VertexDeclaration(std::shared_ptr<DeviceCore> core, std::vector<VertexElement> elements);
+  std::vector<VertexElement> elements_;
+  friend class Device;
+};
+
+// Shader "byte code" is GLSL text in our own convention (see shader_convention.h).
+class Shader final : public Resource {
+ private:
+  Shader(std::shared_ptr<DeviceCore> core, ResourceKind kind);
+  friend class Device;
+};
+
+enum class BackendKind { Recording, GlSurfaceless, GlWindow };
+
+struct DeviceDesc {
+  BackendKind backend = BackendKind::Recording;
+  DeviceType type = DeviceType::Hal;
+  std::uint32_t behaviour = kCreateHardwareVertexProcessing | kCreateMultithreaded;
+  void* window = nullptr;  // the window for BackendKind::GlWindow
+  PresentParameters present;
+};
+
+class Device {
+ public:
+  // Creates the device and starts its executor; null (with a logged reason) on failure.
+  static std::unique_ptr<Device> Create(const DeviceDesc& desc, Result* result = nullptr);
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  // Resources.
+  Result CreateVertexBuffer(std::uint32_t size, std::uint32_t usage, Pool pool, VertexBuffer** out);
+  Result CreateIndexBuffer(std::uint32_t size, std::uint32_t usage, Format format, Pool pool,
+                           IndexBuffer** out);
+  Result CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage,
+                       Format format, Pool pool, Texture** out);
+  Result CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** out);
+  Result CreateVertexShader(const char* code, std::size_t size, Shader** out);
+  Result CreatePixelShader(const char* code, std::size_t size, Shader** out);
+
+  // States.
+  Result SetRenderState(RenderState state, std::uint32_t value);
+  std::uint32_t GetRenderState(RenderState state) const;
+  Result SetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t value);
+  Result SetTexture(std::uint32_t sampler, Texture* texture);
+  Result SetTransform(TransformState which, const float matrix[16]);
+  Result SetStreamSource(std::uint32_t stream, VertexBuffer* vb, std::uint32_t offset,
+                         std::uint32_t stride);
+  Result SetIndices(IndexBuffer* ib);
+  Result SetVertexDeclaration(VertexDeclaration* decl);
+  Result SetVertexShader(Shader* vs);
+  Result SetPixelShader(Shader* ps);
+  Result SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count);
+  Result SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count);
+  Result SetRenderTarget(std::uint32_t index, Surface* surface);
+  Result GetRenderTarget(std::uint32_t index, Surface** out);  // adds a reference
+  Result SetDepthStencilSurface(Surface* surface);
+  Result GetDepthStencilSurface(Surface** out);  // adds a reference; not found when none
+  Result SetViewport(const Viewport& vp);
+  Viewport GetViewport() const;
+  Result SetScissorRect(const Rect& rect);
+  Result Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil);
+
+  // Drawing. A draw without both shaders is skipped with a logged error.
+  Result DrawPrimitive(PrimitiveType type, std::uint32_t start_vertex, std::uint32_t primitive_count);
+  Result DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex, std::uint32_t min_index,
+                              std::uint32_t num_vertices, std::uint32_t start_index,
+                              std::uint32_t primitive_count);
+
+  // Frame and device life.
+  Result BeginScene();
+  Result EndScene();
+  Result Present();
+  Result TestCooperativeLevel();
+  // Reset refuses while default-pool resources (or extra back-buffer references) live.
+  Result Reset(const PresentParameters& params);
+  const PresentParameters& present_parameters() const;
+
+  // Waits until every call made so far has reached the backend.
+  void Finish();
+
+  // Reads a surface as 32-bit ARGB, rows from the top (tests and screenshots).
+  Result ReadSurface(Surface* surface, std::vector<std::uint32_t>* argb);
+  // Text log of the recording backend since the last call (empty for other backends).
+  std::vector<std::string> TakeRecording();
+  std::string BackendDescription();
+
+  // Test hooks: make the device lost; `resettable` lets TestCooperativeLevel
+  // answer "not reset" instead of "lost".
+  void SimulateDeviceLoss(bool resettable);
+  void SetDeviceResettable(bool resettable);
+  // Number of live default-pool resources (reset blockers).
+  std::uint32_t DefaultPoolCount() const;
+
+ private:
+  explicit Device(std::shared_ptr<DeviceCore> core);
+  std::shared_ptr<DeviceCore> core_;
+};
+
+// Attribute names a vertex shader declares for each (usage, usage index) that
+// a declaration can feed, e.g. "in_POSITION0", "in_TEXCOORD1"; -1 when unsupported.
+int AttributeLocation(DeclUsage usage, std::uint32_t index);
+const char* AttributeName(int location);
+inline constexpr int kAttributeCount = 16;
+
+}  // namespace gfx

@@ -1,0 +1,198 @@
+#pragma once
+// Value types of our device. Every enumeration keeps the numeric values of the
+// original rendering API, because game data (effect render-state blocks, shader
+// pass tables) stores them as plain numbers.
+#include <cstdint>
+
+namespace gfx {
+
+using Result = std::int32_t;
+// Result codes (negative means failure, as callers test them).
+inline constexpr Result kOk = 0;
+inline constexpr Result kErrDeviceLost = static_cast<Result>(0x88760868u);
+inline constexpr Result kErrDeviceNotReset = static_cast<Result>(0x88760869u);
+inline constexpr Result kErrInvalidCall = static_cast<Result>(0x8876086Cu);
+inline constexpr Result kErrNotAvailable = static_cast<Result>(0x8876086Au);
+inline constexpr Result kErrDriverInternal = static_cast<Result>(0x88760827u);
+inline constexpr Result kErrOutOfVideoMemory = static_cast<Result>(0x8876017Cu);
+inline constexpr Result kErrOutOfMemory = static_cast<Result>(0x8007000Eu);
+inline constexpr Result kErrFail = static_cast<Result>(0x80004005u);
+
+inline bool Failed(Result r) { return r < 0; }
+
+enum class Format : std::uint32_t {
+  Unknown = 0,
+  R8G8B8 = 20,
+  A8R8G8B8 = 21,
+  X8R8G8B8 = 22,
+  L8 = 50,
+  D24S8 = 75,
+  Index16 = 101,
+  Index32 = 102,
+  A16B16G16R16F = 113,
+  R32F = 114,
+  A32B32G32R32F = 116,
+  Dxt1 = 0x31545844u,  // four-character codes "DXT1", "DXT3", "DXT5"
+  Dxt3 = 0x33545844u,
+  Dxt5 = 0x35545844u,
+};
+
+enum class Pool : std::uint32_t { Default = 0, Managed = 1, SystemMem = 2, Scratch = 3 };
+
+// Usage bits.
+inline constexpr std::uint32_t kUsageRenderTarget = 0x1;
+inline constexpr std::uint32_t kUsageDepthStencil = 0x2;
+inline constexpr std::uint32_t kUsageWriteOnly = 0x8;
+inline constexpr std::uint32_t kUsagePoints = 0x40;
+inline constexpr std::uint32_t kUsageDynamic = 0x200;
+
+// Lock flags.
+inline constexpr std::uint32_t kLockReadOnly = 0x10;
+inline constexpr std::uint32_t kLockNoOverwrite = 0x1000;
+inline constexpr std::uint32_t kLockDiscard = 0x2000;
+
+// Clear flags.
+inline constexpr std::uint32_t kClearTarget = 0x1;
+inline constexpr std::uint32_t kClearZBuffer = 0x2;
+inline constexpr std::uint32_t kClearStencil = 0x4;
+
+enum class RenderState : std::uint32_t {
+  ZEnable = 7,
+  FillMode = 8,
+  ZWriteEnable = 14,
+  AlphaTestEnable = 15,
+  SrcBlend = 19,
+  DestBlend = 20,
+  CullMode = 22,
+  ZFunc = 23,
+  AlphaRef = 24,
+  AlphaFunc = 25,
+  AlphaBlendEnable = 27,
+  StencilEnable = 52,
+  StencilFail = 53,
+  StencilZFail = 54,
+  StencilPass = 55,
+  StencilFunc = 56,
+  StencilRef = 57,
+  StencilMask = 58,
+  StencilWriteMask = 59,
+  Lighting = 137,
+  ColorVertex = 141,
+  DiffuseMaterialSource = 145,
+  PointSize = 154,
+  PointSizeMin = 155,
+  PointSpriteEnable = 156,
+  PointScaleEnable = 157,
+  PointSizeMax = 166,
+  ColorWriteEnable = 168,
+  BlendOp = 171,
+  ScissorTestEnable = 174,
+  SlopeScaleDepthBias = 175,
+  DepthBias = 195,
+  SeparateAlphaBlendEnable = 206,
+  SrcBlendAlpha = 207,
+  DestBlendAlpha = 208,
+  BlendOpAlpha = 209,
+};
+// One past the highest render-state number the device keeps.
+inline constexpr std::uint32_t kRenderStateCount = 210;
+
+enum class Blend : std::uint32_t {
+  Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6,
+  DestAlpha = 7, InvDestAlpha = 8, DestColor = 9, InvDestColor = 10, SrcAlphaSat = 11,
+};
+enum class BlendOp : std::uint32_t { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
+enum class Cmp : std::uint32_t {
+  Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6, GreaterEqual = 7, Always = 8,
+};
+enum class StencilOp : std::uint32_t {
+  Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7, Decr = 8,
+};
+enum class Cull : std::uint32_t { None = 1, CW = 2, CCW = 3 };
+enum class Fill : std::uint32_t { Point = 1, Wireframe = 2, Solid = 3 };
+enum class MaterialSource : std::uint32_t { Material = 0, Color1 = 1, Color2 = 2 };
+
+enum class SamplerState : std::uint32_t {
+  AddressU = 1, AddressV = 2, AddressW = 3, BorderColor = 4, MagFilter = 5, MinFilter = 6,
+  MipFilter = 7, MipMapLodBias = 8, MaxMipLevel = 9, MaxAnisotropy = 10,
+};
+inline constexpr std::uint32_t kSamplerStateCount = 14;
+enum class TextureAddress : std::uint32_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
+enum class TextureFilter : std::uint32_t { None = 0, Point = 1, Linear = 2, Anisotropic = 3 };
+
+// Sampler numbers: pixel stages 0-7; vertex texture samplers at 257-260.
+inline constexpr std::uint32_t kPixelSamplerCount = 8;
+inline constexpr std::uint32_t kVertexSampler0 = 257;
+inline constexpr std::uint32_t kVertexSamplerCount = 4;
+
+enum class TransformState : std::uint32_t { View = 2, Projection = 3, World = 256 };
+
+enum class PrimitiveType : std::uint32_t {
+  PointList = 1, LineList = 2, LineStrip = 3, TriangleList = 4, TriangleStrip = 5, TriangleFan = 6,
+};
+
+enum class DeclType : std::uint8_t {
+  Float1 = 0, Float2 = 1, Float3 = 2, Float4 = 3, Color = 4, UByte4 = 5, Short2 = 6, Short4 = 7,
+  UByte4N = 8, Short2N = 9, Short4N = 10, UShort2N = 11, UShort4N = 12, UDec3 = 13, Dec3N = 14,
+  Float16_2 = 15, Float16_4 = 16, Unused = 17,
+};
+enum class DeclUsage : std::uint8_t {
+  Position = 0, BlendWeight = 1, BlendIndices = 2, Normal = 3, PSize = 4, TexCoord = 5,
+  Tangent = 6, Binormal = 7, TessFactor = 8, PositionT = 9, Color = 10, Fog = 11, Depth = 12, Sample = 13,
+};
+
+// One element of a vertex declaration; a list ends with stream 0xFF.
+struct VertexElement {
+  std::uint16_t stream;
+  std::uint16_t offset;
+  DeclType type;
+  std::uint8_t method;
+  DeclUsage usage;
+  std::uint8_t usage_index;
+};
+inline constexpr VertexElement kDeclEnd{0xFF, 0, DeclType::Unused, 0, DeclUsage::Position, 0};
+
+struct Viewport {
+  std::uint32_t x, y, width, height;
+  float min_z, max_z;
+};
+
+struct Rect {
+  std::int32_t left, top, right, bottom;
+};
+
+// Shader constant register files (float4 registers).
+inline constexpr std::uint32_t kVertexConstantRegisters = 256;
+inline constexpr std::uint32_t kPixelConstantRegisters = 224;
+
+// Device behaviour flags and kinds, for the creation fallbacks.
+enum class DeviceType : std::uint32_t { Hal = 1, Ref = 2 };
+inline constexpr std::uint32_t kCreateSoftwareVertexProcessing = 0x20;
+inline constexpr std::uint32_t kCreateHardwareVertexProcessing = 0x40;
+inline constexpr std::uint32_t kCreateMultithreaded = 0x4;
+
+struct DisplayMode {
+  std::uint32_t width, height, refresh_rate;
+  Format format;
+};
+
+struct PresentParameters {
+  std::uint32_t back_buffer_width = 0;
+  std::uint32_t back_buffer_height = 0;
+  Format back_buffer_format = Format::Unknown;
+  std::uint32_t back_buffer_count = 1;
+  bool windowed = true;
+  std::uint32_t fullscreen_refresh_hz = 0;
+  bool lockable_back_buffer = false;
+};
+
+// Size in bytes of one texel row for a format (block rows for compressed formats).
+std::uint32_t FormatRowPitch(Format f, std::uint32_t width);
+// Number of texel rows (block rows for compressed formats) of a level.
+std::uint32_t FormatRowCount(Format f, std::uint32_t height);
+bool IsCompressed(Format f);
+// The device's render states after creation and after every reset.
+void FillDefaultRenderStates(std::uint32_t (&rs)[kRenderStateCount]);
+const char* RenderStateName(RenderState s);
+
+}  // namespace gfx

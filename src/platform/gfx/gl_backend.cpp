@@ -1,0 +1,970 @@
+// The device backend on OpenGL 3.3 core. Runs only on the executor thread, which
+// owns the context: an SDL window context, or an EGL surfaceless context with an
+// off-screen back buffer when there is no window (tests, headless runs).
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/log.h"
+#include "platform/gfx/backend.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/shader_convention.h"
+
+namespace gfx {
+namespace {
+
+float BitsFloat(std::uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+// ---------------------------------------------------------------------------
+// Contexts
+
+class Context {
+ public:
+  virtual ~Context() = default;
+  virtual bool Create(std::string* error) = 0;
+  virtual void Swap() = 0;
+  virtual bool has_window() const = 0;
+};
+
+class SurfacelessContext final : public Context {
+ public:
+  ~SurfacelessContext() override {
+    if (display_ != EGL_NO_DISPLAY) {
+      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+      // The display is shared by every surfaceless device of the process; it
+      // stays initialised.
+    }
+  }
+  bool Create(std::string* error) override {
+    display_ = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, &major, &minor)) {
+      *error = "no surfaceless EGL display";
+      display_ = EGL_NO_DISPLAY;
+      return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+      *error = "EGL cannot bind OpenGL";
+      return false;
+    }
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                              EGL_NONE};
+    context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+    if (context_ == EGL_NO_CONTEXT) {
+      *error = "EGL context creation failed";
+      return false;
+    }
+    if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+      *error = "EGL surfaceless make-current failed";
+      return false;
+    }
+    return true;
+  }
+  void Swap() override { glFlush(); }
+  bool has_window() const override { return false; }
+
+ private:
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
+};
+
+class WindowContext final : public Context {
+ public:
+  explicit WindowContext(SDL_Window* window) : window_(window) {}
+  ~WindowContext() override {
+    if (context_) {
+      SDL_GL_MakeCurrent(window_, nullptr);
+      SDL_GL_DeleteContext(context_);
+    }
+  }
+  bool Create(std::string* error) override {
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+      *error = std::string("SDL GL context: ") + SDL_GetError();
+      return false;
+    }
+    if (SDL_GL_MakeCurrent(window_, context_) != 0) {
+      *error = std::string("SDL GL make-current: ") + SDL_GetError();
+      return false;
+    }
+    SDL_GL_SetSwapInterval(1);
+    return true;
+  }
+  void Swap() override { SDL_GL_SwapWindow(window_); }
+  bool has_window() const override { return true; }
+
+ private:
+  SDL_Window* window_;
+  SDL_GLContext context_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Translation tables
+
+struct TexFormat {
+  GLenum internal, format, type;
+  bool compressed;
+  GLint swizzle[4];
+};
+
+bool LookupFormat(Format f, TexFormat* out) {
+  const GLint rgba[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+  *out = TexFormat{0, 0, 0, false, {rgba[0], rgba[1], rgba[2], rgba[3]}};
+  switch (f) {
+    case Format::A8R8G8B8: out->internal = GL_RGBA8; out->format = GL_BGRA; out->type = GL_UNSIGNED_BYTE; return true;
+    case Format::X8R8G8B8:
+      out->internal = GL_RGBA8; out->format = GL_BGRA; out->type = GL_UNSIGNED_BYTE;
+      out->swizzle[3] = GL_ONE;
+      return true;
+    case Format::R8G8B8: out->internal = GL_RGB8; out->format = GL_BGR; out->type = GL_UNSIGNED_BYTE; return true;
+    case Format::L8:
+      out->internal = GL_R8; out->format = GL_RED; out->type = GL_UNSIGNED_BYTE;
+      out->swizzle[0] = out->swizzle[1] = out->swizzle[2] = GL_RED;
+      out->swizzle[3] = GL_ONE;
+      return true;
+    case Format::R32F:
+      out->internal = GL_R32F; out->format = GL_RED; out->type = GL_FLOAT;
+      out->swizzle[1] = out->swizzle[2] = out->swizzle[3] = GL_ONE;
+      return true;
+    case Format::A16B16G16R16F: out->internal = GL_RGBA16F; out->format = GL_RGBA; out->type = GL_HALF_FLOAT; return true;
+    case Format::A32B32G32R32F: out->internal = GL_RGBA32F; out->format = GL_RGBA; out->type = GL_FLOAT; return true;
+    case Format::Dxt1: out->internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; out->compressed = true; return true;
+    case Format::Dxt3: out->internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; out->compressed = true; return true;
+    case Format::Dxt5: out->internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; out->compressed = true; return true;
+    case Format::D24S8:
+      out->internal = GL_DEPTH24_STENCIL8; out->format = GL_DEPTH_STENCIL; out->type = GL_UNSIGNED_INT_24_8;
+      return true;
+    default: return false;
+  }
+}
+
+GLenum BlendFactor(std::uint32_t v) {
+  switch (static_cast<Blend>(v)) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor: return GL_SRC_COLOR;
+    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor: return GL_DST_COLOR;
+    case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case Blend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+  }
+  return GL_ONE;
+}
+
+GLenum BlendEquation(std::uint32_t v) {
+  switch (static_cast<BlendOp>(v)) {
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+  }
+  return GL_FUNC_ADD;
+}
+
+GLenum CompareFunc(std::uint32_t v) {
+  switch (static_cast<Cmp>(v)) {
+    case Cmp::Never: return GL_NEVER;
+    case Cmp::Less: return GL_LESS;
+    case Cmp::Equal: return GL_EQUAL;
+    case Cmp::LessEqual: return GL_LEQUAL;
+    case Cmp::Greater: return GL_GREATER;
+    case Cmp::NotEqual: return GL_NOTEQUAL;
+    case Cmp::GreaterEqual: return GL_GEQUAL;
+    case Cmp::Always: return GL_ALWAYS;
+  }
+  return GL_ALWAYS;
+}
+
+GLenum StencilOperation(std::uint32_t v) {
+  switch (static_cast<StencilOp>(v)) {
+    case StencilOp::Keep: return GL_KEEP;
+    case StencilOp::Zero: return GL_ZERO;
+    case StencilOp::Replace: return GL_REPLACE;
+    case StencilOp::IncrSat: return GL_INCR;
+    case StencilOp::DecrSat: return GL_DECR;
+    case StencilOp::Invert: return GL_INVERT;
+    case StencilOp::Incr: return GL_INCR_WRAP;
+    case StencilOp::Decr: return GL_DECR_WRAP;
+  }
+  return GL_KEEP;
+}
+
+GLenum AddressMode(std::uint32_t v) {
+  switch (static_cast<TextureAddress>(v)) {
+    case TextureAddress::Wrap: return GL_REPEAT;
+    case TextureAddress::Mirror: return GL_MIRRORED_REPEAT;
+    case TextureAddress::Clamp: return GL_CLAMP_TO_EDGE;
+    case TextureAddress::Border: return GL_CLAMP_TO_BORDER;
+    case TextureAddress::MirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
+  }
+  return GL_REPEAT;
+}
+
+GLenum PrimitiveMode(PrimitiveType t) {
+  switch (t) {
+    case PrimitiveType::PointList: return GL_POINTS;
+    case PrimitiveType::LineList: return GL_LINES;
+    case PrimitiveType::LineStrip: return GL_LINE_STRIP;
+    case PrimitiveType::TriangleList: return GL_TRIANGLES;
+    case PrimitiveType::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case PrimitiveType::TriangleFan: return GL_TRIANGLE_FAN;
+  }
+  return GL_TRIANGLES;
+}
+
+struct AttribFormat {
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+};
+
+AttribFormat AttributeFormat(DeclType t) {
+  switch (t) {
+    case DeclType::Float1: return {1, GL_FLOAT, GL_FALSE};
+    case DeclType::Float2: return {2, GL_FLOAT, GL_FALSE};
+    case DeclType::Float3: return {3, GL_FLOAT, GL_FALSE};
+    case DeclType::Float4: return {4, GL_FLOAT, GL_FALSE};
+    case DeclType::Color: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case DeclType::UByte4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case DeclType::Short2: return {2, GL_SHORT, GL_FALSE};
+    case DeclType::Short4: return {4, GL_SHORT, GL_FALSE};
+    case DeclType::UByte4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case DeclType::Short2N: return {2, GL_SHORT, GL_TRUE};
+    case DeclType::Short4N: return {4, GL_SHORT, GL_TRUE};
+    case DeclType::UShort2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    case DeclType::UShort4N: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+    case DeclType::UDec3: return {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE};
+    case DeclType::Dec3N: return {4, GL_INT_2_10_10_10_REV, GL_TRUE};
+    case DeclType::Float16_2: return {2, GL_HALF_FLOAT, GL_FALSE};
+    case DeclType::Float16_4: return {4, GL_HALF_FLOAT, GL_FALSE};
+    case DeclType::Unused: break;
+  }
+  return {0, 0, GL_FALSE};
+}
+
+std::uint32_t TypeSize(DeclType t) {
+  switch (t) {
+    case DeclType::Float1: return 4;
+    case DeclType::Float2: return 8;
+    case DeclType::Float3: return 12;
+    case DeclType::Float4: return 16;
+    case DeclType::Short4: case DeclType::Short4N: case DeclType::UShort4N: case DeclType::Float16_4:
+      return 8;
+    default: return 4;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+constexpr int kSamplerSlots = kPixelSamplerCount + kVertexSamplerCount;
+
+class GlBackend final : public Backend {
+ public:
+  explicit GlBackend(void* window) : window_(static_cast<SDL_Window*>(window)) {}
+  ~GlBackend() override {
+    if (!ready_) return;
+    for (auto& [id, b] : buffers_) glDeleteBuffers(1, &b.name);
+    for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
+    for (auto& [id, s] : shaders_) glDeleteShader(s.name);
+    for (auto& [key, p] : programs_) if (p.name) glDeleteProgram(p.name);
+    for (auto& [key, f] : fbos_) glDeleteFramebuffers(1, &f);
+    if (back_fbo_) glDeleteFramebuffers(1, &back_fbo_);
+    if (back_color_) glDeleteRenderbuffers(1, &back_color_);
+    glDeleteSamplers(kSamplerSlots, samplers_);
+    glDeleteVertexArrays(1, &vao_);
+  }
+
+  bool Init(const PresentParameters& params, std::string* error) override {
+    if (window_)
+      context_ = std::make_unique<WindowContext>(window_);
+    else
+      context_ = std::make_unique<SurfacelessContext>();
+    if (!context_->Create(error)) return false;
+    if (epoxy_gl_version() < 33) {
+      *error = "OpenGL 3.3 is not available";
+      return false;
+    }
+    ready_ = true;
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenSamplers(kSamplerSlots, samplers_);
+    for (int i = 0; i < kSamplerSlots; ++i) glBindSampler(i, samplers_[i]);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    ResetState(params);
+    return true;
+  }
+
+  std::string Description() override {
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return std::string(r ? r : "?") + " | " + (v ? v : "?");
+  }
+
+  void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index,
+                    bool index32) override {
+    BufferObj b{0, size, index, index32, dynamic};
+    glGenBuffers(1, &b.name);
+    glBindBuffer(GL_ARRAY_BUFFER, b.name);
+    glBufferData(GL_ARRAY_BUFFER, size, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    buffers_[id] = b;
+  }
+  void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t* data,
+                    std::uint32_t size, bool discard) override {
+    auto it = buffers_.find(id);
+    if (it == buffers_.end()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, it->second.name);
+    if (discard && offset > 0) {
+      // A discard lock further into the buffer (the vertex ring moving on within a
+      // frame) touches bytes no queued draw reads: write them without waiting.
+      void* p = glMapBufferRange(GL_ARRAY_BUFFER, offset, size,
+                                 GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+      if (p) {
+        std::memcpy(p, data, size);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        return;
+      }
+    }
+    // Discard from the start: draws already queued keep the old storage, as with
+    // a renamed buffer.
+    if (discard) glBufferData(GL_ARRAY_BUFFER, it->second.size, nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, offset, size, data);
+  }
+  void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
+                     Format format, std::uint32_t usage) override {
+    TexFormat tf;
+    if (!LookupFormat(format, &tf)) return;
+    TextureObj t{0, w, h, levels, format, usage};
+    glGenTextures(1, &t.name);
+    glBindTexture(GL_TEXTURE_2D, t.name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, tf.swizzle);
+    for (std::uint32_t l = 0; l < levels; ++l) {
+      const std::uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
+      if (tf.compressed) {
+        std::vector<std::uint8_t> zero(FormatRowPitch(format, lw) * FormatRowCount(format, lh));
+        glCompressedTexImage2D(GL_TEXTURE_2D, l, tf.internal, lw, lh, 0, zero.size(), zero.data());
+      } else {
+        glTexImage2D(GL_TEXTURE_2D, l, tf.internal, lw, lh, 0, tf.format, tf.type, nullptr);
+      }
+    }
+    textures_[id] = t;
+    bound_dirty_ = true;
+  }
+  void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t* data,
+                     std::uint32_t size) override {
+    auto it = textures_.find(id);
+    TexFormat tf;
+    if (it == textures_.end() || !LookupFormat(it->second.format, &tf)) return;
+    const TextureObj& t = it->second;
+    const std::uint32_t lw = std::max(1u, t.w >> level), lh = std::max(1u, t.h >> level);
+    if (size < FormatRowPitch(t.format, lw) * FormatRowCount(t.format, lh)) return;
+    glBindTexture(GL_TEXTURE_2D, t.name);
+    if (tf.compressed)
+      glCompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, lw, lh, tf.internal, size, data);
+    else
+      glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, lw, lh, tf.format, tf.type, data);
+    bound_dirty_ = true;
+  }
+  void CreateDeclaration(std::uint32_t id, const VertexElement* e, std::uint32_t count) override {
+    decls_[id].assign(e, e + count);
+  }
+  bool CompileShader(std::uint32_t id, ShaderStage stage, const char* source, std::uint32_t size,
+                     std::string* error) override {
+    const GLenum type = stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
+    const std::string text = std::string(stage == ShaderStage::Vertex ? kVertexShaderPrologue
+                                                                       : kPixelShaderPrologue) +
+                             std::string(source, size) +
+                             (stage == ShaderStage::Vertex ? kVertexShaderEpilogue
+                                                           : kPixelShaderEpilogue);
+    GLuint s = glCreateShader(type);
+    const char* src = text.c_str();
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[1024] = {};
+      glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+      *error = log;
+      glDeleteShader(s);
+      return false;
+    }
+    shaders_[id] = ShaderObj{s, stage};
+    return true;
+  }
+  void Destroy(std::uint32_t id) override {
+    if (auto it = buffers_.find(id); it != buffers_.end()) {
+      glDeleteBuffers(1, &it->second.name);
+      buffers_.erase(it);
+    } else if (auto it = textures_.find(id); it != textures_.end()) {
+      glDeleteTextures(1, &it->second.name);
+      textures_.erase(it);
+      for (auto f = fbos_.begin(); f != fbos_.end();) {
+        if (f->first.color == id || f->first.depth == id) {
+          glDeleteFramebuffers(1, &f->second);
+          f = fbos_.erase(f);
+        } else {
+          ++f;
+        }
+      }
+      target_dirty_ = true;
+    } else if (auto it = shaders_.find(id); it != shaders_.end()) {
+      glDeleteShader(it->second.name);
+      shaders_.erase(it);
+      for (auto p = programs_.begin(); p != programs_.end();) {
+        if (p->first.first == id || p->first.second == id) {
+          if (p->second.name) glDeleteProgram(p->second.name);
+          if (current_program_ == &p->second) current_program_ = nullptr;
+          p = programs_.erase(p);
+        } else {
+          ++p;
+        }
+      }
+    } else {
+      decls_.erase(id);
+    }
+  }
+
+  void SetRenderState(RenderState state, std::uint32_t value) override {
+    rs_[static_cast<std::uint32_t>(state)] = value;
+    state_dirty_ = true;
+  }
+  void SetSamplerState(std::uint32_t slot, SamplerState type, std::uint32_t value) override {
+    if (slot >= static_cast<std::uint32_t>(kSamplerSlots)) return;
+    ss_[slot][static_cast<std::uint32_t>(type)] = value;
+    ApplySampler(slot);
+  }
+  void SetTexture(std::uint32_t slot, std::uint32_t id) override {
+    if (slot >= static_cast<std::uint32_t>(kSamplerSlots)) return;
+    bound_[slot] = id;
+    bound_dirty_ = true;
+  }
+  void SetTransform(TransformState, const float*) override {}
+  void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset,
+                       std::uint32_t stride) override {
+    if (stream < 4) streams_[stream] = Stream{id, offset, stride};
+  }
+  void SetIndices(std::uint32_t id) override { indices_ = id; }
+  void SetDeclaration(std::uint32_t id) override { decl_ = id; }
+  void SetShader(ShaderStage stage, std::uint32_t id) override {
+    (stage == ShaderStage::Vertex ? vs_ : ps_) = id;
+  }
+  void SetConstants(ShaderStage stage, std::uint32_t start, const float* data,
+                    std::uint32_t count) override {
+    if (stage == ShaderStage::Vertex) {
+      std::memcpy(vc_ + start * 4, data, count * 16);
+      ++vc_version_;
+    } else {
+      std::memcpy(pc_ + start * 4, data, count * 16);
+      ++pc_version_;
+    }
+  }
+  void SetRenderTarget(std::uint32_t index, std::uint32_t id, std::uint32_t level) override {
+    if (index != 0) return;
+    rt_ = id;
+    rt_level_ = level;
+    target_dirty_ = true;
+    state_dirty_ = true;
+  }
+  void SetDepthStencil(std::uint32_t id) override {
+    ds_ = id;
+    target_dirty_ = true;
+  }
+  void SetViewport(const Viewport& vp) override {
+    vp_ = vp;
+    state_dirty_ = true;
+  }
+  void SetScissorRect(const Rect& r) override {
+    scissor_ = r;
+    state_dirty_ = true;
+  }
+
+  void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
+    if (!BindTarget()) return;
+    // A clear covers the viewport, cut by the scissor rectangle while that test is on.
+    Rect r{static_cast<std::int32_t>(vp_.x), static_cast<std::int32_t>(vp_.y),
+           static_cast<std::int32_t>(vp_.x + vp_.width), static_cast<std::int32_t>(vp_.y + vp_.height)};
+    if (rs_[static_cast<std::uint32_t>(RenderState::ScissorTestEnable)]) {
+      r.left = std::max(r.left, scissor_.left);
+      r.top = std::max(r.top, scissor_.top);
+      r.right = std::min(r.right, scissor_.right);
+      r.bottom = std::min(r.bottom, scissor_.bottom);
+      if (r.right <= r.left || r.bottom <= r.top) return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    SetGlRect(r, true);
+    GLbitfield mask = 0;
+    if (flags & kClearTarget) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
+                   (argb & 0xFF) / 255.0f, ((argb >> 24) & 0xFF) / 255.0f);
+      mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & kClearZBuffer) && target_has_depth_) {
+      glDepthMask(GL_TRUE);
+      glClearDepth(z);
+      mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & kClearStencil) && target_has_depth_) {
+      glStencilMask(0xFF);
+      glClearStencil(static_cast<GLint>(stencil & 0xFF));
+      mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (mask) glClear(mask);
+    state_dirty_ = true;
+  }
+
+  void Draw(PrimitiveType type, std::uint32_t start, std::uint32_t count) override {
+    if (!Prepare(0)) return;
+    glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start),
+                 static_cast<GLsizei>(PrimitiveVertexCount(type, count)));
+  }
+  void DrawIndexed(PrimitiveType type, std::int32_t base, std::uint32_t, std::uint32_t,
+                   std::uint32_t start_index, std::uint32_t count) override {
+    auto ib = buffers_.find(indices_);
+    if (ib == buffers_.end() || !Prepare(base)) return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->second.name);
+    const std::uint32_t isize = ib->second.index32 ? 4 : 2;
+    glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(PrimitiveVertexCount(type, count)),
+                   ib->second.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(start_index) * isize));
+  }
+  void BeginScene() override {}
+  void EndScene() override {}
+  Result Present() override {
+    if (!window_) {
+      glFlush();
+    } else {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      target_dirty_ = true;
+      context_->Swap();
+    }
+    const GLenum err = glGetError();
+    if (err == GL_OUT_OF_MEMORY) return kErrOutOfVideoMemory;
+    if (err != GL_NO_ERROR) LOG_WARN("gfx", "GL error 0x%x before present", err);
+    return kOk;
+  }
+  Result Reset(const PresentParameters& params) override {
+    ResetState(params);
+    return kOk;
+  }
+  Result ReadSurface(std::uint32_t id, std::uint32_t level, std::vector<std::uint32_t>* argb,
+                     std::uint32_t* w, std::uint32_t* h) override {
+    GLuint fbo = 0;
+    bool bottom_up = false;
+    if (id == kBackBufferId) {
+      fbo = back_fbo_;
+      *w = back_w_;
+      *h = back_h_;
+      bottom_up = true;
+    } else {
+      auto it = textures_.find(id);
+      if (it == textures_.end() || it->second.format == Format::D24S8 || level != 0) return kErrInvalidCall;
+      fbo = FramebufferFor(id, 0, 0);
+      *w = it->second.w;
+      *h = it->second.h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    target_dirty_ = true;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(*w) * *h * 4);
+    glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    argb->resize(static_cast<std::size_t>(*w) * *h);
+    for (std::uint32_t y = 0; y < *h; ++y) {
+      const std::uint32_t src_row = bottom_up ? *h - 1 - y : y;
+      for (std::uint32_t x = 0; x < *w; ++x) {
+        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(src_row) * *w + x) * 4];
+        (*argb)[static_cast<std::size_t>(y) * *w + x] =
+            (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+      }
+    }
+    return kOk;
+  }
+
+ private:
+  struct BufferObj { GLuint name; std::uint32_t size; bool index, index32, dynamic; };
+  struct TextureObj { GLuint name; std::uint32_t w, h, levels; Format format; std::uint32_t usage; };
+  struct ShaderObj { GLuint name; ShaderStage stage; };
+  struct Program {
+    GLuint name = 0;  // 0 = failed to link
+    GLint vc = -1, pc = -1, pos_fix = -1, alpha_test = -1, point_size = -1, point_sprite = -1;
+    std::uint64_t vc_version = ~0ull, pc_version = ~0ull;
+  };
+  struct Stream { std::uint32_t id = 0, offset = 0, stride = 0; };
+  struct FboKey {
+    std::uint32_t color, level, depth;
+    bool operator<(const FboKey& o) const {
+      return std::tie(color, level, depth) < std::tie(o.color, o.level, o.depth);
+    }
+  };
+
+  void ResetState(const PresentParameters& params) {
+    FillDefaultRenderStates(rs_);
+    for (auto& s : ss_) {
+      std::fill(std::begin(s), std::end(s), 0u);
+      s[static_cast<int>(SamplerState::AddressU)] = static_cast<std::uint32_t>(TextureAddress::Wrap);
+      s[static_cast<int>(SamplerState::AddressV)] = static_cast<std::uint32_t>(TextureAddress::Wrap);
+      s[static_cast<int>(SamplerState::AddressW)] = static_cast<std::uint32_t>(TextureAddress::Wrap);
+      s[static_cast<int>(SamplerState::MagFilter)] = static_cast<std::uint32_t>(TextureFilter::Point);
+      s[static_cast<int>(SamplerState::MinFilter)] = static_cast<std::uint32_t>(TextureFilter::Point);
+    }
+    for (int i = 0; i < kSamplerSlots; ++i) ApplySampler(i);
+    std::fill(std::begin(bound_), std::end(bound_), 0u);
+    for (auto& s : streams_) s = Stream{};
+    indices_ = decl_ = vs_ = ps_ = 0;
+    back_w_ = params.back_buffer_width;
+    back_h_ = params.back_buffer_height;
+    if (!window_) {
+      // Without a window the back buffer is a colour renderbuffer of our own.
+      if (!back_fbo_) glGenFramebuffers(1, &back_fbo_);
+      if (!back_color_) glGenRenderbuffers(1, &back_color_);
+      glBindRenderbuffer(GL_RENDERBUFFER, back_color_);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, back_w_, back_h_);
+      glBindFramebuffer(GL_FRAMEBUFFER, back_fbo_);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, back_color_);
+    }
+    rt_ = kBackBufferId;
+    rt_level_ = 0;
+    ds_ = 0;
+    vp_ = Viewport{0, 0, back_w_, back_h_, 0.0f, 1.0f};
+    scissor_ = Rect{0, 0, static_cast<std::int32_t>(back_w_), static_cast<std::int32_t>(back_h_)};
+    target_dirty_ = state_dirty_ = bound_dirty_ = true;
+  }
+
+  GLuint FramebufferFor(std::uint32_t color, std::uint32_t level, std::uint32_t depth) {
+    const FboKey key{color, level, depth};
+    if (auto it = fbos_.find(key); it != fbos_.end()) return it->second;
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (auto it = textures_.find(color); it != textures_.end())
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, it->second.name, level);
+    if (auto it = textures_.find(depth); it != textures_.end())
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
+                             it->second.name, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+      LOG_ERROR("gfx", "render target #%u with depth #%u is incomplete (0x%x)", color, depth, status);
+    fbos_[key] = fbo;
+    return fbo;
+  }
+
+  // Binds the current render target; false when it cannot be drawn to.
+  bool BindTarget() {
+    if (!target_dirty_) return target_ok_;
+    target_dirty_ = false;
+    flipped_ = rt_ != kBackBufferId;
+    target_has_depth_ = false;
+    if (rt_ == kBackBufferId) {
+      // The window's framebuffer cannot take a depth texture; the back buffer is
+      // only ever drawn without depth.
+      glBindFramebuffer(GL_FRAMEBUFFER, window_ ? 0 : back_fbo_);
+      target_w_ = back_w_;
+      target_h_ = back_h_;
+      target_ok_ = true;
+      return true;
+    }
+    auto it = textures_.find(rt_);
+    if (it == textures_.end()) {
+      target_ok_ = false;
+      return false;
+    }
+    target_w_ = std::max(1u, it->second.w >> rt_level_);
+    target_h_ = std::max(1u, it->second.h >> rt_level_);
+    target_has_depth_ = textures_.count(ds_) != 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(rt_, rt_level_, target_has_depth_ ? ds_ : 0));
+    target_ok_ = true;
+    return true;
+  }
+
+  // A rectangle in the device's top-left pixel coordinates, as GL wants it.
+  void SetGlRect(const Rect& r, bool scissor) {
+    const GLint x = r.left, w = r.right - r.left, h = r.bottom - r.top;
+    const GLint y = flipped_ ? r.top : static_cast<GLint>(target_h_) - r.bottom;
+    if (scissor)
+      glScissor(x, y, std::max(0, w), std::max(0, h));
+    else
+      glViewport(x, y, w, h);
+  }
+
+  void ApplySampler(int slot) {
+    const std::uint32_t* s = ss_[slot];
+    const GLuint so = samplers_[slot];
+    glSamplerParameteri(so, GL_TEXTURE_WRAP_S, AddressMode(s[static_cast<int>(SamplerState::AddressU)]));
+    glSamplerParameteri(so, GL_TEXTURE_WRAP_T, AddressMode(s[static_cast<int>(SamplerState::AddressV)]));
+    const std::uint32_t mag = s[static_cast<int>(SamplerState::MagFilter)];
+    const std::uint32_t min = s[static_cast<int>(SamplerState::MinFilter)];
+    const std::uint32_t mip = s[static_cast<int>(SamplerState::MipFilter)];
+    const bool lin_min = min >= static_cast<std::uint32_t>(TextureFilter::Linear);
+    GLenum min_gl;
+    if (mip == static_cast<std::uint32_t>(TextureFilter::None))
+      min_gl = lin_min ? GL_LINEAR : GL_NEAREST;
+    else if (mip == static_cast<std::uint32_t>(TextureFilter::Point))
+      min_gl = lin_min ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else
+      min_gl = lin_min ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER,
+                        mag >= static_cast<std::uint32_t>(TextureFilter::Linear) ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, min_gl);
+    glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, BitsFloat(s[static_cast<int>(SamplerState::MipMapLodBias)]));
+    const std::uint32_t bc = s[static_cast<int>(SamplerState::BorderColor)];
+    const float border[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f,
+                             (bc & 0xFF) / 255.0f, ((bc >> 24) & 0xFF) / 255.0f};
+    glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, border);
+  }
+
+  Program* ProgramFor(std::uint32_t vs, std::uint32_t ps) {
+    auto key = std::make_pair(vs, ps);
+    if (auto it = programs_.find(key); it != programs_.end()) return &it->second;
+    Program& p = programs_[key];
+    auto v = shaders_.find(vs), f = shaders_.find(ps);
+    if (v == shaders_.end() || f == shaders_.end()) return &p;
+    GLuint prog = glCreateProgram();
+    glAttachShader(prog, v->second.name);
+    glAttachShader(prog, f->second.name);
+    for (int i = 0; i < kAttributeCount; ++i) glBindAttribLocation(prog, i, AttributeName(i));
+    glLinkProgram(prog);
+    GLint ok = 0;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[1024] = {};
+      glGetProgramInfoLog(prog, sizeof log - 1, nullptr, log);
+      LOG_ERROR("gfx", "shaders #%u and #%u do not link: %s", vs, ps, log);
+      glDeleteProgram(prog);
+      return &p;
+    }
+    p.name = prog;
+    glUseProgram(prog);
+    p.vc = glGetUniformLocation(prog, "vc");
+    p.pc = glGetUniformLocation(prog, "pc");
+    p.pos_fix = glGetUniformLocation(prog, "dx_PosFix");
+    p.alpha_test = glGetUniformLocation(prog, "dx_AlphaTest");
+    p.point_size = glGetUniformLocation(prog, "dx_PointSize");
+    p.point_sprite = glGetUniformLocation(prog, "dx_PointSprite");
+    char name[8];
+    for (int i = 0; i < 8; ++i) {
+      std::snprintf(name, sizeof name, "s%d", i);
+      if (GLint l = glGetUniformLocation(prog, name); l >= 0) glUniform1i(l, i);
+    }
+    for (int i = 0; i < 4; ++i) {
+      std::snprintf(name, sizeof name, "vs%d", i);
+      if (GLint l = glGetUniformLocation(prog, name); l >= 0) glUniform1i(l, 8 + i);
+    }
+    current_program_ = &p;
+    return &p;
+  }
+
+  std::uint32_t rs(RenderState s) const { return rs_[static_cast<std::uint32_t>(s)]; }
+
+  void ApplyFixedState() {
+    // Blending.
+    if (rs(RenderState::AlphaBlendEnable)) {
+      glEnable(GL_BLEND);
+      const bool separate = rs(RenderState::SeparateAlphaBlendEnable) != 0;
+      const std::uint32_t src = rs(RenderState::SrcBlend), dst = rs(RenderState::DestBlend);
+      const std::uint32_t op = rs(RenderState::BlendOp);
+      glBlendFuncSeparate(BlendFactor(src), BlendFactor(dst),
+                          BlendFactor(separate ? rs(RenderState::SrcBlendAlpha) : src),
+                          BlendFactor(separate ? rs(RenderState::DestBlendAlpha) : dst));
+      glBlendEquationSeparate(BlendEquation(op),
+                              BlendEquation(separate ? rs(RenderState::BlendOpAlpha) : op));
+    } else {
+      glDisable(GL_BLEND);
+    }
+    const std::uint32_t cw = rs(RenderState::ColorWriteEnable);
+    glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+    // Depth and stencil (only with a depth-stencil surface bound).
+    if (target_has_depth_ && rs(RenderState::ZEnable)) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(CompareFunc(rs(RenderState::ZFunc)));
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(rs(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+    if (target_has_depth_ && rs(RenderState::StencilEnable)) {
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(CompareFunc(rs(RenderState::StencilFunc)),
+                    static_cast<GLint>(rs(RenderState::StencilRef) & 0xFF), rs(RenderState::StencilMask));
+      glStencilOp(StencilOperation(rs(RenderState::StencilFail)),
+                  StencilOperation(rs(RenderState::StencilZFail)),
+                  StencilOperation(rs(RenderState::StencilPass)));
+      glStencilMask(rs(RenderState::StencilWriteMask));
+    } else {
+      glDisable(GL_STENCIL_TEST);
+    }
+    const float bias = BitsFloat(rs(RenderState::DepthBias));
+    const float slope = BitsFloat(rs(RenderState::SlopeScaleDepthBias));
+    if (bias != 0.0f || slope != 0.0f) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glEnable(GL_POLYGON_OFFSET_LINE);
+      glEnable(GL_POLYGON_OFFSET_POINT);
+      // The bias is in depth units of the 24-bit buffer.
+      glPolygonOffset(slope, bias * 16777215.0f);
+    } else {
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glDisable(GL_POLYGON_OFFSET_LINE);
+      glDisable(GL_POLYGON_OFFSET_POINT);
+    }
+    // Culling: clockwise as seen on the picture. The back buffer shows GL's
+    // window as is; render-target textures hold it upside down, which turns
+    // the winding GL sees.
+    const std::uint32_t cull = rs(RenderState::CullMode);
+    if (cull == static_cast<std::uint32_t>(Cull::CW) || cull == static_cast<std::uint32_t>(Cull::CCW)) {
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      const bool cull_cw = cull == static_cast<std::uint32_t>(Cull::CW);
+      // Front faces are the ones that stay.
+      glFrontFace((cull_cw != flipped_) ? GL_CCW : GL_CW);
+    } else {
+      glDisable(GL_CULL_FACE);
+    }
+    const std::uint32_t fill = rs(RenderState::FillMode);
+    glPolygonMode(GL_FRONT_AND_BACK, fill == static_cast<std::uint32_t>(Fill::Point)       ? GL_POINT
+                                     : fill == static_cast<std::uint32_t>(Fill::Wireframe) ? GL_LINE
+                                                                                           : GL_FILL);
+    if (rs(RenderState::ScissorTestEnable)) {
+      glEnable(GL_SCISSOR_TEST);
+      SetGlRect(scissor_, true);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    SetGlRect(Rect{static_cast<std::int32_t>(vp_.x), static_cast<std::int32_t>(vp_.y),
+                   static_cast<std::int32_t>(vp_.x + vp_.width),
+                   static_cast<std::int32_t>(vp_.y + vp_.height)},
+              false);
+    glDepthRange(vp_.min_z, vp_.max_z);
+  }
+
+  bool Prepare(std::int32_t base_vertex) {
+    if (!BindTarget()) return false;
+    Program* p = ProgramFor(vs_, ps_);
+    if (!p->name) return false;  // missing or unlinkable: the draw is skipped
+    if (current_program_ != p || current_name_ != p->name) {
+      glUseProgram(p->name);
+      current_program_ = p;
+      current_name_ = p->name;
+    }
+    auto decl = decls_.find(decl_);
+    if (decl == decls_.end()) return false;
+    if (state_dirty_) {
+      ApplyFixedState();
+      state_dirty_ = false;
+    }
+    if (p->vc >= 0 && p->vc_version != vc_version_) {
+      glUniform4fv(p->vc, kVertexConstantRegisters, vc_);
+      p->vc_version = vc_version_;
+    }
+    if (p->pc >= 0 && p->pc_version != pc_version_) {
+      glUniform4fv(p->pc, kPixelConstantRegisters, pc_);
+      p->pc_version = pc_version_;
+    }
+    // The original rasteriser samples pixel i at coordinate i, here at i + 0.5:
+    // move the geometry half a pixel right and down, then orient for the target.
+    // An edge through pixel centres belongs to the pixels below it there (its
+    // top-left rule); GL resolves that tie the other way on the window's
+    // y-up rows, so there the move is a hair short of half a pixel.
+    if (p->pos_fix >= 0) {
+      const float down = flipped_ ? 1.0f : 1.0f - 1.0f / 128.0f;
+      glUniform4f(p->pos_fix, 1.0f / static_cast<float>(vp_.width), -down / static_cast<float>(vp_.height),
+                  flipped_ ? -1.0f : 1.0f, 0.0f);
+    }
+    if (p->alpha_test >= 0) {
+      const bool on = rs(RenderState::AlphaTestEnable) != 0;
+      glUniform2f(p->alpha_test, on ? static_cast<float>(rs(RenderState::AlphaFunc)) : 0.0f,
+                  static_cast<float>(rs(RenderState::AlphaRef) & 0xFF));
+    }
+    if (p->point_size >= 0) glUniform1f(p->point_size, BitsFloat(rs(RenderState::PointSize)));
+    if (p->point_sprite >= 0) glUniform1i(p->point_sprite, rs(RenderState::PointSpriteEnable) ? 1 : 0);
+    if (bound_dirty_) {
+      for (int i = 0; i < kSamplerSlots; ++i) {
+        glActiveTexture(GL_TEXTURE0 + i);
+        auto t = textures_.find(bound_[i]);
+        glBindTexture(GL_TEXTURE_2D, t == textures_.end() ? 0 : t->second.name);
+      }
+      glActiveTexture(GL_TEXTURE0);
+      bound_dirty_ = false;
+    }
+    // Vertex attributes from the declaration and the streams.
+    bool used[kAttributeCount] = {};
+    for (const VertexElement& e : decl->second) {
+      const int loc = AttributeLocation(e.usage, e.usage_index);
+      if (loc < 0 || e.stream >= 4) continue;
+      const Stream& s = streams_[e.stream];
+      auto b = buffers_.find(s.id);
+      if (b == buffers_.end()) return false;
+      const AttribFormat f = AttributeFormat(e.type);
+      if (f.size == 0) continue;
+      const std::int64_t offset = static_cast<std::int64_t>(s.offset) + e.offset +
+                                  static_cast<std::int64_t>(base_vertex) * s.stride;
+      if (offset < 0 || offset + TypeSize(e.type) > b->second.size) return false;
+      glBindBuffer(GL_ARRAY_BUFFER, b->second.name);
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, f.size, f.type, f.normalized, static_cast<GLsizei>(s.stride),
+                            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
+      used[loc] = true;
+    }
+    for (int i = 0; i < kAttributeCount; ++i) {
+      if (!used[i]) {
+        glDisableVertexAttribArray(i);
+        if (i == AttributeLocation(DeclUsage::Color, 0)) glVertexAttrib4f(i, 1, 1, 1, 1);
+      }
+    }
+    return true;
+  }
+
+  SDL_Window* window_;
+  std::unique_ptr<Context> context_;
+  bool ready_ = false;
+  GLuint vao_ = 0, samplers_[kSamplerSlots] = {};
+  GLuint back_fbo_ = 0, back_color_ = 0;
+  std::uint32_t back_w_ = 0, back_h_ = 0;
+  std::unordered_map<std::uint32_t, BufferObj> buffers_;
+  std::unordered_map<std::uint32_t, TextureObj> textures_;
+  std::unordered_map<std::uint32_t, ShaderObj> shaders_;
+  std::unordered_map<std::uint32_t, std::vector<VertexElement>> decls_;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, Program> programs_;
+  std::map<FboKey, GLuint> fbos_;
+  Program* current_program_ = nullptr;
+  GLuint current_name_ = 0;
+
+  std::uint32_t rs_[kRenderStateCount] = {};
+  std::uint32_t ss_[kSamplerSlots][kSamplerStateCount] = {};
+  std::uint32_t bound_[kSamplerSlots] = {};
+  Stream streams_[4];
+  std::uint32_t indices_ = 0, decl_ = 0, vs_ = 0, ps_ = 0;
+  float vc_[kVertexConstantRegisters * 4] = {};
+  float pc_[kPixelConstantRegisters * 4] = {};
+  std::uint64_t vc_version_ = 0, pc_version_ = 0;
+  std::uint32_t rt_ = kBackBufferId, rt_level_ = 0, ds_ = 0;
+  Viewport vp_{};
+  Rect scissor_{};
+  bool target_dirty_ = true, target_ok_ = false, state_dirty_ = true, bound_dirty_ = true;
+  bool flipped_ = false, target_has_depth_ = false;
+  std::uint32_t target_w_ = 0, target_h_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeGlBackend(void* window) { return std::make_unique<GlBackend>(window); }
+
+}  // namespace gfx

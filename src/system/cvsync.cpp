@@ -1,0 +1,217 @@
+#include "system/cvsync.h"
+
+#include <atomic>
+#include <thread>
+
+#include "core/input.h"
+#include "core/log.h"
+#include "graphics/cshader_bank.h"
+#include "graphics/draw2d.h"
+#include "graphics/render_state_cache.h"
+#include "system/csystem.h"
+#include "core/timer.h"
+#include "cwindow.h"
+
+namespace {
+
+constexpr int kFrameRates[4] = {60, 30, 20, 15};
+
+gfx::Surface* g_saved_back_buffer = nullptr;
+std::uint8_t g_present_enabled = 1;
+std::atomic<bool> g_target_restored{false};
+std::atomic<bool> g_target_restored_depth{false};
+int g_frame_rate_mode = 1;
+std::uint64_t g_last_time = 0;
+std::int32_t g_carry = 0;
+bool g_resync = true;
+std::atomic<float> g_frame_step{1.0f};
+std::atomic<bool> g_fixed_step{false};
+std::atomic<std::uint64_t (*)()> g_clock{nullptr};
+bool g_fit_override = false;
+bool g_fit_override_flag = false;
+int g_fit_override_w = 0, g_fit_override_h = 0;
+
+std::uint64_t Now() {
+  auto clock = g_clock.load();
+  return clock ? clock() : MicroTime();
+}
+
+void SetFrameTargets(bool depth) {
+  gfx::Device* dev = GetRenderDevice();
+  if (!dev) return;
+  if (gfx::Surface* color = GetGameColorSurface()) dev->SetRenderTarget(0, color);
+  dev->SetDepthStencilSurface(depth ? GetCurrentGameDepthSurface() : nullptr);
+}
+
+}  // namespace
+
+void FrameBegin() {
+  gfx::Device* dev = GetRenderDevice();
+  if (!dev) return;
+  if (gfx::Failed(dev->BeginScene())) LOG_ERROR("cvsync", "BeginScene failed");
+  if (g_saved_back_buffer) g_saved_back_buffer->Release();
+  g_saved_back_buffer = nullptr;
+  dev->GetRenderTarget(0, &g_saved_back_buffer);
+  SetFrameTargets(true);
+}
+
+void BeginOffscreenScene() {
+  gfx::Device* dev = GetRenderDevice();
+  if (!dev) return;
+  if (gfx::Failed(dev->BeginScene())) LOG_ERROR("cvsync", "BeginScene failed");
+  SetFrameTargets(true);
+}
+
+void FrameEndScene() {
+  if (g_saved_back_buffer) g_saved_back_buffer->Release();
+  g_saved_back_buffer = nullptr;
+  gfx::Device* dev = GetRenderDevice();
+  if (dev && gfx::Failed(dev->EndScene())) LOG_ERROR("cvsync", "EndScene failed");
+}
+
+int ComputeLetterboxRect(ScreenFitRect* out, float width, float height) {
+  *out = ScreenFitRect{};
+  if (!(width > 0.0f) || !(height > 0.0f)) return 1;  // nothing to fit into
+  const float aspect = width / height;
+  if (aspect < 1.7277778f) {
+    const float d = (width / 16.0f * 9.0f) / height * 0.5f;
+    out->top = 0.5f - d;
+    out->bottom = 0.5f + d;
+  } else if (aspect > 1.8277777f) {
+    const float d = (height / 9.0f * 16.0f) / width * 0.5f;
+    out->left = 0.5f - d;
+    out->right = 0.5f + d;
+  }
+  return 1;
+}
+
+void PresentOffscreen() {
+  gfx::Device* dev = GetRenderDevice();
+  if (!dev) return;
+  if (!g_saved_back_buffer) {
+    LOG_ERROR("cvsync", "present of the game target without a frame begun");
+    return;
+  }
+  dev->SetRenderTarget(0, g_saved_back_buffer);
+  dev->Clear(gfx::kClearTarget, 0x00000000u, 1.0f, 0);
+  SetTextureCached(GetGameTargetTexture(), 0);
+  ScreenFitRect r;
+  const bool fit = g_fit_override ? g_fit_override_flag : GetScreenFitFlag() != 0;
+  if (fit) {
+    const int w = g_fit_override ? g_fit_override_w : GetClientWidth();
+    const int h = g_fit_override ? g_fit_override_h : GetClientHeight();
+    ComputeLetterboxRect(&r, static_cast<float>(w), static_cast<float>(h));
+  }
+  const Vertex36 quad[4] = {
+      {r.left, r.top, 0, 0, 0, 1, 1, 1, 1},
+      {r.right, r.top, 0, 1, 0, 1, 1, 1, 1},
+      {r.left, r.bottom, 0, 0, 1, 1, 1, 1, 1},
+      {r.right, r.bottom, 0, 1, 1, 1, 1, 1, 1},
+  };
+  const int alternate = GetBlendSetSelect();
+  SetBlendSetSelect(0);
+  SetShaderVariant(4);
+  Set2DDrawState(0);
+  DrawVertices36(quad, 4, false);
+  SetBlendSetSelect(alternate);
+  SetShaderVariant(0);
+}
+
+int FramePresent() {
+  gfx::Device* dev = GetRenderDevice();
+  if (dev && g_present_enabled) {
+    const gfx::Result r = dev->Present();
+    if (r == gfx::kErrDeviceLost) return -1;
+    if (gfx::Failed(r)) {
+      LOG_ERROR("cvsync", "Present failed (0x%08x)", static_cast<unsigned>(r));
+      if (r == gfx::kErrDriverInternal || r == gfx::kErrOutOfVideoMemory) SetRenderErrorBit(0);
+    }
+  }
+  PollFrameInput();
+  if (dev) {
+    gfx::Surface* depth = nullptr;
+    dev->GetDepthStencilSurface(&depth);
+    SetCurrentGameDepthSurface(depth);
+  }
+  AdvanceVertexRing();
+  FramePace();
+  return 0;
+}
+
+int FramePace() {
+  std::uint64_t now = Now();
+  const std::uint64_t last = g_last_time;
+  g_last_time = now;
+  if (g_resync) {
+    g_frame_step = 1.0f;
+    g_resync = false;
+    return 0;
+  }
+  if (g_fixed_step) {
+    g_frame_step = 1.0f;
+    return 0;
+  }
+  const float period = 1000000.0f / static_cast<float>(GetTargetFps());
+  const std::int32_t whole_period = static_cast<std::int32_t>(period);
+  std::int64_t delta = 0;
+  for (;;) {
+    delta = static_cast<std::int64_t>(now - last);
+    if (delta != 0) {
+      g_frame_step = static_cast<float>(delta) / period;
+      if ((static_cast<float>(g_carry) + static_cast<float>(delta)) / period >= 1.0f) break;
+    }
+    std::this_thread::yield();
+    now = Now();
+    g_last_time = now;
+  }
+  if (static_cast<float>(g_carry) > period) g_carry = 0;
+  std::int64_t carry = static_cast<std::int64_t>(g_carry) + delta - whole_period;
+  if (carry < 0) carry = 0;
+  if (carry > 3 * static_cast<std::int64_t>(whole_period)) carry = 3 * static_cast<std::int64_t>(whole_period);
+  g_carry = static_cast<std::int32_t>(carry);
+  float step = g_frame_step;
+  if (step < 1.0f) step = 1.0f;
+  if (step > 3.0f) step = 3.0f;
+  g_frame_step = step;
+  return 0;
+}
+
+void SelectFrameRate(int mode) {
+  if (mode >= 0 && mode < 4) g_frame_rate_mode = mode;
+}
+int GetTargetFps() { return kFrameRates[g_frame_rate_mode]; }
+float GetFrameStepVec() { return g_frame_step; }
+void SetPresentEnabled(std::uint8_t flag) { g_present_enabled = flag; }
+bool IsPresentEnabled() { return g_present_enabled != 0; }
+
+int RestoreFrameTarget(bool depth) {
+  if (g_target_restored) return -1;
+  g_target_restored_depth = depth;
+  SetFrameTargets(depth);
+  InvalidateRenderStateCache();
+  g_target_restored = true;
+  return 0;
+}
+bool IsTargetRestored() { return g_target_restored; }
+bool GetTargetRestoredDepth() { return g_target_restored_depth; }
+void ClearTargetRestored() { g_target_restored = false; }
+
+void ResetFrameWords() {
+  g_target_restored = false;
+  g_present_enabled = 1;
+  g_resync = true;
+  g_carry = 0;
+  if (g_saved_back_buffer) g_saved_back_buffer->Release();
+  g_saved_back_buffer = nullptr;
+  g_last_time = Now();
+}
+std::int32_t GetPacingCarry() { return g_carry; }
+
+void SetFixedFrameStep(bool on) { g_fixed_step = on; }
+void SetPacingClockForTest(std::uint64_t (*now_us)()) { g_clock = now_us; }
+void SetScreenFitForTest(bool on, bool fit, int client_width, int client_height) {
+  g_fit_override = on;
+  g_fit_override_flag = fit;
+  g_fit_override_w = client_width;
+  g_fit_override_h = client_height;
+}

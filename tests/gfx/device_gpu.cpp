@@ -1,0 +1,512 @@
+// The device on OpenGL (EGL surfaceless, Mesa llvmpipe): pixels against golden
+// images and against the blend, test and address rules computed here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/log.h"
+#include "golden_support.h"
+#include "platform/gfx/device.h"
+
+using namespace gfx;
+
+namespace {
+
+struct Vtx {
+  float x, y, z, u, v, r, g, b, a;
+};
+
+const char kVs[] = R"(
+in vec3 in_POSITION0;
+in vec2 in_TEXCOORD0;
+in vec4 in_COLOR0;
+out vec2 uv;
+out vec4 col;
+void main() {
+  gl_Position = vec4(in_POSITION0, 1.0);
+  uv = in_TEXCOORD0;
+  col = in_COLOR0;
+}
+)";
+// pc[0].x > 0.5: modulate with the texture of stage 0.
+const char kPs[] = R"(
+in vec2 uv;
+in vec4 col;
+void main() {
+  dx_Color = pc[0].x > 0.5 ? col * texture(s0, uv) : col;
+}
+)";
+
+const VertexElement kDecl[] = {
+    {0, 0, DeclType::Float3, 0, DeclUsage::Position, 0},
+    {0, 12, DeclType::Float2, 0, DeclUsage::TexCoord, 0},
+    {0, 20, DeclType::Float4, 0, DeclUsage::Color, 0},
+    kDeclEnd,
+};
+
+std::uint32_t Channel(std::uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
+
+class GpuDevice : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kW = 32, kH = 16;
+
+  void SetUp() override {
+    dev = golden::MakeGpuDevice(64, 64);
+    ASSERT_TRUE(dev) << "no EGL surfaceless OpenGL 3.3 device";
+    golden::RecordRenderer(dev->BackendDescription());
+    ASSERT_EQ(dev->GetRenderTarget(0, &back_buffer), kOk);
+    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &rt), kOk);
+    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, kUsageDepthStencil, Format::D24S8, Pool::Default, &depth), kOk);
+    rt->GetSurfaceLevel(0, &rt_surface);
+    depth->GetSurfaceLevel(0, &depth_surface);
+    ASSERT_EQ(dev->CreateVertexShader(kVs, sizeof kVs - 1, &vs), kOk);
+    ASSERT_EQ(dev->CreatePixelShader(kPs, sizeof kPs - 1, &ps), kOk);
+    ASSERT_EQ(dev->CreateVertexDeclaration(kDecl, &decl), kOk);
+    ASSERT_EQ(dev->CreateVertexBuffer(64 * sizeof(Vtx), kUsageDynamic | kUsageWriteOnly, Pool::Default, &vb), kOk);
+    dev->SetRenderTarget(0, rt_surface);
+    dev->SetDepthStencilSurface(depth_surface);
+    dev->SetVertexShader(vs);
+    dev->SetPixelShader(ps);
+    dev->SetVertexDeclaration(decl);
+    dev->SetStreamSource(0, vb, 0, sizeof(Vtx));
+    dev->SetRenderState(RenderState::CullMode, static_cast<std::uint32_t>(Cull::None));
+    dev->SetRenderState(RenderState::ZEnable, 0);
+    UseTexture(false);
+  }
+  void TearDown() override {
+    if (!dev) return;
+    for (Resource* r : std::initializer_list<Resource*>{back_buffer, rt_surface, depth_surface, rt, depth, vs, ps, decl, vb, tex})
+      if (r) r->Release();
+  }
+
+  void UseTexture(bool on) {
+    const float c[4] = {on ? 1.0f : 0.0f, 0, 0, 0};
+    dev->SetPixelShaderConstantF(0, c, 1);
+  }
+
+  // A quad over clip rectangle [x0,x1] x [y0,y1] (+y up), uv over [u0,u1] x [v0,v1].
+  void Quad(float x0, float y0, float x1, float y1, const float (&c0)[4], const float (&c1)[4],
+            float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+    const Vtx v[4] = {
+        {x0, y1, 0.5f, u0, v0, c0[0], c0[1], c0[2], c0[3]},
+        {x1, y1, 0.5f, u1, v0, c1[0], c1[1], c1[2], c1[3]},
+        {x0, y0, 0.5f, u0, v1, c0[0], c0[1], c0[2], c0[3]},
+        {x1, y0, 0.5f, u1, v1, c1[0], c1[1], c1[2], c1[3]},
+    };
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, sizeof v, &p, kLockDiscard), kOk);
+    std::memcpy(p, v, sizeof v);
+    vb->Unlock();
+    ASSERT_EQ(dev->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+  }
+  void FullQuad(const float (&c)[4]) { Quad(-1, -1, 1, 1, c, c); }
+
+  std::vector<std::uint32_t> Read(Surface* s = nullptr) {
+    std::vector<std::uint32_t> px;
+    EXPECT_EQ(dev->ReadSurface(s ? s : rt_surface, &px), kOk);
+    return px;
+  }
+  std::uint32_t At(const std::vector<std::uint32_t>& px, std::uint32_t x, std::uint32_t y) {
+    return px.at(y * kW + x);
+  }
+  void ExpectGolden(const std::string& name, std::uint32_t w = kW, std::uint32_t h = kH) {
+    const std::string r = golden::Check(name, Read(), w, h);
+    EXPECT_EQ(r, "") << name;
+  }
+
+  std::unique_ptr<Device> dev;
+  Texture *rt = nullptr, *depth = nullptr, *tex = nullptr;
+  Surface *rt_surface = nullptr, *depth_surface = nullptr, *back_buffer = nullptr;
+  Shader *vs = nullptr, *ps = nullptr;
+  VertexDeclaration* decl = nullptr;
+  VertexBuffer* vb = nullptr;
+};
+
+TEST_F(GpuDevice, ClearFillsTheTargetWithTheArgbColour) {
+  dev->Clear(kClearTarget | kClearZBuffer | kClearStencil, 0xFF336699u, 1.0f, 0);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 0, 0), 0xFF336699u);
+  EXPECT_EQ(At(px, kW - 1, kH - 1), 0xFF336699u);
+  ExpectGolden("clear");
+}
+
+// The ten pass-state variants of the shader bank, as device states.
+struct PassState {
+  std::uint32_t write, op, src, dst, aop, asrc, adst;
+};
+constexpr std::uint32_t kRGBA = 0xF, kRGB = 0x7;
+constexpr auto A = [](auto e) { return static_cast<std::uint32_t>(e); };
+const PassState kVariants[10] = {
+    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::InvSrcAlpha), A(BlendOp::RevSubtract), A(Blend::One), A(Blend::Zero)},
+    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::RevSubtract), A(Blend::One), A(Blend::Zero)},
+    {kRGBA, A(BlendOp::RevSubtract), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::RevSubtract), A(Blend::One), A(Blend::Zero)},
+    {kRGB, A(BlendOp::Add), A(Blend::One), A(Blend::Zero), A(BlendOp::Add), A(Blend::One), A(Blend::Zero)},
+    {kRGB, A(BlendOp::Add), A(Blend::One), A(Blend::Zero), A(BlendOp::Add), A(Blend::Zero), A(Blend::Zero)},
+    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::InvSrcAlpha), A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::DestAlpha)},
+    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::DestAlpha)},
+    {kRGBA, A(BlendOp::RevSubtract), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::DestAlpha)},
+    {kRGBA, A(BlendOp::Add), A(Blend::One), A(Blend::Zero), A(BlendOp::Add), A(Blend::One), A(Blend::Zero)},
+    {kRGBA, A(BlendOp::Add), A(Blend::One), A(Blend::Zero), A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::Zero)},
+};
+
+double Factor(std::uint32_t f, double sa, double da) {
+  switch (static_cast<Blend>(f)) {
+    case Blend::Zero: return 0;
+    case Blend::One: return 1;
+    case Blend::SrcAlpha: return sa;
+    case Blend::InvSrcAlpha: return 1 - sa;
+    case Blend::DestAlpha: return da;
+    default: return -1;
+  }
+}
+double Combine(std::uint32_t op, double s, double d) {
+  const double r = op == A(BlendOp::RevSubtract) ? d - s : s + d;
+  return std::clamp(r, 0.0, 1.0);
+}
+
+TEST_F(GpuDevice, BlendedQuadInEachPassStateVariant) {
+  const std::uint32_t background = 0x80204060u;  // a, r, g, b
+  const float src[4] = {0.8f, 0.4f, 0.2f, 0.6f};
+  dev->Clear(kClearTarget, background, 1.0f, 0);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetRenderState(RenderState::SeparateAlphaBlendEnable, 1);
+  for (int v = 0; v < 10; ++v) {
+    const PassState& p = kVariants[v];
+    dev->SetRenderState(RenderState::ColorWriteEnable, p.write);
+    dev->SetRenderState(RenderState::BlendOp, p.op);
+    dev->SetRenderState(RenderState::SrcBlend, p.src);
+    dev->SetRenderState(RenderState::DestBlend, p.dst);
+    dev->SetRenderState(RenderState::BlendOpAlpha, p.aop);
+    dev->SetRenderState(RenderState::SrcBlendAlpha, p.asrc);
+    dev->SetRenderState(RenderState::DestBlendAlpha, p.adst);
+    dev->SetViewport(Viewport{static_cast<std::uint32_t>(v) * 3, 0, 3, kH, 0, 1});
+    FullQuad(src);
+  }
+  const auto px = Read();
+  const double dst[4] = {Channel(background, 16) / 255.0, Channel(background, 8) / 255.0,
+                         Channel(background, 0) / 255.0, Channel(background, 24) / 255.0};
+  for (int v = 0; v < 10; ++v) {
+    const PassState& p = kVariants[v];
+    const std::uint32_t got = At(px, v * 3 + 1, kH / 2);
+    const double sa = src[3], da = dst[3];
+    for (int c = 0; c < 3; ++c) {
+      const double want = Combine(p.op, src[c] * Factor(p.src, sa, da), dst[c] * Factor(p.dst, sa, da));
+      EXPECT_NEAR(Channel(got, 16 - 8 * c) / 255.0, want, 2.5 / 255) << "variant " << v << " channel " << c;
+    }
+    const double alpha = (p.write & 8) ? Combine(p.aop, sa * Factor(p.asrc, sa, da), da * Factor(p.adst, sa, da)) : da;
+    EXPECT_NEAR(Channel(got, 24) / 255.0, alpha, 2.5 / 255) << "variant " << v << " alpha";
+  }
+  ExpectGolden("blend_variants");
+}
+
+TEST_F(GpuDevice, AlphaTestDiscardsInThePixelStage) {
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetRenderState(RenderState::AlphaTestEnable, 1);
+  dev->SetRenderState(RenderState::AlphaRef, 128);
+  dev->SetRenderState(RenderState::AlphaFunc, A(Cmp::Greater));
+  const float left[4] = {1, 1, 1, 0}, right[4] = {1, 1, 1, 1};
+  Quad(-1, -1, 1, 1, left, right);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 2, 8), 0xFF000000u) << "low alpha is discarded";
+  EXPECT_EQ(At(px, kW - 3, 8) & 0xFFFFFF, 0xFFFFFFu) << "high alpha passes";
+  ExpectGolden("alpha_test");
+}
+
+TEST_F(GpuDevice, StencilMaskLimitsDrawingToTheMarkedArea) {
+  dev->Clear(kClearTarget | kClearZBuffer | kClearStencil, 0xFF000000u, 1.0f, 0);
+  dev->SetRenderState(RenderState::StencilEnable, 1);
+  // Mark the left half without touching colour.
+  dev->SetRenderState(RenderState::ColorWriteEnable, 0);
+  dev->SetRenderState(RenderState::StencilFunc, A(Cmp::Always));
+  dev->SetRenderState(RenderState::StencilPass, A(StencilOp::Replace));
+  dev->SetRenderState(RenderState::StencilRef, 1);
+  const float white[4] = {1, 1, 1, 1}, green[4] = {0, 1, 0, 1};
+  Quad(-1, -1, 0, 1, white, white);
+  dev->SetRenderState(RenderState::ColorWriteEnable, 0xF);
+  dev->SetRenderState(RenderState::StencilFunc, A(Cmp::Equal));
+  dev->SetRenderState(RenderState::StencilPass, A(StencilOp::Keep));
+  FullQuad(green);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 3, 8), 0xFF00FF00u);
+  EXPECT_EQ(At(px, kW - 3, 8), 0xFF000000u);
+  ExpectGolden("stencil_mask");
+}
+
+TEST_F(GpuDevice, ScissorRectIsInTopLeftPixelCoordinates) {
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  dev->SetRenderState(RenderState::ScissorTestEnable, 1);
+  dev->SetScissorRect(Rect{4, 2, 12, 6});
+  const float red[4] = {1, 0, 0, 1};
+  FullQuad(red);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 4, 2), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 11, 5), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 12, 5), 0xFF000000u);
+  EXPECT_EQ(At(px, 4, 6), 0xFF000000u);
+  EXPECT_EQ(At(px, 4, kH - 3), 0xFF000000u) << "rows count from the top";
+  ExpectGolden("scissor");
+}
+
+TEST_F(GpuDevice, TexturedQuadInEachAddressMode) {
+  // 2x2 texels: red, green / blue, white; row 0 is the top.
+  ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex), kOk);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, 0), kOk);
+  const std::uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  for (int y = 0; y < 2; ++y) std::memcpy(static_cast<char*>(lr.bits) + y * lr.pitch, texels + y * 2, 8);
+  tex->UnlockRect(0);
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  dev->SetTexture(0, tex);
+  UseTexture(true);
+  const std::uint32_t modes[3] = {A(TextureAddress::Wrap), A(TextureAddress::Mirror), A(TextureAddress::Clamp)};
+  const float white[4] = {1, 1, 1, 1};
+  for (int m = 0; m < 3; ++m) {
+    dev->SetSamplerState(0, SamplerState::AddressU, modes[m]);
+    dev->SetSamplerState(0, SamplerState::AddressV, modes[m]);
+    dev->SetSamplerState(0, SamplerState::MagFilter, A(TextureFilter::Point));
+    dev->SetSamplerState(0, SamplerState::MinFilter, A(TextureFilter::Point));
+    dev->SetViewport(Viewport{static_cast<std::uint32_t>(m) * 10, 2, 8, 8, 0, 1});
+    // One texel per pixel, pixel i sampled at u = -0.75 + 0.5 i: texel centres.
+    Quad(-1, -1, 1, 1, white, white, -0.75f, -0.75f, 3.25f, 3.25f);
+  }
+  const auto px = Read();
+  // Wrap: u -0.75 is texel 0 again.
+  EXPECT_EQ(At(px, 0, 2), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 1, 2), 0xFF00FF00u);
+  // Mirror: u and v -0.75 reflect to 0.75: texel (1, 1), then (0, 1).
+  EXPECT_EQ(At(px, 10, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(At(px, 11, 2), 0xFF0000FFu);
+  // Clamp: before 0 the first texel, past 1 the last one.
+  EXPECT_EQ(At(px, 20, 2), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 27, 2), 0xFF00FF00u);
+  EXPECT_EQ(At(px, 20, 9), 0xFF0000FFu);
+  ExpectGolden("address_modes");
+}
+
+// A picture drawn into a render target and then sampled onto the back buffer
+// keeps its top at the top: the path every frame takes to the screen.
+TEST_F(GpuDevice, RenderTargetKeepsItsOrientationOnTheBackBuffer) {
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  const float red[4] = {1, 0, 0, 1};
+  Quad(-1, 0, 1, 1, red, red);  // upper half
+  auto px = Read();
+  EXPECT_EQ(At(px, 5, 1), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 5, kH - 2), 0xFF000000u);
+
+  // Now sample it over the whole back buffer (64x64).
+  dev->SetRenderTarget(0, back_buffer);
+  dev->SetDepthStencilSurface(nullptr);
+  dev->SetTexture(0, rt);
+  UseTexture(true);
+  const float white[4] = {1, 1, 1, 1};
+  FullQuad(white);
+  px = Read(back_buffer);
+  ASSERT_EQ(px.size(), 64u * 64u);
+  EXPECT_EQ(px[2 * 64 + 10], 0xFFFF0000u) << "top stays on top";
+  EXPECT_EQ(px[60 * 64 + 10], 0xFF000000u);
+}
+
+// Each texture format samples as the original device returned it.
+TEST_F(GpuDevice, TextureFormatsSampleAsRgba) {
+  struct Case {
+    Format format;
+    std::vector<std::uint8_t> texel;  // one 1x1 level (a 4x4 block for DXT)
+    std::uint32_t want;
+  };
+  const Case cases[] = {
+      {Format::A8R8G8B8, {0x10, 0x20, 0x30, 0x80}, 0x80302010u},
+      {Format::X8R8G8B8, {0x10, 0x20, 0x30, 0x00}, 0xFF302010u},
+      {Format::R8G8B8, {0x10, 0x20, 0x30}, 0xFF302010u},
+      {Format::L8, {0x80}, 0xFF808080u},
+      {Format::R32F, {0, 0, 0, 0x3F}, 0xFF80FFFFu},                     // 0.5, then 1, 1, 1
+      {Format::A16B16G16R16F, {0, 0x38, 0, 0x3C, 0, 0, 0, 0x3C}, 0xFF80FF00u},  // r 0.5 g 1 b 0 a 1
+      {Format::A32B32G32R32F, {0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F}, 0xFFFF0040u},
+      {Format::Dxt1, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, 0xFFFF0000u},  // both endpoints red
+  };
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  UseTexture(true);
+  const float white[4] = {1, 1, 1, 1};
+  for (const Case& c : cases) {
+    Texture* t = nullptr;
+    const std::uint32_t size = IsCompressed(c.format) ? 4 : 1;
+    ASSERT_EQ(dev->CreateTexture(size, size, 1, 0, c.format, Pool::Managed, &t), kOk);
+    LockedRect lr;
+    ASSERT_EQ(t->LockRect(0, &lr, 0), kOk);
+    std::memcpy(lr.bits, c.texel.data(), c.texel.size());
+    t->UnlockRect(0);
+    dev->Clear(kClearTarget, 0, 1.0f, 0);
+    dev->SetTexture(0, t);
+    FullQuad(white);
+    const std::uint32_t got = At(Read(), 5, 5);
+    for (int shift = 0; shift < 32; shift += 8)
+      EXPECT_NEAR(static_cast<int>(Channel(got, shift)), static_cast<int>(Channel(c.want, shift)), 1)
+          << "format " << static_cast<unsigned>(c.format) << " shift " << shift;
+    dev->SetTexture(0, nullptr);
+    t->Release();
+  }
+}
+
+// Clockwise is judged as the picture shows it, on targets and on the back buffer.
+TEST_F(GpuDevice, CullModesJudgeWindingOnThePicture) {
+  // Left triangle clockwise on the picture (top-left, top-right, bottom-left),
+  // right triangle counter-clockwise.
+  const Vtx tris[6] = {
+      {-1, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {-0.1f, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {-1, -1, 0.5f, 0, 0, 1, 1, 1, 1},
+      {0.1f, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {0.1f, -1, 0.5f, 0, 0, 1, 1, 1, 1}, {1, 1, 0.5f, 0, 0, 1, 1, 1, 1},
+  };
+  struct Case {
+    Cull cull;
+    bool left, right;
+  };
+  const Case cases[] = {{Cull::None, true, true}, {Cull::CW, false, true}, {Cull::CCW, true, false}};
+  for (Surface* target : {rt_surface, back_buffer}) {
+    dev->SetRenderTarget(0, target);
+    dev->SetDepthStencilSurface(nullptr);
+    const std::uint32_t w = target->width();
+    for (const Case& c : cases) {
+      dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+      dev->SetRenderState(RenderState::CullMode, static_cast<std::uint32_t>(c.cull));
+      void* p;
+      ASSERT_EQ(vb->Lock(0, sizeof tris, &p, kLockDiscard), kOk);
+      std::memcpy(p, tris, sizeof tris);
+      vb->Unlock();
+      dev->DrawPrimitive(PrimitiveType::TriangleList, 0, 2);
+      const auto px = Read(target);
+      const std::uint32_t row = 1 * w;
+      EXPECT_EQ(px[row + 1] == 0xFFFFFFFFu, c.left) << "cull " << static_cast<unsigned>(c.cull) << " width " << w;
+      EXPECT_EQ(px[row + w - 2] == 0xFFFFFFFFu, c.right) << "cull " << static_cast<unsigned>(c.cull) << " width " << w;
+    }
+  }
+}
+
+// Clip depth runs 0..1; the depth function and the depth bias act on it.
+TEST_F(GpuDevice, DepthTestAndBiasOnClipDepthZeroToOne) {
+  auto quad_at = [&](float z, const float (&c)[4]) {
+    const Vtx v[4] = {{-1, 1, z, 0, 0, c[0], c[1], c[2], c[3]}, {1, 1, z, 0, 0, c[0], c[1], c[2], c[3]},
+                      {-1, -1, z, 0, 0, c[0], c[1], c[2], c[3]}, {1, -1, z, 0, 0, c[0], c[1], c[2], c[3]}};
+    void* p;
+    ASSERT_EQ(vb->Lock(0, sizeof v, &p, kLockDiscard), kOk);
+    std::memcpy(p, v, sizeof v);
+    vb->Unlock();
+    dev->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
+  };
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetRenderState(RenderState::ZEnable, 1);
+  dev->SetRenderState(RenderState::ZWriteEnable, 1);
+  dev->SetRenderState(RenderState::ZFunc, A(Cmp::LessEqual));
+  dev->Clear(kClearTarget | kClearZBuffer | kClearStencil, 0xFF000000u, 1.0f, 0);
+  quad_at(1.0f, blue);  // the far end of clip depth is still drawn
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF0000FFu);
+  quad_at(0.5f, red);
+  quad_at(0.6f, green);  // behind: hidden
+  EXPECT_EQ(At(Read(), 4, 4), 0xFFFF0000u);
+  float bias = -0.2f;
+  std::uint32_t bits;
+  std::memcpy(&bits, &bias, 4);
+  dev->SetRenderState(RenderState::DepthBias, bits);
+  quad_at(0.6f, green);  // pulled in front by the bias
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+  dev->SetRenderState(RenderState::DepthBias, 0);
+  dev->SetRenderState(RenderState::ZFunc, A(Cmp::Greater));
+  quad_at(0.0f, red);  // nearer than everything: fails GREATER
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+}
+
+// A vertex shader reads a texture through the samplers above 256.
+TEST_F(GpuDevice, VertexTextureSampler) {
+  const char vs_text[] = R"(
+in vec3 in_POSITION0;
+out vec2 uv;
+out vec4 col;
+void main() {
+  gl_Position = vec4(in_POSITION0, 1.0);
+  uv = vec2(0.0);
+  col = textureLod(vs1, vec2(0.5), 0.0);
+}
+)";
+  Shader* tvs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(vs_text, sizeof vs_text - 1, &tvs), kOk);
+  ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex), kOk);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, 0), kOk);
+  const std::uint32_t texel = 0xFF40C080u;
+  std::memcpy(lr.bits, &texel, 4);
+  tex->UnlockRect(0);
+  EXPECT_EQ(dev->SetTexture(kVertexSampler0 + 1, tex), kOk);
+  EXPECT_EQ(dev->SetTexture(kVertexSampler0 + 4, tex), kErrInvalidCall);
+  dev->SetVertexShader(tvs);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  const float white[4] = {1, 1, 1, 1};
+  FullQuad(white);
+  EXPECT_EQ(At(Read(), 6, 6), texel);
+  dev->SetVertexShader(vs);
+  dev->SetTexture(kVertexSampler0 + 1, nullptr);
+  tvs->Release();
+}
+
+// Points take their size from POINTSIZE; with point sprites on, the pixel
+// shader sees the sprite coordinate.
+TEST_F(GpuDevice, PointSpritesCoverTheirSize) {
+  const char ps_text[] = R"(
+in vec2 uv;
+in vec4 col;
+void main() {
+  dx_Color = dx_PointSprite == 1 ? vec4(gl_PointCoord.x, 0.0, 0.0, 1.0) : col;
+}
+)";
+  Shader* sprite_ps = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader(ps_text, sizeof ps_text - 1, &sprite_ps), kOk);
+  dev->SetPixelShader(sprite_ps);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  float size = 7.0f;  // an odd size puts no sprite edge through a pixel centre
+  std::uint32_t bits;
+  std::memcpy(&bits, &size, 4);
+  dev->SetRenderState(RenderState::PointSize, bits);
+  dev->SetRenderState(RenderState::PointSpriteEnable, 1);
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  // One point at the centre of pixel (8, 8) in the device's pixel convention.
+  const Vtx v = {(8.0f / kW) * 2 - 1, 1 - (8.0f / kH) * 2, 0.5f, 0, 0, 1, 1, 1, 1};
+  void* p;
+  ASSERT_EQ(vb->Lock(0, sizeof v, &p, kLockDiscard), kOk);
+  std::memcpy(p, &v, sizeof v);
+  vb->Unlock();
+  dev->DrawPrimitive(PrimitiveType::PointList, 0, 1);
+  const auto px = Read();
+  // Pixels 5 to 11 in both directions; the sprite coordinate runs across them.
+  EXPECT_EQ(At(px, 4, 8), 0xFF000000u);
+  EXPECT_EQ(At(px, 12, 8), 0xFF000000u);
+  EXPECT_EQ(At(px, 8, 4), 0xFF000000u);
+  EXPECT_EQ(At(px, 8, 12), 0xFF000000u);
+  EXPECT_NEAR(static_cast<int>(Channel(At(px, 5, 8), 16)), 18, 2) << "the left end of the sprite";
+  EXPECT_NEAR(static_cast<int>(Channel(At(px, 11, 8), 16)), 237, 2) << "the right end of the sprite";
+  EXPECT_EQ(Channel(At(px, 8, 5), 16), Channel(At(px, 8, 11), 16)) << "the same column top to bottom";
+  dev->SetPixelShader(ps);
+  sprite_ps->Release();
+}
+
+TEST_F(GpuDevice, BadShaderTextFailsTheCreateCall) {
+  Shader* s = nullptr;
+  const char bad[] = "void main() { dx_Color = undefined_thing; }";
+  LogResetErrorCount();
+  EXPECT_EQ(dev->CreatePixelShader(bad, sizeof bad - 1, &s), kErrInvalidCall);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_GE(LogErrorCount(), 1u);
+}
+
+TEST_F(GpuDevice, DrawWithoutPixelShaderIsSkipped) {
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  dev->SetPixelShader(nullptr);
+  const Vtx v[4] = {};
+  void* p;
+  vb->Lock(0, sizeof v, &p, kLockDiscard);
+  std::memcpy(p, v, sizeof v);
+  vb->Unlock();
+  EXPECT_EQ(dev->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kErrInvalidCall);
+  EXPECT_EQ(At(Read(), 5, 5), 0xFF000000u);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Device rules on the recording backend: locking, reset, loss, skipped draws.
+#include "platform/gfx/device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/log.h"
+
+using namespace gfx;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::unique_ptr<Device> MakeDevice() {
+  DeviceDesc d;
+  d.present.back_buffer_width = 320;
+  d.present.back_buffer_height = 180;
+  return Device::Create(d);
+}
+
+bool Has(const Lines& l, const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); }
+std::string Id(const Resource* r) { return "#" + std::to_string(r->id()); }
+
+const VertexElement kDecl[] = {{0, 0, DeclType::Float3, 0, DeclUsage::Position, 0}, kDeclEnd};
+
+}  // namespace
+
+TEST(Device, LockRulesKeepWritesInsideTheBuffer) {
+  auto dev = MakeDevice();
+  ASSERT_TRUE(dev);
+  VertexBuffer *dyn = nullptr, *stat = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(256, kUsageDynamic | kUsageWriteOnly, Pool::Default, &dyn), kOk);
+  ASSERT_EQ(dev->CreateVertexBuffer(256, kUsageWriteOnly, Pool::Managed, &stat), kOk);
+  struct Case {
+    VertexBuffer* vb;
+    std::uint32_t offset, size, flags;
+    Result want;
+  };
+  const Case cases[] = {
+      {dyn, 0, 256, kLockDiscard, kOk},
+      {dyn, 200, 56, kLockDiscard, kOk},
+      {dyn, 200, 57, kLockDiscard, kErrInvalidCall},  // one byte past the end
+      {dyn, 257, 0, 0, kErrInvalidCall},
+      {dyn, 0xFFFFFFF0u, 32, 0, kErrInvalidCall},     // offset + size wraps
+      {stat, 0, 16, kLockDiscard, kErrInvalidCall},   // discard needs a dynamic buffer
+      {stat, 0, 16, 0, kOk},
+  };
+  for (const Case& c : cases) {
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(c.vb->Lock(c.offset, c.size, &p, c.flags), c.want) << c.offset << "+" << c.size;
+    if (c.want == kOk) {
+      EXPECT_NE(p, nullptr);
+      EXPECT_EQ(c.vb->Unlock(), kOk);
+    } else {
+      EXPECT_EQ(p, nullptr);
+    }
+  }
+  void* p;
+  ASSERT_EQ(dyn->Lock(0, 4, &p, 0), kOk);
+  EXPECT_EQ(dyn->Lock(0, 4, &p, 0), kErrInvalidCall) << "locked twice";
+  dyn->Unlock();
+  EXPECT_EQ(dyn->Unlock(), kErrInvalidCall);
+  const Lines calls = dev->TakeRecording();
+  EXPECT_TRUE(Has(calls, "UpdateBuffer " + Id(dyn) + " 200 56 discard"));
+  dyn->Release();
+  stat->Release();
+}
+
+TEST(Device, ShaderConstantsStayInsideTheirRegisterFiles) {
+  auto dev = MakeDevice();
+  const float f[4 * 256] = {};
+  EXPECT_EQ(dev->SetVertexShaderConstantF(255, f, 1), kOk);
+  EXPECT_EQ(dev->SetVertexShaderConstantF(255, f, 2), kErrInvalidCall);
+  EXPECT_EQ(dev->SetVertexShaderConstantF(0, f, 256), kOk);
+  EXPECT_EQ(dev->SetPixelShaderConstantF(223, f, 1), kOk);
+  EXPECT_EQ(dev->SetPixelShaderConstantF(224, f, 1), kErrInvalidCall);
+  EXPECT_EQ(dev->SetPixelShaderConstantF(200, f, 25), kErrInvalidCall);
+  const Lines calls = dev->TakeRecording();
+  EXPECT_TRUE(Has(calls, "SetConstants vertex 255 1"));
+  EXPECT_TRUE(Has(calls, "SetConstants pixel 223 1"));
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("SetConstants", 0) == 0; }), 3);
+}
+
+TEST(Device, ShaderThatFailsToCompileFailsTheCreate) {
+  auto dev = MakeDevice();
+  Shader* s = nullptr;
+  const char bad[] = "#error broken\nvoid main() {}";
+  LogResetErrorCount();
+  EXPECT_EQ(dev->CreateVertexShader(bad, sizeof bad - 1, &s), kErrInvalidCall);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(LogErrorCount(), 1u);
+  const char good[] = "void main() { gl_Position = vec4(0.0); }";
+  ASSERT_EQ(dev->CreateVertexShader(good, sizeof good - 1, &s), kOk);
+  EXPECT_NE(s, nullptr);
+  Shader* ps = nullptr;
+  EXPECT_EQ(dev->SetPixelShader(s), kErrInvalidCall) << "a vertex shader in the pixel slot";
+  EXPECT_EQ(dev->CreatePixelShader(good, 0, &ps), kErrInvalidCall);
+  s->Release();
+}
+
+TEST(Device, DrawWithoutBothShadersIsSkipped) {
+  auto dev = MakeDevice();
+  VertexBuffer* vb;
+  VertexDeclaration* decl;
+  Shader *vs, *ps;
+  const char code[] = "void main() {}";
+  ASSERT_EQ(dev->CreateVertexBuffer(64, 0, Pool::Managed, &vb), kOk);
+  ASSERT_EQ(dev->CreateVertexDeclaration(kDecl, &decl), kOk);
+  ASSERT_EQ(dev->CreateVertexShader(code, sizeof code - 1, &vs), kOk);
+  ASSERT_EQ(dev->CreatePixelShader(code, sizeof code - 1, &ps), kOk);
+  dev->SetStreamSource(0, vb, 0, 12);
+  dev->SetVertexDeclaration(decl);
+  dev->SetVertexShader(vs);
+  LogResetErrorCount();
+  EXPECT_EQ(dev->DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kErrInvalidCall);
+  EXPECT_EQ(LogErrorCount(), 1u);
+  dev->SetPixelShader(ps);
+  EXPECT_EQ(dev->DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kOk);
+  EXPECT_EQ(dev->DrawPrimitive(PrimitiveType::TriangleList, 0, 0), kErrInvalidCall);
+  const Lines calls = dev->TakeRecording();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Draw 4 0 1"), 1);
+  // Releasing what is bound keeps it alive until the binding goes.
+  const std::string vs_id = Id(vs);
+  vs->Release();
+  ps->Release();
+  decl->Release();
+  vb->Release();
+  EXPECT_EQ(dev->DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kOk);
+  EXPECT_FALSE(Has(dev->TakeRecording(), "Destroy " + vs_id));
+  dev->SetVertexShader(nullptr);
+  EXPECT_TRUE(Has(dev->TakeRecording(), "Destroy " + vs_id));
+}
+
+TEST(Device, ResetNeedsDefaultPoolResourcesAndBackBufferReferencesGone) {
+  auto dev = MakeDevice();
+  Texture* rt = nullptr;
+  ASSERT_EQ(dev->CreateTexture(64, 64, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &rt), kOk);
+  Surface* rs = nullptr;
+  rt->GetSurfaceLevel(0, &rs);
+  dev->SetRenderTarget(0, rs);
+  dev->SetTexture(0, rt);
+  PresentParameters pp = dev->present_parameters();
+  pp.back_buffer_width = 640;
+  pp.back_buffer_height = 360;
+  EXPECT_EQ(dev->Reset(pp), kErrInvalidCall) << "a live render target";
+  rs->Release();
+  EXPECT_EQ(dev->Reset(pp), kErrInvalidCall) << "the texture itself is still held";
+  rt->Release();
+  Surface* back = nullptr;
+  ASSERT_EQ(dev->GetRenderTarget(0, &back), kOk);
+  EXPECT_TRUE(back->is_back_buffer()) << "the failed reset already unbound the target";
+  EXPECT_EQ(dev->Reset(pp), kErrInvalidCall) << "a held back-buffer reference";
+  back->Release();
+  EXPECT_EQ(dev->Reset(pp), kOk);
+  EXPECT_TRUE(Has(dev->TakeRecording(), "Reset 640x360 windowed 0"));
+  ASSERT_EQ(dev->GetRenderTarget(0, &back), kOk);
+  EXPECT_EQ(back->width(), 640u);
+  back->Release();
+  // Managed resources survive a reset.
+  IndexBuffer* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(64, 0, Format::Index16, Pool::Managed, &ib), kOk);
+  EXPECT_EQ(dev->Reset(pp), kOk);
+  ib->Release();
+}
+
+TEST(Device, LostDeviceDropsDrawsUntilReset) {
+  auto dev = MakeDevice();
+  EXPECT_EQ(dev->TestCooperativeLevel(), kOk);
+  dev->SimulateDeviceLoss(false);
+  EXPECT_EQ(dev->Present(), kErrDeviceLost);
+  EXPECT_EQ(dev->TestCooperativeLevel(), kErrDeviceLost);
+  PresentParameters pp = dev->present_parameters();
+  EXPECT_EQ(dev->Reset(pp), kErrDeviceLost) << "not yet resettable";
+  dev->Clear(kClearTarget, 0, 1, 0);
+  EXPECT_FALSE(Has(dev->TakeRecording(), "Clear 1 00000000 1 0"));
+  dev->SetDeviceResettable(true);
+  EXPECT_EQ(dev->TestCooperativeLevel(), kErrDeviceNotReset);
+  EXPECT_EQ(dev->Reset(pp), kOk);
+  EXPECT_EQ(dev->TestCooperativeLevel(), kOk);
+  EXPECT_EQ(dev->Present(), kOk);
+}
+
+TEST(Device, RenderTargetChangeResetsViewportAndScissorToTheTarget) {
+  auto dev = MakeDevice();
+  Texture* rt;
+  ASSERT_EQ(dev->CreateTexture(128, 64, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &rt), kOk);
+  Surface* s;
+  rt->GetSurfaceLevel(0, &s);
+  dev->TakeRecording();
+  ASSERT_EQ(dev->SetRenderTarget(0, s), kOk);
+  EXPECT_EQ(dev->TakeRecording(), (Lines{"SetRenderTarget 0 " + Id(rt) + " 0", "SetViewport 0 0 128 64 0 1",
+                                         "SetScissorRect 0 0 128 64"}));
+  EXPECT_EQ(dev->SetViewport(Viewport{0, 0, 129, 64, 0, 1}), kErrInvalidCall);
+  EXPECT_EQ(dev->SetRenderTarget(0, nullptr), kErrInvalidCall);
+  Texture* plain;
+  ASSERT_EQ(dev->CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::Managed, &plain), kOk);
+  Surface* ps;
+  plain->GetSurfaceLevel(0, &ps);
+  EXPECT_EQ(dev->SetRenderTarget(0, ps), kErrInvalidCall) << "not a render target";
+  EXPECT_EQ(dev->Clear(kClearZBuffer, 0, 1, 0), kErrInvalidCall) << "no depth surface";
+  ps->Release();
+  plain->Release();
+  s->Release();
+  rt->Release();
+}
+
+TEST(Device, TextureCreationChecksFormatUsageAndPool) {
+  auto dev = MakeDevice();
+  struct Case {
+    std::uint32_t w, h, usage;
+    Format f;
+    Pool pool;
+    Result want;
+    std::uint32_t levels;
+  };
+  const Case cases[] = {
+      {256, 128, 0, Format::Dxt5, Pool::Managed, kOk, 9},
+      {64, 64, 0, Format::L8, Pool::Managed, kOk, 7},
+      {64, 64, 0, Format::R32F, Pool::Managed, kOk, 7},
+      {64, 64, 0, Format::A16B16G16R16F, Pool::Managed, kOk, 7},
+      {64, 64, 0, Format::A32B32G32R32F, Pool::Managed, kOk, 7},
+      {64, 64, kUsageRenderTarget, Format::A8R8G8B8, Pool::Managed, kErrInvalidCall, 0},
+      {64, 64, kUsageDepthStencil, Format::A8R8G8B8, Pool::Default, kErrInvalidCall, 0},
+      {64, 64, 0, Format::D24S8, Pool::Managed, kErrInvalidCall, 0},
+      {64, 64, 0, static_cast<Format>(999), Pool::Managed, kErrInvalidCall, 0},
+      {0, 64, 0, Format::A8R8G8B8, Pool::Managed, kErrInvalidCall, 0},
+  };
+  for (const Case& c : cases) {
+    Texture* t = nullptr;
+    EXPECT_EQ(dev->CreateTexture(c.w, c.h, 0, c.usage, c.f, c.pool, &t), c.want) << static_cast<unsigned>(c.f);
+    if (t) {
+      EXPECT_EQ(t->levels(), c.levels);
+      LockedRect lr;
+      ASSERT_EQ(t->LockRect(1, &lr, 0), kOk);
+      EXPECT_EQ(static_cast<std::uint32_t>(lr.pitch), FormatRowPitch(c.f, c.w / 2));
+      t->UnlockRect(1);
+      t->Release();
+    }
+  }
+}
