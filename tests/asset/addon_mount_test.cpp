@@ -113,6 +113,7 @@ TEST_F(AddOnTest, MountMergesTablesAppliesInfoAndTexts) {
     const char* dir;
     ~Cleanup() {
       BootAssetsRelease();
+      for (const char* area : {"BOOTSTRAP", "GAME_TEXT"}) GetMemoryAreaManager().DestroyArea(area);
       StopLoadThread();
       TaskPoolReset();
       if (chdir(dir) != 0) ADD_FAILURE() << "cannot return to " << dir;

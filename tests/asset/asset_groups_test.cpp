@@ -83,6 +83,8 @@ class BootGroupTest : public ::testing::Test {
   }
   void TearDown() override {
     BootAssetsRelease();
+    // The boot areas keep heaps sized to the cats first loaded into them.
+    for (const char* area : {"BOOTSTRAP", "GAME_TEXT"}) GetMemoryAreaManager().DestroyArea(area);
     ReleaseAdvGroups();
     SceneAssetsRelease();
     StopLoadThread();

@@ -45,6 +45,8 @@ class DemoDataTest : public ::testing::Test {
     ReleaseAdvGroups();
     SceneAssetsRelease();
     BootAssetsRelease();
+    // The boot areas keep heaps sized to the cats first loaded into them.
+    for (const char* area : {"BOOTSTRAP", "GAME_TEXT"}) GetMemoryAreaManager().DestroyArea(area);
     StopLoadThread();
     TaskPoolReset();
     ClearAddOnNotices();
