@@ -180,7 +180,7 @@ TEST_F(Presentation, FrameDrawsTheGameTargetOntoTheBackBuffer) {
   EXPECT_EQ(calls[0], "SetRenderTarget 0 backbuffer 0");
   EXPECT_TRUE(Has(calls, "Clear 1 00000000 1 0"));
   EXPECT_TRUE(Has(calls, "SetTexture 0 " + target));
-  EXPECT_TRUE(Has(calls, "Draw 5 0 2"));
+  EXPECT_TRUE(Has(calls, "DrawIndexed 5 0 0 4 0 2"));
   EXPECT_EQ(calls.back(), "EndScene");
   const auto quad = PresentedQuad();
   EXPECT_EQ(quad[0].x, -1.0f);
