@@ -17,8 +17,14 @@ void Submit(benchmark::State& state, gfx::BackendKind kind) {
     return;
   }
   gfx::Device* dev = GetRenderDevice();
-  DeviceTexture second = *GetGameDepthTexture();
-  second.address_u = 0;
+  // Two plain textures with different sampler indexes, so that every call
+  // changes texture and sampler states.
+  DeviceTexture first, second;
+  for (DeviceTexture* t : {&first, &second}) {
+    dev->CreateTexture(64, 64, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t->texture);
+    t->address_u = t->address_v = (t == &first) ? 0 : 2;
+    t->mag_filter = t->min_filter = 2;
+  }
   const Vertex36 quad[4] = {{0, 0, 0, 0, 0, 1, 1, 1, 1}, {0.1f, 0, 0, 1, 0, 1, 1, 1, 1},
                             {0, 0.1f, 0, 0, 1, 1, 1, 1, 1}, {0.1f, 0.1f, 0, 1, 1, 1, 1, 1, 1}};
   InvalidateRenderStateCache();
@@ -27,7 +33,7 @@ void Submit(benchmark::State& state, gfx::BackendKind kind) {
   for (auto _ : state) {
     SetZFunc(static_cast<int>(n & 1) ? 3 : 7);
     SetCullMode(static_cast<int>(n & 1));
-    SetTextureCached((n & 1) ? GetGameTargetTexture() : &second, 0);
+    SetTextureCached((n & 1) ? &first : &second, 0);
     DrawVertices36(quad, 4, false);
     if (++n % 4096 == 0) {
       // The executor keeps up: its work counts too (the recording log is emptied).
@@ -40,6 +46,7 @@ void Submit(benchmark::State& state, gfx::BackendKind kind) {
   }
   dev->Finish();
   state.SetItemsProcessed(n);
+  for (DeviceTexture* t : {&first, &second}) t->texture->Release();
   state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
   ReleaseRenderDevice();
   ClearRenderBackendForTest();

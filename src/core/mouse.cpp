@@ -5,7 +5,8 @@
 #include <iterator>
 
 #include "core/log.h"
-#include "core/mouse_view_bridge.h"
+#include "core/mouse_view.h"
+#include "system/cvsync.h"
 #include "platform/input/input_device.h"
 
 namespace {
@@ -125,7 +126,7 @@ void StepDrag(int32_t state, int32_t mx, int32_t my, DragTrack& d, int32_t* amou
 
 // Pointer position of record n in a target space (the release report's rule).
 void MapRecordPointer(const MouseRecord& r, const PointerTarget& t, float* x, float* y) {
-  const PointerView& view = GetPointerView();
+  const PointerView view = CurrentPointerView();
   if (view.fit) {
     float u = 0.0f, v = 0.0f;
     MapMouseToVirtualScreen(&u, &v, static_cast<float>(r.pointerX), static_cast<float>(r.pointerY));
@@ -138,7 +139,7 @@ void MapRecordPointer(const MouseRecord& r, const PointerTarget& t, float* x, fl
 }
 
 bool BackBufferKnown() {
-  const PointerView& view = GetPointerView();
+  const PointerView view = CurrentPointerView();
   return view.backBufferWidth > 0 && view.backBufferHeight > 0;
 }
 
@@ -296,9 +297,10 @@ bool IsRightClickBlocked() {
 }
 
 void MapMouseToVirtualScreen(float* u, float* v, float x, float y) {
-  const PointerView& view = GetPointerView();
-  const FitRect r = ComputeFitRect(static_cast<float>(view.clientWidth), static_cast<float>(view.clientHeight));
-  const bool exclusive = view.screenType == 1;
+  const PointerView view = CurrentPointerView();
+  ScreenFitRect r;
+  ComputeLetterboxRect(&r, static_cast<float>(view.clientWidth), static_cast<float>(view.clientHeight));
+  const bool exclusive = view.exclusiveFullScreen;
   const float w = static_cast<float>(exclusive ? view.displayModeWidth : view.clientWidth);
   const float h = static_cast<float>(exclusive ? view.displayModeHeight : view.clientHeight);
   const float nx = w > 0.0f ? x / w : 0.0f;
@@ -342,7 +344,7 @@ int32_t PointerToTouchReports(int mode, TouchReport* reports, int count, const P
   }
   MouseRecord r;
   if (!GetMouseRecordGated(&r, n)) return 0;
-  const PointerView& view = GetPointerView();
+  const PointerView view = CurrentPointerView();
   const float sx = target.scale * target.width / static_cast<float>(view.backBufferWidth);
   const float sy = target.scale * target.height / static_cast<float>(view.backBufferHeight);
   for (int i = 0; i < count; ++i) {
@@ -363,7 +365,7 @@ int32_t PointerToTouchReportsRaw(int mode, TouchReport* reports, int count, int3
   if (!reports) return 0;
   MouseRecord r;
   if (!GetMouseRecordGated(&r, button == 2 ? 1 : 0)) return 0;
-  const PointerView& view = GetPointerView();
+  const PointerView view = CurrentPointerView();
   const float sx = 1.0f / static_cast<float>(view.backBufferWidth);
   const float sy = 1.0f / static_cast<float>(view.backBufferHeight);
   for (int i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/config.h"
 #include "core/log.h"
 #include "core/scene_loader_task.h"
 #include "core/task.h"
@@ -127,7 +128,7 @@ void SceneSwitch(CTask* manager) {
     case kSceneGallery: StartTask(manager, GallerySceneMain, nullptr); break;
     case kSceneOpeningMovie: StartOpeningMovieProc(manager); break;
     case kSceneEndingMovie: StartEndingMovieProc(manager); break;
-    case kSceneGameEnd: tasks_bridge::RequestGameEnd(1); break;
+    case kSceneGameEnd: RequestGameEnd(1); break;
     default:
       // Unknown scenes restart at the logo from the next frame.
       LOG_WARN("scene", "unknown scene %d requested, starting the logo", request);

@@ -98,7 +98,13 @@ CTask* FrameProcessTree(CTask* parent, TaskCallback main, TaskCallback early) {
   TaskTreeAccess::Store(p.update_enabled, 1);
   if (parent) {
     CTask** link = &parent->pending_.first_child;
-    while (*link) link = &(*link)->pending_.next_sibling;
+    int steps = 0;
+    while (*link && ++steps <= kTaskPoolSize) link = &(*link)->pending_.next_sibling;
+    if (*link) {
+      LOG_ERROR("task", "child chain longer than the pool: links are corrupted");
+      TaskTreeAccess::Store(node->in_use_, 0);
+      return nullptr;
+    }
     *link = node;
   }
   return node;
@@ -168,14 +174,16 @@ void CTask::Kill() {
   if (!InUse()) return;
   KillChildren();
   if (live_.exit) live_.exit(this);
-  TaskTreeAccess::Store(in_use_, 0);
   if (CTask* parent = pending_.parent) {
     // Unlink by identity; the chain keeps its order.
     CTask** link = &parent->pending_.first_child;
-    while (*link && *link != this) link = &(*link)->pending_.next_sibling;
-    if (*link) *link = pending_.next_sibling;
+    int steps = 0;
+    while (*link && *link != this && ++steps <= kTaskPoolSize) link = &(*link)->pending_.next_sibling;
+    if (*link == this) *link = pending_.next_sibling;
   }
   pending_.next_sibling = nullptr;
+  // Last: from here on another thread may take the node.
+  TaskTreeAccess::Store(in_use_, 0);
 }
 
 void CTask::SignalParent(int32_t value) {

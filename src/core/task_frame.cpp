@@ -6,6 +6,10 @@
 #include "core/task_bridge.h"
 #include "core/task_internal.h"
 #include "core/thread.h"
+#include "graphics/draw2d.h"
+#include "platform/gfx/device.h"
+#include "system/csystem.h"
+#include "system/cvsync.h"
 
 namespace {
 
@@ -121,16 +125,18 @@ void RunDrawPass() {
   {
     CMutexLock data(g_frame_data_mutex);
     if (g_draw_enabled.load(std::memory_order_acquire) == 0) return;
-    tasks_bridge::ClearRenderErrorFlags();
+    ClearRenderErrorFlags();
     RunDrawCallbacks(&TaskCallbackSet::draw1);
-    tasks_bridge::RestoreFrameTargetAndClear();
+    RestoreFrameTarget(true);  // nothing when a draw already restored it this frame
+    if (gfx::Device* dev = GetRenderDevice())
+      dev->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xff000000u, 1.0f, 0);
     tasks_bridge::BeginScenePass();
     RunDrawCallbacks(&TaskCallbackSet::draw2);
     tasks_bridge::BeginOverlayPass();
     RunDrawCallbacks(&TaskCallbackSet::draw3);
     RunDrawCallbacks(&TaskCallbackSet::draw4);
   }
-  tasks_bridge::ClearTargetRestoredFlag();
+  ClearTargetRestored();
 }
 
 struct FrameThread {

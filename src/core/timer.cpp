@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "core/task_bridge.h"
 #include "platform/system/sys_thread.h"
+#include "system/cvsync.h"
 
 namespace {
 // Written by stage and character code on the frame threads, read by others.
@@ -13,13 +13,13 @@ constexpr float kFrameStepBase = 1.0f;
 std::atomic<CalendarClock> g_calendar_clock{nullptr};
 }  // namespace
 
-float GetFrameStep() { return tasks_bridge::GetFrameStepVec(); }
+float GetFrameStep() { return GetFrameStepVec(); }
 
 float GetFrameStep60() { return GetFrameStep() * 60.0f / GetTargetFpsF(); }
 
-float GetTargetFpsF() { return static_cast<float>(tasks_bridge::GetTargetFps()); }
+float GetTargetFpsF() { return static_cast<float>(GetTargetFps()); }
 
-void SetFrameRateMode(int mode) { tasks_bridge::SelectFrameRate(mode); }
+void SetFrameRateMode(int mode) { SelectFrameRate(mode); }
 
 void SetTimeScale(float scale) { g_time_scale.store(scale, std::memory_order_relaxed); }
 float GetScaledFrameStep() { return kFrameStepBase * g_time_scale.load(std::memory_order_relaxed); }

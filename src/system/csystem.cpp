@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "graphics/draw2d.h"
+#include "graphics/render_state_cache.h"
 #include "platform/gfx/display.h"
 #include "platform/gfx/image_file.h"
 
@@ -119,6 +120,8 @@ bool CreateD3DDevice(int width, int height) {
     return false;
   }
   LOG_INFO("csystem", "rendering device: %s", g_device->BackendDescription().c_str());
+  // A new device has nothing bound: whatever the cache remembers is unknown.
+  InvalidateRenderStateCache();
   return true;
 }
 

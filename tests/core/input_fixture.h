@@ -5,19 +5,20 @@
 #include "core/input.h"
 #include "core/keyconfig.h"
 #include "core/mouse.h"
-#include "core/mouse_view_bridge.h"
+#include "core/mouse_view.h"
 #include "platform/input/scripted_input.h"
 
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetPointerView(PointerView{});
+    const PointerView window960;  // a 960 x 544 window, no bars
+    OverridePointerView(&window960);
     InputInit();
     MouseInit();
   }
   void TearDown() override {
     InputShutdown();
-    SetPointerView(PointerView{});
+    OverridePointerView(nullptr);
   }
 
   // One frame's input step, as the presentation runs it.

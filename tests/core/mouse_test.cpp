@@ -4,8 +4,9 @@
 
 #include "core/input.h"
 #include "core/mouse.h"
-#include "core/mouse_view_bridge.h"
+#include "core/mouse_view.h"
 #include "input_fixture.h"
+#include "system/csystem.h"
 
 using MouseTest = InputTest;
 
@@ -247,27 +248,29 @@ TEST_F(MouseTest, LostMouseIsAcquiredAgainWithinABound) {
 TEST_F(MouseTest, PointerMapsIntoTheVirtualScreenPastTheBars) {
   struct Case {
     const char* what;
-    int clientW, clientH, screenType, modeW, modeH;
+    int clientW, clientH;
+    bool exclusive;
+    int modeW, modeH;
     float x, y, u, v;
   };
   const Case cases[] = {
-      {"4:3 window, top bar edge", 1280, 960, 0, 0, 0, 640, 120, 0.5f, 0.0f},
-      {"4:3 window, bottom", 1280, 960, 0, 0, 0, 640, 960, 0.5f, 1.0f},
-      {"4:3 window, inside", 1280, 960, 0, 0, 0, 320, 480, 0.25f, 0.5f},
-      {"wide, side bar", 2560, 1080, 0, 0, 0, 320, 540, 0.0f, 0.5f},
-      {"wide, inside", 2560, 1080, 0, 0, 0, 1280 + 480, 0, 0.75f, 0.0f},
-      {"16:9 exact", 960, 544, 0, 0, 0, 240, 136, 0.25f, 0.25f},
-      {"1.8 stretched", 1800, 1000, 0, 0, 0, 900, 250, 0.5f, 0.25f},
-      {"exclusive full screen divides by the mode", 960, 544, 1, 1920, 1088, 960, 272, 0.5f, 0.25f},
+      {"4:3 window, top bar edge", 1280, 960, false, 0, 0, 640, 120, 0.5f, 0.0f},
+      {"4:3 window, bottom", 1280, 960, false, 0, 0, 640, 960, 0.5f, 1.0f},
+      {"4:3 window, inside", 1280, 960, false, 0, 0, 320, 480, 0.25f, 0.5f},
+      {"wide, side bar", 2560, 1080, false, 0, 0, 320, 540, 0.0f, 0.5f},
+      {"wide, inside", 2560, 1080, false, 0, 0, 1280 + 480, 0, 0.75f, 0.0f},
+      {"16:9 exact", 960, 544, false, 0, 0, 240, 136, 0.25f, 0.25f},
+      {"1.8 stretched", 1800, 1000, false, 0, 0, 900, 250, 0.5f, 0.25f},
+      {"exclusive full screen divides by the mode", 960, 544, true, 1920, 1088, 960, 272, 0.5f, 0.25f},
   };
   for (const Case& c : cases) {
     PointerView view;
     view.clientWidth = c.clientW;
     view.clientHeight = c.clientH;
-    view.screenType = c.screenType;
+    view.exclusiveFullScreen = c.exclusive;
     view.displayModeWidth = c.modeW;
     view.displayModeHeight = c.modeH;
-    SetPointerView(view);
+    OverridePointerView(&view);
     float u = -1.0f, v = -1.0f;
     MapMouseToVirtualScreen(&u, &v, c.x, c.y);
     EXPECT_NEAR(u, c.u, 1e-5) << c.what;
@@ -291,13 +294,24 @@ TEST_F(MouseTest, PointerMapsIntoTargetSpaces) {
   view.fit = true;
   view.clientWidth = 1280;
   view.clientHeight = 960;
-  view.screenType = 2;
-  SetPointerView(view);
+  OverridePointerView(&view);
   SetPointerPosition(640, 480);
   Frame();
   ASSERT_TRUE(MapPointerToTarget(p, 1, PointerTarget{960, 544, 1.0f, 0}));
   EXPECT_FLOAT_EQ(p[0], 480.0f);
   EXPECT_FLOAT_EQ(p[1], 272.0f);
+
+  // Without an override the device's back buffer (and the window's fit
+  // flag, clear without a window) decide.
+  OverridePointerView(nullptr);
+  const int backW = GetScreenWidth(), backH = GetScreenHeight();
+  SetBackBufferSize(1920, 1080);
+  SetPointerPosition(960, 540);
+  Frame();
+  ASSERT_TRUE(MapPointerToTarget(p, 1, PointerTarget{960, 544, 1.0f, 0}));
+  EXPECT_FLOAT_EQ(p[0], 480.0f);
+  EXPECT_FLOAT_EQ(p[1], 272.0f);
+  SetBackBufferSize(backW, backH);
 
   MouseShutdown();
   EXPECT_FALSE(MapPointerToTarget(p, 1, PointerTarget{960, 544, 1.0f, 0}));
@@ -338,7 +352,7 @@ TEST_F(MouseTest, MotionReportsScaleIntoTheTarget) {
   PointerView view;
   view.backBufferWidth = 1920;
   view.backBufferHeight = 1080;
-  SetPointerView(view);
+  OverridePointerView(&view);
   TouchReport reports[2] = {};
   SetPointerPosition(192, 108);
   in->SetMouseButton(1, true);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/config.h"
 #include "core/scene_loader_task.h"
 #include "core/task.h"
-#include "core/task_bridge.h"
 #include "sysmenu/seams_tasks.h"
 
 namespace {
@@ -118,9 +118,10 @@ TEST(SceneSwitch, UnknownRequestKillsTheSceneAndAsksForTheLogo) {
 }
 
 TEST(SceneSwitch, GameEndRequestsTheQuitAndParametersGoToLogoAndTitle) {
-  const int before = tasks_bridge::GameEndRequestCount();
+  ClearQuitRequest();
   CTask* manager = ManagerRunning(kSceneGameEnd);
-  EXPECT_EQ(tasks_bridge::GameEndRequestCount(), before + 1);
+  EXPECT_TRUE(IsQuitRequested());
+  ClearQuitRequest();
   EXPECT_EQ(manager->GetFirstChild(), nullptr);
 
   for (int32_t scene : {kSceneLogo, kSceneTitle}) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/thread.h"
+#include "core/timer.h"
 #include "platform/system/sys_thread.h"
 
 namespace {
@@ -407,8 +408,13 @@ void Churn(CTask* parent, int tag) {
   }
 }
 
-int32_t ChurnInUpdate(CTask* t) { Churn(t, 1); return 0; }
-int32_t ChurnInDraw(CTask* t) { Churn(t, 2); return 0; }
+// Each pass churns for about 2 ms so that the two threads' searches overlap often.
+void ChurnFor2Ms(CTask* t, int tag) {
+  const uint64_t until = MicroTime() + 2000;
+  while (MicroTime() < until) Churn(t, tag);
+}
+int32_t ChurnInUpdate(CTask* t) { ChurnFor2Ms(t, 1); return 0; }
+int32_t ChurnInDraw(CTask* t) { ChurnFor2Ms(t, 2); return 0; }
 
 void BuildChurn(CTask* root) {
   StartTask(root, nullptr, ChurnInUpdate, 1);
@@ -420,7 +426,7 @@ TEST_F(TaskTree, CreationsOnBothFrameThreadsNeverShareANode) {
   g_double_handouts = 0;
   CTask* root = MakeRoot(BuildChurn);
   g_pool_base = root;  // the root is the pool's first node
-  for (int i = 0; i < 200; ++i) RunFrame();
+  for (int i = 0; i < 100; ++i) RunFrame();
   EXPECT_EQ(g_double_handouts.load(), 0);
   EXPECT_EQ(TaskPoolUsedCount(), 3);
 }

@@ -1,6 +1,7 @@
 #include "core/thread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -79,6 +80,33 @@ TEST(Clock, MicroTimeIsMonotonicAndSleepsTakeTime) {
 }
 
 int32_t ReturnSeven(void*) { return 7; }
+
+struct NamedWait {
+  CEventFlg release;
+  char name[32] = {};
+};
+
+int32_t RecordNameAndWait(void* p) {
+  auto* w = static_cast<NamedWait*>(p);
+  pthread_getname_np(pthread_self(), w->name, sizeof w->name);
+  w->release.Wait(-1);
+  return 0;
+}
+
+TEST(ThreadTable, OsThreadPollsTimedJoinsAndCarriesItsName) {
+  NamedWait w;
+  w.release.Create();
+  ThreadSlot s = ThreadCreateDefault(kThreadKindOs, RecordNameAndWait, &w, "LoadThread");
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(ThreadJoin(s, nullptr, 0), 0);
+  const uint64_t t0 = MicroTime();
+  EXPECT_EQ(ThreadJoin(s, nullptr, 20), 0);
+  EXPECT_GE(MicroTime() - t0, 15000u);  // the timeout is in milliseconds
+  w.release.Set();
+  EXPECT_EQ(ThreadJoin(s, nullptr, -1), 1);
+  EXPECT_STREQ(w.name, "LoadThread");
+  EXPECT_EQ(ThreadJoin(s, nullptr, -1), -1);
+}
 
 TEST(ThreadTable, FullTableRefusesAndJoinFreesSlots) {
   const int before = ThreadTableUsedCount();

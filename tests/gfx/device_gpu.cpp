@@ -308,6 +308,79 @@ TEST_F(GpuDevice, RenderTargetKeepsItsOrientationOnTheBackBuffer) {
   EXPECT_EQ(px[60 * 64 + 10], 0xFF000000u);
 }
 
+// Each texture format samples as the original device returned it.
+TEST_F(GpuDevice, TextureFormatsSampleAsRgba) {
+  struct Case {
+    Format format;
+    std::vector<std::uint8_t> texel;  // one 1x1 level (a 4x4 block for DXT)
+    std::uint32_t want;
+  };
+  const Case cases[] = {
+      {Format::A8R8G8B8, {0x10, 0x20, 0x30, 0x80}, 0x80302010u},
+      {Format::X8R8G8B8, {0x10, 0x20, 0x30, 0x00}, 0xFF302010u},
+      {Format::R8G8B8, {0x10, 0x20, 0x30}, 0xFF302010u},
+      {Format::L8, {0x80}, 0xFF808080u},
+      {Format::R32F, {0, 0, 0, 0x3F}, 0xFF80FFFFu},                     // 0.5, then 1, 1, 1
+      {Format::A16B16G16R16F, {0, 0x38, 0, 0x3C, 0, 0, 0, 0x3C}, 0xFF80FF00u},  // r 0.5 g 1 b 0 a 1
+      {Format::A32B32G32R32F, {0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F}, 0xFFFF0040u},
+      {Format::Dxt1, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, 0xFFFF0000u},  // both endpoints red
+  };
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  UseTexture(true);
+  const float white[4] = {1, 1, 1, 1};
+  for (const Case& c : cases) {
+    Texture* t = nullptr;
+    const std::uint32_t size = IsCompressed(c.format) ? 4 : 1;
+    ASSERT_EQ(dev->CreateTexture(size, size, 1, 0, c.format, Pool::Managed, &t), kOk);
+    LockedRect lr;
+    ASSERT_EQ(t->LockRect(0, &lr, 0), kOk);
+    std::memcpy(lr.bits, c.texel.data(), c.texel.size());
+    t->UnlockRect(0);
+    dev->Clear(kClearTarget, 0, 1.0f, 0);
+    dev->SetTexture(0, t);
+    FullQuad(white);
+    const std::uint32_t got = At(Read(), 5, 5);
+    for (int shift = 0; shift < 32; shift += 8)
+      EXPECT_NEAR(static_cast<int>(Channel(got, shift)), static_cast<int>(Channel(c.want, shift)), 1)
+          << "format " << static_cast<unsigned>(c.format) << " shift " << shift;
+    dev->SetTexture(0, nullptr);
+    t->Release();
+  }
+}
+
+// Clockwise is judged as the picture shows it, on targets and on the back buffer.
+TEST_F(GpuDevice, CullModesJudgeWindingOnThePicture) {
+  // Left triangle clockwise on the picture (top-left, top-right, bottom-left),
+  // right triangle counter-clockwise.
+  const Vtx tris[6] = {
+      {-1, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {-0.1f, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {-1, -1, 0.5f, 0, 0, 1, 1, 1, 1},
+      {0.1f, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {0.1f, -1, 0.5f, 0, 0, 1, 1, 1, 1}, {1, 1, 0.5f, 0, 0, 1, 1, 1, 1},
+  };
+  struct Case {
+    Cull cull;
+    bool left, right;
+  };
+  const Case cases[] = {{Cull::None, true, true}, {Cull::CW, false, true}, {Cull::CCW, true, false}};
+  for (Surface* target : {rt_surface, back_buffer}) {
+    dev->SetRenderTarget(0, target);
+    dev->SetDepthStencilSurface(nullptr);
+    const std::uint32_t w = target->width();
+    for (const Case& c : cases) {
+      dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+      dev->SetRenderState(RenderState::CullMode, static_cast<std::uint32_t>(c.cull));
+      void* p;
+      ASSERT_EQ(vb->Lock(0, sizeof tris, &p, kLockDiscard), kOk);
+      std::memcpy(p, tris, sizeof tris);
+      vb->Unlock();
+      dev->DrawPrimitive(PrimitiveType::TriangleList, 0, 2);
+      const auto px = Read(target);
+      const std::uint32_t row = 1 * w;
+      EXPECT_EQ(px[row + 1] == 0xFFFFFFFFu, c.left) << "cull " << static_cast<unsigned>(c.cull) << " width " << w;
+      EXPECT_EQ(px[row + w - 2] == 0xFFFFFFFFu, c.right) << "cull " << static_cast<unsigned>(c.cull) << " width " << w;
+    }
+  }
+}
+
 TEST_F(GpuDevice, BadShaderTextFailsTheCreateCall) {
   Shader* s = nullptr;
   const char bad[] = "void main() { dx_Color = undefined_thing; }";

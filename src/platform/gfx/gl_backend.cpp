@@ -333,7 +333,19 @@ class GlBackend final : public Backend {
     auto it = buffers_.find(id);
     if (it == buffers_.end()) return;
     glBindBuffer(GL_ARRAY_BUFFER, it->second.name);
-    // Discard: draws already queued keep the old storage, as with a renamed buffer.
+    if (discard && offset > 0) {
+      // A discard lock further into the buffer (the vertex ring moving on within a
+      // frame) touches bytes no queued draw reads: write them without waiting.
+      void* p = glMapBufferRange(GL_ARRAY_BUFFER, offset, size,
+                                 GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+      if (p) {
+        std::memcpy(p, data, size);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        return;
+      }
+    }
+    // Discard from the start: draws already queued keep the old storage, as with
+    // a renamed buffer.
     if (discard) glBufferData(GL_ARRAY_BUFFER, it->second.size, nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, offset, size, data);
   }
@@ -813,15 +825,16 @@ class GlBackend final : public Backend {
       glDisable(GL_POLYGON_OFFSET_LINE);
       glDisable(GL_POLYGON_OFFSET_POINT);
     }
-    // Culling: clockwise is judged in the device's y-down screen, which the
-    // back buffer shows mirrored and render-target textures show as is.
+    // Culling: clockwise as seen on the picture. The back buffer shows GL's
+    // window as is; render-target textures hold it upside down, which turns
+    // the winding GL sees.
     const std::uint32_t cull = rs(RenderState::CullMode);
     if (cull == static_cast<std::uint32_t>(Cull::CW) || cull == static_cast<std::uint32_t>(Cull::CCW)) {
       glEnable(GL_CULL_FACE);
       glCullFace(GL_BACK);
       const bool cull_cw = cull == static_cast<std::uint32_t>(Cull::CW);
       // Front faces are the ones that stay.
-      glFrontFace((cull_cw != flipped_) ? GL_CW : GL_CCW);
+      glFrontFace((cull_cw != flipped_) ? GL_CCW : GL_CW);
     } else {
       glDisable(GL_CULL_FACE);
     }
@@ -867,9 +880,14 @@ class GlBackend final : public Backend {
     }
     // The original rasteriser samples pixel i at coordinate i, here at i + 0.5:
     // move the geometry half a pixel right and down, then orient for the target.
-    if (p->pos_fix >= 0)
-      glUniform4f(p->pos_fix, 1.0f / static_cast<float>(vp_.width), -1.0f / static_cast<float>(vp_.height),
+    // An edge through pixel centres belongs to the pixels below it there (its
+    // top-left rule); GL resolves that tie the other way on the window's
+    // y-up rows, so there the move is a hair short of half a pixel.
+    if (p->pos_fix >= 0) {
+      const float down = flipped_ ? 1.0f : 1.0f - 1.0f / 128.0f;
+      glUniform4f(p->pos_fix, 1.0f / static_cast<float>(vp_.width), -down / static_cast<float>(vp_.height),
                   flipped_ ? -1.0f : 1.0f, 0.0f);
+    }
     if (p->alpha_test >= 0) {
       const bool on = rs(RenderState::AlphaTestEnable) != 0;
       glUniform2f(p->alpha_test, on ? static_cast<float>(rs(RenderState::AlphaFunc)) : 0.0f,
