@@ -10,15 +10,16 @@ namespace draw2d_bridge {
 
 struct ShaderProgram {
   bool textured;
+  bool transformed;  // positions go through g_matWVP; else they are clip space already
 };
 
 namespace {
 
-ShaderProgram g_colour_program{false};
-ShaderProgram g_textured_program{true};
+ShaderProgram g_programs[2][2] = {{{false, false}, {false, true}}, {{true, false}, {true, true}}};
 
 gfx::Device* g_device = nullptr;
 gfx::Shader* g_vs = nullptr;
+gfx::Shader* g_vs_clip = nullptr;
 gfx::Shader* g_ps_colour = nullptr;
 gfx::Shader* g_ps_textured = nullptr;
 gfx::VertexDeclaration* g_decls[7] = {};
@@ -38,6 +39,18 @@ out vec4 col;
 void main() {
   vec4 p = vec4(in_POSITION0.xyz, 1.0);
   gl_Position = vec4(dot(p, vc[8]), dot(p, vc[9]), dot(p, vc[10]), dot(p, vc[11]));
+  uv = in_TEXCOORD0.xy;
+  col = in_COLOR0 * vc[167];
+}
+)";
+const char kVsClip[] = R"(
+in vec4 in_POSITION0;
+in vec4 in_TEXCOORD0;
+in vec4 in_COLOR0;
+out vec2 uv;
+out vec4 col;
+void main() {
+  gl_Position = vec4(in_POSITION0.xyz, 1.0);
   uv = in_TEXCOORD0.xy;
   col = in_COLOR0 * vc[167];
 }
@@ -83,6 +96,7 @@ bool Ensure() {
   if (dev == g_device && g_vs) return true;
   ReleasePrograms();
   if (gfx::Failed(dev->CreateVertexShader(kVs, sizeof kVs - 1, &g_vs)) ||
+      gfx::Failed(dev->CreateVertexShader(kVsClip, sizeof kVsClip - 1, &g_vs_clip)) ||
       gfx::Failed(dev->CreatePixelShader(kPsColour, sizeof kPsColour - 1, &g_ps_colour)) ||
       gfx::Failed(dev->CreatePixelShader(kPsTextured, sizeof kPsTextured - 1, &g_ps_textured))) {
     LOG_ERROR("draw2d", "built-in 2D programs could not be created");
@@ -110,9 +124,14 @@ ShaderProgram* FindShaderProgram(int id, const VertexElementDesc* elements, int 
   if (!g_available || !Ensure()) return nullptr;
   bool has_uv = false;
   for (int i = 0; i < count; ++i) has_uv |= elements[i].usage == 2;
-  // Untextured colour (ids 0, 2), the colour-only immediate layouts, else textured.
-  if (id == 0 || id == 2 || !has_uv) return &g_colour_program;
-  return &g_textured_program;
+  // Untextured colour (ids 0, 2) and the colour-only layouts, else textured.
+  const bool textured = !(id == 0 || id == 2 || !has_uv);
+  // The upright 2D programs take clip-space positions as they are (vertex lists
+  // upload no matrix); rotated rectangles and the immediate layouts transform.
+  static constexpr int kClipSpaceIds[] = {1, 0, 35, 36, 37, 38, 39, 9, 10, 11, 12};
+  bool transformed = true;
+  for (int clip : kClipSpaceIds) transformed &= id != clip;
+  return &g_programs[textured][transformed];
 }
 
 bool BindShaderProgram(ShaderProgram* program, int declaration) {
@@ -123,7 +142,7 @@ bool BindShaderProgram(ShaderProgram* program, int declaration) {
     g_bound_decl = declaration;
   }
   if (!program) return false;
-  dev->SetVertexShader(g_vs);
+  dev->SetVertexShader(program->transformed ? g_vs : g_vs_clip);
   dev->SetPixelShader(program->textured ? g_ps_textured : g_ps_colour);
   g_bound_decl = -1;  // other code may set declarations directly
   return true;
@@ -169,14 +188,15 @@ const ColorRGBA& GetCurrentTint() { return g_tint; }
 void SetProgramsAvailableForTest(bool available) { g_available = available; }
 
 void ReleasePrograms() {
-  for (gfx::Resource* r : {static_cast<gfx::Resource*>(g_vs), static_cast<gfx::Resource*>(g_ps_colour),
+  for (gfx::Resource* r : {static_cast<gfx::Resource*>(g_vs), static_cast<gfx::Resource*>(g_vs_clip),
+                           static_cast<gfx::Resource*>(g_ps_colour),
                            static_cast<gfx::Resource*>(g_ps_textured)})
     if (r) r->Release();
   for (auto*& d : g_decls) {
     if (d) d->Release();
     d = nullptr;
   }
-  g_vs = g_ps_colour = g_ps_textured = nullptr;
+  g_vs = g_vs_clip = g_ps_colour = g_ps_textured = nullptr;
   g_device = nullptr;
   g_bound_decl = -1;
 }

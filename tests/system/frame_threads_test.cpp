@@ -101,6 +101,6 @@ TEST_F(FrameThreads, LoadDrawPresentAndResetRunTogether) {
   EXPECT_EQ(Count(calls, "Present"), presents);
   EXPECT_EQ(Count(calls, "Reset "), 3);
   EXPECT_EQ(Count(calls, "DrawIndexed 5 0 0 4 0 2"), kFrames * 9);  // eight draws and the present quad
-  EXPECT_EQ(Count(calls, "CompileShader") - 3, shaders_made.load()) << "three built-in 2D shaders";
+  EXPECT_EQ(Count(calls, "CompileShader") - 4, shaders_made.load()) << "four built-in 2D shaders";
   EXPECT_EQ(LogErrorCount(), 0u);
 }
