@@ -381,6 +381,113 @@ TEST_F(GpuDevice, CullModesJudgeWindingOnThePicture) {
   }
 }
 
+// Clip depth runs 0..1; the depth function and the depth bias act on it.
+TEST_F(GpuDevice, DepthTestAndBiasOnClipDepthZeroToOne) {
+  auto quad_at = [&](float z, const float (&c)[4]) {
+    const Vtx v[4] = {{-1, 1, z, 0, 0, c[0], c[1], c[2], c[3]}, {1, 1, z, 0, 0, c[0], c[1], c[2], c[3]},
+                      {-1, -1, z, 0, 0, c[0], c[1], c[2], c[3]}, {1, -1, z, 0, 0, c[0], c[1], c[2], c[3]}};
+    void* p;
+    ASSERT_EQ(vb->Lock(0, sizeof v, &p, kLockDiscard), kOk);
+    std::memcpy(p, v, sizeof v);
+    vb->Unlock();
+    dev->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
+  };
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetRenderState(RenderState::ZEnable, 1);
+  dev->SetRenderState(RenderState::ZWriteEnable, 1);
+  dev->SetRenderState(RenderState::ZFunc, A(Cmp::LessEqual));
+  dev->Clear(kClearTarget | kClearZBuffer | kClearStencil, 0xFF000000u, 1.0f, 0);
+  quad_at(1.0f, blue);  // the far end of clip depth is still drawn
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF0000FFu);
+  quad_at(0.5f, red);
+  quad_at(0.6f, green);  // behind: hidden
+  EXPECT_EQ(At(Read(), 4, 4), 0xFFFF0000u);
+  float bias = -0.2f;
+  std::uint32_t bits;
+  std::memcpy(&bits, &bias, 4);
+  dev->SetRenderState(RenderState::DepthBias, bits);
+  quad_at(0.6f, green);  // pulled in front by the bias
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+  dev->SetRenderState(RenderState::DepthBias, 0);
+  dev->SetRenderState(RenderState::ZFunc, A(Cmp::Greater));
+  quad_at(0.0f, red);  // nearer than everything: fails GREATER
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+}
+
+// A vertex shader reads a texture through the samplers above 256.
+TEST_F(GpuDevice, VertexTextureSampler) {
+  const char vs_text[] = R"(
+in vec3 in_POSITION0;
+out vec2 uv;
+out vec4 col;
+void main() {
+  gl_Position = vec4(in_POSITION0, 1.0);
+  uv = vec2(0.0);
+  col = textureLod(vs1, vec2(0.5), 0.0);
+}
+)";
+  Shader* tvs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(vs_text, sizeof vs_text - 1, &tvs), kOk);
+  ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex), kOk);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, 0), kOk);
+  const std::uint32_t texel = 0xFF40C080u;
+  std::memcpy(lr.bits, &texel, 4);
+  tex->UnlockRect(0);
+  EXPECT_EQ(dev->SetTexture(kVertexSampler0 + 1, tex), kOk);
+  EXPECT_EQ(dev->SetTexture(kVertexSampler0 + 4, tex), kErrInvalidCall);
+  dev->SetVertexShader(tvs);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  const float white[4] = {1, 1, 1, 1};
+  FullQuad(white);
+  EXPECT_EQ(At(Read(), 6, 6), texel);
+  dev->SetVertexShader(vs);
+  dev->SetTexture(kVertexSampler0 + 1, nullptr);
+  tvs->Release();
+}
+
+// Points take their size from POINTSIZE; with point sprites on, the pixel
+// shader sees the sprite coordinate.
+TEST_F(GpuDevice, PointSpritesCoverTheirSize) {
+  const char ps_text[] = R"(
+in vec2 uv;
+in vec4 col;
+void main() {
+  dx_Color = dx_PointSprite == 1 ? vec4(gl_PointCoord.x, 0.0, 0.0, 1.0) : col;
+}
+)";
+  Shader* sprite_ps = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader(ps_text, sizeof ps_text - 1, &sprite_ps), kOk);
+  dev->SetPixelShader(sprite_ps);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  float size = 7.0f;  // an odd size puts no sprite edge through a pixel centre
+  std::uint32_t bits;
+  std::memcpy(&bits, &size, 4);
+  dev->SetRenderState(RenderState::PointSize, bits);
+  dev->SetRenderState(RenderState::PointSpriteEnable, 1);
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  // One point at the centre of pixel (8, 8) in the device's pixel convention.
+  const Vtx v = {(8.0f / kW) * 2 - 1, 1 - (8.0f / kH) * 2, 0.5f, 0, 0, 1, 1, 1, 1};
+  void* p;
+  ASSERT_EQ(vb->Lock(0, sizeof v, &p, kLockDiscard), kOk);
+  std::memcpy(p, &v, sizeof v);
+  vb->Unlock();
+  dev->DrawPrimitive(PrimitiveType::PointList, 0, 1);
+  const auto px = Read();
+  // Pixels 5 to 11 in both directions; the sprite coordinate runs across them.
+  EXPECT_EQ(At(px, 4, 8), 0xFF000000u);
+  EXPECT_EQ(At(px, 12, 8), 0xFF000000u);
+  EXPECT_EQ(At(px, 8, 4), 0xFF000000u);
+  EXPECT_EQ(At(px, 8, 12), 0xFF000000u);
+  EXPECT_NEAR(static_cast<int>(Channel(At(px, 5, 8), 16)), 18, 2) << "the left end of the sprite";
+  EXPECT_NEAR(static_cast<int>(Channel(At(px, 11, 8), 16)), 237, 2) << "the right end of the sprite";
+  EXPECT_EQ(Channel(At(px, 8, 5), 16), Channel(At(px, 8, 11), 16)) << "the same column top to bottom";
+  dev->SetPixelShader(ps);
+  sprite_ps->Release();
+}
+
 TEST_F(GpuDevice, BadShaderTextFailsTheCreateCall) {
   Shader* s = nullptr;
   const char bad[] = "void main() { dx_Color = undefined_thing; }";
