@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "core/log.h"
-#include "graphics/draw2d_shader_bridge.h"
+#include "graphics/cshader_bank.h"
 #include "graphics/render_state_cache.h"
+#include "graphics/scene_shader_constants.h"
 #include "system/csystem.h"
-
-using draw2d_bridge::ShaderProgram;
-using draw2d_bridge::VertexElementDesc;
 
 const BlendTypePrograms kBlendTypePrograms[kBlendType2DCount] = {
     {1, 3},   {0, 2},   {35, 40}, {36, 41}, {37, 42}, {38, 43}, {39, 44},
@@ -20,11 +18,10 @@ const BlendTypePrograms kBlendTypePrograms[kBlendType2DCount] = {
 
 namespace {
 
-// Constant ids of the bank's named constant lists.
-constexpr int kVs = 0, kPs = 1;
-constexpr int kVsMatWVP = 2, kVsColorScale = 14, kVsLightCol = 10;
-constexpr int kPsLightDir = 3, kPsLightCol = 4, kPsParam = 12, kPsAlphaRef = 14, kPsFogColor = 15,
-              kPsFogPrm = 16;
+constexpr int kVs = kStageVertex, kPs = kStagePixel;
+constexpr int kVsMatWVP = kVcMatWVP, kVsColorScale = kVcColorScale, kVsLightCol = kVcLightCol;
+constexpr int kPsLightDir = kPcLightDir, kPsLightCol = kPcLightCol, kPsParam = kPcParam,
+              kPsAlphaRef = kPcAlphaTestRef, kPsFogColor = kPcFogColor, kPsFogPrm = kPcFogPrm;
 
 // Vertex declarations of the bank's table used here.
 constexpr int kDeclColour = 0, kDeclTextured = 2, kDeclTexturedCorner = 3;
@@ -87,16 +84,10 @@ ShaderProgram* ProgramForDraw(bool rotated, bool textured) {
 }
 
 void Upload(ShaderProgram* p, int stage, int id, const float* data, int floats) {
-  draw2d_bridge::SetShaderConstantFloats(p, stage, id, 0, floats, data);
+  SetShaderConstantFloats(p, stage, id, 0, floats, data);
 }
 
-// Row-vector matrices go up as their columns.
-void UploadMatrix(ShaderProgram* p, const Mat44& m) {
-  Mat44 t;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) t(r, c) = m(c, r);
-  Upload(p, kVs, kVsMatWVP, t.data(), 16);
-}
+void UploadMatrix(ShaderProgram* p, const Mat44& m) { SetShaderConstantMatrices(p, kVs, kVsMatWVP, &m, 1); }
 
 void UploadTail(ShaderProgram* p) {
   const float ref[4] = {GetAlphaRefValue(), 0, 0, 0};
@@ -105,9 +96,11 @@ void UploadTail(ShaderProgram* p) {
 
 enum class UvConstants { None, Full, Plain };
 
-// Steps 4 of every draw: the constants in their order.
+// Step 4 of every draw: the constants in their order. Vertex lists send the
+// identity matrix too: the 2D programs transform every position by g_matWVP,
+// and a list must not inherit the matrix of an earlier rotated rectangle.
 void UploadConstants(ShaderProgram* p, const Mat44* wvp, UvConstants uv, bool fog) {
-  if (wvp) UploadMatrix(p, *wvp);
+  UploadMatrix(p, wvp ? *wvp : Mat44Identity());
   Upload(p, kPs, kPsParam, kZero4, 4);
   Upload(p, kVs, kVsColorScale, kOne4, 4);
   if (uv == UvConstants::None) {
@@ -161,7 +154,7 @@ bool Submit(ShaderProgram* p, int declaration, const void* vertices, int n, std:
   if (!dev) return false;
   VertexRingLock lock;
   if (!WriteRing(vertices, static_cast<std::uint32_t>(n) * stride, &lock)) return false;
-  if (!draw2d_bridge::BindShaderProgram(p, declaration)) {
+  if (!BindShaderProgram(p, declaration)) {
     LogSkip("program could not be bound", g_blend_type);
     return false;
   }
@@ -405,27 +398,27 @@ void FillProgramTable() {
         {0, 12, 6, 2, 2, 0},
     };
     const int count = textured ? 3 : 2;
-    g_programs[type][0] = draw2d_bridge::FindShaderProgram(kBlendTypePrograms[type].upright, elements, count);
-    g_programs[type][1] = draw2d_bridge::FindShaderProgram(kBlendTypePrograms[type].rotated, elements, count);
+    g_programs[type][0] = FindShaderProgram(kBlendTypePrograms[type].upright, elements, count);
+    g_programs[type][1] = FindShaderProgram(kBlendTypePrograms[type].rotated, elements, count);
   }
-  g_programs_ready = true;
+  // Before the bank exists every look-up finds nothing: look again next time.
+  g_programs_ready = GetShaderProgramRecordCount() > 0;
 }
 }  // namespace
 
 void Init2DPrograms() {
   for (auto& s : g_skips_logged) s = 0;
   FillProgramTable();
-  draw2d_bridge::SetShaderParamConst(Vec4(0, 0, 0, 0));
-  ColorRGBA tint = draw2d_bridge::GetCurrentTint();
+  SetShaderParamConst(Vec4(0, 0, 0, 0));
+  ColorRGBA tint = GetCurrentTint();
   tint.w = 1.0f;
-  draw2d_bridge::SetCurrentTint(tint);
+  SetCurrentTint(tint);
   g_blend_type = 0;
 }
 
 void Release2DPrograms() {
   for (auto& row : g_programs) row[0] = row[1] = nullptr;
   g_programs_ready = false;
-  draw2d_bridge::ReleasePrograms();
 }
 
 void SetRenderErrorBit(int bit) {

@@ -5,10 +5,8 @@
 
 #include "core/log.h"
 #include "graphics/draw2d.h"
+#include "graphics/scene_shader_constants.h"
 #include "system/csystem.h"
-
-using draw2d_bridge::ShaderProgram;
-using draw2d_bridge::VertexElementDesc;
 
 const ImmediateVertexFormat kImmediateFormats[kImmediateFormatCount] = {
     {36, 32, 2, 34}, {28, 28, 0, 33}, {64, 36, 5, 45}, {48, 32, 6, 47},
@@ -28,9 +26,6 @@ struct ImmediateState {
 };
 ImmediateState g_imm;
 
-Mat44 g_current_world = Mat44Identity();
-Mat44 g_current_view = Mat44Identity();
-Mat44 g_current_proj = Mat44Identity();
 
 constexpr int kSequentialIndexCount = 32768;
 
@@ -53,8 +48,9 @@ const ElementList kElements[kImmediateFormatCount] = {
 void FillPrograms() {
   for (int i = 0; i < kImmediateFormatCount; ++i)
     g_imm.programs[i] =
-        draw2d_bridge::FindShaderProgram(kImmediateFormats[i].program_id, kElements[i].e, kElements[i].count);
-  g_imm.programs_ready = true;
+        FindShaderProgram(kImmediateFormats[i].program_id, kElements[i].e, kElements[i].count);
+  // Before the bank exists every look-up finds nothing: look again next time.
+  g_imm.programs_ready = GetShaderProgramRecordCount() > 0;
 }
 
 float ReadFloat(const std::uint8_t* p, int offset) {
@@ -180,23 +176,16 @@ bool DrawPrimitiveBatch(const void* vertices, int n, ShaderProgram* program) {
 
   gfx::IndexBuffer* ib = quads ? GetQuadIndexBuffer() : GetSequentialIndexBuffer();
   const int count = quads ? n + n / 2 : n;
-  if (!draw2d_bridge::BindShaderProgram(program, f.declaration)) return false;
+  if (!BindShaderProgram(program, f.declaration)) return false;
   SetCurrentWorldMatrix(g_imm.world);
   SetUiViewMatrix(g_imm.view);
   SetUiProjMatrix(g_imm.projection);
-  draw2d_bridge::SetShaderParamConst(Vec4(g_imm.parameter, 0, 0, 0));
-  draw2d_bridge::SetProgramConstants(program, 0);
+  SetShaderParamConst(Vec4(g_imm.parameter, 0, 0, 0));
+  if (CShaderInCtrl* control = GetShaderBankControl()) control->SetProgramConstants(program, 0);
   dev->SetStreamSource(0, lock.buffer, lock.offset, static_cast<std::uint32_t>(f.output_stride));
   static constexpr int kRingKind[4] = {1, 0, 2, 1};
   return DrawRingPrimitives(kRingKind[g_imm.kind], ib, count, nullptr, 0, 0);
 }
-
-void SetCurrentWorldMatrix(const Mat44& m) { g_current_world = m; }
-void SetUiViewMatrix(const Mat44& m) { g_current_view = m; }
-void SetUiProjMatrix(const Mat44& m) { g_current_proj = m; }
-const Mat44& GetCurrentWorldMatrix() { return g_current_world; }
-const Mat44& GetCurrentViewMatrix() { return g_current_view; }
-const Mat44& GetCurrentProjMatrix() { return g_current_proj; }
 
 Mat44& BuildTransformMatrix(Mat44& out, const Vec4& scale, const Vec4& angles, const Vec4& position) {
   Mat44 m, r;

@@ -1,13 +1,13 @@
 #pragma once
 // Immediate draw: short vertex lists in one of seven fixed layouts, converted
 // into the frame's vertex ring and drawn at once with the layout's program and
-// the immediate world, view and projection matrices. Also the renderer's
-// current world, view and projection matrices (read by the shader constants)
-// and the transform builders shared by cameras, widgets and effects.
+// the immediate world, view and projection matrices (which become the current
+// matrices of the scene constants). Also the transform builders shared by
+// cameras, widgets and effects.
 #include <cstdint>
 
 #include "core/math.h"
-#include "graphics/draw2d_shader_bridge.h"
+#include "graphics/cshader_bank.h"
 
 inline constexpr int kImmediateFormatCount = 7;
 
@@ -42,15 +42,7 @@ int GetDrawPrimitiveKind();
 // Draws with the current layout's program. A layout without a program, an
 // empty list or a list beyond the ring or index buffers is skipped (false).
 bool DrawPrimitiveList(const void* vertices, int n);
-bool DrawPrimitiveBatch(const void* vertices, int n, draw2d_bridge::ShaderProgram* program);
-
-// The renderer's current matrices (identity at start).
-void SetCurrentWorldMatrix(const Mat44& m);
-void SetUiViewMatrix(const Mat44& m);
-void SetUiProjMatrix(const Mat44& m);
-const Mat44& GetCurrentWorldMatrix();
-const Mat44& GetCurrentViewMatrix();
-const Mat44& GetCurrentProjMatrix();
+bool DrawPrimitiveBatch(const void* vertices, int n, ShaderProgram* program);
 
 // out = S(scale) x Rx x Ry x Rz x T(position), row vectors.
 Mat44& BuildTransformMatrix(Mat44& out, const Vec4& scale, const Vec4& angles, const Vec4& position);

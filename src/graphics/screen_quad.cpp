@@ -3,7 +3,7 @@
 #include "core/geometry.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/ctexture.h"
-#include "graphics/draw2d_shader_bridge.h"
+#include "graphics/scene_shader_constants.h"
 #include "graphics/render_state_cache.h"
 #include "system/csystem.h"
 
@@ -12,8 +12,6 @@ ScreenQuad g_quad = {{{0, 0, 0, 0, 0, 1, 1, 1, 1},
                       {0, 0, 0, 1, 0, 1, 1, 1, 1},
                       {0, 0, 0, 0, 1, 1, 1, 1, 1},
                       {0, 0, 0, 1, 1, 1, 1, 1, 1}}};
-Vec4 g_fog_color{1, 1, 1, 0};
-Vec4 g_fog_params{7000, 43000, 0, 0};
 }  // namespace
 
 void ScreenQuad::SetDepth(ScreenQuad& q, float z) {
@@ -122,13 +120,8 @@ void GetTargetPixelSize(float* x, float* y) {
   if (y) *y = 1.0f / kVirtualScreenHeight;
 }
 
-void SetFogColor(const Vec4& color) { g_fog_color = color; }
-void SetFogParams(const Vec4& params) { g_fog_params = params; }
-const Vec4& GetFogColor() { return g_fog_color; }
-const Vec4& GetFogParams() { return g_fog_params; }
-
 void ResetSceneTintAndFog() {
-  draw2d_bridge::SetCurrentTint(ColorRGBA(1, 1, 1, 1));
+  SetCurrentTint(ColorRGBA(1, 1, 1, 1));
   SetFogColor(Vec4(1, 1, 1, 0));
   SetFogParams(Vec4(7000, 43000, 0, 0));
 }

@@ -58,9 +58,6 @@ void BindTextureSetEntry(const CTexture* set, int index, int stage);
 void Set2DQuadRenderState();
 void GetTargetPixelSize(float* x, float* y);
 
-// Fog sources of the scene constants.
-void SetFogColor(const Vec4& color);
-void SetFogParams(const Vec4& params);
-const Vec4& GetFogColor();
-const Vec4& GetFogParams();
+// The current tint white, fog colour (1, 1, 1, 0) and fog parameters
+// (7000, 43000, 0, 0) (the fog setters are the scene constants').
 void ResetSceneTintAndFog();

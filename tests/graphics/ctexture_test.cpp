@@ -13,7 +13,8 @@
 #include "platform/image/image_file_writer.h"
 #include "system/chardware.h"
 #include "system/cvsync.h"
-#include "system/recording_device.h"
+#include "graphics/demo_shader_bank.h"
+#include "graphics/shader_bank_fixture.h"
 
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
@@ -82,16 +83,19 @@ TEST(TexturePack, MalformedPacksAreRefused) {
   }
 }
 
-class TextureSets : public RecordingDeviceTest {
+class TextureSets : public ShaderBankTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CMemory::HeapInit());
-    RecordingDeviceTest::SetUp();
+    ShaderBankTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
+    CRecoverResourceManager::Instance().Clear();
     LogResetErrorCount();
+    Calls();
   }
   void TearDown() override {
-    RecordingDeviceTest::TearDown();
-    CMemory::HeapRelease();
+    ReleaseDemoShaderBank();
+    ShaderBankTest::TearDown();
   }
   static bool Listed(const DeviceTexture* t) {
     for (DeviceTexture* e : CRecoverResourceManager::Instance().Snapshot())

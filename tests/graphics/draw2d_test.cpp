@@ -8,9 +8,9 @@
 
 #include "core/log.h"
 #include "graphics/draw2d.h"
-#include "graphics/draw2d_shader_bridge.h"
+#include "graphics/demo_shader_bank.h"
 #include "graphics/screen_quad.h"
-#include "system/recording_device.h"
+#include "graphics/shader_bank_fixture.h"
 
 using Lines = std::vector<std::string>;
 
@@ -148,18 +148,19 @@ TEST(RenderErrors, OnlyBitZeroIsReported) {
   EXPECT_FALSE(IsRenderErrorSet(0));
 }
 
-class Draw2D : public RecordingDeviceTest {
+class Draw2D : public ShaderBankTest {
  protected:
   void SetUp() override {
-    RecordingDeviceTest::SetUp();
+    ShaderBankTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
     LogResetErrorCount();
-    Init2DPrograms();
     target_ = GetGameTargetTexture();
     Calls();
   }
   void TearDown() override {
-    draw2d_bridge::SetProgramsAvailableForTest(true);
-    RecordingDeviceTest::TearDown();
+    ReleaseDemoShaderBank();
+    ShaderBankTest::TearDown();
   }
   static Lines Filter(const Lines& calls, const std::string& prefix) {
     Lines out;
@@ -207,7 +208,8 @@ TEST_F(Draw2D, ColourRectanglesAndVertexListsUseTheColourPair) {
   const Vertex28 v[3] = {{0, 0, 0, 1, 1, 1, 1}, {1, 0, 0, 1, 1, 1, 1}, {0, 1, 0, 1, 1, 1, 1}};
   ASSERT_TRUE(DrawVertices28(v, 3, false));
   EXPECT_EQ(Filter(Calls(), "SetConstants"),
-            (Lines{"SetConstants pixel 173 1", "SetConstants vertex 167 1", "SetConstants pixel 157 2",
+            (Lines{"SetConstants vertex 8 4", "SetConstants pixel 173 1", "SetConstants vertex 167 1",
+                   "SetConstants pixel 157 2",
                    "SetConstants pixel 177 1", "SetConstants pixel 178 1", "SetConstants pixel 176 1"}));
 }
 
@@ -295,8 +297,7 @@ TEST_F(Draw2D, MissingTextureOrProgramSkipsTheDraw) {
   EXPECT_FALSE(DrawRect2DUV(nullptr, 0));
   EXPECT_EQ(CountPrefix(Calls(), "DrawIndexed"), 0);
 
-  Release2DPrograms();
-  draw2d_bridge::SetProgramsAvailableForTest(false);
+  ReleaseDemoShaderBank();
   Init2DPrograms();
   BindTexture(target_, 0);
   Set2DDrawState(kBlend2DColor);

@@ -7,9 +7,9 @@
 
 #include "core/log.h"
 #include "graphics/draw2d.h"
-#include "graphics/draw2d_shader_bridge.h"
+#include "graphics/demo_shader_bank.h"
+#include "graphics/shader_bank_fixture.h"
 #include "graphics/immediate_draw.h"
-#include "system/recording_device.h"
 
 using Lines = std::vector<std::string>;
 
@@ -144,18 +144,18 @@ TEST(TransformBuilders, ScaleThenRotateThenMove) {
   EXPECT_NEAR(p.y, 20, 1e-5f);
 }
 
-class ImmediateDraw : public RecordingDeviceTest {
+class ImmediateDraw : public ShaderBankTest {
  protected:
   void SetUp() override {
-    RecordingDeviceTest::SetUp();
-    InitImmediateDraw();
+    ShaderBankTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
     LogResetErrorCount();
     Calls();
   }
   void TearDown() override {
-    draw2d_bridge::SetProgramsAvailableForTest(true);
-    InitImmediateDraw();
-    RecordingDeviceTest::TearDown();
+    ReleaseDemoShaderBank();
+    ShaderBankTest::TearDown();
   }
 };
 
@@ -197,25 +197,25 @@ TEST_F(ImmediateDraw, MatricesAndParameterReachTheConstants) {
   SetDrawPrimitiveKind(1);
   const float v[4][9] = {};
   ASSERT_TRUE(DrawPrimitiveList(v, 4));
-  EXPECT_EQ(std::memcmp(&GetCurrentWorldMatrix(), &world, sizeof world), 0);
-  EXPECT_EQ(std::memcmp(&GetCurrentViewMatrix(), &view, sizeof view), 0);
-  EXPECT_EQ(std::memcmp(&GetCurrentProjMatrix(), &proj, sizeof proj), 0);
+  const Mat44 current[3] = {GetCurrentWorldMatrix(), GetUiViewMatrix(), GetUiProjMatrix()};
+  EXPECT_EQ(std::memcmp(&current[0], &world, sizeof world), 0);
+  EXPECT_EQ(std::memcmp(&current[1], &view, sizeof view), 0);
+  EXPECT_EQ(std::memcmp(&current[2], &proj, sizeof proj), 0);
   const Lines calls = Calls();
   EXPECT_TRUE(Has(calls, "SetConstants vertex 8 4"));
   EXPECT_TRUE(Has(calls, "SetConstants pixel 173 1"));
 }
 
 TEST_F(ImmediateDraw, MissingProgramOrEmptyListDrawsNothing) {
-  draw2d_bridge::SetProgramsAvailableForTest(false);
-  InitImmediateDraw();
+  ReleaseDemoShaderBank();
   const float v[4][7] = {};
   SetDrawShaderSlot(1);
   const std::uint32_t before = GetVertexRingOffset();
   EXPECT_FALSE(DrawPrimitiveList(v, 4));
   EXPECT_EQ(GetVertexRingOffset(), before) << "nothing taken from the ring";
   EXPECT_EQ(LogErrorCount(), 1u);
-  draw2d_bridge::SetProgramsAvailableForTest(true);
-  InitImmediateDraw();
+  std::string error;
+  ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
   SetDrawShaderSlot(1);
   EXPECT_FALSE(DrawPrimitiveList(v, 0));
   EXPECT_FALSE(DrawPrimitiveList(nullptr, 4));

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "graphics/cshader_bank.h"
-#include "graphics/draw2d_shader_bridge.h"
+#include "graphics/demo_shader_bank.h"
+#include "graphics/shader_bank_fixture.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/screen_quad.h"
-#include "system/recording_device.h"
 
 namespace {
 
@@ -83,10 +83,11 @@ TEST(ScreenQuadFill, ColoursAndResets) {
 TEST(SceneDefaults, TintAndFog) {
   SetFogColor(Vec4(0, 0, 0, 1));
   SetFogParams(Vec4(1, 2, 3, 4));
-  draw2d_bridge::SetCurrentTint(ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f));
+  SetCurrentTint(ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f));
   ResetSceneTintAndFog();
-  const Vec4 color = GetFogColor(), params = GetFogParams();
-  const ColorRGBA tint = draw2d_bridge::GetCurrentTint();
+  const SceneConstantSources sources = GetSceneConstantSources();
+  const Vec4 color = sources.fog_colour, params = sources.fog_params;
+  const ColorRGBA tint = GetCurrentTint();
   EXPECT_EQ(color.x + color.y + color.z, 3.0f);
   EXPECT_EQ(color.w, 0.0f);
   EXPECT_EQ(params.x, 7000.0f);
@@ -95,7 +96,19 @@ TEST(SceneDefaults, TintAndFog) {
   EXPECT_EQ(tint.x + tint.y + tint.z + tint.w, 4.0f);
 }
 
-class ScreenQuadDraw : public RecordingDeviceTest {};
+class ScreenQuadDraw : public ShaderBankTest {
+ protected:
+  void SetUp() override {
+    ShaderBankTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
+    Calls();
+  }
+  void TearDown() override {
+    ReleaseDemoShaderBank();
+    ShaderBankTest::TearDown();
+  }
+};
 
 TEST_F(ScreenQuadDraw, FullScreenQuadCoversTheTarget) {
   Set2DDrawState(kBlend2DTextured);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "graphics/demo_shader_bank.h"
 #include "graphics/draw2d.h"
 #include "system/recording_device.h"
 
@@ -144,6 +145,9 @@ class Presentation : public RecordingDeviceTest {
  protected:
   void SetUp() override {
     RecordingDeviceTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
+    Calls();
     SetPacingClockForTest(TestClock);
     SetFixedFrameStep(true);
   }
@@ -151,6 +155,7 @@ class Presentation : public RecordingDeviceTest {
     SetPacingClockForTest(nullptr);
     SetFixedFrameStep(false);
     SetScreenFitForTest(false, false, 0, 0);
+    ReleaseDemoShaderBank();
     RecordingDeviceTest::TearDown();
   }
   // The four vertices PresentOffscreen wrote into the ring, in clip space.
