@@ -7,9 +7,16 @@
 
 #include "chara/seams_shell.h"
 #include "cmain_bridge.h"
+#include "system/cvsync.h"
+#include "system/csystem.h"
+#include "system/chardware.h"
+#include "graphics/render_state_cache.h"
 #include "core/config.h"
 #include "core/log.h"
 #include "core/heap.h"
+#include "core/input.h"
+#include "core/keyconfig.h"
+#include "core/mouse.h"
 #include "core/memory_area.h"
 #include "core/random.h"
 #include "core/scene.h"
@@ -105,7 +112,7 @@ void ApplyEditToHiddenText(EditControl& edit) {
   }
 }
 
-void OnMouseMove(int x, int y) { bridge::SetPointerPosition(x, y); }
+void OnMouseMove(int x, int y) { SetPointerPosition(x, y); }
 
 int VSnprintfBounded(char* buffer, std::size_t buffer_bytes, std::size_t max_count, const char* format,
                      va_list args) {
@@ -138,7 +145,7 @@ int GameStartup() {
     ReleasePlatform();
     return 1;
   }
-  bridge::ProbeDisplay();
+  ProbeDisplay();
   InitDataRoots();
   LoadScreenConfig();
   WindowDesc desc;
@@ -179,7 +186,7 @@ bool GameMainLoopPass() {
     g_text_input_destination = nullptr;
   }
   const bool changing = IsDisplayModeChanging();
-  if (!changing) bridge::FrameBegin();
+  if (!changing) FrameBegin();
   if (!g_quit) {
     NetGlueFrameBegin();
     NetPlayPreUpdate();
@@ -189,11 +196,11 @@ bool GameMainLoopPass() {
   }
   int present_result = 0;
   if (!changing) {
-    bridge::PresentOffscreen();
-    bridge::FrameEndScene();
-    present_result = bridge::FramePresent();
+    PresentOffscreen();
+    FrameEndScene();
+    present_result = FramePresent();
   } else {
-    bridge::FramePace();
+    FramePace();
   }
   CheckDisplayState(present_result);
   DisplayModeChangeStep();
@@ -238,16 +245,16 @@ void UnloadAudioLibrary() {}
 
 bool AppInit() {
   ClearQuitRequest();
-  bridge::SetFixedKeyBindings();
-  bridge::RefreshAllKeyNames();
+  SetFixedKeyBindings();
+  RefreshAllKeyNames();
   if (!CMemory::HeapInit()) LOG_ERROR("shell", "the engine heap could not be reserved");
-  bridge::SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
-  bridge::SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
+  SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
+  SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
   StoreAppModeFlag(kAppModeAfterStartup);
   bridge::InitGameShaderConstants();
   if (SystemStartup() != 0) return false;
   bridge::SetMipLodBiasAll(-1.0f);
-  bridge::SetFixedKeyBindings();
+  SetFixedKeyBindings();
   EarlyInit();
   SystemInit();
   GetAppRecoverResourceManager().Clear();
@@ -256,18 +263,18 @@ bool AppInit() {
 }
 
 int SystemStartup() {
-  if (bridge::CreateRenderDevice() != 0) {
+  if (CreateRenderDevice() != 0) {
     LOG_ERROR("shell", "the rendering device could not be created");
     return -1;
   }
-  bridge::ResetFrameWords();
+  ResetFrameWords();
   WorkerPoolStart();
   StartFrameThreads();
   bridge::FileTableInit();
-  bridge::InputInit();
-  bridge::MouseInit();
+  InputInit();
+  MouseInit();
   bridge::InitShaderConstantDefaults();
-  bridge::RecoverResourceManagerClear();
+  CRecoverResourceManager::Instance().Clear();
   return 0;
 }
 
@@ -285,7 +292,7 @@ void SystemInit() {
 
 void SystemInitCore() {
   SeedRandom();
-  bridge::SetScissorRect(0, 0, 960, 544);
+  SetScissorRect(0, 0, 960, 544);
   bridge::LoaderBuffersInit();
   bridge::CatShareTableClear();
   bridge::StartLoadThread();
@@ -318,7 +325,7 @@ void SubsystemInitList() {
   SeedRandom();
   bridge::GameDataReset();
   bridge::CrossFadeTexturesCreate();
-  bridge::SelectFrameRate(0);
+  SelectFrameRate(0);
 }
 
 // ---------------------------------------------------------------- shutdown
@@ -361,14 +368,14 @@ void SystemTeardownCore() {
 }
 
 void SystemShutdown() {
-  bridge::ClearTargetRestored();
+  ClearTargetRestored();
   WorkerPoolStop();
   StopFrameThreads();
   bridge::FileTableShutdown();
-  bridge::InputShutdown();
-  bridge::MouseShutdown();
+  InputShutdown();
+  MouseShutdown();
   bridge::ReleaseShaderBank();
-  bridge::ReleaseRenderDevice();
+  ReleaseRenderDevice();
 }
 
 // ---------------------------------------------------------------- main loop services
@@ -433,7 +440,7 @@ void RequestPresentEnabled(std::uint8_t on) {
 
 void ApplyPendingSetting() {
   if (!g_present_switch_pending) return;
-  bridge::SetPresentEnabled(g_present_switch_value);
+  SetPresentEnabled(g_present_switch_value);
   g_present_switch_pending = 0;
 }
 

@@ -1,55 +1,17 @@
 #pragma once
 // TEMPORARY bridges: the least the shell needs from subsystems that other
-// people are building right now (the device and presentation, input, the
-// file table and asset loading, game data).
+// people are building right now (shaders, fonts, screen fades and effects
+// of the graphics layer, the file table and asset loading, game data).
 // Each function is named as the real one will be; when the real one lands,
 // the call site switches to it and its bridge here is deleted.
 #include <cstdint>
 
 namespace bridge {
 
-// Display record handed to the device reset.
-struct DisplayModeRecord {
-  std::int32_t width;
-  std::int32_t height;
-  std::int32_t unused0;
-  std::int32_t unused1;
-  std::int32_t refresh_rate;
-  std::int32_t screen_type;  // 1 exclusive full screen, else a window
-  std::int32_t device_lost;  // 1 when the rebuild follows a lost device
-};
-
-// Device, presentation and pacing.
-int ProbeDisplay();
-int GetProbedWidth();
-int GetProbedHeight();
-int GetProbedRefresh();
-int CreateRenderDevice();
-void ReleaseRenderDevice();
-bool CanResetDevice(const DisplayModeRecord& record);
-int ResetRenderDevice(const DisplayModeRecord& record);
-void ReadDisplayMode(DisplayModeRecord* record);
-void SetBackBufferSize(int width, int height);
-int GetScreenWidth();
-int GetScreenHeight();
-void SetPresentFullScreen(std::uint8_t on);
-bool IsPresentFullScreen();
-void ResetFrameWords();
-void ClearTargetRestored();
-void FrameBegin();
-void PresentOffscreen();
-void FrameEndScene();
-int FramePresent();
-int FramePace();
-void SetPresentEnabled(std::uint8_t on);
-void SelectFrameRate(int mode);
-void SetFixedFrameStep(bool on);
-bool IsRenderErrorSet();
-void SetScissorRect(int x, int y, int width, int height);
+// Device-bound set-up of the shader, font, fade and effect parts.
 void InitGameShaderConstants();
 void SetMipLodBiasAll(float bias);
 void InitShaderConstantDefaults();
-void RecoverResourceManagerClear();
 void AllocShaderPackBuffer();
 void ReleaseShaderBank();
 void InitBitmapFont();
@@ -64,19 +26,6 @@ void CrossFadeTexturesCreate();
 void CrossFadeTexturesRelease();
 void EffectHostReleaseDeviceResources();
 void EffectHostRestoreDeviceResources();
-
-// Input.
-void InputInit();
-void InputShutdown();
-void MouseInit();
-void MouseShutdown();
-void SetPointerPosition(int x, int y);
-void MouseActivate(int code);
-void OnNonClientMouse(int button);
-void SetMouseBlock(int frames);
-void SetInputSuspended(bool suspended);
-void SetFixedKeyBindings();
-void RefreshAllKeyNames();
 
 // Files and asset loading.
 void FileTableInit();

@@ -4,8 +4,14 @@
 #include <cstring>
 
 #include "cmain.h"
+#include "cmain_bridge.h"
 #include "core/config.h"
+#include "graphics/draw2d.h"
+#include "system/chardware.h"
+#include "system/csystem.h"
+#include "core/input.h"
 #include "core/log.h"
+#include "core/mouse.h"
 #include "core/region.h"
 #include "core/task.h"
 #include "platform/online/online_service.h"
@@ -60,7 +66,7 @@ WindowSpec SpecFor(int width, int height, int type) {
   spec.style = p.style;
   spec.topmost = p.topmost;
   spec.exclusive_fullscreen = type == kScreenTypeFullScreen;
-  spec.refresh_rate = type == kScreenTypeFullScreen ? bridge::GetProbedRefresh() : 0;
+  spec.refresh_rate = type == kScreenTypeFullScreen ? GetProbedRefresh() : 0;
   return spec;
 }
 
@@ -69,10 +75,10 @@ void ApplyFocus(std::uint8_t inactive) {
   g_inactive = inactive;
   SetMovieActive(inactive ? 0 : 1);
   if (inactive) {
-    bridge::SetInputSuspended(true);
+    SetInputSuspended(true);
     bridge::LogicalInputClear();
   } else {
-    bridge::SetInputSuspended(false);
+    SetInputSuspended(false);
   }
   if (g_focus_every) g_focus_every(inactive, g_focus_user);
   if (g_focus_change && g_inactive_previous != inactive) g_focus_change(inactive, g_focus_user);
@@ -80,9 +86,9 @@ void ApplyFocus(std::uint8_t inactive) {
 
 DisplayModeRequest CurrentModeRequest(std::int32_t device_lost) {
   DisplayModeRequest r{};
-  bridge::ReadDisplayMode(&r);
-  r.width = bridge::GetScreenWidth();
-  r.height = bridge::GetScreenHeight();
+  ReadDisplayMode(&r);
+  r.width = GetScreenWidth();
+  r.height = GetScreenHeight();
   r.device_lost = device_lost;
   r.screen_type = GetLastRequestedScreenType();
   return r;
@@ -175,14 +181,17 @@ std::int32_t WindowProc(const WindowMessage& m) {
       } else {
         SetFocusState(0);
       }
-      bridge::MouseActivate(m.a);
+      MouseActivate(m.a);
       break;
     case WindowMessageKind::KillFocus:
       SetFocusState(1);
       g_focus_dropped = 0;
       break;
     case WindowMessageKind::SetCursor: return 0;
-    case WindowMessageKind::NcMouseButton: bridge::OnNonClientMouse(m.a); break;
+    case WindowMessageKind::NcMouseButton:
+      if (m.a >= static_cast<int>(NonClientMouse::LeftDown) && m.a <= static_cast<int>(NonClientMouse::MiddleDoubleClick))
+        OnNonClientMouse(static_cast<NonClientMouse>(m.a));
+      break;
     case WindowMessageKind::MouseMove:
       if (g_mouse_move) g_mouse_move(m.a, m.b);
       break;
@@ -200,7 +209,7 @@ void SetFocusState(std::uint8_t lost) {
     ApplyFocus(1);
     return;
   }
-  if (g_inactive) bridge::SetMouseBlock(kMouseBlockFramesAfterRegain);
+  if (g_inactive) SetMouseBlock(kMouseBlockFramesAfterRegain);
   g_loss_delay = 0;
   ApplyFocus(0);
 }
@@ -229,9 +238,9 @@ bool RequestDisplayModeChange(const DisplayModeRequest& request) {
   if (g_change_state != 0 || g_change_queued) return false;
   g_change_request = request;
   if (request.screen_type == kScreenTypeFullScreen) {
-    g_change_request.width = bridge::GetProbedWidth();
-    g_change_request.height = bridge::GetProbedHeight();
-    g_change_request.refresh_rate = bridge::GetProbedRefresh();
+    g_change_request.width = GetProbedWidth();
+    g_change_request.height = GetProbedHeight();
+    g_change_request.refresh_rate = GetProbedRefresh();
   } else if (request.screen_type == kScreenTypeBorderless) {
     g_change_request.width = g_desktop_width;
     g_change_request.height = g_desktop_height;
@@ -249,7 +258,7 @@ std::int32_t CheckDisplayState(std::int32_t present_result) {
   if (g_change_state != 0) return -1;
   if (present_result == -1) {
     RequestDisplayModeChange(CurrentModeRequest(1));
-  } else if (bridge::IsRenderErrorSet()) {
+  } else if (IsRenderErrorSet(0)) {
     RequestDisplayModeChange(CurrentModeRequest(0));
     g_error_box.Raise(0);
   } else if (g_error_box.NeedsWindow()) {
@@ -272,7 +281,7 @@ void DisplayModeChangeStep() {
       }
       break;
     case 1:
-      if (bridge::CanResetDevice(g_change_request)) {
+      if (CanResetDevice(g_change_request)) {
         SetFocusState(1);
         g_focus_dropped = 1;
         g_change_state = 2;
@@ -283,7 +292,7 @@ void DisplayModeChangeStep() {
       PortraitShutdownWrap();
       RegionReset(1);
       ApplyWindowMode(g_change_request.width, g_change_request.height, g_change_request.screen_type);
-      bridge::ResetRenderDevice(g_change_request);
+      ResetRenderDevice(g_change_request);
       bridge::EffectHostRestoreDeviceResources();
       PortraitSystemReinit();
       g_change_state = 3;
@@ -306,13 +315,13 @@ bool CSystemErrorMessageBox::Raise(int bit) {
   return true;
 }
 
-bool CSystemErrorMessageBox::NeedsWindow() const { return state_ == kWaitWindow && bridge::IsPresentFullScreen(); }
+bool CSystemErrorMessageBox::NeedsWindow() const { return state_ == kWaitWindow && IsPresentFullScreen(); }
 
 void CSystemErrorMessageBox::Step() {
   switch (state_) {
     case kRaised: state_ = kWaitWindow; break;
     case kWaitWindow:
-      if (!bridge::IsPresentFullScreen()) state_ = kShow;
+      if (!IsPresentFullScreen()) state_ = kShow;
       break;
     case kShow: {
       char text[1024] = {};

@@ -4,10 +4,10 @@
 // rebuilds the device, and the "GameError" box. All first-thread code.
 #include <cstdint>
 
-#include "cmain_bridge.h"
 #include "platform/window/window.h"
+#include "system/chardware.h"
 
-using DisplayModeRequest = bridge::DisplayModeRecord;
+using DisplayModeRequest = DisplayModeRecord;
 
 struct WindowDesc {
   WindowProcFn procedure;

@@ -7,6 +7,7 @@
 
 #include "adv/seams_shell.h"
 #include "cmain_bridge.h"
+#include "system/csystem.h"
 #include "core/log.h"
 #include "platform/system/profile_ini.h"
 #include "platform/window/window.h"
@@ -92,7 +93,7 @@ bool LoadScreenConfig() {
   g_screen_type = type;
   g_last_requested_type = type;
   if (type == kScreenTypeFullScreen) {
-    g_window_size = {bridge::GetProbedWidth(), bridge::GetProbedHeight()};
+    g_window_size = {GetProbedWidth(), GetProbedHeight()};
   } else if (type == kScreenTypeBorderless) {
     int w = 0, h = 0;
     if (PlatformGetDesktopSize(&w, &h)) g_window_size = {w, h};

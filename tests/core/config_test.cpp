@@ -7,6 +7,8 @@
 #include <string>
 
 #include "cmain_bridge.h"
+#include "system/csystem.h"
+#include "system/chardware.h"
 #include "platform/window/window.h"
 #include "support/temp_dir.h"
 
@@ -17,7 +19,7 @@ class ScreenConfig : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_TRUE(PlatformVideoInit());
-    bridge::ProbeDisplay();
+    ProbeDisplay();
     ResetConfigStateForTest();
   }
   void TearDown() override {
@@ -49,7 +51,7 @@ TEST_F(ScreenConfig, FileValuesAreClampedAppliedAndWrittenBack) {
       {"[screen_param]\nscreen_size=7\nscreen_type=0\n", 7, 0, 1366, 768},
       {"[screen_param]\nscreen_size=1\nscreen_type=7\n", 1, 2, desktop_w, desktop_h},
       {"[screen_param]\nscreen_size=1\nscreen_type=-1\n", 1, 0, 720, 405},
-      {"[screen_param]\nscreen_size=3\nscreen_type=1\n", 3, 1, bridge::GetProbedWidth(), bridge::GetProbedHeight()},
+      {"[screen_param]\nscreen_size=3\nscreen_type=1\n", 3, 1, GetProbedWidth(), GetProbedHeight()},
       {"[screen_param]\nscreen_size=ten\nscreen_type=\n", 0, 0, 640, 360},
       {"[wrong_section]\nscreen_size=2\nscreen_type=2\n", 5, 0, 1280, 720},
   };

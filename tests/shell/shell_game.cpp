@@ -17,6 +17,7 @@
 #include "platform/window/text_input_dialog.h"
 #include "platform/window/window.h"
 #include "support/game_harness.h"
+#include "system/csystem.h"
 
 TEST(ShellGame, CloseRequestEndsTheLoopOnePassLaterAndShutsDownCleanly) {
   GameHarness game;
@@ -24,12 +25,17 @@ TEST(ShellGame, CloseRequestEndsTheLoopOnePassLaterAndShutsDownCleanly) {
   EXPECT_TRUE(IsFrameDrawEnabled());
   EXPECT_EQ(GetAppModeFlag(), 2);
   EXPECT_TRUE(game.RunFrames(5));
+  ASSERT_NE(GetRootTask(), nullptr);
+  EXPECT_EQ(GetRootTask()->GetFrameCount(), 5);
   // Pass 6 pumps the close message (the quit is requested, the pass still
-  // runs); pass 7 sees the request, disables drawing and is the last.
+  // runs); pass 7 sees the request, disables drawing and is the last: it
+  // still presents but runs no task.
   game.Close();
   EXPECT_TRUE(game.RunFrames(1));
   EXPECT_TRUE(IsQuitRequested());
+  EXPECT_EQ(GetRootTask()->GetFrameCount(), 6);
   EXPECT_FALSE(game.RunFrames(10));
+  EXPECT_EQ(GetRootTask()->GetFrameCount(), 6);
   EXPECT_EQ(game.frames_run(), 7);
   EXPECT_EQ(GetMainLoopPassCount(), 7u);
   EXPECT_FALSE(IsFrameDrawEnabled());
@@ -64,18 +70,39 @@ TEST(ShellGame, EveryQuitPathEndsTheProgramWithExitCodeZero) {
   }
 }
 
-TEST(ShellGame, ConfiguredWindowSizeIsClampedAndWrittenBack) {
-  GameHarness game;
-  game.WriteConfig("[screen_param]\nscreen_size=12\nscreen_type=-4\n");
-  ASSERT_EQ(game.Start(), 0);
-  int w = 0, h = 0;
-  PlatformGetClientSize(&w, &h);
-  EXPECT_EQ(w, 1920);
-  EXPECT_EQ(h, 1080);
-  EXPECT_EQ(GetClientWidth(), 1920);
-  EXPECT_EQ(GetScreenFitFlag(), 0);
-  EXPECT_EQ(game.ReadFile("config.ini"), "[screen_param]\r\nscreen_size=9\r\nscreen_type=0\r\n");
-  EXPECT_EQ(game.Finish(), 0);
+TEST(ShellGame, WindowFollowsTheConfiguredSizeAndScreenType) {
+  struct Case {
+    const char* ini;
+    int type;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"[screen_param]\nscreen_size=12\nscreen_type=-4\n", 0, "screen_size=9\r\nscreen_type=0"},
+      {"[screen_param]\nscreen_size=0\nscreen_type=1\n", 1, "screen_size=0\r\nscreen_type=1"},
+      {"[screen_param]\nscreen_size=3\nscreen_type=9\n", 2, "screen_size=3\r\nscreen_type=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    GameHarness game;
+    game.WriteConfig(c.ini);
+    ASSERT_EQ(game.Start(), 0);
+    int desktop_w = 0, desktop_h = 0;
+    ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));
+    int w = 0, h = 0;
+    PlatformGetClientSize(&w, &h);
+    // Full screen takes the probed display mode, borderless the desktop size.
+    const int expected_w = c.type == 0 ? 1920 : c.type == 1 ? GetProbedWidth() : desktop_w;
+    const int expected_h = c.type == 0 ? 1080 : c.type == 1 ? GetProbedHeight() : desktop_h;
+    EXPECT_EQ(w, expected_w);
+    EXPECT_EQ(h, expected_h);
+    EXPECT_EQ(GetClientWidth(), expected_w);
+    EXPECT_EQ(IsPresentFullScreen(), c.type == 1);
+    const bool sixteen_by_nine = desktop_h * 16 == desktop_w * 9;
+    EXPECT_EQ(GetScreenFitFlag(), c.type != 0 && !sixteen_by_nine);
+    game.RunFrames(3);
+    EXPECT_NE(game.ReadFile("config.ini").find(c.written), std::string::npos);
+    EXPECT_EQ(game.Finish(), 0);
+  }
 }
 
 TEST(ShellGame, SecondInstanceShowsTheMessageAndExitsWithOne) {
@@ -129,15 +156,20 @@ TEST(ShellGame, DisplayModeChangeResizesTheWindowAndPausesDrawing) {
   request.screen_type = kScreenTypeWindow;
   ASSERT_TRUE(RequestDisplayModeChange(request));
   EXPECT_FALSE(RequestDisplayModeChange(request));
-  std::vector<int> states;
-  std::vector<int> draw;
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_NE(GetRootTask(), nullptr);
+  std::vector<int> states, draw, task_frames;
+  for (int i = 0; i < 6; ++i) {
+    const int before = GetRootTask()->GetFrameCount();
     game.RunFrames(1);
     states.push_back(GetDisplayModeChangeState());
     draw.push_back(IsFrameDrawEnabled());
+    task_frames.push_back(GetRootTask()->GetFrameCount() - before);
   }
-  EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 0, 0}));
-  EXPECT_EQ(draw, (std::vector<int>{0, 0, 0, 1, 1}));
+  EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 0, 0, 0}));
+  EXPECT_EQ(draw, (std::vector<int>{0, 0, 0, 1, 1, 1}));
+  // No task runs while the change is under way (the pass that queues it
+  // still runs its frame).
+  EXPECT_EQ(task_frames, (std::vector<int>{1, 0, 0, 0, 1, 1}));
   int w = 0, h = 0;
   PlatformGetClientSize(&w, &h);
   EXPECT_EQ(w, 800);

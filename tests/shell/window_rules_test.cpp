@@ -8,6 +8,7 @@
 #include "cmain.h"
 #include "core/task.h"
 #include "cmain_bridge.h"
+#include "system/csystem.h"
 #include "core/config.h"
 #include "cwindow.h"
 #include "platform/window/window.h"
@@ -72,13 +73,13 @@ class WindowRules : public ::testing::Test {
     g_log = &log_;
     unsigned char user[16] = {0xAB};
     SetFocusCallbacks(OnEvery, OnChange, user);
-    bridge::SetPresentFullScreen(0);
+    SetPresentFullScreen(0);
   }
   void TearDown() override {
     ResetWindowState();
     ResetConfigStateForTest();
     PlatformSetMessageBoxHook(nullptr, nullptr);
-    bridge::SetPresentFullScreen(0);
+    SetPresentFullScreen(0);
     g_log = nullptr;
   }
   FocusLog log_;
@@ -154,8 +155,8 @@ TEST_F(WindowRules, DisplayModeChangeRunsItsFourStates) {
   EXPECT_EQ(draw, (std::vector<int>{0, 0, 0, 1, 1}));
   // The machine drops the focus itself (a loss counting) and restores it.
   EXPECT_TRUE(log_.changes.empty());
-  EXPECT_EQ(bridge::GetScreenWidth(), 1024);
-  EXPECT_EQ(bridge::GetScreenHeight(), 576);
+  EXPECT_EQ(GetScreenWidth(), 1024);
+  EXPECT_EQ(GetScreenHeight(), 576);
   EXPECT_TRUE(RequestDisplayModeChange(other));
 }
 
@@ -169,14 +170,14 @@ TEST_F(WindowRules, FullScreenAndBorderlessRequestsUseTheirOwnSizes) {
     ASSERT_TRUE(RequestDisplayModeChange(r));
     EXPECT_EQ(GetLastRequestedScreenType(), type);
     for (int i = 0; i < 4; ++i) DisplayModeChangeStep();
-    EXPECT_EQ(bridge::GetScreenWidth(), type == 1 ? bridge::GetProbedWidth() : GetDisplayWidth());
-    EXPECT_EQ(bridge::GetScreenHeight(), type == 1 ? bridge::GetProbedHeight() : GetDisplayHeight());
-    EXPECT_EQ(bridge::IsPresentFullScreen(), type == 1);
+    EXPECT_EQ(GetScreenWidth(), type == 1 ? GetProbedWidth() : GetDisplayWidth());
+    EXPECT_EQ(GetScreenHeight(), type == 1 ? GetProbedHeight() : GetDisplayHeight());
+    EXPECT_EQ(IsPresentFullScreen(), type == 1);
   }
 }
 
 TEST_F(WindowRules, LostDeviceRebuildsAtTheLastRequestedType) {
-  bridge::SetBackBufferSize(1360, 765);
+  SetBackBufferSize(1360, 765);
   SetLastRequestedScreenType(0);
   EXPECT_EQ(CheckDisplayState(0), 0);
   EXPECT_FALSE(IsDisplayModeChanging());
@@ -187,9 +188,9 @@ TEST_F(WindowRules, LostDeviceRebuildsAtTheLastRequestedType) {
   EXPECT_EQ(GetDisplayModeChangeState(), 1);
   EXPECT_EQ(CheckDisplayState(-1), -1) << "nothing new while a change runs";
   for (int i = 0; i < 3; ++i) DisplayModeChangeStep();
-  EXPECT_EQ(bridge::GetScreenWidth(), 1360);
-  EXPECT_EQ(bridge::GetScreenHeight(), 765);
-  EXPECT_FALSE(bridge::IsPresentFullScreen());
+  EXPECT_EQ(GetScreenWidth(), 1360);
+  EXPECT_EQ(GetScreenHeight(), 765);
+  EXPECT_FALSE(IsPresentFullScreen());
 }
 
 namespace {
@@ -204,7 +205,7 @@ TEST_F(WindowRules, ErrorBoxWaitsForAWindowBeforeShowing) {
   g_boxes = &boxes;
   PlatformSetMessageBoxHook(CaptureBox, nullptr);
   CSystemErrorMessageBox& box = GetSystemErrorMessageBox();
-  bridge::SetPresentFullScreen(1);
+  SetPresentFullScreen(1);
   EXPECT_TRUE(box.Raise(0));
   EXPECT_TRUE(box.Raise(5));  // only bit 0 is kept
   EXPECT_EQ(box.GetErrorBits(), 1u);
@@ -218,8 +219,8 @@ TEST_F(WindowRules, ErrorBoxWaitsForAWindowBeforeShowing) {
   // The main loop asks for the 640 x 360 window.
   EXPECT_EQ(CheckDisplayState(0), 0);
   for (int i = 0; i < 4; ++i) DisplayModeChangeStep();
-  EXPECT_EQ(bridge::GetScreenWidth(), 640);
-  EXPECT_EQ(bridge::GetScreenHeight(), 360);
+  EXPECT_EQ(GetScreenWidth(), 640);
+  EXPECT_EQ(GetScreenHeight(), 360);
   EXPECT_FALSE(box.NeedsWindow());
   EXPECT_TRUE(boxes.empty());
   box.Step();

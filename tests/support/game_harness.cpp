@@ -9,6 +9,8 @@
 
 #include "cmain.h"
 #include "cmain_bridge.h"
+#include "system/csystem.h"
+#include "system/cvsync.h"
 #include "core/config.h"
 #include "platform/window/event_inject.h"
 #include "platform/window/instance_lock.h"
@@ -28,6 +30,8 @@ GameHarness::GameHarness() {
 
 GameHarness::~GameHarness() {
   if (running_) Finish();
+  ClearRenderBackendForTest();
+  SetFixedFrameStep(false);
   PlatformSetMessageBoxHook(nullptr, nullptr);
   SetInstanceLockPath(nullptr);
   std::error_code ec;
@@ -52,7 +56,10 @@ std::string GameHarness::ReadFile(const std::string& name) const {
 
 int GameHarness::Start() {
   started_ = true;
-  bridge::SetFixedFrameStep(true);
+  // The recording device: every device call happens and can be inspected,
+  // nothing needs a GPU, and runs are the same on every machine.
+  SetRenderBackendForTest(gfx::BackendKind::Recording);
+  SetFixedFrameStep(true);
   const int code = GameStartup();
   running_ = code == 0;
   loop_ended_ = false;
@@ -76,7 +83,8 @@ int GameHarness::Finish(int grace) {
   }
   const int code = GameShutdown();
   running_ = false;
-  bridge::SetFixedFrameStep(false);
+  SetFixedFrameStep(false);
+  ClearRenderBackendForTest();
   return loop_ended_ ? code : 1;
 }
 

@@ -2,8 +2,9 @@
 // Runs the real game headless, one main-loop pass at a time, for whole-game
 // tests: SDL's offscreen video and dummy audio, a fresh working folder per
 // harness (its own "./config.ini" and data roots), its own single-instance
-// lock (so tests can run games in parallel), and a fixed frame step of
-// exactly 1.0 with no waiting between passes.
+// lock (so tests can run games in parallel), the recording device (no GPU;
+// the device calls can be read back), and a fixed frame step of exactly 1.0
+// with no waiting between passes.
 //
 //   GameHarness game;
 //   ASSERT_EQ(game.Start(), 0);

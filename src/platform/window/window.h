@@ -14,7 +14,8 @@ enum class WindowMessageKind : std::uint32_t {
   Activate,       // a = kActivateInactive / kActivateActive / kActivateClick
   KillFocus,      // keyboard focus left the window
   SetCursor,      // the pointer entered the client area
-  NcMouseButton,  // a button on the frame outside the client area (a = button)
+  NcMouseButton,  // a button on the frame outside the client area (a = 0..8: left,
+                  // right, middle x down, up, double click)
   MouseMove,      // a = x, b = y in client coordinates (signed 16-bit)
 };
 
