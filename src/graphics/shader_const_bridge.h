@@ -1,0 +1,16 @@
+#pragma once
+// TEMPORARY bridges to code other changes are building right now (see
+// docs/seams.md). Each keeps the real function's name inside this namespace so
+// that the switch is a change of qualifier.
+namespace shaders_bridge {
+
+// The 2D batches' and the immediate draw's program tables, refreshed whenever
+// the bank's programs are (re)created. Nothing until those tables exist.
+void Init2DPrograms();
+void InitImmediateDraw();
+
+// The fog option of the system configuration: models get no fog attenuation
+// while it is off. On until the save data's configuration record is readable.
+bool GetFogOption();
+
+}  // namespace shaders_bridge
