@@ -141,8 +141,9 @@ bool CreateMainWindow(void*, const WindowDesc& desc) {
   g_title = desc.class_name;
   const WindowSpec spec = SpecFor(desc.width, desc.height, desc.screen_type);
   if (!PlatformCreateMainWindow(spec, desc.procedure)) {
-    // Like a window that was never made: the device creation reports it.
+    // Without a window the game could neither be seen nor closed.
     LOG_ERROR("window", "the main window could not be created");
+    return false;
   }
   return true;
 }

@@ -32,7 +32,7 @@ struct StepState {
   int attempts = 0;
   int systemSaveKind = 0;
   std::unique_ptr<uint8_t[]> work;
-  SaveFileHeader header{};
+  SaveHeaderRecord header{};
   char description[kDescriptionMax + 1] = {};
 };
 
@@ -51,24 +51,20 @@ void EnsureSaveFolder(const char* path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
 }
 
-// Writes the image beside the slot and moves it over the old file only once it
-// is complete, so a write that fails half-way leaves the previous save intact.
-int WriteSaveFile(const char* path, SaveFileHeader* header, void* payload, int length) {
+// The file table writes the image beside the file and moves it over the old
+// one only once it is complete, so a failed write leaves the previous save.
+int WriteSaveFile(const char* path, SaveHeaderRecord* header, void* payload, int length) {
   EnsureSaveFolder(path);
-  char temp[kPathMax + 8];
-  std::snprintf(temp, sizeof temp, "%s.tmp", path);
-  SaveImageRequest req{temp, payload, length, header, 0};
-  // A failed write leaves its partial image in the temporary file, which the
-  // next attempt overwrites; the slot itself is untouched.
-  if (SaveImageWrite(&req) != 0) return -1;
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    LOG_ERROR("gamedata", "cannot replace %s: %s", path, ec.message().c_str());
-    std::filesystem::remove(temp, ec);
-    return -1;
-  }
-  return 0;
+  SaveRequest req{path, payload, length, header, 0};
+  return SaveImageWrite(&req);
+}
+
+int64_t SaveFileSize(const char* path) {
+  const FileSlot slot = FileTableOpenRead(path);
+  if (slot < 0) return -1;
+  const int size = FileTableSize(slot);
+  FileTableClose(slot);
+  return size;
 }
 
 void StartStep(StepKind kind) {
@@ -119,10 +115,10 @@ int StepGameSave() {
     case 4: {
       char path[kPathMax];
       SavePath(g_state.slot, path);
-      SaveFileHeader& h = g_state.header;
+      SaveHeaderRecord& h = g_state.header;
       std::memset(&h, 0, sizeof h);
-      std::snprintf(h.title, sizeof h.title, "%s", kSaveTitle);
-      std::snprintf(h.description, sizeof h.description, "%s", g_state.description);
+      std::snprintf(h.header.title, sizeof h.header.title, "%s", kSaveTitle);
+      std::snprintf(h.header.description, sizeof h.header.description, "%s", g_state.description);
       ++g_state.attempts;
       if (path[0] && WriteSaveFile(path, &h, GetGameRecord(), GetGameRecordSize()) == 0) {
         g_state.step = 10;
@@ -138,7 +134,7 @@ int StepGameSave() {
       return kSaveBusy;
     case 13:
       if (g_state.attempts < kGameSaveAttempts) {
-        g_state.step = 3;
+        g_state.step = 0;  // the save starts again
         return kSaveBusy;
       }
       TellSaveFailed();
@@ -184,13 +180,14 @@ int StepSlotLoad() {
       char path[kPathMax];
       SavePath(g_state.slot, path);
       auto record = std::make_unique<GameRecord>();
-      SaveFileHeader header{};
-      SaveImageRequest req{path, record.get(), GetGameRecordSize(), &header, 0};
-      const int64_t size = SaveImageFileSize(path);
-      const int64_t expected = kSaveImageHeaderArea + static_cast<int64_t>(sizeof(GameRecord));
+      SaveHeaderRecord header{};
+      SaveRequest req{path, record.get(), GetGameRecordSize(), &header, 0};
+      const int64_t size = SaveFileSize(path);
+      const int64_t expected = kSaveImageHeaderBlock + static_cast<int64_t>(sizeof(GameRecord));
       bool ok = size >= expected && SaveImageRead(&req) == 0;
-      if (ok && header.payloadLength != GetGameRecordSize()) {
-        LOG_ERROR("gamedata", "%s: payload length %d is not a story record", path, header.payloadLength);
+      if (ok && header.header.payloadLength != GetGameRecordSize()) {
+        LOG_ERROR("gamedata", "%s: payload length %d is not a story record", path,
+                  header.header.payloadLength);
         ok = false;
       }
       if (!ok && size >= 0 && size < expected)
@@ -237,9 +234,9 @@ int StepSystemSave() {
       }
       char path[kPathMax];
       SavePath(kSystemFileIndex, path);
-      SaveFileHeader& h = g_state.header;
+      SaveHeaderRecord& h = g_state.header;
       std::memset(&h, 0, sizeof h);
-      std::snprintf(h.title, sizeof h.title, "%s", kSaveTitle);
+      std::snprintf(h.header.title, sizeof h.header.title, "%s", kSaveTitle);
       std::memcpy(g_state.work.get(), GetSystemArea(), kSystemAreaSize);
       if (!path[0] || WriteSaveFile(path, &h, g_state.work.get(), kSystemAreaSize) != 0) {
         LOG_ERROR("gamedata", "system save failed");
@@ -277,15 +274,15 @@ int StepSystemLoad() {
         g_state.step = 11;
         return kSaveFailed;
       }
-      const int64_t size = SaveImageFileSize(path);
-      const int64_t payload = size - kSaveImageHeaderArea;
+      const int64_t size = SaveFileSize(path);
+      const int64_t payload = size - kSaveImageHeaderBlock;
       if (payload < kSystemRecordSize) {
         KeepUnreadableSystemFile(path, "shorter than a system record");
         return kSaveFailed;
       }
       std::memset(g_state.work.get(), 0, kWorkBufferSize);
-      SaveFileHeader header{};
-      SaveImageRequest req{path, g_state.work.get(), kWorkBufferSize, &header, 0};
+      SaveHeaderRecord header{};
+      SaveRequest req{path, g_state.work.get(), kWorkBufferSize, &header, 0};
       if (SaveImageRead(&req) != 0) {
         KeepUnreadableSystemFile(path, "cannot be read");
         return kSaveFailed;
@@ -440,11 +437,11 @@ void ReadSlotHeaders(SlotHeaders* out) {
     SavePath(i, paths[i]);
     list[i] = paths[i];
   }
-  SaveImageBatch batch{list, out->headers, out->results, kSaveSlotCount};
+  SaveBatchRequest batch{list, out->headers, out->results, kSaveSlotCount};
   SaveImageReadBatch(&batch);
   // A file too short to hold a header reads as successful but empty: count it missing.
   for (int i = 0; i < kSaveSlotCount; ++i)
-    if (out->results[i] == 0 && out->headers[i].payloadLength <= 0) out->results[i] = -1;
+    if (out->results[i] == 0 && out->headers[i].header.payloadLength <= 0) out->results[i] = -1;
 }
 
 void BuildSlotInfos(const SlotHeaders& h, SaveSlotInfo* out) {
@@ -455,12 +452,12 @@ void BuildSlotInfos(const SlotHeaders& h, SaveSlotInfo* out) {
       std::snprintf(info.date, sizeof info.date, "NONE");
       continue;
     }
-    const int32_t* d = h.headers[i].dateTime;
+    const int32_t* d = h.headers[i].header.dateTime;
     std::snprintf(info.date, sizeof info.date, "%d/%02d/%02d  %02d:%02d:%02d", d[0], d[1], d[2], d[3],
                   d[4], d[5]);
-    const char* desc = h.headers[i].description;
+    const char* desc = h.headers[i].header.description;
     size_t n = 0;
-    while (n < sizeof info.description - 1 && n < sizeof h.headers[i].description && desc[n]) ++n;
+    while (n < sizeof info.description - 1 && n < sizeof h.headers[i].header.description && desc[n]) ++n;
     std::memcpy(info.description, desc, n);
     info.exists = 1;
   }
@@ -478,7 +475,8 @@ bool DeleteSaveSlot(int slot) {
   if (slot < 0 || slot >= kSaveSlotCount) return false;
   char path[kPathMax];
   SavePath(slot, path);
-  return SaveImageDelete(path) == 0;
+  SaveRequest req{path, nullptr, 0, nullptr, 0};
+  return SaveImageDelete(&req) == 0;
 }
 
 bool IsSystemFileKept() { return g_systemFileKept; }

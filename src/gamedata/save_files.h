@@ -23,7 +23,7 @@ void ClearSaveState();
 
 struct SlotHeaders {
   int32_t results[kSaveSlotCount];
-  SaveFileHeader headers[kSaveSlotCount];
+  SaveHeaderRecord headers[kSaveSlotCount];
 };
 void ReadSlotHeaders(SlotHeaders* out);
 void BuildSlotInfos(const SlotHeaders& headers, SaveSlotInfo* out);

@@ -93,6 +93,7 @@ class SaveFilesTest : public GameDataTest {
     root_ = dir_->path();
     fs::create_directories(root_ / "savedata");
     ResetSaveSteps();
+    FileTableInit();
     InitTextTables();
     *GetSaveLoadScreen() = SaveLoadScreen{};
   }

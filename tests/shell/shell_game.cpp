@@ -179,6 +179,22 @@ TEST(ShellGame, DisplayModeChangeResizesTheWindowAndPausesDrawing) {
   EXPECT_EQ(game.Finish(), 0);
 }
 
+TEST(ShellGame, NoDeviceEndsStartUpWithOneAndNoMessage) {
+  GameHarness game;
+  SetDeviceCreateForTest([](const gfx::DeviceDesc&, gfx::Result*) { return std::unique_ptr<gfx::Device>(); });
+  EXPECT_EQ(game.Start(), 1);
+  SetDeviceCreateForTest(nullptr);
+  EXPECT_TRUE(game.message_boxes().empty());
+  EXPECT_FALSE(PlatformHasMainWindow());
+  EXPECT_FALSE(InstanceLockHeld());
+  // The settings were read and written before the window existed.
+  EXPECT_NE(game.ReadFile("config.ini").find("screen_size=5"), std::string::npos);
+  // Nothing is left behind: the next start works.
+  EXPECT_EQ(game.Start(), 0);
+  EXPECT_TRUE(game.RunFrames(2));
+  EXPECT_EQ(game.Finish(), 0);
+}
+
 namespace {
 
 struct DialogScript {
