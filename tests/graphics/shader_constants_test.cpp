@@ -49,7 +49,8 @@ class ShaderConstantsTest : public ShaderBankTest {
   ShaderProgram* program = nullptr;
 };
 
-TEST_F(ShaderConstantsTest, SceneSourcesStartAtTheirDefaults) {
+// Before any bank exists (the 2D program set-up of a new bank clears the shader parameter).
+TEST_F(ShaderBankTest, SceneSourcesStartAtTheirDefaults) {
   const SceneConstantSources s = GetSceneConstantSources();
   EXPECT_EQ(s.bone_count, 1);
   EXPECT_EQ(s.bones[0](3, 3), 1.0f);
