@@ -2,7 +2,6 @@
 
 namespace tasks_bridge {
 
-
 void UpdateScreenFade(float) {}
 bool IsScreenFadeSuppressed() { return true; }
 void DrawCrossFade() {}
