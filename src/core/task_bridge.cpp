@@ -2,9 +2,6 @@
 
 namespace tasks_bridge {
 
-void BeginScenePass() {}
-void BeginOverlayPass() {}
-
 void UpdateScreenFade(float) {}
 bool IsScreenFadeSuppressed() { return true; }
 void DrawCrossFade() {}

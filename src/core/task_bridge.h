@@ -1,14 +1,10 @@
 #pragma once
-// Temporary bridges to code that other folders are building right now (the
-// shader controller's passes, screen fades, the load queue). Each keeps the real function's name inside this namespace so that the
+// Temporary bridges to code that other folders are building right now (screen
+// fades, the load queue). Each keeps the real function's name inside this namespace so that the
 // switch to the real code is a change of qualifier; see docs/seams.md.
 #include <cstdint>
 
 namespace tasks_bridge {
-
-// The scene and overlay passes of the shader controller around draw pass 2.
-void BeginScenePass();
-void BeginOverlayPass();
 
 // Screen effects used by the system overlay task.
 void UpdateScreenFade(float frame_step);

@@ -3,9 +3,9 @@
 
 #include "core/log.h"
 #include "core/task.h"
-#include "core/task_bridge.h"
 #include "core/task_internal.h"
 #include "core/thread.h"
+#include "graphics/cshader_bank.h"
 #include "graphics/draw2d.h"
 #include "platform/gfx/device.h"
 #include "system/csystem.h"
@@ -130,9 +130,9 @@ void RunDrawPass() {
     RestoreFrameTarget(true);  // nothing when a draw already restored it this frame
     if (gfx::Device* dev = GetRenderDevice())
       dev->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xff000000u, 1.0f, 0);
-    tasks_bridge::BeginScenePass();
+    GetShaderBankControl()->BeginScenePass();
     RunDrawCallbacks(&TaskCallbackSet::draw2);
-    tasks_bridge::BeginOverlayPass();
+    GetShaderBankControl()->BeginOverlayPass();
     RunDrawCallbacks(&TaskCallbackSet::draw3);
     RunDrawCallbacks(&TaskCallbackSet::draw4);
   }
