@@ -14,7 +14,12 @@
 #include "graphics/game_shader_constants.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"
+#include "asset/asset_groups.h"
+#include "asset/cat_archive.h"
+#include "asset/load_queue.h"
+#include "asset/loader.h"
 #include "core/config.h"
+#include "core/file_table.h"
 #include "core/log.h"
 #include "core/heap.h"
 #include "core/input.h"
@@ -177,7 +182,7 @@ int GameStartup() {
 bool GameMainLoopPass() {
   if (g_quit) return false;
   if (IsQuitRequested()) {
-    bridge::StopLoadQueue();
+    StopLoadQueue();
     g_quit = 1;
     SetFrameDrawEnabled(0);
   }
@@ -273,7 +278,7 @@ int SystemStartup() {
   ResetFrameWords();
   WorkerPoolStart();
   StartFrameThreads();
-  bridge::FileTableInit();
+  FileTableInit();
   InputInit();
   MouseInit();
   InitShaderConstantDefaults();
@@ -296,9 +301,9 @@ void SystemInit() {
 void SystemInitCore() {
   SeedRandom();
   SetScissorRect(0, 0, 960, 544);
-  bridge::LoaderBuffersInit();
-  bridge::CatShareTableClear();
-  bridge::StartLoadThread();
+  LoaderBuffersInit();
+  CatShareTableClear();
+  StartLoadThread();
   NamedRectTableInit(GetNamedRectTable());
   bridge::LogicalInputInit();
   bridge::InitBitmapFont();
@@ -312,8 +317,8 @@ void SubsystemInitList() {
   bridge::GameDataReset();
   bridge::ResetHitStop();
   ResetStageTimeScale();
-  bridge::GameServicesInit();
-  bridge::SceneAssetsInit();
+  GameServicesInit();
+  SceneAssetsInit();
   CharaDataReset();
   GetCommonUi()->Init();
   EasyUiInit();
@@ -350,7 +355,7 @@ void SystemTeardown() {
 }
 
 void SubsystemTeardownList() {
-  bridge::GameServicesRelease();
+  GameServicesRelease();
   bridge::AddOnStateRelease();
   CharaResourceAreasFree();
   bridge::UnloadFieldEffects();
@@ -358,8 +363,8 @@ void SubsystemTeardownList() {
   GetCommonUi()->Release();
   bridge::ReleaseScreenFade();
   EasyUiRelease();
-  bridge::StopLoadThread();
-  bridge::SceneAssetsRelease();
+  StopLoadThread();
+  SceneAssetsRelease();
   bridge::GameTablesRelease();
   bridge::CrossFadeTexturesRelease();
 }
@@ -374,7 +379,7 @@ void SystemShutdown() {
   ClearTargetRestored();
   WorkerPoolStop();
   StopFrameThreads();
-  bridge::FileTableShutdown();
+  FileTableShutdown();
   InputShutdown();
   MouseShutdown();
   ReleaseShaderBank();

@@ -14,17 +14,6 @@ void CrossFadeTexturesCreate() {}
 void CrossFadeTexturesRelease() {}
 void EffectHostReleaseDeviceResources() {}
 void EffectHostRestoreDeviceResources() {}
-void FileTableInit() {}
-void FileTableShutdown() {}
-void StopLoadQueue() {}
-void StartLoadThread() {}
-void StopLoadThread() {}
-void LoaderBuffersInit() {}
-void CatShareTableClear() {}
-void GameServicesInit() {}
-void GameServicesRelease() {}
-void SceneAssetsInit() {}
-void SceneAssetsRelease() {}
 void GameDataReset() {}
 void GameTablesRelease() {}
 void ResetHitStop() {}

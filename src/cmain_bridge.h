@@ -22,19 +22,6 @@ void CrossFadeTexturesRelease();
 void EffectHostReleaseDeviceResources();
 void EffectHostRestoreDeviceResources();
 
-// Files and asset loading.
-void FileTableInit();
-void FileTableShutdown();
-void StopLoadQueue();
-void StartLoadThread();
-void StopLoadThread();
-void LoaderBuffersInit();
-void CatShareTableClear();
-void GameServicesInit();
-void GameServicesRelease();
-void SceneAssetsInit();
-void SceneAssetsRelease();
-
 // Game data and flow.
 void GameDataReset();
 void GameTablesRelease();

@@ -1,3 +1,4 @@
+#include "asset/load_queue.h"
 #include "core/scene_loader_task.h"
 
 #include <atomic>
@@ -13,7 +14,7 @@ std::atomic<bool> g_enabled{false};
 int g_counter = 0;  // 0..10, loader task only
 
 int32_t LoaderTaskMain(CTask*) {
-  UpdateLoadingIcon(tasks_bridge::LoaderIdle());
+  UpdateLoadingIcon(LoaderIdle());
   return 0;
 }
 }  // namespace

@@ -8,6 +8,5 @@ void DrawCrossFade() {}
 void Set2DQuadRenderState() {}
 void DrawScreenFade() {}
 
-bool LoaderIdle() { return true; }
 
 }  // namespace tasks_bridge

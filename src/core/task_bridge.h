@@ -14,6 +14,5 @@ void Set2DQuadRenderState();
 void DrawScreenFade();
 
 // The load queue's readiness test: true when no request is pending.
-bool LoaderIdle();
 
 }  // namespace tasks_bridge
