@@ -2,15 +2,12 @@
 
 namespace assets_bridge {
 namespace {
-std::int32_t g_shaderPackSize = 0;
 const void* g_sharedTextures = nullptr;
 bool g_fontLoaded = false;
 int g_resolveTarget = 0, g_aaTarget = 0;
 bool g_targets = false;
 }  // namespace
 
-void CopyShaderPack(const void*, std::int32_t size) { g_shaderPackSize = size; }
-std::int32_t ShaderPackSize() { return g_shaderPackSize; }
 void TextureLoadInMemoryCopy(void*, const void*, std::int32_t) {}
 void SetSharedModelTextures(const void* textureSet) { g_sharedTextures = textureSet; }
 const void* SharedModelTextures() { return g_sharedTextures; }

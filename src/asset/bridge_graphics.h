@@ -8,8 +8,6 @@
 namespace assets_bridge {
 
 // Kind 11: the shader pack's bytes into the pack buffer, then the bank is built.
-void CopyShaderPack(const void* data, std::int32_t size);
-std::int32_t ShaderPackSize();
 // Kind 15: the texture set copies the file and loads its textures from the copy.
 void TextureLoadInMemoryCopy(void* textureSet, const void* data, std::int32_t size);
 // The boot cat's texture set "TEX" becomes the models' shared lookup textures.

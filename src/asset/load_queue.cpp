@@ -1,3 +1,4 @@
+#include "graphics/cshader_bank.h"
 #include "asset/load_queue.h"
 
 #include <atomic>
@@ -69,7 +70,7 @@ void StepReadAlloc(LoadRequest* r) {
     r->stepCounter = 1;
     return;
   }
-  const int rc = loader.Step();
+  int rc = loader.Step();
   if (rc == 0) return;
   if (rc > 0) {
     if (r->p[2]) *Param<void**>(r, 2) = loader.GetData();
@@ -152,9 +153,12 @@ void StepShaders(LoadRequest* r) {
     r->stepCounter = 1;
     return;
   }
-  const int rc = loader.Step();
+  int rc = loader.Step();
   if (rc == 0) return;
-  if (rc > 0) assets_bridge::CopyShaderPack(loader.GetData(), loader.GetSize());
+  if (rc > 0) {
+    // A refused pack fails the request, so the boot flow sees it.
+    if (!CopyShaderPack(loader.GetData(), static_cast<std::int32_t>(loader.GetSize()))) rc = -1;
+  }
   EndLoadRequest(r, rc);
 }
 

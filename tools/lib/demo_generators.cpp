@@ -1,4 +1,5 @@
 #include "lib/demo_generators.h"
+#include "lib/shader_pack.h"
 
 #include <filesystem>
 #include <fstream>
@@ -112,8 +113,17 @@ Files GameDataBlocks(const GeneratorCall& call, bool texts) {
 
 }  // namespace
 
+Files ShaderPack(const std::string& name, const GeneratorCall& call) {
+  std::string error;
+  const std::string dir = call.sourceDir + "/" + (call.args.empty() ? std::string(".") : call.args[0]);
+  auto bytes = shader_pack::BuildPackFromDir(dir, &error);
+  if (bytes.empty()) throw std::runtime_error("shader pack from " + dir + ": " + error);
+  return {{name, std::move(bytes)}};
+}
+
 void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("source", Source);
+  RegisterDemoGenerator("shader-pack", ShaderPack);
   RegisterDemoGenerator("csv", Csv);
   RegisterDemoGenerator("gamestatus", GameStatus);
   RegisterDemoGenerator("fill", Fill);

@@ -61,6 +61,7 @@ struct Manifest {
   std::string tableName;
   std::vector<FnmGroupSpec> groups;
   std::map<std::string, CatWriter> cats;  // relative path -> archive
+  std::map<std::string, Bytes> files;     // relative path -> plain file outside any cat
   std::string addOnFolder;                // "" for base data
   std::vector<std::string> ifoVariables, ifoNotices;
   bool ifo = false;
@@ -103,6 +104,15 @@ void BuildManifest(const fs::path& file, const fs::path& dataRoot) {
         m.AddEntry(w);
       } else if (w[0] == "cat") {
         cat = &m.cats[w.at(1)];
+      } else if (w[0] == "file") {
+        // "file <path> <generator> [arguments]": one plain file, not inside a cat.
+        if (w.size() < 3) throw std::runtime_error("file line needs: path generator [arguments]");
+        auto g = DemoGenerators().find(w[2]);
+        if (g == DemoGenerators().end()) throw std::runtime_error("unknown generator " + w[2]);
+        GeneratorCall call{{w.begin() + 3, w.end()}, file.parent_path().string()};
+        auto made = g->second(w[1], call);
+        if (made.size() != 1) throw std::runtime_error("a file line needs a generator that makes one file");
+        m.files[w[1]] = std::move(made[0].second);
       } else if (w[0] == "ifo-var") {
         m.ifo = true;
         m.ifoVariables.push_back(w.at(1));
@@ -126,6 +136,7 @@ void BuildManifest(const fs::path& file, const fs::path& dataRoot) {
   const fs::path base = m.addOnFolder.empty() ? dataRoot : dataRoot / "dlc";
   for (auto& [path, writer] : m.cats)
     WriteBytes((m.addOnFolder.empty() ? base : base / m.addOnFolder) / path, writer.Build());
+  for (auto& [path, bytes] : m.files) WriteBytes((m.addOnFolder.empty() ? base : base / m.addOnFolder) / path, bytes);
   if (m.addOnFolder.empty()) {
     if (!m.groups.empty()) WriteBytes(dataRoot / "Fnames" / (m.tableName + ".fnm"), BuildFnm(m.groups));
   } else {
