@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "platform/input/input_device.h"
+#include "platform/input/pad_buttons.h"
 #include "platform/input/key_codes_sdl.h"
 
 namespace {
@@ -130,26 +131,7 @@ class SdlInputBackend final : public InputBackend {
     if (!controller_) return false;
 
     PadDeviceState s;
-    static constexpr struct {
-      SDL_GameControllerButton button;
-      uint16_t bit;
-    } kButtons[] = {
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, kPadDpadUp},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kPadDpadDown},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kPadDpadLeft},
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadDpadRight},
-        {SDL_CONTROLLER_BUTTON_START, kPadStart},
-        {SDL_CONTROLLER_BUTTON_BACK, kPadBack},
-        {SDL_CONTROLLER_BUTTON_LEFTSTICK, kPadLeftThumb},
-        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, kPadRightThumb},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kPadLeftShoulder},
-        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kPadRightShoulder},
-        {SDL_CONTROLLER_BUTTON_A, kPadA},
-        {SDL_CONTROLLER_BUTTON_B, kPadB},
-        {SDL_CONTROLLER_BUTTON_X, kPadX},
-        {SDL_CONTROLLER_BUTTON_Y, kPadY},
-    };
-    for (const auto& b : kButtons)
+    for (const auto& b : kPadButtonBits)
       if (SDL_GameControllerGetButton(controller_, b.button)) s.buttons |= b.bit;
     auto trigger = [&](SDL_GameControllerAxis axis) {
       const int v = std::clamp<int>(SDL_GameControllerGetAxis(controller_, axis), 0, 32767);

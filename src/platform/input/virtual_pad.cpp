@@ -1,4 +1,5 @@
 #include "platform/input/virtual_pad.h"
+#include "platform/input/pad_buttons.h"
 
 #include <SDL.h>
 
@@ -66,27 +67,8 @@ void VirtualPad::Detach() {
 bool VirtualPad::Set(const PadDeviceState& s) {
   auto* joystick = static_cast<SDL_Joystick*>(joystick_);
   if (!joystick) return false;
-  static constexpr struct {
-    SDL_GameControllerButton button;
-    uint16_t bit;
-  } kButtons[] = {
-      {SDL_CONTROLLER_BUTTON_DPAD_UP, kPadDpadUp},
-      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kPadDpadDown},
-      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kPadDpadLeft},
-      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadDpadRight},
-      {SDL_CONTROLLER_BUTTON_START, kPadStart},
-      {SDL_CONTROLLER_BUTTON_BACK, kPadBack},
-      {SDL_CONTROLLER_BUTTON_LEFTSTICK, kPadLeftThumb},
-      {SDL_CONTROLLER_BUTTON_RIGHTSTICK, kPadRightThumb},
-      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kPadLeftShoulder},
-      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kPadRightShoulder},
-      {SDL_CONTROLLER_BUTTON_A, kPadA},
-      {SDL_CONTROLLER_BUTTON_B, kPadB},
-      {SDL_CONTROLLER_BUTTON_X, kPadX},
-      {SDL_CONTROLLER_BUTTON_Y, kPadY},
-  };
   bool ok = true;
-  for (const auto& b : kButtons)
+  for (const auto& b : kPadButtonBits)
     ok &= SDL_JoystickSetVirtualButton(joystick, b.button, (s.buttons & b.bit) ? 1 : 0) == 0;
   // Triggers: 0..255 onto the axis range, whose bottom is the trigger's rest.
   auto trigger = [](uint8_t v) { return static_cast<Sint16>(-32768 + (v * 65535) / 255); };
