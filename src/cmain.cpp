@@ -10,7 +10,10 @@
 #include "system/cvsync.h"
 #include "system/csystem.h"
 #include "system/chardware.h"
+#include "graphics/cshader_bank.h"
+#include "graphics/game_shader_constants.h"
 #include "graphics/render_state_cache.h"
+#include "graphics/scene_shader_constants.h"
 #include "core/config.h"
 #include "core/log.h"
 #include "core/heap.h"
@@ -251,9 +254,9 @@ bool AppInit() {
   SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
   SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
   StoreAppModeFlag(kAppModeAfterStartup);
-  bridge::InitGameShaderConstants();
+  InitGameShaderConstants();
   if (SystemStartup() != 0) return false;
-  bridge::SetMipLodBiasAll(-1.0f);
+  SetMipLodBiasAll(-1.0f);
   SetFixedKeyBindings();
   EarlyInit();
   SystemInit();
@@ -273,14 +276,14 @@ int SystemStartup() {
   bridge::FileTableInit();
   InputInit();
   MouseInit();
-  bridge::InitShaderConstantDefaults();
+  InitShaderConstantDefaults();
   CRecoverResourceManager::Instance().Clear();
   return 0;
 }
 
 void EarlyInit() {
   if (!MemoryAreasInit()) LOG_ERROR("shell", "the named memory areas could not be set up");
-  bridge::AllocShaderPackBuffer();
+  if (!AllocShaderPackBuffer()) LOG_ERROR("shell", "the shader pack buffer could not be allocated");
 }
 
 void SystemInit() {
@@ -374,7 +377,7 @@ void SystemShutdown() {
   bridge::FileTableShutdown();
   InputShutdown();
   MouseShutdown();
-  bridge::ReleaseShaderBank();
+  ReleaseShaderBank();
   ReleaseRenderDevice();
 }
 

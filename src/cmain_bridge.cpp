@@ -2,11 +2,6 @@
 
 namespace bridge {
 
-void InitGameShaderConstants() {}
-void SetMipLodBiasAll(float) {}
-void InitShaderConstantDefaults() {}
-void AllocShaderPackBuffer() {}
-void ReleaseShaderBank() {}
 void InitBitmapFont() {}
 void ReleaseFontTextures() {}
 void CreateWindowsFonts() {}

@@ -9,11 +9,6 @@
 namespace bridge {
 
 // Device-bound set-up of the shader, font, fade and effect parts.
-void InitGameShaderConstants();
-void SetMipLodBiasAll(float bias);
-void InitShaderConstantDefaults();
-void AllocShaderPackBuffer();
-void ReleaseShaderBank();
 void InitBitmapFont();
 void ReleaseFontTextures();
 void CreateWindowsFonts();

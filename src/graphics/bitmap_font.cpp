@@ -4,15 +4,16 @@
 
 #include "core/log.h"
 #include "graphics/draw2d.h"
-#include "graphics/font_texture_set.h"
+#include "graphics/render_state_cache.h"
+#include "graphics/ctexture.h"
 #include "stage/seams_shaders.h"
 
 namespace {
 
 BitmapFont g_font;
 TextSettings g_settings;
-FontTextureSet g_glyph_textures;
-FontTextureSet g_icon_textures;
+CTexture g_glyph_textures;
+CTexture g_icon_textures;
 
 constexpr std::uint8_t kDefaultCell = 64, kDefaultLineHeight = 32, kDefaultFullAdvance = 32, kDefaultSingleAdvance = 16;
 
@@ -53,14 +54,21 @@ std::uint16_t FullWidthEquivalent(std::uint8_t c) {
   return 0;
 }
 
+// The state cache must not keep a texture that goes away.
+void ReleaseSet(CTexture& set) {
+  for (int i = 0; i < set.GetCount(); ++i)
+    if (set.GetTexture(i) && GetBoundTexture(0) == set.GetTexture(i)) InvalidateShaderCaches();
+  set.Release();
+}
+
 bool IsBreakAt(const unsigned char* p) { return p[0] == 0x0A || (p[0] == 0x5C && p[1] == 0x6E); }
 
 }  // namespace
 
 BitmapFont& GetBitmapFont() { return g_font; }
 TextSettings& GetTextSettings() { return g_settings; }
-FontTextureSet& GetFontGlyphTextures() { return g_glyph_textures; }
-FontTextureSet& GetFontIconTextures() { return g_icon_textures; }
+CTexture& GetFontGlyphTextures() { return g_glyph_textures; }
+CTexture& GetFontIconTextures() { return g_icon_textures; }
 
 bool IsLeadByte(std::uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool IsTrailByte(std::uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
@@ -68,25 +76,26 @@ bool IsTrailByte(std::uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 void InitBitmapFont() {
   std::memset(&g_font, 0, sizeof g_font);
   g_settings = TextSettings{0, 0, {1, 1, 1, 1}, {0, 0, 0, 1}, -1.0f, 0.0f, 0.0f};
-  g_glyph_textures.Release();
-  g_icon_textures.Release();
+  ReleaseFontTextures();
 }
 
+// The sets keep their own copy of the pack: the cat it comes from is released
+// after loading, and the textures are rebuilt from the copy after a reset.
 bool LoadFontGlyphTextures(const void* image, std::int32_t size, int /*font*/) {
-  g_glyph_textures.Release();
+  ReleaseSet(g_glyph_textures);
   if (!image || size <= 0) return false;
-  return g_glyph_textures.LoadInMemory(image, static_cast<std::uint32_t>(size), "FONT TEX") > 0;
+  return g_glyph_textures.LoadInMemoryCopy(image, static_cast<std::uint32_t>(size), "FONT TEX") > 0;
 }
 
 bool LoadFontIconTextures(const void* image, std::int32_t size) {
-  g_icon_textures.Release();
+  ReleaseSet(g_icon_textures);
   if (!image || size <= 0) return false;
-  return g_icon_textures.LoadInMemory(image, static_cast<std::uint32_t>(size), "FONT BUTTON") > 0;
+  return g_icon_textures.LoadInMemoryCopy(image, static_cast<std::uint32_t>(size), "FONT BUTTON") > 0;
 }
 
 void ReleaseFontTextures() {
-  g_glyph_textures.Release();
-  g_icon_textures.Release();
+  ReleaseSet(g_glyph_textures);
+  ReleaseSet(g_icon_textures);
 }
 
 bool BuildGlyphMap(const void* list, std::int32_t length, const void* metrics, std::int32_t metrics_size, int /*font*/,

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct DeviceTexture;
-class FontTextureSet;
+class CTexture;
 
 // The "WIDTH" block: five header bytes, then one advance per single-byte
 // character of the character list, in list order.
@@ -77,8 +77,8 @@ inline constexpr std::uint16_t kReplacementChar = 0x8148;
 
 BitmapFont& GetBitmapFont();
 TextSettings& GetTextSettings();
-FontTextureSet& GetFontGlyphTextures();
-FontTextureSet& GetFontIconTextures();
+CTexture& GetFontGlyphTextures();
+CTexture& GetFontIconTextures();
 
 void InitBitmapFont();
 bool LoadFontGlyphTextures(const void* image, std::int32_t size, int font);

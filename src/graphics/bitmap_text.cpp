@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "graphics/bitmap_font.h"
-#include "graphics/font_texture_set.h"
+#include "graphics/ctexture.h"
 #include "graphics/render_state_cache.h"
 #include "stage/seams_shaders.h"
 
@@ -61,7 +61,7 @@ void ColorQuad(Vertex36 v[4], float r, float g, float b, float a) {
 float FlushGlyphPage(Bucket& bucket, const RunParams& run) {
   const int count = bucket.count < kGlyphBucketSize ? bucket.count : kGlyphBucketSize;
   bucket.count = 0;
-  if (count == 0 || !GetFontGlyphTextures().loaded()) return 0;
+  if (count == 0 || GetFontGlyphTextures().GetCount() == 0) return 0;
   const TextSettings& s = GetTextSettings();
   const DeviceTexture* page = GetFontGlyphTextures().GetTexture(bucket.records[0].code / 256);
   Vertex36 vertices[kGlyphBucketSize * 4];
@@ -107,7 +107,7 @@ const unsigned char* SkipToBreak(const unsigned char* p) {
 
 void DrawIconAt(int number, int line, float line_start, float icon_x, const RunParams& run, bool large) {
   const TextSettings& s = GetTextSettings();
-  const FontTextureSet& icons = GetFontIconTextures();
+  const CTexture& icons = GetFontIconTextures();
   const DeviceTexture* texture = number >= 0 && number < icons.GetCount() ? icons.GetTexture(number) : nullptr;
   if (!texture) return;  // an icon without a texture is left out
   const BitmapFont& f = GetBitmapFont();

@@ -7,7 +7,7 @@
 #include "font_fixture.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/bitmap_text.h"
-#include "graphics/font_texture_set.h"
+#include "graphics/ctexture.h"
 #include "system/csystem.h"
 
 namespace {
@@ -36,11 +36,18 @@ class BitmapTextTest : public ::testing::Test {
   void SetUp() override {
     FontSpec spec = ProportionalFont(true);  // double-byte glyphs on page 1
     BuildTestFont(spec);
-    GetFontGlyphTextures().Allocate(2);
+    AllocateSets(true, true);
+    SetTextDrawSink(&sink_);
+  }
+  // Entries left without a source have no texture.
+  void AllocateSets(bool page1, bool icon1) {
+    ReleaseFontTextures();
+    GetFontGlyphTextures().Allocate("pages", 2);
     GetFontGlyphTextures().SetEntrySource(&pages_[0], 0);
-    GetFontGlyphTextures().SetEntrySource(&pages_[1], 1);
-    GetFontIconTextures().Allocate(3);
-    for (int i = 0; i < 3; ++i) GetFontIconTextures().SetEntrySource(&icons_[i], i);
+    if (page1) GetFontGlyphTextures().SetEntrySource(&pages_[1], 1);
+    GetFontIconTextures().Allocate("icons", 3);
+    for (int i = 0; i < 3; ++i)
+      if (i != 1 || icon1) GetFontIconTextures().SetEntrySource(&icons_[i], i);
     SetTextDrawSink(&sink_);
   }
   void TearDown() override {
@@ -189,7 +196,7 @@ TEST_F(BitmapTextTest, CullsAgainstTheTarget) {
 }
 
 TEST_F(BitmapTextTest, DrawsIconsAndSkipsThoseWithoutTexture) {
-  GetFontIconTextures().SetEntrySource(nullptr, 1);  // icon 1 has no texture
+  AllocateSets(true, false);  // icon 1 has no texture
   DrawBitmapText("A<b00B<b01<b07<b-1", kTextNoShadow, 100, 0, 1, 1, 1, 0.5f, 2, 2, 0.25f, kKeepSpacing,
                  kKeepSpacing);
   std::vector<const Draw*> icons;
@@ -212,7 +219,7 @@ TEST_F(BitmapTextTest, DrawsIconsAndSkipsThoseWithoutTexture) {
 }
 
 TEST_F(BitmapTextTest, PagesWithoutTextureAreSkipped) {
-  GetFontGlyphTextures().SetEntrySource(nullptr, 1);
+  AllocateSets(false, true);
   DrawBitmapText("\x82\xA0" "A", 0, 0, 0, 1, 1, 1, 1, 2, 2, 0, kKeepSpacing, kKeepSpacing);
   ASSERT_EQ(sink_.draws.size(), 2u);  // page 0 only, shadow and text
   for (const auto& d : sink_.draws) EXPECT_EQ(d.texture, &pages_[0]);

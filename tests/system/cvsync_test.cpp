@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "graphics/demo_shader_bank.h"
 #include "graphics/draw2d.h"
 #include "system/recording_device.h"
 
@@ -144,6 +145,9 @@ class Presentation : public RecordingDeviceTest {
  protected:
   void SetUp() override {
     RecordingDeviceTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
+    Calls();
     SetPacingClockForTest(TestClock);
     SetFixedFrameStep(true);
   }
@@ -151,6 +155,7 @@ class Presentation : public RecordingDeviceTest {
     SetPacingClockForTest(nullptr);
     SetFixedFrameStep(false);
     SetScreenFitForTest(false, false, 0, 0);
+    ReleaseDemoShaderBank();
     RecordingDeviceTest::TearDown();
   }
   // The four vertices PresentOffscreen wrote into the ring, in clip space.
@@ -180,7 +185,7 @@ TEST_F(Presentation, FrameDrawsTheGameTargetOntoTheBackBuffer) {
   EXPECT_EQ(calls[0], "SetRenderTarget 0 backbuffer 0");
   EXPECT_TRUE(Has(calls, "Clear 1 00000000 1 0"));
   EXPECT_TRUE(Has(calls, "SetTexture 0 " + target));
-  EXPECT_TRUE(Has(calls, "Draw 5 0 2"));
+  EXPECT_TRUE(Has(calls, "DrawIndexed 5 0 0 4 0 2"));
   EXPECT_EQ(calls.back(), "EndScene");
   const auto quad = PresentedQuad();
   EXPECT_EQ(quad[0].x, -1.0f);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "graphics/demo_shader_bank.h"
 #include "graphics/draw2d.h"
 #include "system/recording_device.h"
 
@@ -21,7 +22,19 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix) {
 
 }  // namespace
 
-class FrameThreads : public RecordingDeviceTest {};
+class FrameThreads : public RecordingDeviceTest {
+ protected:
+  void SetUp() override {
+    RecordingDeviceTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
+    Calls();
+  }
+  void TearDown() override {
+    ReleaseDemoShaderBank();
+    RecordingDeviceTest::TearDown();
+  }
+};
 
 TEST_F(FrameThreads, LoadDrawPresentAndResetRunTogether) {
   constexpr int kFrames = 60;
@@ -100,7 +113,7 @@ TEST_F(FrameThreads, LoadDrawPresentAndResetRunTogether) {
   const auto calls = Calls();
   EXPECT_EQ(Count(calls, "Present"), presents);
   EXPECT_EQ(Count(calls, "Reset "), 3);
-  EXPECT_EQ(Count(calls, "Draw 5 0 2"), kFrames * 9);  // eight draws and the present quad
-  EXPECT_EQ(Count(calls, "CompileShader") - 2, shaders_made.load()) << "two built-in 2D shaders";
+  EXPECT_EQ(Count(calls, "DrawIndexed 5 0 0 4 0 2"), kFrames * 9);  // eight draws and the present quad
+  EXPECT_EQ(Count(calls, "CompileShader"), shaders_made.load()) << "the bank's shaders were made before";
   EXPECT_EQ(LogErrorCount(), 0u);
 }

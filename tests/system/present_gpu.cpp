@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/golden_support.h"
+#include "graphics/demo_shader_bank.h"
 #include "system/recording_device.h"
 
 namespace {
@@ -13,6 +14,8 @@ class PresentGpu : public ::testing::Test {
     SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
     SetBackBufferSize(64, 48);  // a 4:3 back buffer
     ASSERT_EQ(CreateRenderDevice(), 0) << "no EGL surfaceless OpenGL 3.3 device";
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
     ResetFrameWords();
     ResetRenderStates();
     SetFixedFrameStep(true);
@@ -20,6 +23,7 @@ class PresentGpu : public ::testing::Test {
   void TearDown() override {
     SetScreenFitForTest(false, false, 0, 0);
     SetFixedFrameStep(false);
+    ReleaseDemoShaderBank();
     ReleaseRenderDevice();
     ClearRenderBackendForTest();
   }
@@ -35,6 +39,8 @@ class PresentGpu : public ::testing::Test {
     EXPECT_EQ(GetRenderDevice()->ReadSurface(back, &px), gfx::kOk);
     back->Release();
     EXPECT_EQ(FramePresent(), 0);
+    // The presentation writes colour only (the shown back buffer has no alpha).
+    for (auto& p : px) p |= 0xFF000000u;
     return px;
   }
 };
@@ -43,9 +49,9 @@ TEST_F(PresentGpu, ClearedGameTargetIsLetterboxedWhenFitting) {
   SetScreenFitForTest(true, true, 64, 48);
   const auto px = Frame(0xFF3060A0u);
   ASSERT_EQ(px.size(), 64u * 48u);
-  // Bars of 6 rows at the top and the bottom (0.125 of 48), cleared to ARGB 0.
-  EXPECT_EQ(px[2 * 64 + 30], 0x00000000u);
-  EXPECT_EQ(px[45 * 64 + 30], 0x00000000u);
+  // Bars of 6 rows at the top and the bottom (0.125 of 48), cleared to black.
+  EXPECT_EQ(px[2 * 64 + 30], 0xFF000000u);
+  EXPECT_EQ(px[45 * 64 + 30], 0xFF000000u);
   EXPECT_EQ(px[7 * 64 + 0], 0xFF3060A0u);
   EXPECT_EQ(px[40 * 64 + 63], 0xFF3060A0u);
   EXPECT_EQ(golden::Check("present_letterbox", px, 64, 48), "");
@@ -71,9 +77,9 @@ TEST_F(PresentGpu, ResetToANewSizeKeepsDrawing) {
   const auto px = Frame(0xFF20C040u);
   ASSERT_EQ(px.size(), 48u * 48u);
   // Square: bars of 0.21875 x 48 = 10.5 rows at the top and the bottom.
-  EXPECT_EQ(px[5 * 48 + 20], 0x00000000u);
+  EXPECT_EQ(px[5 * 48 + 20], 0xFF000000u);
   EXPECT_EQ(px[24 * 48 + 20], 0xFF20C040u);
-  EXPECT_EQ(px[43 * 48 + 20], 0x00000000u);
+  EXPECT_EQ(px[43 * 48 + 20], 0xFF000000u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/golden_support.h"
+#include "graphics/demo_shader_bank.h"
 #include "platform/window/window.h"
 #include "system/recording_device.h"
 
@@ -43,6 +44,8 @@ TEST(WindowDevice, FramesReachTheWindowAcrossASizeChange) {
   SetScreenFitForTest(true, false, 160, 90);
   ASSERT_EQ(CreateRenderDevice(), 0) << "no OpenGL 3.3 context on the window";
   EXPECT_EQ(GetRenderDevice()->BackendDescription().empty(), false);
+  std::string error;
+  ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
   ResetFrameWords();
   ResetRenderStates();
 
@@ -70,6 +73,7 @@ TEST(WindowDevice, FramesReachTheWindowAcrossASizeChange) {
 
   SetScreenFitForTest(false, false, 0, 0);
   SetFixedFrameStep(false);
+  ReleaseDemoShaderBank();
   ReleaseRenderDevice();
   // The window stays, as in the program, until the process ends.
 }
