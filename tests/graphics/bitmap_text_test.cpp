@@ -253,6 +253,7 @@ TEST_F(BitmapTextTest, MalformedTextsStayInsideTheString) {
 
 TEST_F(BitmapTextTest, MonospacedFontLaysOutCellsAndSkipsSpaces) {
   BuildTestFont({{0x82, 0x60, 0x82, 0x61}, {0, 40, 40, 36, 32}});
+  AllocateSets(true, true);  // a new font starts without textures
   DrawBitmapText("A B", kTextNoShadow, 0, 0, 1, 1, 1, 1, 2, 2, 0, kKeepSpacing, kKeepSpacing);
   ASSERT_EQ(sink_.draws.size(), 1u);
   ASSERT_EQ(sink_.draws[0].vertices.size(), 8u);  // the space draws nothing but takes its cell

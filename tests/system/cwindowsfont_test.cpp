@@ -54,7 +54,7 @@ TEST_F(WindowsFontTest, MeasuresLinesAndMatchesTheRenderedBitmap) {
   // Full-width characters are one em wide, and bigger fonts measure bigger.
   int wj = 0, hj = 0;
   MeasureWindowsFontText("\x82\xA0\x82\xA2", 3, &wj, &hj);
-  EXPECT_NEAR(wj, 2 * 42 * 0.88, 6);
+  EXPECT_NEAR(wj, 2 * 42, 2);
   EXPECT_EQ(hj, 42);
   font::TextRaster raster;
   ASSERT_TRUE(raster.Open(font::kGothicFacePath, 21, 400, false));

@@ -46,15 +46,16 @@ TEST(FontAssetTest, BuildsPagesMetricsAndPacksTheFontReads) {
   EXPECT_EQ(asset.icons.size(), static_cast<std::size_t>(tools::kFontIconCount));
   EXPECT_EQ(Le32(asset.tex_pack, 4), asset.pages.size());
   EXPECT_EQ(Le32(asset.button_pack, 4), asset.icons.size());
-  // The font built from it: "A" is glyph 33 with a proportional advance, "開" the
-  // glyph after the kana, half-width katakana are narrower than full width.
+  // The font built from it: "A" is glyph 33, "開" the next-to-last glyph.
   InitBitmapFont();
   ASSERT_TRUE(BuildGlyphMap(asset.filter.data(), static_cast<std::int32_t>(asset.filter.size()), asset.width.data(),
                             static_cast<std::int32_t>(asset.width.size()), 0, 11));
   EXPECT_EQ(GlyphCodeSingle('A'), 'A' - 0x20);
   EXPECT_EQ(GlyphCodeDouble(0x8A4A), glyphs - 2);  // 開
-  EXPECT_GT(GlyphAdvanceSingle('W'), GlyphAdvanceSingle('i'));
-  EXPECT_LT(GlyphAdvanceSingle(0xB1), tools::kFontFullAdvance);
+  // The gothic face is fixed pitch: every half-width glyph is half the full width.
+  EXPECT_EQ(GlyphAdvanceSingle('W'), tools::kFontFullAdvance / 2);
+  EXPECT_EQ(GlyphAdvanceSingle('i'), tools::kFontFullAdvance / 2);
+  EXPECT_EQ(GlyphAdvanceSingle(0xB1), tools::kFontFullAdvance / 2);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "lib/font_asset.h"
 
+#include "lib/texture_pack_writer.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <iconv.h>
@@ -229,29 +231,9 @@ FontAsset BuildFontAsset(const std::string& face_path, const std::vector<std::ui
   }
   for (const auto& p : pages) asset.pages.push_back(EncodePng(p, page_px, page_px));
   asset.icons = DrawIcons(face_path);
-  asset.tex_pack = BuildFontTexturePack(asset.pages);
-  asset.button_pack = BuildFontTexturePack(asset.icons);
+  asset.tex_pack = WriteTexturePack(asset.pages);
+  asset.button_pack = WriteTexturePack(asset.icons);
   return asset;
-}
-
-std::vector<std::uint8_t> BuildFontTexturePack(const std::vector<std::vector<std::uint8_t>>& images) {
-  auto align16 = [](std::size_t n) { return (n + 15) & ~std::size_t{15}; };
-  auto put32 = [](std::vector<std::uint8_t>& d, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) d[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  const std::size_t data_offset = align16(12 + 4 * images.size());
-  std::vector<std::uint8_t> pack(data_offset, 0);
-  std::vector<std::uint32_t> offsets;
-  for (const auto& img : images) {
-    pack.resize(data_offset + align16(pack.size() - data_offset), 0);
-    offsets.push_back(static_cast<std::uint32_t>(pack.size() - data_offset));
-    pack.insert(pack.end(), img.begin(), img.end());
-  }
-  put32(pack, 0, static_cast<std::uint32_t>(data_offset));
-  put32(pack, 4, static_cast<std::uint32_t>(images.size()));
-  put32(pack, 8, static_cast<std::uint32_t>(pack.size() - data_offset));
-  for (std::size_t i = 0; i < offsets.size(); ++i) put32(pack, 12 + 4 * i, offsets[i]);
-  return pack;
 }
 
 }  // namespace tools

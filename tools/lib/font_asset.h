@@ -32,7 +32,5 @@ std::string Utf8ToCp932(const std::string& utf8);
 // (CP932), in that order without repeats.
 std::vector<std::uint8_t> CollectFontCharacters(const std::vector<std::string>& texts);
 FontAsset BuildFontAsset(const std::string& face_path, const std::vector<std::uint8_t>& characters);
-// Texture pack of image files (header, offsets, 16-byte aligned images).
-std::vector<std::uint8_t> BuildFontTexturePack(const std::vector<std::vector<std::uint8_t>>& images);
 
 }  // namespace tools
