@@ -8,7 +8,7 @@
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "platform/gfx/display.h"
-#include "platform/gfx/image_file.h"
+#include "platform/image/image_file_reader.h"
 
 namespace {
 
@@ -211,9 +211,10 @@ void ReleaseDeviceTexture(DeviceTexture* entry) {
 bool CreateTextureFromMemory(DeviceTexture* entry, const std::uint8_t* image, std::uint32_t size) {
   gfx::Device* dev = g_device.get();
   if (!entry || entry->texture || !dev) return false;
-  gfx::DecodedImage img;
+  image::DecodedImage img;
   std::string error;
-  if (!gfx::DecodeImageFile(image, size, &img, &error)) {
+  // Compressed levels stay compressed: the device takes them as they are.
+  if (!image::DecodeImageFile(image, size, true, &img, &error)) {
     LOG_ERROR("csystem", "texture image of %u bytes refused: %s", size, error.c_str());
     return false;
   }

@@ -153,8 +153,11 @@ class RecordingBackend final : public Backend {
     va_start(args, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, args);
     va_end(args);
+    // A device left recording for a long run keeps only its latest calls.
+    if (log_.size() >= kMaxLines) log_.erase(log_.begin(), log_.begin() + kMaxLines / 2);
     log_.emplace_back(buf);
   }
+  static constexpr std::size_t kMaxLines = 1u << 20;
   std::vector<std::string> log_;
 };
 

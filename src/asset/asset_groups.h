@@ -1,0 +1,78 @@
+#pragma once
+// The engine's cat archive pools, their named slots, the memory areas their
+// sections go to, and the small load and release operations of the boot flow,
+// the quest stage and the adventure layer.
+#include <cstddef>
+#include <cstdint>
+
+#include "asset/game_status_format.h"
+
+class CCatAsset;
+struct CatSlot;
+struct LoadRequest;
+struct MemoryArea;
+struct AssetDirEntry;
+
+CCatAsset& BootCatPool();
+CCatAsset& SceneCatPool();
+CCatAsset& UiCatPoolCommon();
+CCatAsset& UiCatPoolScene();
+CCatAsset& UiCatPoolMenu();
+CCatAsset& UiCatPoolConfig();
+
+// ---- boot pool ----
+bool BootPoolInitHook();
+void BootAssetsInit();
+void BootAssetsRelease();
+// Pushes the four boot cats (bound) and the two load-thread calls that apply them.
+void BootAssetsLoad();
+void BootDataApply();
+// Reads a game status block of `size` bytes into the two record tables; a block
+// whose counts do not fit its size is refused whole (logged with sourceName).
+bool ApplyGameStatus(const void* block, std::size_t size, const char* sourceName);
+const GameStatusRecordA* GetGameStatusRecord(int n);  // 1 to 4
+const GameStatusRecordB* FindGameStatusRecord(std::uint32_t key);
+int GameStatusRecordCountA();
+int GameStatusRecordCountB();
+CatSlot* GetBootCat();
+CatSlot* GetGameTextCat();
+CatSlot* GetActComCat();
+CatSlot* GetActItemCat();
+CatSlot* GetDlcTextCat(MemoryArea** outArea);
+
+// ---- action cats (quest stage) ----
+void ActionAssetsInit();
+void ActionAssetsRelease();
+void ActionCommonSetup();
+const void* GetShadowTexture();
+// Step function of load request kind 14.
+void ActionCatsLoadStep(LoadRequest* request);
+
+// ---- scene pool ----
+void SceneAssetsInit();
+void SceneAssetsRelease();
+CCatAsset* GetScenePool();
+bool QueueLoadTemp(const AssetDirEntry* entry);
+CatSlot* GetLoadTempCat();
+void ReleaseLoadTemp();
+bool QueueBootFont();
+void ApplyBootFont();
+bool LoadStageScene();
+void ReleaseStageScene();
+CatSlot* GetSceneCat();
+bool LoadLipSyncGroup();
+void ReleaseLipSyncGroup();
+CatSlot* GetLipSyncCat();
+bool AdvSceneKind(int kind);
+void ReleaseAdvScripts();
+CatSlot* GetAdvScriptCat();
+bool LoadScriptCsv();
+void ReleaseScriptCsv();
+CatSlot* GetScriptCsvCat();
+void ReleaseAdvGroups();
+
+// ---- UI pools and render targets ----
+void GameServicesInit();
+void GameServicesRelease();
+void* GetResolveTarget();
+void* GetAaTarget();

@@ -1,0 +1,375 @@
+#include "asset/load_queue.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "asset/addon_mount.h"
+#include "asset/asset_directory.h"
+#include "asset/asset_groups.h"
+#include "asset/bridge_graphics.h"
+#include "asset/cat_archive.h"
+#include "asset/loader.h"
+#include "chara/seams_assets.h"
+#include "core/log.h"
+#include "core/memory_area.h"
+#include "core/scene_loader_task.h"
+#include "core/thread.h"
+#include "core/timer.h"
+#include "hud/seams_assets.h"
+#include "net/seams_assets.h"
+#include "sound/seams_assets.h"
+#include "sysmenu/seams_tasks.h"
+
+namespace {
+
+LoadRequest g_queue[kLoadQueueSize];
+CMutex g_mutex;
+CEventFlg g_wake;  // set by pushes and stops; the idle thread sleeps on it
+std::atomic<bool> g_idle{true};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_drain{false};
+std::atomic<int> g_failures{0};
+ThreadSlot g_thread = -1;
+MemoryArea* g_loadArea = nullptr;
+
+constexpr int kDrainGraceMs = 10000;
+
+template <class T>
+T Param(const LoadRequest* r, int i) {
+  return reinterpret_cast<T>(r->p[i]);
+}
+int IntParam(const LoadRequest* r, int i) { return static_cast<int>(reinterpret_cast<std::intptr_t>(r->p[i])); }
+
+// ---- step functions ----
+
+void StepReadFile(LoadRequest* r) {
+  CLoader& loader = GetLoader();
+  if (r->stepCounter == 0) {
+    loader.Reset();
+    loader.SetPath(Param<const char*>(r, 0));
+    if (r->p[1]) loader.SetBuffer(r->p[1], IntParam(r, 2));
+    r->stepCounter = 1;
+    return;
+  }
+  const int rc = loader.Step();
+  if (rc == 0) return;
+  if (rc > 0 && r->p[3]) *Param<std::int32_t*>(r, 3) = loader.GetSize();
+  EndLoadRequest(r, rc);
+}
+
+void StepReadAlloc(LoadRequest* r) {
+  CLoader& loader = GetLoader();
+  if (r->stepCounter == 0) {
+    loader.Reset();
+    loader.SetPath(Param<const char*>(r, 0));
+    loader.SetAllocator(Param<SeekAllocator*>(r, 1));
+    r->stepCounter = 1;
+    return;
+  }
+  const int rc = loader.Step();
+  if (rc == 0) return;
+  if (rc > 0) {
+    if (r->p[2]) *Param<void**>(r, 2) = loader.GetData();
+    if (r->p[3]) *Param<std::int32_t*>(r, 3) = loader.GetSize();
+  }
+  EndLoadRequest(r, rc);
+}
+
+void StepCall(LoadRequest* r) {
+  if (auto f = reinterpret_cast<void (*)()>(r->p[0])) f();
+  EndLoadRequest(r);
+}
+
+enum class Binding { kNone, kBind, kUiModels };
+
+void StepCat(LoadRequest* r, Binding binding) {
+  CLoader& loader = GetLoader();
+  auto* slot = Param<CatSlot*>(r, 1);
+  auto* area = Param<MemoryArea*>(r, 2);
+  if (r->stepCounter == 0) {
+    loader.Reset();
+    loader.SetEntryPath(Param<const AssetDirEntry*>(r, 0));
+    loader.SetCat(slot, area);
+    if (binding != Binding::kNone) SetLoadArea(area);
+    r->stepCounter = 1;
+    return;
+  }
+  const int rc = loader.Step();
+  if (rc == 0) return;
+  if (rc > 0 && binding == Binding::kBind) CatBind(slot);
+  if (rc > 0 && binding == Binding::kUiModels) CatBindUiModels(slot);
+  if (binding != Binding::kNone) SetLoadArea(nullptr);
+  EndLoadRequest(r, rc);
+}
+void StepLoadCat(LoadRequest* r) { StepCat(r, Binding::kNone); }
+void StepLoadCatBind(LoadRequest* r) { StepCat(r, Binding::kBind); }
+void StepLoadCatGroup(LoadRequest* r) { StepCat(r, Binding::kUiModels); }
+
+void StepCharaResource(LoadRequest* r) {
+  RunCharaResourceSetup(r->p[0]);
+  EndLoadRequest(r);
+}
+void StepLoungeMember(LoadRequest* r) {
+  LoungeMemberSetup(IntParam(r, 0));
+  EndLoadRequest(r);
+}
+void StepActionHud(LoadRequest* r) {
+  ActionHudSetup();
+  EndLoadRequest(r);
+}
+
+void StepNameTable(LoadRequest* r) {
+  CLoader& loader = GetLoader();
+  if (r->stepCounter == 0) {
+    loader.Reset();
+    loader.SetPath(Param<const char*>(r, 0));
+    r->stepCounter = 1;
+    return;
+  }
+  const int rc = loader.Step();
+  if (rc == 0) return;
+  if (rc > 0 && !MergeFnmTable(loader.GetData(), static_cast<std::size_t>(loader.GetSize()), nullptr, loader.Path())) {
+    EndLoadRequest(r, -1);
+    return;
+  }
+  EndLoadRequest(r, rc);
+}
+
+void StepShaders(LoadRequest* r) {
+  CLoader& loader = GetLoader();
+  if (r->stepCounter == 0) {
+    const AssetDirEntry* entry = FindAssetEntryStr("SHADER", "MAIN", nullptr, nullptr, 0);
+    if (!entry) {
+      LOG_ERROR("loader", "no shader pack (SHADER, MAIN) in the asset directory");
+      EndLoadRequest(r, -1);
+      return;
+    }
+    loader.Reset();
+    loader.SetEntryPath(entry);
+    r->stepCounter = 1;
+    return;
+  }
+  const int rc = loader.Step();
+  if (rc == 0) return;
+  if (rc > 0) assets_bridge::CopyShaderPack(loader.GetData(), loader.GetSize());
+  EndLoadRequest(r, rc);
+}
+
+void StepTexture(LoadRequest* r) {
+  CLoader& loader = GetLoader();
+  if (r->stepCounter == 0) {
+    loader.Reset();
+    loader.SetPath(Param<const char*>(r, 0));
+    r->stepCounter = 1;
+    return;
+  }
+  const int rc = loader.Step();
+  if (rc == 0) return;
+  if (rc > 0) assets_bridge::TextureLoadInMemoryCopy(r->p[1], loader.GetData(), loader.GetSize());
+  EndLoadRequest(r, rc);
+}
+
+LoadStepFunction StepFunctionOf(int kind) {
+  switch (kind) {
+    case kLoadReadFile: return StepReadFile;
+    case kLoadReadAlloc: return StepReadAlloc;
+    case kLoadCall: return StepCall;
+    case kLoadCat: return StepLoadCat;
+    case kLoadCatBind: return StepLoadCatBind;
+    case kLoadCharaResource: return StepCharaResource;
+    case kLoadLoungeMember: return StepLoungeMember;
+    case kLoadSoundSettings: return SoundSettingsLoadStep;
+    case kLoadCueSheet: return CueSheetLoadStep;
+    case kLoadNameTable: return StepNameTable;
+    case kLoadShaders: return StepShaders;
+    case kLoadActionCats: return ActionCatsLoadStep;
+    case kLoadTexture: return StepTexture;
+    case kLoadActionHud: return StepActionHud;
+    case kLoadAddOnNameTable: return AddOnFnmStep;
+    case kLoadAddOnInfo: return AddOnIfoStep;
+    case kLoadCatGroup: return StepLoadCatGroup;
+    default: return nullptr;  // 5, 12, 13: no work
+  }
+}
+
+bool TakesNoParameters(int kind) {
+  return kind == kLoadSoundSettings || kind == kLoadShaders || kind == kLoadActionCats || kind == kLoadActionHud;
+}
+
+bool Push(int kind, void* p0, void* p1, void* p2, void* p3, bool parameterless) {
+  if (kind < 0 || kind >= kLoadRequestKinds) {
+    LOG_ERROR("loader", "unknown load request kind %d", kind);
+    return false;
+  }
+  bool pushed = false;
+  {
+    CMutexLock lock(g_mutex);
+    LoadRequest* slot = nullptr;
+    for (auto& r : g_queue) {
+      if (!r.step) {
+        slot = &r;
+        break;
+      }
+    }
+    if (!slot) {
+      LOG_ERROR("loader", "load queue full (%d requests); kind %d dropped", kLoadQueueSize, kind);
+      return false;
+    }
+    slot->stepCounter = 0;
+    slot->result = 0;
+    // A kind that the push operation used does not take leaves the slot empty.
+    if (TakesNoParameters(kind) == parameterless) {
+      slot->step = StepFunctionOf(kind);
+      slot->p[0] = p0;
+      slot->p[1] = p1;
+      slot->p[2] = p2;
+      slot->p[3] = p3;
+      pushed = slot->step != nullptr;
+    }
+    g_idle.store(false, std::memory_order_release);
+  }
+  g_wake.Set();
+  return pushed;
+}
+
+// One step of the head request; true when the head ended (or was empty).
+bool StepHead() {
+  LoadRequest& head = g_queue[0];
+  if (head.step) head.step(&head);
+  if (head.step) return false;
+  if (head.result < 0) g_failures.fetch_add(1, std::memory_order_relaxed);
+  std::memmove(&g_queue[0], &g_queue[1], sizeof(LoadRequest) * (kLoadQueueSize - 1));
+  g_queue[kLoadQueueSize - 1] = LoadRequest{};
+  g_idle.store(g_queue[0].step == nullptr, std::memory_order_release);
+  return true;
+}
+
+std::int32_t LoadThreadMain(void*) {
+  for (;;) {
+    if (g_stop.load(std::memory_order_acquire)) break;
+    g_mutex.Lock();
+    const bool ended = StepHead();
+    const bool idle = g_idle.load(std::memory_order_acquire);
+    g_mutex.Unlock();
+    if (g_drain.load(std::memory_order_acquire) && idle) break;
+    if (idle) {
+      // Nothing to do: sleep until a push or a stop instead of spinning a core.
+      g_wake.Reset();
+      if (LoaderIdle() && !g_stop.load() && !g_drain.load()) g_wake.Wait(100);
+    } else if (!ended) {
+      // The head waits for a file job on the worker pool: give the core away briefly.
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void EndLoadRequest(LoadRequest* request, std::int32_t result) {
+  if (!request) return;
+  request->result = result < 0 ? -1 : 1;
+  request->step = nullptr;
+}
+
+bool QueueLoadRequest(int kind, void* p0, void* p1, void* p2, void* p3) { return Push(kind, p0, p1, p2, p3, false); }
+bool QueueLoadRequestKind(int kind) { return Push(kind, nullptr, nullptr, nullptr, nullptr, true); }
+
+bool QueueReadFile(const char* path, void* buffer, int capacity, std::int32_t* outSize) {
+  return QueueLoadRequest(kLoadReadFile, const_cast<char*>(path), buffer,
+                          reinterpret_cast<void*>(static_cast<std::intptr_t>(capacity)), outSize);
+}
+
+bool QueueReadAssetFile(const char* group, const char* key, void* buffer, int capacity) {
+  const AssetDirEntry* entry = FindAssetEntryStr(group, key, nullptr, nullptr, 0);
+  return entry && QueueReadFile(entry->fullPath, buffer, capacity, nullptr);
+}
+
+bool QueueLoadKind1(const char* path, SeekAllocator* allocator, void** outData, std::int32_t* outSize) {
+  return QueueLoadRequest(kLoadReadAlloc, const_cast<char*>(path), allocator, outData, outSize);
+}
+
+bool QueueLoaderCall(void (*function)()) {
+  return QueueLoadRequest(kLoadCall, reinterpret_cast<void*>(function), nullptr, nullptr, nullptr);
+}
+
+bool QueueLoadCat(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, void* second) {
+  if (!entry) return false;
+  return QueueLoadRequest(kLoadCat, const_cast<AssetDirEntry*>(entry), slot, area, second);
+}
+
+bool QueueLoadCatEntry(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3) {
+  return QueueLoadCatEntry2(entry, slot, GetMemoryAreaManager().GetArea(areaName), p3);
+}
+
+bool QueueLoadCatEntry2(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, void* p3) {
+  return QueueLoadRequest(kLoadCatBind, const_cast<AssetDirEntry*>(entry), slot, area, p3);
+}
+
+bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3) {
+  return QueueLoadRequest(kLoadCatGroup, const_cast<AssetDirEntry*>(entry), slot,
+                          GetMemoryAreaManager().GetArea(areaName), p3);
+}
+
+bool QueueLoadTexture(const char* path, void* textureSet) {
+  return QueueLoadRequest(kLoadTexture, const_cast<char*>(path), textureSet, nullptr, nullptr);
+}
+
+bool QueueShaderLoad() { return QueueLoadRequestKind(kLoadShaders); }
+
+bool LoaderIdle() { return g_idle.load(std::memory_order_acquire); }
+bool LoaderIdleAndScreenReady() { return LoaderIdle() && GetNowLoadingScreen()->IsReady(); }
+int LoaderFailureCount() { return g_failures.load(std::memory_order_relaxed); }
+
+void StartLoadThread() {
+  {
+    CMutexLock lock(g_mutex);
+    for (auto& r : g_queue) r = LoadRequest{};
+  }
+  LoadingIconStart();
+  g_idle.store(true);
+  AssetDirectoryInit();
+  g_stop.store(false);
+  g_drain.store(false);
+  g_failures.store(0);
+  if (g_thread >= 0) return;
+  if (!g_wake.IsCreated()) g_wake.Create();
+  g_thread = ThreadCreate(kThreadKindOs, LoadThreadMain, nullptr, 6, 0, 0x80000, "LoadThread");
+  if (g_thread < 0) LOG_ERROR("loader", "cannot start the load thread");
+}
+
+void StopLoadQueue() {
+  if (g_thread < 0) return;
+  g_drain.store(true, std::memory_order_release);
+  g_wake.Set();
+  if (ThreadJoin(g_thread, nullptr, kDrainGraceMs) == 0) {
+    LOG_ERROR("loader", "the load queue did not drain within %d ms; stopping it", kDrainGraceMs);
+    g_stop.store(true, std::memory_order_release);
+    g_wake.Set();
+    ThreadJoin(g_thread, nullptr, -1);
+  }
+  g_thread = -1;
+}
+
+void StopLoadThread() {
+  g_stop.store(true, std::memory_order_release);
+  if (g_thread >= 0) {
+    g_wake.Set();
+    ThreadJoin(g_thread, nullptr, -1);
+    g_thread = -1;
+  }
+  LoadingIconStop();
+  AssetDirectoryRelease();
+  ReleaseLoadTemp();
+}
+
+bool LoadThreadRunning() { return g_thread >= 0; }
+
+void BeginLoadPhase() { SetFrameRateMode(0); }
+void EndLoadPhase() { SetFrameRateMode(0); }
+
+void SetLoadArea(MemoryArea* area) { g_loadArea = area; }
+MemoryArea* GetLoadArea() { return g_loadArea; }

@@ -1,0 +1,83 @@
+#pragma once
+// All file loading after start-up goes through one first-in first-out queue of 64
+// requests, stepped one step at a time by the thread "LoadThread". Scenes push what
+// they need and poll LoaderIdle: when the queue is empty, everything they asked
+// for has been read, bound and applied (or has failed, logged, and ended).
+#include <cstdint>
+
+struct AssetDirEntry;
+struct CatSlot;
+struct MemoryArea;
+class SeekAllocator;
+
+struct LoadRequest;
+using LoadStepFunction = void (*)(LoadRequest* request);
+
+struct LoadRequest {
+  LoadStepFunction step;  // null: an empty slot; a step function ends its request by clearing it
+  void* p[4];
+  std::int32_t stepCounter;
+  std::int32_t result;  // 1 done, -1 failed, as the request ended
+};
+
+constexpr int kLoadQueueSize = 64;
+
+enum LoadRequestKind : int {
+  kLoadReadFile = 0,
+  kLoadReadAlloc = 1,
+  kLoadCall = 2,
+  kLoadCat = 3,
+  kLoadCatBind = 4,
+  kLoadCharaResource = 6,
+  kLoadLoungeMember = 7,
+  kLoadSoundSettings = 8,
+  kLoadCueSheet = 9,
+  kLoadNameTable = 10,
+  kLoadShaders = 11,
+  kLoadActionCats = 14,
+  kLoadTexture = 15,
+  kLoadActionHud = 16,
+  kLoadAddOnNameTable = 17,
+  kLoadAddOnInfo = 18,
+  kLoadCatGroup = 19,
+  kLoadRequestKinds = 20,
+};
+
+// Ends a request with its result (1 done, -1 failed); the queue pops it.
+void EndLoadRequest(LoadRequest* request, std::int32_t result = 1);
+
+// Pushes under the loader mutex into the first empty slot. False, with an error
+// logged, when all 64 slots are taken or the kind is unknown.
+bool QueueLoadRequest(int kind, void* p0, void* p1, void* p2, void* p3);
+bool QueueLoadRequestKind(int kind);
+bool QueueReadFile(const char* path, void* buffer, int capacity, std::int32_t* outSize);
+bool QueueReadAssetFile(const char* group, const char* key, void* buffer, int capacity);
+bool QueueLoadKind1(const char* path, SeekAllocator* allocator, void** outData, std::int32_t* outSize);
+bool QueueLoaderCall(void (*function)());
+bool QueueLoadCat(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, void* second);
+bool QueueLoadCatEntry(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3);
+bool QueueLoadCatEntry2(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, void* p3);
+bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3);
+bool QueueLoadTexture(const char* path, void* textureSet);
+bool QueueShaderLoad();
+
+bool LoaderIdle();
+bool LoaderIdleAndScreenReady();
+// Requests that ended with a failure since the load thread started.
+int LoaderFailureCount();
+
+void StartLoadThread();
+// Lets the queue run empty, then ends the thread. A queue that does not drain
+// within a long grace period is stopped instead, so shutdown always ends.
+void StopLoadQueue();
+// Ends the thread after its current step; releases the directory and temporary loads.
+void StopLoadThread();
+bool LoadThreadRunning();
+
+void BeginLoadPhase();
+void EndLoadPhase();
+
+// The area that binding code places its data in while a request of kind 4, 14
+// or 19 runs on the load thread.
+void SetLoadArea(MemoryArea* area);
+MemoryArea* GetLoadArea();

@@ -1,0 +1,10 @@
+#include "chara/seams_assets.h"
+
+namespace {
+const void* g_commonAttack = nullptr;
+}
+
+void RunCharaResourceSetup(void*) {}
+// Keeps the block so the stage can find it; the tables are not laid out yet.
+void ReadCommonAttackTables(const void* data, int) { g_commonAttack = data; }
+const void* GetCommonAttackTables() { return g_commonAttack; }

@@ -1,0 +1,3 @@
+#include "hud/seams_assets.h"
+
+void ActionHudSetup() {}

@@ -1,0 +1,3 @@
+#include "net/seams_assets.h"
+
+void LoungeMemberSetup(int) {}

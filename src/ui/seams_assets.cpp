@@ -1,0 +1,4 @@
+#include "ui/seams_assets.h"
+
+void UiGroupSetup() {}
+void UiGroupTeardown() {}

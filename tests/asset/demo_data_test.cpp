@@ -1,0 +1,105 @@
+// The demo data as the builder writes it from the repository's sources, read back
+// through the game's own path: name tables from "/Fnames/", the boot group and the
+// scene list through the load queue, the add-on through the mount task.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "asset/addon_mount.h"
+#include "asset/asset_directory.h"
+#include "asset/asset_groups.h"
+#include "asset/bridge_gamedata.h"
+#include "asset/cat_archive.h"
+#include "asset/csv_table.h"
+#include "asset/load_queue.h"
+#include "asset_test_util.h"
+#include "core/task.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
+
+namespace {
+
+bool WaitIdle() {
+  for (int i = 0; i < 20000 && !LoaderIdle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return LoaderIdle();
+}
+
+class DemoDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    RegisterCoreDemoGenerators();
+    BuildDemoData(std::string(root) + "/data_src", dir.path());
+    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    StartLoadThread();
+    BootAssetsInit();
+    SceneAssetsInit();
+  }
+  void TearDown() override {
+    ReleaseAdvGroups();
+    SceneAssetsRelease();
+    BootAssetsRelease();
+    StopLoadThread();
+    TaskPoolReset();
+    ClearAddOnNotices();
+    if (chdir(old_) != 0) ADD_FAILURE();
+  }
+  ScratchDir dir;
+  char old_[512] = {};
+};
+
+TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
+  ErrorProbe probe;
+  FolderListRun(".//data/Fnames/");
+  ASSERT_GE(FolderListCount(), 2);
+  for (int i = 0; i < FolderListCount(); ++i)
+    ASSERT_TRUE(QueueLoadRequest(kLoadNameTable, const_cast<char*>(FolderListPath(i)), nullptr, nullptr, nullptr));
+  ASSERT_TRUE(WaitIdle());
+  BootAssetsLoad();
+  ASSERT_TRUE(LoadScriptCsv());
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LoaderFailureCount(), 0);
+  EXPECT_EQ(probe.errors(), 0) << probe.last();
+
+  ASSERT_TRUE(CatIsLoaded(GetBootCat()));
+  EXPECT_EQ(GameStatusRecordCountA(), 4);
+  EXPECT_EQ(FindGameStatusRecord(102)->words[0], 2);
+  EXPECT_NE(CatFindParamData(GetBootCat(), "FLAG", 0, nullptr), nullptr);
+  ASSERT_TRUE(CatIsLoaded(GetGameTextCat()));
+  EXPECT_NE(CatFindParamData(GetGameTextCat(), "SYSTEM", 0, nullptr), nullptr);
+
+  std::int32_t size = 0;
+  const char* csv = static_cast<const char*>(CatFindData(GetScriptCsvCat(), "SCENELIST", 0, kCatTextFiles, &size, nullptr));
+  ASSERT_NE(csv, nullptr);
+  CCsvTable table;
+  ASSERT_TRUE(table.Parse(csv, size));
+  EXPECT_EQ(table.Rows(), 3);
+  int rows[2];
+  ASSERT_EQ(table.FindRowsStr(rows, 2, 0, "S002"), 1);
+  const CsvCell script = table.GetCell(1, rows[0]);
+  EXPECT_EQ(std::string(script.text, script.length), "SC_002");
+
+  const int texts = assets_bridge::GameTextBlockCount(6);
+  CTask* root = CreateRootTask(nullptr);
+  CTask* mount = StartTask(root, AddOnMount, nullptr);
+  for (int frame = 0; frame < 20000 && root->GetChildSignal() == 0; ++frame) {
+    AddOnMount(mount);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(root->GetChildSignal(), 1);
+  const AssetDirEntry* addText = AssetGroupEntryByName("DLCADDTEXT", 0);
+  ASSERT_NE(addText, nullptr);
+  EXPECT_STREQ(addText->addOnFolder, "ACTIONPALORINA00");
+  EXPECT_EQ(assets_bridge::GameTextBlockCount(6), texts + 1);
+  EXPECT_NE(NextUnseenAddOnNotice(), nullptr);
+  EXPECT_EQ(LoaderFailureCount(), 0);
+  EXPECT_EQ(probe.errors(), 0) << probe.last();
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "asset/load_queue.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "asset/asset_directory.h"
+#include "asset/cat_archive.h"
+#include "asset_test_util.h"
+#include "lib/cat_writer.h"
+#include "lib/fnm_writer.h"
+
+namespace {
+
+bool WaitIdle(int ms = 10000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!LoaderIdle()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::atomic<int> g_calls{0};
+std::atomic<bool> g_hold{false};
+void CountCall() { ++g_calls; }
+void HoldWhileAsked() {
+  while (g_hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ++g_calls;
+}
+
+class LoadQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_calls = 0;
+    g_hold = false;
+    StartLoadThread();
+  }
+  void TearDown() override { StopLoadThread(); }
+  ScratchDir dir;
+};
+
+TEST_F(LoadQueueTest, IdleFlagFollowsThePushesAndPops) {
+  g_hold = true;
+  ASSERT_TRUE(QueueLoaderCall(HoldWhileAsked));
+  EXPECT_FALSE(LoaderIdle());  // at once, before the thread ran anything
+  g_hold = false;
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(g_calls, 1);
+
+  // A kind without work leaves the queue empty; the flag is busy until the next pass.
+  EXPECT_FALSE(QueueLoadRequestKind(5));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_FALSE(QueueLoadRequest(20, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(QueueLoadRequestKind(kLoadCall));  // kind 2 takes a parameter
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(g_calls, 1);
+}
+
+TEST_F(LoadQueueTest, RunsOnTheLoadThread) {
+  // The thread names itself as it starts: look for it for a while.
+  bool named = false;
+  for (int tries = 0; !named && tries < 500; ++tries) {
+    if (DIR* d = opendir("/proc/self/task")) {
+      while (dirent* e = readdir(d)) {
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        named = named || name == "LoadThread";
+      }
+      closedir(d);
+    }
+    if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(LoadThreadRunning());
+}
+
+TEST_F(LoadQueueTest, FailedRequestsEndAndTheQueueGoesOn) {
+  const std::string good = dir / "good.bin", bad = dir / "missing.bin";
+  WriteFile(good, {1, 2, 3});
+  std::int32_t size = -1, badSize = -1;
+  ErrorProbe probe;
+  ASSERT_TRUE(QueueReadFile(bad.c_str(), nullptr, 0, &badSize));
+  ASSERT_TRUE(QueueLoadCat(nullptr, nullptr, nullptr, nullptr) == false);
+  AssetDirEntry missing{};
+  std::snprintf(missing.fullPath, sizeof missing.fullPath, "%s", (dir / "missing.cat").c_str());
+  CCatAsset pool;
+  pool.MakeBuffDefault(1);
+  ASSERT_TRUE(QueueLoadCatEntry(&missing, pool.GetCat("X"), "QUEUE_TEST", nullptr));
+  ASSERT_TRUE(QueueReadFile(good.c_str(), nullptr, 0, &size));
+  ASSERT_TRUE(QueueLoaderCall(CountCall));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(badSize, -1);  // a failed read writes nothing
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(g_calls, 1);
+  EXPECT_EQ(LoaderFailureCount(), 2);
+  EXPECT_GE(probe.errors(), 2);
+  pool.ReleaseAll();
+}
+
+TEST_F(LoadQueueTest, FullQueueRefusesThePushAndDrains) {
+  g_hold = true;
+  ASSERT_TRUE(QueueLoaderCall(HoldWhileAsked));
+  for (int i = 1; i < kLoadQueueSize; ++i) ASSERT_TRUE(QueueLoaderCall(CountCall)) << i;
+  ErrorProbe probe;
+  EXPECT_FALSE(QueueLoaderCall(CountCall));
+  EXPECT_EQ(probe.errors(), 1);
+  g_hold = false;
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(g_calls, kLoadQueueSize);
+}
+
+TEST_F(LoadQueueTest, StopQueueRunsEveryPendingRequestFirst) {
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(QueueLoaderCall(CountCall));
+  StopLoadQueue();
+  EXPECT_EQ(g_calls, 10);
+  EXPECT_TRUE(LoaderIdle());
+  EXPECT_FALSE(LoadThreadRunning());
+}
+
+TEST_F(LoadQueueTest, IdleThreadDoesNotSpin) {
+  ASSERT_TRUE(WaitIdle());
+  timespec a{}, b{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+  const double cpuMs = (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
+  EXPECT_LT(cpuMs, 200.0);  // a spinning thread alone would take about 400
+}
+
+TEST_F(LoadQueueTest, NameTablesAndCatsThroughTheQueue) {
+  const std::string fnm = dir / "Fnames/base.fnm";
+  FnmEntrySpec e;
+  e.subKey[0] = "MAIN";
+  e.fileName = "main";
+  e.relativePath = "boot/main.cat";
+  WriteFile(fnm, BuildFnm({{"QTEST", {e}}}));
+  ASSERT_TRUE(QueueLoadRequest(kLoadNameTable, const_cast<char*>(fnm.c_str()), nullptr, nullptr, nullptr));
+  ASSERT_TRUE(WaitIdle());
+  const AssetDirEntry* entry = FindAssetEntryStr("QTEST", "MAIN", nullptr, nullptr, 0);
+  ASSERT_NE(entry, nullptr);
+
+  CatWriter w;
+  w.Add(kCatTextures, "TEX", Bytes(64, 5));
+  AssetDirEntry local = *entry;
+  std::snprintf(local.fullPath, sizeof local.fullPath, "%s", (dir / "main.cat").c_str());
+  WriteFile(local.fullPath, w.Build());
+  CCatAsset pool;
+  pool.MakeBuffDefault(1);
+  CatSlot* slot = pool.GetCat("MAIN");
+  ASSERT_TRUE(QueueLoadCatEntry(&local, slot, "QUEUE_TEST", nullptr));
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(CatIsLoaded(slot));
+  EXPECT_TRUE(slot->bound);
+  EXPECT_EQ(CatFindTexture(slot, "TEX", 0)->size, 64);
+  EXPECT_EQ(LoaderFailureCount(), 0);
+  pool.ReleaseAll();
+  GetMemoryAreaManager().DestroyArea("QUEUE_TEST");
+}
+
+}  // namespace
