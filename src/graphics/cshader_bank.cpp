@@ -7,9 +7,9 @@
 #include "core/log.h"
 #include "core/region.h"
 #include "graphics/draw2d.h"
+#include "graphics/immediate_draw.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"
-#include "graphics/shader_const_bridge.h"
 #include "system/csystem.h"
 
 namespace {
@@ -432,8 +432,8 @@ bool CreateShaderBank() {
 bool ShaderBankFrameSetup() {
   if (!g_setup_pending.exchange(false, std::memory_order_acq_rel)) return false;
   ResetRenderStates();
-  shaders_bridge::Init2DPrograms();
-  shaders_bridge::InitImmediateDraw();
+  Init2DPrograms();
+  InitImmediateDraw();
   return true;
 }
 

@@ -2,8 +2,6 @@
 
 namespace shaders_bridge {
 
-void Init2DPrograms() {}
-void InitImmediateDraw() {}
 bool GetFogOption() { return true; }
 
 }  // namespace shaders_bridge

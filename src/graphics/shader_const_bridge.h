@@ -4,11 +4,6 @@
 // that the switch is a change of qualifier.
 namespace shaders_bridge {
 
-// The 2D batches' and the immediate draw's program tables, refreshed whenever
-// the bank's programs are (re)created. Nothing until those tables exist.
-void Init2DPrograms();
-void InitImmediateDraw();
-
 // The fog option of the system configuration: models get no fog attenuation
 // while it is off. On until the save data's configuration record is readable.
 bool GetFogOption();

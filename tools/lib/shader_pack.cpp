@@ -66,6 +66,53 @@ bool ParseInt(const std::string& s, int* out) {
   return true;
 }
 
+// The text as the device gets it: comments, indentation and blank lines
+// dropped, so that the pack stays well inside its buffer.
+std::string Compact(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line, out;
+  while (std::getline(lines, line)) {
+    const std::size_t c = line.find("//");
+    if (c != std::string::npos) line.resize(c);
+    const std::size_t a = line.find_first_not_of(" \t\r");
+    if (a == std::string::npos) continue;
+    const std::size_t b = line.find_last_not_of(" \t\r");
+    out += line.substr(a, b - a + 1) + "\n";
+  }
+  return out;
+}
+
+// The text of one stage: the `#ifdef VERTEX` / `#ifdef PIXEL` blocks of the
+// other stage are dropped and those of this stage unwrapped (the blocks are
+// written at the outermost level and have no #else).
+std::string StageText(const std::string& compact, const std::string& stage) {
+  std::istringstream lines(compact);
+  std::string line, out;
+  // One entry per open conditional: 0 kept as it is, 1 unwrapped, 2 dropped.
+  std::vector<int> open;
+  auto dropping = [&] {
+    for (int o : open)
+      if (o == 2) return true;
+    return false;
+  };
+  while (std::getline(lines, line)) {
+    if (line.rfind("#if", 0) == 0) {
+      const bool stage_block = line == "#ifdef VERTEX" || line == "#ifdef PIXEL";
+      open.push_back(!stage_block ? 0 : line == "#ifdef " + stage ? 1 : 2);
+      if (stage_block || dropping()) continue;
+    } else if (line.rfind("#endif", 0) == 0 && !open.empty()) {
+      const int o = open.back();
+      const bool was_dropping = dropping();
+      open.pop_back();
+      if (o != 0 || was_dropping) continue;
+    } else if (dropping()) {
+      continue;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 const std::string* FindFile(const Sources& s, const std::string& name) {
   for (const auto& f : s.files)
     if (f.first == name) return &f.second;
@@ -168,27 +215,38 @@ std::vector<std::uint8_t> BuildPack(const Sources& sources, std::vector<std::str
   std::vector<std::string> vs, ps;
   std::vector<std::uint32_t> flags;
   // Each file's stages are built once and shared by every program naming it.
+  // (A pixel shader carries its blend mode, so it is shared per file and mode.)
   struct Built {
     int vs_base = -1, vs_skinned = -1, ps = -1;
   };
-  std::map<std::string, Built> built;
+  std::map<std::string, Built> vertex_built;
+  std::map<std::string, int> pixel_built;
   auto build = [&](const std::string& name, int blend) -> Built {
-    auto it = built.find(name + "#" + std::to_string(blend));
-    if (it != built.end()) return it->second;
-    const std::string& text = *FindFile(sources, name);
-    Built b;
-    b.vs_base = static_cast<int>(vs.size());
-    vs.push_back("#define VERTEX\n" + text);
-    vs.push_back("#define VERTEX\n#define COLOURED\n" + text);
-    if (text.find("// no-skinning") == std::string::npos) {
-      b.vs_skinned = static_cast<int>(vs.size());
-      vs.push_back("#define VERTEX\n#define SKINNED\n" + text);
-      vs.push_back("#define VERTEX\n#define SKINNED\n#define COLOURED\n" + text);
+    const std::string& source = *FindFile(sources, name);
+    const std::string compact = Compact(source);
+    const std::string text = StageText(compact, "VERTEX");
+    auto v = vertex_built.find(name);
+    if (v == vertex_built.end()) {
+      Built b;
+      b.vs_base = static_cast<int>(vs.size());
+      vs.push_back("#define VERTEX\n" + text);
+      vs.push_back("#define VERTEX\n#define COLOURED\n" + text);
+      if (source.find("// no-skinning") == std::string::npos) {
+        b.vs_skinned = static_cast<int>(vs.size());
+        vs.push_back("#define VERTEX\n#define SKINNED\n" + text);
+        vs.push_back("#define VERTEX\n#define SKINNED\n#define COLOURED\n" + text);
+      }
+      v = vertex_built.emplace(name, b).first;
     }
-    b.ps = static_cast<int>(ps.size());
-    ps.push_back("#define PIXEL\n" + text);
-    flags.push_back(blend < 0 ? 0u : 0x2u | (static_cast<std::uint32_t>(blend) << 2));
-    built[name + "#" + std::to_string(blend)] = b;
+    Built b = v->second;
+    const std::string pkey = name + "#" + std::to_string(blend);
+    auto p = pixel_built.find(pkey);
+    if (p == pixel_built.end()) {
+      p = pixel_built.emplace(pkey, static_cast<int>(ps.size())).first;
+      ps.push_back("#define PIXEL\n" + StageText(compact, "PIXEL"));
+      flags.push_back(blend < 0 ? 0u : 0x2u | (static_cast<std::uint32_t>(blend) << 2));
+    }
+    b.ps = p->second;
     return b;
   };
 
