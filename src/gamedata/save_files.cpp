@@ -32,7 +32,7 @@ struct StepState {
   int attempts = 0;
   int systemSaveKind = 0;
   std::unique_ptr<uint8_t[]> work;
-  SaveHeaderRecord header{};
+  SaveFileHeader header{};
   char description[kDescriptionMax + 1] = {};
 };
 
@@ -53,7 +53,7 @@ void EnsureSaveFolder(const char* path) {
 
 // The file table writes the image beside the file and moves it over the old
 // one only once it is complete, so a failed write leaves the previous save.
-int WriteSaveFile(const char* path, SaveHeaderRecord* header, void* payload, int length) {
+int WriteSaveFile(const char* path, SaveFileHeader* header, void* payload, int length) {
   EnsureSaveFolder(path);
   SaveRequest req{path, payload, length, header, 0};
   return SaveImageWrite(&req);
@@ -115,10 +115,10 @@ int StepGameSave() {
     case 4: {
       char path[kPathMax];
       SavePath(g_state.slot, path);
-      SaveHeaderRecord& h = g_state.header;
+      SaveFileHeader& h = g_state.header;
       std::memset(&h, 0, sizeof h);
-      std::snprintf(h.header.title, sizeof h.header.title, "%s", kSaveTitle);
-      std::snprintf(h.header.description, sizeof h.header.description, "%s", g_state.description);
+      std::snprintf(h.title, sizeof h.title, "%s", kSaveTitle);
+      std::snprintf(h.description, sizeof h.description, "%s", g_state.description);
       ++g_state.attempts;
       if (path[0] && WriteSaveFile(path, &h, GetGameRecord(), GetGameRecordSize()) == 0) {
         g_state.step = 10;
@@ -180,14 +180,14 @@ int StepSlotLoad() {
       char path[kPathMax];
       SavePath(g_state.slot, path);
       auto record = std::make_unique<GameRecord>();
-      SaveHeaderRecord header{};
+      SaveFileHeader header{};
       SaveRequest req{path, record.get(), GetGameRecordSize(), &header, 0};
       const int64_t size = SaveFileSize(path);
       const int64_t expected = kSaveImageHeaderBlock + static_cast<int64_t>(sizeof(GameRecord));
       bool ok = size >= expected && SaveImageRead(&req) == 0;
-      if (ok && header.header.payloadLength != GetGameRecordSize()) {
+      if (ok && header.payloadLength != GetGameRecordSize()) {
         LOG_ERROR("gamedata", "%s: payload length %d is not a story record", path,
-                  header.header.payloadLength);
+                  header.payloadLength);
         ok = false;
       }
       if (!ok && size >= 0 && size < expected)
@@ -234,9 +234,9 @@ int StepSystemSave() {
       }
       char path[kPathMax];
       SavePath(kSystemFileIndex, path);
-      SaveHeaderRecord& h = g_state.header;
+      SaveFileHeader& h = g_state.header;
       std::memset(&h, 0, sizeof h);
-      std::snprintf(h.header.title, sizeof h.header.title, "%s", kSaveTitle);
+      std::snprintf(h.title, sizeof h.title, "%s", kSaveTitle);
       std::memcpy(g_state.work.get(), GetSystemArea(), kSystemAreaSize);
       if (!path[0] || WriteSaveFile(path, &h, g_state.work.get(), kSystemAreaSize) != 0) {
         LOG_ERROR("gamedata", "system save failed");
@@ -281,7 +281,7 @@ int StepSystemLoad() {
         return kSaveFailed;
       }
       std::memset(g_state.work.get(), 0, kWorkBufferSize);
-      SaveHeaderRecord header{};
+      SaveFileHeader header{};
       SaveRequest req{path, g_state.work.get(), kWorkBufferSize, &header, 0};
       if (SaveImageRead(&req) != 0) {
         KeepUnreadableSystemFile(path, "cannot be read");
@@ -441,7 +441,7 @@ void ReadSlotHeaders(SlotHeaders* out) {
   SaveImageReadBatch(&batch);
   // A file too short to hold a header reads as successful but empty: count it missing.
   for (int i = 0; i < kSaveSlotCount; ++i)
-    if (out->results[i] == 0 && out->headers[i].header.payloadLength <= 0) out->results[i] = -1;
+    if (out->results[i] == 0 && out->headers[i].payloadLength <= 0) out->results[i] = -1;
 }
 
 void BuildSlotInfos(const SlotHeaders& h, SaveSlotInfo* out) {
@@ -452,12 +452,12 @@ void BuildSlotInfos(const SlotHeaders& h, SaveSlotInfo* out) {
       std::snprintf(info.date, sizeof info.date, "NONE");
       continue;
     }
-    const int32_t* d = h.headers[i].header.dateTime;
+    const int32_t* d = h.headers[i].dateTime;
     std::snprintf(info.date, sizeof info.date, "%d/%02d/%02d  %02d:%02d:%02d", d[0], d[1], d[2], d[3],
                   d[4], d[5]);
-    const char* desc = h.headers[i].header.description;
+    const char* desc = h.headers[i].description;
     size_t n = 0;
-    while (n < sizeof info.description - 1 && n < sizeof h.headers[i].header.description && desc[n]) ++n;
+    while (n < sizeof info.description - 1 && n < sizeof h.headers[i].description && desc[n]) ++n;
     std::memcpy(info.description, desc, n);
     info.exists = 1;
   }

@@ -3,7 +3,7 @@
 // read whole as save images by step machines that the caller polls each frame.
 #include <cstdint>
 
-#include "gamedata/bridge_save_image.h"
+#include "core/file_table.h"
 #include "sysmenu/seams_gamedata.h"
 
 constexpr int kSystemFileIndex = 50;
@@ -23,7 +23,7 @@ void ClearSaveState();
 
 struct SlotHeaders {
   int32_t results[kSaveSlotCount];
-  SaveHeaderRecord headers[kSaveSlotCount];
+  SaveFileHeader headers[kSaveSlotCount];
 };
 void ReadSlotHeaders(SlotHeaders* out);
 void BuildSlotInfos(const SlotHeaders& headers, SaveSlotInfo* out);
