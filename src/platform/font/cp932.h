@@ -1,0 +1,15 @@
+#pragma once
+// Shift-JIS text of the game (code page 932, with the vendor extensions) to
+// Unicode code points, for the system font and anything else at the edge.
+#include <string>
+
+namespace font {
+
+// Converts a zero-terminated CP932 text. An invalid or truncated sequence gives
+// one U+FFFD for its first byte and the conversion goes on with the next byte;
+// nothing past the terminator is read.
+std::u32string Cp932ToUtf32(const char* text);
+
+inline constexpr char32_t kReplacementCodePoint = 0xFFFD;
+
+}  // namespace font
