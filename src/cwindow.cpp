@@ -50,24 +50,24 @@ std::uint8_t g_focus_dropped = 0;
 
 CSystemErrorMessageBox g_error_box;
 
-WindowSpec SpecFor(int width, int height, int type) {
+PlatformWindowLayout SpecFor(int width, int height, int type) {
   int dw = g_desktop_width, dh = g_desktop_height;
   const WindowPlacement p =
       ComputeWindowPlacement(dw, dh, width, height, type, PlatformGetFrameInsets(WindowStyle::Captioned));
   g_fit = p.fit ? 1 : 0;
   g_client_width = width;
   g_client_height = height;
-  WindowSpec spec;
-  spec.title = g_title;
-  spec.x = p.x;
-  spec.y = p.y;
-  spec.width = width;
-  spec.height = height;
-  spec.style = p.style;
-  spec.topmost = p.topmost;
-  spec.exclusive_fullscreen = type == kScreenTypeFullScreen;
-  spec.refresh_rate = type == kScreenTypeFullScreen ? GetProbedRefresh() : 0;
-  return spec;
+  PlatformWindowLayout layout;
+  layout.title = g_title;
+  layout.x = p.x;
+  layout.y = p.y;
+  layout.width = width;
+  layout.height = height;
+  layout.style = p.style;
+  layout.topmost = p.topmost;
+  layout.exclusive_fullscreen = type == kScreenTypeFullScreen;
+  layout.refresh_rate = type == kScreenTypeFullScreen ? GetProbedRefresh() : 0;
+  return layout;
 }
 
 void ApplyFocus(std::uint8_t inactive) {
@@ -139,8 +139,8 @@ bool CreateMainWindow(void*, const WindowDesc& desc) {
   if (!PlatformVideoInit()) return false;
   PlatformGetDesktopSize(&g_desktop_width, &g_desktop_height);
   g_title = desc.class_name;
-  const WindowSpec spec = SpecFor(desc.width, desc.height, desc.screen_type);
-  if (!PlatformCreateMainWindow(spec, desc.procedure)) {
+  const PlatformWindowLayout layout = SpecFor(desc.width, desc.height, desc.screen_type);
+  if (!PlatformCreateMainWindow(layout, desc.procedure)) {
     // Without a window the game could neither be seen nor closed.
     LOG_ERROR("window", "the main window could not be created");
     return false;
@@ -153,7 +153,7 @@ void ApplyWindowMode(int width, int height, int screen_type) {
     PlatformShowWindow();
     return;
   }
-  PlatformApplyWindowSpec(SpecFor(width, height, screen_type));
+  PlatformApplyWindowLayout(SpecFor(width, height, screen_type));
 }
 
 int GetDisplayWidth() { return g_desktop_width; }

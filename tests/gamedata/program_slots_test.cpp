@@ -29,7 +29,7 @@ class ProgramSlotsTest : public GameDataTest {
       Put<int32_t>(w, 20, 100 + i);  // value that programs may override
     }
     BindEquipTable(1, weapons_, 3);
-    const ProgramSpec specs[] = {
+    const ProgramSpec cases[] = {
         {1, 4, 3, 0, {5, 0, 0}, 0, -1, 0},
         {2, 7, 2, 10, {0, 8, 0}, 1.5f, 5, 0},
         {3, 1, 1, 0, {0, 0, 2}, 0.5f, 9, 1},
@@ -37,7 +37,7 @@ class ProgramSlotsTest : public GameDataTest {
     std::memset(programs_, 0, sizeof programs_);
     for (int i = 0; i < 3; ++i) {
       uint8_t* r = programs_ + i * kProgramRecordSize;
-      const ProgramSpec& s = specs[i];
+      const ProgramSpec& s = cases[i];
       Put<int32_t>(r, 0, s.id);
       Put<int32_t>(r, 8, s.cost);
       Put<int16_t>(r, 12, static_cast<int16_t>(s.defaultLevel));

@@ -34,8 +34,8 @@ class RecordingSink final : public TextDrawSink {
 class BitmapTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FontSpec spec = ProportionalFont(true);  // double-byte glyphs on page 1
-    BuildTestFont(spec);
+    TestFontLayout font = ProportionalFont(true);  // double-byte glyphs on page 1
+    BuildTestFont(font);
     AllocateSets(true, true);
     SetTextDrawSink(&sink_);
   }

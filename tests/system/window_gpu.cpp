@@ -33,11 +33,11 @@ std::vector<std::uint32_t> FrameOnWindow(std::uint32_t argb) {
 }  // namespace
 
 TEST(WindowDevice, FramesReachTheWindowAcrossASizeChange) {
-  WindowSpec spec;
-  spec.title = "device test";
-  spec.width = 160;
-  spec.height = 90;
-  if (!PlatformCreateMainWindow(spec, DefaultWindowProc)) GTEST_SKIP() << "no window system";
+  PlatformWindowLayout layout;
+  layout.title = "device test";
+  layout.width = 160;
+  layout.height = 90;
+  if (!PlatformCreateMainWindow(layout, DefaultWindowProc)) GTEST_SKIP() << "no window system";
   ClearRenderBackendForTest();
   SetBackBufferSize(160, 90);
   SetFixedFrameStep(true);
@@ -55,10 +55,10 @@ TEST(WindowDevice, FramesReachTheWindowAcrossASizeChange) {
   EXPECT_EQ(px[0], 0xFF2080C0u);
 
   // Borderless on a 4:3 area: the window changes, then the device follows.
-  spec.width = 120;
-  spec.height = 90;
-  spec.style = WindowStyle::Popup;
-  PlatformApplyWindowSpec(spec);
+  layout.width = 120;
+  layout.height = 90;
+  layout.style = WindowStyle::Popup;
+  PlatformApplyWindowLayout(layout);
   DisplayModeRecord rec;
   ReadDisplayMode(&rec);
   rec.width = 120;

@@ -79,30 +79,30 @@ void SetIcon(SDL_Window* w) {
   SDL_FreeSurface(s);
 }
 
-void ApplyStyle(const WindowSpec& spec) {
-  if (spec.exclusive_fullscreen) {
+void ApplyStyle(const PlatformWindowLayout& layout) {
+  if (layout.exclusive_fullscreen) {
     SDL_DisplayMode mode{};
-    mode.w = spec.width;
-    mode.h = spec.height;
-    mode.refresh_rate = spec.refresh_rate;
+    mode.w = layout.width;
+    mode.h = layout.height;
+    mode.refresh_rate = layout.refresh_rate;
     SDL_DisplayMode closest{};
     if (SDL_GetClosestDisplayMode(0, &mode, &closest)) mode = closest;
     if (SDL_SetWindowDisplayMode(g_window, &mode) != 0)
-      LOG_WARN("window", "display mode %dx%d@%d refused: %s", spec.width, spec.height, spec.refresh_rate,
+      LOG_WARN("window", "display mode %dx%d@%d refused: %s", layout.width, layout.height, layout.refresh_rate,
                SDL_GetError());
     SDL_SetWindowBordered(g_window, SDL_FALSE);
-    SDL_SetWindowSize(g_window, spec.width, spec.height);
+    SDL_SetWindowSize(g_window, layout.width, layout.height);
     if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN) != 0)
       LOG_WARN("window", "exclusive full screen refused: %s", SDL_GetError());
   } else {
     if (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(g_window, 0);
-    SDL_SetWindowBordered(g_window, spec.style == WindowStyle::Captioned ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowSize(g_window, spec.width, spec.height);
-    // SDL places the client area; the spec gives the outer window's corner.
-    const FrameInsets in = PlatformGetFrameInsets(spec.style);
-    SDL_SetWindowPosition(g_window, spec.x + in.left, spec.y + in.top);
+    SDL_SetWindowBordered(g_window, layout.style == WindowStyle::Captioned ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(g_window, layout.width, layout.height);
+    // SDL places the client area, while the window rules place the outer frame.
+    const FrameInsets in = PlatformGetFrameInsets(layout.style);
+    SDL_SetWindowPosition(g_window, layout.x + in.left, layout.y + in.top);
   }
-  SDL_SetWindowAlwaysOnTop(g_window, spec.topmost ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowAlwaysOnTop(g_window, layout.topmost ? SDL_TRUE : SDL_FALSE);
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ FrameInsets PlatformGetFrameInsets(WindowStyle style) {
   return in;
 }
 
-bool PlatformCreateMainWindow(const WindowSpec& spec, WindowProcFn proc) {
+bool PlatformCreateMainWindow(const PlatformWindowLayout& layout, WindowProcFn proc) {
   if (!PlatformVideoInit()) return false;
   if (g_window) return true;
   // The device draws with OpenGL 3.3 core on this window when it can.
@@ -177,11 +177,11 @@ bool PlatformCreateMainWindow(const WindowSpec& spec, WindowProcFn proc) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   Uint32 flags = SDL_WINDOW_HIDDEN;
-  if (spec.style == WindowStyle::Popup) flags |= SDL_WINDOW_BORDERLESS;
-  g_window = SDL_CreateWindow(spec.title, spec.x, spec.y, spec.width, spec.height, flags | SDL_WINDOW_OPENGL);
+  if (layout.style == WindowStyle::Popup) flags |= SDL_WINDOW_BORDERLESS;
+  g_window = SDL_CreateWindow(layout.title, layout.x, layout.y, layout.width, layout.height, flags | SDL_WINDOW_OPENGL);
   if (!g_window) {
     LOG_INFO("window", "no OpenGL window (%s); plain window instead", SDL_GetError());
-    g_window = SDL_CreateWindow(spec.title, spec.x, spec.y, spec.width, spec.height, flags);
+    g_window = SDL_CreateWindow(layout.title, layout.x, layout.y, layout.width, layout.height, flags);
   }
   if (!g_window) {
     LOG_ERROR("window", "window creation failed: %s", SDL_GetError());
@@ -190,16 +190,16 @@ bool PlatformCreateMainWindow(const WindowSpec& spec, WindowProcFn proc) {
   g_proc = proc;
   SetIcon(g_window);
   Dispatch({WindowMessageKind::Create, 0, 0}, nullptr);
-  ApplyStyle(spec);
+  ApplyStyle(layout);
   SDL_ShowWindow(g_window);
   PlatformSetArrowCursor();
   SDL_ShowCursor(SDL_ENABLE);
   return true;
 }
 
-void PlatformApplyWindowSpec(const WindowSpec& spec) {
+void PlatformApplyWindowLayout(const PlatformWindowLayout& layout) {
   if (!g_window) return;
-  ApplyStyle(spec);
+  ApplyStyle(layout);
   PlatformShowWindow();
 }
 

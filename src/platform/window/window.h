@@ -42,7 +42,7 @@ enum class WindowStyle : int {
 };
 
 // Everything that describes how the window should look now.
-struct WindowSpec {
+struct PlatformWindowLayout {
   const char* title = "";
   int x = 0, y = 0;           // top-left of the outer window
   int width = 0, height = 0;  // client size
@@ -78,9 +78,9 @@ FrameInsets PlatformGetFrameInsets(WindowStyle style);
 
 // Creates the main window (hidden), sets the icon and the arrow cursor, sends
 // Create to `proc`, then shows it. Returns false when no window can be made.
-bool PlatformCreateMainWindow(const WindowSpec& spec, WindowProcFn proc);
+bool PlatformCreateMainWindow(const PlatformWindowLayout& layout, WindowProcFn proc);
 // Restyles, resizes and moves the existing window, then shows it.
-void PlatformApplyWindowSpec(const WindowSpec& spec);
+void PlatformApplyWindowLayout(const PlatformWindowLayout& layout);
 // Shows the window without changing anything else.
 void PlatformShowWindow();
 bool PlatformHasMainWindow();
