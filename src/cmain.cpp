@@ -10,10 +10,16 @@
 #include "system/cvsync.h"
 #include "system/csystem.h"
 #include "system/chardware.h"
+#include "effect/seams_shell.h"
+#include "gamedata/game_database.h"
+#include "gamedata/seams_shell.h"
+#include "gamedata/text_tables.h"
 #include "graphics/cshader_bank.h"
+#include "graphics/ctexture.h"
 #include "graphics/game_shader_constants.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"
+#include "graphics/seams_screen_fade.h"
 #include "asset/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
@@ -59,6 +65,9 @@ WindowMessageHook g_message_hook = nullptr;
 std::uint8_t g_present_switch_pending = 0;
 std::uint8_t g_present_switch_value = 0;
 std::int32_t g_app_mode = 0;
+
+// The program's own cross-fade target, apart from the screen fade's.
+CTexture g_cross_fade;
 
 void ReleasePlatform() {
   PlatformVideoShutdown();
@@ -305,34 +314,39 @@ void SystemInitCore() {
   CatShareTableClear();
   StartLoadThread();
   NamedRectTableInit(GetNamedRectTable());
-  bridge::LogicalInputInit();
+  LogicalInputInit();
   bridge::InitBitmapFont();
   bridge::CreateWindowsFonts();
-  bridge::GameTextPoolsInit();
-  bridge::GameTextPoolsInit();
+  InitTextTables();
+  InitTextTables();
   SoundLayerInit();
 }
 
 void SubsystemInitList() {
-  bridge::GameDataReset();
-  bridge::ResetHitStop();
+  GameDataReset();
+  ResetHitStop();
   ResetStageTimeScale();
   GameServicesInit();
   SceneAssetsInit();
   CharaDataReset();
   GetCommonUi()->Init();
   EasyUiInit();
-  bridge::AddOnStateReset();
+  AddOnStateReset();
   PortraitSystemInit();
   FaceAnimClockStart();
-  bridge::LoadFieldEffects();
-  bridge::InitScreenFade();
+  LoadFieldEffects();
+  InitScreenFade();
   InitComAndLocale();
-  bridge::ResetHitStop();
+  ResetHitStop();
   ResetStageTimeScale();
   SeedRandom();
-  bridge::GameDataReset();
-  bridge::CrossFadeTexturesCreate();
+  GameDataReset();
+  g_cross_fade.Init();
+  g_cross_fade.CreateRenderTargets(GetScreenWidth(), GetScreenHeight(), "CrossFadeTex", false, 0, 1);
+  g_cross_fade.SetAddressU(0, kAddressClamp);
+  g_cross_fade.SetAddressV(0, kAddressClamp);
+  g_cross_fade.SetMinFilter(0, kFilterNone);
+  g_cross_fade.SetMagFilter(0, kFilterNone);
   SelectFrameRate(0);
 }
 
@@ -356,17 +370,17 @@ void SystemTeardown() {
 
 void SubsystemTeardownList() {
   GameServicesRelease();
-  bridge::AddOnStateRelease();
+  AddOnStateRelease();
   CharaResourceAreasFree();
-  bridge::UnloadFieldEffects();
-  bridge::GameTextTablesClear();
+  UnloadFieldEffects();
+  ClearTextTables();
   GetCommonUi()->Release();
-  bridge::ReleaseScreenFade();
+  ReleaseScreenFade();
   EasyUiRelease();
   StopLoadThread();
   SceneAssetsRelease();
-  bridge::GameTablesRelease();
-  bridge::CrossFadeTexturesRelease();
+  GameTablesRelease();
+  g_cross_fade.Release();
 }
 
 void SystemTeardownCore() {

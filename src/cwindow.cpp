@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "cmain.h"
-#include "cmain_bridge.h"
 #include "core/config.h"
 #include "graphics/draw2d.h"
 #include "system/chardware.h"
@@ -14,6 +13,8 @@
 #include "core/mouse.h"
 #include "core/region.h"
 #include "core/task.h"
+#include "effect/seams_shell.h"
+#include "gamedata/seams_shell.h"
 #include "platform/online/online_service.h"
 #include "portrait/seams_shell.h"
 #include "sound/seams_shell.h"
@@ -76,7 +77,7 @@ void ApplyFocus(std::uint8_t inactive) {
   SetMovieActive(inactive ? 0 : 1);
   if (inactive) {
     SetInputSuspended(true);
-    bridge::LogicalInputClear();
+    LogicalInputClear();
   } else {
     SetInputSuspended(false);
   }
@@ -289,12 +290,12 @@ void DisplayModeChangeStep() {
       }
       break;
     case 2:
-      bridge::EffectHostReleaseDeviceResources();
+      GetVo3Ctrl()->ReleaseDeviceResources();
       PortraitShutdownWrap();
       RegionReset(1);
       ApplyWindowMode(g_change_request.width, g_change_request.height, g_change_request.screen_type);
       ResetRenderDevice(g_change_request);
-      bridge::EffectHostRestoreDeviceResources();
+      GetVo3Ctrl()->RestoreDeviceResources();
       PortraitSystemReinit();
       g_change_state = 3;
       break;

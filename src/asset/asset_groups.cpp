@@ -13,6 +13,8 @@
 #include "core/log.h"
 #include "core/memory_area.h"
 #include "gamedata/system_record.h"
+#include "graphics/ctexture.h"
+#include "system/csystem.h"
 #include "ui/seams_assets.h"
 
 namespace ab = assets_bridge;
@@ -26,6 +28,7 @@ GameStatusRecordB g_statusB[kGameStatusRecordsB];
 int g_statusCountA = 0, g_statusCountB = 0;
 
 const void* g_shadowTexture = nullptr;
+CTexture g_resolveTarget, g_aaTarget;
 bool g_lipSyncLoaded = false, g_advScriptsLoaded = false, g_scriptCsvLoaded = false;
 
 MemoryAreaManager& Areas() { return GetMemoryAreaManager(); }
@@ -343,7 +346,7 @@ void GameServicesInit() {
     p.pool->MakeBuff(p.slots, nullptr, p.store);
   }
   UiGroupSetup();
-  ab::SystemRenderTargetsInit();
+  SystemRenderTargetsInit();
 }
 
 void GameServicesRelease() {
@@ -352,8 +355,26 @@ void GameServicesRelease() {
   g_uiScene.ReleaseAll();
   g_uiMenu.ReleaseAll();
   g_uiConfig.ReleaseAll();
-  ab::SystemRenderTargetsRelease();
+  SystemRenderTargetsRelease();
 }
 
-void* GetResolveTarget() { return ab::GetResolveTarget(); }
-void* GetAaTarget() { return ab::GetAaTarget(); }
+void SystemRenderTargetsInit() {
+  for (CTexture* set : {&g_resolveTarget, &g_aaTarget}) {
+    set->Init();
+    set->CreateRenderTargets(GetScreenWidth(), GetScreenHeight(), set == &g_aaTarget ? "Game System aa"
+                                                                                      : "Game System Resolv",
+                             false, 0, 1);
+  }
+  g_aaTarget.SetAddressU(0, kAddressClamp);
+  g_aaTarget.SetAddressV(0, kAddressClamp);
+  g_aaTarget.SetMagFilter(0, kFilterNone);
+  g_aaTarget.SetMinFilter(0, kFilterNone);
+}
+
+void SystemRenderTargetsRelease() {
+  g_resolveTarget.Release();
+  g_aaTarget.Release();
+}
+
+CTexture* GetResolveTarget() { return &g_resolveTarget; }
+CTexture* GetAaTarget() { return &g_aaTarget; }

@@ -8,6 +8,7 @@
 #include "asset/game_status_format.h"
 
 class CCatAsset;
+class CTexture;
 struct CatSlot;
 struct LoadRequest;
 struct MemoryArea;
@@ -74,5 +75,9 @@ void ReleaseAdvGroups();
 // ---- UI pools and render targets ----
 void GameServicesInit();
 void GameServicesRelease();
-void* GetResolveTarget();
-void* GetAaTarget();
+// "Game System Resolv" and "Game System aa": one render target each at the
+// back-buffer size, rebuilt at the new size after a device reset.
+void SystemRenderTargetsInit();
+void SystemRenderTargetsRelease();
+CTexture* GetResolveTarget();
+CTexture* GetAaTarget();

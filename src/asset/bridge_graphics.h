@@ -19,10 +19,5 @@ void LoadFontIconTextures(const void* data, std::int32_t size);
 void BuildGlyphMap(int font, const void* filter, std::int32_t filterSize, const void* width,
                    std::int32_t widthSize, int last);
 bool BootFontLoaded();
-// The two system render targets "Game System Resolv" and "Game System aa".
-void SystemRenderTargetsInit();
-void SystemRenderTargetsRelease();
-void* GetResolveTarget();
-void* GetAaTarget();
 
 }  // namespace assets_bridge

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "adv/seams_shell.h"
-#include "cmain_bridge.h"
 #include "system/csystem.h"
 #include "core/log.h"
 #include "platform/system/profile_ini.h"

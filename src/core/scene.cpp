@@ -6,9 +6,10 @@
 #include "core/log.h"
 #include "core/scene_loader_task.h"
 #include "core/task.h"
-#include "core/task_bridge.h"
 #include "core/timer.h"
 #include "gamedata/seams_tasks.h"
+#include "graphics/screen_quad.h"
+#include "graphics/seams_screen_fade.h"
 #include "movie/seams_tasks.h"
 #include "net/seams_tasks.h"
 #include "sound/seams_tasks.h"
@@ -153,7 +154,7 @@ int32_t SystemEarlyUpdate(CTask*) {
 
 int32_t SystemMainUpdate(CTask*) {
   LogicalInputUpdate();
-  tasks_bridge::UpdateScreenFade(GetFrameStep());
+  UpdateScreenFade(GetFrameStep());
   EasyUiUpdate();
   AddOnNoticeUpdate();
   NotifyWinTick();
@@ -163,14 +164,14 @@ int32_t SystemMainUpdate(CTask*) {
 }
 
 int32_t SystemSceneDraw(CTask*) {
-  if (!tasks_bridge::IsScreenFadeSuppressed()) tasks_bridge::DrawCrossFade();
+  if (!IsScreenFadeSuppressed()) DrawCrossFade();
   return 0;
 }
 
 int32_t SystemOverlayDraw(CTask*) {
-  tasks_bridge::Set2DQuadRenderState();
+  Set2DQuadRenderState();
   GetCommonUi()->Draw();
-  tasks_bridge::DrawScreenFade();
+  DrawScreenFade();
   DrawLoadingIcon();
   NotifyWinDraw();
   AddOnNoticeDraw();

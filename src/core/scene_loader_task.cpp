@@ -5,7 +5,6 @@
 
 #include "core/log.h"
 #include "core/task.h"
-#include "core/task_bridge.h"
 #include "sysmenu/seams_tasks.h"
 
 namespace {

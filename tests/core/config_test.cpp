@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "cmain_bridge.h"
 #include "system/csystem.h"
 #include "system/chardware.h"
 #include "platform/window/window.h"

@@ -7,7 +7,6 @@
 
 #include "cmain.h"
 #include "core/task.h"
-#include "cmain_bridge.h"
 #include "system/csystem.h"
 #include "core/config.h"
 #include "cwindow.h"

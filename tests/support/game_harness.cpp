@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "cmain.h"
-#include "cmain_bridge.h"
 #include "system/csystem.h"
 #include "system/cvsync.h"
 #include "core/config.h"
@@ -56,9 +55,10 @@ std::string GameHarness::ReadFile(const std::string& name) const {
 
 int GameHarness::Start() {
   started_ = true;
-  // The recording device: every device call happens and can be inspected,
-  // nothing needs a GPU, and runs are the same on every machine.
-  SetRenderBackendForTest(gfx::BackendKind::Recording);
+  // The recording device unless asked otherwise: every device call happens
+  // and can be inspected, nothing needs a GPU, and runs are the same on every
+  // machine.
+  SetRenderBackendForTest(window_device_ ? gfx::BackendKind::GlWindow : gfx::BackendKind::Recording);
   SetFixedFrameStep(true);
   const int code = GameStartup();
   running_ = code == 0;

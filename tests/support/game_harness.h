@@ -26,6 +26,9 @@ class GameHarness {
   GameHarness(const GameHarness&) = delete;
   GameHarness& operator=(const GameHarness&) = delete;
 
+  // Before Start: the device draws with OpenGL on the (offscreen) window
+  // instead of recording, so that frames can be read back.
+  void UseWindowDevice() { window_device_ = true; }
   // Writes "./config.ini" of the working folder before Start.
   void WriteConfig(const std::string& contents);
   // Start-up up to the main loop; the exit code (0 when the game runs).
@@ -58,6 +61,7 @@ class GameHarness {
   std::string work_dir_;
   std::string previous_dir_;
   std::vector<MessageBox> boxes_;
+  bool window_device_ = false;
   bool started_ = false;
   bool running_ = false;
   bool loop_ended_ = false;

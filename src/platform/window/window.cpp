@@ -1,7 +1,9 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/log.h"
@@ -23,6 +25,21 @@ void Dispatch(const WindowMessage& m, WindowMessageHook hook) {
   if (hook) hook(m);
   if (g_proc) g_proc(m);
   else DefaultWindowProc(m);
+}
+
+// A lost display connection cannot be survived: every later call on it fails.
+// The library's own answer is exit(), which destroys the program's static
+// objects while the frame, load and worker threads still use them. Ending
+// without that destruction is the sound way out; files are written only by
+// steps that complete, so nothing half-written is left behind.
+int OnDisplayConnectionLost(Display*) {
+  LOG_ERROR("window", "the connection to the display was lost; the program ends");
+  std::_Exit(1);
+}
+
+void WatchDisplayConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(OnDisplayConnectionLost);
 }
 
 std::int32_t Signed16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
@@ -118,6 +135,7 @@ bool PlatformVideoInit() {
     return false;
   }
   g_quit_event = SDL_RegisterEvents(1);
+  WatchDisplayConnection();
   g_video_started = true;
   return true;
 }

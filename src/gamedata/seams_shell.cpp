@@ -1,0 +1,7 @@
+#include "gamedata/seams_shell.h"
+
+void ResetHitStop() {}
+void LogicalInputInit() {}
+void LogicalInputClear() {}
+void AddOnStateReset() {}
+void AddOnStateRelease() {}
