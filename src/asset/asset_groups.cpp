@@ -14,6 +14,7 @@
 #include "core/memory_area.h"
 #include "gamedata/system_record.h"
 #include "graphics/ctexture.h"
+#include "graphics/scene_shader_constants.h"
 #include "system/csystem.h"
 #include "ui/seams_assets.h"
 
@@ -29,6 +30,7 @@ int g_statusCountA = 0, g_statusCountB = 0;
 
 const void* g_shadowTexture = nullptr;
 CTexture g_resolveTarget, g_aaTarget;
+bool g_bootPoolSetUpByLoad = false;
 bool g_lipSyncLoaded = false, g_advScriptsLoaded = false, g_scriptCsvLoaded = false;
 
 MemoryAreaManager& Areas() { return GetMemoryAreaManager(); }
@@ -69,7 +71,15 @@ void BootAssetsInit() {
   Areas().CreateArea("GAME_TEXT", 0, 0, 0x60000, 0);
 }
 
+void ReleaseBootAssetsSetUpByLoad() {
+  if (!g_bootPoolSetUpByLoad) return;
+  g_bootPoolSetUpByLoad = false;
+  BootAssetsRelease();
+}
+
 void BootAssetsRelease() {
+  g_bootPoolSetUpByLoad = false;
+  SetSharedModelTextures(nullptr);  // the set goes with the boot cat
   g_bootPool.ReleaseAll();
   Areas().ResetArea("BOOTSTRAP");
   Areas().ResetArea("BOOTSTRAP_FXRT_VSHADER");
@@ -78,6 +88,14 @@ void BootAssetsRelease() {
 }
 
 void BootAssetsLoad() {
+  // The start-up game data reset gives the pool its slots; a pool without any
+  // cannot take the boot cats, so it is set up here instead (and released by
+  // ReleaseBootAssetsSetUpByLoad).
+  if (g_bootPool.SlotCount() == 0) {
+    BootPoolInitHook();
+    BootAssetsInit();
+    g_bootPoolSetUpByLoad = true;
+  }
   PushBootCat("BOOTSTRAP", "MAIN", "BOOTSTRAP", "BOOTSTRAP");
   PushBootCat("FXRT", "FXRT_VTXS", "BOOTSTRAP_FXRT_VSHADER", "BOOTSTRAP_FXRT_VSHADER");
   PushBootCat("FXRT", "FXRT_PXEL", "BOOTSTRAP_FXRT_PSHADER", "BOOTSTRAP_FXRT_PSHADER");
@@ -132,7 +150,7 @@ void BootDataApply() {
   for (int i = 0; i < 8; ++i) ab::ReadEquipParamTable(i, CatFindParamData(boot, "EQUIP_PARAM", i, nullptr));
   ab::ReadCharaParamTable(CatFindParamData(boot, "CHARA_PARAM", 0, nullptr));
   ab::RegisterGameTextCat(GetGameTextCat());
-  ab::SetSharedModelTextures(CatFindTexture(boot, "TEX", 0));
+  SetSharedModelTextures(CatFindTexture(boot, "TEX", 0));
 }
 
 CatSlot* GetBootCat() { return FindSlot(g_bootPool, "BOOTSTRAP"); }

@@ -2,13 +2,9 @@
 
 namespace assets_bridge {
 namespace {
-const void* g_sharedTextures = nullptr;
 bool g_fontLoaded = false;
 }  // namespace
 
-void TextureLoadInMemoryCopy(void*, const void*, std::int32_t) {}
-void SetSharedModelTextures(const void* textureSet) { g_sharedTextures = textureSet; }
-const void* SharedModelTextures() { return g_sharedTextures; }
 void LoadFontGlyphTextures(int, const void* data, std::int32_t) { g_fontLoaded = data != nullptr; }
 void LoadFontIconTextures(const void*, std::int32_t) {}
 void BuildGlyphMap(int, const void*, std::int32_t, const void*, std::int32_t, int) {}

@@ -7,6 +7,8 @@
 #include "core/scene_loader_task.h"
 #include "core/task.h"
 #include "core/timer.h"
+#include "gamedata/boot_logo.h"
+#include "gamedata/boot_scene.h"
 #include "gamedata/seams_tasks.h"
 #include "graphics/screen_quad.h"
 #include "graphics/seams_screen_fade.h"
