@@ -2,6 +2,9 @@
 // render-state cache plus a 4-vertex draw from the vertex ring, per call.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "../tests/graphics/demo_shader_bank.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "system/csystem.h"
@@ -13,6 +16,14 @@ void Submit(benchmark::State& state, gfx::BackendKind kind) {
   SetBackBufferSize(960, 544);
   if (CreateRenderDevice() != 0) {
     state.SkipWithError("no device");
+    ClearRenderBackendForTest();
+    return;
+  }
+  // Without the programs every draw would be skipped before it reaches the device.
+  std::string error;
+  if (!LoadDemoShaderBank(&error)) {
+    state.SkipWithError(("no shader bank: " + error).c_str());
+    ReleaseRenderDevice();
     ClearRenderBackendForTest();
     return;
   }
@@ -34,7 +45,10 @@ void Submit(benchmark::State& state, gfx::BackendKind kind) {
     SetZFunc(static_cast<int>(n & 1) ? 3 : 7);
     SetCullMode(static_cast<int>(n & 1));
     SetTextureCached((n & 1) ? &first : &second, 0);
-    DrawVertices36(quad, 4, false);
+    if (!DrawVertices36(quad, 4, false)) {
+      state.SkipWithError("draw refused");
+      break;
+    }
     if (++n % 4096 == 0) {
       // The executor keeps up: its work counts too (the recording log is emptied).
       if (kind == gfx::BackendKind::Recording)
@@ -48,6 +62,7 @@ void Submit(benchmark::State& state, gfx::BackendKind kind) {
   state.SetItemsProcessed(n);
   for (DeviceTexture* t : {&first, &second}) t->texture->Release();
   state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+  ReleaseDemoShaderBank();
   ReleaseRenderDevice();
   ClearRenderBackendForTest();
 }

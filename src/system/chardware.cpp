@@ -112,8 +112,10 @@ int ResetRenderDevice(const DisplayModeRecord& record) {
 }
 
 CRecoverResourceManager& CRecoverResourceManager::Instance() {
-  static CRecoverResourceManager instance;
-  return instance;
+  // Never destroyed: texture sets that are themselves static objects leave the
+  // list from their destructors, which may run after this one's at exit.
+  static CRecoverResourceManager* const instance = new CRecoverResourceManager;
+  return *instance;
 }
 void CRecoverResourceManager::Add(DeviceTexture* entry) {
   if (!entry) return;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/log.h"
 #include "core/config.h"
+#include "graphics/ctexture.h"
 #include "system/recording_device.h"
 
 using Lines = std::vector<std::string>;
@@ -280,4 +282,18 @@ TEST(ProbeDisplay, PicksTheScreenModeElseTheWidestWithTheHighestRefresh) {
   SetDisplayQueryForTest(FailingQuery);
   EXPECT_EQ(ProbeDisplay(), -1);
   SetDisplayQueryForTest(nullptr);
+}
+
+// A texture set that is a static object leaves the recover list from its
+// destructor at exit, whatever the order in which static objects go.
+TEST(RecoverList, StaticTextureSetsMayLeaveItAtExit) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        static CTexture set;  // made before the list: destroyed after it
+        set.Init();
+        set.Allocate("exit", 2);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -7,16 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "asset/asset_groups.h"
+#include "asset/load_queue.h"
 #include "core/config.h"
+#include "core/scene.h"
 #include "core/task.h"
 #include "core/task_internal.h"
 #include "cwindow.h"
 #include "graphics/ctexture.h"
-#include "graphics/demo_shader_bank.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
 #include "platform/gfx/device.h"
 #include "platform/window/window.h"
 #include "support/game_harness.h"
@@ -43,7 +47,7 @@ void PinLoadedLibraries() {
 
 constexpr std::uint32_t kPicture = 0xFF3060A0u;
 
-// Scene draw pass of a task that stands for a scene: the frame is one colour.
+// Last draw pass of a task that runs after every scene: the frame is one colour.
 int32_t PaintFrame(CTask*) {
   GetRenderDevice()->Clear(gfx::kClearTarget, kPicture, 1.0f, 0);
   return 0;
@@ -61,7 +65,8 @@ struct BackBuffer {
 CTask* StartPainterTask() {
   CTask* task = FrameProcessTree(GetRootTask(), nullptr, nullptr);
   if (!task) return nullptr;
-  task->SetDraw(PaintFrame);
+  task->SetPostDraw(PaintFrame);
+  task->SetPriority(kSystemTaskPriority - 1);
   CTask* pool = TaskTreeAccess::Pool();
   for (int i = 0; i < kTaskPoolSize; ++i)
     if (TaskTreeAccess::InUse(&pool[i])) TaskTreeAccess::Live(&pool[i]) = TaskTreeAccess::Pending(&pool[i]);
@@ -91,13 +96,18 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   // The offscreen driver keeps the window's first drawable size, so the game
   // starts in its largest window and every later mode fits inside it.
   game.WriteConfig("[screen_param]\nscreen_size=9\nscreen_type=0\n");  // 1920 by 1080
+  // The demo data: the boot loads the shader pack that the presentation draws with.
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
   PinLoadedLibraries();
-  // The boot data would bring the programs; this game has no data folder.
-  std::string error;
-  ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
   CTask* scene = StartPainterTask();
   ASSERT_NE(scene, nullptr);
+  // The boot loads the programs and the logos play; the game then rests at the title.
+  for (int i = 0; i < 5000 && !(GetCurrentScene() == kSceneTitle && LoaderIdle()); ++i) ASSERT_TRUE(game.RunFrames(1));
+  ASSERT_EQ(GetCurrentScene(), kSceneTitle);
 
   int desktop_w = 0, desktop_h = 0;
   ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));
@@ -155,7 +165,6 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
     EXPECT_EQ(edge_left, fit && !narrower ? 0xFF000000u : kPicture);
   }
   scene->Kill();
-  ReleaseDemoShaderBank();
   EXPECT_EQ(game.Finish(), 0);
   EXPECT_TRUE(game.message_boxes().empty());
 }
