@@ -10,6 +10,8 @@
 #include "system/cvsync.h"
 #include "system/csystem.h"
 #include "system/chardware.h"
+#include "system/cwindowsfont.h"
+#include "graphics/bitmap_font.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/game_shader_constants.h"
 #include "graphics/render_state_cache.h"
@@ -306,8 +308,8 @@ void SystemInitCore() {
   StartLoadThread();
   NamedRectTableInit(GetNamedRectTable());
   bridge::LogicalInputInit();
-  bridge::InitBitmapFont();
-  bridge::CreateWindowsFonts();
+  InitBitmapFont();
+  CreateWindowsFonts(DefaultWindowsFontConfig());
   bridge::GameTextPoolsInit();
   bridge::GameTextPoolsInit();
   SoundLayerInit();
@@ -370,8 +372,8 @@ void SubsystemTeardownList() {
 }
 
 void SystemTeardownCore() {
-  bridge::ReleaseFontTextures();
-  bridge::ReleaseWindowsFonts();
+  ReleaseFontTextures();
+  ReleaseWindowsFonts();
   SoundLayerShutdown();
 }
 

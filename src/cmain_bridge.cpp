@@ -2,10 +2,6 @@
 
 namespace bridge {
 
-void InitBitmapFont() {}
-void ReleaseFontTextures() {}
-void CreateWindowsFonts() {}
-void ReleaseWindowsFonts() {}
 void LoadFieldEffects() {}
 void UnloadFieldEffects() {}
 void InitScreenFade() {}

@@ -8,11 +8,7 @@
 
 namespace bridge {
 
-// Device-bound set-up of the shader, font, fade and effect parts.
-void InitBitmapFont();
-void ReleaseFontTextures();
-void CreateWindowsFonts();
-void ReleaseWindowsFonts();
+// Device-bound set-up of the fade and effect parts.
 void LoadFieldEffects();
 void UnloadFieldEffects();
 void InitScreenFade();

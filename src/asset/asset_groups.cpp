@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/memory_area.h"
 #include "gamedata/system_record.h"
+#include "graphics/bitmap_font.h"
 #include "ui/seams_assets.h"
 
 namespace ab = assets_bridge;
@@ -243,9 +244,9 @@ void ApplyBootFont() {
   const void* button = CatFindParamData(temp, "BUTTON", 0, &buttonSize);
   const void* filter = CatFindParamData(temp, "FILTER", 0, &filterSize);
   const void* width = CatFindParamData(temp, "WIDTH", 0, &widthSize);
-  ab::LoadFontGlyphTextures(0, tex, texSize);
-  ab::LoadFontIconTextures(button, buttonSize);
-  ab::BuildGlyphMap(0, filter, filterSize, width, widthSize, 11);
+  LoadFontGlyphTextures(tex, texSize, 0);
+  LoadFontIconTextures(button, buttonSize);
+  BuildGlyphMap(filter, filterSize, width, widthSize, 0, 11);
   ReleaseLoadTemp();
 }
 

@@ -3,7 +3,6 @@
 namespace assets_bridge {
 namespace {
 const void* g_sharedTextures = nullptr;
-bool g_fontLoaded = false;
 int g_resolveTarget = 0, g_aaTarget = 0;
 bool g_targets = false;
 }  // namespace
@@ -11,10 +10,6 @@ bool g_targets = false;
 void TextureLoadInMemoryCopy(void*, const void*, std::int32_t) {}
 void SetSharedModelTextures(const void* textureSet) { g_sharedTextures = textureSet; }
 const void* SharedModelTextures() { return g_sharedTextures; }
-void LoadFontGlyphTextures(int, const void* data, std::int32_t) { g_fontLoaded = data != nullptr; }
-void LoadFontIconTextures(const void*, std::int32_t) {}
-void BuildGlyphMap(int, const void*, std::int32_t, const void*, std::int32_t, int) {}
-bool BootFontLoaded() { return g_fontLoaded; }
 void SystemRenderTargetsInit() { g_targets = true; }
 void SystemRenderTargetsRelease() { g_targets = false; }
 void* GetResolveTarget() { return g_targets ? &g_resolveTarget : nullptr; }

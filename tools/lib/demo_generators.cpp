@@ -8,6 +8,7 @@
 
 #include "lib/csv_writer.h"
 #include "lib/demo_manifest.h"
+#include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
 
@@ -132,4 +133,5 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("texttable", TextTable);
   RegisterDemoGenerator("gamedata-tables", [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, false); });
   RegisterDemoGenerator("gamedata-texts", [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
+  RegisterFontDemoGenerators();
 }
