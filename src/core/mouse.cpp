@@ -327,6 +327,21 @@ int32_t MapPointerToScreenEx(int mode, TouchReport* reports, int count, const Po
   return PointerToTouchReports(mode, reports, count, target);
 }
 
+namespace {
+// Motion, pointer and press positions of one record, scaled, into every report.
+void FillTouchReports(const MouseRecord& r, float sx, float sy, TouchReport* reports, int count) {
+  for (int i = 0; i < count; ++i) {
+    TouchWord* w = reports[i].w;
+    w[3].f = static_cast<float>(r.motionX) * sx;
+    w[4].f = static_cast<float>(r.motionY) * sy;
+    w[6].f = static_cast<float>(r.pointerX) * sx;
+    w[7].f = static_cast<float>(r.pointerY) * sy;
+    w[9].f = static_cast<float>(r.pressX) * sx;
+    w[10].f = static_cast<float>(r.pressY) * sy;
+  }
+}
+}  // namespace
+
 int32_t PointerToTouchReports(int mode, TouchReport* reports, int count, const PointerTarget& target) {
   if (mode < 0 || mode > 3 || count <= 0 || !reports || !BackBufferKnown()) return 0;
   const int n = target.button == 2 ? 1 : 0;
@@ -347,15 +362,7 @@ int32_t PointerToTouchReports(int mode, TouchReport* reports, int count, const P
   const PointerView view = CurrentPointerView();
   const float sx = target.scale * target.width / static_cast<float>(view.backBufferWidth);
   const float sy = target.scale * target.height / static_cast<float>(view.backBufferHeight);
-  for (int i = 0; i < count; ++i) {
-    TouchWord* w = reports[i].w;
-    w[3].f = static_cast<float>(r.motionX) * sx;
-    w[4].f = static_cast<float>(r.motionY) * sy;
-    w[6].f = static_cast<float>(r.pointerX) * sx;
-    w[7].f = static_cast<float>(r.pointerY) * sy;
-    w[9].f = static_cast<float>(r.pressX) * sx;
-    w[10].f = static_cast<float>(r.pressY) * sy;
-  }
+  FillTouchReports(r, sx, sy, reports, count);
   return count;
 }
 
@@ -368,14 +375,6 @@ int32_t PointerToTouchReportsRaw(int mode, TouchReport* reports, int count, int3
   const PointerView view = CurrentPointerView();
   const float sx = 1.0f / static_cast<float>(view.backBufferWidth);
   const float sy = 1.0f / static_cast<float>(view.backBufferHeight);
-  for (int i = 0; i < count; ++i) {
-    TouchWord* w = reports[i].w;
-    w[3].f = static_cast<float>(r.motionX) * sx;
-    w[4].f = static_cast<float>(r.motionY) * sy;
-    w[6].f = static_cast<float>(r.pointerX) * sx;
-    w[7].f = static_cast<float>(r.pointerY) * sy;
-    w[9].f = static_cast<float>(r.pressX) * sx;
-    w[10].f = static_cast<float>(r.pressY) * sy;
-  }
+  FillTouchReports(r, sx, sy, reports, count);
   return count;
 }

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "graphics/render_state_cache.h"
+#include "graphics/shader_const_set.h"
 #include "graphics/scene_shader_constants.h"
 #include "graphics/shader_const_bridge.h"
 
@@ -35,16 +36,9 @@ float MaterialFloat(const std::uint8_t* material, int offset) {
 
 const ShaderPackView* Pack() { return GetLoadedShaderPack(); }
 
-void Vs(ShaderProgram* p, int id, const Vec4* v, int n = 1) {
-  SetShaderConstantFloats(p, kStageVertex, id, 0, 4 * n, &v->x);
-}
-void Ps(ShaderProgram* p, int id, const Vec4* v, int n = 1) {
-  SetShaderConstantFloats(p, kStagePixel, id, 0, 4 * n, &v->x);
-}
-void Both(ShaderProgram* p, int vs_id, int ps_id, const Vec4* v, int n = 1) {
-  Vs(p, vs_id, v, n);
-  Ps(p, ps_id, v, n);
-}
+using shader_const::Both;
+using shader_const::Ps;
+using shader_const::Vs;
 void Float(ShaderProgram* p, int stage, int id, float f) { SetShaderConstantFloats(p, stage, id, 0, 1, &f); }
 
 }  // namespace

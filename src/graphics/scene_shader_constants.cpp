@@ -5,6 +5,7 @@
 
 #include "graphics/cshader_bank.h"
 #include "graphics/render_state_cache.h"
+#include "graphics/shader_const_set.h"
 #include "system/csystem.h"
 
 namespace {
@@ -25,16 +26,9 @@ Mat44 LocalOf(const Mat44& world) {
   return m;
 }
 
-void Vs(ShaderProgram* p, int id, const Vec4* v, int n = 1) {
-  SetShaderConstantFloats(p, kStageVertex, id, 0, 4 * n, &v->x);
-}
-void Ps(ShaderProgram* p, int id, const Vec4* v, int n = 1) {
-  SetShaderConstantFloats(p, kStagePixel, id, 0, 4 * n, &v->x);
-}
-void Both(ShaderProgram* p, int vs_id, int ps_id, const Vec4* v, int n = 1) {
-  Vs(p, vs_id, v, n);
-  Ps(p, ps_id, v, n);
-}
+using shader_const::Both;
+using shader_const::Ps;
+using shader_const::Vs;
 
 }  // namespace
 

@@ -40,6 +40,20 @@ bool Fail(std::string* error, int line, const std::string& what) {
   return false;
 }
 
+// Calls `row(line number, words)` for every line that has words once comments are
+// cut; stops at the first row that answers false.
+template <typename Row>
+bool ForEachWordLine(const std::string& text, Row row) {
+  std::istringstream in(text);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    const auto w = Words(StripComment(line));
+    if (!w.empty() && !row(n, w)) return false;
+  }
+  return true;
+}
+
 int KindOf(const std::string& s) {
   static const char* const kinds[] = {"bit", "pair", "int32", "int16", "int8"};
   for (int i = 0; i < 5; ++i)
@@ -65,12 +79,7 @@ bool Utf8ToCp932(const std::string& utf8, std::string* out) {
 }
 
 bool ParseGameVarSource(const std::string& text, std::vector<GameVarSource>* out, std::string* error) {
-  std::istringstream in(text);
-  int n = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++n;
-    const auto w = Words(StripComment(line));
-    if (w.empty()) continue;
+  return ForEachWordLine(text, [&](int n, const std::vector<std::string>& w) {
     if (w.size() < 4 || w.size() > 5) return Fail(error, n, "expected <kind> <bank> <name> <default> [keep]");
     GameVarSource v;
     v.kind = KindOf(w[0]);
@@ -84,17 +93,12 @@ bool ParseGameVarSource(const std::string& text, std::vector<GameVarSource>* out
     v.defaultValue = static_cast<int32_t>(def);
     v.keep = static_cast<int>(keep);
     out->push_back(v);
-  }
-  return true;
+    return true;
+  });
 }
 
 bool ParseEventSource(const std::string& text, std::vector<EventSource>* out, std::string* error) {
-  std::istringstream in(text);
-  int n = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++n;
-    const auto w = Words(StripComment(line));
-    if (w.empty()) continue;
+  return ForEachWordLine(text, [&](int n, const std::vector<std::string>& w) {
     if (w.size() < 6 || (w.size() - 6) % 2 != 0 || w.size() > 16)
       return Fail(error, n, "expected <name> <trigger> <group> <priority> <once> <completion> [<var> <cond>]x0..5");
     EventSource e;
@@ -109,8 +113,8 @@ bool ParseEventSource(const std::string& text, std::vector<EventSource>* out, st
     e.completion = static_cast<int>(v[4]);
     for (size_t i = 6; i < w.size(); i += 2) e.conditions.emplace_back(w[i], w[i + 1]);
     out->push_back(e);
-  }
-  return true;
+    return true;
+  });
 }
 
 bool ParseTextSource(const std::string& text, std::vector<TextSource>* out, std::string* error) {
