@@ -14,6 +14,7 @@
 #include "core/memory_area.h"
 #include "gamedata/system_record.h"
 #include "graphics/bitmap_font.h"
+#include "graphics/scene_shader_constants.h"
 #include "ui/seams_assets.h"
 
 namespace ab = assets_bridge;
@@ -27,6 +28,7 @@ GameStatusRecordB g_statusB[kGameStatusRecordsB];
 int g_statusCountA = 0, g_statusCountB = 0;
 
 const void* g_shadowTexture = nullptr;
+bool g_bootPoolSetUpByLoad = false;
 bool g_lipSyncLoaded = false, g_advScriptsLoaded = false, g_scriptCsvLoaded = false;
 
 MemoryAreaManager& Areas() { return GetMemoryAreaManager(); }
@@ -67,7 +69,15 @@ void BootAssetsInit() {
   Areas().CreateArea("GAME_TEXT", 0, 0, 0x60000, 0);
 }
 
+void ReleaseBootAssetsSetUpByLoad() {
+  if (!g_bootPoolSetUpByLoad) return;
+  g_bootPoolSetUpByLoad = false;
+  BootAssetsRelease();
+}
+
 void BootAssetsRelease() {
+  g_bootPoolSetUpByLoad = false;
+  SetSharedModelTextures(nullptr);  // the set goes with the boot cat
   g_bootPool.ReleaseAll();
   Areas().ResetArea("BOOTSTRAP");
   Areas().ResetArea("BOOTSTRAP_FXRT_VSHADER");
@@ -76,6 +86,14 @@ void BootAssetsRelease() {
 }
 
 void BootAssetsLoad() {
+  // The start-up game data reset gives the pool its slots; a pool without any
+  // cannot take the boot cats, so it is set up here instead (and released by
+  // ReleaseBootAssetsSetUpByLoad).
+  if (g_bootPool.SlotCount() == 0) {
+    BootPoolInitHook();
+    BootAssetsInit();
+    g_bootPoolSetUpByLoad = true;
+  }
   PushBootCat("BOOTSTRAP", "MAIN", "BOOTSTRAP", "BOOTSTRAP");
   PushBootCat("FXRT", "FXRT_VTXS", "BOOTSTRAP_FXRT_VSHADER", "BOOTSTRAP_FXRT_VSHADER");
   PushBootCat("FXRT", "FXRT_PXEL", "BOOTSTRAP_FXRT_PSHADER", "BOOTSTRAP_FXRT_PSHADER");
@@ -130,7 +148,7 @@ void BootDataApply() {
   for (int i = 0; i < 8; ++i) ab::ReadEquipParamTable(i, CatFindParamData(boot, "EQUIP_PARAM", i, nullptr));
   ab::ReadCharaParamTable(CatFindParamData(boot, "CHARA_PARAM", 0, nullptr));
   ab::RegisterGameTextCat(GetGameTextCat());
-  ab::SetSharedModelTextures(CatFindTexture(boot, "TEX", 0));
+  SetSharedModelTextures(CatFindTexture(boot, "TEX", 0));
 }
 
 CatSlot* GetBootCat() { return FindSlot(g_bootPool, "BOOTSTRAP"); }

@@ -2,14 +2,10 @@
 
 namespace assets_bridge {
 namespace {
-const void* g_sharedTextures = nullptr;
 int g_resolveTarget = 0, g_aaTarget = 0;
 bool g_targets = false;
 }  // namespace
 
-void TextureLoadInMemoryCopy(void*, const void*, std::int32_t) {}
-void SetSharedModelTextures(const void* textureSet) { g_sharedTextures = textureSet; }
-const void* SharedModelTextures() { return g_sharedTextures; }
 void SystemRenderTargetsInit() { g_targets = true; }
 void SystemRenderTargetsRelease() { g_targets = false; }
 void* GetResolveTarget() { return g_targets ? &g_resolveTarget : nullptr; }

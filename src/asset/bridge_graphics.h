@@ -7,12 +7,6 @@
 
 namespace assets_bridge {
 
-// Kind 11: the shader pack's bytes into the pack buffer, then the bank is built.
-// Kind 15: the texture set copies the file and loads its textures from the copy.
-void TextureLoadInMemoryCopy(void* textureSet, const void* data, std::int32_t size);
-// The boot cat's texture set "TEX" becomes the models' shared lookup textures.
-void SetSharedModelTextures(const void* textureSet);
-const void* SharedModelTextures();
 // The two system render targets "Game System Resolv" and "Game System aa".
 void SystemRenderTargetsInit();
 void SystemRenderTargetsRelease();

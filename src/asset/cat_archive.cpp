@@ -57,7 +57,7 @@ void FreeTablesAndObjects(CatSlot* slot) {
   AlignedFree(slot->nameKey);
   AlignedFree(slot->extra);
   AlignedFree(slot->occurrence);
-  auto releaseArray = [](CatBoundObject* a, int n) {
+  auto releaseArray = [](auto* a, int n) {
     if (!a) return;
     for (int i = 0; i < n; ++i) a[i].Release();
     delete[] a;
@@ -143,7 +143,7 @@ bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t he
   auto makeObjects = [](int count) { return count > 0 ? new (std::nothrow) CatBoundObject[count] : nullptr; };
   slot->models = makeObjects(types[kCatModels].count);
   slot->motions = makeObjects(types[kCatMotions].count);
-  slot->textures = makeObjects(types[kCatTextures].count);
+  slot->textures = types[kCatTextures].count > 0 ? new (std::nothrow) CatTextureObject[types[kCatTextures].count] : nullptr;
   slot->cameraMotions = makeObjects(types[kCatCameraMotions].count);
   const bool ok = slot->filePtr && slot->fileSize && slot->fileName &&
                   (!named || (slot->tableName && slot->nameKey && slot->extra && slot->occurrence)) &&
@@ -318,8 +318,15 @@ void BindObjects(CatSlot* slot) {
   };
   bind(slot->models, kCatModels);
   bind(slot->motions, kCatMotions);
-  bind(slot->textures, kCatTextures);
   bind(slot->cameraMotions, kCatCameraMotions);
+  // Each texture file is a pack that stays in the slot's memory while the set lives.
+  const CatTypeInfo& t = slot->types[kCatTextures];
+  for (int i = 0; slot->textures && t.first >= 0 && i < t.count; ++i) {
+    const int file = t.first + i;
+    if (!slot->filePtr[file]) continue;
+    const char* name = slot->tableName && slot->tableName[file] ? slot->tableName[file] : slot->fileName[file];
+    slot->textures[i].LoadInMemory(slot->filePtr[file], static_cast<std::uint32_t>(slot->fileSize[file]), name);
+  }
 }
 }  // namespace
 
@@ -462,7 +469,8 @@ void* CatFindRawData(const CatSlot* slot, const char* name, int n, std::int32_t*
 }
 
 namespace {
-CatBoundObject* ObjectAt(const CatSlot* slot, CatBoundObject* array, int type, int i) {
+template <class T>
+T* ObjectAt(const CatSlot* slot, T* array, int type, int i) {
   if (!slot || !array || i < 0 || i >= slot->types[type].count) return nullptr;
   return &array[i];
 }

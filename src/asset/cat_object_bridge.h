@@ -1,8 +1,11 @@
 #pragma once
-// TEMPORARY stand-ins for the model, texture, motion and camera-motion classes that
-// a cat slot binds to its files, until the graphics layer provides them. Each holds
-// the bytes it is bound to; swap the aliases for the real classes when they land.
+// The objects a cat slot binds to its files. Texture files are texture packs:
+// each becomes a texture set built from the pack in the slot's memory.
+// TEMPORARY: models, motions and camera motions only hold the bytes they are
+// bound to until the graphics layer provides their classes.
 #include <cstdint>
+
+#include "graphics/ctexture.h"
 
 struct CatBoundObject {
   const std::uint8_t* data = nullptr;
@@ -16,6 +19,6 @@ struct CatBoundObject {
 };
 
 using CatModelObject = CatBoundObject;
-using CatTextureObject = CatBoundObject;
+using CatTextureObject = CTexture;
 using CatMotionObject = CatBoundObject;
 using CatCameraMotionObject = CatBoundObject;

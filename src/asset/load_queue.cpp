@@ -1,4 +1,5 @@
 #include "graphics/cshader_bank.h"
+#include "graphics/ctexture.h"
 #include "asset/load_queue.h"
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include "asset/addon_mount.h"
 #include "asset/asset_directory.h"
 #include "asset/asset_groups.h"
-#include "asset/bridge_graphics.h"
 #include "asset/cat_archive.h"
 #include "asset/loader.h"
 #include "chara/seams_assets.h"
@@ -156,8 +156,11 @@ void StepShaders(LoadRequest* r) {
   int rc = loader.Step();
   if (rc == 0) return;
   if (rc > 0) {
-    // A refused pack fails the request, so the boot flow sees it.
-    if (!CopyShaderPack(loader.GetData(), static_cast<std::int32_t>(loader.GetSize()))) rc = -1;
+    // A refused pack or a bank that cannot be built fails the request, so the
+    // boot flow sees it. The drawing thread makes the new bank current itself.
+    if (!CopyShaderPack(loader.GetData(), static_cast<std::int32_t>(loader.GetSize())) ||
+        !GetShaderBankControl()->CreateShaders())
+      rc = -1;
   }
   EndLoadRequest(r, rc);
 }
@@ -172,7 +175,13 @@ void StepTexture(LoadRequest* r) {
   }
   const int rc = loader.Step();
   if (rc == 0) return;
-  if (rc > 0) assets_bridge::TextureLoadInMemoryCopy(r->p[1], loader.GetData(), loader.GetSize());
+  // The set keeps its own copy: the loader's buffer is reused by the next request.
+  if (rc > 0 && r->p[1] &&
+      Param<CTexture*>(r, 1)->LoadInMemoryCopy(loader.GetData(), static_cast<std::uint32_t>(loader.GetSize()),
+                                               loader.Path()) < 0) {
+    EndLoadRequest(r, -1);
+    return;
+  }
   EndLoadRequest(r, rc);
 }
 
@@ -318,7 +327,7 @@ bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* ar
                           GetMemoryAreaManager().GetArea(areaName), p3);
 }
 
-bool QueueLoadTexture(const char* path, void* textureSet) {
+bool QueueLoadTexture(const char* path, CTexture* textureSet) {
   return QueueLoadRequest(kLoadTexture, const_cast<char*>(path), textureSet, nullptr, nullptr);
 }
 
@@ -368,6 +377,7 @@ void StopLoadThread() {
   LoadingIconStop();
   AssetDirectoryRelease();
   ReleaseLoadTemp();
+  ReleaseBootAssetsSetUpByLoad();
 }
 
 bool LoadThreadRunning() { return g_thread >= 0; }

@@ -5,6 +5,7 @@
 // for has been read, bound and applied (or has failed, logged, and ended).
 #include <cstdint>
 
+class CTexture;
 struct AssetDirEntry;
 struct CatSlot;
 struct MemoryArea;
@@ -58,7 +59,8 @@ bool QueueLoadCat(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, v
 bool QueueLoadCatEntry(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3);
 bool QueueLoadCatEntry2(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, void* p3);
 bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3);
-bool QueueLoadTexture(const char* path, void* textureSet);
+// Kind 15: the texture set copies the file and builds its textures from the copy.
+bool QueueLoadTexture(const char* path, CTexture* textureSet);
 bool QueueShaderLoad();
 
 bool LoaderIdle();

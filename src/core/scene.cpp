@@ -8,6 +8,8 @@
 #include "core/task.h"
 #include "core/task_bridge.h"
 #include "core/timer.h"
+#include "gamedata/boot_logo.h"
+#include "gamedata/boot_scene.h"
 #include "gamedata/seams_tasks.h"
 #include "movie/seams_tasks.h"
 #include "net/seams_tasks.h"

@@ -123,6 +123,10 @@ bool FrameThreadsRunning();
 // The byte that lets the draw passes run; 0 after StartFrameThreads.
 void SetFrameDrawEnabled(uint8_t on);
 bool IsFrameDrawEnabled();
+// The boot scene's byte: until the boot data is loaded the draw passes skip
+// drawing, as with the shell's byte above. 0 after StartFrameThreads.
+void SetBootLoaded(uint8_t on);
+bool IsBootLoaded();
 // Serialises update pass 2 with the draw passes; code of other threads that
 // touches frame data takes it too.
 CMutex& GetFrameDataMutex();

@@ -27,6 +27,7 @@ CEventFlg g_main_go, g_main_done, g_disp_go, g_disp_done;
 CMutex g_main_frame_mutex, g_disp_frame_mutex, g_frame_data_mutex;
 ThreadSlot g_main_slot = -1, g_disp_slot = -1;
 std::atomic<uint8_t> g_draw_enabled{0};
+std::atomic<uint8_t> g_boot_loaded{0};
 std::atomic<uint8_t> g_stop{0};
 bool g_threads_running = false;  // first thread only
 
@@ -125,6 +126,7 @@ void RunDrawPass() {
   {
     CMutexLock data(g_frame_data_mutex);
     if (g_draw_enabled.load(std::memory_order_acquire) == 0) return;
+    if (g_boot_loaded.load(std::memory_order_acquire) == 0) return;
     ClearRenderErrorFlags();
     RunDrawCallbacks(&TaskCallbackSet::draw1);
     RestoreFrameTarget(true);  // nothing when a draw already restored it this frame
@@ -167,6 +169,8 @@ int32_t FrameThreadMain(void* argument) {
 
 void SetFrameDrawEnabled(uint8_t on) { g_draw_enabled.store(on, std::memory_order_release); }
 bool IsFrameDrawEnabled() { return g_draw_enabled.load(std::memory_order_acquire) != 0; }
+void SetBootLoaded(uint8_t on) { g_boot_loaded.store(on, std::memory_order_release); }
+bool IsBootLoaded() { return g_boot_loaded.load(std::memory_order_acquire) != 0; }
 CMutex& GetFrameDataMutex() { return g_frame_data_mutex; }
 bool FrameThreadsRunning() { return g_threads_running; }
 
@@ -202,6 +206,7 @@ void StartFrameThreads() {
     return;
   }
   SetFrameDrawEnabled(0);
+  SetBootLoaded(0);
   g_main_slot = g_disp_slot = -1;
   g_stop.store(0, std::memory_order_release);
   for (CEventFlg* e : {&g_main_go, &g_main_done, &g_disp_go, &g_disp_done}) {

@@ -15,14 +15,6 @@ int32_t SceneDoneAtOnce(CTask* task) {
 }
 }  // namespace
 
-CTask* StartBootScene(CTask* parent) {
-  CTask* t = StartTask(parent, SceneDoneAtOnce, nullptr);
-  if (!t) LOG_ERROR("gamedata", "no task node for the boot scene");
-  return t;
-}
-
-int32_t LogoSceneMain(CTask* task) { return SceneDoneAtOnce(task); }
-
 CTask* StartStoryScene(CTask* parent) {
   CTask* t = StartTask(parent, SceneDoneAtOnce, nullptr);
   if (!t) LOG_ERROR("gamedata", "no task node for the story scene");
@@ -39,3 +31,12 @@ void LogicalInputUpdate() {}
 // No add-on notices yet.
 void AddOnNoticeUpdate() {}
 void AddOnNoticeDraw() {}
+
+// The pad layer copies player 0's words into the menu pad record; without it
+// the menu pad is player 0's input as it stands.
+ButtonMask GetPadTrigger() { return InputTriggered(); }
+// No inventory rules yet: the new-game record already holds no items.
+void ResetInventoryForNewGame() {}
+// No platform achievements: the (empty) state is there at once.
+void InitAchievements() {}
+bool AreAchievementsReady() { return true; }

@@ -1,15 +1,13 @@
 #pragma once
-// Calls the engine's scene switch and overlay task make into the game data and
-// flow subsystem before its scene flows exist.
+// Calls the engine's scene switch, the overlay task and the boot and logo
+// scenes make into parts of the game data and flow subsystem that are not
+// built yet.
 #include <cstdint>
+
+#include "core/input.h"
 
 class CTask;
 
-// The boot scene under the parent (update pass 2, parameters 0); it signals the
-// parent when done.
-CTask* StartBootScene(CTask* parent);
-// Update pass 2 of the logo scene; signals its parent when done.
-int32_t LogoSceneMain(CTask* task);
 // The story scene under the parent; the story menu's state and phase start at 0.
 CTask* StartStoryScene(CTask* parent);
 // Update pass 2 of the online ranking scene; signals its parent when done.
@@ -22,3 +20,11 @@ void PlayTimeTick();        // update pass 1
 void LogicalInputUpdate();  // update pass 2
 void AddOnNoticeUpdate();   // update pass 2
 void AddOnNoticeDraw();     // draw pass 4
+
+// The menu pad record's buttons newly pressed this frame.
+ButtonMask GetPadTrigger();
+// Items, codes, programs and money of a new game.
+void ResetInventoryForNewGame();
+// Asks the platform for the stored achievement state; ready once it arrived.
+void InitAchievements();
+bool AreAchievementsReady();

@@ -20,6 +20,12 @@ CTask* StartOpeningMovieProc(CTask* parent) {
   return t;
 }
 
+CTask* StartLogoMovieProc(CTask* parent, int name, int skip_word, int frames) {
+  CTask* t = StartTask(parent, MovieEndsAtOnce, nullptr, name, skip_word, frames);
+  if (!t) LOG_ERROR("movie", "no task node for a logo movie");
+  return t;
+}
+
 CTask* StartEndingMovieProc(CTask* parent) {
   CTask* t = StartTask(parent, MovieEndsAtOnce, nullptr);
   if (!t) LOG_ERROR("movie", "no task node for the ending movie");

@@ -1,5 +1,6 @@
 #include "sound/seams_assets.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "asset/load_queue.h"
@@ -14,6 +15,19 @@ void* SoundMemAlloc(std::int32_t size) {
 }
 
 void SoundMemFree(void* block) { AlignedFree(block); }
+
+bool QueueSoundSettingsLoad() { return QueueLoadRequestKind(kLoadSoundSettings); }
+
+namespace {
+bool QueueCueSheet(std::intptr_t slot, const char* name) {
+  return QueueLoadRequest(kLoadCueSheet, reinterpret_cast<void*>(slot), const_cast<char*>(name), nullptr, nullptr);
+}
+}  // namespace
+
+bool LoadSystemCueSheets() { return QueueCueSheet(0, "BGM") && QueueCueSheet(1, "SYSTEM"); }
+bool LoadSystemVoiceCueSheet() { return QueueCueSheet(2, "SYS_VOICE"); }
+// No sound engine yet: nothing to finish.
+void FinishSoundSetup() {}
 
 // No sound engine yet: the requests end at once.
 void SoundSettingsLoadStep(LoadRequest* request) { EndLoadRequest(request); }

@@ -11,3 +11,11 @@ void SoundMemFree(void* block);
 // Step functions of load request kinds 8 (sound settings) and 9 (a cue sheet).
 void SoundSettingsLoadStep(LoadRequest* request);
 void CueSheetLoadStep(LoadRequest* request);
+
+// Boot: the global sound settings (load kind 8, which starts the engine), the
+// system cue sheets "BGM" (slot 0) and "SYSTEM" (slot 1), the system voice sheet
+// "SYS_VOICE" (slot 2), and the set-up that follows once they are loaded.
+bool QueueSoundSettingsLoad();
+bool LoadSystemCueSheets();
+bool LoadSystemVoiceCueSheet();
+void FinishSoundSetup();

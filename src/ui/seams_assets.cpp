@@ -2,3 +2,9 @@
 
 void UiGroupSetup() {}
 void UiGroupTeardown() {}
+// No UI groups yet: nothing is queued.
+void LoadLoadingIconAsset() {}
+void LoadLoadTipsAsset() {}
+void LoadCommonUiAssets() {}
+void LoadSetupUiAsset() {}
+void LoadQuestUiAsset() {}

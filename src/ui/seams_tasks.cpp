@@ -5,6 +5,7 @@ void CommonUi::Init() {}
 void CommonUi::Release() {}
 void CommonUi::Update(float) {}
 void CommonUi::Draw() {}
+void CommonUi::Load() {}
 
 CommonUi* GetCommonUi() {
   static CommonUi ui;
@@ -24,6 +25,9 @@ void NamedRectTableInit(NamedRectTable* table) {
 
 int32_t NamedRectSamplePointer(NamedRectTable* table) { return table && table->ready ? 0 : -1; }
 int32_t NamedRectStep(NamedRectTable* table) { return table && table->ready ? 0 : -1; }
+// No rectangle file yet: nothing is read or attached.
+int32_t LoadMenuRects(NamedRectTable*) { return 0; }
+int32_t AttachMenuRects(NamedRectTable*) { return 0; }
 
 void NotifyWinTick() {}
 void NotifyWinDraw() {}

@@ -11,6 +11,8 @@ class CommonUi {
   void Release();
   void Update(float frame_step);  // overlay update pass 1
   void Draw();                    // overlay draw pass 4
+  // Once the common and quest UI groups are loaded (boot).
+  void Load();
 };
 CommonUi* GetCommonUi();
 
@@ -25,6 +27,10 @@ void NamedRectTableInit(NamedRectTable* table);
 // -1 while the table is not ready, 0 otherwise.
 int32_t NamedRectSamplePointer(NamedRectTable* table);  // overlay update pass 1
 int32_t NamedRectStep(NamedRectTable* table);           // overlay update pass 2
+// Boot: queues the read of the rectangle file ("MENU", "RECT"); once the load
+// queue is idle, attaches what was read. Both give 0.
+int32_t LoadMenuRects(NamedRectTable* table);
+int32_t AttachMenuRects(NamedRectTable* table);
 
 void NotifyWinTick();  // overlay update pass 2
 void NotifyWinDraw();  // overlay draw pass 4

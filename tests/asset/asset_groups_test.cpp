@@ -11,6 +11,7 @@
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset_test_util.h"
+#include "graphics/scene_shader_constants.h"
 #include "lib/cat_writer.h"
 #include "lib/fnm_writer.h"
 #include "lib/game_status_writer.h"
@@ -99,6 +100,7 @@ class BootGroupTest : public ::testing::Test {
     e.relativePath = path;
     return e;
   }
+  RecordingDevice device;  // lives longer than the boot cat's texture sets
   ScratchDir dir;
   char oldDir_[512] = {};
 };
@@ -114,7 +116,7 @@ TEST_F(BootGroupTest, BootCatsAreFoundLoadedAndApplied) {
   std::vector<GameStatusRecordA> a(1);
   a[0].words[1] = 42;
   boot.Add(kCatParamTables, "GAMESTATUS", BuildGameStatus(a, {RecordB(77, 7)}));
-  boot.Add(kCatTextures, "TEX", Bytes(32, 3));
+  boot.Add(kCatTextures, "TEX", GreyTexturePack({{16, 8}}));
   WriteFile(dir / "data/boot/main.cat", boot.Build());
   CatWriter text;
   text.Add(kCatParamTables, "SYSTEM", Bytes(16, 1));
@@ -141,6 +143,10 @@ TEST_F(BootGroupTest, BootCatsAreFoundLoadedAndApplied) {
   EXPECT_TRUE(CatIsLoaded(GetGameTextCat()));
   EXPECT_EQ(GetGameStatusRecord(1)->words[1], 42);
   EXPECT_EQ(FindGameStatusRecord(77)->words[0], 7);
+  // The boot cat's "TEX" set is what the models look their shared textures up in.
+  ASSERT_NE(GetSharedModelTextures(), nullptr);
+  EXPECT_EQ(GetSharedModelTextures(), CatFindTexture(GetBootCat(), "TEX", 0));
+  EXPECT_EQ(GetSharedModelTextures()->GetEntryWidth(0), 16);
 
   // Once until released: a second push is refused, a release allows it again.
   EXPECT_TRUE(AdvSceneKind(9));

@@ -11,6 +11,10 @@
 
 #include "core/log.h"
 #include "core/memory_area.h"
+#include "lib/texture_pack_writer.h"
+#include "platform/image/image_file_writer.h"
+#include "system/chardware.h"
+#include "system/csystem.h"
 
 class ScratchDir {
  public:
@@ -67,4 +71,36 @@ inline int AreaUsedBlocks(const MemoryArea* area) {
     for (int i = 0; a.table_enabled() && i < a.count(); ++i) n += a.table()[i].used != 0;
   }
   return n;
+}
+
+// A rendering device on the recording backend while it lives, so that texture
+// sets made by the asset code get device textures (and log no refusals).
+class RecordingDevice {
+ public:
+  RecordingDevice() {
+    SetRenderBackendForTest(gfx::BackendKind::Recording);
+    SetBackBufferSize(960, 544);
+    SetPresentFullScreen(0);
+    CRecoverResourceManager::Instance().Clear();
+    ok_ = CreateRenderDevice() == 0;
+  }
+  ~RecordingDevice() {
+    ReleaseRenderDevice();
+    ClearRenderBackendForTest();
+    CRecoverResourceManager::Instance().Clear();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+// A texture pack of grey PNG images of the given sizes.
+inline std::vector<std::uint8_t> GreyTexturePack(const std::vector<std::pair<int, int>>& sizes) {
+  std::vector<std::vector<std::uint8_t>> images;
+  for (const auto& [w, h] : sizes) {
+    const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h, 0x80);
+    images.push_back(image::EncodeImageFile(image::FileKind::Png, w, h, 1, pixels.data()));
+  }
+  return tools::WriteTexturePack(images);
 }

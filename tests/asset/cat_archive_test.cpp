@@ -34,6 +34,7 @@ class CatArchiveTest : public ::testing::Test {
   bool Load(CatSlot* slot, const Bytes& image, const char* path = "test.cat") {
     return CatLoadFromMemory(path, slot, area, image.data(), image.size());
   }
+  RecordingDevice device;  // before the pool: texture sets are released first
   CCatAsset pool;
   MemoryArea* area = nullptr;
 };
@@ -44,7 +45,7 @@ Bytes AllSectionsCat() {
   w.Add(kCatModels, "A", Data("model-a0"), Data("xa0"));
   w.Add(kCatModels, "A", Data("model-a1"));
   w.Add(kCatModels, "B", Data("model-b"));
-  w.Add(kCatTextures, "TEX", Data("texture"));
+  w.Add(kCatTextures, "TEX", GreyTexturePack({{8, 4}}));
   w.Add(kCatMotions, "RUN_LP", Data("motion"));
   w.Add(kCatCameraMotions, "CAM", Data("camera"));
   w.Add(kCatPlainFiles, "PLAIN", Data("plain"));
@@ -91,11 +92,12 @@ TEST_F(CatArchiveTest, RoundTripOfEverySectionType) {
   EXPECT_EQ(CatFindEntryIndex(slot, nullptr, -1, kCatModels), -1);
   EXPECT_EQ(CatFindEntryByHash(slot, NameHash("B"), 0, kCatModels), 2);
 
-  // Objects carry the bytes once bound.
-  EXPECT_EQ(CatFindTexture(slot, "TEX", 0)->data, nullptr);
+  // Objects carry the bytes once bound; textures become texture sets.
+  EXPECT_EQ(CatFindTexture(slot, "TEX", 0)->GetCount(), 0);
   ASSERT_TRUE(CatBind(slot));
   EXPECT_FALSE(CatBind(slot));  // already bound
-  EXPECT_EQ(Text(CatFindTexture(slot, "TEX", 0)->data, 7), "texture");
+  EXPECT_EQ(CatFindTexture(slot, "TEX", 0)->GetCount(), 1);
+  EXPECT_EQ(CatFindTexture(slot, "TEX", 0)->GetEntryWidth(0), 8);
   EXPECT_EQ(Text(CatFindMotion(slot, "RUN_LP", 0)->data, 6), "motion");
   EXPECT_EQ(Text(CatFindCameraMotionByHash(slot, NameHash("CAM"), 0)->data, 6), "camera");
   EXPECT_EQ(CatFindModelByHash(slot, NameHash("B"), 0)->size, 7);
@@ -114,6 +116,31 @@ TEST_F(CatArchiveTest, RoundTripOfEverySectionType) {
   EXPECT_EQ(PoolCatFindFile(&pool, "BOOTSTRAP", kCatModels, "A"), 2);
   EXPECT_EQ(PoolCatFindTexture(&pool, "BOOTSTRAP", "TEX", 0), CatTextureAt(slot, 0));
   EXPECT_STREQ(PoolCatTypeNameText(&pool, "BOOTSTRAP", kCatMotions, 0), "RUN_LP");
+}
+
+TEST_F(CatArchiveTest, TextureFilesBecomeTextureSetsAndBrokenPacksStayEmpty) {
+  ASSERT_TRUE(device.ok());
+  CatWriter w;
+  w.SetNameTable(16, 8);
+  w.Add(kCatTextures, "PAIR", GreyTexturePack({{8, 4}, {16, 16}}));
+  w.Add(kCatTextures, "BROKEN", Data("not a texture pack"));
+  CatSlot* slot = pool.GetCat("TEXTURES");
+  ASSERT_TRUE(Load(slot, w.Build(), "data/textures.cat"));
+  ErrorProbe probe;
+  ASSERT_TRUE(CatBind(slot));
+  const CTexture* pair = CatFindTexture(slot, "PAIR", 0);
+  ASSERT_NE(pair, nullptr);
+  ASSERT_EQ(pair->GetCount(), 2);
+  EXPECT_EQ(pair->GetEntryWidth(0), 8);
+  EXPECT_EQ(pair->GetEntryHeight(0), 4);
+  EXPECT_EQ(pair->GetEntryHeight(1), 16);
+  EXPECT_NE(pair->GetTexture(1), nullptr);
+  EXPECT_EQ(CatFindTexture(slot, "BROKEN", 0)->GetCount(), 0);
+  EXPECT_EQ(probe.errors(), 1);
+  EXPECT_NE(probe.last().find("BROKEN"), std::string::npos) << probe.last();
+  // Released with the slot: the device textures go with it.
+  EXPECT_TRUE(CatRelease(slot, false));
+  EXPECT_EQ(CatFindTexture(slot, "PAIR", 0), nullptr);
 }
 
 TEST_F(CatArchiveTest, FileNumbersFollowHeaderRowsAndSectionsLoadInTypeOrder) {

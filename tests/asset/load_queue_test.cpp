@@ -13,6 +13,7 @@
 #include "asset/asset_directory.h"
 #include "asset/cat_archive.h"
 #include "asset_test_util.h"
+#include "graphics/ctexture.h"
 #include "lib/cat_writer.h"
 #include "lib/fnm_writer.h"
 
@@ -147,8 +148,10 @@ TEST_F(LoadQueueTest, NameTablesAndCatsThroughTheQueue) {
   const AssetDirEntry* entry = FindAssetEntryStr("QTEST", "MAIN", nullptr, nullptr, 0);
   ASSERT_NE(entry, nullptr);
 
+  RecordingDevice device;
+  ASSERT_TRUE(device.ok());
   CatWriter w;
-  w.Add(kCatTextures, "TEX", Bytes(64, 5));
+  w.Add(kCatTextures, "TEX", GreyTexturePack({{4, 4}}));
   AssetDirEntry local = *entry;
   std::snprintf(local.fullPath, sizeof local.fullPath, "%s", (dir / "main.cat").c_str());
   WriteFile(local.fullPath, w.Build());
@@ -159,10 +162,33 @@ TEST_F(LoadQueueTest, NameTablesAndCatsThroughTheQueue) {
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(CatIsLoaded(slot));
   EXPECT_TRUE(slot->bound);
-  EXPECT_EQ(CatFindTexture(slot, "TEX", 0)->size, 64);
+  EXPECT_EQ(CatFindTexture(slot, "TEX", 0)->GetEntryWidth(0), 4);
   EXPECT_EQ(LoaderFailureCount(), 0);
   pool.ReleaseAll();
   GetMemoryAreaManager().DestroyArea("QUEUE_TEST");
+}
+
+// Kind 15: the set keeps its own copy of the file, so the loader's buffer can
+// be reused; a file that is not a texture pack fails its request.
+TEST_F(LoadQueueTest, TexturePacksIntoTextureSets) {
+  RecordingDevice device;
+  ASSERT_TRUE(device.ok());
+  const std::string good = dir / "good.tex", bad = dir / "bad.tex";
+  WriteFile(good, GreyTexturePack({{8, 8}, {2, 4}}));
+  WriteFile(bad, {1, 2, 3, 4});
+  CTexture set, refused;
+  ErrorProbe probe;
+  ASSERT_TRUE(QueueLoadTexture(good.c_str(), &set));
+  ASSERT_TRUE(QueueLoadTexture(bad.c_str(), &refused));
+  ASSERT_TRUE(QueueReadFile(bad.c_str(), nullptr, 0, nullptr));  // reuses the loader's buffer
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(set.GetCount(), 2);
+  EXPECT_TRUE(set.owns_copy());
+  EXPECT_EQ(set.GetEntryHeight(1), 4);
+  EXPECT_EQ(refused.GetCount(), 0);
+  EXPECT_EQ(LoaderFailureCount(), 1);
+  EXPECT_EQ(probe.errors(), 1) << probe.last();
+  set.Release();
 }
 
 }  // namespace

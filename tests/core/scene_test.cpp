@@ -12,19 +12,20 @@
 
 namespace {
 
-TEST(SceneFlow, BootLogoOpeningMovieThenTitleOverFrames) {
+TEST(SceneFlow, RootManagerLoaderOverlayAndBootOverFrames) {
   StartFrameThreads();
   SetFrameDrawEnabled(1);
   CreateRootSceneTask();
   EXPECT_EQ(GetPendingScene(), 0);
   std::vector<int> scenes;
-  for (int frame = 0; frame < 12; ++frame) {
+  for (int frame = 0; frame < 4; ++frame) {
     RunFrame();
     scenes.push_back(GetCurrentScene());
   }
-  // The root sets up in frame 1, the manager starts the boot scene in frame 2;
-  // each scene signals in its first frame and the switch follows a frame later.
-  EXPECT_EQ(scenes, (std::vector<int>{0, 1, 1, 2, 2, 8, 8, 3, 3, 3, 3, 3}));
+  // The root sets up in frame 1, the manager starts the boot scene in frame 2,
+  // and the boot stays while it loads (the whole road to the title runs in the
+  // whole-game tests, with data to load).
+  EXPECT_EQ(scenes, (std::vector<int>{0, 1, 1, 1}));
 
   CTask* root = GetRootTask();
   CTask* manager = root->GetFirstChild();
@@ -36,8 +37,10 @@ TEST(SceneFlow, BootLogoOpeningMovieThenTitleOverFrames) {
   ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(overlay->GetPriority(), kSystemTaskPriority);
   EXPECT_EQ(overlay->GetNextSibling(), nullptr);
-  ASSERT_NE(manager->GetFirstChild(), nullptr);  // the title scene
-  EXPECT_EQ(manager->GetFirstChild()->GetNextSibling(), nullptr);
+  CTask* boot = manager->GetFirstChild();
+  ASSERT_NE(boot, nullptr);
+  EXPECT_EQ(boot->GetNextSibling(), nullptr);
+  EXPECT_NE(boot->GetFirstChild(), nullptr);  // the name-table task
 
   KillRootTask();
   EXPECT_EQ(TaskPoolUsedCount(), 0);

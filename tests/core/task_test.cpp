@@ -75,6 +75,7 @@ class TaskTree : public ::testing::Test {
     ClearCalls();
     StartFrameThreads();
     SetFrameDrawEnabled(1);
+    SetBootLoaded(1);
   }
   void TearDown() override {
     if (CTask* root = GetRootTask()) root->Kill();
@@ -341,13 +342,17 @@ TEST_F(TaskTree, PassesRunOnTheirThreadsInOrder) {
   EXPECT_NE(disp_id, me);
   EXPECT_NE(main_id, disp_id);
 
-  // With drawing off the draw thread still completes the frame.
-  SetFrameDrawEnabled(0);
-  ClearCalls();
-  RunFrame();
-  EXPECT_EQ(LabelsOf("update2"), std::vector<int>{1});
-  EXPECT_TRUE(LabelsOf("draw1").empty());
-  EXPECT_TRUE(LabelsOf("draw4").empty());
+  // With drawing off (the shell's byte or the boot's) the draw thread still
+  // completes the frame.
+  for (int off = 0; off < 2; ++off) {
+    SetFrameDrawEnabled(off == 0 ? 0 : 1);
+    SetBootLoaded(off == 1 ? 0 : 1);
+    ClearCalls();
+    RunFrame();
+    EXPECT_EQ(LabelsOf("update2"), std::vector<int>{1}) << off;
+    EXPECT_TRUE(LabelsOf("draw1").empty()) << off;
+    EXPECT_TRUE(LabelsOf("draw4").empty()) << off;
+  }
 }
 
 std::atomic<bool> g_in_update2{false};

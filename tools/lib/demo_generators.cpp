@@ -11,6 +11,8 @@
 #include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
+#include "lib/logo_steps_writer.h"
+#include "lib/texture_pack_pictures.h"
 
 namespace {
 
@@ -112,6 +114,32 @@ Files GameDataBlocks(const GeneratorCall& call, bool texts) {
   return files;
 }
 
+// The logo scene's "STEP" table from a source of logo lines.
+Files LogoSteps(const std::string& name, const GeneratorCall& call) {
+  std::vector<LogoStep> steps;
+  std::string error;
+  if (!ParseLogoStepSource(ReadText(call, 0), &steps, &error)) throw std::runtime_error(error);
+  return {{name, BuildLogoSteps(steps)}};
+}
+
+// A texture pack of one generated picture: "<width> <height> <content width>
+// <content height> <top RRGGBB> <bottom RRGGBB> <disc|diamond> <shape RRGGBB>".
+Files PicturePackFile(const std::string& name, const GeneratorCall& call) {
+  if (call.args.size() != 8) throw std::runtime_error("picture-pack needs eight arguments");
+  auto number = [&](int i) { return static_cast<std::uint32_t>(std::stoul(call.args[i], nullptr, 0)); };
+  auto colour = [&](int i) { return static_cast<std::uint32_t>(std::stoul(call.args[i], nullptr, 16)); };
+  tools::PictureSpec spec;
+  spec.width = number(0);
+  spec.height = number(1);
+  spec.content_width = number(2);
+  spec.content_height = number(3);
+  spec.top = colour(4);
+  spec.bottom = colour(5);
+  spec.shape = call.args[6];
+  spec.shape_colour = colour(7);
+  return {{name, tools::PicturePack(spec)}};
+}
+
 }  // namespace
 
 Files ShaderPack(const std::string& name, const GeneratorCall& call) {
@@ -132,6 +160,8 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("text", Text);
   RegisterDemoGenerator("texttable", TextTable);
   RegisterDemoGenerator("gamedata-tables", [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, false); });
+  RegisterDemoGenerator("logo-steps", LogoSteps);
+  RegisterDemoGenerator("picture-pack", PicturePackFile);
   RegisterDemoGenerator("gamedata-texts", [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
   RegisterFontDemoGenerators();
 }

@@ -1,0 +1,126 @@
+// The boot and logo scenes in the real main loop on the demo data as the builder
+// writes it: the name tables, boot cats, shader bank and system file are loaded
+// through the load queue on "LoadThread", the logo pictures play in order, and
+// the game arrives at the title with the queue idle and nothing failed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "asset/asset_directory.h"
+#include "asset/asset_groups.h"
+#include "asset/cat_archive.h"
+#include "asset/load_queue.h"
+#include "core/log.h"
+#include "core/scene.h"
+#include "core/scene_loader_task.h"
+#include "core/task.h"
+#include "gamedata/boot_logo.h"
+#include "gamedata/boot_scene.h"
+#include "gamedata/save_files.h"
+#include "graphics/cshader_bank.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
+#include "platform/input/scripted_input.h"
+#include "support/game_harness.h"
+#include "sysmenu/seams_tasks.h"
+
+namespace {
+
+struct ErrorCount {
+  ErrorCount() { LogSetHook(&Hook, this); }
+  ~ErrorCount() { LogSetHook(nullptr, nullptr); }
+  static void Hook(LogLevel level, const char* tag, const char* message, void* user) {
+    auto* self = static_cast<ErrorCount*>(user);
+    if (level != LogLevel::Error) return;
+    // The shell presents the game target every frame, also in the first frames
+    // before the boot has built the shader bank; that present is skipped.
+    if (std::string(tag) == "draw2d" && !IsShaderBankCreated()) return;
+    ++self->errors;
+    self->last = message;
+  }
+  int errors = 0;
+  std::string last;
+};
+
+TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  ErrorCount log;
+  ASSERT_EQ(game.Start(), 0);
+
+  std::vector<int> scenes;
+  std::vector<int> pictures;  // heights of the pictures shown, in order
+  std::vector<int> shown_frames;  // frames each of them was up
+  bool busy_seen = false, drew_before_boot = false, cross_down = false;
+  int max_icon_counter = 0;
+  game.RunFrames(3000, [&](int) {
+    const int scene = GetCurrentScene();
+    if (scenes.empty() || scenes.back() != scene) scenes.push_back(scene);
+    busy_seen = busy_seen || !LoaderIdle();
+    max_icon_counter = std::max(max_icon_counter, LoadingIconCounter());
+    if (scene == kSceneBoot && !IsBootChainFinished() && IsBootLoaded() && !CatIsLoaded(GetBootCat()))
+      drew_before_boot = true;
+    if (IsLogoPictureVisible()) {
+      if (pictures.empty() || pictures.back() != LogoPictureHeight()) {
+        pictures.push_back(LogoPictureHeight());
+        shown_frames.push_back(0);
+      }
+      ++shown_frames.back();
+    }
+    // The player hammers the pad's A (cross) all through the logos.
+    cross_down = scene == kSceneLogo && !cross_down;
+    PadDeviceState pad;
+    pad.buttons = cross_down ? kPadA : 0;
+    in->ConnectPad(pad);
+    if (scene == kSceneTitle && LoadingIconCounter() == 0) game.Close();
+  });
+
+  EXPECT_EQ(scenes, (std::vector<int>{0, kSceneBoot, kSceneLogo, kSceneOpeningMovie, kSceneTitle}));
+  // Both pictures of the table, in its order: the 1024-high one, then the 512-high one.
+  EXPECT_EQ(pictures, (std::vector<int>{1024, 512}));
+  // The first may be skipped: each press ends its fade in, hold or fade out.
+  // The second may not: 0.3 s in, its 1 s and 0.3 s out at 60 frames a second.
+  ASSERT_EQ(shown_frames.size(), 2u);
+  EXPECT_LE(shown_frames[0], 8);
+  EXPECT_NEAR(shown_frames[1], 18 + 60 + 18, 2);
+  EXPECT_FALSE(IsLogoPictureVisible());
+
+  // The name tables are in the directory and answer lookups by their keys.
+  const AssetDirEntry* table = FindAssetEntryStr("LOGO", "TABLE", nullptr, nullptr, 0);
+  ASSERT_NE(table, nullptr);
+  EXPECT_NE(std::string(table->fullPath).find("logo/logo.cat"), std::string::npos) << table->fullPath;
+  EXPECT_NE(FindAssetEntryStr("BOOTSTRAP", "MAIN", nullptr, nullptr, 0), nullptr);
+  EXPECT_NE(FindAssetEntryStr("SHADER", "MAIN", nullptr, nullptr, 0), nullptr);
+  // The boot cats sit in their slots, the shader bank is built, drawing is on.
+  EXPECT_TRUE(CatIsLoaded(GetBootCat()));
+  EXPECT_TRUE(CatIsLoaded(GetGameTextCat()));
+  EXPECT_NE(CatFindParamData(GetGameTextCat(), "SYSTEM", 0, nullptr), nullptr);
+  EXPECT_TRUE(IsShaderBankCreated());
+  EXPECT_GT(GetShaderProgramRecordCount(), 0);
+  EXPECT_TRUE(IsBootLoaded());
+  EXPECT_FALSE(drew_before_boot);
+  // The fresh system file was written.
+  char name[64] = {};
+  ASSERT_TRUE(GetSaveFileName(kSystemFileIndex, name, sizeof name));
+  EXPECT_TRUE(std::filesystem::exists(game.work_dir() + "/savedata/" + name)) << name;
+
+  // The loader task saw the queue busy and then idle again: the indicator's
+  // count rose and is back at 0 with the indicator hidden.
+  EXPECT_TRUE(busy_seen);
+  EXPECT_GT(max_icon_counter, 0);
+  EXPECT_TRUE(LoaderIdle());
+  EXPECT_EQ(LoadingIconCounter(), 0);
+  EXPECT_FALSE(GetNowLoadingScreen()->IsShown());
+  EXPECT_EQ(LoaderFailureCount(), 0);
+  EXPECT_EQ(log.errors, 0) << log.last;
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+}  // namespace
