@@ -253,6 +253,7 @@ TEST_F(TitleGpu, TitleDrawsThePictureTheVersionAndAJapaneseLine) {
             }),
             nullptr);
   SetFrameDrawEnabled(1);
+  SetBootLoaded(1);  // the boot data of this test is the font, loaded above
   // The picture is queued in the scene's first frame and drawn once loaded.
   std::vector<std::uint32_t> px;
   int frames = 0;
