@@ -12,6 +12,7 @@
 #include "core/byte_reader.h"
 #include "core/log.h"
 #include "core/memory_area.h"
+#include "gamedata/boot_tables.h"
 #include "gamedata/system_record.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/scene_shader_constants.h"
@@ -77,7 +78,9 @@ void ReleaseBootAssetsSetUpByLoad() {
 
 void BootAssetsRelease() {
   g_bootPoolSetUpByLoad = false;
-  SetSharedModelTextures(nullptr);  // the set goes with the boot cat
+  // The tables and the set are used in place: they go with the boot cats.
+  ReleaseBootGameTables();
+  SetSharedModelTextures(nullptr);
   g_bootPool.ReleaseAll();
   Areas().ResetArea("BOOTSTRAP");
   Areas().ResetArea("BOOTSTRAP_FXRT_VSHADER");
@@ -99,7 +102,7 @@ void BootAssetsLoad() {
   PushBootCat("FXRT", "FXRT_PXEL", "BOOTSTRAP_FXRT_PSHADER", "BOOTSTRAP_FXRT_PSHADER");
   PushBootCat("TEXT", "GAME", "TEXT", "GAME_TEXT");
   QueueLoaderCall(BootDataApply);
-  QueueLoaderCall(ab::ReadBootGameTables);
+  QueueLoaderCall(ReadBootGameTables);
 }
 
 bool ApplyGameStatus(const void* block, std::size_t size, const char* sourceName) {
@@ -147,7 +150,7 @@ void BootDataApply() {
     ApplyGameStatus(status, static_cast<std::size_t>(size), "GAMESTATUS of BOOTSTRAP");
   for (int i = 0; i < 8; ++i) ab::ReadEquipParamTable(i, CatFindParamData(boot, "EQUIP_PARAM", i, nullptr));
   ab::ReadCharaParamTable(CatFindParamData(boot, "CHARA_PARAM", 0, nullptr));
-  ab::RegisterGameTextCat(GetGameTextCat());
+  RegisterGameTextCat(GetGameTextCat());
   SetSharedModelTextures(CatFindTexture(boot, "TEX", 0));
 }
 

@@ -13,12 +13,10 @@ void AddGameTextBlock(int table, const void* data, std::int32_t size) {
   if (data && size > 0 && table >= 0 && table < 16) ++g_textBlocks[table];
 }
 int GameTextBlockCount(int table) { return (table >= 0 && table < 16) ? g_textBlocks[table] : 0; }
-void RegisterGameTextCat(CatSlot*) {}
 void AppendEquipCos(const void* block) {
   if (block) g_equipCos += static_cast<const std::int32_t*>(block)[0];
 }
 int EquipCosCount() { return g_equipCos; }
-void ReadBootGameTables() {}
 void ReadEquipParamTable(int, const void*) {}
 void ReadCharaParamTable(const void*) {}
 int GetQuestIndex() { return 0; }

@@ -5,19 +5,16 @@
 // `assets_bridge::` calls by the real ones once they land.
 #include <cstdint>
 
-struct CatSlot;
 
 namespace assets_bridge {
 
-// Game text: blocks appended to the numbered tables (add-on texts), the game text cat.
+// Game text: blocks appended to the numbered tables (add-on texts).
 void AddGameTextBlock(int table, const void* data, std::int32_t size);
 int GameTextBlockCount(int table);
-void RegisterGameTextCat(CatSlot* slot);
 // Costume equipment records appended from an add-on (block: count, offset, records).
 void AppendEquipCos(const void* block);
 int EquipCosCount();
 // Database tables of the boot cat.
-void ReadBootGameTables();
 void ReadEquipParamTable(int index, const void* block);
 void ReadCharaParamTable(const void* block);
 // The quest list: the chosen quest and the stage name that leads its record.

@@ -119,7 +119,7 @@ TEST_F(BootGroupTest, BootCatsAreFoundLoadedAndApplied) {
   boot.Add(kCatTextures, "TEX", GreyTexturePack({{16, 8}}));
   WriteFile(dir / "data/boot/main.cat", boot.Build());
   CatWriter text;
-  text.Add(kCatParamTables, "SYSTEM", Bytes(16, 1));
+  text.Add(kCatParamTables, "SYSTEM", Bytes(4, 0));  // a text table without texts
   WriteFile(dir / "data/boot/text.cat", text.Build());
   CatWriter script;
   script.Add(kCatTextFiles, "S", Bytes(8, 's'));

@@ -19,6 +19,8 @@
 #include "core/task.h"
 #include "gamedata/boot_logo.h"
 #include "gamedata/boot_scene.h"
+#include "gamedata/game_vars.h"
+#include "gamedata/text_tables.h"
 #include "gamedata/save_files.h"
 #include "graphics/cshader_bank.h"
 #include "lib/demo_generators.h"
@@ -102,6 +104,10 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_TRUE(CatIsLoaded(GetBootCat()));
   EXPECT_TRUE(CatIsLoaded(GetGameTextCat()));
   EXPECT_NE(CatFindParamData(GetGameTextCat(), "SYSTEM", 0, nullptr), nullptr);
+  // The database and text tables of those cats answer by key.
+  EXPECT_GT(GetEventCount(), 0);
+  EXPECT_GT(GetTextCount(kTextSystem), 0);
+  EXPECT_NE(GameTextFind(kTextName, "n00", 0), nullptr);
   EXPECT_TRUE(IsShaderBankCreated());
   EXPECT_GT(GetShaderProgramRecordCount(), 0);
   EXPECT_TRUE(IsBootLoaded());

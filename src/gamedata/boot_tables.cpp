@@ -1,0 +1,31 @@
+#include "gamedata/boot_tables.h"
+
+#include "asset/asset_groups.h"
+#include "asset/cat_archive.h"
+#include "gamedata/game_vars.h"
+#include "gamedata/text_tables.h"
+
+void ReadBootGameTables() {
+  CatSlot* boot = GetBootCat();
+  std::int32_t size = 0;
+  // A missing block leaves its table as it was; the readers refuse broken ones.
+  if (const void* events = CatFindParamData(boot, "EVENT", 0, &size)) InstallEventTable(events, size);
+  if (void* flags = CatFindParamData(boot, "FLAG", 0, &size)) InstallGameVarTable(flags, size);
+  for (int bank = 0; bank <= 2; ++bank) ResetGameVarBank(bank, false);
+}
+
+void ReleaseBootGameTables() {
+  UninstallEventTable();
+  UninstallGameVarTable();
+  ClearTextTables();
+}
+
+void RegisterGameTextCat(CatSlot* slot) {
+  if (!slot) return;
+  LoadTextTables(slot, [](void* cat, const char* name, int* size) -> const void* {
+    std::int32_t bytes = 0;
+    const void* section = CatFindParamData(static_cast<CatSlot*>(cat), name, 0, &bytes);
+    *size = bytes;
+    return section;
+  });
+}
