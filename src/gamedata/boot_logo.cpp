@@ -1,6 +1,8 @@
 #include "gamedata/boot_logo.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "asset/asset_directory.h"
@@ -309,7 +311,10 @@ int32_t LogoSceneMain(CTask* task) {
     case 4:
     case 6: {
       const LogoStep& s = g_steps[g_position];
-      const int frames = s.seconds * GetTargetFps();
+      // Seconds come from the data: a negative length holds nothing, a huge one
+      // holds as long as a frame count can say.
+      const std::int64_t wanted = static_cast<std::int64_t>(s.seconds) * GetTargetFps();
+      const int frames = static_cast<int>(std::clamp<std::int64_t>(wanted, 0, INT32_MAX));
       const bool started = task->GetWork() == 4 ? StartLogoMovieProc(task, s.name, s.skip ^ 1, frames) != nullptr
                                                 : StartLogoPicture(task, s.name, s.skip ^ 1, frames) != nullptr;
       // Without a task node the entry cannot play: go on with the next one.
