@@ -6,7 +6,6 @@
 #include <string>
 
 #include "chara/seams_shell.h"
-#include "cmain_bridge.h"
 #include "system/cvsync.h"
 #include "system/csystem.h"
 #include "system/chardware.h"
@@ -14,6 +13,8 @@
 #include "gamedata/game_database.h"
 #include "gamedata/seams_shell.h"
 #include "gamedata/text_tables.h"
+#include "system/cwindowsfont.h"
+#include "graphics/bitmap_font.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/ctexture.h"
 #include "graphics/game_shader_constants.h"
@@ -315,8 +316,8 @@ void SystemInitCore() {
   StartLoadThread();
   NamedRectTableInit(GetNamedRectTable());
   LogicalInputInit();
-  bridge::InitBitmapFont();
-  bridge::CreateWindowsFonts();
+  InitBitmapFont();
+  CreateWindowsFonts(DefaultWindowsFontConfig());
   InitTextTables();
   InitTextTables();
   SoundLayerInit();
@@ -384,8 +385,8 @@ void SubsystemTeardownList() {
 }
 
 void SystemTeardownCore() {
-  bridge::ReleaseFontTextures();
-  bridge::ReleaseWindowsFonts();
+  ReleaseFontTextures();
+  ReleaseWindowsFonts();
   SoundLayerShutdown();
 }
 

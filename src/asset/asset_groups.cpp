@@ -4,7 +4,6 @@
 
 #include "asset/asset_directory.h"
 #include "asset/bridge_gamedata.h"
-#include "asset/bridge_graphics.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset/loader.h"
@@ -14,6 +13,7 @@
 #include "core/memory_area.h"
 #include "gamedata/boot_tables.h"
 #include "gamedata/system_record.h"
+#include "graphics/bitmap_font.h"
 #include "graphics/ctexture.h"
 #include "graphics/scene_shader_constants.h"
 #include "system/csystem.h"
@@ -267,9 +267,9 @@ void ApplyBootFont() {
   const void* button = CatFindParamData(temp, "BUTTON", 0, &buttonSize);
   const void* filter = CatFindParamData(temp, "FILTER", 0, &filterSize);
   const void* width = CatFindParamData(temp, "WIDTH", 0, &widthSize);
-  ab::LoadFontGlyphTextures(0, tex, texSize);
-  ab::LoadFontIconTextures(button, buttonSize);
-  ab::BuildGlyphMap(0, filter, filterSize, width, widthSize, 11);
+  LoadFontGlyphTextures(tex, texSize, 0);
+  LoadFontIconTextures(button, buttonSize);
+  BuildGlyphMap(filter, filterSize, width, widthSize, 0, 11);
   ReleaseLoadTemp();
 }
 

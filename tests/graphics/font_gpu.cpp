@@ -47,10 +47,9 @@ class FontGpu : public ::testing::Test {
     InitBitmapFont();
     ASSERT_TRUE(LoadFontGlyphTextures(asset.tex_pack.data(), static_cast<std::int32_t>(asset.tex_pack.size()), 0));
     ASSERT_TRUE(LoadFontIconTextures(asset.button_pack.data(), static_cast<std::int32_t>(asset.button_pack.size())));
-    // Blend type 0: the glyph pages carry their coverage in alpha, which the
-    // program of blend type 11 ignores.
+    // Blend type 11, as the loader builds the boot font.
     ASSERT_TRUE(BuildGlyphMap(asset.filter.data(), static_cast<std::int32_t>(asset.filter.size()), asset.width.data(),
-                              static_cast<std::int32_t>(asset.width.size()), 0, 0));
+                              static_cast<std::int32_t>(asset.width.size()), 0, 11));
   }
   // One frame: the game target cleared to a dark blue, `draw` on it, presented.
   template <typename F>
@@ -75,6 +74,13 @@ class FontGpu : public ::testing::Test {
       for (int x = l; x < r; ++x) n += ((px[static_cast<std::size_t>(y) * kWidth + x] >> 8) & 0xFF) > 0xA0;
     return n;
   }
+  // Pixels that still show the cleared background within a rectangle.
+  static int Background(const std::vector<std::uint32_t>& px, int l, int t, int r, int b) {
+    int n = 0;
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < r; ++x) n += (px[static_cast<std::size_t>(y) * kWidth + x] & 0xFFFFFF) == 0x203048u;
+    return n;
+  }
 };
 
 TEST_F(FontGpu, BitmapFontDrawsMixedTextWithShadowAndIcons) {
@@ -90,6 +96,8 @@ TEST_F(FontGpu, BitmapFontDrawsMixedTextWithShadowAndIcons) {
   });
   ASSERT_EQ(px.size(), static_cast<std::size_t>(kWidth * kHeight));
   EXPECT_GT(Lit(px, 10, 10, 240, 30), 100);       // the first line, top left
+  // Around the glyphs the cells are see-through: no box behind the text or its shadow.
+  EXPECT_GT(Background(px, 12, 12, 140, 28), 500);
   EXPECT_EQ(Lit(px, 10, 100, 200, 200), 0);       // nothing in the middle
   EXPECT_GT(Lit(px, 300, 230, 470, 262), 50);     // the right-aligned line, bottom right
   EXPECT_EQ(golden::Check("font_bitmap_text", px, kWidth, kHeight), "");

@@ -8,6 +8,7 @@
 
 #include "lib/csv_writer.h"
 #include "lib/demo_manifest.h"
+#include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
 #include "lib/logo_steps_writer.h"
@@ -162,4 +163,5 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("logo-steps", LogoSteps);
   RegisterDemoGenerator("picture-pack", PicturePackFile);
   RegisterDemoGenerator("gamedata-texts", [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
+  RegisterFontDemoGenerators();
 }

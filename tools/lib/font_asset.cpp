@@ -35,14 +35,6 @@ void AppendPng(void* context, void* data, int size) {
   v->insert(v->end(), p, p + size);
 }
 
-std::vector<std::uint8_t> EncodePng(const Image& rgba, int w, int h) {
-  std::vector<std::uint8_t> png;
-  stbi_write_png_to_func(AppendPng, &png, w, h, 4,
-                         rgba.data(), w * 4);
-  if (png.empty()) throw std::runtime_error("PNG encoding failed");
-  return png;
-}
-
 struct Face {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
@@ -156,6 +148,13 @@ std::vector<std::vector<std::uint8_t>> DrawIcons(const std::string& face_path) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& rgba, int w, int h) {
+  std::vector<std::uint8_t> png;
+  stbi_write_png_to_func(AppendPng, &png, w, h, 4, rgba.data(), w * 4);
+  if (png.empty()) throw std::runtime_error("PNG encoding failed");
+  return png;
+}
 
 std::string Utf8ToCp932(const std::string& utf8) { return Convert(utf8, "CP932", "UTF-8"); }
 

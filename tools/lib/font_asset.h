@@ -24,6 +24,8 @@ struct FontAsset {
   std::vector<std::uint8_t> tex_pack, button_pack;    // the two sets as texture packs
 };
 
+// RGBA rows of w x h as a PNG file.
+std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& rgba, int w, int h);
 // UTF-8 to CP932 bytes (iconv "CP932"); throws on a character CP932 lacks.
 std::string Utf8ToCp932(const std::string& utf8);
 // The glyph set: every printable ASCII byte, the half-width katakana 0xA1-0xDF,

@@ -1,0 +1,14 @@
+#include "sysmenu/title_version.h"
+
+#include <cstdio>
+
+#include "adv/ui_text.h"
+#include "graphics/bitmap_font.h"
+
+void DrawTitleVersion() {
+  char text[32];
+  std::snprintf(text, sizeof text, "Ver. %d.%02d", kTitleVersionMajor, kTitleVersionMinor);
+  BeginFontText(0);
+  // Right end at x, centred on y, no shadow.
+  DrawUiText(text, 958, 10, 1, 1, 1, 1, 0.5f, 0.5f, 0x80000009u, 0, -1.0f, kKeepSpacing);
+}

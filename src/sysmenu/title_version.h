@@ -1,0 +1,7 @@
+#pragma once
+// The version line of the title screen, top right, in the bitmap font.
+
+inline constexpr int kTitleVersionMajor = 1, kTitleVersionMinor = 9;
+
+// Draws "Ver. 1.09" right-aligned at (958, 10), half size, without shadow.
+void DrawTitleVersion();
