@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +35,18 @@ class PrivateXServer {
       _exit(127);
     }
     close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : -1;
+    // The server writes the number and the line end separately, and dies when
+    // the line end finds the pipe closed: read up to it.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && number.size() < 16) {
+      const ssize_t n = read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') break;
+      number += c;
+    }
     close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n')));
+    if (c == '\n' && !number.empty()) display_ = ":" + number;
   }
   ~PrivateXServer() { Stop(); }
   void Stop() {
