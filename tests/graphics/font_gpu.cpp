@@ -85,7 +85,7 @@ class FontGpu : public ::testing::Test {
 
 TEST_F(FontGpu, BitmapFontDrawsMixedTextWithShadowAndIcons) {
   const std::string l1 = tools::Utf8ToCp932("ゲームを始める Start");
-  const std::string l2 = tools::Utf8ToCp932("ﾊﾝｶｸ ｶﾀｶﾅ <b00>と<b01>で決定");
+  const std::string l2 = tools::Utf8ToCp932("ﾊﾝｶｸ ｶﾀｶﾅ <b00と<b01で決定");
   const std::string l3 = tools::Utf8ToCp932("右寄せ: 100%");
   LoadBitmapFont({l1, l2, l3});
   const auto px = Frame([&] {
