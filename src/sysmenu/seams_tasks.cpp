@@ -5,6 +5,7 @@
 #include "adv/ui_text.h"
 #include "asset/asset_directory.h"
 #include "asset/load_queue.h"
+#include "core/log.h"
 #include "core/memory_allocator.h"
 #include "core/scene_loader_task.h"
 #include "core/task.h"
@@ -43,7 +44,11 @@ void QueueTitlePicture() {
   t.pack = nullptr;
   t.size = 0;
   const AssetDirEntry* entry = FindAssetEntryStr("TITLE", "BG", nullptr, nullptr, 0);
-  if (entry) QueueLoadKind1(entry->fullPath, &t.allocator, &t.pack, &t.size);
+  if (!entry) {
+    LOG_WARN("title", "no title picture (TITLE, BG) in the asset directory");
+    return;
+  }
+  QueueLoadKind1(entry->fullPath, &t.allocator, &t.pack, &t.size);
 }
 
 void ReleaseTitlePicture() {

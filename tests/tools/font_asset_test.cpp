@@ -45,6 +45,12 @@ TEST(FontAssetTest, BuildsPagesMetricsAndPacksTheFontReads) {
   EXPECT_EQ(asset.pages.size(), static_cast<std::size_t>((glyphs + 255) / 256));
   EXPECT_EQ(asset.icons.size(), static_cast<std::size_t>(tools::kFontIconCount));
   EXPECT_EQ(Le32(asset.tex_pack, 4), asset.pages.size());
+  // Pages carry their mip levels down to 4 x 4: 1024 ... 4 is nine levels.
+  for (const auto& page : asset.pages) {
+    ASSERT_GT(page.size(), 128u);
+    EXPECT_EQ(std::string(page.begin(), page.begin() + 4), "DDS ");
+    EXPECT_EQ(Le32(page, 28), 9u);
+  }
   EXPECT_EQ(Le32(asset.button_pack, 4), asset.icons.size());
   // The font built from it: "A" is glyph 33, "開" the next-to-last glyph.
   InitBitmapFont();

@@ -1,6 +1,7 @@
 #include "lib/font_asset.h"
 
 #include "lib/texture_pack_writer.h"
+#include "platform/image/image_file_writer.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -95,6 +96,58 @@ char32_t CodePointOf(const std::uint8_t* chars, int n) {
   if (u.size() < 4) return 0x3013;
   const auto* b = reinterpret_cast<const unsigned char*>(u.data());
   return static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+// Glyph pages are white with the coverage in alpha. Stored as DXT5 with every
+// mip level down to 4 x 4, so that text drawn well below the cell size samples
+// a level near its size instead of skipping over the glyphs' strokes.
+std::vector<std::uint8_t> EncodeDxt5White(const std::vector<std::uint8_t>& alpha, int w, int h) {
+  std::vector<std::uint8_t> out;
+  for (int by = 0; by < h; by += 4)
+    for (int bx = 0; bx < w; bx += 4) {
+      std::uint8_t a[16];
+      for (int i = 0; i < 16; ++i) a[i] = alpha[static_cast<std::size_t>(by + i / 4) * w + bx + i % 4];
+      const std::uint8_t hi = *std::max_element(a, a + 16), lo = *std::min_element(a, a + 16);
+      // Eight-level mode: hi, lo and six steps between them.
+      int palette[8] = {hi, lo};
+      for (int k = 1; k <= 6; ++k) palette[k + 1] = ((7 - k) * hi + k * lo) / 7;
+      std::uint64_t bits = 0;
+      for (int i = 0; i < 16; ++i) {
+        int best = 0;
+        for (int k = 1; k < 8; ++k)
+          if (std::abs(palette[k] - a[i]) < std::abs(palette[best] - a[i])) best = k;
+        bits |= static_cast<std::uint64_t>(best) << (3 * i);
+      }
+      out.push_back(hi);
+      out.push_back(lo);
+      for (int k = 0; k < 6; ++k) out.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+      // Colour: both end points white, every texel index 0.
+      const std::uint8_t white[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+      out.insert(out.end(), white, white + 8);
+    }
+  return out;
+}
+
+std::vector<std::uint8_t> EncodeGlyphPage(const Image& rgba, int size) {
+  std::vector<std::uint8_t> alpha(static_cast<std::size_t>(size) * size);
+  for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = rgba[i * 4 + 3];
+  std::vector<std::vector<std::uint8_t>> levels;
+  for (int s = size;; s /= 2) {
+    levels.push_back(EncodeDxt5White(alpha, s, s));
+    if (s <= 4) break;
+    std::vector<std::uint8_t> half(static_cast<std::size_t>(s / 2) * (s / 2));
+    for (int y = 0; y < s / 2; ++y)
+      for (int x = 0; x < s / 2; ++x) {
+        const std::size_t i = static_cast<std::size_t>(2 * y) * s + 2 * x;
+        half[static_cast<std::size_t>(y) * (s / 2) + x] =
+            static_cast<std::uint8_t>((alpha[i] + alpha[i + 1] + alpha[i + s] + alpha[i + s + 1] + 2) / 4);
+      }
+    alpha.swap(half);
+  }
+  std::vector<std::uint8_t> dds = image::EncodeDds(gfx::Format::Dxt5, static_cast<std::uint32_t>(size),
+                                                   static_cast<std::uint32_t>(size), levels);
+  if (dds.empty()) throw std::runtime_error("glyph page could not be written as DDS");
+  return dds;
 }
 
 bool IsLead(std::uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -228,7 +281,7 @@ FontAsset BuildFontAsset(const std::string& face_path, const std::vector<std::ui
     }
     i += static_cast<std::size_t>(n);
   }
-  for (const auto& p : pages) asset.pages.push_back(EncodePng(p, page_px, page_px));
+  for (const auto& p : pages) asset.pages.push_back(EncodeGlyphPage(p, page_px));
   asset.icons = DrawIcons(face_path);
   asset.tex_pack = WriteTexturePack(asset.pages);
   asset.button_pack = WriteTexturePack(asset.icons);
