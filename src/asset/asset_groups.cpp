@@ -31,7 +31,6 @@ int g_statusCountA = 0, g_statusCountB = 0;
 
 const void* g_shadowTexture = nullptr;
 CTexture g_resolveTarget, g_aaTarget;
-bool g_bootPoolSetUpByLoad = false;
 bool g_lipSyncLoaded = false, g_advScriptsLoaded = false, g_scriptCsvLoaded = false;
 
 MemoryAreaManager& Areas() { return GetMemoryAreaManager(); }
@@ -72,14 +71,7 @@ void BootAssetsInit() {
   Areas().CreateArea("GAME_TEXT", 0, 0, 0x60000, 0);
 }
 
-void ReleaseBootAssetsSetUpByLoad() {
-  if (!g_bootPoolSetUpByLoad) return;
-  g_bootPoolSetUpByLoad = false;
-  BootAssetsRelease();
-}
-
 void BootAssetsRelease() {
-  g_bootPoolSetUpByLoad = false;
   // The tables and the set are used in place: they go with the boot cats.
   ReleaseBootGameTables();
   SetSharedModelTextures(nullptr);
@@ -91,14 +83,7 @@ void BootAssetsRelease() {
 }
 
 void BootAssetsLoad() {
-  // The start-up game data reset gives the pool its slots; a pool without any
-  // cannot take the boot cats, so it is set up here instead (and released by
-  // ReleaseBootAssetsSetUpByLoad).
-  if (g_bootPool.SlotCount() == 0) {
-    BootPoolInitHook();
-    BootAssetsInit();
-    g_bootPoolSetUpByLoad = true;
-  }
+  // The pool's slots and areas come from the start-up game data reset.
   PushBootCat("BOOTSTRAP", "MAIN", "BOOTSTRAP", "BOOTSTRAP");
   PushBootCat("FXRT", "FXRT_VTXS", "BOOTSTRAP_FXRT_VSHADER", "BOOTSTRAP_FXRT_VSHADER");
   PushBootCat("FXRT", "FXRT_PXEL", "BOOTSTRAP_FXRT_PSHADER", "BOOTSTRAP_FXRT_PSHADER");

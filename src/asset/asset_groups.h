@@ -27,9 +27,6 @@ void BootAssetsInit();
 void BootAssetsRelease();
 // Pushes the four boot cats (bound) and the two load-thread calls that apply them.
 void BootAssetsLoad();
-// BootAssetsRelease, when the pool was set up by BootAssetsLoad rather than by
-// BootAssetsInit (the load thread's stop calls it).
-void ReleaseBootAssetsSetUpByLoad();
 void BootDataApply();
 // Reads a game status block of `size` bytes into the two record tables; a block
 // whose counts do not fit its size is refused whole (logged with sourceName).

@@ -377,7 +377,6 @@ void StopLoadThread() {
   LoadingIconStop();
   AssetDirectoryRelease();
   ReleaseLoadTemp();
-  ReleaseBootAssetsSetUpByLoad();
 }
 
 bool LoadThreadRunning() { return g_thread >= 0; }
