@@ -333,6 +333,37 @@ bool QueueLoadTexture(const char* path, CTexture* textureSet) {
 
 bool QueueShaderLoad() { return QueueLoadRequestKind(kLoadShaders); }
 
+int CancelLoadRequestsFor(const void* target) {
+  if (!target) return 0;
+  const auto names = [target](const LoadRequest& r) {
+    return r.step && (r.p[0] == target || r.p[1] == target || r.p[2] == target || r.p[3] == target);
+  };
+  for (;;) {
+    {
+      CMutexLock lock(g_mutex);
+      // The thread steps the head under this mutex: a head that names the target
+      // may have a read in flight, so it is left to end. Without a running
+      // thread nothing is in flight and the head goes too.
+      const bool threadRuns = g_thread >= 0 && !g_stop.load(std::memory_order_acquire);
+      if (!(threadRuns && names(g_queue[0]))) {
+        int kept = 0, dropped = 0;
+        for (int i = 0; i < kLoadQueueSize; ++i) {
+          if (names(g_queue[i])) {
+            ++dropped;
+            continue;
+          }
+          if (kept != i) g_queue[kept] = g_queue[i];
+          ++kept;
+        }
+        for (int i = kept; i < kLoadQueueSize; ++i) g_queue[i] = LoadRequest{};
+        g_idle.store(g_queue[0].step == nullptr, std::memory_order_release);
+        return dropped;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 bool LoaderIdle() { return g_idle.load(std::memory_order_acquire); }
 bool LoaderIdleAndScreenReady() { return LoaderIdle() && GetNowLoadingScreen()->IsReady(); }
 int LoaderFailureCount() { return g_failures.load(std::memory_order_relaxed); }

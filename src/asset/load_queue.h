@@ -63,6 +63,12 @@ bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* ar
 bool QueueLoadTexture(const char* path, CTexture* textureSet);
 bool QueueShaderLoad();
 
+// For an owner that is about to free what it asked a load to fill: drops every
+// request that names `target` among its parameters and has not started, and
+// waits for a matching request the thread is working on to end. Answers how
+// many were dropped; the others keep their order.
+int CancelLoadRequestsFor(const void* target);
+
 bool LoaderIdle();
 bool LoaderIdleAndScreenReady();
 // Requests that ended with a failure since the load thread started.

@@ -46,6 +46,9 @@ std::int32_t g_kind = 0;
 int32_t DoNothing(CTask*) { return 0; }
 
 int32_t LogoSceneExit(CTask*) {
+  // A kill may come while the table is still queued: the load thread must not
+  // fill the slot after it is released.
+  if (g_logo_pool.HasCat(kLogoCat)) CancelLoadRequestsFor(g_logo_pool.GetCat(kLogoCat));
   // The pool exists only for the logo scene.
   g_logo_pool.ReleaseAll();
   GetMemoryAreaManager().DestroyArea(kLogoArea);
@@ -100,6 +103,8 @@ void PublishFade() {
 }
 
 int32_t LogoPictureExit(CTask*) {
+  // A picture still queued or being read must not land in the freed block.
+  CancelLoadRequestsFor(&g_picture.allocator);
   g_picture.textures.Release();
   g_picture.allocator.Reset();
   CMemory::MemFree(&g_picture.block);

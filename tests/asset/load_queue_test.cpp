@@ -126,6 +126,53 @@ TEST_F(LoadQueueTest, StopQueueRunsEveryPendingRequestFirst) {
   EXPECT_FALSE(LoadThreadRunning());
 }
 
+// An owner about to free a buffer drops the reads into it that have not
+// started; the rest run in their order, and a read already under way is let end.
+TEST_F(LoadQueueTest, CancelDropsTheQueuedRequestsNamingTheTarget) {
+  const std::string path = dir / "data.bin";
+  WriteFile(path, {1, 2, 3, 4});
+  std::int32_t freed = -1, kept = -1;
+  g_hold = true;
+  ASSERT_TRUE(QueueLoaderCall(HoldWhileAsked));
+  ASSERT_TRUE(QueueReadFile(path.c_str(), nullptr, 0, &freed));
+  ASSERT_TRUE(QueueLoaderCall(CountCall));
+  ASSERT_TRUE(QueueReadFile(path.c_str(), nullptr, 0, &freed));
+  ASSERT_TRUE(QueueReadFile(path.c_str(), nullptr, 0, &kept));
+  EXPECT_EQ(CancelLoadRequestsFor(&freed), 2);
+  EXPECT_EQ(CancelLoadRequestsFor(&freed), 0);
+  EXPECT_EQ(CancelLoadRequestsFor(nullptr), 0);
+  EXPECT_FALSE(LoaderIdle());
+  g_hold = false;
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(freed, -1);
+  EXPECT_EQ(kept, 4);
+  EXPECT_EQ(g_calls, 2);
+
+  // The head the thread is in is waited for, not dropped.
+  g_hold = true;
+  ASSERT_TRUE(QueueLoaderCall(HoldWhileAsked));
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g_hold = false;
+  });
+  EXPECT_EQ(CancelLoadRequestsFor(reinterpret_cast<const void*>(&HoldWhileAsked)), 0);
+  EXPECT_FALSE(g_hold.load());
+  EXPECT_EQ(g_calls, 3);
+  release.join();
+  EXPECT_TRUE(WaitIdle());
+}
+
+// Without a running thread nothing is in flight: the head goes too.
+TEST(LoadQueueStopped, CancelDropsEvenTheHead) {
+  StartLoadThread();
+  StopLoadThread();
+  std::int32_t size = -1;
+  ASSERT_TRUE(QueueReadFile("/nonexistent", nullptr, 0, &size));
+  EXPECT_FALSE(LoaderIdle());
+  EXPECT_EQ(CancelLoadRequestsFor(&size), 1);
+  EXPECT_TRUE(LoaderIdle());
+}
+
 TEST_F(LoadQueueTest, IdleThreadDoesNotSpin) {
   ASSERT_TRUE(WaitIdle());
   timespec a{}, b{};

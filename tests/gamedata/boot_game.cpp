@@ -129,4 +129,53 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_EQ(game.Finish(), 0);
 }
 
+// Closing the window while the logo scene loads its table, while its first
+// picture is being read and while a picture is shown: the queue is let run
+// empty, the task tree is killed, and the scene and the picture task hand back
+// their pool, areas, picture block and texture set (the sanitizer build's leak
+// check sees what they keep). One game per case, each in a test of its own.
+struct QuitPoint {
+  const char* name;
+  // Whether to close the window now, given whether the logo scene has had the
+  // queue busy with its table yet.
+  bool (*quit_now)(bool table_loading_seen);
+};
+
+class QuitDuringLogos : public ::testing::TestWithParam<QuitPoint> {};
+
+TEST_P(QuitDuringLogos, ReleasesWhatTheLogosHold) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  ErrorCount log;
+  ASSERT_EQ(game.Start(), 0);
+  bool table_loading_seen = false, quit = false, past_logos = false;
+  game.RunFrames(3000, [&](int) {
+    if (quit) return;
+    const bool logo = GetCurrentScene() == kSceneLogo;
+    past_logos = past_logos || GetCurrentScene() == kSceneOpeningMovie;
+    if (past_logos || (logo && GetParam().quit_now(table_loading_seen))) {
+      quit = true;
+      game.Close();
+    }
+    table_loading_seen = table_loading_seen || (logo && !LoaderIdle());
+  });
+  EXPECT_FALSE(past_logos) << "the logos ended before the quit point";
+  EXPECT_TRUE(game.loop_ended());
+  EXPECT_EQ(game.Finish(), 0);
+  EXPECT_FALSE(IsLogoPictureVisible());
+  EXPECT_EQ(LogoPictureHeight(), 0);
+  EXPECT_EQ(log.errors, 0) << log.last;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BootGame, QuitDuringLogos,
+    ::testing::Values(QuitPoint{"TableLoading", [](bool) { return !LoaderIdle(); }},
+                      QuitPoint{"PictureLoading", [](bool seen) { return seen && !LoaderIdle(); }},
+                      QuitPoint{"PictureShown", [](bool) { return IsLogoPictureVisible(); }}),
+    [](const ::testing::TestParamInfo<QuitPoint>& info) { return std::string(info.param.name); });
+
 }  // namespace
