@@ -358,7 +358,7 @@ void BuildStoryDescription(char* out, int size) {
   auto text = [](const char* t) { return t ? t : ""; };
   int hours = 0, minutes = 0, seconds = 0;
   SplitPlayTime(&seconds, &minutes, &hours);
-  char nameKey[8];
+  char nameKey[16];
   std::snprintf(nameKey, sizeof nameKey, "n%02d", lead);
   char piece[256];
   std::snprintf(piece, sizeof piece, "Save Data  -%02d-\n", GetCurrentSlot() + 1);

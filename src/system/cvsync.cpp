@@ -94,6 +94,9 @@ void PresentOffscreen() {
   }
   dev->SetRenderTarget(0, g_saved_back_buffer);
   dev->Clear(gfx::kClearTarget, 0x00000000u, 1.0f, 0);
+  // Until the boot has built the shader bank there is no program to draw the
+  // quad with: the cleared (black) back buffer is the frame.
+  if (!IsShaderBankCreated()) return;
   SetTextureCached(GetGameTargetTexture(), 0);
   ScreenFitRect r;
   const bool fit = g_fit_override ? g_fit_override_flag : GetScreenFitFlag() != 0;

@@ -106,15 +106,24 @@ TEST_F(LoadQueueTest, FailedRequestsEndAndTheQueueGoesOn) {
   pool.ReleaseAll();
 }
 
+// The load thread holds the queue while it steps the head, so the queue is
+// filled from inside the head's own step (the queue's lock is recursive): the
+// head keeps its slot, every other slot takes a call, one more push is refused.
+std::atomic<int> g_refused{0};
+void FillTheQueueFromInside() {
+  ++g_calls;
+  for (int i = 1; i < kLoadQueueSize; ++i)
+    if (!QueueLoaderCall(CountCall)) return;
+  if (!QueueLoaderCall(CountCall)) ++g_refused;
+}
+
 TEST_F(LoadQueueTest, FullQueueRefusesThePushAndDrains) {
-  g_hold = true;
-  ASSERT_TRUE(QueueLoaderCall(HoldWhileAsked));
-  for (int i = 1; i < kLoadQueueSize; ++i) ASSERT_TRUE(QueueLoaderCall(CountCall)) << i;
+  g_refused = 0;
   ErrorProbe probe;
-  EXPECT_FALSE(QueueLoaderCall(CountCall));
-  EXPECT_EQ(probe.errors(), 1);
-  g_hold = false;
+  ASSERT_TRUE(QueueLoaderCall(FillTheQueueFromInside));
   ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(g_refused, 1);
+  EXPECT_EQ(probe.errors(), 1);
   EXPECT_EQ(g_calls, kLoadQueueSize);
 }
 

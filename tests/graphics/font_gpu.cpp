@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "gfx/frame_readback.h"
 #include "gfx/golden_support.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/bitmap_text.h"
@@ -54,18 +55,10 @@ class FontGpu : public ::testing::Test {
   // One frame: the game target cleared to a dark blue, `draw` on it, presented.
   template <typename F>
   std::vector<std::uint32_t> Frame(F draw) {
-    FrameBegin();
-    GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xFF203048u, 1.0f, 0);
-    draw();
-    PresentOffscreen();
-    FrameEndScene();
-    gfx::Surface* back = nullptr;
-    EXPECT_EQ(GetRenderDevice()->GetRenderTarget(0, &back), gfx::kOk);
-    std::vector<std::uint32_t> px;
-    EXPECT_EQ(GetRenderDevice()->ReadSurface(back, &px), gfx::kOk);
-    back->Release();
-    EXPECT_EQ(FramePresent(), 0);
-    return px;
+    return PresentedFrame([&] {
+      GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xFF203048u, 1.0f, 0);
+      draw();
+    });
   }
   // Pixels brighter than the background within a rectangle of the back buffer.
   static int Lit(const std::vector<std::uint32_t>& px, int l, int t, int r, int b) {

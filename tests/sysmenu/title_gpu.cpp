@@ -22,6 +22,7 @@
 #include "core/task.h"
 #include "core/thread.h"
 #include "gamedata/text_tables.h"
+#include "gfx/frame_readback.h"
 #include "gfx/golden_support.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/ctexture.h"
@@ -153,19 +154,7 @@ class TitleGpu : public ::testing::Test {
   }
 
   // One pass of the main loop: the task tree's frame, presented and read back.
-  std::vector<std::uint32_t> Frame() {
-    FrameBegin();
-    RunFrame();
-    PresentOffscreen();
-    FrameEndScene();
-    gfx::Surface* back = nullptr;
-    EXPECT_EQ(GetRenderDevice()->GetRenderTarget(0, &back), gfx::kOk);
-    std::vector<std::uint32_t> px;
-    EXPECT_EQ(GetRenderDevice()->ReadSurface(back, &px), gfx::kOk);
-    back->Release();
-    EXPECT_EQ(FramePresent(), 0);
-    return px;
-  }
+  std::vector<std::uint32_t> Frame() { return PresentedFrame([] { RunFrame(); }); }
 
   // The picture as the builder wrote it, decoded.
   std::vector<Rgb> Picture() {

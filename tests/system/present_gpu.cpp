@@ -2,6 +2,7 @@
 // quad, with bars by the fit rule.
 #include <gtest/gtest.h>
 
+#include "gfx/frame_readback.h"
 #include "gfx/golden_support.h"
 #include "graphics/demo_shader_bank.h"
 #include "system/recording_device.h"
@@ -29,16 +30,7 @@ class PresentGpu : public ::testing::Test {
   }
   // One frame whose game target is cleared to `argb`; returns the back buffer.
   std::vector<std::uint32_t> Frame(std::uint32_t argb) {
-    FrameBegin();
-    GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, argb, 1.0f, 0);
-    PresentOffscreen();
-    FrameEndScene();
-    gfx::Surface* back = nullptr;
-    EXPECT_EQ(GetRenderDevice()->GetRenderTarget(0, &back), gfx::kOk);
-    std::vector<std::uint32_t> px;
-    EXPECT_EQ(GetRenderDevice()->ReadSurface(back, &px), gfx::kOk);
-    back->Release();
-    EXPECT_EQ(FramePresent(), 0);
+    std::vector<std::uint32_t> px = ClearedFrame(argb);
     // The presentation writes colour only (the shown back buffer has no alpha).
     for (auto& p : px) p |= 0xFF000000u;
     return px;

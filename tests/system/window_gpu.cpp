@@ -3,6 +3,7 @@
 // also after the window and the device change size.
 #include <gtest/gtest.h>
 
+#include "gfx/frame_readback.h"
 #include "gfx/golden_support.h"
 #include "graphics/demo_shader_bank.h"
 #include "platform/window/window.h"
@@ -15,20 +16,6 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\nleak:libdbus-1\n"; }
 
 namespace {
-
-std::vector<std::uint32_t> FrameOnWindow(std::uint32_t argb) {
-  FrameBegin();
-  GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, argb, 1.0f, 0);
-  PresentOffscreen();
-  FrameEndScene();
-  gfx::Surface* back = nullptr;
-  EXPECT_EQ(GetRenderDevice()->GetRenderTarget(0, &back), gfx::kOk);
-  std::vector<std::uint32_t> px;
-  EXPECT_EQ(GetRenderDevice()->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  EXPECT_EQ(FramePresent(), 0);
-  return px;
-}
 
 }  // namespace
 
@@ -49,7 +36,7 @@ TEST(WindowDevice, FramesReachTheWindowAcrossASizeChange) {
   ResetFrameWords();
   ResetRenderStates();
 
-  auto px = FrameOnWindow(0xFF2080C0u);
+  auto px = ClearedFrame(0xFF2080C0u);
   ASSERT_EQ(px.size(), 160u * 90u);
   EXPECT_EQ(px[45 * 160 + 80], 0xFF2080C0u);
   EXPECT_EQ(px[0], 0xFF2080C0u);
@@ -66,7 +53,7 @@ TEST(WindowDevice, FramesReachTheWindowAcrossASizeChange) {
   rec.screen_type = 2;
   ResetRenderDevice(rec);
   SetScreenFitForTest(true, true, 120, 90);
-  px = FrameOnWindow(0xFF2080C0u);
+  px = ClearedFrame(0xFF2080C0u);
   ASSERT_EQ(px.size(), 120u * 90u);
   EXPECT_EQ(px[45 * 120 + 60], 0xFF2080C0u);
   EXPECT_EQ(px[2 * 120 + 60] & 0xFFFFFFu, 0u) << "black bar at the top (the window may have no alpha)";
