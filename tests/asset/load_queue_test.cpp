@@ -136,26 +136,34 @@ TEST_F(LoadQueueTest, StopQueueRunsEveryPendingRequestFirst) {
 }
 
 // An owner about to free a buffer drops the reads into it that have not
-// started; the rest run in their order, and a read already under way is let end.
+// started; the rest run in their order, and a request under way is let end.
+// The queue is filled and cancelled from inside the head's step, where the
+// load thread holds the queue (its lock is recursive).
+std::string g_readPath;
+std::int32_t g_freed = -1, g_kept = -1;
+int g_dropped = -1, g_droppedAgain = -1;
+void QueueReadsAndCancelFromInside() {
+  ++g_calls;
+  QueueReadFile(g_readPath.c_str(), nullptr, 0, &g_freed);
+  QueueLoaderCall(CountCall);
+  QueueReadFile(g_readPath.c_str(), nullptr, 0, &g_freed);
+  QueueReadFile(g_readPath.c_str(), nullptr, 0, &g_kept);
+  g_dropped = CancelLoadRequestsFor(&g_freed);
+  g_droppedAgain = CancelLoadRequestsFor(&g_freed);
+}
+
 TEST_F(LoadQueueTest, CancelDropsTheQueuedRequestsNamingTheTarget) {
-  const std::string path = dir / "data.bin";
-  WriteFile(path, {1, 2, 3, 4});
-  std::int32_t freed = -1, kept = -1;
-  g_hold = true;
-  ASSERT_TRUE(QueueLoaderCall(HoldWhileAsked));
-  ASSERT_TRUE(QueueReadFile(path.c_str(), nullptr, 0, &freed));
-  ASSERT_TRUE(QueueLoaderCall(CountCall));
-  ASSERT_TRUE(QueueReadFile(path.c_str(), nullptr, 0, &freed));
-  ASSERT_TRUE(QueueReadFile(path.c_str(), nullptr, 0, &kept));
-  EXPECT_EQ(CancelLoadRequestsFor(&freed), 2);
-  EXPECT_EQ(CancelLoadRequestsFor(&freed), 0);
-  EXPECT_EQ(CancelLoadRequestsFor(nullptr), 0);
-  EXPECT_FALSE(LoaderIdle());
-  g_hold = false;
+  g_readPath = dir / "data.bin";
+  WriteFile(g_readPath, {1, 2, 3, 4});
+  g_freed = g_kept = -1;
+  ASSERT_TRUE(QueueLoaderCall(QueueReadsAndCancelFromInside));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(freed, -1);
-  EXPECT_EQ(kept, 4);
+  EXPECT_EQ(g_dropped, 2);
+  EXPECT_EQ(g_droppedAgain, 0);
+  EXPECT_EQ(g_freed, -1);
+  EXPECT_EQ(g_kept, 4);
   EXPECT_EQ(g_calls, 2);
+  EXPECT_EQ(CancelLoadRequestsFor(nullptr), 0);
 
   // The head the thread is in is waited for, not dropped.
   g_hold = true;

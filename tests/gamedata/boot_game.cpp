@@ -13,6 +13,7 @@
 #include "asset/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
+#include "core/keyconfig.h"
 #include "core/log.h"
 #include "core/scene.h"
 #include "core/scene_loader_task.h"
@@ -116,6 +117,21 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   char name[64] = {};
   ASSERT_TRUE(GetSaveFileName(kSystemFileIndex, name, sizeof name));
   EXPECT_TRUE(std::filesystem::exists(game.work_dir() + "/savedata/" + name)) << name;
+
+  // The fresh system record's key bindings replace the engine's start-up keys:
+  // cross is K, circle L, up the up arrow, and the third slots (Enter,
+  // Backspace) are empty.
+  const struct {
+    int row;
+    std::int32_t keys[kKeysPerAction];
+  } rows[] = {{10, {37, 0, 0, 0}}, {9, {38, 0, 0, 0}}, {2, {200, 0, 0, 0}}, {1, {15, 0, 0, 0}}};
+  for (const auto& r : rows) {
+    std::int32_t keys[kKeysPerAction] = {-1, -1, -1, -1};
+    ASSERT_TRUE(GetActionKeys(r.row, keys));
+    EXPECT_EQ(std::vector<std::int32_t>(keys, keys + kKeysPerAction),
+              std::vector<std::int32_t>(r.keys, r.keys + kKeysPerAction))
+        << "row " << r.row;
+  }
 
   // The loader task saw the queue busy and then idle again: the indicator's
   // count rose and is back at 0 with the indicator hidden.
