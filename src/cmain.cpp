@@ -398,6 +398,7 @@ void SystemShutdown() {
   InputShutdown();
   MouseShutdown();
   ReleaseShaderBank();
+  ReleaseShaderPackBuffer();
   ReleaseRenderDevice();
 }
 

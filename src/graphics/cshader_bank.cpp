@@ -705,6 +705,11 @@ bool AllocShaderPackBuffer() {
   return g_pack_buffer != nullptr;
 }
 
+void ReleaseShaderPackBuffer() {
+  ForgetShaderPack();
+  g_pack_buffer = nullptr;
+}
+
 bool CopyShaderPack(const void* data, std::int32_t size) {
   if (!g_pack_buffer) {
     LOG_ERROR(kTag, "shader pack refused: the pack buffer was never taken");

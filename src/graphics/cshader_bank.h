@@ -229,6 +229,9 @@ void SetMipLodBiasAll(float bias);
 // counts, offsets or indices do not fit the file is refused (logged) and the
 // previous pack, if any, is kept.
 bool AllocShaderPackBuffer();
+// At shutdown, before region 0 goes with the heap: the pack is forgotten and the
+// next start-up takes a fresh buffer.
+void ReleaseShaderPackBuffer();
 bool CopyShaderPack(const void* data, std::int32_t size);
 
 // The checked view of a pack image.
