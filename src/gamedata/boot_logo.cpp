@@ -107,6 +107,9 @@ int32_t LogoPictureExit(CTask*) {
   CancelLoadRequestsFor(&g_picture.allocator);
   g_picture.textures.Release();
   g_picture.allocator.Reset();
+  // The allocator lets go of the block it is given back: an attached allocator
+  // ignores the next block, and would go on handing out this one.
+  g_picture.allocator.Detach();
   CMemory::MemFree(&g_picture.block);
   g_picture.data = nullptr;
   g_picture.size = 0;
@@ -214,6 +217,7 @@ int32_t LogoPictureMain(CTask* task) {
       p.textures.Release();
       p.textures.Init();
       p.allocator.Reset();
+      p.allocator.Detach();
       CMemory::MemFree(&p.block);
       p.name = task->GetParamWord(0);
       p.fade = LogoFade{};

@@ -145,6 +145,33 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_EQ(game.Finish(), 0);
 }
 
+// A second game in the same process (after the heap of the first is gone and a
+// new one is laid out) boots, plays both logo pictures and reaches the title
+// without a failed load: nothing keeps an address of the first game's heap.
+TEST(BootGame, ASecondGameInTheSameProcessLoadsAgain) {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  RegisterCoreDemoGenerators();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ScopedScriptedInput in;
+    GameHarness game;
+    BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+    ErrorCount log;
+    ASSERT_EQ(game.Start(), 0);
+    std::vector<int> pictures;
+    game.RunFrames(3000, [&](int) {
+      if (IsLogoPictureVisible() && (pictures.empty() || pictures.back() != LogoPictureHeight()))
+        pictures.push_back(LogoPictureHeight());
+      if (GetCurrentScene() == kSceneTitle && LoaderIdle()) game.Close();
+    });
+    EXPECT_EQ(pictures, (std::vector<int>{1024, 512}));
+    EXPECT_EQ(LoaderFailureCount(), 0);
+    EXPECT_EQ(log.errors, 0) << log.last;
+    EXPECT_EQ(game.Finish(), 0);
+  }
+}
+
 // Closing the window while the logo scene loads its table, while its first
 // picture is being read and while a picture is shown: the queue is let run
 // empty, the task tree is killed, and the scene and the picture task hand back
