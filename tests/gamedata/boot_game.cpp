@@ -48,15 +48,21 @@ struct ErrorCount {
   std::string last;
 };
 
+// Builds the demo data into the harness's folder and starts the game on it.
+::testing::AssertionResult StartOnDemoData(GameHarness& game) {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  if (!source) return ::testing::AssertionFailure() << "GAME_TEST_SOURCE_DIR is not set";
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  return ::testing::AssertionSuccess();
+}
+
 TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   ScopedScriptedInput in;
   GameHarness game;
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ErrorCount log;
-  ASSERT_EQ(game.Start(), 0);
+  ASSERT_TRUE(StartOnDemoData(game));
 
   std::vector<int> scenes;
   std::vector<int> pictures;  // heights of the pictures shown, in order
@@ -149,16 +155,12 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
 // new one is laid out) boots, plays both logo pictures and reaches the title
 // without a failed load: nothing keeps an address of the first game's heap.
 TEST(BootGame, ASecondGameInTheSameProcessLoadsAgain) {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     ScopedScriptedInput in;
     GameHarness game;
-    BuildDemoData(std::string(source) + "/data_src", game.work_dir());
     ErrorCount log;
-    ASSERT_EQ(game.Start(), 0);
+    ASSERT_TRUE(StartOnDemoData(game));
     std::vector<int> pictures;
     game.RunFrames(3000, [&](int) {
       if (IsLogoPictureVisible() && (pictures.empty() || pictures.back() != LogoPictureHeight()))
@@ -189,12 +191,8 @@ class QuitDuringLogos : public ::testing::TestWithParam<QuitPoint> {};
 TEST_P(QuitDuringLogos, ReleasesWhatTheLogosHold) {
   ScopedScriptedInput in;
   GameHarness game;
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ErrorCount log;
-  ASSERT_EQ(game.Start(), 0);
+  ASSERT_TRUE(StartOnDemoData(game));
   bool table_loading_seen = false, quit = false, past_logos = false;
   game.RunFrames(3000, [&](int) {
     if (quit) return;

@@ -1,16 +1,41 @@
 #pragma once
-// One frame of the device layer for the GPU tests: `draw` runs inside the frame
-// (on the game target), the game target goes onto the back buffer, the back
-// buffer is read back and the frame presented.
+// The device layer for the GPU tests: a surfaceless OpenGL device with the demo
+// shader bank, and frames whose back buffer is read back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "graphics/demo_shader_bank.h"
+#include "graphics/render_state_cache.h"
 #include "platform/gfx/device.h"
 #include "system/csystem.h"
 #include "system/cvsync.h"
 
+// A width x height back buffer on EGL surfaceless with the demo programs,
+// the frame words reset and a fixed frame step.
+inline ::testing::AssertionResult StartGpuFrames(int width, int height) {
+  SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
+  SetBackBufferSize(width, height);
+  if (CreateRenderDevice() != 0) return ::testing::AssertionFailure() << "no EGL surfaceless OpenGL 3.3 device";
+  std::string error;
+  if (!LoadDemoShaderBank(&error)) return ::testing::AssertionFailure() << error;
+  ResetFrameWords();
+  ResetRenderStates();
+  SetFixedFrameStep(true);
+  return ::testing::AssertionSuccess();
+}
+
+inline void StopGpuFrames() {
+  SetFixedFrameStep(false);
+  ReleaseDemoShaderBank();
+  ReleaseRenderDevice();
+  ClearRenderBackendForTest();
+}
+
+// One frame: `draw` runs inside it (on the game target), the game target goes
+// onto the back buffer, the back buffer is read back and the frame presented.
 template <typename Draw>
 std::vector<std::uint32_t> PresentedFrame(Draw draw) {
   FrameBegin();

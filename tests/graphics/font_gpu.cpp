@@ -25,22 +25,12 @@ class FontGpu : public ::testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists(tools::kIpaGothicPath)) GTEST_SKIP() << "gothic face not installed";
     ASSERT_TRUE(EnsureEngineMemory());
-    SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
-    SetBackBufferSize(kWidth, kHeight);
-    ASSERT_EQ(CreateRenderDevice(), 0) << "no EGL surfaceless OpenGL 3.3 device";
-    std::string error;
-    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
-    ResetFrameWords();
-    ResetRenderStates();
-    SetFixedFrameStep(true);
+    ASSERT_TRUE(StartGpuFrames(kWidth, kHeight));
   }
   void TearDown() override {
     ReleaseFontTextures();
     ReleaseWindowsFonts();
-    SetFixedFrameStep(false);
-    ReleaseDemoShaderBank();
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
+    StopGpuFrames();
   }
   // A font holding the characters of `texts` (CP932).
   void LoadBitmapFont(const std::vector<std::string>& texts) {

@@ -102,14 +102,7 @@ class TitleGpu : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(tools::kIpaGothicPath)) GTEST_SKIP() << "gothic face not installed";
     ASSERT_TRUE(EnsureEngineMemory());
-    SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
-    SetBackBufferSize(kWidth, kHeight);
-    ASSERT_EQ(CreateRenderDevice(), 0) << "no EGL surfaceless OpenGL 3.3 device";
-    std::string error;
-    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
-    ResetFrameWords();
-    ResetRenderStates();
-    SetFixedFrameStep(true);
+    ASSERT_TRUE(StartGpuFrames(kWidth, kHeight));
 
     ASSERT_EQ(getcwd(old_dir_, sizeof old_dir_), old_dir_);
     ASSERT_EQ(chdir(root_.c_str()), 0);
@@ -138,10 +131,7 @@ class TitleGpu : public ::testing::Test {
     BootAssetsRelease();
     StopLoadThread();
     if (old_dir_[0] && chdir(old_dir_) != 0) ADD_FAILURE();
-    SetFixedFrameStep(false);
-    ReleaseDemoShaderBank();
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
+    StopGpuFrames();
   }
 
   // The menu texts of the demo data, as the boot flow installs them.

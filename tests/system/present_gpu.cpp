@@ -12,21 +12,11 @@ namespace {
 class PresentGpu : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
-    SetBackBufferSize(64, 48);  // a 4:3 back buffer
-    ASSERT_EQ(CreateRenderDevice(), 0) << "no EGL surfaceless OpenGL 3.3 device";
-    std::string error;
-    ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
-    ResetFrameWords();
-    ResetRenderStates();
-    SetFixedFrameStep(true);
+    ASSERT_TRUE(StartGpuFrames(64, 48));  // a 4:3 back buffer
   }
   void TearDown() override {
     SetScreenFitForTest(false, false, 0, 0);
-    SetFixedFrameStep(false);
-    ReleaseDemoShaderBank();
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
+    StopGpuFrames();
   }
   // One frame whose game target is cleared to `argb`; returns the back buffer.
   std::vector<std::uint32_t> Frame(std::uint32_t argb) {
