@@ -46,35 +46,40 @@ int IntParam(const LoadRequest* r, int i) { return static_cast<int>(reinterpret_
 
 // ---- step functions ----
 
-void StepReadFile(LoadRequest* r) {
+// The loader's part of every file request: on the first step the loader is reset
+// and `start` points it at the file (false ends the request as failed); later
+// steps step it. Answers 0 while busy, else the loader's result (1 or -1).
+template <typename Start>
+int StepLoader(LoadRequest* r, Start start) {
   CLoader& loader = GetLoader();
-  if (r->stepCounter == 0) {
-    loader.Reset();
+  if (r->stepCounter != 0) return loader.Step();
+  loader.Reset();
+  if (!start(loader)) return -1;
+  r->stepCounter = 1;
+  return 0;
+}
+
+void StepReadFile(LoadRequest* r) {
+  const int rc = StepLoader(r, [r](CLoader& loader) {
     loader.SetPath(Param<const char*>(r, 0));
     if (r->p[1]) loader.SetBuffer(r->p[1], IntParam(r, 2));
-    r->stepCounter = 1;
-    return;
-  }
-  const int rc = loader.Step();
+    return true;
+  });
   if (rc == 0) return;
-  if (rc > 0 && r->p[3]) *Param<std::int32_t*>(r, 3) = loader.GetSize();
+  if (rc > 0 && r->p[3]) *Param<std::int32_t*>(r, 3) = GetLoader().GetSize();
   EndLoadRequest(r, rc);
 }
 
 void StepReadAlloc(LoadRequest* r) {
-  CLoader& loader = GetLoader();
-  if (r->stepCounter == 0) {
-    loader.Reset();
+  const int rc = StepLoader(r, [r](CLoader& loader) {
     loader.SetPath(Param<const char*>(r, 0));
     loader.SetAllocator(Param<SeekAllocator*>(r, 1));
-    r->stepCounter = 1;
-    return;
-  }
-  int rc = loader.Step();
+    return true;
+  });
   if (rc == 0) return;
   if (rc > 0) {
-    if (r->p[2]) *Param<void**>(r, 2) = loader.GetData();
-    if (r->p[3]) *Param<std::int32_t*>(r, 3) = loader.GetSize();
+    if (r->p[2]) *Param<void**>(r, 2) = GetLoader().GetData();
+    if (r->p[3]) *Param<std::int32_t*>(r, 3) = GetLoader().GetSize();
   }
   EndLoadRequest(r, rc);
 }
@@ -87,18 +92,14 @@ void StepCall(LoadRequest* r) {
 enum class Binding { kNone, kBind, kUiModels };
 
 void StepCat(LoadRequest* r, Binding binding) {
-  CLoader& loader = GetLoader();
   auto* slot = Param<CatSlot*>(r, 1);
   auto* area = Param<MemoryArea*>(r, 2);
-  if (r->stepCounter == 0) {
-    loader.Reset();
+  const int rc = StepLoader(r, [&](CLoader& loader) {
     loader.SetEntryPath(Param<const AssetDirEntry*>(r, 0));
     loader.SetCat(slot, area);
     if (binding != Binding::kNone) SetLoadArea(area);
-    r->stepCounter = 1;
-    return;
-  }
-  const int rc = loader.Step();
+    return true;
+  });
   if (rc == 0) return;
   if (rc > 0 && binding == Binding::kBind) CatBind(slot);
   if (rc > 0 && binding == Binding::kUiModels) CatBindUiModels(slot);
@@ -122,42 +123,40 @@ void StepActionHud(LoadRequest* r) {
   EndLoadRequest(r);
 }
 
-void StepNameTable(LoadRequest* r) {
-  CLoader& loader = GetLoader();
-  if (r->stepCounter == 0) {
-    loader.Reset();
+// A whole file by path (p0); `use` takes its bytes once read, false fails the request.
+template <typename Use>
+void StepWholeFile(LoadRequest* r, Use use) {
+  int rc = StepLoader(r, [r](CLoader& loader) {
     loader.SetPath(Param<const char*>(r, 0));
-    r->stepCounter = 1;
-    return;
-  }
-  const int rc = loader.Step();
+    return true;
+  });
   if (rc == 0) return;
-  if (rc > 0 && !MergeFnmTable(loader.GetData(), static_cast<std::size_t>(loader.GetSize()), nullptr, loader.Path())) {
-    EndLoadRequest(r, -1);
-    return;
-  }
+  CLoader& loader = GetLoader();
+  if (rc > 0 && !use(loader.GetData(), loader.GetSize(), loader.Path())) rc = -1;
   EndLoadRequest(r, rc);
 }
 
+void StepNameTable(LoadRequest* r) {
+  StepWholeFile(r, [](const void* data, std::int32_t size, const char* path) {
+    return MergeFnmTable(data, static_cast<std::size_t>(size), nullptr, path);
+  });
+}
+
 void StepShaders(LoadRequest* r) {
-  CLoader& loader = GetLoader();
-  if (r->stepCounter == 0) {
+  int rc = StepLoader(r, [](CLoader& loader) {
     const AssetDirEntry* entry = FindAssetEntryStr("SHADER", "MAIN", nullptr, nullptr, 0);
     if (!entry) {
       LOG_ERROR("loader", "no shader pack (SHADER, MAIN) in the asset directory");
-      EndLoadRequest(r, -1);
-      return;
+      return false;
     }
-    loader.Reset();
     loader.SetEntryPath(entry);
-    r->stepCounter = 1;
-    return;
-  }
-  int rc = loader.Step();
+    return true;
+  });
   if (rc == 0) return;
   if (rc > 0) {
     // A refused pack or a bank that cannot be built fails the request, so the
     // boot flow sees it. The drawing thread makes the new bank current itself.
+    CLoader& loader = GetLoader();
     if (!CopyShaderPack(loader.GetData(), static_cast<std::int32_t>(loader.GetSize())) ||
         !GetShaderBankControl()->CreateShaders())
       rc = -1;
@@ -166,23 +165,10 @@ void StepShaders(LoadRequest* r) {
 }
 
 void StepTexture(LoadRequest* r) {
-  CLoader& loader = GetLoader();
-  if (r->stepCounter == 0) {
-    loader.Reset();
-    loader.SetPath(Param<const char*>(r, 0));
-    r->stepCounter = 1;
-    return;
-  }
-  const int rc = loader.Step();
-  if (rc == 0) return;
   // The set keeps its own copy: the loader's buffer is reused by the next request.
-  if (rc > 0 && r->p[1] &&
-      Param<CTexture*>(r, 1)->LoadInMemoryCopy(loader.GetData(), static_cast<std::uint32_t>(loader.GetSize()),
-                                               loader.Path()) < 0) {
-    EndLoadRequest(r, -1);
-    return;
-  }
-  EndLoadRequest(r, rc);
+  StepWholeFile(r, [r](const void* data, std::int32_t size, const char* path) {
+    return !r->p[1] || Param<CTexture*>(r, 1)->LoadInMemoryCopy(data, static_cast<std::uint32_t>(size), path) >= 0;
+  });
 }
 
 LoadStepFunction StepFunctionOf(int kind) {

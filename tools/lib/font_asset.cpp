@@ -15,26 +15,10 @@
 #include <set>
 #include <stdexcept>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 namespace tools {
 namespace {
 
 using Image = std::vector<std::uint8_t>;  // RGBA rows
-
-void AppendPng(void* context, void* data, int size) {
-  auto* v = static_cast<std::vector<std::uint8_t>*>(context);
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  v->insert(v->end(), p, p + size);
-}
 
 struct Face {
   FT_Library lib = nullptr;
@@ -203,8 +187,8 @@ std::vector<std::vector<std::uint8_t>> DrawIcons(const std::string& face_path) {
 }  // namespace
 
 std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& rgba, int w, int h) {
-  std::vector<std::uint8_t> png;
-  stbi_write_png_to_func(AppendPng, &png, w, h, 4, rgba.data(), w * 4);
+  std::vector<std::uint8_t> png = image::EncodeImageFile(image::FileKind::Png, static_cast<std::uint32_t>(w),
+                                                        static_cast<std::uint32_t>(h), 4, rgba.data());
   if (png.empty()) throw std::runtime_error("PNG encoding failed");
   return png;
 }
