@@ -9,7 +9,7 @@
 #include "system/chardware.h"
 #include "system/csystem.h"
 #include "input/input.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "input/mouse.h"
 #include "input/mouse_view.h"
 #include "core/region.h"

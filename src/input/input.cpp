@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "input/keyconfig.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "input/mouse.h"
 #include "core/timer.h"
 

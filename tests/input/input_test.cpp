@@ -5,7 +5,7 @@
 
 #include "input/input.h"
 #include "input/keyconfig.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "input/mouse.h"
 #include "input_fixture.h"
 #include "platform/input/key_codes.h"
