@@ -12,6 +12,7 @@
 #include "effect/seams_shell.h"
 #include "gamedata/game_database.h"
 #include "gamedata/seams_shell.h"
+#include "gamedata/state_hash_gamedata.h"
 #include "gamedata/text_tables.h"
 #include "system/cwindowsfont.h"
 #include "graphics/bitmap_font.h"
@@ -30,11 +31,13 @@
 #include "base/log.h"
 #include "core/heap.h"
 #include "input/input.h"
+#include "input/input_recording.h"
 #include "input/keyconfig.h"
 #include "input/mouse.h"
 #include "core/memory_area.h"
 #include "core/random.h"
 #include "core/scene.h"
+#include "core/state_hash.h"
 #include "core/task.h"
 #include "core/thread.h"
 #include "core/timer.h"
@@ -54,12 +57,17 @@ namespace {
 constexpr int kIconResource = 102;
 constexpr int kAppModeAfterStartup = 2;
 constexpr std::size_t kTextInputBufferBytes = 32;
+static_assert(kTextInputBufferBytes == recording::kMaxPayloadBytes, "a recording keeps the whole text buffer");
+// A recorded or replayed frame waits at most this long for the loads queued
+// before it; a load that never ends fails the run loudly instead of hanging it.
+constexpr int kRecordedLoadWaitMs = 30000;
 
 std::uint8_t g_quit = 0;
 std::uint64_t g_pass_count = 0;
 bool g_online_started = false;
 
 std::uint8_t g_text_input_requested = 0;
+bool g_text_input_accepted = false;
 char* g_text_input_destination = nullptr;
 char g_text_input_buffer[kTextInputBufferBytes] = {};
 
@@ -145,16 +153,30 @@ int VSnprintfBounded(char* buffer, std::size_t buffer_bytes, std::size_t max_cou
 
 // ---------------------------------------------------------------- entry
 
-int GameMain(int, char**) {
-  const int code = GameStartup();
-  if (code != 0) return code;
-  while (GameMainLoopPass()) {
+int GameMain(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--record") != 0) continue;
+    if (i + 1 >= argc) {
+      LOG_ERROR("shell", "--record needs a file name");
+      return 2;
+    }
+    if (!StartInputRecording(argv[++i])) return 2;
   }
-  return GameShutdown();
+  int code = GameStartup();
+  if (code == 0) {
+    while (GameMainLoopPass()) {
+    }
+    code = GameShutdown();
+  }
+  if (IsInputRecording() && !FinishInputSession() && code == 0) code = 1;
+  return code;
 }
 
 int GameStartup() {
   ResetShellState();
+  // Recorded and replayed runs see each frame's loads end between frames,
+  // never in the middle of one (when a load ends otherwise follows the wall clock).
+  SetLoadQueueHeld(IsInputRecordOrReplay());
   if (!StartupCheckInstance()) {
     UnloadAudioLibrary();
     ReleasePlatform();
@@ -192,6 +214,7 @@ int GameStartup() {
 
 bool GameMainLoopPass() {
   if (g_quit) return false;
+  InputSessionBeginFrame();
   if (IsQuitRequested()) {
     StopLoadQueue();
     g_quit = 1;
@@ -200,7 +223,7 @@ bool GameMainLoopPass() {
   PumpMessages();
   UpdateCursor();
   if (g_text_input_requested) {
-    PlatformRunTextInputDialog(kTextInputTitle, TextInputDialogProc, g_message_hook);
+    RunTextInputDialog();
     g_text_input_requested = 0;
     g_text_input_destination = nullptr;
   }
@@ -209,7 +232,10 @@ bool GameMainLoopPass() {
   if (!g_quit) {
     NetGlueFrameBegin();
     NetPlayPreUpdate();
-    if (!changing) RunFrame();
+    if (!changing) {
+      if (IsInputRecordOrReplay()) RunLoadsToIdle(kRecordedLoadWaitMs);
+      RunFrame();
+    }
     NetPlayPostUpdate();
     GameEndConfirmStep();
   }
@@ -231,10 +257,12 @@ bool GameMainLoopPass() {
   ApplyPendingSetting();
   if (!changing) GetSystemErrorMessageBox().Step();
   ++g_pass_count;
+  InputSessionEndFrame();
   return g_quit == 0;
 }
 
 int GameShutdown() {
+  SetLoadQueueHeld(false);
   AppShutdown();
   // What the program's exit hook does: the service started with the window.
   if (g_online_started) {
@@ -268,6 +296,8 @@ void UnloadAudioLibrary() {}
 
 bool AppInit() {
   ClearQuitRequest();
+  RegisterCoreStateHashes();
+  RegisterGameDataStateHashes();
   SetFixedKeyBindings();
   RefreshAllKeyNames();
   if (!CMemory::HeapInit()) LOG_ERROR("shell", "the engine heap could not be reserved");
@@ -411,12 +441,31 @@ void SystemShutdown() {
 
 void PumpMessages() {
   int exit_code = 0;
-  if (PlatformPumpMessages(g_message_hook, &exit_code)) {
+  const bool quit = PlatformPumpMessages(g_message_hook, &exit_code);
+  // A replay mutes the window system and hands over the recorded messages.
+  if (IsInputReplaying()) ReplayWindowMessages(g_message_hook);
+  if (quit) {
     // A posted quit (a failed device reset) ends the program the orderly way.
     LOG_INFO("shell", "quit message (code %d): ending the program", exit_code);
     RequestQuit();
   }
   OnlineServiceRunCallbacks();
+}
+
+void RunTextInputDialog() {
+  if (IsInputReplaying()) {
+    // The outcome the recorded dialog had, without opening one.
+    bool accepted = false;
+    ReplayTextInput(g_text_input_buffer, &accepted);
+    if (g_text_input_destination) {
+      if (accepted) std::memcpy(g_text_input_destination, g_text_input_buffer, kTextInputResultBytes);
+      else std::memset(g_text_input_destination, 0, kTextInputResultBytes);
+    }
+    return;
+  }
+  g_text_input_accepted = false;
+  PlatformRunTextInputDialog(kTextInputTitle, TextInputDialogProc, g_message_hook);
+  RecordTextInput(g_text_input_buffer, g_text_input_accepted);
 }
 
 void UpdateCursor() { PlatformSetArrowCursor(); }
@@ -442,11 +491,13 @@ int TextInputDialogProc(DialogHost& host, DialogCommand command) {
       edit.SetCaret(0);
       return 1;
     case DialogCommand::Ok:
+      g_text_input_accepted = true;
       if (g_text_input_destination)
         std::memcpy(g_text_input_destination, g_text_input_buffer, kTextInputResultBytes);
       host.PostClose();
       return 1;
     case DialogCommand::Cancel:
+      g_text_input_accepted = false;
       if (g_text_input_destination) std::memset(g_text_input_destination, 0, kTextInputResultBytes);
       host.PostClose();
       return 0;

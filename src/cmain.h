@@ -17,7 +17,9 @@ constexpr int kTextInputMaxChars = 8;
 constexpr int kTextInputResultBytes = 9;  // 8 characters and the terminator
 
 // Program entry. Returns the exit code: 0 after a normal shutdown, 1 when
-// start-up failed or another copy is running.
+// start-up failed or another copy is running (or a recording could not be
+// written), 2 for a bad command line. "--record FILE" records the run's input
+// (input/input_recording.h).
 int GameMain(int argc, char** argv);
 
 // The three stages of GameMain, callable one by one (the test harness runs
@@ -49,6 +51,9 @@ void SubsystemTeardownList();
 
 void PumpMessages();
 void UpdateCursor();
+// The modal text dialog of a pending text request (a replay applies the
+// recorded outcome instead of opening it).
+void RunTextInputDialog();
 
 // Whether the online service was started by the window creation (it is shut
 // down once at program end).

@@ -33,6 +33,9 @@ std::atomic<bool> g_idle{true};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_drain{false};
 std::atomic<int> g_failures{0};
+// Recorded-input runs: while held the thread steps only while the gate is open.
+std::atomic<bool> g_held{false};
+std::atomic<bool> g_gate_open{false};
 ThreadSlot g_thread = -1;
 MemoryArea* g_loadArea = nullptr;
 
@@ -246,10 +249,24 @@ bool StepHead() {
   return true;
 }
 
+bool GateClosed() {
+  return g_held.load(std::memory_order_acquire) && !g_gate_open.load(std::memory_order_acquire) &&
+         !g_drain.load(std::memory_order_acquire);
+}
+
 std::int32_t LoadThreadMain(void*) {
   for (;;) {
     if (g_stop.load(std::memory_order_acquire)) break;
     g_mutex.Lock();
+    // The gate is read under the mutex that RunLoadsToIdle closes it under, so
+    // no step starts after it has closed.
+    if (GateClosed()) {
+      g_mutex.Unlock();
+      g_wake.Reset();
+      // Checked again after the reset: an opening between the two is not missed.
+      if (GateClosed() && !g_stop.load()) g_wake.Wait(100);
+      continue;
+    }
     const bool ended = StepHead();
     const bool idle = g_idle.load(std::memory_order_acquire);
     g_mutex.Unlock();
@@ -330,7 +347,8 @@ int CancelLoadRequestsFor(const void* target) {
       // The thread steps the head under this mutex: a head that names the target
       // may have a read in flight, so it is left to end. Without a running
       // thread nothing is in flight and the head goes too.
-      const bool threadRuns = g_thread >= 0 && !g_stop.load(std::memory_order_acquire);
+      // A held queue whose gate is closed has nothing in flight either.
+      const bool threadRuns = g_thread >= 0 && !g_stop.load(std::memory_order_acquire) && !GateClosed();
       if (!(threadRuns && names(g_queue[0]))) {
         int kept = 0, dropped = 0;
         for (int i = 0; i < kLoadQueueSize; ++i) {
@@ -397,6 +415,27 @@ void StopLoadThread() {
 }
 
 bool LoadThreadRunning() { return g_thread >= 0; }
+
+void SetLoadQueueHeld(bool held) {
+  g_held.store(held, std::memory_order_release);
+  if (!held && g_wake.IsCreated()) g_wake.Set();
+}
+
+bool RunLoadsToIdle(int timeout_ms) {
+  if (g_thread < 0 || LoaderIdle()) return true;
+  g_gate_open.store(true, std::memory_order_release);
+  g_wake.Set();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!LoaderIdle() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  {
+    CMutexLock lock(g_mutex);
+    g_gate_open.store(false, std::memory_order_release);
+  }
+  if (LoaderIdle()) return true;
+  LOG_ERROR("loader", "the queued loads did not finish within %d ms", timeout_ms);
+  return false;
+}
 
 void BeginLoadPhase() { SetFrameRateMode(0); }
 void EndLoadPhase() { SetFrameRateMode(0); }

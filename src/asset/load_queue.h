@@ -82,6 +82,16 @@ void StopLoadQueue();
 void StopLoadThread();
 bool LoadThreadRunning();
 
+// Recorded-input runs: while held, the thread steps requests only inside
+// RunLoadsToIdle, which the first thread calls between frames, so each frame
+// sees every load of the frames before it ended and none ending meanwhile
+// (otherwise when a load ends depends on the wall clock). Draining and
+// stopping work as usual while held.
+void SetLoadQueueHeld(bool held);
+// Lets the thread run until the queue is empty; false (logged) when it is
+// not empty within timeout_ms.
+bool RunLoadsToIdle(int timeout_ms);
+
 void BeginLoadPhase();
 void EndLoadPhase();
 

@@ -25,6 +25,7 @@ std::int32_t g_carry = 0;
 bool g_resync = true;
 std::atomic<float> g_frame_step{1.0f};
 std::atomic<bool> g_fixed_step{false};
+std::atomic<bool> g_step_locked{false};
 std::atomic<std::uint64_t (*)()> g_clock{nullptr};
 bool g_fit_override = false;
 bool g_fit_override_flag = false;
@@ -173,6 +174,9 @@ int FramePace() {
   float step = g_frame_step;
   if (step < 1.0f) step = 1.0f;
   if (step > 3.0f) step = 3.0f;
+  // A recording keeps real-time pacing but every frame advances by exactly one
+  // step, so a headless replay at the fixed step sees the same frames.
+  if (g_step_locked) step = 1.0f;
   g_frame_step = step;
   return 0;
 }
@@ -209,6 +213,7 @@ void ResetFrameWords() {
 std::int32_t GetPacingCarry() { return g_carry; }
 
 void SetFixedFrameStep(bool on) { g_fixed_step = on; }
+void SetFrameStepLocked(bool on) { g_step_locked = on; }
 void SetPacingClockForTest(std::uint64_t (*now_us)()) { g_clock = now_us; }
 void SetScreenFitForTest(bool on, bool fit, int client_width, int client_height) {
   g_fit_override = on;

@@ -34,6 +34,9 @@ std::int32_t GetPacingCarry();
 
 // For whole-game tests: no waiting, frame step exactly 1.0.
 void SetFixedFrameStep(bool on);
+// For input recordings: pacing still waits for real time, but the frame step
+// stays exactly 1.0, as a replay at the fixed step will see it.
+void SetFrameStepLocked(bool on);
 // For tests: the microsecond clock the pacing reads (null = the real one).
 void SetPacingClockForTest(std::uint64_t (*now_us)());
 // For tests: the fit flag and client size in place of the window code's (on = false

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include "system/csystem.h"
 #include "system/cvsync.h"
 #include "core/config.h"
+#include "core/scene.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
 #include "platform/window/event_inject.h"
 #include "platform/window/instance_lock.h"
 #include "platform/window/window.h"
@@ -29,6 +33,7 @@ GameHarness::GameHarness() {
 
 GameHarness::~GameHarness() {
   if (running_) Finish();
+  FinishInputSession();  // a session chosen for a game that never started
   ClearRenderBackendForTest();
   SetFixedFrameStep(false);
   PlatformSetMessageBoxHook(nullptr, nullptr);
@@ -51,6 +56,44 @@ std::string GameHarness::ReadFile(const std::string& name) const {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+bool GameHarness::BuildDemoData(std::string* error) {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  if (!source) {
+    if (error) *error = "GAME_TEST_SOURCE_DIR is not set";
+    return false;
+  }
+  RegisterCoreDemoGenerators();
+  ::BuildDemoData(std::string(source) + "/data_src", work_dir_);
+  return true;
+}
+
+bool GameHarness::RecordInput(const std::string& path) { return StartInputRecording(path.c_str()); }
+bool GameHarness::ReplayInput(const std::string& path) { return StartInputReplay(path.c_str()); }
+bool GameHarness::ReplayInput(const recording::InputRecording& recording, const std::string& name) {
+  return StartInputReplay(recording, name.c_str());
+}
+
+ReplayReport GameHarness::RunReplay(double seconds, const std::function<void(int frame)>& after_frame) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  ReplayReport report = GetReplayReport();
+  while (running_ && !loop_ended_ && IsInputReplaying() && !IsReplayComplete() && report.firstDifferentFrame < 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      report.firstDifferentFrame = report.framesReplayed;
+      report.reason = "the replay did not end within the time bound";
+      return report;
+    }
+    ++frame_;
+    if (!GameMainLoopPass()) loop_ended_ = true;
+    if (after_frame) after_frame(frame_);
+    report = GetReplayReport();
+  }
+  if (report.firstDifferentFrame < 0 && IsInputReplaying() && !IsReplayComplete()) {
+    report.firstDifferentFrame = report.framesReplayed;
+    report.reason = "the game ended before the recording did";
+  }
+  return report;
 }
 
 int GameHarness::Start() {
@@ -76,16 +119,23 @@ bool GameHarness::RunFrames(int frames, const std::function<void(int frame)>& be
 }
 
 int GameHarness::Finish(int grace) {
-  if (!running_) return started_ ? 1 : 0;
+  if (!running_) {
+    FinishInputSession();
+    return started_ ? 1 : 0;
+  }
+  // A replay mutes the window, so it ends before the close is sent; a
+  // recording keeps the closing passes.
+  if (IsInputReplaying()) FinishInputSession();
   if (!loop_ended_) {
     Close();
     RunFrames(grace);
   }
+  const bool written = !IsInputRecording() || FinishInputSession();
   const int code = GameShutdown();
   running_ = false;
   SetFixedFrameStep(false);
   ClearRenderBackendForTest();
-  return loop_ended_ ? code : 1;
+  return loop_ended_ && written ? code : 1;
 }
 
 void GameHarness::Close() { PlatformInjectWindowEvent(InjectedWindowEvent::Close); }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "input/input_recording.h"
+
 class GameHarness {
  public:
   struct MessageBox {
@@ -31,6 +33,9 @@ class GameHarness {
   void UseWindowDevice() { window_device_ = true; }
   // Writes "./config.ini" of the working folder before Start.
   void WriteConfig(const std::string& contents);
+  // Builds the demo data from the repository's sources into the working
+  // folder (before Start); false with the reason in *error.
+  bool BuildDemoData(std::string* error);
   // Start-up up to the main loop; the exit code (0 when the game runs).
   int Start();
   // Runs up to `frames` passes; `before_pass(frame)` runs before each one
@@ -40,6 +45,17 @@ class GameHarness {
   // Ends the game through the window's close request when it still runs
   // (at most `grace` more passes), then the ordered shutdown; the exit code.
   int Finish(int grace = 10);
+
+  // Input recordings, chosen before Start. Recording: every pass is
+  // recorded and Finish writes the file. Replay: false (logged) when the
+  // recording is refused; nothing is installed then.
+  bool RecordInput(const std::string& path);
+  bool ReplayInput(const std::string& path);
+  bool ReplayInput(const recording::InputRecording& recording, const std::string& name);
+  // Runs the replay's passes until every recorded frame has run, a frame
+  // differs, the game ends or `seconds` of wall-clock time have passed.
+  // `after_frame(frame)` runs after each pass with its recording frame number.
+  ReplayReport RunReplay(double seconds, const std::function<void(int frame)>& after_frame = {});
 
   // Scripted input for the main window.
   void Close();

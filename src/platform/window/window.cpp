@@ -21,10 +21,20 @@ int g_quit_pending_code = 0;
 MessageBoxHook g_box_hook = nullptr;
 void* g_box_user = nullptr;
 
+WindowMessageTap g_tap = nullptr;
+bool g_system_muted = false;
+
 void Dispatch(const WindowMessage& m, WindowMessageHook hook) {
   if (hook) hook(m);
   if (g_proc) g_proc(m);
   else DefaultWindowProc(m);
+}
+
+// A message that came from the window system (not one the program sends itself).
+void DispatchFromSystem(const WindowMessage& m, WindowMessageHook hook) {
+  if (g_system_muted) return;
+  if (g_tap) g_tap(m);
+  Dispatch(m, hook);
 }
 
 // A lost display connection cannot be survived: every later call on it fails.
@@ -51,28 +61,28 @@ void Translate(const SDL_Event& e, WindowMessageHook hook) {
   switch (e.type) {
     case SDL_QUIT:
       // Signals and session end reach us as SDL_QUIT: the window is going away.
-      Dispatch({WindowMessageKind::Destroy, 0, 0}, hook);
+      DispatchFromSystem({WindowMessageKind::Destroy, 0, 0}, hook);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.windowID != id) break;
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: Dispatch({WindowMessageKind::Close, 0, 0}, hook); break;
-        case SDL_WINDOWEVENT_MINIMIZED: Dispatch({WindowMessageKind::Size, kSizeMinimized, 0}, hook); break;
-        case SDL_WINDOWEVENT_RESTORED: Dispatch({WindowMessageKind::Size, kSizeRestored, 0}, hook); break;
+        case SDL_WINDOWEVENT_CLOSE: DispatchFromSystem({WindowMessageKind::Close, 0, 0}, hook); break;
+        case SDL_WINDOWEVENT_MINIMIZED: DispatchFromSystem({WindowMessageKind::Size, kSizeMinimized, 0}, hook); break;
+        case SDL_WINDOWEVENT_RESTORED: DispatchFromSystem({WindowMessageKind::Size, kSizeRestored, 0}, hook); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          Dispatch({WindowMessageKind::Activate, kActivateActive, 0}, hook);
+          DispatchFromSystem({WindowMessageKind::Activate, kActivateActive, 0}, hook);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          Dispatch({WindowMessageKind::Activate, kActivateInactive, 0}, hook);
-          Dispatch({WindowMessageKind::KillFocus, 0, 0}, hook);
+          DispatchFromSystem({WindowMessageKind::Activate, kActivateInactive, 0}, hook);
+          DispatchFromSystem({WindowMessageKind::KillFocus, 0, 0}, hook);
           break;
-        case SDL_WINDOWEVENT_ENTER: Dispatch({WindowMessageKind::SetCursor, 0, 0}, hook); break;
+        case SDL_WINDOWEVENT_ENTER: DispatchFromSystem({WindowMessageKind::SetCursor, 0, 0}, hook); break;
         default: break;
       }
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.windowID != id) break;
-      Dispatch({WindowMessageKind::MouseMove, Signed16(e.motion.x), Signed16(e.motion.y)}, hook);
+      DispatchFromSystem({WindowMessageKind::MouseMove, Signed16(e.motion.x), Signed16(e.motion.y)}, hook);
       break;
     default: break;
   }
@@ -284,6 +294,10 @@ void PlatformDispatchForeignEvent(const void* sdl_event, WindowMessageHook hook)
   }
   Translate(e, hook);
 }
+
+void PlatformSetMessageTap(WindowMessageTap tap) { g_tap = tap; }
+void PlatformMuteSystemMessages(bool muted) { g_system_muted = muted; }
+void PlatformDispatchMessage(const WindowMessage& message, WindowMessageHook hook) { Dispatch(message, hook); }
 
 void PlatformSetArrowCursor() {
   if (!g_video_started) return;

@@ -106,6 +106,16 @@ bool PlatformPumpMessages(WindowMessageHook hook, int* exit_code);
 // the modal dialog loop so that the main window keeps getting its messages.
 void PlatformDispatchForeignEvent(const void* sdl_event, WindowMessageHook hook);
 
+// Input recording: the tap sees every message that came from the window
+// system, as it is dispatched (null: none). While muted, those messages are
+// dropped instead (a replay dispatches the recorded ones itself); the quit
+// message still ends the pump.
+using WindowMessageTap = void (*)(const WindowMessage& message);
+void PlatformSetMessageTap(WindowMessageTap tap);
+void PlatformMuteSystemMessages(bool muted);
+// Dispatches one message to the main window as the pump would (hook first).
+void PlatformDispatchMessage(const WindowMessage& message, WindowMessageHook hook);
+
 // The arrow cursor, visible.
 void PlatformSetArrowCursor();
 
