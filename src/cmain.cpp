@@ -298,6 +298,7 @@ bool AppInit() {
   ClearQuitRequest();
   RegisterCoreStateHashes();
   RegisterGameDataStateHashes();
+  ClearGameRecordsForStartup();
   SetFixedKeyBindings();
   RefreshAllKeyNames();
   if (!CMemory::HeapInit()) LOG_ERROR("shell", "the engine heap could not be reserved");

@@ -1,10 +1,22 @@
 #include "gamedata/game_database.h"
 
+#include <cstring>
+
+#include "gamedata/game_record.h"
+#include "gamedata/runtime_area.h"
+#include "gamedata/system_record.h"
+
 #include "asset/asset_groups.h"
 
 void GameDataReset() {
   BootPoolInitHook();
   BootAssetsInit();
+}
+
+void ClearGameRecordsForStartup() {
+  std::memset(GetGameRecord(), 0, sizeof(GameRecord));
+  std::memset(GetSystemArea(), 0, sizeof(SystemArea));
+  ClearRunTimeArea();
 }
 
 void GameTablesRelease() { BootAssetsRelease(); }

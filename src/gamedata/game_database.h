@@ -6,6 +6,10 @@
 // "BOOTSTRAP_FXRT_VSHADER", "BOOTSTRAP_FXRT_PSHADER" and "GAME_TEXT". Safe to
 // run again: the start-up list does, and what exists is kept.
 void GameDataReset();
+// The save records and the never-saved run-time area back to the all-zero
+// state a fresh process starts with, so that a start-up begins the same way
+// when a game already ran in this process (test harnesses, replays).
+void ClearGameRecordsForStartup();
 // Releases every cat of the boot pool, resets the three boot areas and
 // destroys "GAME_TEXT".
 void GameTablesRelease();
