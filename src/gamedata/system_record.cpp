@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata/runtime_area.h"
