@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/thread.h"
 #include "core/timer.h"
 #include "gamedata/key_bindings.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "asset/load_queue.h"
+#include "base/log.h"
 #include "core/file_table.h"
 #include "core/keyconfig.h"
-#include "core/log.h"
 #include "core/scene.h"
 #include "core/task.h"
 #include "gamedata/game_vars.h"
