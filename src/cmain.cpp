@@ -354,8 +354,7 @@ void SystemInitCore() {
   LogicalInputInit();
   InitBitmapFont();
   CreateWindowsFonts(DefaultWindowsFontConfig());
-  InitTextTables();
-  InitTextTables();
+  InitTextTables();  // both add-on text pools at once
   SoundLayerInit();
 }
 

@@ -239,7 +239,7 @@ void SetFocusCallbacks(FocusCallback every_time, FocusCallback on_change, const 
 }
 
 bool RequestDisplayModeChange(const DisplayModeRequest& request) {
-  if (g_change_state != 0 || g_change_queued) return false;
+  if (g_change_state != 0) return false;
   g_change_request = request;
   if (request.screen_type == kScreenTypeFullScreen) {
     g_change_request.width = GetProbedWidth();
