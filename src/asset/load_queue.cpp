@@ -14,7 +14,7 @@
 #include "asset/cat_archive.h"
 #include "asset/loader.h"
 #include "chara/seams_assets.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_area.h"
 #include "core/scene_loader_task.h"
 #include "core/thread.h"

@@ -1,6 +1,6 @@
 #include "core/memory_area.h"
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/region.h"
 
 namespace {
