@@ -27,7 +27,7 @@
 #include "asset/loader.h"
 #include "core/config.h"
 #include "core/file_table.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/heap.h"
 #include "core/input.h"
 #include "core/keyconfig.h"

@@ -9,7 +9,7 @@
 #include "system/chardware.h"
 #include "system/csystem.h"
 #include "core/input.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/mouse.h"
 #include "core/region.h"
 #include "core/task.h"

@@ -9,7 +9,7 @@
 #include "asset/loader.h"
 #include "chara/seams_assets.h"
 #include "core/byte_reader.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_area.h"
 #include "gamedata/boot_tables.h"
 #include "gamedata/system_record.h"

@@ -7,7 +7,7 @@
 
 #include "core/byte_reader.h"
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_area.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "core/keyconfig.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/mouse.h"
 #include "core/timer.h"
 

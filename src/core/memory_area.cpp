@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/region.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <iterator>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/mouse_view.h"
 #include "system/cvsync.h"
 #include "platform/input/input_device.h"

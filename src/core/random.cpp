@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/timer.h"
 
 namespace {

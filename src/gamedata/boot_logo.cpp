@@ -11,7 +11,7 @@
 #include "core/byte_reader.h"
 #include "core/heap.h"
 #include "core/input.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_allocator.h"
 #include "core/memory_area.h"
 #include "core/mouse.h"

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/timer.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/program_slots.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata/runtime_area.h"

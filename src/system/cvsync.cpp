@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "core/input.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"

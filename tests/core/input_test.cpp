@@ -5,7 +5,7 @@
 
 #include "core/input.h"
 #include "core/keyconfig.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/mouse.h"
 #include "input_fixture.h"
 #include "platform/input/key_codes.h"

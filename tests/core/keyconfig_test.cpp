@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "input_fixture.h"
 #include "platform/input/key_codes.h"
 

@@ -14,7 +14,7 @@
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "core/keyconfig.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/scene.h"
 #include "core/scene_loader_task.h"
 #include "core/task.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/input.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/name_hash.h"
 #include "gamedata/boot_logo.h"
 #include "lib/logo_steps_writer.h"
