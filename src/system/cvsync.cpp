@@ -3,7 +3,6 @@
 #include <atomic>
 #include <thread>
 
-#include "core/input.h"
 #include "base/log.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/draw2d.h"
@@ -130,7 +129,6 @@ int FramePresent() {
       if (r == gfx::kErrDriverInternal || r == gfx::kErrOutOfVideoMemory) SetRenderErrorBit(0);
     }
   }
-  PollFrameInput();
   if (dev) {
     gfx::Surface* depth = nullptr;
     dev->GetDepthStencilSurface(&depth);
