@@ -26,7 +26,7 @@ Entry MakeEntry(EntryOp op, uint8_t result, std::vector<uint8_t> payload = {}, u
   e.op = op;
   e.result = result;
   e.arg = arg;
-  std::memcpy(e.payload.data(), payload.data(), payload.size());
+  if (!payload.empty()) std::memcpy(e.payload.data(), payload.data(), payload.size());
   return e;
 }
 
