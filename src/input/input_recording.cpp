@@ -23,8 +23,8 @@ constexpr int kFramesPerCalendarSecond = 60;
 enum class Mode { Off, Record, Replay };
 
 const char* OpName(EntryOp op) {
-  static constexpr const char* kNames[] = {"keyboard open", "keyboard acquire", "keyboard read", "mouse open",
-                                           "mouse acquire", "mouse read",       "pad open",      "pad read",
+  static constexpr const char* kNames[] = {"keyboard open",  "keyboard acquire", "keyboard read", "mouse open",
+                                           "mouse acquire",  "mouse read",       "pad open",      "pad read",
                                            "window message", "text input"};
   const auto i = static_cast<std::size_t>(op);
   return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "?";

@@ -24,9 +24,7 @@ void Put(std::vector<uint8_t>* out, const T& value) {
   out->insert(out->end(), p, p + sizeof value);
 }
 
-uint8_t ResultMax(EntryOp op) {
-  return op == EntryOp::MouseAcquire || op == EntryOp::MouseRead ? kDeviceResultMax : 1;
-}
+uint8_t ResultMax(EntryOp op) { return op == EntryOp::MouseAcquire || op == EntryOp::MouseRead ? kDeviceResultMax : 1; }
 
 int32_t Word(const Entry& e, int i) {
   int32_t v;

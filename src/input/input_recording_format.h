@@ -21,8 +21,8 @@ namespace recording {
 
 inline constexpr char kMagic[8] = {'G', 'I', 'N', 'P', 'R', 'E', 'C', '\0'};
 inline constexpr uint32_t kVersion = 1;
-inline constexpr uint32_t kMaxFrames = 1u << 22;        // over 19 hours at 60 frames a second
-inline constexpr uint32_t kMaxEntriesPerFrame = 4096;   // far beyond any frame's device calls
+inline constexpr uint32_t kMaxFrames = 1u << 22;       // over 19 hours at 60 frames a second
+inline constexpr uint32_t kMaxEntriesPerFrame = 4096;  // far beyond any frame's device calls
 inline constexpr uint8_t kRepeatFlag = 0x80;
 
 struct RecordingFileHeader {
@@ -31,14 +31,14 @@ struct RecordingFileHeader {
   uint32_t headerBytes;   // sizeof(RecordingFileHeader)
   int64_t calendarStart;  // the calendar clock (seconds) the game saw at start-up
   uint32_t frameCount;
-  uint32_t reserved;      // 0
+  uint32_t reserved;  // 0
 };
 static_assert(sizeof(RecordingFileHeader) == 32);
 
 struct RecordingFrameHead {
   uint64_t stateHash;  // the game state once the frame has run
   uint32_t entryCount;
-  uint32_t reserved;   // 0
+  uint32_t reserved;  // 0
 };
 static_assert(sizeof(RecordingFrameHead) == 16);
 
@@ -57,7 +57,7 @@ enum class EntryOp : uint8_t {
 };
 
 struct RecordingEntryHead {
-  uint8_t op;      // EntryOp, with kRepeatFlag
+  uint8_t op;  // EntryOp, with kRepeatFlag
   uint8_t result;
   uint16_t arg;
 };

@@ -103,8 +103,8 @@ TEST(InputRecordingFormat, RoundTripsEveryOpAndStoresARepeatedPayloadOnce) {
 TEST(InputRecordingFormat, DamagedFilesAreRefusedWholeWithAReason) {
   const std::vector<uint8_t> good = recording::EncodeRecording(Sample());
   // Offsets in the sample's image.
-  constexpr std::size_t kFrame1 = 32 + 16 + 3 * 4;        // second frame head
-  constexpr std::size_t kFirstEntry1 = kFrame1 + 16;      // its first entry (a message)
+  constexpr std::size_t kFrame1 = 32 + 16 + 3 * 4;          // second frame head
+  constexpr std::size_t kFirstEntry1 = kFrame1 + 16;        // its first entry (a message)
   constexpr std::size_t kSecondEntry1 = kFirstEntry1 + 16;  // the mouse-move message
   constexpr std::size_t kTextEntry = kSecondEntry1 + 16;
   constexpr std::size_t kKeyRead = kTextEntry + 4 + 32 + 4;
@@ -131,8 +131,7 @@ TEST(InputRecordingFormat, DamagedFilesAreRefusedWholeWithAReason) {
       {"argument on a key read", [](auto* d) { (*d)[kKeyRead + 2] = 1; }, "argument 1"},
       {"message kind out of range", [](auto* d) { Poke<uint32_t>(d, kFirstEntry1 + 4, 99); }, "kind 99"},
       {"pointer beyond 16 bits", [](auto* d) { Poke<int32_t>(d, kSecondEntry1 + 8, 70000); }, "out of range"},
-      {"text without terminator",
-       [](auto* d) { std::memset(d->data() + kTextEntry + 4, 'x', 32); }, "terminator"},
+      {"text without terminator", [](auto* d) { std::memset(d->data() + kTextEntry + 4, 'x', 32); }, "terminator"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> image = good;
@@ -158,9 +157,11 @@ TEST(InputRecordingFormat, ARefusedFileInstallsNothingAndNamesTheFile) {
     std::fclose(f);
   }
   std::string logged;
-  LogSetHook([](LogLevel level, const char*, const char* message, void* user) {
-    if (level == LogLevel::Error) *static_cast<std::string*>(user) = message;
-  }, &logged);
+  LogSetHook(
+      [](LogLevel level, const char*, const char* message, void* user) {
+        if (level == LogLevel::Error) *static_cast<std::string*>(user) = message;
+      },
+      &logged);
   InputBackend* before = &GetInputBackend();
   EXPECT_FALSE(StartInputReplay(path.c_str()));
   EXPECT_FALSE(StartInputReplay((dir.path() + "/missing.rec").c_str()));
