@@ -38,6 +38,7 @@
 #include "core/task.h"
 #include "core/thread.h"
 #include "cwindow.h"
+#include "game_modules.h"
 #include "net/seams_shell.h"
 #include "platform/online/online_service.h"
 #include "platform/window/instance_lock.h"
@@ -154,6 +155,7 @@ int GameMain(int, char**) {
 
 int GameStartup() {
   ResetShellState();
+  RegisterGameModules();
   if (!StartupCheckInstance()) {
     UnloadAudioLibrary();
     ReleasePlatform();

@@ -152,14 +152,14 @@ std::int32_t AddOnMount(CTask* task) {
       task->SetWork(2);
       break;
     case 2:
-      task->SetWork(MakePath("fnm") && FileExists(m.path) && QueueLoadRequest(kLoadAddOnNameTable, nullptr, nullptr, nullptr, nullptr) ? 3 : 4);
+      task->SetWork(MakePath("fnm") && FileExists(m.path) && QueueAddOnNameTableLoad() ? 3 : 4);
       break;
     case 3:
     case 5:
       if (LoaderIdle()) task->SetWork(task->GetWork() + 1);
       break;
     case 4:
-      task->SetWork(MakePath("ifo") && FileExists(m.path) && QueueLoadRequest(kLoadAddOnInfo, nullptr, nullptr, nullptr, nullptr) ? 5 : 6);
+      task->SetWork(MakePath("ifo") && FileExists(m.path) && QueueAddOnInfoLoad() ? 5 : 6);
       break;
     case 6:
       task->SetWork(7);

@@ -1,5 +1,3 @@
-#include "graphics/cshader_bank.h"
-#include "graphics/ctexture.h"
 #include "asset/load_queue.h"
 
 #include <atomic>
@@ -12,16 +10,13 @@
 #include "asset/asset_directory.h"
 #include "asset/asset_groups.h"
 #include "asset/cat_archive.h"
+#include "asset/load_step.h"
 #include "asset/loader.h"
-#include "chara/seams_assets.h"
 #include "base/log.h"
 #include "core/memory_area.h"
 #include "core/scene_loader_task.h"
 #include "core/thread.h"
 #include "core/timer.h"
-#include "hud/seams_assets.h"
-#include "net/seams_assets.h"
-#include "sound/seams_assets.h"
 #include "sysmenu/seams_tasks.h"
 
 namespace {
@@ -45,19 +40,6 @@ T Param(const LoadRequest* r, int i) {
 int IntParam(const LoadRequest* r, int i) { return static_cast<int>(reinterpret_cast<std::intptr_t>(r->p[i])); }
 
 // ---- step functions ----
-
-// The loader's part of every file request: on the first step the loader is reset
-// and `start` points it at the file (false ends the request as failed); later
-// steps step it. Answers 0 while busy, else the loader's result (1 or -1).
-template <typename Start>
-int StepLoader(LoadRequest* r, Start start) {
-  CLoader& loader = GetLoader();
-  if (r->stepCounter != 0) return loader.Step();
-  loader.Reset();
-  if (!start(loader)) return -1;
-  r->stepCounter = 1;
-  return 0;
-}
 
 void StepReadFile(LoadRequest* r) {
   const int rc = StepLoader(r, [r](CLoader& loader) {
@@ -110,93 +92,33 @@ void StepLoadCat(LoadRequest* r) { StepCat(r, Binding::kNone); }
 void StepLoadCatBind(LoadRequest* r) { StepCat(r, Binding::kBind); }
 void StepLoadCatGroup(LoadRequest* r) { StepCat(r, Binding::kUiModels); }
 
-void StepCharaResource(LoadRequest* r) {
-  RunCharaResourceSetup(r->p[0]);
-  EndLoadRequest(r);
-}
-void StepLoungeMember(LoadRequest* r) {
-  LoungeMemberSetup(IntParam(r, 0));
-  EndLoadRequest(r);
-}
-void StepActionHud(LoadRequest* r) {
-  ActionHudSetup();
-  EndLoadRequest(r);
-}
-
-// A whole file by path (p0); `use` takes its bytes once read, false fails the request.
-template <typename Use>
-void StepWholeFile(LoadRequest* r, Use use) {
-  int rc = StepLoader(r, [r](CLoader& loader) {
-    loader.SetPath(Param<const char*>(r, 0));
-    return true;
-  });
-  if (rc == 0) return;
-  CLoader& loader = GetLoader();
-  if (rc > 0 && !use(loader.GetData(), loader.GetSize(), loader.Path())) rc = -1;
-  EndLoadRequest(r, rc);
-}
-
 void StepNameTable(LoadRequest* r) {
   StepWholeFile(r, [](const void* data, std::int32_t size, const char* path) {
     return MergeFnmTable(data, static_cast<std::size_t>(size), nullptr, path);
   });
 }
 
-void StepShaders(LoadRequest* r) {
-  int rc = StepLoader(r, [](CLoader& loader) {
-    const AssetDirEntry* entry = FindAssetEntryStr("SHADER", "MAIN", nullptr, nullptr, 0);
-    if (!entry) {
-      LOG_ERROR("loader", "no shader pack (SHADER, MAIN) in the asset directory");
-      return false;
-    }
-    loader.SetEntryPath(entry);
-    return true;
-  });
-  if (rc == 0) return;
-  if (rc > 0) {
-    // A refused pack or a bank that cannot be built fails the request, so the
-    // boot flow sees it. The drawing thread makes the new bank current itself.
-    CLoader& loader = GetLoader();
-    if (!CopyShaderPack(loader.GetData(), static_cast<std::int32_t>(loader.GetSize())) ||
-        !GetShaderBankControl()->CreateShaders())
-      rc = -1;
-  }
-  EndLoadRequest(r, rc);
-}
+struct LoadKindEntry {
+  LoadStepFunction step;
+  bool parameterless;
+};
 
-void StepTexture(LoadRequest* r) {
-  // The set keeps its own copy: the loader's buffer is reused by the next request.
-  StepWholeFile(r, [r](const void* data, std::int32_t size, const char* path) {
-    return !r->p[1] || Param<CTexture*>(r, 1)->LoadInMemoryCopy(data, static_cast<std::uint32_t>(size), path) >= 0;
-  });
-}
-
-LoadStepFunction StepFunctionOf(int kind) {
-  switch (kind) {
-    case kLoadReadFile: return StepReadFile;
-    case kLoadReadAlloc: return StepReadAlloc;
-    case kLoadCall: return StepCall;
-    case kLoadCat: return StepLoadCat;
-    case kLoadCatBind: return StepLoadCatBind;
-    case kLoadCharaResource: return StepCharaResource;
-    case kLoadLoungeMember: return StepLoungeMember;
-    case kLoadSoundSettings: return SoundSettingsLoadStep;
-    case kLoadCueSheet: return CueSheetLoadStep;
-    case kLoadNameTable: return StepNameTable;
-    case kLoadShaders: return StepShaders;
-    case kLoadActionCats: return ActionCatsLoadStep;
-    case kLoadTexture: return StepTexture;
-    case kLoadActionHud: return StepActionHud;
-    case kLoadAddOnNameTable: return AddOnFnmStep;
-    case kLoadAddOnInfo: return AddOnIfoStep;
-    case kLoadCatGroup: return StepLoadCatGroup;
-    default: return nullptr;  // 5, 12, 13: no work
-  }
-}
-
-bool TakesNoParameters(int kind) {
-  return kind == kLoadSoundSettings || kind == kLoadShaders || kind == kLoadActionCats || kind == kLoadActionHud;
-}
+// The queue's own kinds; 5, 12 and 13 do no work and stay empty.
+LoadKindEntry g_kinds[kLoadRequestKinds] = {
+    {StepReadFile, false},     // 0
+    {StepReadAlloc, false},    // 1
+    {StepCall, false},         // 2
+    {StepLoadCat, false},      // 3
+    {StepLoadCatBind, false},  // 4
+    {}, {}, {}, {}, {},        // 5-9
+    {StepNameTable, false},    // 10
+    {}, {}, {},                // 11-13
+    {ActionCatsLoadStep, true},  // 14
+    {}, {},                      // 15-16
+    {AddOnFnmStep, false},       // 17
+    {AddOnIfoStep, false},       // 18
+    {StepLoadCatGroup, false},   // 19
+};
 
 bool Push(int kind, void* p0, void* p1, void* p2, void* p3, bool parameterless) {
   if (kind < 0 || kind >= kLoadRequestKinds) {
@@ -220,8 +142,8 @@ bool Push(int kind, void* p0, void* p1, void* p2, void* p3, bool parameterless) 
     slot->stepCounter = 0;
     slot->result = 0;
     // A kind that the push operation used does not take leaves the slot empty.
-    if (TakesNoParameters(kind) == parameterless) {
-      slot->step = StepFunctionOf(kind);
+    if (g_kinds[kind].parameterless == parameterless) {
+      slot->step = g_kinds[kind].step;
       slot->p[0] = p0;
       slot->p[1] = p1;
       slot->p[2] = p2;
@@ -268,6 +190,15 @@ std::int32_t LoadThreadMain(void*) {
 
 }  // namespace
 
+void RegisterLoadKind(int kind, LoadStepFunction step, bool parameterless) {
+  if (kind < 0 || kind >= kLoadRequestKinds) {
+    LOG_ERROR("loader", "load kind %d cannot be registered", kind);
+    return;
+  }
+  CMutexLock lock(g_mutex);
+  g_kinds[kind] = {step, parameterless};
+}
+
 void EndLoadRequest(LoadRequest* request, std::int32_t result) {
   if (!request) return;
   request->result = result < 0 ? -1 : 1;
@@ -313,11 +244,12 @@ bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* ar
                           GetMemoryAreaManager().GetArea(areaName), p3);
 }
 
-bool QueueLoadTexture(const char* path, CTexture* textureSet) {
-  return QueueLoadRequest(kLoadTexture, const_cast<char*>(path), textureSet, nullptr, nullptr);
+bool QueueNameTableLoad(const char* path) {
+  return QueueLoadRequest(kLoadNameTable, const_cast<char*>(path), nullptr, nullptr, nullptr);
 }
 
-bool QueueShaderLoad() { return QueueLoadRequestKind(kLoadShaders); }
+bool QueueAddOnNameTableLoad() { return QueueLoadRequest(kLoadAddOnNameTable, nullptr, nullptr, nullptr, nullptr); }
+bool QueueAddOnInfoLoad() { return QueueLoadRequest(kLoadAddOnInfo, nullptr, nullptr, nullptr, nullptr); }
 
 int CancelLoadRequestsFor(const void* target) {
   if (!target) return 0;

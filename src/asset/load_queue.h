@@ -5,7 +5,6 @@
 // for has been read, bound and applied (or has failed, logged, and ended).
 #include <cstdint>
 
-class CTexture;
 struct AssetDirEntry;
 struct CatSlot;
 struct MemoryArea;
@@ -44,11 +43,21 @@ enum LoadRequestKind : int {
   kLoadRequestKinds = 20,
 };
 
+// The step function of each load kind. The queue owns the kinds of its own
+// module (file reads, calls, cats, name tables, add-on tables, action cats);
+// the subsystem that owns any other kind registers its step from its module
+// registration, keeping the kind's number. `parameterless` kinds are pushed
+// with QueueLoadRequestKind, the others with QueueLoadRequest. Registering a
+// kind again replaces it; a kind nobody registered is refused at push time.
+void RegisterLoadKind(int kind, LoadStepFunction step, bool parameterless);
+
 // Ends a request with its result (1 done, -1 failed); the queue pops it.
 void EndLoadRequest(LoadRequest* request, std::int32_t result = 1);
 
 // Pushes under the loader mutex into the first empty slot. False, with an error
-// logged, when all 64 slots are taken or the kind is unknown.
+// logged, when all 64 slots are taken or the kind is unknown. These two are the
+// queue's raw form: callers use the typed request function of the kind, owned
+// by the kind's subsystem.
 bool QueueLoadRequest(int kind, void* p0, void* p1, void* p2, void* p3);
 bool QueueLoadRequestKind(int kind);
 bool QueueReadFile(const char* path, void* buffer, int capacity, std::int32_t* outSize);
@@ -59,9 +68,11 @@ bool QueueLoadCat(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, v
 bool QueueLoadCatEntry(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3);
 bool QueueLoadCatEntry2(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, void* p3);
 bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3);
-// Kind 15: the texture set copies the file and builds its textures from the copy.
-bool QueueLoadTexture(const char* path, CTexture* textureSet);
-bool QueueShaderLoad();
+// Kind 10: a name table file merged into the file table.
+bool QueueNameTableLoad(const char* path);
+// Kinds 17 and 18: the mounted add-on's name table and info file.
+bool QueueAddOnNameTableLoad();
+bool QueueAddOnInfoLoad();
 
 // For an owner that is about to free what it asked a load to fill: drops every
 // request that names `target` among its parameters and has not started, and

@@ -23,7 +23,7 @@
 #include "graphics/draw2d.h"
 #include "graphics/screen_quad.h"
 #include "movie/seams_tasks.h"
-#include "stage/seams_shaders.h"
+#include "graphics/shader_selection.h"
 #include "sysmenu/seams_loading.h"
 #include "system/cvsync.h"
 

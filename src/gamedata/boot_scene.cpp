@@ -130,7 +130,7 @@ int32_t BootNameTableTask(CTask* task) {
       // The listed paths stay in the listing's table until the next listing,
       // which no one starts before the queue has read them.
       for (int i = 0; i < FolderListCount(); ++i)
-        QueueLoadRequest(kLoadNameTable, const_cast<char*>(FolderListPath(i)), nullptr, nullptr, nullptr);
+        QueueNameTableLoad(FolderListPath(i));
       task->SetWork(4);
       break;
     case 4:

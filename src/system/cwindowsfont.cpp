@@ -10,7 +10,7 @@
 #include "graphics/render_state_cache.h"
 #include "platform/font/cp932.h"
 #include "platform/font/text_raster.h"
-#include "stage/seams_shaders.h"
+#include "graphics/shader_selection.h"
 #include "system/csystem.h"
 
 namespace {

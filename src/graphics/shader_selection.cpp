@@ -1,4 +1,4 @@
-#include "stage/seams_shaders.h"
+#include "graphics/shader_selection.h"
 
 #include <atomic>
 #include <mutex>

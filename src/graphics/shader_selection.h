@@ -1,5 +1,5 @@
 #pragma once
-// What the graphics layer uses of the stage before the stage exists: the
+// The drawing selections the scene sets and the shader bank reads: the
 // shader-variant selector and the current model tint. Both are plain stored
 // values read by the drawing thread, so they are kept in atomics.
 #include "core/math.h"
