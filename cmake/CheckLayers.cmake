@@ -6,6 +6,8 @@
 # else is a header of a module above it (or beside it) and fails the check. The
 # declared dependencies must not form a circle either.
 
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT DEFINED SOURCE_DIR OR NOT DEFINED LAYERS_FILE)
   message(FATAL_ERROR "CheckLayers: SOURCE_DIR and LAYERS_FILE are required")
 endif()

@@ -13,7 +13,7 @@
 #include "gamedata/game_database.h"
 #include "gamedata/seams_shell.h"
 #include "gamedata/text_tables.h"
-#include "system/cwindowsfont.h"
+#include "graphics/cwindowsfont.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/ctexture.h"

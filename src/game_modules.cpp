@@ -1,18 +1,25 @@
 #include "game_modules.h"
 
+#include "adv/adv_module.h"
+#include "asset/asset_module.h"
+#include "asset/scene_loader_task.h"
+#include "chara/chara_module.h"
 #include "core/scene.h"
-#include "core/scene_loader_task.h"
 #include "core/timer.h"
 #include "gamedata/gamedata_module.h"
 #include "gamedata/seams_tasks.h"
+#include "graphics/graphics_module.h"
 #include "graphics/screen_quad.h"
 #include "graphics/seams_screen_fade.h"
+#include "hud/hud_module.h"
 #include "movie/movie_module.h"
 #include "net/net_module.h"
 #include "net/seams_tasks.h"
 #include "sound/seams_tasks.h"
+#include "sound/sound_module.h"
 #include "sysmenu/sysmenu_module.h"
 #include "ui/seams_tasks.h"
+#include "ui/ui_module.h"
 
 namespace {
 
@@ -58,6 +65,13 @@ int32_t SystemOverlayDraw(CTask*) {
 }  // namespace
 
 void RegisterGameModules() {
+  RegisterAssetModule();
+  RegisterGraphicsModule();
+  RegisterSoundModule();
+  RegisterCharaModule();
+  RegisterHudModule();
+  RegisterUiModule();
+  RegisterAdvModule();
   RegisterGamedataModule();
   RegisterSysmenuModule();
   RegisterNetModule();

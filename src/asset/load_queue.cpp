@@ -10,14 +10,14 @@
 #include "asset/asset_directory.h"
 #include "asset/asset_groups.h"
 #include "asset/cat_archive.h"
-#include "asset/load_step.h"
 #include "asset/loader.h"
+#include "asset/scene_loader_task.h"
 #include "base/log.h"
 #include "core/memory_area.h"
-#include "core/scene_loader_task.h"
 #include "core/thread.h"
 #include "core/timer.h"
-#include "sysmenu/seams_tasks.h"
+#include "graphics/cshader_bank.h"
+#include "graphics/ctexture.h"
 
 namespace {
 
@@ -40,6 +40,33 @@ T Param(const LoadRequest* r, int i) {
 int IntParam(const LoadRequest* r, int i) { return static_cast<int>(reinterpret_cast<std::intptr_t>(r->p[i])); }
 
 // ---- step functions ----
+
+// The loader's part of every file request: on the first step the loader is reset
+// and `start` points it at the file (false ends the request as failed); later
+// steps step it. Answers 0 while busy, else the loader's result (1 or -1).
+template <typename Start>
+int StepLoader(LoadRequest* r, Start start) {
+  CLoader& loader = GetLoader();
+  if (r->stepCounter != 0) return loader.Step();
+  loader.Reset();
+  if (!start(loader)) return -1;
+  r->stepCounter = 1;
+  return 0;
+}
+
+// A whole file by path (p0); `use` takes its bytes once read, false fails the request.
+template <typename Use>
+void StepWholeFile(LoadRequest* r, Use use) {
+  int rc = StepLoader(r, [r](CLoader& loader) {
+    loader.SetPath(Param<const char*>(r, 0));
+    return true;
+  });
+  if (rc == 0) return;
+  CLoader& loader = GetLoader();
+  if (rc > 0 && !use(loader.GetData(), loader.GetSize(), loader.Path())) rc = -1;
+  EndLoadRequest(r, rc);
+}
+
 
 void StepReadFile(LoadRequest* r) {
   const int rc = StepLoader(r, [r](CLoader& loader) {
@@ -98,6 +125,35 @@ void StepNameTable(LoadRequest* r) {
   });
 }
 
+void StepShaders(LoadRequest* r) {
+  int rc = StepLoader(r, [](CLoader& loader) {
+    const AssetDirEntry* entry = FindAssetEntryStr("SHADER", "MAIN", nullptr, nullptr, 0);
+    if (!entry) {
+      LOG_ERROR("loader", "no shader pack (SHADER, MAIN) in the asset directory");
+      return false;
+    }
+    loader.SetEntryPath(entry);
+    return true;
+  });
+  if (rc == 0) return;
+  if (rc > 0) {
+    // A refused pack or a bank that cannot be built fails the request, so the
+    // boot flow sees it. The drawing thread makes the new bank current itself.
+    CLoader& loader = GetLoader();
+    if (!CopyShaderPack(loader.GetData(), static_cast<std::int32_t>(loader.GetSize())) ||
+        !GetShaderBankControl()->CreateShaders())
+      rc = -1;
+  }
+  EndLoadRequest(r, rc);
+}
+
+void StepTexture(LoadRequest* r) {
+  // The set keeps its own copy: the loader's buffer is reused by the next request.
+  StepWholeFile(r, [r](const void* data, std::int32_t size, const char* path) {
+    return !r->p[1] || Param<CTexture*>(r, 1)->LoadInMemoryCopy(data, static_cast<std::uint32_t>(size), path) >= 0;
+  });
+}
+
 struct LoadKindEntry {
   LoadStepFunction step;
   bool parameterless;
@@ -112,9 +168,11 @@ LoadKindEntry g_kinds[kLoadRequestKinds] = {
     {StepLoadCatBind, false},  // 4
     {}, {}, {}, {}, {},        // 5-9
     {StepNameTable, false},    // 10
-    {}, {}, {},                // 11-13
+    {StepShaders, true},       // 11
+    {}, {},                    // 12-13
     {ActionCatsLoadStep, true},  // 14
-    {}, {},                      // 15-16
+    {StepTexture, false},        // 15
+    {},                          // 16
     {AddOnFnmStep, false},       // 17
     {AddOnIfoStep, false},       // 18
     {StepLoadCatGroup, false},   // 19
@@ -244,6 +302,12 @@ bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* ar
                           GetMemoryAreaManager().GetArea(areaName), p3);
 }
 
+bool QueueLoadTexture(const char* path, CTexture* textureSet) {
+  return QueueLoadRequest(kLoadTexture, const_cast<char*>(path), textureSet, nullptr, nullptr);
+}
+
+bool QueueShaderLoad() { return QueueLoadRequestKind(kLoadShaders); }
+
 bool QueueNameTableLoad(const char* path) {
   return QueueLoadRequest(kLoadNameTable, const_cast<char*>(path), nullptr, nullptr, nullptr);
 }
@@ -283,7 +347,7 @@ int CancelLoadRequestsFor(const void* target) {
 }
 
 bool LoaderIdle() { return g_idle.load(std::memory_order_acquire); }
-bool LoaderIdleAndScreenReady() { return LoaderIdle() && GetNowLoadingScreen()->IsReady(); }
+bool LoaderIdleAndScreenReady() { return LoaderIdle() && IsLoadingScreenReady(); }
 int LoaderFailureCount() { return g_failures.load(std::memory_order_relaxed); }
 
 void StartLoadThread() {

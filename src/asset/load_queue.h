@@ -9,6 +9,7 @@ struct AssetDirEntry;
 struct CatSlot;
 struct MemoryArea;
 class SeekAllocator;
+class CTexture;
 
 struct LoadRequest;
 using LoadStepFunction = void (*)(LoadRequest* request);
@@ -68,6 +69,9 @@ bool QueueLoadCat(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, v
 bool QueueLoadCatEntry(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3);
 bool QueueLoadCatEntry2(const AssetDirEntry* entry, CatSlot* slot, MemoryArea* area, void* p3);
 bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* areaName, void* p3);
+// Kind 15: the texture set copies the file and builds its textures from the copy.
+bool QueueLoadTexture(const char* path, CTexture* textureSet);
+bool QueueShaderLoad();
 // Kind 10: a name table file merged into the file table.
 bool QueueNameTableLoad(const char* path);
 // Kinds 17 and 18: the mounted add-on's name table and info file.

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "cwindow.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
+#include "system/window_view.h"
 
 namespace {
 std::optional<PointerView> g_override;

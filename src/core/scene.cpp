@@ -4,7 +4,6 @@
 
 #include "base/log.h"
 #include "core/config.h"
-#include "core/scene_loader_task.h"
 #include "core/task.h"
 
 namespace {
@@ -16,6 +15,7 @@ CTask* g_manager = nullptr;
 SceneStartFunction g_scene_table[kSceneTableSize] = {};
 bool (*g_opening_movie_enabled)() = nullptr;
 SystemTaskPasses g_system_passes = {};
+CTask* (*g_start_loader_task)(CTask* parent) = nullptr;
 }  // namespace
 
 void RegisterScene(int32_t scene, SceneStartFunction start) {
@@ -29,6 +29,7 @@ void RegisterScene(int32_t scene, SceneStartFunction start) {
 void SetOpeningMovieCheck(bool (*enabled)()) { g_opening_movie_enabled = enabled; }
 
 void SetSystemTaskPasses(const SystemTaskPasses& passes) { g_system_passes = passes; }
+void SetLoaderTaskStarter(CTask* (*start)(CTask* parent)) { g_start_loader_task = start; }
 
 int32_t RequestScene(int32_t scene) {
   g_pending_request = scene;
@@ -69,7 +70,7 @@ void CreateSceneManagerTask(CTask* root) {
   g_root = root;
   g_manager = StartTask(root, SceneManagerMain, nullptr);
   if (!g_manager) LOG_ERROR("scene", "no task node for the scene manager");
-  StartLoaderTask(root);
+  if (g_start_loader_task) g_start_loader_task(root);
   CreateGameSystemTask(root);
 }
 

@@ -46,6 +46,8 @@ struct SystemTaskPasses {
   int32_t (*overlayDraw)(CTask*);
 };
 void SetSystemTaskPasses(const SystemTaskPasses& passes);
+// Starts the loader task beside the scene manager; the asset layer registers it.
+void SetLoaderTaskStarter(CTask* (*start)(CTask* parent));
 constexpr int32_t kSystemTaskPriority = 0x7fffffff;  // after every other task
 
 // Current scene 0, pending request 0, parameters cleared, root created with

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "core/task.h"
 #include "gamedata/game_record.h"
+#include "graphics/cshader_bank.h"
 #include "gamedata/save_files.h"
 #include "gamedata/seams_tasks.h"
 #include "gamedata/system_record.h"

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "asset/asset_directory.h"
-#include "asset/load_step.h"
 #include "core/heap.h"
 #include "base/log.h"
 #include "core/region.h"
@@ -739,27 +737,4 @@ const ShaderPackView* GetLoadedShaderPack() { return g_pack_loaded ? &g_pack_vie
 void ForgetShaderPack() {
   g_pack_loaded = false;
   g_pack_view = ShaderPackView{};
-}
-
-bool QueueShaderLoad() { return QueueLoadRequestKind(kLoadShaders); }
-
-void ShaderLoadStep(LoadRequest* r) {
-  int rc = StepLoader(r, [](CLoader& loader) {
-    const AssetDirEntry* entry = FindAssetEntryStr("SHADER", "MAIN", nullptr, nullptr, 0);
-    if (!entry) {
-      LOG_ERROR("loader", "no shader pack (SHADER, MAIN) in the asset directory");
-      return false;
-    }
-    loader.SetEntryPath(entry);
-    return true;
-  });
-  if (rc == 0) return;
-  if (rc > 0) {
-    // The drawing thread makes the new bank current itself.
-    CLoader& loader = GetLoader();
-    if (!CopyShaderPack(loader.GetData(), static_cast<std::int32_t>(loader.GetSize())) ||
-        !GetShaderBankControl()->CreateShaders())
-      rc = -1;
-  }
-  EndLoadRequest(r, rc);
 }

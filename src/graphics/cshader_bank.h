@@ -256,10 +256,3 @@ bool ParseShaderPack(const std::uint8_t* data, std::size_t size, ShaderPackView*
 // The view of the pack copied by CopyShaderPack (null when there is none).
 const ShaderPackView* GetLoadedShaderPack();
 void ForgetShaderPack();
-
-struct LoadRequest;
-// Load kind 11: reads the shader pack ("SHADER", "MAIN"), copies it and builds
-// the bank on the load thread. A refused pack or a bank that cannot be built
-// fails the request, so the boot flow sees it.
-bool QueueShaderLoad();
-void ShaderLoadStep(LoadRequest* request);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asset/load_step.h"
 #include "base/log.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/draw2d.h"
@@ -254,14 +253,4 @@ int CTexture::ClearRenderTarget(int index, int, int, int, int) {
   SetShaderVariant(variant);
   if (saved_target_restored_) RestoreFrameTarget(GetTargetRestoredDepth());
   return 1;
-}
-
-bool QueueLoadTexture(const char* path, CTexture* textureSet) {
-  return QueueLoadRequest(kLoadTexture, const_cast<char*>(path), textureSet, nullptr, nullptr);
-}
-
-void TextureLoadStep(LoadRequest* r) {
-  StepWholeFile(r, [r](const void* data, std::int32_t size, const char* path) {
-    return !r->p[1] || LoadParam<CTexture*>(r, 1)->LoadInMemoryCopy(data, static_cast<std::uint32_t>(size), path) >= 0;
-  });
 }

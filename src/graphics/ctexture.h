@@ -107,9 +107,3 @@ class CTexture {
 
 std::uint32_t GetTextureWidth(const DeviceTexture* t);
 std::uint32_t GetTextureHeight(const DeviceTexture* t);
-
-struct LoadRequest;
-// Load kind 15: the texture set copies the file and builds its textures from
-// the copy (the loader's buffer is reused by the next request).
-bool QueueLoadTexture(const char* path, CTexture* textureSet);
-void TextureLoadStep(LoadRequest* request);

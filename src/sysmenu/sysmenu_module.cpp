@@ -1,5 +1,6 @@
 #include "sysmenu/sysmenu_module.h"
 
+#include "asset/scene_loader_task.h"
 #include "core/scene.h"
 #include "core/task.h"
 #include "sysmenu/seams_tasks.h"
@@ -7,9 +8,20 @@
 namespace {
 void StartTitle(CTask* manager, void* params) { CreateChildTask(manager, TitleSceneStart, nullptr, params); }
 void StartGallery(CTask* manager, void*) { StartTask(manager, GallerySceneMain, nullptr); }
+
+NowLoadingScreen* Screen() { return GetNowLoadingScreen(); }
+void ScreenInit() { Screen()->Init(); }
+void ScreenRelease() { Screen()->Release(); }
+void ScreenUpdate() { Screen()->Update(); }
+void ScreenDraw() { Screen()->Draw(); }
+void ScreenShow(bool on) { Screen()->Show(on); }
+bool ScreenBusy() { return Screen()->IsBusy(); }
+bool ScreenReady() { return Screen()->IsReady(); }
+const LoadingScreenOps kNowLoading{ScreenInit, ScreenRelease, ScreenUpdate, ScreenDraw, ScreenShow, ScreenBusy, ScreenReady};
 }  // namespace
 
 void RegisterSysmenuModule() {
   RegisterScene(kSceneTitle, StartTitle);
   RegisterScene(kSceneGallery, StartGallery);
+  SetLoadingScreenOps(&kNowLoading);
 }

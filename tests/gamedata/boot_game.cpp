@@ -16,7 +16,7 @@
 #include "core/keyconfig.h"
 #include "base/log.h"
 #include "core/scene.h"
-#include "core/scene_loader_task.h"
+#include "asset/scene_loader_task.h"
 #include "core/task.h"
 #include "gamedata/boot_logo.h"
 #include "gamedata/boot_scene.h"

@@ -5,7 +5,7 @@
 #include "platform/font/cp932.h"
 #include "platform/font/text_raster.h"
 #include "system/csystem.h"
-#include "system/cwindowsfont.h"
+#include "graphics/cwindowsfont.h"
 
 namespace {
 

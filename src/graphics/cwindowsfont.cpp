@@ -1,4 +1,4 @@
-#include "system/cwindowsfont.h"
+#include "graphics/cwindowsfont.h"
 
 #include <cstring>
 #include <deque>

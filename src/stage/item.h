@@ -1,7 +1,7 @@
 #pragma once
-// Least of the stage's pickup item that the engine's item accessors need,
-// until the stage subsystem brings the real class (which derives from the
-// stage object base and carries much more).
+// Least of the stage's pickup item that its accessors need, until the stage
+// subsystem brings the real class (which derives from the stage object base
+// and carries much more).
 #include <cstdint>
 
 class CItemBase {
@@ -16,3 +16,7 @@ class CItemBase {
   // Set from the spawn record when the item is placed; -1 while cleared.
   int16_t itemKind = -1;
 };
+
+// Builds a cleared pickup item in memory the caller has taken; a null block
+// is left alone.
+void ConstructItemInPlace(void* block);

@@ -1,6 +1,6 @@
 #pragma once
-// Least of the setup screen that the engine's accessors need, until the
-// story menu subsystem brings the real screen and its windows.
+// Least of the setup screen that its accessors need, until the story menu
+// subsystem brings the real screen and its windows.
 #include <cstdint>
 
 // A window of the setup screen: its state word sits where the screen keeps

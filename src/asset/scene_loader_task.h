@@ -4,6 +4,21 @@
 // for as long.
 class CTask;
 
+// The loading screen the indicator shows and hides. The system menus register
+// theirs; without one nothing is shown, and the screen is never busy and
+// always ready.
+struct LoadingScreenOps {
+  void (*init)();
+  void (*release)();
+  void (*update)();
+  void (*draw)();
+  void (*show)(bool on);
+  bool (*is_busy)();
+  bool (*is_ready)();
+};
+void SetLoadingScreenOps(const LoadingScreenOps* ops);
+bool IsLoadingScreenReady();
+
 constexpr int kLoadingIconFrames = 10;
 
 // Creates the loader task under the parent and remembers it.

@@ -1,14 +1,6 @@
-#include "core/item_access.h"
-
-#include <new>
+#include "storymenu/setup_screen.h"
 
 #include "base/log.h"
-
-void ConstructItemInPlace(void* block) {
-  if (block) new (block) CItemBase();
-}
-
-int32_t CItemBase::GetItemKind() const { return itemKind; }
 
 bool SetupScreen::IsPanelState25() const { return panelState == 25; }
 
