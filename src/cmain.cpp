@@ -21,7 +21,7 @@
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"
 #include "graphics/seams_screen_fade.h"
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset/loader.h"

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "asset/addon_mount.h"
 #include "asset/asset_directory.h"
-#include "asset/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/loader.h"
 #include "asset/scene_loader_task.h"
@@ -30,6 +28,7 @@ std::atomic<bool> g_drain{false};
 std::atomic<int> g_failures{0};
 ThreadSlot g_thread = -1;
 MemoryArea* g_loadArea = nullptr;
+void (*g_release_temporary)() = nullptr;
 
 constexpr int kDrainGraceMs = 10000;
 
@@ -159,7 +158,8 @@ struct LoadKindEntry {
   bool parameterless;
 };
 
-// The queue's own kinds; 5, 12 and 13 do no work and stay empty.
+// The queue's own kinds; 5, 12 and 13 do no work and stay empty, the others
+// are registered by the subsystems that own them.
 LoadKindEntry g_kinds[kLoadRequestKinds] = {
     {StepReadFile, false},     // 0
     {StepReadAlloc, false},    // 1
@@ -170,11 +170,10 @@ LoadKindEntry g_kinds[kLoadRequestKinds] = {
     {StepNameTable, false},    // 10
     {StepShaders, true},       // 11
     {}, {},                    // 12-13
-    {ActionCatsLoadStep, true},  // 14
+    {},                          // 14
     {StepTexture, false},        // 15
     {},                          // 16
-    {AddOnFnmStep, false},       // 17
-    {AddOnIfoStep, false},       // 18
+    {}, {},                      // 17-18
     {StepLoadCatGroup, false},   // 19
 };
 
@@ -257,6 +256,8 @@ void RegisterLoadKind(int kind, LoadStepFunction step, bool parameterless) {
   g_kinds[kind] = {step, parameterless};
 }
 
+void SetLoadThreadStopRelease(void (*release)()) { g_release_temporary = release; }
+
 void EndLoadRequest(LoadRequest* request, std::int32_t result) {
   if (!request) return;
   request->result = result < 0 ? -1 : 1;
@@ -311,9 +312,6 @@ bool QueueShaderLoad() { return QueueLoadRequestKind(kLoadShaders); }
 bool QueueNameTableLoad(const char* path) {
   return QueueLoadRequest(kLoadNameTable, const_cast<char*>(path), nullptr, nullptr, nullptr);
 }
-
-bool QueueAddOnNameTableLoad() { return QueueLoadRequest(kLoadAddOnNameTable, nullptr, nullptr, nullptr, nullptr); }
-bool QueueAddOnInfoLoad() { return QueueLoadRequest(kLoadAddOnInfo, nullptr, nullptr, nullptr, nullptr); }
 
 int CancelLoadRequestsFor(const void* target) {
   if (!target) return 0;
@@ -389,7 +387,7 @@ void StopLoadThread() {
   }
   LoadingIconStop();
   AssetDirectoryRelease();
-  ReleaseLoadTemp();
+  if (g_release_temporary) g_release_temporary();
 }
 
 bool LoadThreadRunning() { return g_thread >= 0; }

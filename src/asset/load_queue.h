@@ -74,9 +74,6 @@ bool QueueLoadTexture(const char* path, CTexture* textureSet);
 bool QueueShaderLoad();
 // Kind 10: a name table file merged into the file table.
 bool QueueNameTableLoad(const char* path);
-// Kinds 17 and 18: the mounted add-on's name table and info file.
-bool QueueAddOnNameTableLoad();
-bool QueueAddOnInfoLoad();
 
 // For an owner that is about to free what it asked a load to fill: drops every
 // request that names `target` among its parameters and has not started, and
@@ -93,8 +90,10 @@ void StartLoadThread();
 // Lets the queue run empty, then ends the thread. A queue that does not drain
 // within a long grace period is stopped instead, so shutdown always ends.
 void StopLoadQueue();
-// Ends the thread after its current step; releases the directory and temporary loads.
+// Ends the thread after its current step; releases the directory and, through
+// the registered release, the temporary loads of the asset groups.
 void StopLoadThread();
+void SetLoadThreadStopRelease(void (*release)());
 bool LoadThreadRunning();
 
 void BeginLoadPhase();

@@ -3,9 +3,14 @@
 #include "asset/scene_loader_task.h"
 #include "core/scene.h"
 #include "core/task.h"
+#include "sysmenu/boot_logo.h"
+#include "sysmenu/boot_scene.h"
+#include "sysmenu/save_load_screen.h"
 #include "sysmenu/seams_tasks.h"
 
 namespace {
+void StartBoot(CTask* manager, void*) { StartBootScene(manager); }
+void StartLogo(CTask* manager, void* params) { CreateChildTask(manager, LogoSceneMain, nullptr, params); }
 void StartTitle(CTask* manager, void* params) { CreateChildTask(manager, TitleSceneStart, nullptr, params); }
 void StartGallery(CTask* manager, void*) { StartTask(manager, GallerySceneMain, nullptr); }
 
@@ -21,7 +26,10 @@ const LoadingScreenOps kNowLoading{ScreenInit, ScreenRelease, ScreenUpdate, Scre
 }  // namespace
 
 void RegisterSysmenuModule() {
+  RegisterScene(kSceneBoot, StartBoot);
+  RegisterScene(kSceneLogo, StartLogo);
   RegisterScene(kSceneTitle, StartTitle);
   RegisterScene(kSceneGallery, StartGallery);
   SetLoadingScreenOps(&kNowLoading);
+  SetSaveLoadScreenOps(&kSaveLoadScreenOps);
 }

@@ -1,4 +1,4 @@
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

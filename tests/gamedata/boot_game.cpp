@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "asset/asset_directory.h"
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "core/keyconfig.h"
@@ -18,8 +18,8 @@
 #include "core/scene.h"
 #include "asset/scene_loader_task.h"
 #include "core/task.h"
-#include "gamedata/boot_logo.h"
-#include "gamedata/boot_scene.h"
+#include "sysmenu/boot_logo.h"
+#include "sysmenu/boot_scene.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/text_tables.h"
 #include "gamedata/save_files.h"

@@ -16,7 +16,10 @@ constexpr int kAddOnNoticeText = 256;  // 255 characters and the NUL
 // The mount task's update callback; signals its parent with 1 when done.
 std::int32_t AddOnMount(CTask* task);
 void AddOnMountReset();
-// Step functions of load request kinds 17 and 18.
+// Load request kinds 17 and 18: the mounted add-on's name table and info
+// file, and their step functions.
+bool QueueAddOnNameTableLoad();
+bool QueueAddOnInfoLoad();
 void AddOnFnmStep(LoadRequest* request);
 void AddOnIfoStep(LoadRequest* request);
 // Applies an information file of `size` bytes; a file whose records do not fit

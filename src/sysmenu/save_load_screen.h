@@ -2,13 +2,7 @@
 // The save and load screen, opened by the slot load with the fifty slot rows.
 #include <cstdint>
 
-constexpr int kSaveSlotCount = 50;
-
-struct SaveSlotInfo {
-  char date[256];         // "%d/%02d/%02d  %02d:%02d:%02d" or "NONE"
-  char description[512];
-  uint8_t exists;
-};
+#include "gamedata/save_files.h"  // SaveSlotInfo, kSaveSlotCount
 
 struct SaveLoadScreen {
   uint8_t mode = 0;       // 1 load, 0 choosing a slot for a new game
@@ -23,3 +17,5 @@ struct SaveLoadScreen {
 };
 
 SaveLoadScreen* GetSaveLoadScreen();
+// The screen as the save flow reaches it (registered by the system menus).
+extern const SaveLoadScreenOps kSaveLoadScreenOps;

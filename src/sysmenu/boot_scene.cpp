@@ -1,10 +1,10 @@
-#include "gamedata/boot_scene.h"
+#include "sysmenu/boot_scene.h"
 
 #include <atomic>
 #include <cstdio>
 
 #include "asset/asset_directory.h"
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 #include "asset/load_queue.h"
 #include "core/config.h"
 #include "base/log.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The objects a cat slot binds to its files. Texture files are texture packs:
 // each becomes a texture set built from the pack in the slot's memory.
-// TEMPORARY: models, motions and camera motions only hold the bytes they are
-// bound to until the graphics layer provides their classes.
+// Models, motions and camera motions only hold the bytes they are bound to
+// until their classes exist here.
 #include <cstdint>
 
 #include "graphics/ctexture.h"

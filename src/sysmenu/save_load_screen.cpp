@@ -1,4 +1,4 @@
-#include "sysmenu/seams_gamedata.h"
+#include "sysmenu/save_load_screen.h"
 
 #include <cstring>
 
@@ -23,3 +23,16 @@ void SaveLoadScreen::Refresh(SaveLoadScreen* screen, const SaveSlotInfo* infos, 
   if (count > kSaveSlotCount) count = kSaveSlotCount;
   for (int i = 0; i < count; ++i) screen->rows[i] = infos[i];
 }
+
+namespace {
+void SetMode(int mode) { GetSaveLoadScreen()->mode = static_cast<uint8_t>(mode); }
+bool OpenRows(const SaveSlotInfo* rows, int count) { return SaveLoadScreen::Open(GetSaveLoadScreen(), rows, count); }
+bool IsIdle() { return SaveLoadScreen::IsIdle(GetSaveLoadScreen()); }
+void RefreshRows(const SaveSlotInfo* rows, int count) { SaveLoadScreen::Refresh(GetSaveLoadScreen(), rows, count); }
+int ChosenSlot() {
+  const SaveLoadScreen* screen = GetSaveLoadScreen();
+  return screen->result == 1 ? screen->selectedSlot : -1;
+}
+}  // namespace
+
+const SaveLoadScreenOps kSaveLoadScreenOps{SetMode, OpenRows, IsIdle, RefreshRows, ChosenSlot};

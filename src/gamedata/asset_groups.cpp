@@ -1,9 +1,9 @@
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 
 #include <cstring>
 
 #include "asset/asset_directory.h"
-#include "asset/bridge_gamedata.h"
+#include "gamedata/content_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset/loader.h"
@@ -19,7 +19,7 @@
 #include "system/csystem.h"
 #include "ui/seams_assets.h"
 
-namespace ab = assets_bridge;
+namespace ab = content_tables;
 
 namespace {
 

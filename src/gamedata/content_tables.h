@@ -1,12 +1,11 @@
 #pragma once
-// TEMPORARY bridge: the game database, text tables, quest list and the add-on
-// seen list are being built in src/gamedata/ by another change. These stand-ins
-// keep the call shapes the asset groups and the add-on mount use; replace the
-// `assets_bridge::` calls by the real ones once they land.
+// Stand-ins for the game's content tables that the asset groups and the
+// add-on mount fill and read: database tables of the boot cat, add-on texts
+// and costume records, the quest list and the add-on seen list. The real
+// tables replace these bodies, keeping the calls.
 #include <cstdint>
 
-
-namespace assets_bridge {
+namespace content_tables {
 
 // Game text: blocks appended to the numbered tables (add-on texts).
 void AddGameTextBlock(int table, const void* data, std::int32_t size);
@@ -26,4 +25,4 @@ bool IsAddOnSeen(std::uint32_t key);
 void MarkAddOnSeen(std::uint32_t key);
 void ClearAddOnSeen();
 
-}  // namespace assets_bridge
+}  // namespace content_tables

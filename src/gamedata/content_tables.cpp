@@ -1,8 +1,8 @@
-#include "asset/bridge_gamedata.h"
+#include "gamedata/content_tables.h"
 
 #include <vector>
 
-namespace assets_bridge {
+namespace content_tables {
 namespace {
 int g_textBlocks[16] = {};
 int g_equipCos = 0;
@@ -33,4 +33,4 @@ void MarkAddOnSeen(std::uint32_t key) {
 }
 void ClearAddOnSeen() { g_seen.clear(); }
 
-}  // namespace assets_bridge
+}  // namespace content_tables

@@ -1,4 +1,4 @@
-#include "gamedata/boot_logo.h"
+#include "sysmenu/boot_logo.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,11 +1,11 @@
-#include "asset/addon_mount.h"
+#include "gamedata/addon_mount.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "asset/asset_directory.h"
-#include "asset/asset_groups.h"
-#include "asset/bridge_gamedata.h"
+#include "gamedata/asset_groups.h"
+#include "gamedata/content_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/ifo_format.h"
 #include "asset/load_queue.h"
@@ -18,7 +18,7 @@
 #include "core/task.h"
 #include "gamedata/game_vars.h"
 
-namespace ab = assets_bridge;
+namespace ab = content_tables;
 
 namespace {
 
@@ -76,6 +76,9 @@ void ReadCurrentFile(LoadRequest* r, bool nameTable) {
 void AddOnMountReset() {
   g_mount = MountState{};
 }
+
+bool QueueAddOnNameTableLoad() { return QueueLoadRequest(kLoadAddOnNameTable, nullptr, nullptr, nullptr, nullptr); }
+bool QueueAddOnInfoLoad() { return QueueLoadRequest(kLoadAddOnInfo, nullptr, nullptr, nullptr, nullptr); }
 
 void AddOnFnmStep(LoadRequest* request) { ReadCurrentFile(request, true); }
 void AddOnIfoStep(LoadRequest* request) { ReadCurrentFile(request, false); }
