@@ -4,10 +4,7 @@
 # (its declared direct dependencies). A file may include headers of its own module
 # and of the modules its module depends on, directly or through them; anything
 # else is a header of a module above it (or beside it) and fails the check. The
-# declared dependencies must not form a circle either. GAME_LAYER_PENDING may
-# name includes ("src/<file>><header>") that leave with a move under way: they
-# are reported but pass, and a listed include that no longer occurs fails, so
-# the list only shrinks.
+# declared dependencies must not form a circle either.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -30,7 +27,6 @@ endfunction()
 
 # Transitive closure of the declared dependencies, with a circle check.
 set(layer_failures "")
-set(layer_pending_seen "")
 foreach(module IN LISTS GAME_LAYER_MODULES)
   set(reach "")
   set(todo ${GAME_LAYER_DEPS_${module}})
@@ -68,19 +64,8 @@ foreach(rel IN LISTS layer_sources)
     if(to STREQUAL from OR to IN_LIST reach_${from})
       continue()
     endif()
-    if("src/${rel}>${inc}" IN_LIST GAME_LAYER_PENDING)
-      list(APPEND layer_pending_seen "src/${rel}>${inc}")
-      message(STATUS "Module layers: pending move: src/${rel} (${from}) includes ${inc} (${to})")
-      continue()
-    endif()
     string(APPEND layer_failures "  src/${rel} (${from}) includes ${inc} (${to}), which ${from} does not depend on\n")
   endforeach()
-endforeach()
-
-foreach(pending IN LISTS GAME_LAYER_PENDING)
-  if(NOT pending IN_LIST layer_pending_seen)
-    string(APPEND layer_failures "  ${pending} is listed as pending but no longer occurs: take it off the list\n")
-  endif()
 endforeach()
 
 if(layer_failures)
@@ -88,5 +73,5 @@ if(layer_failures)
                       "Move the code to the module that owns it, or reach the upper module through a hook or registry.")
 endif()
 if(NOT LAYERS_QUIET)
-  message(STATUS "Module layers: ${layer_checked} includes checked, none upward apart from pending moves")
+  message(STATUS "Module layers: ${layer_checked} includes checked, none upward")
 endif()

@@ -29,14 +29,15 @@
 #include "core/file_table.h"
 #include "base/log.h"
 #include "core/heap.h"
-#include "core/input.h"
-#include "core/keyconfig.h"
-#include "core/mouse.h"
+#include "input/input.h"
+#include "input/keyconfig.h"
+#include "input/mouse.h"
 #include "core/memory_area.h"
 #include "core/random.h"
 #include "core/scene.h"
 #include "core/task.h"
 #include "core/thread.h"
+#include "core/timer.h"
 #include "cwindow.h"
 #include "game_modules.h"
 #include "net/seams_shell.h"
@@ -218,7 +219,11 @@ bool GameMainLoopPass() {
   if (!changing) {
     PresentOffscreen();
     FrameEndScene();
+    // Input is sampled once per shown frame, with the step of the frame just
+    // shown: presentation paces and measures the next frame's step.
+    const float input_step = GetFrameStep();
     present_result = FramePresent();
+    PollFrameInput(input_step);
   } else {
     FramePace();
   }
@@ -320,8 +325,7 @@ void SystemInitCore() {
   LogicalInputInit();
   InitBitmapFont();
   CreateWindowsFonts(DefaultWindowsFontConfig());
-  InitTextTables();
-  InitTextTables();
+  InitTextTables();  // both add-on text pools at once
   SoundLayerInit();
 }
 

@@ -8,9 +8,10 @@
 #include "graphics/draw2d.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
-#include "core/input.h"
+#include "input/input.h"
 #include "base/log.h"
-#include "core/mouse.h"
+#include "input/mouse.h"
+#include "input/mouse_view.h"
 #include "core/region.h"
 #include "core/task.h"
 #include "effect/seams_shell.h"
@@ -53,6 +54,7 @@ PlatformWindowLayout SpecFor(int width, int height, int type) {
   const WindowPlacement p =
       ComputeWindowPlacement(dw, dh, width, height, type, PlatformGetFrameInsets(WindowStyle::Captioned));
   SetWindowView(p.fit ? 1 : 0, width, height);
+  SetPointerWindowState(p.fit, width, height);
   PlatformWindowLayout layout;
   layout.title = g_title;
   layout.x = p.x;
@@ -229,7 +231,7 @@ void SetFocusCallbacks(FocusCallback every_time, FocusCallback on_change, const 
 }
 
 bool RequestDisplayModeChange(const DisplayModeRequest& request) {
-  if (g_change_state != 0 || g_change_queued) return false;
+  if (g_change_state != 0) return false;
   g_change_request = request;
   if (request.screen_type == kScreenTypeFullScreen) {
     g_change_request.width = GetProbedWidth();
@@ -336,6 +338,7 @@ CSystemErrorMessageBox& GetSystemErrorMessageBox() { return g_error_box; }
 void ResetWindowState() {
   g_desktop_width = g_desktop_height = 0;
   SetWindowView(0, 0, 0);
+  SetPointerWindowState(false, 0, 0);
   g_title = "";
   g_mouse_move = nullptr;
   g_inactive = g_inactive_previous = 0;

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <thread>
 
-#include "core/input.h"
 #include "base/log.h"
 #include "system/csystem.h"
 #include "system/window_view.h"
@@ -107,7 +106,6 @@ int FramePresent() {
       if (r == gfx::kErrDriverInternal || r == gfx::kErrOutOfVideoMemory) SetRenderErrorBit(0);
     }
   }
-  PollFrameInput();
   if (dev) {
     gfx::Surface* depth = nullptr;
     dev->GetDepthStencilSurface(&depth);

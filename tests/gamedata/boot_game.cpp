@@ -13,7 +13,7 @@
 #include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
-#include "core/keyconfig.h"
+#include "input/keyconfig.h"
 #include "base/log.h"
 #include "core/scene.h"
 #include "asset/scene_loader_task.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/input.h"
+#include "input/input.h"
 #include "base/log.h"
 #include "core/name_hash.h"
 #include "sysmenu/boot_logo.h"

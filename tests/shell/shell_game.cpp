@@ -154,8 +154,12 @@ TEST(ShellGame, DisplayModeChangeResizesTheWindowAndPausesDrawing) {
   request.width = 800;
   request.height = 450;
   request.screen_type = kScreenTypeWindow;
+  DisplayModeRequest earlier = request;
+  earlier.width = 640;
+  earlier.height = 360;
+  // The later of two requests in one frame is the one applied.
+  ASSERT_TRUE(RequestDisplayModeChange(earlier));
   ASSERT_TRUE(RequestDisplayModeChange(request));
-  EXPECT_FALSE(RequestDisplayModeChange(request));
   ASSERT_NE(GetRootTask(), nullptr);
   std::vector<int> states, draw, task_frames;
   for (int i = 0; i < 6; ++i) {

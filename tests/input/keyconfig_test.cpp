@@ -1,4 +1,4 @@
-#include "core/keyconfig.h"
+#include "input/keyconfig.h"
 
 #include <gtest/gtest.h>
 
