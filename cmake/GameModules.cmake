@@ -1,18 +1,67 @@
 # Folder-driven targets: adding a source file to a folder is enough, no list to edit.
 
-# game_module(name dir): every .cpp under dir (recursively) becomes object library `name`.
+# game_module(name dir [DEPS module...]): every .cpp under dir (recursively) becomes
+# the static library `name`, linked with the modules it declares: the modules
+# below it that it uses directly. The shell (name "shell") is src/*.cpp apart from
+# main.cpp. A module may include only its own headers and those of what it
+# depends on, directly or through them: game_module_checks() holds every
+# source to that and links each module alone with its declared dependencies.
 function(game_module name dir)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
-  if(NOT name STREQUAL "platform")
-    # platform is its own module even though it sits under src/
-    list(FILTER sources EXCLUDE REGEX "/src/platform/")
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  if(name STREQUAL "shell")
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${dir}/main.cpp)
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   endif()
-  if(NOT sources)
-    return()
+  set_property(GLOBAL APPEND PROPERTY GAME_LAYER_MODULES ${name})
+  set_property(GLOBAL PROPERTY GAME_LAYER_DEPS_${name} ${M_DEPS})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
   endif()
-  add_library(${name} OBJECT ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  set(GAME_OBJECT_TARGETS ${GAME_OBJECT_TARGETS} ${name} PARENT_SCOPE)
+endfunction()
+
+# The layer checks of every module declared so far:
+# - at configure time, and as the unit test `module_layers`, no source includes a
+#   header of a module its module does not depend on, and the declared
+#   dependencies form no circle (cmake/CheckLayers.cmake);
+# - layer_link_<module> links the whole module with only its declared
+#   dependencies, so a call into a module above fails the build.
+function(game_module_checks)
+  get_property(modules GLOBAL PROPERTY GAME_LAYER_MODULES)
+  set(table "set(GAME_LAYER_MODULES ${modules})\n")
+  foreach(m IN LISTS modules)
+    get_property(deps GLOBAL PROPERTY GAME_LAYER_DEPS_${m})
+    string(APPEND table "set(GAME_LAYER_DEPS_${m} ${deps})\n")
+  endforeach()
+  set(layers_file ${CMAKE_BINARY_DIR}/layers.cmake)
+  file(WRITE ${layers_file} "${table}")
+  set(check ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DLAYERS_FILE=${layers_file}
+      -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  execute_process(COMMAND ${check} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the module layer check failed")
+  endif()
+  add_test(NAME module_layers COMMAND ${check})
+  set_tests_properties(module_layers PROPERTIES LABELS unit)
+
+  set(stub ${CMAKE_BINARY_DIR}/layer_link_main.cpp)
+  file(WRITE ${stub} "int main() { return 0; }\n")
+  foreach(m IN LISTS modules)
+    get_target_property(type ${m} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT m STREQUAL "shell")
+      # The whole archive first, then the module as usual for its dependencies.
+      add_executable(layer_link_${m} ${stub})
+      add_dependencies(layer_link_${m} ${m})
+      target_link_libraries(layer_link_${m} PRIVATE -Wl,--whole-archive $<TARGET_FILE:${m}> -Wl,--no-whole-archive ${m})
+    endif()
+  endforeach()
 endfunction()
 
 # tools/lib/*.cpp -> static library `toolkit` (the format writers), shared by every
@@ -23,7 +72,8 @@ function(game_tools)
   if(lib_sources)
     add_library(toolkit STATIC ${lib_sources})
     target_include_directories(toolkit PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(toolkit PUBLIC game)
+    # The font builder rasterises with FreeType itself.
+    target_link_libraries(toolkit PUBLIC game Freetype::Freetype)
   endif()
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tools/*)
   foreach(d IN LISTS dirs)
@@ -109,4 +159,51 @@ function(game_fuzzers)
       target_link_libraries(fuzz_${name} PRIVATE toolkit)
     endif()
   endforeach()
+endfunction()
+
+# header_check (not part of `all`; `./x lint` builds it): one generated translation unit
+# per header, each including only that header, compiled with the project's flags and the
+# include paths of the code the header belongs to. A header that leans on what its includer
+# happened to include first fails here, and so does one outside src/platform that reaches
+# for a library only the platform layer may see.
+function(game_header_check_group group root filter)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${root}
+       ${CMAKE_SOURCE_DIR}/${root}/*.h ${CMAKE_SOURCE_DIR}/${root}/*.hpp)
+  if(filter)
+    list(FILTER headers ${filter})
+  endif()
+  set(sources)
+  foreach(h IN LISTS headers)
+    set(tu ${CMAKE_BINARY_DIR}/header_check/${root}/${h}.cpp)
+    # file(CONFIGURE) rewrites only on change, so a re-configure recompiles nothing.
+    file(CONFIGURE OUTPUT ${tu} CONTENT "#include \"${h}\"\n" @ONLY)
+    list(APPEND sources ${tu})
+  endforeach()
+  if(sources)
+    add_library(header_check_${group} OBJECT EXCLUDE_FROM_ALL ${sources})
+    target_include_directories(header_check_${group} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    add_dependencies(header_check header_check_${group})
+    set(GAME_HEADER_CHECK_TARGET header_check_${group} PARENT_SCOPE)
+  else()
+    set(GAME_HEADER_CHECK_TARGET "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(game_header_check)
+  add_custom_target(header_check)
+  game_header_check_group(engine src "EXCLUDE;REGEX;^platform/")
+  game_header_check_group(platform src "INCLUDE;REGEX;^platform/")
+  if(GAME_HEADER_CHECK_TARGET)
+    target_link_libraries(${GAME_HEADER_CHECK_TARGET} PRIVATE PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::X11
+                          OpenGL::OpenGL OpenGL::EGL Freetype::Freetype)
+  endif()
+  game_header_check_group(tools tools "")
+  if(GAME_HEADER_CHECK_TARGET)
+    target_include_directories(${GAME_HEADER_CHECK_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+  endif()
+  game_header_check_group(tests tests "")
+  if(GAME_HEADER_CHECK_TARGET)
+    target_include_directories(${GAME_HEADER_CHECK_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
+    target_link_libraries(${GAME_HEADER_CHECK_TARGET} PRIVATE GTest::gtest GTest::gmock)
+  endif()
 endfunction()
