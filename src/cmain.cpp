@@ -12,9 +12,8 @@
 #include "effect/seams_shell.h"
 #include "gamedata/game_database.h"
 #include "gamedata/seams_shell.h"
-#include "gamedata/state_hash_gamedata.h"
 #include "gamedata/text_tables.h"
-#include "system/cwindowsfont.h"
+#include "graphics/cwindowsfont.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/ctexture.h"
@@ -22,7 +21,7 @@
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"
 #include "graphics/seams_screen_fade.h"
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset/loader.h"
@@ -37,11 +36,11 @@
 #include "core/memory_area.h"
 #include "core/random.h"
 #include "core/scene.h"
-#include "core/state_hash.h"
 #include "core/task.h"
 #include "core/thread.h"
 #include "core/timer.h"
 #include "cwindow.h"
+#include "game_modules.h"
 #include "net/seams_shell.h"
 #include "platform/online/online_service.h"
 #include "platform/window/instance_lock.h"
@@ -178,6 +177,7 @@ int GameStartup() {
   // Recorded and replayed runs see each frame's loads end between frames,
   // never in the middle of one (when a load ends otherwise follows the wall clock).
   SetLoadQueueHeld(IsInputRecordOrReplay());
+  RegisterGameModules();
   if (!StartupCheckInstance()) {
     UnloadAudioLibrary();
     ReleasePlatform();
@@ -297,8 +297,6 @@ void UnloadAudioLibrary() {}
 
 bool AppInit() {
   ClearQuitRequest();
-  RegisterCoreStateHashes();
-  RegisterGameDataStateHashes();
   ClearGameRecordsForStartup();
   SetFixedKeyBindings();
   RefreshAllKeyNames();

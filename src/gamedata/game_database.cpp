@@ -6,7 +6,7 @@
 #include "gamedata/runtime_area.h"
 #include "gamedata/system_record.h"
 
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 
 void GameDataReset() {
   BootPoolInitHook();

@@ -17,7 +17,7 @@
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
 #include "support/temp_dir.h"
-#include "core/scene_loader_task.h"
+#include "asset/scene_loader_task.h"
 
 namespace {
 
