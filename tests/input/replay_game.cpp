@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/scene.h"
-#include "gamedata/boot_logo.h"
+#include "sysmenu/boot_logo.h"
 #include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
