@@ -106,8 +106,8 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   CTask* scene = StartPainterTask();
   ASSERT_NE(scene, nullptr);
   // The boot loads the programs and the logos play; the game then rests at the title.
-  for (int i = 0; i < 5000 && !(GetCurrentScene() == kSceneTitle && LoaderIdle()); ++i) ASSERT_TRUE(game.RunFrames(1));
-  ASSERT_EQ(GetCurrentScene(), kSceneTitle);
+  ASSERT_TRUE(game.RunUntil("the title with the load queue idle",
+                            [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
 
   int desktop_w = 0, desktop_h = 0;
   ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));
