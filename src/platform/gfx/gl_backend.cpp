@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "platform/gfx/backend.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/driver_modules.h"
 #include "platform/gfx/shader_convention.h"
 
 namespace gfx {
@@ -313,6 +314,9 @@ class GlBackend final : public Backend {
     else
       context_ = std::make_unique<SurfacelessContext>();
     if (!context_->Create(error)) return false;
+    // A context loads the vendor's driver (and its shader compiler) if the
+    // window had not.
+    KeepGraphicsDriversLoaded();
     if (epoxy_gl_version() < 33) {
       *error = "OpenGL 3.3 is not available";
       return false;
