@@ -12,7 +12,7 @@
 #include "asset/loader.h"
 #include "core/config.h"
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_area.h"
 #include "core/thread.h"
 #include "lib/cat_memory_load.h"

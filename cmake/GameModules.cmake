@@ -110,3 +110,50 @@ function(game_fuzzers)
     endif()
   endforeach()
 endfunction()
+
+# header_check (not part of `all`; `./x lint` builds it): one generated translation unit
+# per header, each including only that header, compiled with the project's flags and the
+# include paths of the code the header belongs to. A header that leans on what its includer
+# happened to include first fails here, and so does one outside src/platform that reaches
+# for a library only the platform layer may see.
+function(game_header_check_group group root filter)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${root}
+       ${CMAKE_SOURCE_DIR}/${root}/*.h ${CMAKE_SOURCE_DIR}/${root}/*.hpp)
+  if(filter)
+    list(FILTER headers ${filter})
+  endif()
+  set(sources)
+  foreach(h IN LISTS headers)
+    set(tu ${CMAKE_BINARY_DIR}/header_check/${root}/${h}.cpp)
+    # file(CONFIGURE) rewrites only on change, so a re-configure recompiles nothing.
+    file(CONFIGURE OUTPUT ${tu} CONTENT "#include \"${h}\"\n" @ONLY)
+    list(APPEND sources ${tu})
+  endforeach()
+  if(sources)
+    add_library(header_check_${group} OBJECT EXCLUDE_FROM_ALL ${sources})
+    target_include_directories(header_check_${group} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    add_dependencies(header_check header_check_${group})
+    set(GAME_HEADER_CHECK_TARGET header_check_${group} PARENT_SCOPE)
+  else()
+    set(GAME_HEADER_CHECK_TARGET "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(game_header_check)
+  add_custom_target(header_check)
+  game_header_check_group(engine src "EXCLUDE;REGEX;^platform/")
+  game_header_check_group(platform src "INCLUDE;REGEX;^platform/")
+  if(GAME_HEADER_CHECK_TARGET)
+    target_link_libraries(${GAME_HEADER_CHECK_TARGET} PRIVATE PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::X11
+                          OpenGL::OpenGL OpenGL::EGL Freetype::Freetype)
+  endif()
+  game_header_check_group(tools tools "")
+  if(GAME_HEADER_CHECK_TARGET)
+    target_include_directories(${GAME_HEADER_CHECK_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+  endif()
+  game_header_check_group(tests tests "")
+  if(GAME_HEADER_CHECK_TARGET)
+    target_include_directories(${GAME_HEADER_CHECK_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
+    target_link_libraries(${GAME_HEADER_CHECK_TARGET} PRIVATE GTest::gtest GTest::gmock)
+  endif()
+endfunction()

@@ -5,7 +5,7 @@
 
 #include "asset/cat_archive.h"
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_area.h"
 #include "lib/cat_memory_load.h"
 

@@ -5,7 +5,7 @@
 
 #include "asset/asset_directory.h"
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LogSetLevel(LogLevel::Off);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "asset/addon_mount.h"
-#include "core/log.h"
+#include "base/log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LogSetLevel(LogLevel::Off);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/cshader_bank.h"
 #include "lib/shader_pack.h"
 

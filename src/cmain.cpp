@@ -27,16 +27,17 @@
 #include "asset/loader.h"
 #include "core/config.h"
 #include "core/file_table.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/heap.h"
-#include "core/input.h"
-#include "core/keyconfig.h"
-#include "core/mouse.h"
+#include "input/input.h"
+#include "input/keyconfig.h"
+#include "input/mouse.h"
 #include "core/memory_area.h"
 #include "core/random.h"
 #include "core/scene.h"
 #include "core/task.h"
 #include "core/thread.h"
+#include "core/timer.h"
 #include "cwindow.h"
 #include "net/seams_shell.h"
 #include "platform/online/online_service.h"
@@ -53,6 +54,7 @@ namespace {
 constexpr int kIconResource = 102;
 constexpr int kAppModeAfterStartup = 2;
 constexpr std::size_t kTextInputBufferBytes = 32;
+constexpr const char* kHeapErrorText = "Not enough memory to start the game.";
 
 std::uint8_t g_quit = 0;
 std::uint64_t g_pass_count = 0;
@@ -216,7 +218,11 @@ bool GameMainLoopPass() {
   if (!changing) {
     PresentOffscreen();
     FrameEndScene();
+    // Input is sampled once per shown frame, with the step of the frame just
+    // shown: presentation paces and measures the next frame's step.
+    const float input_step = GetFrameStep();
     present_result = FramePresent();
+    PollFrameInput(input_step);
   } else {
     FramePace();
   }
@@ -265,12 +271,20 @@ bool AppInit() {
   ClearQuitRequest();
   SetFixedKeyBindings();
   RefreshAllKeyNames();
-  if (!CMemory::HeapInit()) LOG_ERROR("shell", "the engine heap could not be reserved");
+  if (!CMemory::HeapInit()) {
+    // Nothing can run without the heap: say so and end start-up here.
+    LOG_ERROR("shell", "the engine heap could not be reserved");
+    PlatformMessageBox(kHeapErrorText, "GameError", MessageBoxKind::Error, false);
+    return false;
+  }
   SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
   SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
   StoreAppModeFlag(kAppModeAfterStartup);
   InitGameShaderConstants();
-  if (SystemStartup() != 0) return false;
+  if (SystemStartup() != 0) {
+    CMemory::HeapRelease();  // so that a later start-up in this process can take it again
+    return false;
+  }
   SetMipLodBiasAll(-1.0f);
   SetFixedKeyBindings();
   EarlyInit();
@@ -318,8 +332,7 @@ void SystemInitCore() {
   LogicalInputInit();
   InitBitmapFont();
   CreateWindowsFonts(DefaultWindowsFontConfig());
-  InitTextTables();
-  InitTextTables();
+  InitTextTables();  // both add-on text pools at once
   SoundLayerInit();
 }
 

@@ -8,9 +8,10 @@
 #include "graphics/draw2d.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
-#include "core/input.h"
-#include "core/log.h"
-#include "core/mouse.h"
+#include "input/input.h"
+#include "base/log.h"
+#include "input/mouse.h"
+#include "input/mouse_view.h"
 #include "core/region.h"
 #include "core/task.h"
 #include "effect/seams_shell.h"
@@ -58,6 +59,7 @@ PlatformWindowLayout SpecFor(int width, int height, int type) {
   g_fit = p.fit ? 1 : 0;
   g_client_width = width;
   g_client_height = height;
+  SetPointerWindowState(g_fit != 0, width, height);
   PlatformWindowLayout layout;
   layout.title = g_title;
   layout.x = p.x;
@@ -237,7 +239,7 @@ void SetFocusCallbacks(FocusCallback every_time, FocusCallback on_change, const 
 }
 
 bool RequestDisplayModeChange(const DisplayModeRequest& request) {
-  if (g_change_state != 0 || g_change_queued) return false;
+  if (g_change_state != 0) return false;
   g_change_request = request;
   if (request.screen_type == kScreenTypeFullScreen) {
     g_change_request.width = GetProbedWidth();
@@ -345,6 +347,7 @@ void ResetWindowState() {
   g_desktop_width = g_desktop_height = 0;
   g_fit = 0;
   g_client_width = g_client_height = 0;
+  SetPointerWindowState(false, 0, 0);
   g_title = "";
   g_mouse_move = nullptr;
   g_inactive = g_inactive_previous = 0;

@@ -56,6 +56,8 @@ using FocusCallback = void (*)(std::uint8_t inactive, void* user_data);
 void SetFocusCallbacks(FocusCallback every_time, FocusCallback on_change, const void* user_data16);
 
 // Display-mode change machine: 0 idle, 1 wait for the device, 2 apply, 3 done.
+// A request is refused while a change runs; one that is only queued is
+// replaced by a later request, so the last choice made in a frame applies.
 bool RequestDisplayModeChange(const DisplayModeRequest& request);
 bool IsDisplayModeChanging();
 int GetDisplayModeChangeState();

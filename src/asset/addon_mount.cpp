@@ -13,7 +13,7 @@
 #include "core/byte_reader.h"
 #include "core/config.h"
 #include "core/file_table.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_area.h"
 #include "core/task.h"
 #include "gamedata/game_vars.h"

@@ -10,7 +10,7 @@
 #include "asset/fnm_format.h"
 #include "core/byte_reader.h"
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/task.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 
 void CCsvTable::Init() {
   cells_ = nullptr;

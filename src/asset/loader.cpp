@@ -7,7 +7,7 @@
 #include "asset/cat_archive.h"
 #include "core/async_reader.h"
 #include "core/byte_reader.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_allocator.h"
 #include "core/memory_area.h"
 #include "core/region.h"

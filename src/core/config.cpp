@@ -7,7 +7,7 @@
 
 #include "adv/seams_shell.h"
 #include "system/csystem.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/system/profile_ini.h"
 #include "platform/window/window.h"
 #include "ui/seams_gamedata.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/thread.h"
 
 namespace {

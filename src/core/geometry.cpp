@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/log.h"
+#include "base/log.h"
 
 void ConstructItemInPlace(void* block) {
   if (block) new (block) CItemBase();

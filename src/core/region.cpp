@@ -1,7 +1,7 @@
 #include "core/region.h"
 
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_allocator.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/scene_loader_task.h"
 #include "core/task.h"
 #include "core/timer.h"

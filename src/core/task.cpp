@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/task_internal.h"
 
 namespace {

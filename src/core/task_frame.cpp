@@ -1,7 +1,7 @@
 // The frame hand-off: the run list, the two frame threads and their passes.
 #include <atomic>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/task.h"
 #include "core/task_internal.h"
 #include "core/thread.h"

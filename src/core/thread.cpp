@@ -3,7 +3,7 @@
 #include <mutex>
 #include <new>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/system/sys_thread.h"
 
 // ---------------------------------------------------------------- wait objects

@@ -2,7 +2,7 @@
 // work) from a table of 64 jobs. Workers poll the table with 1 ms sleeps.
 #include <atomic>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/thread.h"
 #include "core/timer.h"
 #include "platform/system/sys_thread.h"

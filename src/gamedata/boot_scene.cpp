@@ -7,7 +7,7 @@
 #include "asset/asset_groups.h"
 #include "asset/load_queue.h"
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/task.h"
 #include "gamedata/game_record.h"
 #include "gamedata/save_files.h"

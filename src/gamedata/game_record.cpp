@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/timer.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/program_slots.h"
@@ -37,17 +37,25 @@ bool InList(NameKey key, const NameKey* list, int n) {
   return false;
 }
 
+// A key is judged only against a bound table: without one every key would
+// look unknown and a load would wipe the whole loadout, so it stays as saved.
 void ValidateForm(FormHalf& half, int id) {
   const NameKey chara = GetCharaKey(id);
   NameKey list[kListMax];
-  int n = ListCostumesOf(chara, list, kListMax);
-  const NameKey costume = static_cast<NameKey>(half.costumeKey);
-  if (!InList(costume, list, n) || !IsGameVarOpen(costume)) half.costumeKey = static_cast<int32_t>(list[0]);
-  n = ListWeaponsOf(chara, list, kListMax);
-  const NameKey weapon = static_cast<NameKey>(half.weaponKey);
-  if (!InList(weapon, list, n) || !GetGameVarBoolByHash(weapon)) half.weaponKey = static_cast<int32_t>(list[0]);
-  for (int32_t& acc : half.accessoryKeys)
-    if (!IsAccessoryOwnedByHash(static_cast<NameKey>(acc))) acc = 0;
+  if (IsEquipTableBound(0)) {
+    const int n = ListCostumesOf(chara, list, kListMax);
+    const NameKey costume = static_cast<NameKey>(half.costumeKey);
+    if (!InList(costume, list, n) || !IsGameVarOpen(costume)) half.costumeKey = static_cast<int32_t>(list[0]);
+  }
+  if (IsEquipTableBound(1)) {
+    const int n = ListWeaponsOf(chara, list, kListMax);
+    const NameKey weapon = static_cast<NameKey>(half.weaponKey);
+    if (!InList(weapon, list, n) || !GetGameVarBoolByHash(weapon)) half.weaponKey = static_cast<int32_t>(list[0]);
+  }
+  if (IsEquipTableBound(3)) {
+    for (int32_t& acc : half.accessoryKeys)
+      if (!IsAccessoryOwnedByHash(static_cast<NameKey>(acc))) acc = 0;
+  }
 }
 }  // namespace
 

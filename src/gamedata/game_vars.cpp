@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/random.h"
 #include "gamedata/game_record.h"
 #include "gamedata/runtime_area.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/input.h"
-#include "core/keyconfig.h"
+#include "input/input.h"
+#include "input/keyconfig.h"
 #include "gamedata/system_record.h"
 
 namespace {

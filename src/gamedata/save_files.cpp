@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/timer.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"

@@ -64,6 +64,12 @@ bool IsGameVarOpen(NameKey key) {
 
 bool IsAccessoryOwnedByHash(NameKey) { return false; }
 
+bool IsEquipTableBound(int table) {
+  if (table == 1) return g_weapons != nullptr;
+  if (table == 5) return g_programs != nullptr;
+  return false;
+}
+
 void BindEquipTable(int table, const void* records, int count) {
   if (count < 0 || !records) count = 0;
   if (table == 1) {

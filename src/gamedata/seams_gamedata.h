@@ -28,6 +28,10 @@ constexpr int kWeaponRecordSize = 24;
 constexpr int kProgramRecordSize = 72;
 constexpr int kWeaponTableMax = 200;
 void BindEquipTable(int table, const void* records, int count);
+// Whether the lookups of equipment table `table` (0 costumes, 1 weapons,
+// 3 accessories, 5 upgrade programs) answer from bound records. Only tables 1
+// and 5 are kept so far; the others count as unbound.
+bool IsEquipTableBound(int table);
 int FindWeaponRecordIndex(NameKey key);       // -1 when absent
 const uint8_t* GetWeaponRecordAt(int index);  // null outside the bound records
 const uint8_t* UpgradeProgramRecord(int id);  // by 1-based id at offset 0; null when absent

@@ -1,6 +1,6 @@
 #include "gamedata/seams_tasks.h"
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/task.h"
 #include "gamedata/game_record.h"
 

@@ -4,7 +4,7 @@
 // built yet.
 #include <cstdint>
 
-#include "core/input.h"
+#include "input/input.h"
 
 class CTask;
 

@@ -1,9 +1,10 @@
 #include "gamedata/system_record.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata/runtime_area.h"
@@ -204,6 +205,10 @@ void ResetSystemArea() {
   SetPlayTimeCap(kPlayTimeCap);
   SetCurrentSlot(-1);
   ResumeFieldScroll();
+  // The reset zeroed the system bank and the run-time banks 0 and 3; their
+  // variables start from the table's defaults, not from zero, or a fresh
+  // system file would store 0 for every variable that defaults otherwise.
+  for (int bank : {0, 2, 3}) ResetGameVarBank(bank, false);
 }
 
 void ApplySystemSettings() {

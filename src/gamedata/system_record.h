@@ -151,6 +151,8 @@ void MarkAddOnAnnounced(uint32_t key);
 const char* GetActSeName();
 
 void ResetSystemRecordDefaults(bool keepLanguage);
+// Zeroes the system area and the run-time area, then sets the record's and
+// the variables' defaults (banks 0, 2 and 3; nothing before a table is installed).
 void ResetSystemArea();
 void ApplySystemSettings();
 // Clamps every option, binding and count of a freshly loaded system area to

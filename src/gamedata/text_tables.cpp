@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "gamedata/seams_gamedata.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/ctexture.h"

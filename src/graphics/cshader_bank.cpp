@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/region.h"
 #include "graphics/draw2d.h"
 #include "graphics/immediate_draw.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"

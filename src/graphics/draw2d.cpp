@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/shader_const_set.h"
 #include "graphics/scene_shader_constants.h"

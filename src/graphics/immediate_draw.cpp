@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/draw2d.h"
 #include "graphics/scene_shader_constants.h"
 #include "system/csystem.h"

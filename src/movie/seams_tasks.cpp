@@ -1,6 +1,6 @@
 #include "movie/seams_tasks.h"
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/task.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "adv/ui_text.h"
 #include "asset/asset_directory.h"
 #include "asset/load_queue.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_allocator.h"
 #include "core/scene_loader_task.h"
 #include "core/task.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/render_state_cache.h"
 #include "system/csystem.h"
 #include "system/cwindowsfont.h"

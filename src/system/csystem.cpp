@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "platform/gfx/display.h"

@@ -3,8 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/input.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
@@ -130,7 +129,6 @@ int FramePresent() {
       if (r == gfx::kErrDriverInternal || r == gfx::kErrOutOfVideoMemory) SetRenderErrorBit(0);
     }
   }
-  PollFrameInput();
   if (dev) {
     gfx::Surface* depth = nullptr;
     dev->GetDepthStencilSurface(&depth);

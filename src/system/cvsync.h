@@ -1,6 +1,6 @@
 #pragma once
 // Frame presentation and pacing: begin and end the frame's scene, fit the
-// off-screen game target onto the back buffer, present, poll input, advance the
+// off-screen game target onto the back buffer, present, advance the
 // vertex ring, and pace the main loop by busy-waiting on the microsecond clock.
 // All on the first thread between frame hand-offs; RestoreFrameTarget and the
 // target-restored flag are used by the drawing thread.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "platform/font/cp932.h"

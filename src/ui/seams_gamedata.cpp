@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace {
 std::mutex g_mutex;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/memory_area.h"
 #include "lib/texture_pack_writer.h"
 #include "platform/image/image_file_writer.h"

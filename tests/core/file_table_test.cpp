@@ -163,6 +163,17 @@ TEST_F(FileTableTest, OverlongPathsAreRefusedNotCut) {
   const std::string nearLimit = dir / std::string(kFileTablePathCapacity - 3 - dir.path().size(), 'b');
   SaveRequest w{nearLimit.c_str(), payload.data(), 4, nullptr, 0};
   EXPECT_EQ(SaveImageWrite(&w), -1);  // the temporary name would not fit
+  // A save is written beside its place under a name four characters longer,
+  // so save paths hold at most 123 characters: 123 is written, 124 refused
+  // without a file of either name.
+  for (const std::size_t length : {std::size_t{123}, std::size_t{124}}) {
+    const std::string path = dir / std::string(length - dir.path().size() - 1, 'c');
+    ASSERT_EQ(path.size(), length);
+    SaveRequest save{path.c_str(), payload.data(), 4, nullptr, 0};
+    EXPECT_EQ(SaveImageWrite(&save), length <= 123 ? 0 : -1) << length;
+    EXPECT_EQ(FileExists(path.c_str()), length <= 123) << length;
+    EXPECT_FALSE(FileExists((path + ".tmp").c_str())) << length;
+  }
 }
 
 TEST_F(FileTableTest, BatchReadsHeadersAndReportsEach) {

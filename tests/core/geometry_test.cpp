@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/timer.h"
 #include "platform/system/sys_thread.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/input.h"
-#include "core/log.h"
+#include "input/input.h"
+#include "base/log.h"
 #include "core/name_hash.h"
 #include "gamedata/boot_logo.h"
 #include "lib/logo_steps_writer.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "gamedata/save_files.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"

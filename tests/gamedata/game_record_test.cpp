@@ -166,12 +166,31 @@ TEST_F(GameRecordTest, LoadedEquipmentFallsBackToTheFirstOwnedChoice) {
   a.accessoryKeys[0] = 12345;
   ValidateCharaEquipment();
   EXPECT_EQ(a.weaponKey, rows[0][0]);
-  EXPECT_EQ(a.accessoryKeys[0], 0);
+  // No accessory table is bound, so the accessory cannot be judged and stays.
+  EXPECT_EQ(a.accessoryKeys[0], 12345);
   SetGameVar("n03Wep01_00", 1);
   a.weaponKey = rows[1][0];
   ValidateCharaEquipment();
   EXPECT_EQ(a.weaponKey, rows[1][0]);
   BindEquipTable(1, nullptr, 0);
+}
+
+// With no equipment table bound a loaded loadout cannot be judged: every
+// costume, weapon and accessory key stays as it was saved, in both form halves.
+TEST_F(GameRecordTest, LoadedEquipmentStaysAsSavedWhileNoTableIsBound) {
+  InstallVars("bit 1 n05Wep00_00 0\n");
+  BindEquipTable(1, nullptr, 0);
+  for (int i = 0; i < kCharaCount; ++i) {
+    CharaSaveRecord* r = GetCharaSaveRecord(i);
+    for (FormHalf* half : {&r->formA, &r->formB}) {
+      half->costumeKey = 1000 + i;
+      half->weaponKey = static_cast<int32_t>(NameHash("n05Wep00_00"));  // defined, not owned
+      for (int k = 0; k < 5; ++k) half->accessoryKeys[k] = 2000 + 10 * i + k;
+    }
+  }
+  const GameRecord before = *GetGameRecord();
+  ValidateCharaEquipment();
+  EXPECT_EQ(std::memcmp(GetGameRecord(), &before, sizeof before), 0);
 }
 
 TEST_F(GameRecordTest, SanitizeClampsLoadedValuesAndRefusesForeignRecords) {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "gamedata/runtime_area.h"
 #include "gamedata_fixture.h"
 

@@ -1,5 +1,5 @@
-#include "core/input.h"
-#include "core/keyconfig.h"
+#include "input/input.h"
+#include "input/keyconfig.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata_fixture.h"
 #include "platform/input/scripted_input.h"
@@ -73,11 +73,17 @@ TEST_F(KeyBindingsTest, ApplyFillsTheEngineRowsInRowOrder) {
 
 TEST_F(KeyBindingsTest, PressedKeyDetectionSkipsUnassignableKeys) {
   ScopedScriptedInput input;
+  InputInit();
+  // Keys are answered from the frame's poll, not read from the device.
   input->SetKey(56, true);  // left Alt
+  PollFrameInput(1.0f);
   EXPECT_FALSE(IsAnyAssignableKeyDown());
   input->SetKey(44, true);
+  EXPECT_EQ(GetAssignableKeyDown(), -1);  // not polled yet
+  PollFrameInput(1.0f);
   EXPECT_EQ(GetAssignableKeyDown(), 44);
   input->ReleaseAllKeys();
+  PollFrameInput(1.0f);
   EXPECT_EQ(GetAssignableKeyDown(), -1);
   CXInputPad& pad = GetPlayerInputStates()[0].pad;
   pad.connected = 1;
@@ -91,4 +97,5 @@ TEST_F(KeyBindingsTest, PressedKeyDetectionSkipsUnassignableKeys) {
   input->ConnectPad(state);
   EXPECT_FALSE(IsAnyAssignablePadButtonDown());
   input->DisconnectPad();
+  InputShutdown();
 }

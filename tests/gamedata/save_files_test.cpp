@@ -1,12 +1,18 @@
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
 
+#include "base/log.h"
 #include "core/thread.h"
+#include "core/timer.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata/save_files.h"
 #include "gamedata/text_tables.h"
@@ -45,18 +51,21 @@ namespace {
 struct StepJob {
   int result = 0;
   int polls = 0;
+  std::function<void(int poll)> afterPoll;  // on the worker, after each poll
   static int32_t Run(void* argument) {
     auto* job = static_cast<StepJob*>(argument);
     while (job->result == 0 && job->polls < 1000) {
       job->result = PollSaveStep();
       ++job->polls;
+      if (job->afterPoll) job->afterPoll(job->polls);
     }
     return job->result;
   }
 };
 
-StepJob RunStepJob() {
+StepJob RunStepJob(std::function<void(int poll)> afterPoll = {}) {
   StepJob job;
+  job.afterPoll = std::move(afterPoll);
   WorkerJobCompletion completion;
   const int index = WorkerPoolSubmit(StepJob::Run, &job, &completion);
   EXPECT_GE(index, 0);
@@ -66,6 +75,18 @@ StepJob RunStepJob() {
 }
 
 int RunSteps() { return RunStepJob().result; }
+
+// Counts the game-save writes that failed, as the save step reports each.
+struct FailedWrites {
+  FailedWrites() { LogSetHook(&Hook, this); }
+  ~FailedWrites() { LogSetHook(nullptr, nullptr); }
+  static void Hook(LogLevel level, const char* tag, const char* message, void* user) {
+    if (level == LogLevel::Error && std::string(tag) == "gamedata" &&
+        std::string(message).rfind("game save to slot", 0) == 0)
+      ++static_cast<FailedWrites*>(user)->count;
+  }
+  std::atomic<int> count{0};
+};
 
 std::vector<char> ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -208,6 +229,26 @@ TEST_F(SaveFilesTest, LoadedOutOfRangeValuesAreClamped) {
   EXPECT_EQ(*GetItemSlotCell(0), 0);
 }
 
+// Once the player has chosen a slot the load waits one second (in frames of
+// the current frame step) before it reads and replaces the record.
+TEST_F(SaveFilesTest, SlotLoadReadsOneSecondAfterTheChoice) {
+  GetGameRecord()->money = 5;
+  ASSERT_EQ(SaveSlot(2), kSaveDone);
+  GetGameRecord()->money = 6;
+  GetSaveLoadScreen()->result = 1;
+  GetSaveLoadScreen()->selectedSlot = 2;
+  StartSlotLoad(1);
+  int readAt = -1;
+  const StepJob job = RunStepJob([&readAt](int poll) {
+    if (readAt < 0 && GetGameRecord()->money == 5) readAt = poll;
+  });
+  ASSERT_EQ(job.result, kSaveDone);
+  const float secondInPolls = GetTargetFpsF() / GetFrameStep();
+  ASSERT_GE(secondInPolls, 30.0f);
+  EXPECT_GE(readAt, static_cast<int>(secondInPolls)) << "read before a second had passed";
+  EXPECT_LE(readAt, static_cast<int>(secondInPolls) + 4) << "read long after the second";
+}
+
 TEST_F(SaveFilesTest, FullDiskKeepsTheOldSlotAndReportsFailureAfterBoundedTries) {
   GetGameRecord()->money = 1;
   ASSERT_EQ(SaveSlot(0), kSaveDone);
@@ -219,10 +260,12 @@ TEST_F(SaveFilesTest, FullDiskKeepsTheOldSlotAndReportsFailureAfterBoundedTries)
     GetGameRecord()->money = 2;
     SetCurrentSlot(0);
     StartGameSave();
+    FailedWrites writes;
     const StepJob job = RunStepJob();
-    const int result = job.result, polls = job.polls;
-    EXPECT_EQ(result, kSaveFailed);
-    EXPECT_LT(polls, 1000);
+    EXPECT_EQ(job.result, kSaveFailed);
+    EXPECT_LT(job.polls, 1000);
+    // Three writes are tried before the player is told.
+    EXPECT_EQ(writes.count.load(), 3);
   }
   EXPECT_EQ(ReadAll(Slot(0)), before);
   EXPECT_STRNE(NotifyWinLastText(), "");

@@ -82,6 +82,20 @@ TEST_F(SystemRecordTest, LanguageSurvivesOnlyAResetThatKeepsIt) {
   EXPECT_EQ(GetVoiceLanguage(), 0);
 }
 
+// The full reset clears the system bank and the run-time banks 0 and 3; their
+// variables come back at the table's defaults (a fresh system file stores
+// them), while the story bank, which the reset does not hold, keeps its value.
+TEST_F(SystemRecordTest, FullResetLeavesTheClearedBanksAtTheirDefaults) {
+  InstallVars("int8 0 RunA 5\nbit 2 SysB 1\nint16 3 RunC -4\nint32 2 SysD 0\nint32 1 Story 9\n");
+  const struct {
+    const char* name;
+    int32_t changed, afterReset;
+  } vars[] = {{"RunA", 1, 5}, {"SysB", 0, 1}, {"RunC", 0, -4}, {"SysD", 77, 0}, {"Story", 3, 3}};
+  for (const auto& v : vars) SetGameVar(v.name, v.changed);
+  ResetSystemArea();
+  for (const auto& v : vars) EXPECT_EQ(GetGameVar(v.name), v.afterReset) << v.name;
+}
+
 TEST_F(SystemRecordTest, AnnouncedAddOnsReadMarksAndGallery) {
   EXPECT_TRUE(IsAddOnAnnounced(0));
   for (uint32_t k = 1; k <= 201; ++k) MarkAddOnAnnounced(k);

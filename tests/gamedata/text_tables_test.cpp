@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "gamedata/text_tables.h"
 #include "lib/gamedata_tables.h"
 #include <gtest/gtest.h>

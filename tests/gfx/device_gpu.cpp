@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "golden_support.h"
 #include "platform/gfx/device.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 
 using namespace gfx;
 using Lines = std::vector<std::string>;

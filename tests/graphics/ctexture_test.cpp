@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/ctexture.h"
 #include "graphics/draw2d.h"
 #include "graphics/screen_quad.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/draw2d.h"
 #include "graphics/demo_shader_bank.h"
 #include "graphics/screen_quad.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/draw2d.h"
 #include "graphics/demo_shader_bank.h"
 #include "graphics/shader_bank_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "../system/recording_device.h"
 #include "core/heap.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/region.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/game_shader_constants.h"

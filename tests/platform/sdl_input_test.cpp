@@ -3,9 +3,9 @@
 // SDL has no window to read them from.
 #include <gtest/gtest.h>
 
-#include "core/input.h"
-#include "core/keyconfig.h"
-#include "core/mouse.h"
+#include "input/input.h"
+#include "input/keyconfig.h"
+#include "input/mouse.h"
 #include "platform/input/input_device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/key_codes_sdl.h"

@@ -135,11 +135,15 @@ TEST_F(WindowRules, DisplayModeChangeRunsItsFourStates) {
   r.height = 576;
   r.screen_type = 0;
   SetFrameDrawEnabled(1);
-  ASSERT_TRUE(RequestDisplayModeChange(r));
-  EXPECT_FALSE(IsDisplayModeChanging()) << "queued, not started";
   DisplayModeRequest other = r;
   other.width = 640;
-  EXPECT_FALSE(RequestDisplayModeChange(other)) << "the queued request is kept";
+  other.screen_type = 1;
+  ASSERT_TRUE(RequestDisplayModeChange(other));
+  EXPECT_FALSE(IsDisplayModeChanging()) << "queued, not started";
+  EXPECT_EQ(GetLastRequestedScreenType(), 1);
+  // Only queued: a later request replaces it (size and screen type alike).
+  ASSERT_TRUE(RequestDisplayModeChange(r));
+  EXPECT_EQ(GetLastRequestedScreenType(), 0);
   std::vector<int> states, draw, inactive;
   for (int i = 0; i < 5; ++i) {
     DisplayModeChangeStep();
@@ -156,6 +160,7 @@ TEST_F(WindowRules, DisplayModeChangeRunsItsFourStates) {
   EXPECT_TRUE(log_.changes.empty());
   EXPECT_EQ(GetScreenWidth(), 1024);
   EXPECT_EQ(GetScreenHeight(), 576);
+  EXPECT_FALSE(IsPresentFullScreen()) << "the replaced full-screen request was applied";
   EXPECT_TRUE(RequestDisplayModeChange(other));
 }
 

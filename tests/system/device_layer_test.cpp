@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/config.h"
 #include "graphics/ctexture.h"
 #include "system/recording_device.h"

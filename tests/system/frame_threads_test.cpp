@@ -7,7 +7,7 @@
 #include <semaphore>
 #include <thread>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "graphics/demo_shader_bank.h"
 #include "graphics/draw2d.h"
 #include "system/recording_device.h"

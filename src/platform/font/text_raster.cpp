@@ -8,7 +8,7 @@
 #include <cmath>
 #include <map>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace font {
 

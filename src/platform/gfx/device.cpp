@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/gfx/backend.h"
 
 namespace gfx {

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/window/sdl_window.h"
 
 namespace gfx {

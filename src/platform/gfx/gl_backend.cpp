@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/gfx/backend.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/driver_modules.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/input/input_device.h"
 #include "platform/input/pad_buttons.h"
 #include "platform/input/key_codes_sdl.h"

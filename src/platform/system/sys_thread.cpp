@@ -12,7 +12,7 @@
 #include <thread>
 #include <atomic>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace platform {
 

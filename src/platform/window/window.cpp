@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/gfx/driver_modules.h"
 #include "platform/window/sdl_window.h"
 

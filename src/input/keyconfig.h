@@ -5,7 +5,7 @@
 // down, left, right, then the right stick in the same order.
 #include <cstdint>
 
-#include "core/input.h"
+#include "input/input.h"
 
 inline constexpr int kKeysPerAction = 4;
 
@@ -42,7 +42,8 @@ int32_t* GetActionKeysPtr(int action);
 // A key code as the table stores it that can index the keyboard state.
 inline bool IsUsableKeyCode(int32_t code) { return code > 0 && code <= 255; }
 
-// True when the key is down now (reads the keyboard without acquiring it).
+// True when the key was down at the frame's input poll; a key page that asks
+// about every key gets one consistent sample, not a device read per key.
 // Codes are taken as unsigned 32-bit words, so a negative code is refused
 // like any other beyond 255.
 bool IsKeyDown(uint32_t code);

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "core/input.h"
-#include "core/mouse.h"
-#include "core/mouse_view.h"
+#include "input/input.h"
+#include "input/mouse.h"
+#include "input/mouse_view.h"
 #include "input_fixture.h"
 #include "system/csystem.h"
 

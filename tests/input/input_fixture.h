@@ -2,10 +2,10 @@
 // A fresh input layer over a scripted backend, stepped frame by frame.
 #include <gtest/gtest.h>
 
-#include "core/input.h"
-#include "core/keyconfig.h"
-#include "core/mouse.h"
-#include "core/mouse_view.h"
+#include "input/input.h"
+#include "input/keyconfig.h"
+#include "input/mouse.h"
+#include "input/mouse_view.h"
 #include "platform/input/scripted_input.h"
 
 class InputTest : public ::testing::Test {

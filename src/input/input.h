@@ -103,6 +103,10 @@ void PollInput(PlayerInputState& s, float frameStep);
 void PollFrameInput();
 void PollFrameInput(float frameStep);
 
+// True when the key (a key-configuration code) was down at the frame's poll;
+// codes outside 1..255 never are.
+bool IsFrameKeyDown(uint32_t code);
+
 // Words of record 0; 0 while input is suspended.
 ButtonMask InputHeld();
 ButtonMask InputTriggered();

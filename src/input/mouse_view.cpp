@@ -1,21 +1,29 @@
-#include "core/mouse_view.h"
+#include "input/mouse_view.h"
 
 #include <optional>
 
-#include "cwindow.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
 
 namespace {
 std::optional<PointerView> g_override;
+bool g_window_fit = false;
+int g_window_width = 0;
+int g_window_height = 0;
+}  // namespace
+
+void SetPointerWindowState(bool fit, int clientWidth, int clientHeight) {
+  g_window_fit = fit;
+  g_window_width = clientWidth;
+  g_window_height = clientHeight;
 }
 
 PointerView CurrentPointerView() {
   if (g_override) return *g_override;
   PointerView view;
-  view.fit = GetScreenFitFlag() != 0;
-  view.clientWidth = GetClientWidth();
-  view.clientHeight = GetClientHeight();
+  view.fit = g_window_fit;
+  view.clientWidth = g_window_width;
+  view.clientHeight = g_window_height;
   view.exclusiveFullScreen = IsPresentFullScreen();
   DisplayModeRecord mode;
   ReadDisplayMode(&mode);

@@ -1,4 +1,4 @@
-#include "core/keyconfig.h"
+#include "input/keyconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "input_fixture.h"
 #include "platform/input/key_codes.h"
 

@@ -1,4 +1,4 @@
-#include "core/input.h"
+#include "input/input.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/keyconfig.h"
-#include "core/log.h"
-#include "core/mouse.h"
+#include "input/keyconfig.h"
+#include "base/log.h"
+#include "input/mouse.h"
 #include "core/timer.h"
 
 namespace {
@@ -45,6 +45,9 @@ RepeatCounter g_repeat[kRepeatCount];
 bool g_locks[4] = {};
 bool g_keyboardOpen = false;
 bool g_keyboardFailLogged = false;
+// The keyboard as the last poll read it (all up when it could not be read):
+// every key question of a frame is answered from the same sample.
+uint8_t g_frameKeys[256] = {};
 
 // Last state written to the debug log.
 struct LoggedInput {
@@ -134,6 +137,7 @@ void InputInit() {
   g_currentPlayer = 0;
   std::fill(std::begin(g_locks), std::end(g_locks), false);
   g_logged = LoggedInput{0, 128, 128, 128, 128};
+  std::memset(g_frameKeys, 0, sizeof g_frameKeys);
   ResetKeyConfigTable();
 
   InputBackend& backend = GetInputBackend();
@@ -175,6 +179,7 @@ void PollInput(PlayerInputState& s, float frameStep) {
   } else {
     g_keyboardFailLogged = false;
   }
+  std::memcpy(g_frameKeys, keys, sizeof g_frameKeys);
 
   PadDeviceState pad;
   const bool connected = backend.PadRead(s.pad.userIndex, &pad);
@@ -302,6 +307,8 @@ void PollFrameInput(float frameStep) {
   CountDownMouseBlocks();
   PollInput(g_players[g_currentPlayer], frameStep);
 }
+
+bool IsFrameKeyDown(uint32_t code) { return code > 0 && code <= 255 && (g_frameKeys[code] & 0x80) != 0; }
 
 ButtonMask InputHeld() { return IsInputSuspended() ? 0 : g_players[0].held; }
 ButtonMask InputTriggered() { return IsInputSuspended() ? 0 : g_players[0].triggered; }

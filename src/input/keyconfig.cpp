@@ -1,8 +1,8 @@
-#include "core/keyconfig.h"
+#include "input/keyconfig.h"
 
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/input/key_codes.h"
 
 namespace {
@@ -103,12 +103,7 @@ int32_t* GetActionKeysPtr(int action) {
   return ValidAction(action) ? GetInputKeybord().table.keys[action] : nullptr;
 }
 
-bool IsKeyDown(uint32_t code) {
-  if (code == 0 || code > 255) return false;
-  uint8_t keys[256] = {};
-  if (!GetInputBackend().KeyboardRead(keys)) return false;
-  return (keys[code] & 0x80) != 0;
-}
+bool IsKeyDown(uint32_t code) { return IsFrameKeyDown(code); }
 
 void SetPadMapping(int32_t padInput, int action, int slot) {
   if (!ValidAction(action) || slot < 0 || slot > 1 || padInput < 0 || padInput > kPadInNone) {

@@ -16,6 +16,10 @@ struct PointerView {
 
 // The view as the window and the device report it now, or the override.
 PointerView CurrentPointerView();
+// The window code's share of the view (fit flag and client size), handed
+// down whenever the window's layout changes; input sits below the window
+// code and never asks it.
+void SetPointerWindowState(bool fit, int clientWidth, int clientHeight);
 // For harnesses and tests that run without a window or device: the view to
 // use instead of theirs; null goes back to them.
 void OverridePointerView(const PointerView* view);

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "asset/load_queue.h"
-#include "core/input.h"
-#include "core/keyconfig.h"
-#include "core/mouse.h"
 #include "core/scene.h"
+#include "input/input.h"
+#include "input/keyconfig.h"
+#include "input/mouse.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"

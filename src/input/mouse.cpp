@@ -1,11 +1,11 @@
-#include "core/mouse.h"
+#include "input/mouse.h"
 
 #include <algorithm>
 #include <climits>
 #include <iterator>
 
-#include "core/log.h"
-#include "core/mouse_view.h"
+#include "base/log.h"
+#include "input/mouse_view.h"
 #include "system/cvsync.h"
 #include "platform/input/input_device.h"
 

@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/input.h"
-#include "core/keyconfig.h"
-#include "core/log.h"
-#include "core/mouse.h"
+#include "input/input.h"
+#include "input/keyconfig.h"
+#include "base/log.h"
+#include "input/mouse.h"
 #include "input_fixture.h"
 #include "platform/input/key_codes.h"
 

@@ -1,0 +1,245 @@
+// The boot on the demo data with each kind of system file the player can have:
+// none (a fresh one is written from the defaults, the variable defaults of the
+// FLAG table included), one holding the player's own settings (loaded and put
+// into effect: volumes and key bindings), and a damaged one (kept as it is; the
+// game runs on the defaults and never writes over it).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "asset/load_queue.h"
+#include "base/log.h"
+#include "core/file_table.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "gamedata/game_vars.h"
+#include "gamedata/key_bindings.h"
+#include "gamedata/save_files.h"
+#include "gamedata/system_record.h"
+#include "input/keyconfig.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
+#include "lib/gamedata_tables.h"
+#include "lib/save_image_writer.h"
+#include "platform/input/scripted_input.h"
+#include "sound/seams_gamedata.h"
+#include "support/game_harness.h"
+#include "ui/seams_gamedata.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const char* SourceDir() { return std::getenv("GAME_TEST_SOURCE_DIR"); }
+
+std::string SystemFilePath(const GameHarness& game) {
+  char name[64] = {};
+  GetSaveFileName(kSystemFileIndex, name, sizeof name);
+  return game.work_dir() + "/savedata/" + name;
+}
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A system file as the game writes it, holding the current system area.
+Bytes SystemFileImage() {
+  const auto* area = reinterpret_cast<const std::uint8_t*>(GetSystemArea());
+  return BuildSaveImage(kSaveTitle, "", Bytes(area, area + kSystemAreaSize), {2024, 5, 6, 7, 8, 9});
+}
+
+// The demo FLAG table, installed while the test prepares a system record
+// before the game runs (the game installs its own copy at boot).
+class DemoVarTable {
+ public:
+  DemoVarTable() {
+    std::vector<GameDataBlock> tables, texts;
+    std::string error;
+    ok_ = BuildGameDataBlocks(std::string(SourceDir()) + "/data_src/game", &tables, &texts, &error);
+    for (auto& b : tables)
+      if (b.name == "FLAG") flag_ = std::move(b.data);
+    ok_ = ok_ && !flag_.empty();
+    if (ok_) InstallGameVarTable(flag_.data(), static_cast<int>(flag_.size()));
+  }
+  ~DemoVarTable() { UninstallGameVarTable(); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+  Bytes flag_;
+};
+
+// Counts the errors logged while the game runs, but for the ones `expected`
+// names (the start of the message).
+struct ErrorCount {
+  explicit ErrorCount(std::vector<std::string> expected = {}) : expected(std::move(expected)) {
+    LogSetHook(&Hook, this);
+  }
+  ~ErrorCount() { LogSetHook(nullptr, nullptr); }
+  static void Hook(LogLevel level, const char* tag, const char* message, void* user) {
+    auto* self = static_cast<ErrorCount*>(user);
+    if (level != LogLevel::Error) return;
+    const std::string text = message;
+    // The shell presents the game target from the first frame, while the
+    // boot is still building the shader bank; such a present is skipped with
+    // an error. Once the boot resources are in, every draw must succeed.
+    if (std::string(tag) == "draw2d" && !IsBootLoaded()) return;
+    for (const std::string& e : self->expected)
+      if (text.find(e) != std::string::npos) {
+        ++self->expected_seen;
+        return;
+      }
+    ++self->errors;
+    self->last = text;
+  }
+  std::vector<std::string> expected;
+  int expected_seen = 0;
+  int errors = 0;
+  std::string last;
+};
+
+// Builds the demo data into the harness's folder (the save folder is left as
+// the test prepared it) and starts the game on it.
+::testing::AssertionResult StartOnDemoData(GameHarness& game) {
+  if (!SourceDir()) return ::testing::AssertionFailure() << "GAME_TEST_SOURCE_DIR is not set";
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(SourceDir()) + "/data_src", game.work_dir());
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  return ::testing::AssertionSuccess();
+}
+
+// Runs main-loop passes until the game rests at the title with the load queue
+// idle, for at most `bound` of wall-clock time.
+::testing::AssertionResult RunToTheTitle(GameHarness& game, std::chrono::seconds bound = std::chrono::seconds(120)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!(GetCurrentScene() == kSceneTitle && LoaderIdle())) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return ::testing::AssertionFailure() << "the title was not reached within " << bound.count()
+                                           << " s (scene " << GetCurrentScene() << ")";
+    if (!game.RunFrames(1)) return ::testing::AssertionFailure() << "the game quit before the title";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<std::int32_t> ActionKeys(int row) {
+  std::int32_t keys[kKeysPerAction] = {-1, -1, -1, -1};
+  GetActionKeys(row, keys);
+  return std::vector<std::int32_t>(keys, keys + kKeysPerAction);
+}
+
+// The system bank as the file holds it.
+const std::uint8_t* FileSystemBank(const Bytes& file) {
+  return file.data() + kSaveImageHeaderBlock + offsetof(SystemRecord, systemBank);
+}
+
+bool BitInBank(const std::uint8_t* bank, const char* name) {
+  const GameVarDef* def = FindGameVarDef(name);
+  return def && def->kind == kGameVarBit && ((bank[def->slot >> 3] >> (def->slot & 7)) & 1) != 0;
+}
+
+TEST(SystemFileGame, AFreshFileStoresTheVariableDefaults) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  ErrorCount log;
+  ASSERT_TRUE(StartOnDemoData(game));
+  ASSERT_TRUE(RunToTheTitle(game));
+
+  // The variables of the banks the boot clears hold their table defaults.
+  EXPECT_EQ(GetGameVar("AdvWindowMode"), 1);     // bank 0
+  EXPECT_EQ(GetGameVar("TutorialHints"), 1);     // bank 2, the system file's
+  EXPECT_EQ(GetGameVar("MenuRepeatDelay"), 12);  // bank 3
+  EXPECT_EQ(GetGameVar("BootCount"), 0);
+
+  const Bytes file = ReadBytes(SystemFilePath(game));
+  ASSERT_EQ(file.size(), static_cast<size_t>(kSaveImageHeaderBlock + kSystemAreaSize));
+  EXPECT_TRUE(BitInBank(FileSystemBank(file), "TutorialHints"));
+  EXPECT_EQ(std::memcmp(FileSystemBank(file), GetSystemRecord()->systemBank, kGameVarBankBytes), 0);
+  EXPECT_EQ(log.errors, 0) << log.last;
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(SystemFileGame, APlayersFileIsLoadedAndItsSettingsPutIntoEffect) {
+  ASSERT_NE(SourceDir(), nullptr);
+  ScopedScriptedInput in;
+  GameHarness game;
+  // The player turned the music down, bound the action of engine row 10 to Z
+  // (and X in the second set) and turned the tutorial hints off.
+  Bytes saved;
+  {
+    DemoVarTable vars;
+    ASSERT_TRUE(vars.ok());
+    ResetSystemArea();
+    SetBgmVolumeSetting(40);
+    SetBinding(RowAction(10), 0, 44, kBindKeyboard);
+    SetBinding(RowAction(10), 1, 45, kBindKeyboard);
+    SetGameVar("TutorialHints", 0);
+    saved = SystemFileImage();
+    ResetSystemArea();
+  }
+  WriteBytes(SystemFilePath(game), saved);
+  ErrorCount log;
+  ASSERT_TRUE(StartOnDemoData(game));
+  ASSERT_TRUE(RunToTheTitle(game));
+
+  EXPECT_FALSE(IsSystemFileKept());
+  EXPECT_EQ(GetBgmVolumeSetting(), 40);
+  EXPECT_EQ(GetGameVar("TutorialHints"), 0);
+  // In effect: the music category plays at the saved rate and the engine's
+  // key table holds the saved keys instead of the defaults (K, nothing).
+  EXPECT_FLOAT_EQ(GetCategoryVolume(3), 0.4f);
+  EXPECT_EQ(ActionKeys(10), (std::vector<std::int32_t>{44, 45, 0, 0}));
+  // A file that loads is not written again at boot.
+  EXPECT_EQ(ReadBytes(SystemFilePath(game)), saved);
+  EXPECT_EQ(log.errors, 0) << log.last;
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(SystemFileGame, ADamagedFileIsKeptAndTheGameRunsOnDefaults) {
+  ASSERT_NE(SourceDir(), nullptr);
+  ScopedScriptedInput in;
+  GameHarness game;
+  // A file with the player's settings whose record no longer carries the
+  // format number.
+  ResetSystemArea();
+  SetBgmVolumeSetting(40);
+  SetBinding(RowAction(10), 0, 44, kBindKeyboard);
+  Bytes damaged = SystemFileImage();
+  const std::int32_t foreign = -5;
+  std::memcpy(damaged.data() + kSaveImageHeaderBlock, &foreign, sizeof foreign);
+  ResetSystemArea();
+  WriteBytes(SystemFilePath(game), damaged);
+
+  // The refusal is logged, and so is the boot's fresh save that is refused in turn.
+  ErrorCount log({"system record: format number", "the file is kept", "system save refused"});
+  ASSERT_TRUE(StartOnDemoData(game));
+  ASSERT_TRUE(RunToTheTitle(game));
+
+  EXPECT_TRUE(IsSystemFileKept());
+  EXPECT_STRNE(NotifyWinLastText(), "") << "the player is told the settings were not read";
+  EXPECT_EQ(ReadBytes(SystemFilePath(game)), damaged) << "the damaged file was written over";
+  // Defaults are in effect: full music volume, K on row 10, hints on.
+  EXPECT_EQ(GetBgmVolumeSetting(), 100);
+  EXPECT_FLOAT_EQ(GetCategoryVolume(3), 1.0f);
+  EXPECT_EQ(ActionKeys(10), (std::vector<std::int32_t>{37, 0, 0, 0}));
+  EXPECT_EQ(GetGameVar("TutorialHints"), 1);
+  EXPECT_EQ(log.expected_seen, 3);
+  EXPECT_EQ(log.errors, 0) << log.last;
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+}  // namespace
