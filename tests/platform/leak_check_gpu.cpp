@@ -23,6 +23,7 @@
 
 namespace {
 
+#ifdef GAME_LEAK_CHECKER
 constexpr std::uintptr_t kHide = 0x5A5A5A5A5A5A5A5Aull;
 
 // A block whose only address is kept scrambled, so the checker finds no
@@ -33,6 +34,7 @@ __attribute__((noinline)) std::uintptr_t LoseABlock() {
   block[0] = 1;
   return reinterpret_cast<std::uintptr_t>(block) ^ kHide;
 }
+#endif
 
 TEST(LeakCheck, DriverBlocksAreNotReportedAndALeakOfOursIs) {
 #ifndef GAME_LEAK_CHECKER

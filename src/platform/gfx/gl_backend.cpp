@@ -296,16 +296,23 @@ class GlBackend final : public Backend {
  public:
   explicit GlBackend(void* window) : window_(static_cast<SDL_Window*>(window)) {}
   ~GlBackend() override {
-    if (!ready_) return;
-    for (auto& [id, b] : buffers_) glDeleteBuffers(1, &b.name);
-    for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
-    for (auto& [id, s] : shaders_) glDeleteShader(s.name);
-    for (auto& [key, p] : programs_) if (p.name) glDeleteProgram(p.name);
-    for (auto& [key, f] : fbos_) glDeleteFramebuffers(1, &f);
-    if (back_fbo_) glDeleteFramebuffers(1, &back_fbo_);
-    if (back_color_) glDeleteRenderbuffers(1, &back_color_);
-    glDeleteSamplers(kSamplerSlots, samplers_);
-    glDeleteVertexArrays(1, &vao_);
+    if (ready_) {
+      for (auto& [id, b] : buffers_) glDeleteBuffers(1, &b.name);
+      for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
+      for (auto& [id, s] : shaders_) glDeleteShader(s.name);
+      for (auto& [key, p] : programs_) if (p.name) glDeleteProgram(p.name);
+      for (auto& [key, f] : fbos_) glDeleteFramebuffers(1, &f);
+      if (back_fbo_) glDeleteFramebuffers(1, &back_fbo_);
+      if (back_color_) glDeleteRenderbuffers(1, &back_color_);
+      glDeleteSamplers(kSamplerSlots, samplers_);
+      glDeleteVertexArrays(1, &vao_);
+    }
+    context_.reset();
+    // The backend ends on the device's own thread, which the window library
+    // did not start: what it keeps per thread (the current context, its last
+    // error text) is freed only when asked, and every device rebuilt by a
+    // display-mode change would leave it behind.
+    if (window_) SDL_TLSCleanup();
   }
 
   bool Init(const PresentParameters& params, std::string* error) override {
