@@ -1,18 +1,67 @@
 # Folder-driven targets: adding a source file to a folder is enough, no list to edit.
 
-# game_module(name dir): every .cpp under dir (recursively) becomes object library `name`.
+# game_module(name dir [DEPS module...]): every .cpp under dir (recursively) becomes
+# the static library `name`, linked with the modules it declares: the modules
+# below it that it uses directly. The shell (name "shell") is src/*.cpp apart from
+# main.cpp. A module may include only its own headers and those of what it
+# depends on, directly or through them: game_module_checks() holds every
+# source to that and links each module alone with its declared dependencies.
 function(game_module name dir)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
-  if(NOT name STREQUAL "platform")
-    # platform is its own module even though it sits under src/
-    list(FILTER sources EXCLUDE REGEX "/src/platform/")
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  if(name STREQUAL "shell")
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${dir}/main.cpp)
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   endif()
-  if(NOT sources)
-    return()
+  set_property(GLOBAL APPEND PROPERTY GAME_LAYER_MODULES ${name})
+  set_property(GLOBAL PROPERTY GAME_LAYER_DEPS_${name} ${M_DEPS})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
   endif()
-  add_library(${name} OBJECT ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  set(GAME_OBJECT_TARGETS ${GAME_OBJECT_TARGETS} ${name} PARENT_SCOPE)
+endfunction()
+
+# The layer checks of every module declared so far:
+# - at configure time, and as the unit test `module_layers`, no source includes a
+#   header of a module its module does not depend on, and the declared
+#   dependencies form no circle (cmake/CheckLayers.cmake);
+# - layer_link_<module> links the whole module with only its declared
+#   dependencies, so a call into a module above fails the build.
+function(game_module_checks)
+  get_property(modules GLOBAL PROPERTY GAME_LAYER_MODULES)
+  set(table "set(GAME_LAYER_MODULES ${modules})\n")
+  foreach(m IN LISTS modules)
+    get_property(deps GLOBAL PROPERTY GAME_LAYER_DEPS_${m})
+    string(APPEND table "set(GAME_LAYER_DEPS_${m} ${deps})\n")
+  endforeach()
+  set(layers_file ${CMAKE_BINARY_DIR}/layers.cmake)
+  file(WRITE ${layers_file} "${table}")
+  set(check ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DLAYERS_FILE=${layers_file}
+      -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  execute_process(COMMAND ${check} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the module layer check failed")
+  endif()
+  add_test(NAME module_layers COMMAND ${check})
+  set_tests_properties(module_layers PROPERTIES LABELS unit)
+
+  set(stub ${CMAKE_BINARY_DIR}/layer_link_main.cpp)
+  file(WRITE ${stub} "int main() { return 0; }\n")
+  foreach(m IN LISTS modules)
+    get_target_property(type ${m} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT m STREQUAL "shell")
+      # The whole archive first, then the module as usual for its dependencies.
+      add_executable(layer_link_${m} ${stub})
+      add_dependencies(layer_link_${m} ${m})
+      target_link_libraries(layer_link_${m} PRIVATE -Wl,--whole-archive $<TARGET_FILE:${m}> -Wl,--no-whole-archive ${m})
+    endif()
+  endforeach()
 endfunction()
 
 # tools/lib/*.cpp -> static library `toolkit` (the format writers), shared by every
@@ -23,7 +72,8 @@ function(game_tools)
   if(lib_sources)
     add_library(toolkit STATIC ${lib_sources})
     target_include_directories(toolkit PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(toolkit PUBLIC game)
+    # The font builder rasterises with FreeType itself.
+    target_link_libraries(toolkit PUBLIC game Freetype::Freetype)
   endif()
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tools/*)
   foreach(d IN LISTS dirs)

@@ -13,7 +13,7 @@
 #include "gamedata/game_database.h"
 #include "gamedata/seams_shell.h"
 #include "gamedata/text_tables.h"
-#include "system/cwindowsfont.h"
+#include "graphics/cwindowsfont.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/ctexture.h"
@@ -21,7 +21,7 @@
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"
 #include "graphics/seams_screen_fade.h"
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset/loader.h"
@@ -39,6 +39,7 @@
 #include "core/thread.h"
 #include "core/timer.h"
 #include "cwindow.h"
+#include "game_modules.h"
 #include "net/seams_shell.h"
 #include "platform/online/online_service.h"
 #include "platform/window/instance_lock.h"
@@ -156,6 +157,7 @@ int GameMain(int, char**) {
 
 int GameStartup() {
   ResetShellState();
+  RegisterGameModules();
   if (!StartupCheckInstance()) {
     UnloadAudioLibrary();
     ReleasePlatform();

@@ -30,9 +30,6 @@ constexpr int kErrorWindowHeight = 360;
 // Window.
 int g_desktop_width = 0;
 int g_desktop_height = 0;
-std::uint8_t g_fit = 0;
-int g_client_width = 0;
-int g_client_height = 0;
 const char* g_title = "";
 MouseMoveCallback g_mouse_move = nullptr;
 
@@ -56,10 +53,8 @@ PlatformWindowLayout SpecFor(int width, int height, int type) {
   int dw = g_desktop_width, dh = g_desktop_height;
   const WindowPlacement p =
       ComputeWindowPlacement(dw, dh, width, height, type, PlatformGetFrameInsets(WindowStyle::Captioned));
-  g_fit = p.fit ? 1 : 0;
-  g_client_width = width;
-  g_client_height = height;
-  SetPointerWindowState(g_fit != 0, width, height);
+  SetWindowView(p.fit ? 1 : 0, width, height);
+  SetPointerWindowState(p.fit, width, height);
   PlatformWindowLayout layout;
   layout.title = g_title;
   layout.x = p.x;
@@ -161,9 +156,6 @@ void ApplyWindowMode(int width, int height, int screen_type) {
 
 int GetDisplayWidth() { return g_desktop_width; }
 int GetDisplayHeight() { return g_desktop_height; }
-std::uint8_t GetScreenFitFlag() { return g_fit; }
-int GetClientWidth() { return g_client_width; }
-int GetClientHeight() { return g_client_height; }
 
 void SetMouseMoveCallback(MouseMoveCallback callback) { g_mouse_move = callback; }
 
@@ -345,8 +337,7 @@ CSystemErrorMessageBox& GetSystemErrorMessageBox() { return g_error_box; }
 
 void ResetWindowState() {
   g_desktop_width = g_desktop_height = 0;
-  g_fit = 0;
-  g_client_width = g_client_height = 0;
+  SetWindowView(0, 0, 0);
   SetPointerWindowState(false, 0, 0);
   g_title = "";
   g_mouse_move = nullptr;

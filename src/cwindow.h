@@ -6,6 +6,7 @@
 
 #include "platform/window/window.h"
 #include "system/chardware.h"
+#include "system/window_view.h"  // GetScreenFitFlag, GetClientWidth, GetClientHeight
 
 using DisplayModeRequest = DisplayModeRecord;
 
@@ -38,11 +39,6 @@ WindowPlacement ComputeWindowPlacement(int desktop_width, int desktop_height, in
 void ApplyWindowMode(int width, int height, int screen_type);
 int GetDisplayWidth();
 int GetDisplayHeight();
-// Set in full screen and borderless modes on a desktop that is not 16:9.
-std::uint8_t GetScreenFitFlag();
-// The client size the window was last given.
-int GetClientWidth();
-int GetClientHeight();
 
 std::int32_t WindowProc(const WindowMessage& message);
 using MouseMoveCallback = void (*)(int x, int y);

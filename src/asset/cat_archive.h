@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "asset/cat_format.h"
-#include "asset/cat_object_bridge.h"
+#include "graphics/cat_objects.h"
 #include "core/name_hash.h"
 
 struct MemoryArea;

@@ -1,5 +1,3 @@
-#include "graphics/cshader_bank.h"
-#include "graphics/ctexture.h"
 #include "asset/load_queue.h"
 
 #include <atomic>
@@ -8,22 +6,17 @@
 #include <cstring>
 #include <thread>
 
-#include "asset/addon_mount.h"
 #include "asset/asset_directory.h"
-#include "asset/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/loader.h"
-#include "chara/seams_assets.h"
+#include "asset/scene_loader_task.h"
 #include "base/log.h"
 #include "core/async_reader.h"
 #include "core/memory_area.h"
-#include "core/scene_loader_task.h"
 #include "core/thread.h"
 #include "core/timer.h"
-#include "hud/seams_assets.h"
-#include "net/seams_assets.h"
-#include "sound/seams_assets.h"
-#include "sysmenu/seams_tasks.h"
+#include "graphics/cshader_bank.h"
+#include "graphics/ctexture.h"
 
 namespace {
 
@@ -36,6 +29,7 @@ std::atomic<bool> g_drain{false};
 std::atomic<int> g_failures{0};
 ThreadSlot g_thread = -1;
 MemoryArea* g_loadArea = nullptr;
+void (*g_release_temporary)() = nullptr;
 
 constexpr int kDrainGraceMs = 10000;
 std::atomic<int> g_drainGraceForTest{0};
@@ -60,6 +54,20 @@ int StepLoader(LoadRequest* r, Start start) {
   r->stepCounter = 1;
   return 0;
 }
+
+// A whole file by path (p0); `use` takes its bytes once read, false fails the request.
+template <typename Use>
+void StepWholeFile(LoadRequest* r, Use use) {
+  int rc = StepLoader(r, [r](CLoader& loader) {
+    loader.SetPath(Param<const char*>(r, 0));
+    return true;
+  });
+  if (rc == 0) return;
+  CLoader& loader = GetLoader();
+  if (rc > 0 && !use(loader.GetData(), loader.GetSize(), loader.Path())) rc = -1;
+  EndLoadRequest(r, rc);
+}
+
 
 void StepReadFile(LoadRequest* r) {
   const int rc = StepLoader(r, [r](CLoader& loader) {
@@ -112,32 +120,6 @@ void StepLoadCat(LoadRequest* r) { StepCat(r, Binding::kNone); }
 void StepLoadCatBind(LoadRequest* r) { StepCat(r, Binding::kBind); }
 void StepLoadCatGroup(LoadRequest* r) { StepCat(r, Binding::kUiModels); }
 
-void StepCharaResource(LoadRequest* r) {
-  RunCharaResourceSetup(r->p[0]);
-  EndLoadRequest(r);
-}
-void StepLoungeMember(LoadRequest* r) {
-  LoungeMemberSetup(IntParam(r, 0));
-  EndLoadRequest(r);
-}
-void StepActionHud(LoadRequest* r) {
-  ActionHudSetup();
-  EndLoadRequest(r);
-}
-
-// A whole file by path (p0); `use` takes its bytes once read, false fails the request.
-template <typename Use>
-void StepWholeFile(LoadRequest* r, Use use) {
-  int rc = StepLoader(r, [r](CLoader& loader) {
-    loader.SetPath(Param<const char*>(r, 0));
-    return true;
-  });
-  if (rc == 0) return;
-  CLoader& loader = GetLoader();
-  if (rc > 0 && !use(loader.GetData(), loader.GetSize(), loader.Path())) rc = -1;
-  EndLoadRequest(r, rc);
-}
-
 void StepNameTable(LoadRequest* r) {
   StepWholeFile(r, [](const void* data, std::int32_t size, const char* path) {
     return MergeFnmTable(data, static_cast<std::size_t>(size), nullptr, path);
@@ -173,32 +155,29 @@ void StepTexture(LoadRequest* r) {
   });
 }
 
-LoadStepFunction StepFunctionOf(int kind) {
-  switch (kind) {
-    case kLoadReadFile: return StepReadFile;
-    case kLoadReadAlloc: return StepReadAlloc;
-    case kLoadCall: return StepCall;
-    case kLoadCat: return StepLoadCat;
-    case kLoadCatBind: return StepLoadCatBind;
-    case kLoadCharaResource: return StepCharaResource;
-    case kLoadLoungeMember: return StepLoungeMember;
-    case kLoadSoundSettings: return SoundSettingsLoadStep;
-    case kLoadCueSheet: return CueSheetLoadStep;
-    case kLoadNameTable: return StepNameTable;
-    case kLoadShaders: return StepShaders;
-    case kLoadActionCats: return ActionCatsLoadStep;
-    case kLoadTexture: return StepTexture;
-    case kLoadActionHud: return StepActionHud;
-    case kLoadAddOnNameTable: return AddOnFnmStep;
-    case kLoadAddOnInfo: return AddOnIfoStep;
-    case kLoadCatGroup: return StepLoadCatGroup;
-    default: return nullptr;  // 5, 12, 13: no work
-  }
-}
+struct LoadKindEntry {
+  LoadStepFunction step;
+  bool parameterless;
+};
 
-bool TakesNoParameters(int kind) {
-  return kind == kLoadSoundSettings || kind == kLoadShaders || kind == kLoadActionCats || kind == kLoadActionHud;
-}
+// The queue's own kinds; 5, 12 and 13 do no work and stay empty, the others
+// are registered by the subsystems that own them.
+LoadKindEntry g_kinds[kLoadRequestKinds] = {
+    {StepReadFile, false},     // 0
+    {StepReadAlloc, false},    // 1
+    {StepCall, false},         // 2
+    {StepLoadCat, false},      // 3
+    {StepLoadCatBind, false},  // 4
+    {}, {}, {}, {}, {},        // 5-9
+    {StepNameTable, false},    // 10
+    {StepShaders, true},       // 11
+    {}, {},                    // 12-13
+    {},                          // 14
+    {StepTexture, false},        // 15
+    {},                          // 16
+    {}, {},                      // 17-18
+    {StepLoadCatGroup, false},   // 19
+};
 
 bool Push(int kind, void* p0, void* p1, void* p2, void* p3, bool parameterless) {
   if (kind < 0 || kind >= kLoadRequestKinds) {
@@ -222,8 +201,8 @@ bool Push(int kind, void* p0, void* p1, void* p2, void* p3, bool parameterless) 
     slot->stepCounter = 0;
     slot->result = 0;
     // A kind that the push operation used does not take leaves the slot empty.
-    if (TakesNoParameters(kind) == parameterless) {
-      slot->step = StepFunctionOf(kind);
+    if (g_kinds[kind].parameterless == parameterless) {
+      slot->step = g_kinds[kind].step;
       slot->p[0] = p0;
       slot->p[1] = p1;
       slot->p[2] = p2;
@@ -269,6 +248,17 @@ std::int32_t LoadThreadMain(void*) {
 }
 
 }  // namespace
+
+void RegisterLoadKind(int kind, LoadStepFunction step, bool parameterless) {
+  if (kind < 0 || kind >= kLoadRequestKinds) {
+    LOG_ERROR("loader", "load kind %d cannot be registered", kind);
+    return;
+  }
+  CMutexLock lock(g_mutex);
+  g_kinds[kind] = {step, parameterless};
+}
+
+void SetLoadThreadStopRelease(void (*release)()) { g_release_temporary = release; }
 
 void EndLoadRequest(LoadRequest* request, std::int32_t result) {
   if (!request) return;
@@ -321,6 +311,10 @@ bool QueueLoadTexture(const char* path, CTexture* textureSet) {
 
 bool QueueShaderLoad() { return QueueLoadRequestKind(kLoadShaders); }
 
+bool QueueNameTableLoad(const char* path) {
+  return QueueLoadRequest(kLoadNameTable, const_cast<char*>(path), nullptr, nullptr, nullptr);
+}
+
 int CancelLoadRequestsFor(const void* target) {
   if (!target) return 0;
   const auto names = [target](const LoadRequest& r) {
@@ -353,7 +347,7 @@ int CancelLoadRequestsFor(const void* target) {
 }
 
 bool LoaderIdle() { return g_idle.load(std::memory_order_acquire); }
-bool LoaderIdleAndScreenReady() { return LoaderIdle() && GetNowLoadingScreen()->IsReady(); }
+bool LoaderIdleAndScreenReady() { return LoaderIdle() && IsLoadingScreenReady(); }
 int LoaderFailureCount() { return g_failures.load(std::memory_order_relaxed); }
 
 void StartLoadThread() {
@@ -402,7 +396,7 @@ void StopLoadThread() {
   AsyncReaderAbandon();  // a read of the head's file may still be under way
   LoadingIconStop();
   AssetDirectoryRelease();
-  ReleaseLoadTemp();
+  if (g_release_temporary) g_release_temporary();
 }
 
 bool LoadThreadRunning() { return g_thread >= 0; }

@@ -5,11 +5,11 @@
 // for has been read, bound and applied (or has failed, logged, and ended).
 #include <cstdint>
 
-class CTexture;
 struct AssetDirEntry;
 struct CatSlot;
 struct MemoryArea;
 class SeekAllocator;
+class CTexture;
 
 struct LoadRequest;
 using LoadStepFunction = void (*)(LoadRequest* request);
@@ -44,11 +44,21 @@ enum LoadRequestKind : int {
   kLoadRequestKinds = 20,
 };
 
+// The step function of each load kind. The queue owns the kinds of its own
+// module (file reads, calls, cats, name tables, add-on tables, action cats);
+// the subsystem that owns any other kind registers its step from its module
+// registration, keeping the kind's number. `parameterless` kinds are pushed
+// with QueueLoadRequestKind, the others with QueueLoadRequest. Registering a
+// kind again replaces it; a kind nobody registered is refused at push time.
+void RegisterLoadKind(int kind, LoadStepFunction step, bool parameterless);
+
 // Ends a request with its result (1 done, -1 failed); the queue pops it.
 void EndLoadRequest(LoadRequest* request, std::int32_t result = 1);
 
 // Pushes under the loader mutex into the first empty slot. False, with an error
-// logged, when all 64 slots are taken or the kind is unknown.
+// logged, when all 64 slots are taken or the kind is unknown. These two are the
+// queue's raw form: callers use the typed request function of the kind, owned
+// by the kind's subsystem.
 bool QueueLoadRequest(int kind, void* p0, void* p1, void* p2, void* p3);
 bool QueueLoadRequestKind(int kind);
 bool QueueReadFile(const char* path, void* buffer, int capacity, std::int32_t* outSize);
@@ -62,6 +72,8 @@ bool QueueLoadCatGroup(const AssetDirEntry* entry, CatSlot* slot, const char* ar
 // Kind 15: the texture set copies the file and builds its textures from the copy.
 bool QueueLoadTexture(const char* path, CTexture* textureSet);
 bool QueueShaderLoad();
+// Kind 10: a name table file merged into the file table.
+bool QueueNameTableLoad(const char* path);
 
 // For an owner that is about to free what it asked a load to fill: drops every
 // request that names `target` among its parameters and has not started, and
@@ -80,8 +92,10 @@ void StartLoadThread();
 void StopLoadQueue();
 // Tests only: the grace period of StopLoadQueue in ms (0: the normal one).
 void SetLoadQueueDrainGraceForTest(int ms);
-// Ends the thread after its current step; releases the directory and temporary loads.
+// Ends the thread after its current step; releases the directory and, through
+// the registered release, the temporary loads of the asset groups.
 void StopLoadThread();
+void SetLoadThreadStopRelease(void (*release)());
 bool LoadThreadRunning();
 
 void BeginLoadPhase();

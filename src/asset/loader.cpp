@@ -11,9 +11,10 @@
 #include "core/memory_allocator.h"
 #include "core/memory_area.h"
 #include "core/region.h"
-#include "sound/seams_assets.h"
 
 namespace {
+void* (*g_sound_alloc)(std::int32_t size) = nullptr;
+void (*g_sound_free)(void* block) = nullptr;
 
 enum LoaderState : int {
   kIdle = 0,
@@ -74,6 +75,11 @@ void CLoader::SetAllocator(SeekAllocator* allocator) {
   allocator_ = allocator;
 }
 
+void SetSoundMemoryAllocator(void* (*alloc)(std::int32_t size), void (*release)(void* block)) {
+  g_sound_alloc = alloc;
+  g_sound_free = release;
+}
+
 void CLoader::UseSoundMemory() { bufferMode_ = kSoundMemory; }
 
 void CLoader::SetCat(CatSlot* slot, MemoryArea* area) {
@@ -127,7 +133,7 @@ int CLoader::Step() {
           ok = data_ != nullptr;
           break;
         case kSoundMemory:
-          data_ = SoundMemAlloc(size);
+          data_ = g_sound_alloc ? g_sound_alloc(size) : nullptr;
           ok = data_ != nullptr;
           break;
         default:
@@ -223,7 +229,7 @@ int CLoader::Step() {
       // The data of a failed job is never used: a half-read cat is released, a
       // block taken for the file goes back.
       if (bufferMode_ == kCatSlot && slot_) CatRelease(slot_, false);
-      if (bufferMode_ == kSoundMemory && data_) SoundMemFree(data_);
+      if (bufferMode_ == kSoundMemory && data_ && g_sound_free) g_sound_free(data_);
       if (bufferMode_ == kAllocator && data_ && allocator_) allocator_->Free(data_);
       if (bufferMode_ == kSoundMemory || bufferMode_ == kAllocator) data_ = nullptr;
       LOG_ERROR("loader", "loading %s failed", pathPtr_);

@@ -10,6 +10,10 @@ struct CatSlot;
 struct MemoryArea;
 class SeekAllocator;
 
+// The sound layer's memory for loads in sound-memory mode: `alloc` answers a
+// zero-filled block or null, `release` takes it back.
+void SetSoundMemoryAllocator(void* (*alloc)(std::int32_t size), void (*release)(void* block));
+
 class CLoaderBase {
  public:
   virtual ~CLoaderBase() = default;
@@ -31,6 +35,8 @@ class CLoader : public CLoaderBase {
   void SetEntryPath(const AssetDirEntry* entry);
   void SetBuffer(void* buffer, int capacity);
   void SetAllocator(SeekAllocator* allocator);
+  // Sound data goes to the sound layer's memory, through the allocator it
+  // registers (SetSoundMemoryAllocator); without one such a load fails.
   void UseSoundMemory();
   void SetCat(CatSlot* slot, MemoryArea* area);
 

@@ -1,5 +1,9 @@
 #include "chara/seams_assets.h"
 
+#include <cstdint>
+
+#include "asset/load_queue.h"
+
 namespace {
 const void* g_commonAttack = nullptr;
 }
@@ -8,3 +12,12 @@ void RunCharaResourceSetup(void*) {}
 // Keeps the block so the stage can find it; the tables are not laid out yet.
 void ReadCommonAttackTables(const void* data, int) { g_commonAttack = data; }
 const void* GetCommonAttackTables() { return g_commonAttack; }
+
+bool QueueCharaResourceSetup(void* object) {
+  return QueueLoadRequest(kLoadCharaResource, object, nullptr, nullptr, nullptr);
+}
+
+void CharaResourceLoadStep(LoadRequest* r) {
+  RunCharaResourceSetup(r->p[0]);
+  EndLoadRequest(r);
+}

@@ -5,13 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "adv/seams_shell.h"
-#include "system/csystem.h"
 #include "base/log.h"
 #include "platform/system/profile_ini.h"
 #include "platform/window/window.h"
-#include "ui/seams_gamedata.h"
-#include "ui/seams_shell.h"
 
 const WindowSize kWindowSizes[kWindowSizeCount] = {
     {640, 360},  {720, 405},  {800, 450},  {1024, 576}, {1152, 648},
@@ -44,10 +40,17 @@ std::atomic<std::uint8_t> g_quit_requested{0};
 std::uint8_t g_confirm_open = 0;
 std::uint8_t g_confirm_declined = 0;
 
-const NotifyWinOps kRealNotify{NotifyWinIsIdle, NotifyWinGetAnswer, NotifyWinAskNo};
-const NotifyWinOps* g_notify = &kRealNotify;
+bool NothingAskedIsIdle() { return true; }
+int NothingAskedAnswer() { return -1; }
+void NothingAsked(const char*) {}
+const NotifyWinOps kNoNotifyWindow{NothingAskedIsIdle, NothingAskedAnswer, NothingAsked};
+const NotifyWinOps* g_registered_notify = &kNoNotifyWindow;
+const NotifyWinOps* g_notify = &kNoNotifyWindow;
+const char* (*g_text_lookup)(const char* key, int occurrence) = nullptr;
 
 CAppRecoverResourceManager g_app_recover;
+
+int g_probed_width = 640, g_probed_height = 480, g_probed_refresh = 60;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -159,11 +162,16 @@ void GameEndConfirmStep() {
 }
 
 const char* GetCloseText() {
-  const char* text = TextByKey("CLOSE_TEXT", 0);
+  const char* text = g_text_lookup ? g_text_lookup("CLOSE_TEXT", 0) : nullptr;
   return text ? text : kBuiltInCloseText;
 }
 
-void SetNotifyWinOpsForTest(const NotifyWinOps* ops) { g_notify = ops ? ops : &kRealNotify; }
+void SetNotifyWinOps(const NotifyWinOps* ops) {
+  g_registered_notify = ops ? ops : &kNoNotifyWindow;
+  g_notify = g_registered_notify;
+}
+void SetNotifyWinOpsForTest(const NotifyWinOps* ops) { g_notify = ops ? ops : g_registered_notify; }
+void SetCloseTextLookup(const char* (*lookup)(const char* key, int occurrence)) { g_text_lookup = lookup; }
 
 CAppRecoverResourceManager& GetAppRecoverResourceManager() { return g_app_recover; }
 
@@ -176,6 +184,15 @@ void ResetConfigStateForTest() {
   g_last_requested_type = kScreenTypeWindow;
   g_quit_requested.store(0);
   g_confirm_open = g_confirm_declined = 0;
-  g_notify = &kRealNotify;
+  g_notify = g_registered_notify;
   g_app_recover.Clear();
+}
+
+int GetProbedWidth() { return g_probed_width; }
+int GetProbedHeight() { return g_probed_height; }
+int GetProbedRefresh() { return g_probed_refresh; }
+void SetProbedDisplayMode(int width, int height, int refresh) {
+  g_probed_width = width;
+  g_probed_height = height;
+  g_probed_refresh = refresh;
 }

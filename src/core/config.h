@@ -64,13 +64,19 @@ std::uint8_t GameEndConfirmDeclined();
 void GameEndConfirmStep();
 const char* GetCloseText();
 
-// The yes/no window service the confirmation uses; tests put their own in.
+// The yes/no window service the confirmation uses. The UI registers its
+// notify window; until then nothing can be asked (always idle, no answer).
+// Tests put their own in for a while.
 struct NotifyWinOps {
   bool (*is_idle)();
   int (*get_answer)();
   void (*ask_no)(const char* text);
 };
-void SetNotifyWinOpsForTest(const NotifyWinOps* ops);  // null restores the real one
+void SetNotifyWinOps(const NotifyWinOps* ops);
+void SetNotifyWinOpsForTest(const NotifyWinOps* ops);  // null restores the registered one
+// The text of a text key, registered by the layer that owns the text tables;
+// the close question uses its built-in text while there is none (or it has none).
+void SetCloseTextLookup(const char* (*lookup)(const char* key, int occurrence));
 
 // Resource-recovery bookkeeping of the application: only a count.
 class CAppRecoverResourceManager {
@@ -87,3 +93,10 @@ CAppRecoverResourceManager& GetAppRecoverResourceManager();
 
 // Puts every value of this unit back to its start-of-program state.
 void ResetConfigStateForTest();
+
+// The display mode the start-up probe chose (640x480 at 60 until it ran); the
+// full-screen window size and refresh rate come from it.
+int GetProbedWidth();
+int GetProbedHeight();
+int GetProbedRefresh();
+void SetProbedDisplayMode(int width, int height, int refresh);

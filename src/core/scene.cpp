@@ -2,21 +2,9 @@
 
 #include <cstring>
 
-#include "core/config.h"
 #include "base/log.h"
-#include "core/scene_loader_task.h"
+#include "core/config.h"
 #include "core/task.h"
-#include "core/timer.h"
-#include "gamedata/boot_logo.h"
-#include "gamedata/boot_scene.h"
-#include "gamedata/seams_tasks.h"
-#include "graphics/screen_quad.h"
-#include "graphics/seams_screen_fade.h"
-#include "movie/seams_tasks.h"
-#include "net/seams_tasks.h"
-#include "sound/seams_tasks.h"
-#include "sysmenu/seams_tasks.h"
-#include "ui/seams_tasks.h"
 
 namespace {
 int32_t g_current_scene = kSceneNone;
@@ -24,7 +12,24 @@ int32_t g_pending_request = kSceneRequestNone;
 alignas(8) unsigned char g_scene_params[kTaskParamBytes] = {};
 CTask* g_root = nullptr;
 CTask* g_manager = nullptr;
+SceneStartFunction g_scene_table[kSceneTableSize] = {};
+bool (*g_opening_movie_enabled)() = nullptr;
+SystemTaskPasses g_system_passes = {};
+CTask* (*g_start_loader_task)(CTask* parent) = nullptr;
 }  // namespace
+
+void RegisterScene(int32_t scene, SceneStartFunction start) {
+  if (scene <= kSceneNone || scene >= kSceneTableSize || scene == kSceneGameEnd) {
+    LOG_ERROR("scene", "scene %d cannot be registered", scene);
+    return;
+  }
+  g_scene_table[scene] = start;
+}
+
+void SetOpeningMovieCheck(bool (*enabled)()) { g_opening_movie_enabled = enabled; }
+
+void SetSystemTaskPasses(const SystemTaskPasses& passes) { g_system_passes = passes; }
+void SetLoaderTaskStarter(CTask* (*start)(CTask* parent)) { g_start_loader_task = start; }
 
 int32_t RequestScene(int32_t scene) {
   g_pending_request = scene;
@@ -65,7 +70,7 @@ void CreateSceneManagerTask(CTask* root) {
   g_root = root;
   g_manager = StartTask(root, SceneManagerMain, nullptr);
   if (!g_manager) LOG_ERROR("scene", "no task node for the scene manager");
-  StartLoaderTask(root);
+  if (g_start_loader_task) g_start_loader_task(root);
   CreateGameSystemTask(root);
 }
 
@@ -89,7 +94,8 @@ void AdvanceBootChain(CTask* manager) {
     case kSceneLogo:
       if (s != 0) {
         manager->ClearChildSignal();
-        RequestScene(IsOpeningMovieEnabled() ? kSceneOpeningMovie : kSceneTitle);
+        const bool movie = !g_opening_movie_enabled || g_opening_movie_enabled();
+        RequestScene(movie ? kSceneOpeningMovie : kSceneTitle);
       }
       break;
     case kSceneTitle:
@@ -121,22 +127,16 @@ void SceneSwitch(CTask* manager) {
   if (!IsSceneRequestPending()) return;
   manager->KillChildren();
   const int32_t request = g_pending_request;
-  switch (request) {
-    case kSceneBoot: StartBootScene(manager); break;
-    case kSceneLogo: CreateChildTask(manager, LogoSceneMain, nullptr, g_scene_params); break;
-    case kSceneTitle: CreateChildTask(manager, TitleSceneStart, nullptr, g_scene_params); break;
-    case kSceneStory: StartStoryScene(manager); break;
-    case kSceneMultiplayer: StartTask(manager, MultiplayerSceneMain, nullptr); break;
-    case kSceneOnlineRanking: StartTask(manager, RankingSceneMain, nullptr); break;
-    case kSceneGallery: StartTask(manager, GallerySceneMain, nullptr); break;
-    case kSceneOpeningMovie: StartOpeningMovieProc(manager); break;
-    case kSceneEndingMovie: StartEndingMovieProc(manager); break;
-    case kSceneGameEnd: RequestGameEnd(1); break;
-    default:
-      // Unknown scenes restart at the logo from the next frame.
-      LOG_WARN("scene", "unknown scene %d requested, starting the logo", request);
-      RequestScene(kSceneLogo);
-      return;
+  SceneStartFunction start = request > kSceneNone && request < kSceneTableSize ? g_scene_table[request] : nullptr;
+  if (request == kSceneGameEnd) {
+    RequestGameEnd(1);
+  } else if (start) {
+    start(manager, g_scene_params);
+  } else {
+    // Unknown scenes restart at the logo from the next frame.
+    LOG_WARN("scene", "unknown scene %d requested, starting the logo", request);
+    RequestScene(kSceneLogo);
+    return;
   }
   g_current_scene = request;
   g_pending_request = kSceneRequestNone;
@@ -146,51 +146,17 @@ void SceneSwitch(CTask* manager) {
 // ------------------------------------------------------------ overlay task
 
 namespace {
-
-int32_t SystemEarlyUpdate(CTask*) {
-  GetCommonUi()->Update(GetFrameStep());
-  PlayTimeTick();
-  NamedRectSamplePointer(GetNamedRectTable());
-  return 0;
-}
-
-int32_t SystemMainUpdate(CTask*) {
-  LogicalInputUpdate();
-  UpdateScreenFade(GetFrameStep());
-  EasyUiUpdate();
-  AddOnNoticeUpdate();
-  NotifyWinTick();
-  SoundEngineUpdate();
-  NamedRectStep(GetNamedRectTable());
-  return 0;
-}
-
-int32_t SystemSceneDraw(CTask*) {
-  if (!IsScreenFadeSuppressed()) DrawCrossFade();
-  return 0;
-}
-
-int32_t SystemOverlayDraw(CTask*) {
-  Set2DQuadRenderState();
-  GetCommonUi()->Draw();
-  DrawScreenFade();
-  DrawLoadingIcon();
-  NotifyWinDraw();
-  AddOnNoticeDraw();
-  SaveIconDraw(GetSaveIcon());
-  NetPlayOverlayDraw();
-  return 0;
-}
-
+int32_t NoPass(CTask*) { return 0; }
 }  // namespace
 
 CTask* CreateGameSystemTask(CTask* root) {
-  CTask* t = StartTask(root, SystemMainUpdate, SystemEarlyUpdate);
+  const SystemTaskPasses& p = g_system_passes;
+  CTask* t = StartTask(root, p.update ? p.update : NoPass, p.earlyUpdate ? p.earlyUpdate : NoPass);
   if (!t) {
     LOG_ERROR("scene", "no task node for the system overlay");
     return nullptr;
   }
-  t->SetDraw(SystemSceneDraw)->SetPostDraw(SystemOverlayDraw);
+  t->SetDraw(p.sceneDraw ? p.sceneDraw : NoPass)->SetPostDraw(p.overlayDraw ? p.overlayDraw : NoPass);
   t->SetPriority(kSystemTaskPriority);
   return t;
 }

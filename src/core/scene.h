@@ -22,6 +22,32 @@ enum SceneId : int32_t {
 };
 
 constexpr int32_t kSceneRequestNone = -1;
+constexpr int32_t kSceneTableSize = 16;
+
+// Starts a scene's task under the manager. `params` is the 64-byte block of
+// GetSceneParams(); scenes that take no parameters ignore it.
+using SceneStartFunction = void (*)(CTask* manager, void* params);
+// The subsystem that owns a scene registers how it starts, from its own
+// module's registration function; the numbers are the ones data and callers
+// use. Registering a number again replaces the entry. The game-end scene
+// (10) is the engine's own: it asks the shell to end.
+void RegisterScene(int32_t scene, SceneStartFunction start);
+// Whether the logo is followed by the opening movie; without a registered
+// answer it is.
+void SetOpeningMovieCheck(bool (*enabled)());
+
+// The system overlay task's four passes (early update, update, scene draw,
+// overlay draw). They call into many subsystems in a fixed order, so the
+// shell composes them; a pass left null does nothing.
+struct SystemTaskPasses {
+  int32_t (*earlyUpdate)(CTask*);
+  int32_t (*update)(CTask*);
+  int32_t (*sceneDraw)(CTask*);
+  int32_t (*overlayDraw)(CTask*);
+};
+void SetSystemTaskPasses(const SystemTaskPasses& passes);
+// Starts the loader task beside the scene manager; the asset layer registers it.
+void SetLoaderTaskStarter(CTask* (*start)(CTask* parent));
 constexpr int32_t kSystemTaskPriority = 0x7fffffff;  // after every other task
 
 // Current scene 0, pending request 0, parameters cleared, root created with

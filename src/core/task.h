@@ -127,6 +127,16 @@ bool IsFrameDrawEnabled();
 // drawing, as with the shell's byte above. 0 after StartFrameThreads.
 void SetBootLoaded(uint8_t on);
 bool IsBootLoaded();
+// The device steps around the draw passes, registered by the drawing layer; a
+// step left null does nothing. Each runs on "DispThread" under the frame-data
+// mutex, only in frames that draw.
+struct FrameDrawHooks {
+  void (*beforeDraw)();         // before draw pass 1
+  void (*beforeScenePass)();    // between passes 1 and 2: frame target, clear, scene shaders
+  void (*beforeOverlayPass)();  // between passes 2 and 3
+  void (*afterDraw)();          // after the mutex is let go
+};
+void SetFrameDrawHooks(const FrameDrawHooks& hooks);
 // Serialises update pass 2 with the draw passes; code of other threads that
 // touches frame data takes it too.
 CMutex& GetFrameDataMutex();

@@ -5,11 +5,6 @@
 #include "core/task.h"
 #include "core/task_internal.h"
 #include "core/thread.h"
-#include "graphics/cshader_bank.h"
-#include "graphics/draw2d.h"
-#include "platform/gfx/device.h"
-#include "system/csystem.h"
-#include "system/cvsync.h"
 
 namespace {
 
@@ -30,6 +25,11 @@ std::atomic<uint8_t> g_draw_enabled{0};
 std::atomic<uint8_t> g_boot_loaded{0};
 std::atomic<uint8_t> g_stop{0};
 bool g_threads_running = false;  // first thread only
+FrameDrawHooks g_draw_hooks = {};
+
+void RunHook(void (*hook)()) {
+  if (hook) hook();
+}
 
 // The entry still names the node it was built from (not freed, not re-created).
 bool EntryAlive(const RunEntry& e) { return A::InUse(e.task) && A::Serial(e.task) == e.serial; }
@@ -127,18 +127,15 @@ void RunDrawPass() {
     CMutexLock data(g_frame_data_mutex);
     if (g_draw_enabled.load(std::memory_order_acquire) == 0) return;
     if (g_boot_loaded.load(std::memory_order_acquire) == 0) return;
-    ClearRenderErrorFlags();
+    RunHook(g_draw_hooks.beforeDraw);
     RunDrawCallbacks(&TaskCallbackSet::draw1);
-    RestoreFrameTarget(true);  // nothing when a draw already restored it this frame
-    if (gfx::Device* dev = GetRenderDevice())
-      dev->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xff000000u, 1.0f, 0);
-    GetShaderBankControl()->BeginScenePass();
+    RunHook(g_draw_hooks.beforeScenePass);
     RunDrawCallbacks(&TaskCallbackSet::draw2);
-    GetShaderBankControl()->BeginOverlayPass();
+    RunHook(g_draw_hooks.beforeOverlayPass);
     RunDrawCallbacks(&TaskCallbackSet::draw3);
     RunDrawCallbacks(&TaskCallbackSet::draw4);
   }
-  ClearTargetRestored();
+  RunHook(g_draw_hooks.afterDraw);
 }
 
 struct FrameThread {
@@ -167,6 +164,7 @@ int32_t FrameThreadMain(void* argument) {
 
 }  // namespace
 
+void SetFrameDrawHooks(const FrameDrawHooks& hooks) { g_draw_hooks = hooks; }
 void SetFrameDrawEnabled(uint8_t on) { g_draw_enabled.store(on, std::memory_order_release); }
 bool IsFrameDrawEnabled() { return g_draw_enabled.load(std::memory_order_acquire) != 0; }
 void SetBootLoaded(uint8_t on) { g_boot_loaded.store(on, std::memory_order_release); }

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "platform/system/sys_thread.h"
-#include "system/cvsync.h"
 
 namespace {
 // Written by stage and character code on the frame threads, read by others.
@@ -11,7 +10,17 @@ std::atomic<float> g_time_scale{1.0f};
 std::atomic<float> g_time_scale2{1.0f};
 constexpr float kFrameStepBase = 1.0f;
 std::atomic<CalendarClock> g_calendar_clock{nullptr};
+constexpr int kFrameRates[4] = {60, 30, 20, 15};
+std::atomic<int> g_frame_rate_mode{1};
+std::atomic<float> g_frame_step{1.0f};
 }  // namespace
+
+void SetFrameStep(float step) { g_frame_step = step; }
+float GetFrameStepVec() { return g_frame_step; }
+void SelectFrameRate(int mode) {
+  if (mode >= 0 && mode < 4) g_frame_rate_mode = mode;
+}
+int GetTargetFps() { return kFrameRates[g_frame_rate_mode]; }
 
 float GetFrameStep() { return GetFrameStepVec(); }
 

@@ -5,6 +5,13 @@
 
 // The per-frame advance measured by the frame pacing: 1.0 at full speed, 1..3.
 float GetFrameStep();
+// The frame step the pacing measured last (1.0 to 3.0 frames of the target
+// rate) and the target rate: mode 0-3 selects 60, 30, 20 or 15 frames per
+// second; another mode is ignored. The presentation layer's pacing sets them.
+void SetFrameStep(float step);
+float GetFrameStepVec();
+void SelectFrameRate(int mode);
+int GetTargetFps();
 // The frame step in 1/60 second frames: FrameStep x 60 / target frames per second.
 float GetFrameStep60();
 float GetTargetFpsF();

@@ -1,6 +1,6 @@
 #include "gamedata/boot_tables.h"
 
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/text_tables.h"

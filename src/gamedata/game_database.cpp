@@ -1,6 +1,6 @@
 #include "gamedata/game_database.h"
 
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 
 void GameDataReset() {
   BootPoolInitHook();

@@ -18,6 +18,9 @@
 #include "ui/seams_gamedata.h"
 
 namespace {
+
+const SaveLoadScreenOps* g_screen = nullptr;
+
 enum class StepKind { None, GameSave, SlotLoad, SystemSave, SystemLoad };
 
 constexpr int kWorkBufferSize = 0x20000;
@@ -148,23 +151,24 @@ int StepGameSave() {
 }
 
 int StepSlotLoad() {
-  SaveLoadScreen* screen = GetSaveLoadScreen();
+  const SaveLoadScreenOps* screen = g_screen;
   switch (g_state.step) {
     case 0: {
       auto headers = std::make_unique<SlotHeaders>();
       ReadSlotHeaders(headers.get());
       auto infos = std::make_unique<SaveSlotInfo[]>(kSaveSlotCount);
       BuildSlotInfos(*headers, infos.get());
-      SaveLoadScreen::Open(screen, infos.get(), kSaveSlotCount);
+      if (screen) screen->open(infos.get(), kSaveSlotCount);
       g_state.step = 1;
       return kSaveBusy;
     }
     case 1:
-      if (SaveLoadScreen::IsIdle(screen)) g_state.step = 2;
+      if (!screen || screen->is_idle()) g_state.step = 2;
       return kSaveBusy;
-    case 2:
-      if (screen->result == 1 && screen->selectedSlot >= 0 && screen->selectedSlot < kSaveSlotCount) {
-        g_state.slot = screen->selectedSlot;
+    case 2: {
+      const int chosen = screen ? screen->chosen_slot() : -1;
+      if (chosen >= 0 && chosen < kSaveSlotCount) {
+        g_state.slot = chosen;
         SetCurrentSlot(g_state.slot);
         g_state.timer = 0.0f;
         g_state.step = 5;
@@ -172,6 +176,7 @@ int StepSlotLoad() {
       }
       g_state.step = 20;
       return kSaveFailed;
+    }
     case 5:
       g_state.timer += GetFrameStep();
       if (g_state.timer >= GetTargetFpsF()) g_state.step = 6;
@@ -379,9 +384,10 @@ void StartGameSave() {
   StartStep(StepKind::GameSave);
 }
 
+void SetSaveLoadScreenOps(const SaveLoadScreenOps* ops) { g_screen = ops; }
+
 void StartSlotLoad(int mode) {
-  SaveLoadScreen* screen = GetSaveLoadScreen();
-  screen->mode = static_cast<uint8_t>(mode);
+  if (g_screen) g_screen->set_mode(mode);
   StartStep(StepKind::SlotLoad);
 }
 
@@ -468,7 +474,7 @@ void RefreshSlotList() {
   ReadSlotHeaders(headers.get());
   auto infos = std::make_unique<SaveSlotInfo[]>(kSaveSlotCount);
   BuildSlotInfos(*headers, infos.get());
-  SaveLoadScreen::Refresh(GetSaveLoadScreen(), infos.get(), kSaveSlotCount);
+  if (g_screen) g_screen->refresh(infos.get(), kSaveSlotCount);
 }
 
 bool DeleteSaveSlot(int slot) {

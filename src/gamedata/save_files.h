@@ -4,7 +4,27 @@
 #include <cstdint>
 
 #include "core/file_table.h"
-#include "sysmenu/seams_gamedata.h"
+
+constexpr int kSaveSlotCount = 50;
+
+// One row of the save and load screen.
+struct SaveSlotInfo {
+  char date[256];         // "%d/%02d/%02d  %02d:%02d:%02d" or "NONE"
+  char description[512];
+  uint8_t exists;
+};
+
+// The save and load screen the slot load opens with the fifty slot rows; the
+// system menus register theirs. Without one nothing can be chosen: the slot
+// load fails.
+struct SaveLoadScreenOps {
+  void (*set_mode)(int mode);  // 1 load, 0 choosing a slot for a new game
+  bool (*open)(const SaveSlotInfo* rows, int count);
+  bool (*is_idle)();
+  void (*refresh)(const SaveSlotInfo* rows, int count);
+  int (*chosen_slot)();  // the selected slot once one was chosen, else -1
+};
+void SetSaveLoadScreenOps(const SaveLoadScreenOps* ops);
 
 constexpr int kSystemFileIndex = 50;
 constexpr int kGameSaveAttempts = 3;  // a failing game save gives up after this many writes

@@ -6,7 +6,7 @@
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/ctexture.h"
-#include "stage/seams_shaders.h"
+#include "graphics/shader_selection.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "graphics/bitmap_font.h"
 #include "graphics/ctexture.h"
 #include "graphics/render_state_cache.h"
-#include "stage/seams_shaders.h"
+#include "graphics/shader_selection.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "core/math.h"
 #include "platform/gfx/device.h"
-#include "stage/seams_shaders.h"  // SetShaderVariant, GetShaderVariant
+#include "graphics/shader_selection.h"  // SetShaderVariant, GetShaderVariant
 
 struct DeviceTexture;
 

@@ -29,7 +29,6 @@ constexpr int kDeclColour = 0, kDeclTextured = 2, kDeclTexturedCorner = 3;
 constexpr int kSequentialIndexCount = 32768;
 constexpr int kMaxQuadVertices = kMaxQuadsPerDraw * 4;
 
-std::atomic<std::uint32_t> g_render_errors{0};
 BlendType2D g_blend_type = 0;
 ShaderProgram* g_programs[kBlendType2DCount][2] = {};
 bool g_programs_ready = false;
@@ -420,9 +419,3 @@ void Release2DPrograms() {
   for (auto& row : g_programs) row[0] = row[1] = nullptr;
   g_programs_ready = false;
 }
-
-void SetRenderErrorBit(int bit) {
-  if (bit >= 0 && bit < 32) g_render_errors |= 1u << bit;
-}
-bool IsRenderErrorSet(int bit) { return bit == 0 && (g_render_errors & 1u); }
-void ClearRenderErrorFlags() { g_render_errors = 0; }

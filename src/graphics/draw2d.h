@@ -93,8 +93,3 @@ int RingPrimitiveCount(int kind, int count);
 // The 2D program table, (re)filled whenever the shader programs are created.
 void Init2DPrograms();
 void Release2DPrograms();
-
-// Renderer error word: bit 0 = out of video memory or an internal driver error.
-void SetRenderErrorBit(int bit);
-bool IsRenderErrorSet(int bit);
-void ClearRenderErrorFlags();

@@ -8,7 +8,6 @@
 #include "graphics/render_state_cache.h"
 #include "graphics/shader_const_set.h"
 #include "graphics/scene_shader_constants.h"
-#include "graphics/shader_const_bridge.h"
 
 namespace {
 
@@ -369,10 +368,16 @@ void ResetFogConstants(float far_z, float end_fraction) {
   SetFogFactorCoeffs(0.0f, far_z, 0.0f, end_fraction);
 }
 
+namespace {
+bool (*g_fog_option)() = nullptr;
+}  // namespace
+
+void SetFogOptionSource(bool (*fog_on)()) { g_fog_option = fog_on; }
+
 Vec4& GetFogAttenuation(Vec4& out, const Vec4& v) {
   const GameConstantSources g = GetGameConstantSources();
   float fade = 1.0f;
-  if (shaders_bridge::GetFogOption()) {
+  if (!g_fog_option || g_fog_option()) {
     float t = g.fog_coeffs.x + g.fog_coeffs.y * v.w;
     t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
     fade = 1.0f + (t - 1.0f) * g.fog_colour.w;

@@ -104,3 +104,8 @@ struct GameConstantSources {
   float break_value, warp_value, time_value, clip_y;
 };
 GameConstantSources GetGameConstantSources();
+
+// The fog option of the system configuration: models get no fog attenuation
+// while it is off. The owner of the configuration record registers where to
+// read it; without a source fog is on.
+void SetFogOptionSource(bool (*fog_on)());

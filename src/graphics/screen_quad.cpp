@@ -5,7 +5,9 @@
 #include "graphics/ctexture.h"
 #include "graphics/scene_shader_constants.h"
 #include "graphics/render_state_cache.h"
+#include "graphics/shader_selection.h"
 #include "system/csystem.h"
+#include "system/cvsync.h"
 
 namespace {
 ScreenQuad g_quad = {{{0, 0, 0, 0, 0, 1, 1, 1, 1},
@@ -124,4 +126,22 @@ void ResetSceneTintAndFog() {
   SetCurrentTint(ColorRGBA(1, 1, 1, 1));
   SetFogColor(Vec4(1, 1, 1, 0));
   SetFogParams(Vec4(7000, 43000, 0, 0));
+}
+
+void DrawGameTargetQuad(const ScreenFitRect& r) {
+  if (!IsShaderBankCreated()) return;
+  SetTextureCached(GetGameTargetTexture(), 0);
+  const Vertex36 quad[4] = {
+      {r.left, r.top, 0, 0, 0, 1, 1, 1, 1},
+      {r.right, r.top, 0, 1, 0, 1, 1, 1, 1},
+      {r.left, r.bottom, 0, 0, 1, 1, 1, 1, 1},
+      {r.right, r.bottom, 0, 1, 1, 1, 1, 1, 1},
+  };
+  const int alternate = GetBlendSetSelect();
+  SetBlendSetSelect(0);
+  SetShaderVariant(4);
+  Set2DDrawState(0);
+  DrawVertices36(quad, 4, false);
+  SetBlendSetSelect(alternate);
+  SetShaderVariant(0);
 }

@@ -61,3 +61,9 @@ void GetTargetPixelSize(float* x, float* y);
 // The current tint white, fog colour (1, 1, 1, 0) and fog parameters
 // (7000, 43000, 0, 0) (the fog setters are the scene constants').
 void ResetSceneTintAndFog();
+
+struct ScreenFitRect;
+// Presentation: the game target drawn as one quad onto the back buffer within
+// `fit`. Until the boot has built the shader bank there is no program to draw
+// it with, and the cleared (black) back buffer is the frame.
+void DrawGameTargetQuad(const ScreenFitRect& fit);

@@ -4,6 +4,7 @@
 
 #include "system/chardware.h"
 #include "system/csystem.h"
+#include "system/window_view.h"
 
 namespace {
 std::optional<PointerView> g_override;

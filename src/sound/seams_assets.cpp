@@ -18,14 +18,13 @@ void SoundMemFree(void* block) { AlignedFree(block); }
 
 bool QueueSoundSettingsLoad() { return QueueLoadRequestKind(kLoadSoundSettings); }
 
-namespace {
-bool QueueCueSheet(std::intptr_t slot, const char* name) {
-  return QueueLoadRequest(kLoadCueSheet, reinterpret_cast<void*>(slot), const_cast<char*>(name), nullptr, nullptr);
+bool QueueCueSheetLoad(int slot, const char* name) {
+  return QueueLoadRequest(kLoadCueSheet, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)), const_cast<char*>(name),
+                          nullptr, nullptr);
 }
-}  // namespace
 
-bool LoadSystemCueSheets() { return QueueCueSheet(0, "BGM") && QueueCueSheet(1, "SYSTEM"); }
-bool LoadSystemVoiceCueSheet() { return QueueCueSheet(2, "SYS_VOICE"); }
+bool LoadSystemCueSheets() { return QueueCueSheetLoad(0, "BGM") && QueueCueSheetLoad(1, "SYSTEM"); }
+bool LoadSystemVoiceCueSheet() { return QueueCueSheetLoad(2, "SYS_VOICE"); }
 // No sound engine yet: nothing to finish.
 void FinishSoundSetup() {}
 

@@ -16,6 +16,8 @@ void CueSheetLoadStep(LoadRequest* request);
 // system cue sheets "BGM" (slot 0) and "SYSTEM" (slot 1), the system voice sheet
 // "SYS_VOICE" (slot 2), and the set-up that follows once they are loaded.
 bool QueueSoundSettingsLoad();
+// Load kind 9: the cue sheet `name` into sound slot `slot`.
+bool QueueCueSheetLoad(int slot, const char* name);
 bool LoadSystemCueSheets();
 bool LoadSystemVoiceCueSheet();
 void FinishSoundSetup();

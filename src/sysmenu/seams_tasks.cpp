@@ -7,7 +7,7 @@
 #include "asset/load_queue.h"
 #include "base/log.h"
 #include "core/memory_allocator.h"
-#include "core/scene_loader_task.h"
+#include "asset/scene_loader_task.h"
 #include "core/task.h"
 #include "gamedata/text_tables.h"
 #include "graphics/bitmap_font.h"

@@ -4,9 +4,7 @@
 
 #include "core/config.h"
 #include "base/log.h"
-#include "graphics/render_state_cache.h"
 #include "system/csystem.h"
-#include "system/cwindowsfont.h"
 
 namespace {
 DisplayQueryFn g_query = nullptr;
@@ -84,7 +82,7 @@ int ResetRenderDevice(const DisplayModeRecord& record) {
   SetBackBufferSize(record.width, record.height);
   SetPresentFullScreen(record.screen_type == 1 ? 1 : 0);
   ReleaseDeviceResources();
-  ReleaseWindowsFontObjects();
+  if (GetDeviceLayerHooks().beforeReset) GetDeviceLayerHooks().beforeReset();
   ReleaseDefaultTextures();
   ReleaseDeviceBuffers();
   gfx::Device* dev = GetRenderDevice();
@@ -104,10 +102,7 @@ int ResetRenderDevice(const DisplayModeRecord& record) {
   CreateDeviceBuffers(GetScreenWidth(), GetScreenHeight());
   CreateDefaultTextures();
   RecoverDeviceResources();
-  RestoreWindowsFonts();
-  ResetRenderStates();
-  // The reset unbound every texture; the cache must not believe otherwise.
-  InvalidateShaderCaches();
+  if (GetDeviceLayerHooks().afterReset) GetDeviceLayerHooks().afterReset();
   return 0;
 }
 

@@ -1,12 +1,11 @@
 #include "system/csystem.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "base/log.h"
-#include "graphics/draw2d.h"
-#include "graphics/render_state_cache.h"
 #include "platform/gfx/display.h"
 #include "platform/image/image_file_reader.h"
 
@@ -20,7 +19,6 @@ DeviceCreateFn g_create_fn = nullptr;
 int g_creation_width = 0, g_creation_height = 0;
 int g_back_width = 960, g_back_height = 544;
 std::uint8_t g_full_screen = 0;
-int g_probed_width = 640, g_probed_height = 480, g_probed_refresh = 60;
 int g_target_format_index = 0;
 
 gfx::IndexBuffer* g_sequential_ib = nullptr;
@@ -70,6 +68,20 @@ bool FillIndexBuffer(gfx::IndexBuffer* ib, bool quads) {
 
 }  // namespace
 
+namespace {
+DeviceLayerHooks g_device_hooks = {};
+std::atomic<std::uint32_t> g_render_errors{0};
+}  // namespace
+
+void SetRenderErrorBit(int bit) {
+  if (bit >= 0 && bit < 32) g_render_errors |= 1u << bit;
+}
+bool IsRenderErrorSet(int bit) { return bit == 0 && (g_render_errors & 1u); }
+void ClearRenderErrorFlags() { g_render_errors = 0; }
+
+void SetDeviceLayerHooks(const DeviceLayerHooks& hooks) { g_device_hooks = hooks; }
+const DeviceLayerHooks& GetDeviceLayerHooks() { return g_device_hooks; }
+
 gfx::Device* GetRenderDevice() { return g_device.get(); }
 
 int CreateRenderDevice() {
@@ -91,7 +103,7 @@ bool CreateD3DDevice(int width, int height) {
   desc.present.back_buffer_format = AdapterFormat();
   desc.present.back_buffer_count = 1;
   desc.present.windowed = g_full_screen != 1;
-  desc.present.fullscreen_refresh_hz = g_full_screen == 1 ? static_cast<std::uint32_t>(g_probed_refresh) : 0;
+  desc.present.fullscreen_refresh_hz = g_full_screen == 1 ? static_cast<std::uint32_t>(GetProbedRefresh()) : 0;
   desc.present.lockable_back_buffer = true;
   desc.window = gfx::MainWindowHandle();
   desc.backend = g_backend_forced ? g_forced_backend
@@ -121,7 +133,7 @@ bool CreateD3DDevice(int width, int height) {
   }
   LOG_INFO("csystem", "rendering device: %s", g_device->BackendDescription().c_str());
   // A new device has nothing bound: whatever the cache remembers is unknown.
-  InvalidateRenderStateCache();
+  if (GetDeviceLayerHooks().stateCacheInvalidated) GetDeviceLayerHooks().stateCacheInvalidated();
   return true;
 }
 
@@ -196,7 +208,7 @@ void ReleaseDefaultTextures() {
 }
 
 void ReleaseRenderDevice() {
-  Release2DPrograms();
+  if (GetDeviceLayerHooks().releasePrograms) GetDeviceLayerHooks().releasePrograms();
   ReleaseDefaultTextures();
   ReleaseDeviceBuffers();
   g_device.reset();
@@ -326,14 +338,6 @@ void SetBackBufferSize(int width, int height) {
 }
 void SetPresentFullScreen(std::uint8_t full_screen) { g_full_screen = full_screen; }
 bool IsPresentFullScreen() { return g_full_screen == 1; }
-int GetProbedWidth() { return g_probed_width; }
-int GetProbedHeight() { return g_probed_height; }
-int GetProbedRefresh() { return g_probed_refresh; }
-void SetProbedDisplayMode(int width, int height, int refresh) {
-  g_probed_width = width;
-  g_probed_height = height;
-  g_probed_refresh = refresh;
-}
 void SetTargetFormatIndex(int index) { g_target_format_index = index; }
 
 void SetRenderBackendForTest(gfx::BackendKind kind) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/gfx/device.h"
+#include "core/config.h"  // the probed display mode
 
 // What a device texture holds; values are stored in records.
 enum TextureKind : std::uint8_t {
@@ -86,6 +87,30 @@ gfx::IndexBuffer* GetSequentialIndexBuffer();
 gfx::IndexBuffer* GetQuadIndexBuffer();
 gfx::Device* GetRenderDevice();
 
+// Renderer error word: bit 0 = out of video memory or an internal driver error.
+void SetRenderErrorBit(int bit);
+bool IsRenderErrorSet(int bit);
+void ClearRenderErrorFlags();
+
+struct ScreenFitRect;
+// What the drawing layer does at the device layer's moments; it registers
+// them at start-up. A hook left null does nothing.
+struct DeviceLayerHooks {
+  // A new device or a restored frame target: nothing the state cache holds is known.
+  void (*stateCacheInvalidated)();
+  // The device is about to go: the 2D programs are released first.
+  void (*releasePrograms)();
+  // A reset: the fonts let go of their device objects before the buffers go,
+  // and after the device is back they are rebuilt and every render state set again.
+  void (*beforeReset)();
+  void (*afterReset)();
+  // The game target drawn as one quad onto the back buffer within `fit`
+  // (already cleared to black and set as the target).
+  void (*drawPresentQuad)(const ScreenFitRect& fit);
+};
+void SetDeviceLayerHooks(const DeviceLayerHooks& hooks);
+const DeviceLayerHooks& GetDeviceLayerHooks();
+
 // The size the device was created with.
 int GetCreationWidth();
 int GetCreationHeight();
@@ -96,10 +121,6 @@ int GetScreenHeight();
 void SetBackBufferSize(int width, int height);
 void SetPresentFullScreen(std::uint8_t full_screen);
 bool IsPresentFullScreen();
-int GetProbedWidth();
-int GetProbedHeight();
-int GetProbedRefresh();
-void SetProbedDisplayMode(int width, int height, int refresh);
 void SetTargetFormatIndex(int index);
 
 // Tests: the backend to create (default: a GL context on the main window when

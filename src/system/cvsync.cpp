@@ -4,26 +4,19 @@
 #include <thread>
 
 #include "base/log.h"
-#include "graphics/cshader_bank.h"
-#include "graphics/draw2d.h"
-#include "graphics/render_state_cache.h"
 #include "system/csystem.h"
+#include "system/window_view.h"
 #include "core/timer.h"
-#include "cwindow.h"
 
 namespace {
-
-constexpr int kFrameRates[4] = {60, 30, 20, 15};
 
 gfx::Surface* g_saved_back_buffer = nullptr;
 std::uint8_t g_present_enabled = 1;
 std::atomic<bool> g_target_restored{false};
 std::atomic<bool> g_target_restored_depth{false};
-int g_frame_rate_mode = 1;
 std::uint64_t g_last_time = 0;
 std::int32_t g_carry = 0;
 bool g_resync = true;
-std::atomic<float> g_frame_step{1.0f};
 std::atomic<bool> g_fixed_step{false};
 std::atomic<std::uint64_t (*)()> g_clock{nullptr};
 bool g_fit_override = false;
@@ -93,10 +86,6 @@ void PresentOffscreen() {
   }
   dev->SetRenderTarget(0, g_saved_back_buffer);
   dev->Clear(gfx::kClearTarget, 0x00000000u, 1.0f, 0);
-  // Until the boot has built the shader bank there is no program to draw the
-  // quad with: the cleared (black) back buffer is the frame.
-  if (!IsShaderBankCreated()) return;
-  SetTextureCached(GetGameTargetTexture(), 0);
   ScreenFitRect r;
   const bool fit = g_fit_override ? g_fit_override_flag : GetScreenFitFlag() != 0;
   if (fit) {
@@ -104,19 +93,7 @@ void PresentOffscreen() {
     const int h = g_fit_override ? g_fit_override_h : GetClientHeight();
     ComputeLetterboxRect(&r, static_cast<float>(w), static_cast<float>(h));
   }
-  const Vertex36 quad[4] = {
-      {r.left, r.top, 0, 0, 0, 1, 1, 1, 1},
-      {r.right, r.top, 0, 1, 0, 1, 1, 1, 1},
-      {r.left, r.bottom, 0, 0, 1, 1, 1, 1, 1},
-      {r.right, r.bottom, 0, 1, 1, 1, 1, 1, 1},
-  };
-  const int alternate = GetBlendSetSelect();
-  SetBlendSetSelect(0);
-  SetShaderVariant(4);
-  Set2DDrawState(0);
-  DrawVertices36(quad, 4, false);
-  SetBlendSetSelect(alternate);
-  SetShaderVariant(0);
+  if (GetDeviceLayerHooks().drawPresentQuad) GetDeviceLayerHooks().drawPresentQuad(r);
 }
 
 int FramePresent() {
@@ -144,12 +121,12 @@ int FramePace() {
   const std::uint64_t last = g_last_time;
   g_last_time = now;
   if (g_resync) {
-    g_frame_step = 1.0f;
+    SetFrameStep(1.0f);
     g_resync = false;
     return 0;
   }
   if (g_fixed_step) {
-    g_frame_step = 1.0f;
+    SetFrameStep(1.0f);
     return 0;
   }
   const float period = 1000000.0f / static_cast<float>(GetTargetFps());
@@ -158,7 +135,7 @@ int FramePace() {
   for (;;) {
     delta = static_cast<std::int64_t>(now - last);
     if (delta != 0) {
-      g_frame_step = static_cast<float>(delta) / period;
+      SetFrameStep(static_cast<float>(delta) / period);
       if ((static_cast<float>(g_carry) + static_cast<float>(delta)) / period >= 1.0f) break;
     }
     std::this_thread::yield();
@@ -170,18 +147,13 @@ int FramePace() {
   if (carry < 0) carry = 0;
   if (carry > 3 * static_cast<std::int64_t>(whole_period)) carry = 3 * static_cast<std::int64_t>(whole_period);
   g_carry = static_cast<std::int32_t>(carry);
-  float step = g_frame_step;
+  float step = GetFrameStepVec();
   if (step < 1.0f) step = 1.0f;
   if (step > 3.0f) step = 3.0f;
-  g_frame_step = step;
+  SetFrameStep(step);
   return 0;
 }
 
-void SelectFrameRate(int mode) {
-  if (mode >= 0 && mode < 4) g_frame_rate_mode = mode;
-}
-int GetTargetFps() { return kFrameRates[g_frame_rate_mode]; }
-float GetFrameStepVec() { return g_frame_step; }
 void SetPresentEnabled(std::uint8_t flag) { g_present_enabled = flag; }
 bool IsPresentEnabled() { return g_present_enabled != 0; }
 
@@ -189,7 +161,7 @@ int RestoreFrameTarget(bool depth) {
   if (g_target_restored) return -1;
   g_target_restored_depth = depth;
   SetFrameTargets(depth);
-  InvalidateRenderStateCache();
+  if (GetDeviceLayerHooks().stateCacheInvalidated) GetDeviceLayerHooks().stateCacheInvalidated();
   g_target_restored = true;
   return 0;
 }

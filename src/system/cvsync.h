@@ -6,6 +6,8 @@
 // target-restored flag are used by the drawing thread.
 #include <cstdint>
 
+#include "core/timer.h"  // the frame step and frame rate this pacing sets
+
 // Normalised rectangle of the back buffer that shows the game target.
 struct ScreenFitRect {
   float left = 0.0f, right = 1.0f, top = 0.0f, bottom = 1.0f;
@@ -17,9 +19,6 @@ void FrameEndScene();
 void PresentOffscreen();
 int FramePresent();  // 0, or -1 when the device is lost
 int FramePace();     // 0
-void SelectFrameRate(int mode);
-int GetTargetFps();
-float GetFrameStepVec();
 void SetPresentEnabled(std::uint8_t flag);
 bool IsPresentEnabled();
 int RestoreFrameTarget(bool depth);

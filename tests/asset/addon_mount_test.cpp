@@ -1,4 +1,4 @@
-#include "asset/addon_mount.h"
+#include "gamedata/addon_mount.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "asset/asset_directory.h"
-#include "asset/asset_groups.h"
-#include "asset/bridge_gamedata.h"
+#include "gamedata/asset_groups.h"
+#include "gamedata/content_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/ifo_format.h"
 #include "asset/load_queue.h"
@@ -20,7 +20,7 @@
 #include "lib/fnm_writer.h"
 #include "lib/ifo_writer.h"
 
-namespace ab = assets_bridge;
+namespace ab = content_tables;
 
 namespace {
 

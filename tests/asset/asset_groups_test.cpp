@@ -1,4 +1,4 @@
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "asset/asset_directory.h"
-#include "asset/bridge_gamedata.h"
+#include "gamedata/content_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset_test_util.h"
@@ -237,7 +237,7 @@ TEST_F(BootGroupTest, ActionCatsLoadThroughTheirRequestAndGoWithTheRelease) {
 // Without quests the stage scene has nothing to load; a scene cat that is in
 // goes with its release, and its area with it.
 TEST_F(BootGroupTest, StageSceneLoadsOnlyForAQuestAndReleasesItsArea) {
-  ASSERT_LE(assets_bridge::GetQuestCount(), assets_bridge::GetQuestIndex());
+  ASSERT_LE(content_tables::GetQuestCount(), content_tables::GetQuestIndex());
   EXPECT_FALSE(LoadStageScene());
   EXPECT_TRUE(LoaderIdle());
 

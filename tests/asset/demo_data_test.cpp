@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "asset/addon_mount.h"
+#include "gamedata/addon_mount.h"
 #include "asset/asset_directory.h"
-#include "asset/asset_groups.h"
-#include "asset/bridge_gamedata.h"
+#include "gamedata/asset_groups.h"
+#include "gamedata/content_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/csv_table.h"
 #include "asset/load_queue.h"
@@ -87,7 +87,7 @@ TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
   const CsvCell script = table.GetCell(1, rows[0]);
   EXPECT_EQ(std::string(script.text, script.length), "SC_002");
 
-  const int texts = assets_bridge::GameTextBlockCount(6);
+  const int texts = content_tables::GameTextBlockCount(6);
   CTask* root = CreateRootTask(nullptr);
   CTask* mount = StartTask(root, AddOnMount, nullptr);
   for (int frame = 0; frame < 20000 && root->GetChildSignal() == 0; ++frame) {
@@ -98,7 +98,7 @@ TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
   const AssetDirEntry* addText = AssetGroupEntryByName("DLCADDTEXT", 0);
   ASSERT_NE(addText, nullptr);
   EXPECT_STREQ(addText->addOnFolder, "ACTIONPALORINA00");
-  EXPECT_EQ(assets_bridge::GameTextBlockCount(6), texts + 1);
+  EXPECT_EQ(content_tables::GameTextBlockCount(6), texts + 1);
   EXPECT_NE(NextUnseenAddOnNotice(), nullptr);
   EXPECT_EQ(LoaderFailureCount(), 0);
   EXPECT_EQ(probe.errors(), 0) << probe.last();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/scene_loader_task.h"
+#include "asset/scene_loader_task.h"
 #include "core/task.h"
 #include "sysmenu/seams_tasks.h"
 

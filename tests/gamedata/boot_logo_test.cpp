@@ -9,7 +9,7 @@
 #include "input/input.h"
 #include "base/log.h"
 #include "core/name_hash.h"
-#include "gamedata/boot_logo.h"
+#include "sysmenu/boot_logo.h"
 #include "lib/logo_steps_writer.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
 #include "support/temp_dir.h"
+#include "sysmenu/save_load_screen.h"
 #include "ui/seams_gamedata.h"
 
 namespace fs = std::filesystem;

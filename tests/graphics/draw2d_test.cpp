@@ -11,6 +11,7 @@
 #include "graphics/demo_shader_bank.h"
 #include "graphics/screen_quad.h"
 #include "graphics/shader_bank_fixture.h"
+#include "system/csystem.h"
 
 using Lines = std::vector<std::string>;
 

@@ -14,7 +14,7 @@
 #include "system/chardware.h"
 #include "system/csystem.h"
 #include "system/cvsync.h"
-#include "system/cwindowsfont.h"
+#include "graphics/cwindowsfont.h"
 
 namespace {
 

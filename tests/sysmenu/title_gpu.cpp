@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "asset/asset_directory.h"
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 #include "asset/load_queue.h"
 #include "core/config.h"
 #include "core/file_table.h"

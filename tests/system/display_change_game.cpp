@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "asset/asset_groups.h"
+#include "gamedata/asset_groups.h"
 #include "asset/load_queue.h"
 #include "core/config.h"
 #include "core/scene.h"

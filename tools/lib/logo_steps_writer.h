@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/boot_logo.h"
+#include "sysmenu/boot_logo.h"
 #include "lib/byte_writer.h"
 
 Bytes BuildLogoSteps(const std::vector<LogoStep>& steps);

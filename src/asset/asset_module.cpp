@@ -1,0 +1,6 @@
+#include "asset/asset_module.h"
+
+#include "asset/scene_loader_task.h"
+#include "core/scene.h"
+
+void RegisterAssetModule() { SetLoaderTaskStarter(StartLoaderTask); }

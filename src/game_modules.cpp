@@ -1,0 +1,80 @@
+#include "game_modules.h"
+
+#include "adv/adv_module.h"
+#include "asset/asset_module.h"
+#include "asset/scene_loader_task.h"
+#include "chara/chara_module.h"
+#include "core/scene.h"
+#include "core/timer.h"
+#include "gamedata/gamedata_module.h"
+#include "gamedata/seams_tasks.h"
+#include "graphics/graphics_module.h"
+#include "graphics/screen_quad.h"
+#include "graphics/seams_screen_fade.h"
+#include "hud/hud_module.h"
+#include "movie/movie_module.h"
+#include "net/net_module.h"
+#include "net/seams_tasks.h"
+#include "sound/seams_tasks.h"
+#include "sound/sound_module.h"
+#include "sysmenu/sysmenu_module.h"
+#include "ui/seams_tasks.h"
+#include "ui/ui_module.h"
+
+namespace {
+
+// The system overlay task: the shared per-frame services, run after every
+// scene in every pass. The order inside each pass is the order the services
+// depend on, which is why the shell composes them rather than each service
+// adding itself.
+int32_t SystemEarlyUpdate(CTask*) {
+  GetCommonUi()->Update(GetFrameStep());
+  PlayTimeTick();
+  NamedRectSamplePointer(GetNamedRectTable());
+  return 0;
+}
+
+int32_t SystemMainUpdate(CTask*) {
+  LogicalInputUpdate();
+  UpdateScreenFade(GetFrameStep());
+  EasyUiUpdate();
+  AddOnNoticeUpdate();
+  NotifyWinTick();
+  SoundEngineUpdate();
+  NamedRectStep(GetNamedRectTable());
+  return 0;
+}
+
+int32_t SystemSceneDraw(CTask*) {
+  if (!IsScreenFadeSuppressed()) DrawCrossFade();
+  return 0;
+}
+
+int32_t SystemOverlayDraw(CTask*) {
+  Set2DQuadRenderState();
+  GetCommonUi()->Draw();
+  DrawScreenFade();
+  DrawLoadingIcon();
+  NotifyWinDraw();
+  AddOnNoticeDraw();
+  SaveIconDraw(GetSaveIcon());
+  NetPlayOverlayDraw();
+  return 0;
+}
+
+}  // namespace
+
+void RegisterGameModules() {
+  RegisterAssetModule();
+  RegisterGraphicsModule();
+  RegisterSoundModule();
+  RegisterCharaModule();
+  RegisterHudModule();
+  RegisterUiModule();
+  RegisterAdvModule();
+  RegisterGamedataModule();
+  RegisterSysmenuModule();
+  RegisterNetModule();
+  RegisterMovieModule();
+  SetSystemTaskPasses({SystemEarlyUpdate, SystemMainUpdate, SystemSceneDraw, SystemOverlayDraw});
+}

@@ -1,0 +1,23 @@
+#include "gamedata/gamedata_module.h"
+
+#include "asset/load_queue.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "gamedata/addon_mount.h"
+#include "gamedata/asset_groups.h"
+#include "gamedata/seams_tasks.h"
+
+namespace {
+void StartStory(CTask* manager, void*) { StartStoryScene(manager); }
+void StartRanking(CTask* manager, void*) { StartTask(manager, RankingSceneMain, nullptr); }
+}  // namespace
+
+void RegisterGamedataModule() {
+  RegisterScene(kSceneStory, StartStory);
+  RegisterScene(kSceneOnlineRanking, StartRanking);
+  SetOpeningMovieCheck(IsOpeningMovieEnabled);
+  RegisterLoadKind(kLoadActionCats, ActionCatsLoadStep, true);
+  RegisterLoadKind(kLoadAddOnNameTable, AddOnFnmStep, false);
+  RegisterLoadKind(kLoadAddOnInfo, AddOnIfoStep, false);
+  SetLoadThreadStopRelease(ReleaseLoadTemp);
+}

@@ -1,0 +1,14 @@
+#include "movie/movie_module.h"
+
+#include "core/scene.h"
+#include "movie/seams_tasks.h"
+
+namespace {
+void StartOpeningMovie(CTask* manager, void*) { StartOpeningMovieProc(manager); }
+void StartEndingMovie(CTask* manager, void*) { StartEndingMovieProc(manager); }
+}  // namespace
+
+void RegisterMovieModule() {
+  RegisterScene(kSceneOpeningMovie, StartOpeningMovie);
+  RegisterScene(kSceneEndingMovie, StartEndingMovie);
+}

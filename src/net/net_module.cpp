@@ -1,0 +1,16 @@
+#include "net/net_module.h"
+
+#include "asset/load_queue.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "net/seams_assets.h"
+#include "net/seams_tasks.h"
+
+namespace {
+void StartMultiplayer(CTask* manager, void*) { StartTask(manager, MultiplayerSceneMain, nullptr); }
+}  // namespace
+
+void RegisterNetModule() {
+  RegisterScene(kSceneMultiplayer, StartMultiplayer);
+  RegisterLoadKind(kLoadLoungeMember, LoungeMemberLoadStep, false);
+}

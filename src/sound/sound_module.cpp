@@ -1,0 +1,11 @@
+#include "sound/sound_module.h"
+
+#include "asset/load_queue.h"
+#include "asset/loader.h"
+#include "sound/seams_assets.h"
+
+void RegisterSoundModule() {
+  RegisterLoadKind(kLoadSoundSettings, SoundSettingsLoadStep, true);
+  RegisterLoadKind(kLoadCueSheet, CueSheetLoadStep, false);
+  SetSoundMemoryAllocator(SoundMemAlloc, SoundMemFree);
+}

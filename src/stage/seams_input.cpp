@@ -1,3 +1,0 @@
-#include "stage/seams_input.h"
-
-CItemBase::CItemBase() : itemKind(-1) {}

@@ -1,0 +1,23 @@
+#pragma once
+// Least of the setup screen that its accessors need, until the story menu
+// subsystem brings the real screen and its windows.
+#include <cstdint>
+
+// A window of the setup screen: its state word sits where the screen keeps
+// its panel state.
+struct SetupWindow {
+  int32_t state = 0;
+};
+
+struct SetupScreen {
+  int32_t panelState = 0;
+  int32_t editValueA[3] = {};  // edit rows 1 to 3
+  int32_t editAngle[3] = {};   // edit rows 4 to 6, 0 to 359
+  int32_t editValueB[3] = {};  // edit rows 7 to 9
+
+  bool IsPanelState25() const;
+  static bool IsWindowState6(const SetupWindow& window);
+  void SetEditValueA(int index, int32_t value);
+  void SetEditAngle(int index, int32_t value);
+  void SetEditValueB(int index, int32_t value);
+};

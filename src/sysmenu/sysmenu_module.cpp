@@ -1,0 +1,35 @@
+#include "sysmenu/sysmenu_module.h"
+
+#include "asset/scene_loader_task.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "sysmenu/boot_logo.h"
+#include "sysmenu/boot_scene.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/seams_tasks.h"
+
+namespace {
+void StartBoot(CTask* manager, void*) { StartBootScene(manager); }
+void StartLogo(CTask* manager, void* params) { CreateChildTask(manager, LogoSceneMain, nullptr, params); }
+void StartTitle(CTask* manager, void* params) { CreateChildTask(manager, TitleSceneStart, nullptr, params); }
+void StartGallery(CTask* manager, void*) { StartTask(manager, GallerySceneMain, nullptr); }
+
+NowLoadingScreen* Screen() { return GetNowLoadingScreen(); }
+void ScreenInit() { Screen()->Init(); }
+void ScreenRelease() { Screen()->Release(); }
+void ScreenUpdate() { Screen()->Update(); }
+void ScreenDraw() { Screen()->Draw(); }
+void ScreenShow(bool on) { Screen()->Show(on); }
+bool ScreenBusy() { return Screen()->IsBusy(); }
+bool ScreenReady() { return Screen()->IsReady(); }
+const LoadingScreenOps kNowLoading{ScreenInit, ScreenRelease, ScreenUpdate, ScreenDraw, ScreenShow, ScreenBusy, ScreenReady};
+}  // namespace
+
+void RegisterSysmenuModule() {
+  RegisterScene(kSceneBoot, StartBoot);
+  RegisterScene(kSceneLogo, StartLogo);
+  RegisterScene(kSceneTitle, StartTitle);
+  RegisterScene(kSceneGallery, StartGallery);
+  SetLoadingScreenOps(&kNowLoading);
+  SetSaveLoadScreenOps(&kSaveLoadScreenOps);
+}
