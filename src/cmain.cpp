@@ -56,6 +56,7 @@ namespace {
 constexpr int kIconResource = 102;
 constexpr int kAppModeAfterStartup = 2;
 constexpr std::size_t kTextInputBufferBytes = 32;
+constexpr const char* kHeapErrorText = "Not enough memory to start the game.";
 
 std::uint8_t g_quit = 0;
 std::uint64_t g_pass_count = 0;
@@ -273,12 +274,20 @@ bool AppInit() {
   ClearQuitRequest();
   SetFixedKeyBindings();
   RefreshAllKeyNames();
-  if (!CMemory::HeapInit()) LOG_ERROR("shell", "the engine heap could not be reserved");
+  if (!CMemory::HeapInit()) {
+    // Nothing can run without the heap: say so and end start-up here.
+    LOG_ERROR("shell", "the engine heap could not be reserved");
+    PlatformMessageBox(kHeapErrorText, "GameError", MessageBoxKind::Error, false);
+    return false;
+  }
   SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
   SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
   StoreAppModeFlag(kAppModeAfterStartup);
   InitGameShaderConstants();
-  if (SystemStartup() != 0) return false;
+  if (SystemStartup() != 0) {
+    CMemory::HeapRelease();  // so that a later start-up in this process can take it again
+    return false;
+  }
   SetMipLodBiasAll(-1.0f);
   SetFixedKeyBindings();
   EarlyInit();

@@ -20,11 +20,12 @@ struct ShareEntry {
 };
 ShareEntry g_share[kShareEntries];
 
-ShareEntry* FindShare(NameKey key) {
-  if (!key) return nullptr;
-  for (auto& e : g_share)
-    if (e.fileKey == key && e.refCount > 0) return &e;
-  return nullptr;
+// The entry that counts the slot's cat: only slots that CatShare made or copied
+// have one, so the same file loaded again on its own is never counted with them.
+ShareEntry* ShareOf(const CatSlot* slot) {
+  if (!slot || slot->shareRow < 0 || slot->shareRow >= kShareEntries) return nullptr;
+  ShareEntry& e = g_share[slot->shareRow];
+  return (e.refCount > 0 && e.fileKey == slot->fileKey) ? &e : nullptr;
 }
 
 template <class T>
@@ -332,7 +333,7 @@ void BindObjects(CatSlot* slot) {
 
 bool CatBind(CatSlot* slot) {
   if (!slot || slot->bound || !CatIsLoaded(slot)) return false;
-  ShareEntry* share = FindShare(slot->fileKey);
+  ShareEntry* share = ShareOf(slot);
   if (share && share->bound) return true;
   slot->bound = true;
   BindObjects(slot);
@@ -350,7 +351,7 @@ bool CatBindUiModels(CatSlot* slot) {
 
 bool CatRelease(CatSlot* slot, bool keep) {
   if (!slot) return false;
-  ShareEntry* share = FindShare(slot->fileKey);
+  ShareEntry* share = ShareOf(slot);
   bool othersUseIt = false;
   if (share) {
     if (!keep) {
@@ -380,12 +381,13 @@ bool CatRelease(CatSlot* slot, bool keep) {
 bool CatShare(CatSlot* from, CatSlot* to) {
   if (!from || !to || from->fileKey == 0) return false;
   if (from == to) return true;
-  ShareEntry* share = FindShare(from->fileKey);
+  ShareEntry* share = ShareOf(from);
   if (!share) {
-    for (auto& e : g_share) {
-      if (e.refCount <= 0) {
-        e = ShareEntry{from->fileKey, 1, false};
-        share = &e;
+    for (int row = 0; row < kShareEntries; ++row) {
+      if (g_share[row].refCount <= 0) {
+        g_share[row] = ShareEntry{from->fileKey, 1, from->bound};
+        from->shareRow = row;
+        share = &g_share[row];
         break;
       }
     }
@@ -405,8 +407,8 @@ void CatShareTableClear() {
   for (auto& e : g_share) e = ShareEntry{};
 }
 
-int CatShareRefCount(NameKey fileKey) {
-  ShareEntry* e = FindShare(fileKey);
+int CatShareRefCount(const CatSlot* slot) {
+  const ShareEntry* e = ShareOf(slot);
   return e ? e->refCount : 0;
 }
 
@@ -561,17 +563,10 @@ void* PoolCatFindParamData(CCatAsset* pool, const char* cat, const char* name, i
 
 // ---- pool ----
 
-CCatAsset::~CCatAsset() {
-  delete[] slots_;
-  AlignedFree(ownBuffer_);
-}
+CCatAsset::~CCatAsset() { delete[] slots_; }
 
-bool CCatAsset::MakeBuff(int slotCount, void* buffer, std::size_t size) {
+bool CCatAsset::MakeBuff(int slotCount) {
   if (slotCount <= 0) return false;
-  if (!buffer && !ownBuffer_) {
-    ownBuffer_ = AlignedAlloc(size, 16);
-    ownSize_ = size;
-  }
   delete[] slots_;
   slots_ = new (std::nothrow) CatSlot[slotCount];
   slotCount_ = slots_ ? slotCount : 0;
@@ -583,9 +578,6 @@ void CCatAsset::ReleaseAll() {
   delete[] slots_;
   slots_ = nullptr;
   slotCount_ = 0;
-  AlignedFree(ownBuffer_);
-  ownBuffer_ = nullptr;
-  ownSize_ = 0;
 }
 
 CatSlot* CCatAsset::FindOrAddCat(NameKey key) {

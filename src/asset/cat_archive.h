@@ -37,6 +37,10 @@ struct CatSlot {
   CatTextureObject* textures = nullptr;
   CatCameraMotionObject* cameraMotions = nullptr;
   bool bound = false;
+  // Row of the shared-file table that counts this slot's cat; -1 when no
+  // CatShare made or copied it. A slot that loaded the same file on its own is
+  // a cat of its own and counts nowhere.
+  std::int32_t shareRow = -1;
   MemoryArea* area = nullptr;
   // Checking the sections against the file they came from.
   std::uint32_t sourceSize = 0;
@@ -53,9 +57,11 @@ class CCatAsset {
   virtual bool InitHook() { return true; }
   virtual void ReleaseAll();
 
-  // buffer null: the pool allocates its own buffer of `size` bytes once.
-  bool MakeBuff(int slotCount, void* buffer, std::size_t size);
-  bool MakeBuffDefault(int slotCount) { return MakeBuff(slotCount, nullptr, 0x40000); }
+  // Makes `slotCount` empty slots. The slots' file tables hold 64-bit pointers
+  // and come from the C heap as each cat is loaded, so the pool keeps no table
+  // store of its own.
+  bool MakeBuff(int slotCount);
+  bool MakeBuffDefault(int slotCount) { return MakeBuff(slotCount); }
 
   CatSlot* GetCat(const char* name);
   CatSlot* FindOrAddCat(NameKey key);
@@ -79,8 +85,6 @@ class CCatAsset {
  private:
   CatSlot* slots_ = nullptr;
   int slotCount_ = 0;
-  void* ownBuffer_ = nullptr;
-  std::size_t ownSize_ = 0;
 };
 
 // Slot operations used by the loader.
@@ -97,7 +101,8 @@ bool CatBindUiModels(CatSlot* slot);
 bool CatRelease(CatSlot* slot, bool keep);
 bool CatShare(CatSlot* from, CatSlot* to);
 void CatShareTableClear();
-int CatShareRefCount(NameKey fileKey);  // 0 when not shared
+// Number of slots that share the slot's cat (0 when it is not shared).
+int CatShareRefCount(const CatSlot* slot);
 bool CatIsLoaded(const CatSlot* slot);
 bool CatIsFromFile(const CatSlot* slot, const char* path);
 bool CatIsFromFileKey(const CatSlot* slot, NameKey key);

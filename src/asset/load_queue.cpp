@@ -11,6 +11,7 @@
 #include "asset/loader.h"
 #include "asset/scene_loader_task.h"
 #include "base/log.h"
+#include "core/async_reader.h"
 #include "core/memory_area.h"
 #include "core/thread.h"
 #include "core/timer.h"
@@ -31,6 +32,7 @@ MemoryArea* g_loadArea = nullptr;
 void (*g_release_temporary)() = nullptr;
 
 constexpr int kDrainGraceMs = 10000;
+std::atomic<int> g_drainGraceForTest{0};
 
 template <class T>
 T Param(const LoadRequest* r, int i) {
@@ -369,14 +371,20 @@ void StopLoadQueue() {
   if (g_thread < 0) return;
   g_drain.store(true, std::memory_order_release);
   g_wake.Set();
-  if (ThreadJoin(g_thread, nullptr, kDrainGraceMs) == 0) {
-    LOG_ERROR("loader", "the load queue did not drain within %d ms; stopping it", kDrainGraceMs);
+  const int graceMs = g_drainGraceForTest.load() > 0 ? g_drainGraceForTest.load() : kDrainGraceMs;
+  if (ThreadJoin(g_thread, nullptr, graceMs) == 0) {
+    LOG_ERROR("loader", "the load queue did not drain within %d ms; stopping it", graceMs);
     g_stop.store(true, std::memory_order_release);
     g_wake.Set();
     ThreadJoin(g_thread, nullptr, -1);
   }
   g_thread = -1;
+  // The head may have stopped in the middle of a file: its read must end before
+  // the memory it writes into is freed by the teardown that follows.
+  AsyncReaderAbandon();
 }
+
+void SetLoadQueueDrainGraceForTest(int ms) { g_drainGraceForTest.store(ms); }
 
 void StopLoadThread() {
   g_stop.store(true, std::memory_order_release);
@@ -385,6 +393,7 @@ void StopLoadThread() {
     ThreadJoin(g_thread, nullptr, -1);
     g_thread = -1;
   }
+  AsyncReaderAbandon();  // a read of the head's file may still be under way
   LoadingIconStop();
   AssetDirectoryRelease();
   if (g_release_temporary) g_release_temporary();

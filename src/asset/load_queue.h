@@ -90,6 +90,8 @@ void StartLoadThread();
 // Lets the queue run empty, then ends the thread. A queue that does not drain
 // within a long grace period is stopped instead, so shutdown always ends.
 void StopLoadQueue();
+// Tests only: the grace period of StopLoadQueue in ms (0: the normal one).
+void SetLoadQueueDrainGraceForTest(int ms);
 // Ends the thread after its current step; releases the directory and, through
 // the registered release, the temporary loads of the asset groups.
 void StopLoadThread();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -34,6 +35,7 @@ struct Reader {
   void* readBuffer = nullptr;
 };
 Reader g_reader;
+std::atomic<void (*)()> g_read_hook{nullptr};
 
 void ResetRecord(Reader& r) {
   r.fd = -1;
@@ -59,6 +61,7 @@ std::int32_t OpenJob(void* arg) {
 }
 
 std::int32_t ReadJob(void* arg) {
+  if (auto hook = g_read_hook.load(std::memory_order_acquire)) hook();
   auto& r = *static_cast<Reader*>(arg);
   auto* out = static_cast<std::uint8_t*>(r.readBuffer);
   std::int64_t done = 0;
@@ -220,5 +223,19 @@ int AsyncClose(const char* path) {
   }
 }
 
+void AsyncReaderAbandon() {
+  Reader& r = g_reader;
+  if (r.jobSlot >= 0) {
+    LOG_WARN("file", "waiting for the file job under way: %s", r.path);
+    ThreadJoin(r.jobSlot, nullptr, -1);
+    r.jobSlot = -1;
+  }
+  if (r.fd >= 0) close(r.fd);
+  ResetRecord(r);
+  r.state = kClosed;
+}
+
 std::uint32_t AsyncFileSize() { return g_reader.fileSize; }
 int AsyncReaderState() { return g_reader.state; }
+
+void SetAsyncReadHookForTest(void (*hook)()) { g_read_hook.store(hook, std::memory_order_release); }

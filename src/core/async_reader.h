@@ -13,5 +13,11 @@ int AsyncRead(const char* path, void* buffer, int length);
 int AsyncReadAt(const char* path, void* buffer, int length, int offset);
 int AsyncClose(const char* path);
 std::uint32_t AsyncFileSize();
+// For the reader's owner once its thread has stopped mid-file: waits for the job
+// under way (it may be writing into memory that is freed next), closes the file
+// and leaves the reader closed.
+void AsyncReaderAbandon();
 // The reader's state (0 closed, 1-2 opening, 3 open, 4 ready, 5 reading, 7-8 closing).
 int AsyncReaderState();
+// Tests only: called on the worker at the start of every "FileRead" job.
+void SetAsyncReadHookForTest(void (*hook)());

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "base/log.h"
 
@@ -13,13 +14,33 @@ namespace {
 
 constexpr const char* kTag = "memory";
 
+// The block heap is used by the load thread (area heaps of the cats it loads)
+// and by the frame threads at once; every change to it holds this lock.
+std::mutex g_heap_mutex;
 BlockHeap g_heap;
 void* g_block = nullptr;
+bool g_fail_reserve_for_test = false;
 
 bool IsPowerOfTwo(std::uint64_t v) { return v && !(v & (v - 1)); }
 
 std::uintptr_t AlignUp(std::uintptr_t v, std::uintptr_t alignment) {
   return alignment ? (v + alignment - 1) & ~(alignment - 1) : v;
+}
+
+// Gives the record's block back (when it is a live block of the heap) and
+// empties the record; the heap lock is held.
+void ReturnBlockLocked(MemAllocInfo* info) {
+  if (g_heap.ready() && info->address) {
+    HeapBlockNode* n = g_heap.FindBlock(info->address);
+    // Only the block this record was given goes back, never a neighbour's.
+    if (n && static_cast<std::int32_t>(n->start) == info->start_unit) g_heap.Free(n);
+  }
+  info->address = nullptr;
+  info->start_unit = -1;
+  info->length = -1;
+  info->kind = 0;
+  info->reserved_a = -1;
+  info->reserved_b = -1;
 }
 
 }  // namespace
@@ -249,14 +270,18 @@ BlockHeap& CMemory::Heap() { return g_heap; }
 bool CMemory::HeapReady() { return g_heap.ready(); }
 
 bool CMemory::HeapInit() {
+  std::lock_guard lock(g_heap_mutex);
   if (g_block) {
     LOG_ERROR(kTag, "heap block already taken");
     return false;
   }
   // Address space only: the pages are committed when they are first written.
-  void* p = mmap(nullptr, kHeapBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
+  void* p = g_fail_reserve_for_test
+                ? MAP_FAILED
+                : mmap(nullptr, kHeapBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
   if (p == MAP_FAILED) {
+    if (g_fail_reserve_for_test) errno = ENOMEM;
     LOG_ERROR(kTag, "cannot reserve the %zu-byte heap block: %s", kHeapBlockBytes, std::strerror(errno));
     return false;
   }
@@ -267,6 +292,7 @@ bool CMemory::HeapInit() {
 }
 
 void CMemory::HeapRelease() {
+  std::lock_guard lock(g_heap_mutex);
   if (!g_block) return;
   munmap(g_block, kHeapBlockBytes);
   g_block = nullptr;
@@ -288,15 +314,18 @@ bool CMemory::MemAlloc(MemAllocInfo* info, std::int32_t size, std::int32_t kind,
     LOG_ERROR(kTag, "MemAlloc refused (%s): size %d", tag ? tag : "-", size);
     return false;
   }
-  if (!g_heap.ready()) {
-    LOG_ERROR(kTag, "MemAlloc (%s) before the heap exists", tag ? tag : "-");
-    return false;
-  }
-  // A record that still holds a block gives it back instead of losing it.
-  if (!info->empty()) MemFree(info);
-
   std::int32_t start = -1;
-  void* p = g_heap.Alloc(static_cast<std::int64_t>(length), alignment, &start);
+  void* p = nullptr;
+  {
+    std::lock_guard lock(g_heap_mutex);
+    if (!g_heap.ready()) {
+      LOG_ERROR(kTag, "MemAlloc (%s) before the heap exists", tag ? tag : "-");
+      return false;
+    }
+    // A record that still holds a block gives it back instead of losing it.
+    if (!info->empty()) ReturnBlockLocked(info);
+    p = g_heap.Alloc(static_cast<std::int64_t>(length), alignment, &start);
+  }
   if (!p) {
     LOG_ERROR(kTag, "MemAlloc (%s): heap cannot give %llu bytes", tag ? tag : "-",
               static_cast<unsigned long long>(length));
@@ -314,19 +343,12 @@ bool CMemory::MemAlloc(MemAllocInfo* info, std::int32_t size, std::int32_t kind,
 
 bool CMemory::MemFree(MemAllocInfo* info) {
   if (!info || info->start_unit < 0) return false;
-  if (g_heap.ready() && info->address) {
-    HeapBlockNode* n = g_heap.FindBlock(info->address);
-    // Only the block this record was given goes back, never a neighbour's.
-    if (n && static_cast<std::int32_t>(n->start) == info->start_unit) g_heap.Free(n);
-  }
-  info->address = nullptr;
-  info->start_unit = -1;
-  info->length = -1;
-  info->kind = 0;
-  info->reserved_a = -1;
-  info->reserved_b = -1;
+  std::lock_guard lock(g_heap_mutex);
+  ReturnBlockLocked(info);
   return true;
 }
+
+void FailHeapReserveForTest(bool fail) { g_fail_reserve_for_test = fail; }
 
 void HeapZero(void* p, std::size_t bytes) {
   if (!p || !bytes) return;

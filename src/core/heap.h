@@ -116,6 +116,9 @@ class CMemory {
   static BlockHeap& Heap();
 };
 
+// Tests only: while set, HeapInit fails as if the system refused the block.
+void FailHeapReserveForTest(bool fail);
+
 // Fills `bytes` at `p` with zero. Whole pages inside the heap block are handed
 // back to the system instead of written, so they read as zero and cost nothing
 // until touched again.

@@ -1,5 +1,7 @@
 #include "core/memory_area.h"
 
+#include <mutex>
+
 #include "base/log.h"
 #include "core/region.h"
 
@@ -8,6 +10,11 @@ namespace {
 constexpr const char* kTag = "memory";
 
 MemoryAreaManager g_manager;
+// The area list and the areas' heaps are used by the load thread (the cats it
+// loads, lookups by name) and by the frame threads at once. Recursive: the
+// manager's operations call one another.
+std::recursive_mutex g_area_mutex;
+using AreaLock = std::lock_guard<std::recursive_mutex>;
 
 std::int64_t RoundUp(std::int32_t size, std::int32_t alignment) {
   if (alignment <= 1) return size;
@@ -43,11 +50,13 @@ AreaHeap& AreaHeapOfKind(MemoryArea& area, std::int32_t kind) {
 }
 
 void AllocAreaHeaps(MemoryArea* area, std::int32_t first_size, std::int32_t second_size) {
+  AreaLock lock(g_area_mutex);
   if (first_size > 0) AllocAreaHeapIfEmpty(area, 1, first_size, 16);
   if (second_size > 0) AllocAreaHeapIfEmpty(area, 5, second_size, 16);
 }
 
 void AllocAreaHeapIfEmpty(MemoryArea* area, std::int32_t kind, std::int32_t size, std::int32_t alignment) {
+  AreaLock lock(g_area_mutex);
   if (!area) return;
   AreaHeap& heap = AreaHeapOfKind(*area, kind);
   if (heap.size > 0) return;
@@ -55,6 +64,7 @@ void AllocAreaHeapIfEmpty(MemoryArea* area, std::int32_t kind, std::int32_t size
 }
 
 void* AreaAlloc(MemoryArea* area, std::int32_t size, std::int32_t kind) {
+  AreaLock lock(g_area_mutex);
   if (!area) return nullptr;
   void* p = AreaHeapOfKind(*area, kind).allocator.Alloc(size);
   if (!p) LOG_ERROR(kTag, "area %08x: %d bytes of kind %d not available", area->key, size, kind);
@@ -62,18 +72,21 @@ void* AreaAlloc(MemoryArea* area, std::int32_t size, std::int32_t kind) {
 }
 
 void* AreaAllocForCat(MemoryArea* area, std::int32_t size, std::int32_t kind) {
+  AreaLock lock(g_area_mutex);
   if (!area) return nullptr;
   if (!area->owns_memory && kind == 1) area->heaps[0].allocator.AlignCursor(32);
   return AreaAlloc(area, size, kind);
 }
 
 void AreaFree(MemoryArea* area, void* address, std::int32_t kind) {
+  AreaLock lock(g_area_mutex);
   if (!area) return;
   AreaHeap& heap = AreaHeapOfKind(*area, kind);
   if (heap.size > 0) heap.allocator.Free(address);
 }
 
 void ReleaseAreaHeap(AreaHeap* heap) {
+  AreaLock lock(g_area_mutex);
   if (!heap) return;
   CMemory::MemFree(&heap->info);
   heap->size = 0;
@@ -85,6 +98,7 @@ void ReleaseAreaHeap(AreaHeap* heap) {
 // MemoryAreaManager
 
 int MemoryAreaManager::FindAreaIndex(NameKey key) const {
+  AreaLock lock(g_area_mutex);
   if (key == 0) return -1;  // 0 marks a free record, never a name
   for (std::size_t i = 0; i < areas_.size(); ++i)
     if (areas_[i]->key == key) return static_cast<int>(i);
@@ -94,6 +108,7 @@ int MemoryAreaManager::FindAreaIndex(NameKey key) const {
 int MemoryAreaManager::FindAreaIndexByName(const char* name) const { return FindAreaIndex(NameHash(name)); }
 
 int MemoryAreaManager::FindOrCreateAreaIndex(const char* name) {
+  AreaLock lock(g_area_mutex);
   const NameKey key = NameHash(name);
   if (key == 0) return -1;
   const int found = FindAreaIndex(key);
@@ -122,7 +137,13 @@ int MemoryAreaManager::FindOrCreateAreaIndex(const char* name) {
   return FindAreaIndex(key);
 }
 
+int MemoryAreaManager::AreaCount() const {
+  AreaLock lock(g_area_mutex);
+  return static_cast<int>(areas_.size());
+}
+
 MemoryArea* MemoryAreaManager::AreaAt(int index) const {
+  AreaLock lock(g_area_mutex);
   return index >= 0 && index < AreaCount() ? areas_[index].get() : nullptr;
 }
 
@@ -131,6 +152,7 @@ MemoryArea* MemoryAreaManager::GetArea(const char* name) { return FindOrCreateAr
 
 MemoryArea* MemoryAreaManager::CreateArea(const char* name, std::int32_t a, std::int32_t b, std::int32_t c,
                                           std::int32_t /*d*/) {
+  AreaLock lock(g_area_mutex);
   const int index = FindOrCreateAreaIndex(name);
   if (index < 0) return nullptr;
   CreateAreaHeap(name, 1, c, 16);
@@ -141,6 +163,7 @@ MemoryArea* MemoryAreaManager::CreateArea(const char* name, std::int32_t a, std:
 
 void MemoryAreaManager::CreateAreaHeap(const char* name, std::int32_t kind, std::int32_t size,
                                        std::int32_t alignment) {
+  AreaLock lock(g_area_mutex);
   MemoryArea* area = FindOrCreateArea(name);
   if (!area) return;
   AreaHeap& heap = AreaHeapOfKind(*area, kind);
@@ -154,17 +177,20 @@ void* MemoryAreaManager::Alloc(const char* name, std::int32_t size, std::int32_t
 }
 
 void* MemoryAreaManager::AreaAllocByIndex(int index, std::int32_t size, std::int32_t kind) {
+  AreaLock lock(g_area_mutex);
   MemoryArea* area = AreaAt(index);
   return area ? AreaAlloc(area, size, kind) : nullptr;
 }
 
 void MemoryAreaManager::ResetArea(const char* name) {
+  AreaLock lock(g_area_mutex);
   MemoryArea* area = FindOrCreateArea(name);
   if (!area) return;
   for (AreaHeap& h : area->heaps) h.allocator.Reset();
 }
 
 void ReleaseOwnedAreaHeaps(MemoryArea* area) {
+  AreaLock lock(g_area_mutex);
   if (!area || !area->owns_memory) return;
   for (AreaHeap& h : area->heaps) ReleaseAreaHeap(&h);
 }
@@ -172,6 +198,7 @@ void ReleaseOwnedAreaHeaps(MemoryArea* area) {
 void MemoryAreaManager::ClearArea(const char* name) { ReleaseOwnedAreaHeaps(FindOrCreateArea(name)); }
 
 void MemoryAreaManager::DestroyAreaHeaps(const char* name) {
+  AreaLock lock(g_area_mutex);
   MemoryArea* area = AreaAt(FindAreaIndexByName(name));
   if (!area) return;
   for (AreaHeap& h : area->heaps) ReleaseAreaHeap(&h);
@@ -179,16 +206,19 @@ void MemoryAreaManager::DestroyAreaHeaps(const char* name) {
 }
 
 void MemoryAreaManager::DestroyArea(const char* name) {
+  AreaLock lock(g_area_mutex);
   ResetArea(name);
   DestroyAreaHeaps(name);
 }
 
 void MemoryAreaManager::ReleaseAllAreas() {
+  AreaLock lock(g_area_mutex);
   for (auto& area : areas_) ReleaseOwnedAreaHeaps(area.get());
   areas_.clear();
 }
 
 bool MemoryAreaManager::CreatePresetAreas() {
+  AreaLock lock(g_area_mutex);
   auto* r13 = static_cast<std::uint8_t*>(RegionResetZeroBase(13));
   auto* r19 = static_cast<std::uint8_t*>(RegionResetZeroBase(19));
   if (!r13 || !r19) {

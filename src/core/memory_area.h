@@ -41,6 +41,9 @@ void AreaFree(MemoryArea* area, void* address, std::int32_t kind);
 // Returns the heap's block, empties it and detaches its allocator.
 void ReleaseAreaHeap(AreaHeap* heap);
 
+// The area list and every area's heaps may be used from any thread: each
+// operation holds one lock. An area record stays where it is until
+// ReleaseAllAreas, so a pointer to it stays valid while its name is in use.
 class MemoryAreaManager {
  public:
   int FindAreaIndex(NameKey key) const;
@@ -51,7 +54,7 @@ class MemoryAreaManager {
   MemoryArea* FindOrCreateArea(const char* name);
   MemoryArea* FindOrCreateAreaWrap(const char* name) { return FindOrCreateArea(name); }
   MemoryArea* AreaAt(int index) const;
-  int AreaCount() const { return static_cast<int>(areas_.size()); }
+  int AreaCount() const;
 
   // First heap of `c` bytes, second of `a + b`, third of 0x10000, alignment 16.
   MemoryArea* CreateArea(const char* name, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);

@@ -7,8 +7,9 @@
 
 namespace {
 RandomGen g_random;
-// Drawn from by both frame threads without a lock, as the game always did; the
-// atomic keeps each draw whole without changing the sequence a single thread sees.
+// Drawn from by both frame threads and the load thread. Each draw steps the
+// state with one compare-and-exchange, so no two draws ever start from the same
+// state and the values drawn are exactly the sequence, whichever thread takes them.
 std::atomic<uint32_t> g_rand_state{1};
 }  // namespace
 
@@ -49,9 +50,12 @@ int32_t RandomGen::RangeI(int32_t a, int32_t b) {
 RandomGen& GetRandomGen() { return g_random; }
 
 int GameRand() {
-  uint32_t x = g_rand_state.load(std::memory_order_relaxed) * 214013u + 2531011u;
-  g_rand_state.store(x, std::memory_order_relaxed);
-  return static_cast<int>((x >> 16) & 0x7FFFu);
+  uint32_t x = g_rand_state.load(std::memory_order_relaxed);
+  uint32_t next = 0;
+  do {
+    next = x * 214013u + 2531011u;
+  } while (!g_rand_state.compare_exchange_weak(x, next, std::memory_order_relaxed));
+  return static_cast<int>((next >> 16) & 0x7FFFu);
 }
 
 void GameSrand(uint32_t seed) { g_rand_state.store(seed, std::memory_order_relaxed); }

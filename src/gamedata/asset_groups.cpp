@@ -64,7 +64,7 @@ CCatAsset& UiCatPoolConfig() { return g_uiConfig; }
 bool BootPoolInitHook() { return g_bootPool.InitHook(); }
 
 void BootAssetsInit() {
-  g_bootPool.MakeBuff(10, nullptr, 0x8000);
+  g_bootPool.MakeBuff(10);
   Areas().GetArea("BOOTSTRAP");
   Areas().GetArea("BOOTSTRAP_FXRT_VSHADER");
   Areas().GetArea("BOOTSTRAP_FXRT_PSHADER");
@@ -344,12 +344,11 @@ void GameServicesInit() {
   struct Pool {
     CCatAsset* pool;
     int slots;
-    std::size_t store;
   };
-  const Pool pools[] = {{&g_uiCommon, 9, 0x60000}, {&g_uiScene, 10, 0x50000}, {&g_uiMenu, 9, 0x80000}, {&g_uiConfig, 1, 0x8000}};
+  const Pool pools[] = {{&g_uiCommon, 9}, {&g_uiScene, 10}, {&g_uiMenu, 9}, {&g_uiConfig, 1}};
   for (const auto& p : pools) {
     p.pool->InitHook();
-    p.pool->MakeBuff(p.slots, nullptr, p.store);
+    p.pool->MakeBuff(p.slots);
   }
   UiGroupSetup();
   SystemRenderTargetsInit();

@@ -4,13 +4,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "asset/asset_directory.h"
+#include "gamedata/content_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset_test_util.h"
+#include "chara/seams_assets.h"
+#include "core/memory_area.h"
+#include "graphics/ctexture.h"
 #include "graphics/scene_shader_constants.h"
 #include "lib/cat_writer.h"
 #include "lib/fnm_writer.h"
@@ -167,6 +172,122 @@ TEST_F(BootGroupTest, BootCatsAreFoundLoadedAndApplied) {
   EXPECT_FALSE(CatIsLoaded(GetLipSyncCat()));
   EXPECT_TRUE(LoadLipSyncGroup());
   ASSERT_TRUE(WaitIdle());
+}
+
+// Kind 14 loads the two action cats into the action area on the load thread,
+// binds them and sets the action data up; the release gives everything back.
+TEST_F(BootGroupTest, ActionCatsLoadThroughTheirRequestAndGoWithTheRelease) {
+  ASSERT_TRUE(device.ok());
+  WriteFile(dir / "data/Fnames/boot.fnm",
+            BuildFnm({{"BOOTSTRAP", {Entry("ACT", "", "", "act/act.cat"), Entry("ACTITEM", "", "", "act/item.cat")}}}));
+  CatWriter act;
+  act.Add(kCatTextures, "SHADOW", GreyTexturePack({{8, 8}}));
+  act.Add(kCatParamTables, "COMMON_ATK", Bytes(32, 9));
+  WriteFile(dir / "data/act/act.cat", act.Build());
+  CatWriter item;
+  item.Add(kCatModels, "ITEM", Bytes(48, 3));
+  WriteFile(dir / "data/act/item.cat", item.Build());
+  FolderListRun(".//data/Fnames/");
+  ASSERT_EQ(FolderListCount(), 1);
+  ASSERT_TRUE(QueueLoadRequest(kLoadNameTable, const_cast<char*>(FolderListPath(0)), nullptr, nullptr, nullptr));
+  ASSERT_TRUE(WaitIdle());
+
+  BootAssetsInit();
+  ActionAssetsInit();
+  MemoryArea* area = GetMemoryAreaManager().GetArea("BOOTSTRAP_ACT");
+  ErrorProbe probe;
+  ASSERT_TRUE(QueueLoadRequestKind(kLoadActionCats));
+  EXPECT_FALSE(QueueLoadRequest(kLoadActionCats, nullptr, nullptr, nullptr, nullptr));  // takes no parameters
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(probe.errors(), 0) << probe.last();
+  EXPECT_EQ(LoaderFailureCount(), 0);
+  for (CatSlot* slot : {GetActComCat(), GetActItemCat()}) {
+    ASSERT_TRUE(CatIsLoaded(slot));
+    EXPECT_TRUE(slot->bound);
+    EXPECT_EQ(slot->area, area);
+  }
+  EXPECT_EQ(GetLoadArea(), nullptr);  // only while the request runs
+  EXPECT_EQ(CatFindModel(GetActItemCat(), "ITEM", 0)->size, 48);
+  ASSERT_NE(GetShadowTexture(), nullptr);
+  EXPECT_EQ(GetShadowTexture(), CatFindTexture(GetActComCat(), "SHADOW", 0));
+  EXPECT_EQ(CatFindTexture(GetActComCat(), "SHADOW", 0)->GetEntryWidth(0), 8);
+  EXPECT_EQ(GetCommonAttackTables(), CatFindParamData(GetActComCat(), "COMMON_ATK", 0, nullptr));
+  EXPECT_GT(AreaUsedBlocks(area), 0);
+
+  ActionAssetsRelease();
+  EXPECT_FALSE(CatIsLoaded(GetActComCat()));
+  EXPECT_FALSE(CatIsLoaded(GetActItemCat()));
+  EXPECT_EQ(GetShadowTexture(), nullptr);
+  EXPECT_EQ(AreaUsedBlocks(area), 0);
+
+  // Without the second cat the request fails after the first, and the load
+  // area is not left set.
+  std::remove((dir / "data/act/item.cat").c_str());
+  ASSERT_TRUE(QueueLoadRequestKind(kLoadActionCats));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LoaderFailureCount(), 1);
+  EXPECT_TRUE(CatIsLoaded(GetActComCat()));
+  EXPECT_FALSE(CatIsLoaded(GetActItemCat()));
+  EXPECT_EQ(GetLoadArea(), nullptr);
+  ActionAssetsRelease();
+  EXPECT_EQ(AreaUsedBlocks(area), 0);
+  GetMemoryAreaManager().DestroyArea("BOOTSTRAP_ACT");
+}
+
+// Without quests the stage scene has nothing to load; a scene cat that is in
+// goes with its release, and its area with it.
+TEST_F(BootGroupTest, StageSceneLoadsOnlyForAQuestAndReleasesItsArea) {
+  ASSERT_LE(content_tables::GetQuestCount(), content_tables::GetQuestIndex());
+  EXPECT_FALSE(LoadStageScene());
+  EXPECT_TRUE(LoaderIdle());
+
+  CatWriter scene;
+  scene.Add(kCatRawData, "STAGE", Bytes(40, 5));
+  AssetDirEntry entry{};
+  std::snprintf(entry.fullPath, sizeof entry.fullPath, "%s", (dir / "stage.cat").c_str());
+  WriteFile(entry.fullPath, scene.Build());
+  CatSlot* slot = GetScenePool()->GetCat("SCENE");
+  ASSERT_TRUE(QueueLoadCatEntry(&entry, slot, "SCENE_MEM", nullptr));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(GetSceneCat(), slot);
+  ASSERT_TRUE(CatIsLoaded(slot));
+  ASSERT_GE(GetMemoryAreaManager().FindAreaIndexByName("SCENE_MEM"), 0);
+  ReleaseStageScene();
+  EXPECT_FALSE(CatIsLoaded(GetSceneCat()));
+  EXPECT_LT(GetMemoryAreaManager().FindAreaIndexByName("SCENE_MEM"), 0);
+}
+
+// The two system targets: one back-buffer sized render target each; the "aa"
+// target samples clamped and unfiltered, the reverse of the defaults.
+TEST(SystemRenderTargets, BackBufferSizedWithTheirSamplingSettings) {
+  RecordingDevice device;
+  ASSERT_TRUE(device.ok());
+  SystemRenderTargetsInit();
+  struct Case {
+    CTexture* set;
+    const char* name;
+    int addressU, addressV, mag, min;
+  };
+  const Case cases[] = {
+      {GetResolveTarget(), "Game System Resolv", kAddressWrap, kAddressWrap, kFilterLinear, kFilterLinear},
+      {GetAaTarget(), "Game System aa", kAddressClamp, kAddressClamp, kFilterNone, kFilterNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.set->GetCount(), 1);
+    EXPECT_EQ(c.set->GetEntryWidth(0), GetScreenWidth());
+    EXPECT_EQ(c.set->GetEntryHeight(0), GetScreenHeight());
+    const DeviceTexture* t = c.set->GetTexture(0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->surface, nullptr);
+    EXPECT_EQ(t->address_u, c.addressU);
+    EXPECT_EQ(t->address_v, c.addressV);
+    EXPECT_EQ(t->mag_filter, c.mag);
+    EXPECT_EQ(t->min_filter, c.min);
+  }
+  SystemRenderTargetsRelease();
+  EXPECT_EQ(GetResolveTarget()->GetCount(), 0);
+  EXPECT_EQ(GetAaTarget()->GetCount(), 0);
 }
 
 }  // namespace

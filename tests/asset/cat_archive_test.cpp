@@ -187,7 +187,8 @@ TEST_F(CatArchiveTest, SharedSlotsKeepTheirBytesUntilTheLastRelease) {
   const int blocks = AreaUsedBlocks(area);
   ASSERT_GT(blocks, 0);
   ASSERT_TRUE(CatShare(a, b));
-  EXPECT_EQ(CatShareRefCount(a->fileKey), 2);
+  EXPECT_EQ(CatShareRefCount(a), 2);
+  EXPECT_EQ(CatShareRefCount(b), 2);
   EXPECT_EQ(b->slotKey, NameHash("CHARA_B"));  // the target keeps its own name
   EXPECT_EQ(pool.GetCat("CHARA_B"), b);
 
@@ -201,9 +202,55 @@ TEST_F(CatArchiveTest, SharedSlotsKeepTheirBytesUntilTheLastRelease) {
   EXPECT_EQ(Text(CatFindModel(b, "B", 0)->data, 7), "model-b");
 
   ASSERT_TRUE(CatRelease(b, false));
-  EXPECT_EQ(CatShareRefCount(b->fileKey), 0);
+  EXPECT_EQ(CatShareRefCount(b), 0);
   EXPECT_EQ(AreaUsedBlocks(area), 0);
   EXPECT_FALSE(CatShare(a, b));  // an empty slot has no file key
+}
+
+// The same file loaded on its own beside a shared copy is a cat of its own: it
+// binds its own objects and its release touches neither the shared pair's count
+// nor their bytes. A second shared pair of the same file counts apart too.
+TEST_F(CatArchiveTest, SlotsLoadedOnTheirOwnFromASharedFileKeepTheirOwnBytes) {
+  MemoryArea* other = GetMemoryAreaManager().GetArea("CAT_TEST_OTHER");
+  CatSlot* a = pool.GetCat("A");
+  CatSlot* b = pool.GetCat("B");
+  CatSlot* c = pool.GetCat("C");
+  CatSlot* d = pool.GetCat("D");
+  const Bytes image = AllSectionsCat();
+  ASSERT_TRUE(Load(a, image, "chara.cat"));
+  ASSERT_TRUE(CatBind(a));
+  const int blocks = AreaUsedBlocks(area);
+  ASSERT_TRUE(CatShare(a, b));
+  ASSERT_TRUE(CatLoadFromMemory("chara.cat", c, other, image.data(), image.size()));
+  ASSERT_EQ(AreaUsedBlocks(other), blocks);
+  EXPECT_EQ(CatShareRefCount(c), 0);
+  ASSERT_TRUE(CatBind(c));
+  ASSERT_NE(CatFindModel(c, "B", 0), nullptr);
+  EXPECT_EQ(Text(CatFindModel(c, "B", 0)->data, 7), "model-b");  // bound to its own bytes
+  EXPECT_NE(CatFindModel(c, "B", 0)->data, CatFindModel(a, "B", 0)->data);
+
+  ASSERT_TRUE(CatRelease(c, false));
+  EXPECT_EQ(AreaUsedBlocks(other), 0);
+  EXPECT_EQ(CatShareRefCount(b), 2);
+  ASSERT_TRUE(CatRelease(a, false));
+  EXPECT_EQ(AreaUsedBlocks(area), blocks);  // b still uses them
+  std::int32_t size = 0;
+  EXPECT_EQ(Text(CatFindParamData(b, "GAMESTATUS", 0, &size), size), "params");
+
+  ASSERT_TRUE(CatLoadFromMemory("chara.cat", c, other, image.data(), image.size()));
+  ASSERT_TRUE(CatShare(c, d));
+  EXPECT_EQ(CatShareRefCount(d), 2);
+  EXPECT_EQ(CatShareRefCount(b), 1);
+  ASSERT_TRUE(CatRelease(b, false));  // the last of the first pair
+  EXPECT_EQ(AreaUsedBlocks(area), 0);
+  EXPECT_EQ(AreaUsedBlocks(other), blocks);
+  EXPECT_EQ(Text(CatFindParamData(d, "GAMESTATUS", 0, &size), size), "params");
+  ASSERT_TRUE(CatRelease(d, false));
+  EXPECT_EQ(AreaUsedBlocks(other), blocks);
+  EXPECT_EQ(Text(CatFindParamData(c, "GAMESTATUS", 0, &size), size), "params");
+  ASSERT_TRUE(CatRelease(c, false));
+  EXPECT_EQ(AreaUsedBlocks(other), 0);
+  GetMemoryAreaManager().DestroyArea("CAT_TEST_OTHER");
 }
 
 TEST_F(CatArchiveTest, KeepReleaseLeavesTheBytesToTheAreaOwner) {

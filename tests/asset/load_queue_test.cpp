@@ -7,11 +7,15 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "asset/asset_directory.h"
 #include "asset/cat_archive.h"
+#include "core/async_reader.h"
+#include "core/memory_allocator.h"
 #include "asset_test_util.h"
 #include "graphics/ctexture.h"
 #include "lib/cat_writer.h"
@@ -230,6 +234,114 @@ TEST_F(LoadQueueTest, NameTablesAndCatsThroughTheQueue) {
   EXPECT_EQ(LoaderFailureCount(), 0);
   pool.ReleaseAll();
   GetMemoryAreaManager().DestroyArea("QUEUE_TEST");
+}
+
+// Kind 1: the file goes into a block of the caller's allocator, and the block
+// and size come back; a file the allocator has no room for fails and takes nothing.
+TEST_F(LoadQueueTest, ReadIntoABlockOfTheCallersAllocator) {
+  std::vector<std::uint8_t> bytes(100);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  const std::string small = dir / "small.bin", large = dir / "large.bin";
+  WriteFile(small, bytes);
+  WriteFile(large, std::vector<std::uint8_t>(200, 1));
+  alignas(16) static std::uint8_t store[256];
+  SeekAllocator allocator;
+  allocator.Attach(store, sizeof store);
+  void* data = nullptr;
+  std::int32_t size = 0;
+  ASSERT_TRUE(QueueLoadKind1(small.c_str(), &allocator, &data, &size));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(data, store);
+  EXPECT_EQ(size, 100);
+  EXPECT_EQ(std::vector<std::uint8_t>(store, store + 100), bytes);
+  EXPECT_EQ(allocator.free_bytes(), 256 - 112);
+
+  void* untouched = &size;
+  void* data2 = untouched;
+  std::int32_t size2 = -5;
+  ASSERT_TRUE(QueueLoadKind1(large.c_str(), &allocator, &data2, &size2));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LoaderFailureCount(), 1);
+  EXPECT_EQ(data2, untouched);
+  EXPECT_EQ(size2, -5);
+  EXPECT_EQ(allocator.free_bytes(), 256 - 112);
+}
+
+// Kind 19 loads a cat for UI use: bound, with every model drawn with shading
+// kind 1; kind 4 binds with the models as they are.
+TEST_F(LoadQueueTest, UiGroupCatsBindTheirModelsWithTheUiShading) {
+  CatWriter w;
+  w.SetNameTable(16, 0);
+  w.Add(kCatModels, "M0", Bytes(24, 1));
+  w.Add(kCatModels, "M1", Bytes(32, 2));
+  AssetDirEntry entry{};
+  std::snprintf(entry.fullPath, sizeof entry.fullPath, "%s", (dir / "ui.cat").c_str());
+  WriteFile(entry.fullPath, w.Build());
+  CCatAsset pool;
+  pool.MakeBuffDefault(2);
+  CatSlot* ui = pool.GetCat("UI");
+  CatSlot* plain = pool.GetCat("PLAIN");
+  ASSERT_TRUE(QueueLoadCatGroup(&entry, ui, "QUEUE_UI", nullptr));
+  ASSERT_TRUE(QueueLoadCatEntry(&entry, plain, "QUEUE_PLAIN", nullptr));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LoaderFailureCount(), 0);
+  for (CatSlot* slot : {ui, plain}) {
+    ASSERT_TRUE(CatIsLoaded(slot));
+    EXPECT_TRUE(slot->bound);
+    EXPECT_EQ(CatFindModel(slot, "M1", 0)->size, 32);
+  }
+  EXPECT_EQ(CatFindModel(ui, "M0", 0)->shadeKind, 1);
+  EXPECT_EQ(CatFindModel(ui, "M1", 0)->shadeKind, 1);
+  EXPECT_EQ(CatFindModel(plain, "M0", 0)->shadeKind, 0);
+  EXPECT_EQ(ui->area, GetMemoryAreaManager().GetArea("QUEUE_UI"));
+  pool.ReleaseAll();
+  GetMemoryAreaManager().DestroyArea("QUEUE_UI");
+  GetMemoryAreaManager().DestroyArea("QUEUE_PLAIN");
+}
+
+// A stop that gives up on the queue must not leave a file job writing into
+// memory whose owner frees it next: the stop waits for the read under way.
+std::atomic<bool> g_readEntered{false};
+std::atomic<bool> g_readGate{false};
+void HoldRead() {
+  g_readEntered = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!g_readGate.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(LoadQueueTest, ForcedStopWaitsForTheFileJobUnderWay) {
+  const std::string path = dir / "held.bin";
+  WriteFile(path, std::vector<std::uint8_t>(4096, 0x5a));
+  auto buffer = std::make_unique<std::uint8_t[]>(4096);
+  std::int32_t size = 0;
+  g_readEntered = false;
+  g_readGate = false;
+  SetAsyncReadHookForTest(HoldRead);
+  SetLoadQueueDrainGraceForTest(100);
+  ASSERT_TRUE(QueueReadFile(path.c_str(), buffer.get(), 4096, &size));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!g_readEntered.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(g_readEntered.load()) << "the read job never started";
+
+  // The read is let go well after the grace period has run out.
+  std::thread opener([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    g_readGate = true;
+  });
+  ErrorProbe probe;
+  StopLoadQueue();
+  const bool readLetGo = g_readGate.load();
+  opener.join();
+  EXPECT_TRUE(readLetGo) << "the stop returned while the read job could still write";
+  EXPECT_EQ(probe.errors(), 1) << probe.last();  // the forced stop is logged
+  EXPECT_EQ(AsyncReaderState(), 0);  // nothing open, nothing in flight
+  if (!readLetGo) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  SetAsyncReadHookForTest(nullptr);
+  SetLoadQueueDrainGraceForTest(0);
+  EXPECT_EQ(buffer[4095], 0x5a);
+  buffer.reset();
 }
 
 // Kind 15: the set keeps its own copy of the file, so the loader's buffer can

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../asset/asset_test_util.h"
@@ -54,10 +57,50 @@ TEST_F(AsyncReaderTest, OpensReadsAndCloses) {
   EXPECT_EQ(AsyncReaderState(), 0);
 }
 
-TEST_F(AsyncReaderTest, MissingFileFailsAfterSomeBusySteps) {
-  int busy = 0;
-  EXPECT_EQ(Drive([&] { return AsyncOpen((dir / "missing").c_str()); }, &busy), -1);
-  EXPECT_GE(busy, 0);
+// Keeps every pool worker busy until released, so that a job queued meanwhile
+// cannot run.
+class PoolHold {
+ public:
+  PoolHold() {
+    for (ThreadSlot& s : slots_) s = ThreadCreateDefault(kThreadKindPoolJob, &Hold, this, "Hold");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (entered_.load() < kWorkerCount && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PoolHold() { Release(); }
+  bool holding() const { return entered_.load() == kWorkerCount; }
+  void Release() {
+    released_ = true;
+    for (ThreadSlot& s : slots_) {
+      if (s >= 0) ThreadJoin(s, nullptr, -1);
+      s = -1;
+    }
+  }
+
+ private:
+  static std::int32_t Hold(void* self) {
+    auto* hold = static_cast<PoolHold*>(self);
+    hold->entered_.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hold->released_.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+  }
+  ThreadSlot slots_[kWorkerCount];
+  std::atomic<int> entered_{0};
+  std::atomic<bool> released_{false};
+};
+
+// The open runs as a worker job: the caller is answered "busy" until a worker
+// has tried the file, and only then learns that it is missing.
+TEST_F(AsyncReaderTest, MissingFileFailsOnlyOnceItsOpenJobHasRun) {
+  const std::string missing = dir / "missing";
+  PoolHold hold;
+  ASSERT_TRUE(hold.holding());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(AsyncOpen(missing.c_str()), 0) << i;
+  EXPECT_EQ(AsyncReaderState(), 2);  // waiting for the open job
+  hold.Release();
+  EXPECT_EQ(Drive([&] { return AsyncOpen(missing.c_str()); }), -1);
   EXPECT_EQ(AsyncReaderState(), 0);
   std::uint8_t b;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(AsyncReadAt(path.c_str(), &b, 1, 0), 0);  // closed: busy forever

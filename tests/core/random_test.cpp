@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "core/timer.h"
 
 namespace {
@@ -94,6 +98,35 @@ TEST(GameRand, ChanceTestsCompareAtMostTheChance) {
   EXPECT_EQ(RandInclusive(-1), 0);
   GameSrand(7);
   for (int i = 0; i < 1000; ++i) EXPECT_TRUE(ChancePercent(99));
+}
+
+// Draws on several threads at once take the sequence's values between them,
+// each exactly once: no two threads may step from the same state.
+TEST(GameRand, ConcurrentDrawsShareOneSequence) {
+  constexpr int kThreads = 4, kDraws = 200000;
+  GameSrand(99);
+  std::vector<int> expected(kGameRandMax + 1, 0);
+  for (int i = 0; i < kThreads * kDraws; ++i) ++expected[GameRand()];
+  GameSrand(99);
+  std::vector<std::vector<int>> seen(kThreads, std::vector<int>(kGameRandMax + 1, 0));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) {
+      }
+      for (int i = 0; i < kDraws; ++i) ++seen[t][GameRand()];
+    });
+  }
+  for (auto& th : threads) th.join();
+  int differing = 0;
+  for (int v = 0; v <= kGameRandMax; ++v) {
+    int total = 0;
+    for (const auto& s : seen) total += s[v];
+    differing += total != expected[v];
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 int64_t FixedNow() { return 0x1234567890LL; }

@@ -233,6 +233,100 @@ TEST_F(TaskTree, KillChildrenEndsDeepestFirstAndLaterSiblingsFirst) {
   EXPECT_EQ(TaskPoolUsedCount(), 2);
 }
 
+// A kill runs the exit callback of the live set: one set in the frame of the
+// kill is not yet live and never runs.
+int32_t OnExitNew(CTask* t) { Record(t, "exit-new"); return 0; }
+CTask* g_kill_a = nullptr;
+CTask* g_kill_b = nullptr;
+
+int32_t ReplaceExitsThenKill(CTask* root) {
+  if (root->GetWork() == 1) {
+    g_kill_a->SetExit(OnExitNew)->Kill();
+    g_kill_b->SetExit(OnExit)->Kill();
+  }
+  root->SetWork(2);
+  return 0;
+}
+
+void BuildExitVictims(CTask* root) {
+  g_kill_a = StartTask(root, nullptr, nullptr, 1)->SetExit(OnExit);
+  g_kill_b = StartTask(root, nullptr, nullptr, 2);  // no exit callback yet
+  root->SetMain(ReplaceExitsThenKill);
+}
+
+TEST_F(TaskTree, KillRunsTheExitCallbackOfTheLiveSet) {
+  MakeRoot(BuildExitVictims);
+  RunFrame();  // build; the first exit becomes live at the commit
+  RunFrame();  // exits replaced and both killed in one pass
+  EXPECT_EQ(LabelsOf("exit"), std::vector<int>{1});
+  EXPECT_TRUE(LabelsOf("exit-new").empty());
+  EXPECT_EQ(TaskPoolUsedCount(), 1);
+}
+
+// Switching a task off in its pending set stops its later callbacks of the same
+// frame: the pre-frame callback turns its draws off, update pass 1 its pass 2.
+int32_t DrawOffInPreFrame(CTask* t) {
+  Record(t, "pre");
+  if (t->GetFrameCount() == 1) t->SetDrawEnabled(false);
+  return 0;
+}
+
+int32_t UpdateOffInPassOne(CTask* t) {
+  Record(t, "update1");
+  if (t->GetFrameCount() == 1) t->SetUpdateEnabled(false);
+  return 0;
+}
+
+void BuildSelfDisabling(CTask* root) {
+  StartTask(root, OnUpdate2, nullptr, 1)->SetPreFrame(DrawOffInPreFrame)->SetPreDraw(OnDraw1)->SetDraw(OnDraw2)->SetPostDraw(OnDraw4);
+  StartTask(root, OnUpdate2, UpdateOffInPassOne, 2)->SetPreDraw(OnDraw1);
+}
+
+TEST_F(TaskTree, SwitchingOffInTheFrameStopsTheRestOfThatFrame) {
+  MakeRoot(BuildSelfDisabling);
+  RunFrame();  // build
+  RunFrame();  // first frame of both tasks: everything runs
+  EXPECT_EQ(LabelsOf("draw2"), std::vector<int>{1});
+  EXPECT_EQ(LabelsOf("update2"), (std::vector<int>{1, 2}));
+  ClearCalls();
+  RunFrame();  // both switch off
+  EXPECT_EQ(LabelsOf("pre"), std::vector<int>{1});
+  EXPECT_EQ(LabelsOf("update2"), std::vector<int>{1});
+  EXPECT_EQ(LabelsOf("update1"), std::vector<int>{2});
+  EXPECT_EQ(LabelsOf("draw1"), std::vector<int>{2});  // its draws are not switched off
+  EXPECT_TRUE(LabelsOf("draw2").empty());
+  EXPECT_TRUE(LabelsOf("draw4").empty());
+  ClearCalls();
+  RunFrame();  // committed: task 2 is not listed at all, task 1 never draws
+  EXPECT_EQ(LabelsOf("update2"), std::vector<int>{1});
+  EXPECT_TRUE(LabelsOf("update1").empty());
+  EXPECT_TRUE(LabelsOf("draw1").empty());
+}
+
+// Between frames the first thread's changes to a listed task are overwritten by
+// the next pre-frame step. Only switching update off holds: the run list is
+// built from the pending set before that step, so the task is no longer listed.
+CTask* g_overwritten = nullptr;
+CTask* g_dropped = nullptr;
+
+void BuildTwoListed(CTask* root) {
+  g_overwritten = StartTask(root, OnUpdate2, nullptr, 1)->SetPreDraw(OnDraw1);
+  g_dropped = StartTask(root, OnUpdate2, nullptr, 2);
+}
+
+TEST_F(TaskTree, ChangesBetweenFramesAreOverwrittenForListedTasks) {
+  MakeRoot(BuildTwoListed);
+  RunFrame();
+  RunFrame();
+  g_overwritten->SetDrawEnabled(false)->SetDraw(OnDraw2)->SetMain(nullptr);
+  g_dropped->SetUpdateEnabled(false);
+  ClearCalls();
+  for (int i = 0; i < 3; ++i) RunFrame();
+  EXPECT_EQ(LabelsOf("draw1"), (std::vector<int>{1, 1, 1}));
+  EXPECT_TRUE(LabelsOf("draw2").empty());
+  EXPECT_EQ(LabelsOf("update2"), (std::vector<int>{1, 1, 1}));
+}
+
 // ------------------------------------------------------- next-frame changes
 
 int32_t CountingChild(CTask* t) {

@@ -11,6 +11,7 @@
 #include "cmain.h"
 #include "core/task.h"
 #include "core/config.h"
+#include "core/heap.h"
 #include "cwindow.h"
 #include "platform/window/event_inject.h"
 #include "platform/window/instance_lock.h"
@@ -193,6 +194,24 @@ TEST(ShellGame, NoDeviceEndsStartUpWithOneAndNoMessage) {
   EXPECT_FALSE(InstanceLockHeld());
   // The settings were read and written before the window existed.
   EXPECT_NE(game.ReadFile("config.ini").find("screen_size=5"), std::string::npos);
+  // Nothing is left behind: the next start works.
+  EXPECT_EQ(game.Start(), 0);
+  EXPECT_TRUE(game.RunFrames(2));
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(ShellGame, HeapThatCannotBeReservedEndsStartUpWithTheErrorBoxAndOne) {
+  GameHarness game;
+  FailHeapReserveForTest(true);
+  const int code = game.Start();
+  FailHeapReserveForTest(false);
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(game.message_boxes().size(), 1u);
+  EXPECT_EQ(game.message_boxes()[0].caption, "GameError");
+  EXPECT_NE(game.message_boxes()[0].text.find("memory"), std::string::npos) << game.message_boxes()[0].text;
+  EXPECT_FALSE(CMemory::HeapReady());
+  EXPECT_FALSE(PlatformHasMainWindow());
+  EXPECT_FALSE(InstanceLockHeld());
   // Nothing is left behind: the next start works.
   EXPECT_EQ(game.Start(), 0);
   EXPECT_TRUE(game.RunFrames(2));
