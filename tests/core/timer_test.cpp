@@ -55,6 +55,9 @@ TEST_F(CalendarTimers, ElapsedClockCountsOnlyRunningSeconds) {
   g_now -= 100;  // the system clock was set back
   c.Update();
   EXPECT_EQ(c.GetSeconds(), 4u);
+  g_now += 2;  // and counting goes on from the new time
+  c.Update();
+  EXPECT_EQ(c.GetSeconds(), 6u);
 
   c.Reset();
   EXPECT_FALSE(c.IsRunning());

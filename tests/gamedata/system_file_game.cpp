@@ -129,8 +129,8 @@ struct ErrorCount {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!(GetCurrentScene() == kSceneTitle && LoaderIdle())) {
     if (std::chrono::steady_clock::now() > deadline)
-      return ::testing::AssertionFailure() << "the title was not reached within " << bound.count()
-                                           << " s (scene " << GetCurrentScene() << ")";
+      return ::testing::AssertionFailure()
+             << "the title was not reached within " << bound.count() << " s (scene " << GetCurrentScene() << ")";
     if (!game.RunFrames(1)) return ::testing::AssertionFailure() << "the game quit before the title";
   }
   return ::testing::AssertionSuccess();
