@@ -28,7 +28,8 @@
 #include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
-#include "sysmenu/seams_tasks.h"
+#include "sysmenu/now_loading_screen.h"
+#include "sysmenu/title_scene.h"
 
 namespace {
 
