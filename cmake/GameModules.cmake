@@ -50,6 +50,20 @@ function(game_module_checks)
   endif()
   add_test(NAME module_layers COMMAND ${check})
   set_tests_properties(module_layers PROPERTIES LABELS unit)
+  # The check itself, on two small trees: an include that reaches up is named
+  # (and one that reaches down is not), and declared dependencies in a circle
+  # are refused.
+  set(fixtures ${CMAKE_SOURCE_DIR}/cmake/layer_fixtures)
+  foreach(fixture upward circle)
+    add_test(NAME module_layers_refuses_${fixture}
+             COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${fixtures}/${fixture}
+                     -DLAYERS_FILE=${fixtures}/${fixture}/layers.cmake -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  endforeach()
+  set_tests_properties(module_layers_refuses_upward PROPERTIES LABELS unit
+    PASS_REGULAR_EXPRESSION "src/low/uses_high.h \\(low\\) includes high/high.h \\(high\\)"
+    FAIL_REGULAR_EXPRESSION "src/high/high.h")
+  set_tests_properties(module_layers_refuses_circle PROPERTIES LABELS unit
+    PASS_REGULAR_EXPRESSION "module a depends on itself")
 
   set(stub ${CMAKE_BINARY_DIR}/layer_link_main.cpp)
   file(WRITE ${stub} "int main() { return 0; }\n")

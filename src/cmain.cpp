@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "chara/seams_shell.h"
+#include "chara/chara_resources.h"
 #include "system/cvsync.h"
 #include "system/csystem.h"
 #include "system/chardware.h"
-#include "effect/seams_shell.h"
+#include "effect/field_effects.h"
 #include "gamedata/game_database.h"
 #include "gamedata/seams_shell.h"
 #include "gamedata/text_tables.h"
@@ -20,7 +20,7 @@
 #include "graphics/game_shader_constants.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"
-#include "graphics/seams_screen_fade.h"
+#include "graphics/screen_fade.h"
 #include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
@@ -41,15 +41,16 @@
 #include "core/timer.h"
 #include "cwindow.h"
 #include "game_modules.h"
-#include "net/seams_shell.h"
+#include "net/net_play.h"
 #include "platform/online/online_service.h"
 #include "platform/window/instance_lock.h"
 #include "platform/window/text_input_dialog.h"
-#include "portrait/seams_shell.h"
-#include "sound/seams_shell.h"
-#include "stage/seams_shell.h"
-#include "ui/seams_shell.h"
-#include "ui/seams_tasks.h"
+#include "portrait/portrait_system.h"
+#include "sound/sound_engine.h"
+#include "stage/stage_time.h"
+#include "ui/common_ui.h"
+#include "ui/easy_ui.h"
+#include "ui/named_rect_table.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "input/mouse_view.h"
 #include "core/region.h"
 #include "core/task.h"
-#include "effect/seams_shell.h"
+#include "effect/field_effects.h"
 #include "gamedata/seams_shell.h"
 #include "platform/online/online_service.h"
-#include "portrait/seams_shell.h"
-#include "sound/seams_shell.h"
+#include "portrait/portrait_system.h"
+#include "sound/sound_engine.h"
 
 namespace {
 

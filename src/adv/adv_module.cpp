@@ -1,6 +1,6 @@
 #include "adv/adv_module.h"
 
-#include "adv/seams_shell.h"
+#include "adv/text_lookup.h"
 #include "core/config.h"
 
 void RegisterAdvModule() { SetCloseTextLookup(TextByKey); }

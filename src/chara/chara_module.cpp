@@ -1,7 +1,7 @@
 #include "chara/chara_module.h"
 
 #include "asset/load_queue.h"
-#include "chara/seams_assets.h"
+#include "chara/chara_resources.h"
 
 void RegisterCharaModule() {
   RegisterLoadKind(kLoadCharaResource, CharaResourceLoadStep, false);

@@ -143,56 +143,76 @@ void ApplyAddOnTextCat(CatSlot* slot) {
   }
 }
 
+namespace {
+// Steps of the mount task (its work word): each add-on id's name table and
+// info file in turn, then the add-on text cats one by one.
+enum MountStep : std::int32_t {
+  kMountReset = 0,
+  kMountNameFolder = 1,
+  kMountQueueNameTable = 2,
+  kMountWaitNameTable = 3,
+  kMountQueueInfo = 4,
+  kMountWaitInfo = 5,
+  kMountInfoDone = 6,
+  kMountNextId = 7,
+  kMountNextTextCat = 8,
+  kMountApplyTextCat = 9,
+  kMountDone = 10,
+};
+}  // namespace
+
 std::int32_t AddOnMount(CTask* task) {
   MountState& m = g_mount;
   switch (task->GetWork()) {
-    case 0:
+    case kMountReset:
       AddOnMountReset();
-      task->SetWork(1);
+      task->SetWork(kMountNameFolder);
       break;
-    case 1:
+    case kMountNameFolder:
       std::snprintf(m.folder, sizeof m.folder, "ACTIONPALORINA%02X", m.id);
-      task->SetWork(2);
+      task->SetWork(kMountQueueNameTable);
       break;
-    case 2:
-      task->SetWork(MakePath("fnm") && FileExists(m.path) && QueueAddOnNameTableLoad() ? 3 : 4);
+    case kMountQueueNameTable:
+      task->SetWork(MakePath("fnm") && FileExists(m.path) && QueueAddOnNameTableLoad() ? kMountWaitNameTable
+                                                                                     : kMountQueueInfo);
       break;
-    case 3:
-    case 5:
+    case kMountWaitNameTable:
+    case kMountWaitInfo:
+      // Each wait goes on to the step after it.
       if (LoaderIdle()) task->SetWork(task->GetWork() + 1);
       break;
-    case 4:
-      task->SetWork(MakePath("ifo") && FileExists(m.path) && QueueAddOnInfoLoad() ? 5 : 6);
+    case kMountQueueInfo:
+      task->SetWork(MakePath("ifo") && FileExists(m.path) && QueueAddOnInfoLoad() ? kMountWaitInfo : kMountInfoDone);
       break;
-    case 6:
-      task->SetWork(7);
+    case kMountInfoDone:
+      task->SetWork(kMountNextId);
       break;
-    case 7:
+    case kMountNextId:
       if (++m.id < kAddOnIds) {
-        task->SetWork(1);
+        task->SetWork(kMountNameFolder);
       } else {
         m.dlcCount = CountAssetEntriesStr("DLCADDTEXT", nullptr, nullptr, nullptr);
-        task->SetWork(m.dlcCount > 0 ? 8 : 10);
+        task->SetWork(m.dlcCount > 0 ? kMountNextTextCat : kMountDone);
       }
       break;
-    case 8: {
+    case kMountNextTextCat: {
       if (m.cursor >= m.dlcCount) {
-        task->SetWork(10);
+        task->SetWork(kMountDone);
         break;
       }
       const AssetDirEntry* entry = AssetGroupEntryByName("DLCADDTEXT", m.cursor++);
       if (!entry) break;
       MemoryArea* area = nullptr;
       m.textSlot = GetDlcTextCat(&area);
-      if (m.textSlot && QueueLoadCat(entry, m.textSlot, area, nullptr)) task->SetWork(9);
+      if (m.textSlot && QueueLoadCat(entry, m.textSlot, area, nullptr)) task->SetWork(kMountApplyTextCat);
       break;
     }
-    case 9:
+    case kMountApplyTextCat:
       if (!LoaderIdle()) break;
       if (CatBind(m.textSlot)) ApplyAddOnTextCat(m.textSlot);
       CatRelease(m.textSlot, false);
       GetMemoryAreaManager().DestroyArea("DLC_DEVELOP");
-      task->SetWork(8);
+      task->SetWork(kMountNextTextCat);
       break;
     default:
       task->SignalParent(1);

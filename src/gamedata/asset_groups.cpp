@@ -7,7 +7,7 @@
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset/loader.h"
-#include "chara/seams_assets.h"
+#include "chara/chara_resources.h"
 #include "core/byte_reader.h"
 #include "base/log.h"
 #include "core/memory_area.h"
@@ -17,7 +17,7 @@
 #include "graphics/ctexture.h"
 #include "graphics/scene_shader_constants.h"
 #include "system/csystem.h"
-#include "ui/seams_assets.h"
+#include "ui/common_ui.h"
 
 namespace ab = content_tables;
 

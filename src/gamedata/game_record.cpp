@@ -12,7 +12,7 @@
 #include "gamedata/runtime_area.h"
 #include "gamedata/seams_gamedata.h"
 #include "gamedata/system_record.h"
-#include "hud/seams_gamedata.h"
+#include "hud/action_hud.h"
 
 namespace {
 GameRecord g_record{};

@@ -15,7 +15,7 @@
 #include "gamedata/runtime_area.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
-#include "ui/seams_gamedata.h"
+#include "ui/notify_window.h"
 
 namespace {
 

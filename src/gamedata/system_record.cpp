@@ -8,7 +8,7 @@
 #include "gamedata/game_vars.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata/runtime_area.h"
-#include "sound/seams_gamedata.h"
+#include "sound/sound_engine.h"
 
 namespace {
 SystemArea g_area{};

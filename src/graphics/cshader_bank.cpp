@@ -392,7 +392,6 @@ bool CreateShaderBank() {
       g_pixel_shaders[i] = nullptr;
     }
   }
-  g_created.store(true, std::memory_order_release);
 
   int n = 0;
   for (int id = 0; id < kShaderProgramIdCount && n < kMaxShaderPrograms; ++id) {
@@ -425,6 +424,9 @@ bool CreateShaderBank() {
   }
   g_record_count.store(n, std::memory_order_release);
   g_setup_pending.store(true, std::memory_order_release);
+  // Last: the presentation on another thread takes this flag as leave to draw
+  // with the programs, so everything it guards is published before it.
+  g_created.store(true, std::memory_order_release);
   LOG_INFO(kTag, "shader bank: %d vertex shaders, %d pixel shaders, %d program records", nvs, nps, n);
   return true;
 }
@@ -438,6 +440,7 @@ bool ShaderBankFrameSetup() {
 }
 
 void ReleaseShaderBank() {
+  g_created.store(false, std::memory_order_release);
   g_record_count.store(0, std::memory_order_release);
   g_setup_pending.store(false, std::memory_order_release);
   ReleaseShaders();
@@ -447,7 +450,6 @@ void ReleaseShaderBank() {
   g_vertex_shader_count = g_pixel_shader_count = 0;
   for (auto& d : g_declarations)
     if (d) d->Release(), d = nullptr;
-  g_created.store(false, std::memory_order_release);
 }
 
 bool IsShaderBankCreated() { return g_created.load(std::memory_order_acquire); }

@@ -1,7 +1,7 @@
 #include "hud/hud_module.h"
 
 #include "asset/load_queue.h"
-#include "hud/seams_assets.h"
+#include "hud/action_hud.h"
 
 void RegisterHudModule() {
   RegisterLoadKind(kLoadActionHud, ActionHudLoadStep, true);

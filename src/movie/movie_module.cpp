@@ -1,7 +1,7 @@
 #include "movie/movie_module.h"
 
 #include "core/scene.h"
-#include "movie/seams_tasks.h"
+#include "movie/movie_player.h"
 
 namespace {
 void StartOpeningMovie(CTask* manager, void*) { StartOpeningMovieProc(manager); }

@@ -3,8 +3,7 @@
 #include "asset/load_queue.h"
 #include "core/scene.h"
 #include "core/task.h"
-#include "net/seams_assets.h"
-#include "net/seams_tasks.h"
+#include "net/net_play.h"
 
 namespace {
 void StartMultiplayer(CTask* manager, void*) { StartTask(manager, MultiplayerSceneMain, nullptr); }

@@ -2,7 +2,7 @@
 
 #include "asset/load_queue.h"
 #include "asset/loader.h"
-#include "sound/seams_assets.h"
+#include "sound/sound_engine.h"
 
 void RegisterSoundModule() {
   RegisterLoadKind(kLoadSoundSettings, SoundSettingsLoadStep, true);

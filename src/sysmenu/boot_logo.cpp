@@ -22,9 +22,9 @@
 #include "graphics/ctexture.h"
 #include "graphics/draw2d.h"
 #include "graphics/screen_quad.h"
-#include "movie/seams_tasks.h"
+#include "movie/movie_player.h"
 #include "graphics/shader_selection.h"
-#include "sysmenu/seams_loading.h"
+#include "sysmenu/now_loading_screen.h"
 #include "system/cvsync.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "gamedata/save_files.h"
 #include "gamedata/seams_tasks.h"
 #include "gamedata/system_record.h"
-#include "sound/seams_assets.h"
-#include "sysmenu/seams_loading.h"
-#include "ui/seams_assets.h"
-#include "ui/seams_tasks.h"
+#include "sound/sound_engine.h"
+#include "sysmenu/now_loading_screen.h"
+#include "ui/common_ui.h"
+#include "ui/named_rect_table.h"
 
 namespace {
 

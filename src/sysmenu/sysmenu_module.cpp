@@ -6,7 +6,9 @@
 #include "sysmenu/boot_logo.h"
 #include "sysmenu/boot_scene.h"
 #include "sysmenu/save_load_screen.h"
-#include "sysmenu/seams_tasks.h"
+#include "sysmenu/gallery_scene.h"
+#include "sysmenu/now_loading_screen.h"
+#include "sysmenu/title_scene.h"
 
 namespace {
 void StartBoot(CTask* manager, void*) { StartBootScene(manager); }

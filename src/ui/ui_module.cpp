@@ -1,8 +1,7 @@
 #include "ui/ui_module.h"
 
 #include "core/config.h"
-#include "ui/seams_gamedata.h"
-#include "ui/seams_shell.h"
+#include "ui/notify_window.h"
 
 namespace {
 const NotifyWinOps kNotifyWindow{NotifyWinIsIdle, NotifyWinGetAnswer, NotifyWinAskNo};

@@ -13,7 +13,7 @@
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset_test_util.h"
-#include "chara/seams_assets.h"
+#include "chara/chara_resources.h"
 #include "core/memory_area.h"
 #include "graphics/ctexture.h"
 #include "graphics/scene_shader_constants.h"

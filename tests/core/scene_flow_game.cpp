@@ -16,7 +16,8 @@ TEST(SceneFlowGame, TitleChoicesReturnToTheTitleAndGameEndQuits) {
   const int choices[] = {kSceneGallery, kSceneEndingMovie, kSceneStory, kSceneGameEnd};
   size_t next_choice = 0;
   int title_frames = 0;
-  const bool still_running = game.RunFrames(200, [&](int) {
+  // The boot's loads run on "LoadThread": their length in passes is unknown.
+  EXPECT_TRUE(game.RunUntilLoopEnds("the game-end choice to end the program", [&](int) {
     const int current = GetCurrentScene();
     if (scenes.empty() || scenes.back() != current) scenes.push_back(current);
     // The player picks the next entry after the title has run for a few frames.
@@ -26,8 +27,7 @@ TEST(SceneFlowGame, TitleChoicesReturnToTheTitleAndGameEndQuits) {
     CTask* title = GetSceneManagerTask()->GetFirstChild();
     ASSERT_NE(title, nullptr);
     title->SignalParent(choices[next_choice++]);
-  });
-  EXPECT_FALSE(still_running);  // the game-end scene ended the main loop
+  }));
   EXPECT_EQ(scenes, (std::vector<int>{0, kSceneBoot, kSceneLogo, kSceneOpeningMovie, kSceneTitle, kSceneGallery,
                                       kSceneTitle, kSceneEndingMovie, kSceneTitle, kSceneStory, kSceneTitle,
                                       kSceneGameEnd}));

@@ -8,7 +8,8 @@
 #include "core/config.h"
 #include "asset/scene_loader_task.h"
 #include "core/task.h"
-#include "sysmenu/seams_tasks.h"
+#include "sysmenu/now_loading_screen.h"
+#include "sysmenu/title_scene.h"
 
 namespace {
 

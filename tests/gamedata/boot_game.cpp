@@ -28,7 +28,8 @@
 #include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
-#include "sysmenu/seams_tasks.h"
+#include "sysmenu/now_loading_screen.h"
+#include "sysmenu/title_scene.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   std::vector<int> shown_frames;  // frames each of them was up
   bool busy_seen = false, drew_before_boot = false, cross_down = false;
   int max_icon_counter = 0;
-  game.RunFrames(3000, [&](int) {
+  ASSERT_TRUE(game.RunUntilLoopEnds("the title with the loading indicator gone, then the close", [&](int) {
     const int scene = GetCurrentScene();
     if (scenes.empty() || scenes.back() != scene) scenes.push_back(scene);
     busy_seen = busy_seen || !LoaderIdle();
@@ -89,7 +90,7 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
     pad.buttons = cross_down ? kPadA : 0;
     in->ConnectPad(pad);
     if (scene == kSceneTitle && LoadingIconCounter() == 0) game.Close();
-  });
+  }));
 
   EXPECT_EQ(scenes, (std::vector<int>{0, kSceneBoot, kSceneLogo, kSceneOpeningMovie, kSceneTitle}));
   // Both pictures of the table, in its order: the 1024-high one, then the 512-high one.
@@ -162,11 +163,11 @@ TEST(BootGame, ASecondGameInTheSameProcessLoadsAgain) {
     ErrorCount log;
     ASSERT_TRUE(StartOnDemoData(game));
     std::vector<int> pictures;
-    game.RunFrames(3000, [&](int) {
+    ASSERT_TRUE(game.RunUntilLoopEnds("the title with the queue idle, then the close", [&](int) {
       if (IsLogoPictureVisible() && (pictures.empty() || pictures.back() != LogoPictureHeight()))
         pictures.push_back(LogoPictureHeight());
       if (GetCurrentScene() == kSceneTitle && LoaderIdle()) game.Close();
-    });
+    }));
     EXPECT_EQ(pictures, (std::vector<int>{1024, 512}));
     EXPECT_EQ(LoaderFailureCount(), 0);
     EXPECT_EQ(log.errors, 0) << log.last;
@@ -194,7 +195,7 @@ TEST_P(QuitDuringLogos, ReleasesWhatTheLogosHold) {
   ErrorCount log;
   ASSERT_TRUE(StartOnDemoData(game));
   bool table_loading_seen = false, quit = false, past_logos = false;
-  game.RunFrames(3000, [&](int) {
+  ASSERT_TRUE(game.RunUntilLoopEnds("the quit point, then the close", [&](int) {
     if (quit) return;
     const bool logo = GetCurrentScene() == kSceneLogo;
     past_logos = past_logos || GetCurrentScene() == kSceneOpeningMovie;
@@ -203,7 +204,7 @@ TEST_P(QuitDuringLogos, ReleasesWhatTheLogosHold) {
       game.Close();
     }
     table_loading_seen = table_loading_seen || (logo && !LoaderIdle());
-  });
+  }));
   EXPECT_FALSE(past_logos) << "the logos ended before the quit point";
   EXPECT_TRUE(game.loop_ended());
   EXPECT_EQ(game.Finish(), 0);

@@ -19,7 +19,7 @@
 #include "gamedata_fixture.h"
 #include "support/temp_dir.h"
 #include "sysmenu/save_load_screen.h"
-#include "ui/seams_gamedata.h"
+#include "ui/notify_window.h"
 
 namespace fs = std::filesystem;
 

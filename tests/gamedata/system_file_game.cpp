@@ -29,9 +29,9 @@
 #include "lib/gamedata_tables.h"
 #include "lib/save_image_writer.h"
 #include "platform/input/scripted_input.h"
-#include "sound/seams_gamedata.h"
+#include "sound/sound_engine.h"
 #include "support/game_harness.h"
-#include "ui/seams_gamedata.h"
+#include "ui/notify_window.h"
 
 namespace {
 

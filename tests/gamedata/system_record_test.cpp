@@ -2,7 +2,7 @@
 
 #include "gamedata/key_bindings.h"
 #include "gamedata_fixture.h"
-#include "sound/seams_gamedata.h"
+#include "sound/sound_engine.h"
 
 class SystemRecordTest : public GameDataTest {};
 

@@ -51,8 +51,11 @@ class GpuDevice : public ::testing::Test {
  protected:
   static constexpr std::uint32_t kW = 32, kH = 16;
 
-  void SetUp() override {
-    dev = golden::MakeGpuDevice(64, 64);
+  void SetUp() override { Open(Format::A8R8G8B8); }
+  void TearDown() override { Close(); }
+
+  void Open(Format back_buffer_format) {
+    dev = golden::MakeGpuDevice(64, 64, back_buffer_format);
     ASSERT_TRUE(dev) << "no EGL surfaceless OpenGL 3.3 device";
     golden::RecordRenderer(dev->BackendDescription());
     ASSERT_EQ(dev->GetRenderTarget(0, &back_buffer), kOk);
@@ -74,10 +77,16 @@ class GpuDevice : public ::testing::Test {
     dev->SetRenderState(RenderState::ZEnable, 0);
     UseTexture(false);
   }
-  void TearDown() override {
+  void Close() {
     if (!dev) return;
     for (Resource* r : std::initializer_list<Resource*>{back_buffer, rt_surface, depth_surface, rt, depth, vs, ps, decl, vb, tex})
       if (r) r->Release();
+    rt = depth = tex = nullptr;
+    rt_surface = depth_surface = back_buffer = nullptr;
+    vs = ps = nullptr;
+    decl = nullptr;
+    vb = nullptr;
+    dev.reset();
   }
 
   void UseTexture(bool on) {
@@ -198,6 +207,65 @@ TEST_F(GpuDevice, BlendedQuadInEachPassStateVariant) {
     EXPECT_NEAR(Channel(got, 24) / 255.0, alpha, 2.5 / 255) << "variant " << v << " alpha";
   }
   ExpectGolden("blend_variants");
+}
+
+// A target whose format keeps no alpha (a render target or the back buffer in
+// X8R8G8B8) has a destination alpha of 1.0 whatever its storage holds: the
+// cleared 0x80 must not reach the colour factors nor the separate alpha
+// factors. A target with alpha is the control.
+TEST_F(GpuDevice, TargetWithoutAlphaBlendsWithDestinationAlphaOne) {
+  struct Case {
+    const char* name;
+    Format format;
+    bool back_buffer;
+    std::uint32_t want_rgb;  // green over red at the weight of destination alpha
+    std::uint32_t want_alpha;  // source alpha 0.25 times destination alpha
+  };
+  const Case cases[] = {
+      {"A8R8G8B8 target", Format::A8R8G8B8, false, 0x7F8000u, 0x20},
+      {"X8R8G8B8 target", Format::X8R8G8B8, false, 0x00FF00u, 0x40},
+      {"X8R8G8B8 back buffer", Format::X8R8G8B8, true, 0x00FF00u, 0x40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface* target = nullptr;
+    Texture* texture = nullptr;
+    if (c.back_buffer) {
+      Close();
+      Open(c.format);
+      ASSERT_TRUE(dev);
+      target = back_buffer;
+      dev->SetRenderTarget(0, back_buffer);
+      dev->SetDepthStencilSurface(nullptr);
+    } else {
+      ASSERT_EQ(dev->CreateTexture(kW, kH, 1, kUsageRenderTarget, c.format, Pool::Default, &texture), kOk);
+      ASSERT_EQ(texture->GetSurfaceLevel(0, &target), kOk);
+      dev->SetRenderTarget(0, target);
+      dev->SetDepthStencilSurface(nullptr);
+    }
+    dev->Clear(kClearTarget, 0x80FF0000u, 1.0f, 0);
+    dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev->SetRenderState(RenderState::BlendOp, A(BlendOp::Add));
+    dev->SetRenderState(RenderState::SrcBlend, A(Blend::DestAlpha));
+    dev->SetRenderState(RenderState::DestBlend, A(Blend::InvDestAlpha));
+    dev->SetRenderState(RenderState::SeparateAlphaBlendEnable, 1);
+    dev->SetRenderState(RenderState::BlendOpAlpha, A(BlendOp::Add));
+    dev->SetRenderState(RenderState::SrcBlendAlpha, A(Blend::DestAlpha));
+    dev->SetRenderState(RenderState::DestBlendAlpha, A(Blend::Zero));
+    const float green[4] = {0, 1, 0, 0.25f};
+    FullQuad(green);
+    const std::uint32_t got = Read(target).at(5);  // inside the quad on either target
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>(Channel(got, shift)), static_cast<int>(Channel(c.want_rgb, shift)), 1)
+          << "channel at bit " << shift << " of " << std::hex << got;
+    EXPECT_NEAR(static_cast<int>(Channel(got, 24)), static_cast<int>(c.want_alpha), 1) << std::hex << got;
+    dev->SetRenderState(RenderState::SeparateAlphaBlendEnable, 0);
+    if (texture) {
+      dev->SetRenderTarget(0, back_buffer);
+      target->Release();
+      texture->Release();
+    }
+  }
 }
 
 TEST_F(GpuDevice, AlphaTestDiscardsInThePixelStage) {

@@ -111,12 +111,13 @@ inline void RecordRenderer(const std::string& description) {
   std::ofstream(GoldenDir() + "RENDERER.txt") << description << "\n";
 }
 
-inline std::unique_ptr<gfx::Device> MakeGpuDevice(std::uint32_t w = 64, std::uint32_t h = 64) {
+inline std::unique_ptr<gfx::Device> MakeGpuDevice(std::uint32_t w = 64, std::uint32_t h = 64,
+                                                  gfx::Format back_buffer_format = gfx::Format::A8R8G8B8) {
   gfx::DeviceDesc desc;
   desc.backend = gfx::BackendKind::GlSurfaceless;
   desc.present.back_buffer_width = w;
   desc.present.back_buffer_height = h;
-  desc.present.back_buffer_format = gfx::Format::A8R8G8B8;
+  desc.present.back_buffer_format = back_buffer_format;
   return gfx::Device::Create(desc);
 }
 

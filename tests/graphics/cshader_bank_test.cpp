@@ -341,6 +341,53 @@ TEST_F(ShaderBankTest, BankBuiltOnAnotherThreadLeavesStateResetToTheDrawingThrea
   EXPECT_FALSE(ShaderBankFrameSetup());  // once per new bank
 }
 
+// The presentation on the first thread draws as soon as the bank reports
+// itself created, so the flag may only show once the records it guards are
+// published. The control below looks at the flag from inside the build, at
+// every point where the bank asks it for shaders and record layouts.
+TEST_F(ShaderBankTest, CreatedFlagShowsOnlyOnceTheRecordsArePublished) {
+  struct WatchingControl : CShaderInCtrl {
+    CShaderInCtrl* inner = nullptr;
+    int looks = 0, early = 0;
+    void Look() {
+      ++looks;
+      if (IsShaderBankCreated() && GetShaderProgramRecordCount() == 0) ++early;
+    }
+    int GetVertexShaderIndex(int id, int pass, int skinned, int coloured) override {
+      Look();
+      return inner->GetVertexShaderIndex(id, pass, skinned, coloured);
+    }
+    const char* GetVertexShaderCode(int index, std::uint32_t* size) override {
+      Look();
+      return inner->GetVertexShaderCode(index, size);
+    }
+    int GetVertexShaderCount() override { return inner->GetVertexShaderCount(); }
+    int GetPixelShaderIndex(int id, int pass, int offset) override {
+      Look();
+      return inner->GetPixelShaderIndex(id, pass, offset);
+    }
+    const char* GetPixelShaderCode(int index, std::uint32_t* size) override {
+      Look();
+      return inner->GetPixelShaderCode(index, size);
+    }
+    int GetPixelShaderCount() override { return inner->GetPixelShaderCount(); }
+    std::uint32_t GetPixelShaderFlags(int index) override {
+      Look();
+      return inner->GetPixelShaderFlags(index);
+    }
+  } watch;
+  ASSERT_TRUE(Load(LayoutPack()));
+  watch.inner = GetShaderBankControl();
+  SetShaderBankControl(&watch);
+  const bool built = CreateShaderBank();
+  SetShaderBankControl(watch.inner);
+  ASSERT_TRUE(built);
+  EXPECT_GT(watch.looks, 0);
+  EXPECT_EQ(watch.early, 0) << "the bank reported itself created before its records were published";
+  EXPECT_TRUE(IsShaderBankCreated());
+  EXPECT_EQ(GetShaderProgramRecordCount(), 4 + 2);
+}
+
 TEST_F(ShaderBankTest, ReleaseForgetsEveryProgram) {
   Create(LayoutPack());
   ASSERT_NE(FindShaderProgram(5, &kPos, 1), nullptr);

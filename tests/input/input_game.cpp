@@ -3,6 +3,8 @@
 // handling.
 #include <gtest/gtest.h>
 
+#include "asset/load_queue.h"
+#include "core/scene.h"
 #include "input/input.h"
 #include "input/keyconfig.h"
 #include "input/mouse.h"
@@ -10,22 +12,33 @@
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
 
+namespace {
+
+// The boot applies the system record's key bindings in place of the start-up
+// keys once its loads are in; the game then rests at the title, where the
+// bindings stay as they are.
+::testing::AssertionResult RunToTheTitle(GameHarness& game) {
+  return game.RunUntil("the title after the boot", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); });
+}
+
+}  // namespace
+
 TEST(InputGame, KeysAndPadDriveTheButtonWordsOfTheRunningGame) {
   ScopedScriptedInput in;
   GameHarness game;
   ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(game.RunFrames(2));
+  ASSERT_TRUE(RunToTheTitle(game));
   EXPECT_EQ(InputHeld(), 0u);
 
-  // Enter is cross once the start-up's fixed bindings are in place.
-  in->SetKey(kKeyEnter, true);
+  // K is cross in the fresh system record's bindings.
+  in->SetKey(kKeyK, true);
   ASSERT_TRUE(game.RunFrames(1));
   EXPECT_EQ(InputTriggered(), kButtonCross);
   int repeats = 0;
   game.RunFrames(12, [&](int) { repeats += (InputRepeat() & kButtonCross) != 0; });
   EXPECT_EQ(InputRepeat(), kButtonCross);  // the twelfth frame after the press
   EXPECT_EQ(repeats, 1);                   // only the press before it
-  in->SetKey(kKeyEnter, false);
+  in->SetKey(kKeyK, false);
   ASSERT_TRUE(game.RunFrames(1));
   EXPECT_EQ(InputReleased(), kButtonCross);
 
@@ -48,7 +61,7 @@ TEST(InputGame, FocusLossSuspendsInputAndRegainBlocksTheMouse) {
   ScopedScriptedInput in;
   GameHarness game;
   ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(game.RunFrames(2));
+  ASSERT_TRUE(RunToTheTitle(game));
   in->SetKey(kKeyUp, true);
   game.MoveMouse(100, 50);
   ASSERT_TRUE(game.RunFrames(1));

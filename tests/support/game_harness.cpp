@@ -18,6 +18,7 @@
 #include "platform/window/event_inject.h"
 #include "platform/window/instance_lock.h"
 #include "platform/window/window.h"
+#include "support/deadline.h"
 
 GameHarness::GameHarness() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -116,6 +117,48 @@ bool GameHarness::RunFrames(int frames, const std::function<void(int frame)>& be
     if (!GameMainLoopPass()) loop_ended_ = true;
   }
   return !loop_ended_;
+}
+
+namespace {
+
+// Runs passes until `stop()` holds or the clock runs out; true when it held.
+template <typename Stop>
+bool RunBounded(GameHarness& game, const Stop& stop, const std::function<void(int frame)>& before_pass,
+                double seconds) {
+  const Deadline deadline(seconds);
+  for (;;) {
+    if (stop()) return true;
+    if (deadline.Passed()) return false;
+    game.RunFrames(1, before_pass);
+  }
+}
+
+}  // namespace
+
+::testing::AssertionResult GameHarness::RunUntil(const std::string& what, const std::function<bool()>& done,
+                                                 const std::function<void(int frame)>& before_pass, double seconds) {
+  if (!running_) return ::testing::AssertionFailure() << "waiting for " << what << ": the game is not running";
+  const int first = frame_;
+  bool held = false;
+  const bool stopped = RunBounded(*this, [&] { return (held = done()) || loop_ended_; }, before_pass, seconds);
+  if (held) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "waiting for " << what << ": ";
+  if (stopped)
+    failure << "the main loop ended first";
+  else
+    failure << "not reached within " << seconds << " s";
+  return failure << " (" << frame_ - first << " passes, scene " << GetCurrentScene() << ")";
+}
+
+::testing::AssertionResult GameHarness::RunUntilLoopEnds(const std::string& what,
+                                                         const std::function<void(int frame)>& before_pass,
+                                                         double seconds) {
+  if (!running_) return ::testing::AssertionFailure() << "waiting for " << what << ": the game is not running";
+  const int first = frame_;
+  if (RunBounded(*this, [&] { return loop_ended_; }, before_pass, seconds)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waiting for " << what << ": the main loop still runs after " << seconds
+                                       << " s (" << frame_ - first << " passes, scene " << GetCurrentScene() << ")";
 }
 
 int GameHarness::Finish(int grace) {

@@ -8,8 +8,16 @@
 //
 //   GameHarness game;
 //   ASSERT_EQ(game.Start(), 0);
+//   ASSERT_TRUE(game.RunUntil("the title is up", [] { return GetCurrentScene() == kSceneTitle; }));
 //   game.RunFrames(10, [&](int frame) { if (frame == 5) game.Close(); });
 //   EXPECT_EQ(game.Finish(), 0);
+//
+// Whatever the game does on other threads (the load queue, the device's
+// executor) takes an unknown number of passes, so a test waits for it with
+// RunUntil / RunUntilLoopEnds, bounded by the wall clock; RunFrames is for
+// what the main loop itself does pass by pass.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +50,18 @@ class GameHarness {
   // (frame counts from 0 over the harness's life) to script input. Returns
   // false as soon as the main loop has ended (the game quit by itself).
   bool RunFrames(int frames, const std::function<void(int frame)>& before_pass = {});
+  // Runs passes until `done()` holds (checked before every pass), with
+  // `before_pass` as above. Fails, naming `what`, the scene and the passes
+  // run, when `seconds` of wall clock pass first or the main loop ends first.
+  static constexpr double kWaitSeconds = 180.0;
+  ::testing::AssertionResult RunUntil(const std::string& what, const std::function<bool()>& done,
+                                      const std::function<void(int frame)>& before_pass = {},
+                                      double seconds = kWaitSeconds);
+  // Runs passes until the main loop ends (the script closes the game, or the
+  // game quits by itself), bounded and reported as RunUntil.
+  ::testing::AssertionResult RunUntilLoopEnds(const std::string& what,
+                                              const std::function<void(int frame)>& before_pass = {},
+                                              double seconds = kWaitSeconds);
   // Ends the game through the window's close request when it still runs
   // (at most `grace` more passes), then the ordered shutdown; the exit code.
   int Finish(int grace = 10);

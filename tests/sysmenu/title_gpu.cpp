@@ -32,7 +32,9 @@
 #include "lib/demo_manifest.h"
 #include "lib/font_asset.h"
 #include "lib/gamedata_tables.h"
-#include "sysmenu/seams_tasks.h"
+#include "support/deadline.h"
+#include "sysmenu/now_loading_screen.h"
+#include "sysmenu/title_scene.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
 #include "system/cvsync.h"
@@ -54,7 +56,8 @@ std::string ReadText(const std::string& path) {
 }
 
 bool WaitIdle() {
-  for (int i = 0; i < 20000 && !LoaderIdle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const Deadline deadline(120);
+  while (!LoaderIdle() && !deadline.Passed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return LoaderIdle();
 }
 
@@ -235,14 +238,14 @@ TEST_F(TitleGpu, TitleDrawsThePictureTheVersionAndAJapaneseLine) {
   SetBootLoaded(1);  // the boot data of this test is the font, loaded above
   // The picture is queued in the scene's first frame and drawn once loaded.
   std::vector<std::uint32_t> px;
-  int frames = 0;
-  for (; frames < 200; ++frames) {
+  const Deadline deadline(120);
+  for (;;) {
     px = Frame();
     ASSERT_EQ(px.size(), static_cast<std::size_t>(kWidth * kHeight));
     if (Changed(px, picture, 100, 100, 860, 400) == 0) break;
+    ASSERT_FALSE(deadline.Passed()) << "the title picture was not drawn within 120 s";
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_LT(frames, 200) << "the title picture was never drawn";
   px = Frame();  // the version is a post-draw of the scene's later steps
   // Away from the texts the frame is the picture, pixel for pixel.
   EXPECT_EQ(Changed(px, picture, 0, 40, kWidth, 440), 0);

@@ -1,9 +1,6 @@
 // The whole game on OpenGL through display-mode changes: every switch of the
 // window size or the screen type rebuilds the device, and the frames drawn
 // afterwards still reach the window, fitted by the fit rule.
-#include <dlfcn.h>
-#include <link.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,24 +23,7 @@
 #include "support/game_harness.h"
 #include "system/csystem.h"
 
-// SDL's video set-up keeps small allocations that are not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\nleak:libdbus-1\n"; }
-
 namespace {
-
-// The game shuts its video down at the end, which unloads the GL driver with
-// the blocks it keeps for the process; pinned, they stay reachable, as in the
-// program, where the process ends right after.
-void PinLoadedLibraries() {
-  std::vector<std::string> names;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* out) {
-        if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
-        return 0;
-      },
-      &names);
-  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOLOAD | RTLD_NODELETE | RTLD_LAZY);
-}
 
 constexpr std::uint32_t kPicture = 0xFF3060A0u;
 
@@ -102,12 +82,11 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   RegisterCoreDemoGenerators();
   BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
-  PinLoadedLibraries();
   CTask* scene = StartPainterTask();
   ASSERT_NE(scene, nullptr);
   // The boot loads the programs and the logos play; the game then rests at the title.
-  for (int i = 0; i < 5000 && !(GetCurrentScene() == kSceneTitle && LoaderIdle()); ++i) ASSERT_TRUE(game.RunFrames(1));
-  ASSERT_EQ(GetCurrentScene(), kSceneTitle);
+  ASSERT_TRUE(game.RunUntil("the title with the load queue idle",
+                            [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
 
   int desktop_w = 0, desktop_h = 0;
   ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "platform/gfx/backend.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/driver_modules.h"
 #include "platform/gfx/shader_convention.h"
 
 namespace gfx {
@@ -168,6 +169,21 @@ GLenum BlendFactor(std::uint32_t v) {
   return GL_ONE;
 }
 
+// The factor GL is given for a blend factor on a target whose format keeps no
+// alpha. Such a target (X8R8G8B8) is stored as RGBA8, so GL would read the
+// stored byte as destination alpha; the device's target has none and reads 1.
+GLenum BlendFactorWithoutDestAlpha(std::uint32_t v, bool colour) {
+  switch (static_cast<Blend>(v)) {
+    case Blend::DestAlpha: return GL_ONE;
+    case Blend::InvDestAlpha: return GL_ZERO;
+    // min(As, 1 - Ad) on the colour; the alpha factor is 1 whatever Ad is.
+    case Blend::SrcAlphaSat: return colour ? GL_ZERO : GL_ONE;
+    default: return BlendFactor(v);
+  }
+}
+
+bool FormatKeepsAlpha(Format f) { return f != Format::X8R8G8B8; }
+
 GLenum BlendEquation(std::uint32_t v) {
   switch (static_cast<BlendOp>(v)) {
     case BlendOp::Add: return GL_FUNC_ADD;
@@ -280,16 +296,23 @@ class GlBackend final : public Backend {
  public:
   explicit GlBackend(void* window) : window_(static_cast<SDL_Window*>(window)) {}
   ~GlBackend() override {
-    if (!ready_) return;
-    for (auto& [id, b] : buffers_) glDeleteBuffers(1, &b.name);
-    for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
-    for (auto& [id, s] : shaders_) glDeleteShader(s.name);
-    for (auto& [key, p] : programs_) if (p.name) glDeleteProgram(p.name);
-    for (auto& [key, f] : fbos_) glDeleteFramebuffers(1, &f);
-    if (back_fbo_) glDeleteFramebuffers(1, &back_fbo_);
-    if (back_color_) glDeleteRenderbuffers(1, &back_color_);
-    glDeleteSamplers(kSamplerSlots, samplers_);
-    glDeleteVertexArrays(1, &vao_);
+    if (ready_) {
+      for (auto& [id, b] : buffers_) glDeleteBuffers(1, &b.name);
+      for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
+      for (auto& [id, s] : shaders_) glDeleteShader(s.name);
+      for (auto& [key, p] : programs_) if (p.name) glDeleteProgram(p.name);
+      for (auto& [key, f] : fbos_) glDeleteFramebuffers(1, &f);
+      if (back_fbo_) glDeleteFramebuffers(1, &back_fbo_);
+      if (back_color_) glDeleteRenderbuffers(1, &back_color_);
+      glDeleteSamplers(kSamplerSlots, samplers_);
+      glDeleteVertexArrays(1, &vao_);
+    }
+    context_.reset();
+    // The backend ends on the device's own thread, which the window library
+    // did not start: what it keeps per thread (the current context, its last
+    // error text) is freed only when asked, and every device rebuilt by a
+    // display-mode change would leave it behind.
+    if (window_) SDL_TLSCleanup();
   }
 
   bool Init(const PresentParameters& params, std::string* error) override {
@@ -298,6 +321,9 @@ class GlBackend final : public Backend {
     else
       context_ = std::make_unique<SurfacelessContext>();
     if (!context_->Create(error)) return false;
+    // A context loads the vendor's driver (and its shader compiler) if the
+    // window had not.
+    KeepGraphicsDriversLoaded();
     if (epoxy_gl_version() < 33) {
       *error = "OpenGL 3.3 is not available";
       return false;
@@ -634,6 +660,7 @@ class GlBackend final : public Backend {
     indices_ = decl_ = vs_ = ps_ = 0;
     back_w_ = params.back_buffer_width;
     back_h_ = params.back_buffer_height;
+    back_has_alpha_ = FormatKeepsAlpha(params.back_buffer_format);
     if (!window_) {
       // Without a window the back buffer is a colour renderbuffer of our own.
       if (!back_fbo_) glGenFramebuffers(1, &back_fbo_);
@@ -681,6 +708,7 @@ class GlBackend final : public Backend {
       glBindFramebuffer(GL_FRAMEBUFFER, window_ ? 0 : back_fbo_);
       target_w_ = back_w_;
       target_h_ = back_h_;
+      target_has_alpha_ = back_has_alpha_;
       target_ok_ = true;
       return true;
     }
@@ -692,6 +720,7 @@ class GlBackend final : public Backend {
     target_w_ = std::max(1u, it->second.w >> rt_level_);
     target_h_ = std::max(1u, it->second.h >> rt_level_);
     target_has_depth_ = textures_.count(ds_) != 0;
+    target_has_alpha_ = FormatKeepsAlpha(it->second.format);
     glBindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(rt_, rt_level_, target_has_depth_ ? ds_ : 0));
     target_ok_ = true;
     return true;
@@ -783,9 +812,13 @@ class GlBackend final : public Backend {
       const bool separate = rs(RenderState::SeparateAlphaBlendEnable) != 0;
       const std::uint32_t src = rs(RenderState::SrcBlend), dst = rs(RenderState::DestBlend);
       const std::uint32_t op = rs(RenderState::BlendOp);
-      glBlendFuncSeparate(BlendFactor(src), BlendFactor(dst),
-                          BlendFactor(separate ? rs(RenderState::SrcBlendAlpha) : src),
-                          BlendFactor(separate ? rs(RenderState::DestBlendAlpha) : dst));
+      const std::uint32_t asrc = separate ? rs(RenderState::SrcBlendAlpha) : src;
+      const std::uint32_t adst = separate ? rs(RenderState::DestBlendAlpha) : dst;
+      if (target_has_alpha_)
+        glBlendFuncSeparate(BlendFactor(src), BlendFactor(dst), BlendFactor(asrc), BlendFactor(adst));
+      else
+        glBlendFuncSeparate(BlendFactorWithoutDestAlpha(src, true), BlendFactorWithoutDestAlpha(dst, true),
+                            BlendFactorWithoutDestAlpha(asrc, false), BlendFactorWithoutDestAlpha(adst, false));
       glBlendEquationSeparate(BlendEquation(op),
                               BlendEquation(separate ? rs(RenderState::BlendOpAlpha) : op));
     } else {
@@ -938,6 +971,7 @@ class GlBackend final : public Backend {
   GLuint vao_ = 0, samplers_[kSamplerSlots] = {};
   GLuint back_fbo_ = 0, back_color_ = 0;
   std::uint32_t back_w_ = 0, back_h_ = 0;
+  bool back_has_alpha_ = true;
   std::unordered_map<std::uint32_t, BufferObj> buffers_;
   std::unordered_map<std::uint32_t, TextureObj> textures_;
   std::unordered_map<std::uint32_t, ShaderObj> shaders_;
@@ -959,7 +993,7 @@ class GlBackend final : public Backend {
   Viewport vp_{};
   Rect scissor_{};
   bool target_dirty_ = true, target_ok_ = false, state_dirty_ = true, bound_dirty_ = true;
-  bool flipped_ = false, target_has_depth_ = false;
+  bool flipped_ = false, target_has_depth_ = false, target_has_alpha_ = true;
   std::uint32_t target_w_ = 0, target_h_ = 0;
 };
 

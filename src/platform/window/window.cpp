@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "platform/gfx/driver_modules.h"
 #include "platform/window/sdl_window.h"
 
 namespace {
@@ -207,7 +208,9 @@ bool PlatformCreateMainWindow(const PlatformWindowLayout& layout, WindowProcFn p
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (layout.style == WindowStyle::Popup) flags |= SDL_WINDOW_BORDERLESS;
   g_window = SDL_CreateWindow(layout.title, layout.x, layout.y, layout.width, layout.height, flags | SDL_WINDOW_OPENGL);
-  if (!g_window) {
+  if (g_window) {
+    KeepGraphicsDriversLoaded();
+  } else {
     LOG_INFO("window", "no OpenGL window (%s); plain window instead", SDL_GetError());
     g_window = SDL_CreateWindow(layout.title, layout.x, layout.y, layout.width, layout.height, flags);
   }

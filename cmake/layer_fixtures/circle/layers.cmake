@@ -1,0 +1,3 @@
+set(GAME_LAYER_MODULES a b)
+set(GAME_LAYER_DEPS_a b)
+set(GAME_LAYER_DEPS_b a)

@@ -1,4 +1,0 @@
-#include "chara/seams_shell.h"
-
-void CharaDataReset() {}
-void CharaResourceAreasFree() {}

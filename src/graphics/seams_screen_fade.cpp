@@ -1,9 +1,0 @@
-#include "graphics/seams_screen_fade.h"
-
-void InitScreenFade() {}
-void ReleaseScreenFade() {}
-void UpdateScreenFade(float) {}
-// With no fade to show there is nothing for the cross-fade to draw either.
-bool IsScreenFadeSuppressed() { return true; }
-void DrawCrossFade() {}
-void DrawScreenFade() {}

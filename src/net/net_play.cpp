@@ -1,0 +1,34 @@
+#include "net/net_play.h"
+
+#include <cstdint>
+
+#include "asset/load_queue.h"
+#include "core/task.h"
+
+void NetPlaySetup() {}
+void NetGlueFrameBegin() {}
+void NetPlayPreUpdate() {}
+void NetPlayPostUpdate() {}
+
+// Without online play the multiplayer scene is done at once (back to the title).
+int32_t MultiplayerSceneMain(CTask* task) {
+  if (task->GetWork() == 0) {
+    task->SignalParent(1);
+    task->SetWork(1);
+  }
+  return 0;
+}
+
+void NetPlayOverlayDraw() {}
+
+void LoungeMemberSetup(int) {}
+
+bool QueueLoungeMemberSetup(int index) {
+  return QueueLoadRequest(kLoadLoungeMember, reinterpret_cast<void*>(static_cast<std::intptr_t>(index)), nullptr, nullptr,
+                          nullptr);
+}
+
+void LoungeMemberLoadStep(LoadRequest* r) {
+  LoungeMemberSetup(static_cast<int>(reinterpret_cast<std::intptr_t>(r->p[0])));
+  EndLoadRequest(r);
+}

@@ -1,4 +1,0 @@
-#include "sound/seams_tasks.h"
-
-// No sound engine yet: nothing to update.
-void SoundEngineUpdate() {}

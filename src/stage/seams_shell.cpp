@@ -1,3 +1,0 @@
-#include "stage/seams_shell.h"
-
-void ResetStageTimeScale() {}

@@ -1,0 +1,3 @@
+#include "stage/stage_time.h"
+
+void ResetStageTimeScale() {}

@@ -1,0 +1,36 @@
+#pragma once
+// The shared widgets (menu title bar, help bar, scroll bar, notices, net icon,
+// save/load window), the save indicator and the UI asset groups, before the
+// widget framework exists. Each does the least its callers need.
+
+class CommonUi {
+ public:
+  void Init();
+  void Release();
+  void Update(float frame_step);  // overlay update pass 1
+  void Draw();                    // overlay draw pass 4
+  // Once the common and quest UI groups are loaded (boot).
+  void Load();
+};
+CommonUi* GetCommonUi();
+
+// The save/net indicator widget.
+class SaveIcon {
+ public:
+  bool IsShown() const { return false; }
+};
+SaveIcon* GetSaveIcon();
+void SaveIconDraw(SaveIcon* icon);  // draws it when shown
+
+// Set-up and teardown of the per-screen UI asset group families, around the UI
+// archive pools.
+void UiGroupSetup();
+void UiGroupTeardown();
+
+// The groups the boot scene loads once and keeps: the loading icon and load
+// tips (the loading screen's assets), common, setup and quest window.
+void LoadLoadingIconAsset();
+void LoadLoadTipsAsset();
+void LoadCommonUiAssets();
+void LoadSetupUiAsset();
+void LoadQuestUiAsset();

@@ -1,0 +1,5 @@
+#include "ui/easy_ui.h"
+
+void EasyUiInit() {}
+void EasyUiRelease() {}
+void EasyUiUpdate() {}
