@@ -23,8 +23,14 @@
 
 namespace {
 
+// Bounded by the wall clock, not by a count of polls: under the race detector on a
+// busy machine a load takes many times longer than on an idle one.
+constexpr auto kWaitBound = std::chrono::seconds(120);
+
 bool WaitIdle() {
-  for (int i = 0; i < 20000 && !LoaderIdle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+  while (!LoaderIdle() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return LoaderIdle();
 }
 
@@ -90,7 +96,8 @@ TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
   const int texts = content_tables::GameTextBlockCount(6);
   CTask* root = CreateRootTask(nullptr);
   CTask* mount = StartTask(root, AddOnMount, nullptr);
-  for (int frame = 0; frame < 20000 && root->GetChildSignal() == 0; ++frame) {
+  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+  while (root->GetChildSignal() == 0 && std::chrono::steady_clock::now() < deadline) {
     AddOnMount(mount);
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
