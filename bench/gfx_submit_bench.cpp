@@ -36,8 +36,10 @@ void Submit(benchmark::State& state, gfx::BackendKind kind) {
     t->address_u = t->address_v = (t == &first) ? 0 : 2;
     t->mag_filter = t->min_filter = 2;
   }
-  const Vertex36 quad[4] = {{0, 0, 0, 0, 0, 1, 1, 1, 1}, {0.1f, 0, 0, 1, 0, 1, 1, 1, 1},
-                            {0, 0.1f, 0, 0, 1, 1, 1, 1, 1}, {0.1f, 0.1f, 0, 1, 1, 1, 1, 1, 1}};
+  const Vertex36 quad[4] = {{0, 0, 0, 0, 0, 1, 1, 1, 1},
+                            {0.1f, 0, 0, 1, 0, 1, 1, 1, 1},
+                            {0, 0.1f, 0, 0, 1, 1, 1, 1, 1},
+                            {0.1f, 0.1f, 0, 1, 1, 1, 1, 1, 1}};
   InvalidateRenderStateCache();
   dev->SetRenderTarget(0, GetGameColorSurface());
   std::int64_t n = 0;

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t n = CatHeaderFileCount(data, size, type);
     for (std::uint32_t i = 0; i < n && i < 64; ++i) {
       std::uint32_t fileSize = 0;
-      if (const auto* p = static_cast<const std::uint8_t*>(CatHeaderFileData(data, size, type, static_cast<int>(i), &fileSize)))
+      if (const auto* p = static_cast<const std::uint8_t*>(
+              CatHeaderFileData(data, size, type, static_cast<int>(i), &fileSize)))
         if (fileSize > 0) (void)(p[0] + p[fileSize - 1]);
     }
   }

@@ -23,8 +23,7 @@ std::vector<std::uint8_t> BasePack() {
   }
   std::vector<std::uint8_t> flags(8, 0);
   flags[4] = 0x6;
-  return shader_pack::WriteCatType0(
-      {shader_pack::WriteCatType0(vs), shader_pack::WriteCatType0(ps), table, flags});
+  return shader_pack::WriteCatType0({shader_pack::WriteCatType0(vs), shader_pack::WriteCatType0(ps), table, flags});
 }
 
 void Check(const std::vector<std::uint8_t>& image) {

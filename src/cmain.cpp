@@ -142,8 +142,7 @@ void ApplyEditToHiddenText(EditControl& edit) {
 
 void OnMouseMove(int x, int y) { SetPointerPosition(x, y); }
 
-int VSnprintfBounded(char* buffer, std::size_t buffer_bytes, std::size_t max_count, const char* format,
-                     va_list args) {
+int VSnprintfBounded(char* buffer, std::size_t buffer_bytes, std::size_t max_count, const char* format, va_list args) {
   if (!buffer || buffer_bytes == 0) return 0;
   std::size_t limit = max_count < buffer_bytes - 1 ? max_count : buffer_bytes - 1;
   std::vsnprintf(buffer, limit + 1, format ? format : "", args);
@@ -466,8 +465,10 @@ void RunTextInputDialog() {
     bool accepted = false;
     ReplayTextInput(g_text_input_buffer, &accepted);
     if (g_text_input_destination) {
-      if (accepted) std::memcpy(g_text_input_destination, g_text_input_buffer, kTextInputResultBytes);
-      else std::memset(g_text_input_destination, 0, kTextInputResultBytes);
+      if (accepted)
+        std::memcpy(g_text_input_destination, g_text_input_buffer, kTextInputResultBytes);
+      else
+        std::memset(g_text_input_destination, 0, kTextInputResultBytes);
     }
     return;
   }
@@ -500,8 +501,7 @@ int TextInputDialogProc(DialogHost& host, DialogCommand command) {
       return 1;
     case DialogCommand::Ok:
       g_text_input_accepted = true;
-      if (g_text_input_destination)
-        std::memcpy(g_text_input_destination, g_text_input_buffer, kTextInputResultBytes);
+      if (g_text_input_destination) std::memcpy(g_text_input_destination, g_text_input_buffer, kTextInputResultBytes);
       host.PostClose();
       return 1;
     case DialogCommand::Cancel:

@@ -88,9 +88,7 @@ T* ReturnSelf(T* self) {
 }
 // Formats into a buffer of 256 (64) bytes, at most max_count characters and
 // never past the buffer; returns the characters written.
-int SnprintfBuf256(char* buffer, std::size_t max_count, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-int SnprintfBuf64(char* buffer, std::size_t max_count, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int SnprintfBuf256(char* buffer, std::size_t max_count, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int SnprintfBuf64(char* buffer, std::size_t max_count, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // First occurrence of needle in haystack, or null (also for null arguments).
 const char* StrFind(const char* haystack, const char* needle);

@@ -51,8 +51,8 @@ CSystemErrorMessageBox g_error_box;
 
 PlatformWindowLayout SpecFor(int width, int height, int type) {
   int dw = g_desktop_width, dh = g_desktop_height;
-  const WindowPlacement p =
-      ComputeWindowPlacement(dw, dh, width, height, type, PlatformGetFrameInsets(WindowStyle::Captioned));
+  const WindowPlacement p = ComputeWindowPlacement(dw, dh, width, height, type,
+                                                   PlatformGetFrameInsets(WindowStyle::Captioned));
   SetWindowView(p.fit ? 1 : 0, width, height);
   SetPointerWindowState(p.fit, width, height);
   PlatformWindowLayout layout;
@@ -104,8 +104,8 @@ void WindowDescInit(WindowDesc* desc) {
   desc->instance = nullptr;
 }
 
-WindowPlacement ComputeWindowPlacement(int desktop_width, int desktop_height, int client_width,
-                                       int client_height, int screen_type, const FrameInsets& frame) {
+WindowPlacement ComputeWindowPlacement(int desktop_width, int desktop_height, int client_width, int client_height,
+                                       int screen_type, const FrameInsets& frame) {
   WindowPlacement p{};
   if (screen_type == kScreenTypeWindow) {
     p.style = WindowStyle::Captioned;
@@ -185,7 +185,8 @@ std::int32_t WindowProc(const WindowMessage& m) {
       break;
     case WindowMessageKind::SetCursor: return 0;
     case WindowMessageKind::NcMouseButton:
-      if (m.a >= static_cast<int>(NonClientMouse::LeftDown) && m.a <= static_cast<int>(NonClientMouse::MiddleDoubleClick))
+      if (m.a >= static_cast<int>(NonClientMouse::LeftDown) &&
+          m.a <= static_cast<int>(NonClientMouse::MiddleDoubleClick))
         OnNonClientMouse(static_cast<NonClientMouse>(m.a));
       break;
     case WindowMessageKind::MouseMove:
@@ -226,8 +227,10 @@ std::uint8_t IsAppInactive() { return g_inactive; }
 void SetFocusCallbacks(FocusCallback every_time, FocusCallback on_change, const void* user_data16) {
   g_focus_every = every_time;
   g_focus_change = on_change;
-  if (user_data16) std::memcpy(g_focus_user, user_data16, sizeof g_focus_user);
-  else std::memset(g_focus_user, 0, sizeof g_focus_user);
+  if (user_data16)
+    std::memcpy(g_focus_user, user_data16, sizeof g_focus_user);
+  else
+    std::memset(g_focus_user, 0, sizeof g_focus_user);
 }
 
 bool RequestDisplayModeChange(const DisplayModeRequest& request) {
@@ -322,8 +325,7 @@ void CSystemErrorMessageBox::Step() {
     case kShow: {
       char text[1024] = {};
       if (error_bits_ & 1u)
-        std::snprintf(text, sizeof text, "%s\n",
-                      "[D3DERR_OUTOFVIDEOMEMORY] happens and game play is difficult.");
+        std::snprintf(text, sizeof text, "%s\n", "[D3DERR_OUTOFVIDEOMEMORY] happens and game play is difficult.");
       PlatformMessageBox(text, "GameError", MessageBoxKind::Error, false);
       error_bits_ = 0;
       state_ = kIdle;

@@ -30,11 +30,11 @@ struct WindowPlacement {
   WindowStyle style;
   bool topmost;
   bool fit;
-  int x, y;                     // outer top-left
+  int x, y;  // outer top-left
   int outer_width, outer_height;
 };
-WindowPlacement ComputeWindowPlacement(int desktop_width, int desktop_height, int client_width,
-                                       int client_height, int screen_type, const FrameInsets& frame);
+WindowPlacement ComputeWindowPlacement(int desktop_width, int desktop_height, int client_width, int client_height,
+                                       int screen_type, const FrameInsets& frame);
 
 void ApplyWindowMode(int width, int height, int screen_type);
 int GetDisplayWidth();

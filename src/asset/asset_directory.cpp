@@ -166,8 +166,7 @@ const AssetDirEntry* FindAssetEntry(NameKey groupKey, NameKey key1, NameKey key2
   return nullptr;
 }
 
-const AssetDirEntry* FindAssetEntryStr(const char* group, const char* sub1, const char* sub2,
-                                       const char* sub3, int n) {
+const AssetDirEntry* FindAssetEntryStr(const char* group, const char* sub1, const char* sub2, const char* sub3, int n) {
   if (!group) return nullptr;
   return FindAssetEntry(NameHash(group), NameHash(sub1), NameHash(sub2), NameHash(sub3), n);
 }
@@ -200,9 +199,7 @@ const char* FindAssetEntryKeyText(NameKey groupKey, int i, NameKey key1, NameKey
   return e ? e->subKeyText[i] : nullptr;
 }
 
-const AssetDirEntry* FindAccEntry(NameKey key1) {
-  return key1 ? FindAssetEntry(g_accKey, key1, 0, 0, 0) : nullptr;
-}
+const AssetDirEntry* FindAccEntry(NameKey key1) { return key1 ? FindAssetEntry(g_accKey, key1, 0, 0, 0) : nullptr; }
 
 const AssetDirEntry* FindCharaCosEntry(NameKey key1, NameKey key2) {
   if (key2) {
@@ -238,7 +235,8 @@ void FolderListRun(const char* folder) {
     std::snprintf(names[n++], sizeof names[0], "%s", de->d_name);
   }
   closedir(d);
-  if (dropped) LOG_ERROR("assetdir", "more than %d files in %s; the rest are not listed", kAssetDirMaxListedFiles, folder);
+  if (dropped)
+    LOG_ERROR("assetdir", "more than %d files in %s; the rest are not listed", kAssetDirMaxListedFiles, folder);
   // The directory's order decides which table's entries come first; keep it stable.
   for (int i = 0; i < n; ++i) order[i] = i;
   std::sort(order, order + n, [](int a, int b) { return std::strcmp(names[a], names[b]) < 0; });

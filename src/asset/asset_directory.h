@@ -37,19 +37,16 @@ void AssetDirectoryRelease();
 // Adds one name table of `size` bytes held in memory; addOnFolder is null for base
 // tables. A table that does not fit its size or the directory's capacities is
 // refused whole (logged with sourceName) and false returned; nothing is added.
-bool MergeFnmTable(const void* table, std::size_t size, const char* addOnFolder,
-                   const char* sourceName = nullptr);
+bool MergeFnmTable(const void* table, std::size_t size, const char* addOnFolder, const char* sourceName = nullptr);
 
 const AssetDirGroup* FindAssetGroup(NameKey groupKey);
 const AssetDirEntry* FindAssetEntry(NameKey groupKey, NameKey key1, NameKey key2, NameKey key3, int n);
-const AssetDirEntry* FindAssetEntryStr(const char* group, const char* sub1, const char* sub2,
-                                       const char* sub3, int n);
+const AssetDirEntry* FindAssetEntryStr(const char* group, const char* sub1, const char* sub2, const char* sub3, int n);
 int CountAssetEntries(NameKey groupKey, NameKey key1, NameKey key2, NameKey key3);
 int CountAssetEntriesStr(const char* group, const char* sub1, const char* sub2, const char* sub3);
 const AssetDirEntry* AssetGroupEntryAt(NameKey groupKey, int i);
 const AssetDirEntry* AssetGroupEntryByName(const char* group, int i);
-const char* FindAssetEntryKeyText(NameKey groupKey, int i, NameKey key1, NameKey key2, NameKey key3,
-                                  int n);
+const char* FindAssetEntryKeyText(NameKey groupKey, int i, NameKey key1, NameKey key2, NameKey key3, int n);
 const AssetDirEntry* FindAccEntry(NameKey key1);
 const AssetDirEntry* FindCharaCosEntry(NameKey key1, NameKey key2);
 

@@ -80,22 +80,18 @@ void ClearSlotKeeping(CatSlot* slot, MemoryArea* area) {
 // and cat data of preset areas starts on 32, so each section is counted rounded up.
 std::size_t SectionReserve(std::uint32_t size) { return (std::size_t(size) + 31) & ~std::size_t(31); }
 
-bool TypeValid(const CatSlot* slot, int type) {
-  return slot && CatTypeHasFiles(type) && slot->types[type].first >= 0;
-}
+bool TypeValid(const CatSlot* slot, int type) { return slot && CatTypeHasFiles(type) && slot->types[type].first >= 0; }
 
 }  // namespace
 
 // ---- header and sections ----
 
-bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t headerSize,
-                               std::size_t fileSize) {
+bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t headerSize, std::size_t fileSize) {
   if (!slot || !header) return false;
   std::uint32_t n = 0;
   if (!ReadU32At(header, headerSize, 4, n)) return Refuse(slot, "header too short");
   if (n > kCatMaxSections) return Refuse(slot, "more than 12 sections");
-  if (CatHeaderSize(n) > headerSize || CatHeaderSize(n) > fileSize)
-    return Refuse(slot, "header larger than the file");
+  if (CatHeaderSize(n) > headerSize || CatHeaderSize(n) > fileSize) return Refuse(slot, "header larger than the file");
 
   CatTypeInfo types[kCatTypeCount];
   std::uint64_t totalFiles = 0;
@@ -144,12 +140,12 @@ bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t he
   auto makeObjects = [](int count) { return count > 0 ? new (std::nothrow) CatBoundObject[count] : nullptr; };
   slot->models = makeObjects(types[kCatModels].count);
   slot->motions = makeObjects(types[kCatMotions].count);
-  slot->textures = types[kCatTextures].count > 0 ? new (std::nothrow) CatTextureObject[types[kCatTextures].count] : nullptr;
+  slot->textures = types[kCatTextures].count > 0 ? new (std::nothrow) CatTextureObject[types[kCatTextures].count]
+                                                 : nullptr;
   slot->cameraMotions = makeObjects(types[kCatCameraMotions].count);
   const bool ok = slot->filePtr && slot->fileSize && slot->fileName &&
                   (!named || (slot->tableName && slot->nameKey && slot->extra && slot->occurrence)) &&
-                  (types[kCatModels].count == 0 || slot->models) &&
-                  (types[kCatMotions].count == 0 || slot->motions) &&
+                  (types[kCatModels].count == 0 || slot->models) && (types[kCatMotions].count == 0 || slot->motions) &&
                   (types[kCatTextures].count == 0 || slot->textures) &&
                   (types[kCatCameraMotions].count == 0 || slot->cameraMotions);
   if (!ok) {
@@ -162,8 +158,8 @@ bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t he
   return true;
 }
 
-bool CatInitSlot(const char* path, CatSlot* slot, MemoryArea* area, const void* header,
-                 std::size_t headerSize, std::size_t fileSize) {
+bool CatInitSlot(const char* path, CatSlot* slot, MemoryArea* area, const void* header, std::size_t headerSize,
+                 std::size_t fileSize) {
   if (!slot || !header) return false;
   if (CatIsLoaded(slot) || slot->types[0].base) CatRelease(slot, false);
   ClearSlotKeeping(slot, area);
@@ -235,8 +231,7 @@ int CatSetSection(CatSlot* slot, int type, void* section) {
     }
     ByteReader nt(base + offset, length);
     CatNameTableHead head{};
-    if (!nt.U32(head.nameCount) || !nt.U32(head.reserved) || !nt.U32(head.nameStride) ||
-        !nt.U32(head.extraStride)) {
+    if (!nt.U32(head.nameCount) || !nt.U32(head.reserved) || !nt.U32(head.nameStride) || !nt.U32(head.extraStride)) {
       Refuse(slot, "name table head cut short");
       return -1;
     }
@@ -245,9 +240,9 @@ int CatSetSection(CatSlot* slot, int type, void* section) {
       Refuse(slot, "name table lists more names than the cat has files");
       return -1;
     }
-    if (m > 0 && (head.nameStride == 0 || !ArrayInside(length, 16, m, head.nameStride) ||
-                  (head.extraStride > 0 &&
-                   !ArrayInside(length, 16 + std::size_t(m) * head.nameStride, m, head.extraStride)))) {
+    if (m > 0 &&
+        (head.nameStride == 0 || !ArrayInside(length, 16, m, head.nameStride) ||
+         (head.extraStride > 0 && !ArrayInside(length, 16 + std::size_t(m) * head.nameStride, m, head.extraStride)))) {
       Refuse(slot, "name table larger than its file");
       return -1;
     }
@@ -290,8 +285,7 @@ int CatSetSection(CatSlot* slot, int type, void* section) {
     }
     if (names) {
       const std::uint32_t nameOffset = column(2, i);
-      if (nameOffset != 0 &&
-          (nameOffset >= size || BoundedStrLen(base + nameOffset, size - nameOffset) < 0)) {
+      if (nameOffset != 0 && (nameOffset >= size || BoundedStrLen(base + nameOffset, size - nameOffset) < 0)) {
         Refuse(slot, "file name outside its section");
         return -1;
       }
@@ -355,8 +349,10 @@ bool CatRelease(CatSlot* slot, bool keep) {
   bool othersUseIt = false;
   if (share) {
     if (!keep) {
-      if (--share->refCount > 0) othersUseIt = true;
-      else *share = ShareEntry{};
+      if (--share->refCount > 0)
+        othersUseIt = true;
+      else
+        *share = ShareEntry{};
     } else {
       othersUseIt = true;
     }
@@ -457,8 +453,7 @@ int CatFindEntryIndex(const CatSlot* slot, const char* name, int n, int type) {
   return CatFindEntryByHash(slot, NameHash(name), n, type);
 }
 
-void* CatFindData(const CatSlot* slot, const char* name, int n, int type, std::int32_t* outSize,
-                  const char** outName) {
+void* CatFindData(const CatSlot* slot, const char* name, int n, int type, std::int32_t* outSize, const char** outName) {
   const int i = CatFindEntryIndex(slot, name, n, type);
   return i < 0 ? nullptr : CatGetFile(slot, i, type, outSize, outName);
 }
@@ -478,9 +473,15 @@ T* ObjectAt(const CatSlot* slot, T* array, int type, int i) {
 }
 }  // namespace
 
-CatModelObject* CatModelAt(const CatSlot* slot, int i) { return slot ? ObjectAt(slot, slot->models, kCatModels, i) : nullptr; }
-CatTextureObject* CatTextureAt(const CatSlot* slot, int i) { return slot ? ObjectAt(slot, slot->textures, kCatTextures, i) : nullptr; }
-CatMotionObject* CatMotionAt(const CatSlot* slot, int i) { return slot ? ObjectAt(slot, slot->motions, kCatMotions, i) : nullptr; }
+CatModelObject* CatModelAt(const CatSlot* slot, int i) {
+  return slot ? ObjectAt(slot, slot->models, kCatModels, i) : nullptr;
+}
+CatTextureObject* CatTextureAt(const CatSlot* slot, int i) {
+  return slot ? ObjectAt(slot, slot->textures, kCatTextures, i) : nullptr;
+}
+CatMotionObject* CatMotionAt(const CatSlot* slot, int i) {
+  return slot ? ObjectAt(slot, slot->motions, kCatMotions, i) : nullptr;
+}
 
 CatModelObject* CatFindModel(const CatSlot* slot, const char* name, int n) {
   return CatModelAt(slot, CatFindEntryIndex(slot, name, n, kCatModels));
@@ -556,8 +557,7 @@ int PoolCatFindFile(CCatAsset* pool, const char* cat, int type, const char* name
 CatTextureObject* PoolCatFindTexture(CCatAsset* pool, const char* cat, const char* name, int n) {
   return pool ? CatFindTexture(pool->GetCat(cat), name, n) : nullptr;
 }
-void* PoolCatFindParamData(CCatAsset* pool, const char* cat, const char* name, int n,
-                           std::int32_t* outSize) {
+void* PoolCatFindParamData(CCatAsset* pool, const char* cat, const char* name, int n, std::int32_t* outSize) {
   return pool ? CatFindParamData(pool->GetCat(cat), name, n, outSize) : nullptr;
 }
 

@@ -79,8 +79,7 @@ class CCatAsset {
 
   // Builds a slot's tables from a cat header of headerSize bytes read from a file
   // of fileSize bytes; a header that does not fit the file is refused.
-  static bool SetCatHeadData(CatSlot* slot, const void* header, std::size_t headerSize,
-                             std::size_t fileSize);
+  static bool SetCatHeadData(CatSlot* slot, const void* header, std::size_t headerSize, std::size_t fileSize);
 
  private:
   CatSlot* slots_ = nullptr;
@@ -88,8 +87,8 @@ class CCatAsset {
 };
 
 // Slot operations used by the loader.
-bool CatInitSlot(const char* path, CatSlot* slot, MemoryArea* area, const void* header,
-                 std::size_t headerSize, std::size_t fileSize);
+bool CatInitSlot(const char* path, CatSlot* slot, MemoryArea* area, const void* header, std::size_t headerSize,
+                 std::size_t fileSize);
 // Memory for the section of `type`; null with *outSize 0 when there is no section,
 // null with *outSize > 0 when the memory could not be had.
 void* CatSectionTarget(CatSlot* slot, int type, std::uint32_t* outOffset, std::uint32_t* outSize);
@@ -113,8 +112,7 @@ int CatTypeFirst(const CatSlot* slot, int type);
 void* CatGetFile(const CatSlot* slot, int n, int type, std::int32_t* outSize, const char** outName);
 int CatFindEntryIndex(const CatSlot* slot, const char* name, int n, int type);
 int CatFindEntryByHash(const CatSlot* slot, NameKey key, int n, int type);
-void* CatFindData(const CatSlot* slot, const char* name, int n, int type, std::int32_t* outSize,
-                  const char** outName);
+void* CatFindData(const CatSlot* slot, const char* name, int n, int type, std::int32_t* outSize, const char** outName);
 void* CatFindParamData(const CatSlot* slot, const char* name, int n, std::int32_t* outSize);
 void* CatFindRawData(const CatSlot* slot, const char* name, int n, std::int32_t* outSize);
 CatModelObject* CatFindModel(const CatSlot* slot, const char* name, int n);
@@ -143,8 +141,7 @@ void* PoolCatTypeExtra(CCatAsset* pool, const char* cat, int type, int i);
 void* PoolCatGetBinFile(CCatAsset* pool, const char* cat, int i, std::int32_t* outSize);
 int PoolCatFindFile(CCatAsset* pool, const char* cat, int type, const char* name);
 CatTextureObject* PoolCatFindTexture(CCatAsset* pool, const char* cat, const char* name, int n);
-void* PoolCatFindParamData(CCatAsset* pool, const char* cat, const char* name, int n,
-                           std::int32_t* outSize);
+void* PoolCatFindParamData(CCatAsset* pool, const char* cat, const char* name, int n, std::int32_t* outSize);
 
 // Readers of raw cat bytes held in one block of `size` bytes (a header alone or a
 // whole file). Every offset and index is checked against the block.
@@ -154,11 +151,9 @@ std::uint32_t CatHeaderOffsetOf(const void* header, std::size_t size, int type);
 std::uint32_t CatHeaderSizeOf(const void* header, std::size_t size, int type);
 std::uint32_t CatHeaderCountOf(const void* header, std::size_t size, int type);
 std::uint32_t CatHeaderFileCount(const void* image, std::size_t size, int type);
-const void* CatHeaderFileData(const void* image, std::size_t size, int type, int i,
-                              std::uint32_t* outSize = nullptr);
+const void* CatHeaderFileData(const void* image, std::size_t size, int type, int i, std::uint32_t* outSize = nullptr);
 std::uint32_t CatSectionFileCount(const void* body, std::size_t size);
-const void* CatSectionFileData(const void* body, std::size_t size, int i,
-                               std::uint32_t* outSize = nullptr);
+const void* CatSectionFileData(const void* body, std::size_t size, int i, std::uint32_t* outSize = nullptr);
 std::int32_t CatSectionFileSize(const void* body, std::size_t size, int i);
 const char* CatSectionFileName(const void* body, std::size_t size, int i);
 const void* GetSubBlock(const void* image, std::size_t size, int i, std::uint32_t* outSize = nullptr);

@@ -85,8 +85,7 @@ int CCsvTable::FindRows(int* outRows, int skip, int max, int column, const char*
   int written = 0;
   for (int row = 0; row < rows_ && written < max; ++row) {
     const CsvCell& c = cells_[row * columns_ + column];
-    if (c.length != textLength || (textLength > 0 && (!c.text || std::memcmp(c.text, text, textLength) != 0)))
-      continue;
+    if (c.length != textLength || (textLength > 0 && (!c.text || std::memcmp(c.text, text, textLength) != 0))) continue;
     if (skip > 0) {
       --skip;
       continue;

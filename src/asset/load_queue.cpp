@@ -71,7 +71,6 @@ void StepWholeFile(LoadRequest* r, Use use) {
   EndLoadRequest(r, rc);
 }
 
-
 void StepReadFile(LoadRequest* r) {
   const int rc = StepLoader(r, [r](CLoader& loader) {
     loader.SetPath(Param<const char*>(r, 0));
@@ -171,15 +170,21 @@ LoadKindEntry g_kinds[kLoadRequestKinds] = {
     {StepCall, false},         // 2
     {StepLoadCat, false},      // 3
     {StepLoadCatBind, false},  // 4
-    {}, {}, {}, {}, {},        // 5-9
-    {StepNameTable, false},    // 10
-    {StepShaders, true},       // 11
-    {}, {},                    // 12-13
-    {},                          // 14
-    {StepTexture, false},        // 15
-    {},                          // 16
-    {}, {},                      // 17-18
-    {StepLoadCatGroup, false},   // 19
+    {},
+    {},
+    {},
+    {},
+    {},                      // 5-9
+    {StepNameTable, false},  // 10
+    {StepShaders, true},     // 11
+    {},
+    {},                    // 12-13
+    {},                    // 14
+    {StepTexture, false},  // 15
+    {},                    // 16
+    {},
+    {},                         // 17-18
+    {StepLoadCatGroup, false},  // 19
 };
 
 bool Push(int kind, void* p0, void* p1, void* p2, void* p3, bool parameterless) {

@@ -97,8 +97,10 @@ int CLoader::Fail() {
 int CLoader::Step() {
   if (state_ == kPrepare) {
     if (pathMode_ == kPathEntry) {
-      if (entry_) std::snprintf(path_, sizeof path_, "%s", entry_->fullPath);
-      else pathRefused_ = true;
+      if (entry_)
+        std::snprintf(path_, sizeof path_, "%s", entry_->fullPath);
+      else
+        pathRefused_ = true;
     }
     pathPtr_ = path_;
     if (pathRefused_ || (bufferMode_ == kCatSlot && !slot_)) {
@@ -122,12 +124,8 @@ int CLoader::Step() {
     bool ok = size > 0;
     if (ok) {
       switch (bufferMode_) {
-        case kDefaultBuffer:
-          ok = size <= capacity_;
-          break;
-        case kCallerBuffer:
-          ok = data_ && capacity_ >= size;
-          break;
+        case kDefaultBuffer: ok = size <= capacity_; break;
+        case kCallerBuffer: ok = data_ && capacity_ >= size; break;
         case kAllocator:
           data_ = allocator_ ? allocator_->Alloc(size) : nullptr;
           ok = data_ != nullptr;
@@ -136,8 +134,7 @@ int CLoader::Step() {
           data_ = g_sound_alloc ? g_sound_alloc(size) : nullptr;
           ok = data_ != nullptr;
           break;
-        default:
-          break;
+        default: break;
       }
     }
     if (!ok) {
@@ -177,8 +174,10 @@ int CLoader::Step() {
       Fail();
     } else if (r > 0) {
       sectionType_ = 0;
-      if (!CatInitSlot(pathPtr_, slot_, area_, data_, static_cast<std::size_t>(byteCount_), fileSize_)) Fail();
-      else state_ = kSectionMemory;
+      if (!CatInitSlot(pathPtr_, slot_, area_, data_, static_cast<std::size_t>(byteCount_), fileSize_))
+        Fail();
+      else
+        state_ = kSectionMemory;
     }
   }
   if (state_ == kSectionMemory) {

@@ -26,7 +26,13 @@ class CLoaderBase {
 class CLoader : public CLoaderBase {
  public:
   enum PathMode : std::int16_t { kPathNone = 0, kPathText = 1, kPathEntry = 2 };
-  enum BufferMode : std::int16_t { kDefaultBuffer = 0, kCallerBuffer = 1, kAllocator = 2, kCatSlot = 3, kSoundMemory = 4 };
+  enum BufferMode : std::int16_t {
+    kDefaultBuffer = 0,
+    kCallerBuffer = 1,
+    kAllocator = 2,
+    kCatSlot = 3,
+    kSoundMemory = 4
+  };
   static constexpr int kPathCapacity = 256;
 
   void Reset();

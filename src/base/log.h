@@ -8,8 +8,7 @@ enum class LogLevel : int { Debug = 0, Info = 1, Warn = 2, Error = 3, Off = 4 };
 
 using LogHook = void (*)(LogLevel level, const char* tag, const char* message, void* user);
 
-void LogWrite(LogLevel level, const char* tag, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+void LogWrite(LogLevel level, const char* tag, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void LogWriteV(LogLevel level, const char* tag, const char* fmt, va_list args);
 
 // Threshold for stderr output; default Warn, or the GAME_LOG environment

@@ -3,6 +3,4 @@
 #include "asset/load_queue.h"
 #include "chara/chara_resources.h"
 
-void RegisterCharaModule() {
-  RegisterLoadKind(kLoadCharaResource, CharaResourceLoadStep, false);
-}
+void RegisterCharaModule() { RegisterLoadKind(kLoadCharaResource, CharaResourceLoadStep, false); }

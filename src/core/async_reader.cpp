@@ -108,16 +108,12 @@ int PollJob() {
 
 }  // namespace
 
-void AsyncReaderInit() {
-  g_reader = Reader{};
-}
+void AsyncReaderInit() { g_reader = Reader{}; }
 
 int AsyncOpen(const char* path) {
   Reader& r = g_reader;
   switch (r.state) {
-    case kClosed:
-      r.state = kOpening;
-      [[fallthrough]];
+    case kClosed: r.state = kOpening; [[fallthrough]];
     case kOpening:
       if (!path || std::strlen(path) >= sizeof r.path) {
         LOG_ERROR("file", "path too long to open: %.64s...", path ? path : "(null)");
@@ -142,8 +138,7 @@ int AsyncOpen(const char* path) {
       r.state = kOpen;
       return 1;
     }
-    default:
-      return 1;  // a file is already open
+    default: return 1;  // a file is already open
   }
 }
 
@@ -154,9 +149,7 @@ int AsyncReadAt(const char* path, void* buffer, int length, int offset) {
     case kWaitOpen:
       if (AsyncOpen(path) < 0) return -1;
       return 0;
-    case kOpen:
-      r.state = kReady;
-      return 0;
+    case kOpen: r.state = kReady; return 0;
     case kReady:
       if (!buffer || length < 0 || offset < 0) return -1;
       r.readOffset = offset;
@@ -176,10 +169,8 @@ int AsyncReadAt(const char* path, void* buffer, int length, int offset) {
       return 1;
     }
     case kCloseRequested:
-    case kWaitClose:
-      return -1;
-    default:
-      return 0;
+    case kWaitClose: return -1;
+    default: return 0;
   }
 }
 
@@ -188,12 +179,9 @@ int AsyncRead(const char* path, void* buffer, int length) { return AsyncReadAt(p
 int AsyncClose(const char* path) {
   Reader& r = g_reader;
   switch (r.state) {
-    case kClosed:
-      return 1;
+    case kClosed: return 1;
     case kOpen:
-    case kReady:
-      r.state = kCloseRequested;
-      return 0;
+    case kReady: r.state = kCloseRequested; return 0;
     case kWaitRead:
       // Finish the pending read first; its request stays in the record (and is not
       // read here while the job may still use it).
@@ -215,11 +203,8 @@ int AsyncClose(const char* path) {
       return done < 0 ? -1 : 1;
     }
     case kOpening:
-    case kWaitOpen:
-      AsyncOpen(path);
-      return 0;
-    default:
-      return 0;
+    case kWaitOpen: AsyncOpen(path); return 0;
+    default: return 0;
   }
 }
 

@@ -12,8 +12,7 @@ constexpr bool RangeInside(std::size_t size, std::size_t offset, std::size_t len
 }
 
 // True when count records of `width` bytes starting at offset fit in `size` bytes.
-constexpr bool ArrayInside(std::size_t size, std::size_t offset, std::size_t count,
-                           std::size_t width) {
+constexpr bool ArrayInside(std::size_t size, std::size_t offset, std::size_t count, std::size_t width) {
   if (!RangeInside(size, offset, 0)) return false;
   if (width != 0 && count > (size - offset) / width) return false;
   return true;
@@ -29,8 +28,7 @@ inline long BoundedStrLen(const void* p, std::size_t max) {
 inline bool ReadU32At(const void* data, std::size_t size, std::size_t offset, std::uint32_t& out) {
   if (!data || !RangeInside(size, offset, 4)) return false;
   const auto* b = static_cast<const std::uint8_t*>(data) + offset;
-  out = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-        std::uint32_t(b[3]) << 24;
+  out = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
   return true;
 }
 

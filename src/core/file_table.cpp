@@ -41,15 +41,12 @@ FileEntry* Entry(FileSlot slot) {
   return e->state == kFree || !e->stream ? nullptr : e;
 }
 
-void FreeEntry(FileEntry& e) {
-  e = FileEntry{};
-}
+void FreeEntry(FileEntry& e) { e = FileEntry{}; }
 
 FileSlot Open(const char* path, const char* mode) {
   if (!path) return -1;
   if (std::strlen(path) >= kFileTablePathCapacity) {
-    LOG_ERROR("file", "path too long for the file table (%zu characters): %.64s...",
-              std::strlen(path), path);
+    LOG_ERROR("file", "path too long for the file table (%zu characters): %.64s...", std::strlen(path), path);
     return -1;
   }
   TableLock lock;
@@ -174,11 +171,11 @@ int SaveImageWrite(SaveRequest* request) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::int32_t stamp[9] = {request->payloadLength, 1, local.tm_year + 1900, local.tm_mon + 1,
-                                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
+  const std::int32_t stamp[9] = {
+      request->payloadLength, 1, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+      local.tm_sec,           0};
   std::memcpy(image + kSaveStampOffset, stamp, sizeof stamp);
-  std::memcpy(image + kSaveImageHeaderBlock, request->payload,
-              static_cast<std::size_t>(request->payloadLength));
+  std::memcpy(image + kSaveImageHeaderBlock, request->payload, static_cast<std::size_t>(request->payloadLength));
 
   TableLock lock;  // one writer of the table for the whole image
   int result = -1;
@@ -234,8 +231,7 @@ int SaveImageRead(SaveRequest* request) {
 int SaveImageReadBatch(SaveBatchRequest* batch) {
   if (!batch || !batch->paths || batch->count <= 0) return -1;
   for (int i = 0; i < batch->count; ++i) {
-    SaveRequest r{batch->paths[i], nullptr, 0, batch->headers ? &batch->headers[i] : nullptr,
-                  kSaveImageHeaderOnly};
+    SaveRequest r{batch->paths[i], nullptr, 0, batch->headers ? &batch->headers[i] : nullptr, kSaveImageHeaderOnly};
     int rc = SaveImageRead(&r);
     if (batch->results) batch->results[i] = rc;
   }
@@ -248,4 +244,3 @@ int SaveImageDelete(SaveRequest* request) {
   if (!FileExists(request->path)) return -1;
   return std::remove(request->path) == 0 ? 0 : -1;
 }
-

@@ -46,7 +46,7 @@ struct SaveRequest {
 struct SaveBatchRequest {
   const char* const* paths;
   SaveFileHeader* headers;  // count records, may be null
-  std::int32_t* results;      // may be null
+  std::int32_t* results;    // may be null
   int count;
 };
 

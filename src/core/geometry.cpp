@@ -168,8 +168,7 @@ Mat44& Mat44PerspectiveFovRH(Mat44& out, float fov_y, float aspect, float near_z
                          0, 0, r * near_z, 0);
 }
 
-Mat44& Mat44OrthoOffCenterRH(Mat44& out, float left, float right, float bottom, float top, float near_z,
-                             float far_z) {
+Mat44& Mat44OrthoOffCenterRH(Mat44& out, float left, float right, float bottom, float top, float near_z, float far_z) {
   const float w = 1.0f / (right - left), h = 1.0f / (top - bottom), r = 1.0f / (near_z - far_z);
   return Mat44FromFloats(out, 2 * w, 0, 0, 0,  //
                          0, 2 * h, 0, 0,       //
@@ -182,8 +181,8 @@ Mat44& Mat44OrthoOffCenterRH(Mat44& out, float left, float right, float bottom, 
 Mat44& Mat44FromQuaternion(Mat44& out, const Vec4& q) {
   const float x = q.x, y = q.y, z = q.z, w = q.w;
   return Mat44FromFloats(out, 1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * w, 2 * x * z - 2 * y * w, 0,  //
-                         2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w, 0,      //
-                         2 * x * z + 2 * y * w, 2 * y * z - 2 * x * w, 1 - 2 * x * x - 2 * y * y, 0,      //
+                         2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w, 0,       //
+                         2 * x * z + 2 * y * w, 2 * y * z - 2 * x * w, 1 - 2 * x * x - 2 * y * y, 0,       //
                          0, 0, 0, 1);
 }
 

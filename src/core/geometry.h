@@ -17,7 +17,10 @@ Vec4& RotateAboutY(Vec4& out, const Vec4& v, float angle);
 Vec2& Rotate2D(Vec2& out, const Vec2& p, float angle);
 inline Vec2& Vec2AddXY(Vec2& out, const Vec2& a, const Vec2& b) { return Vec2Set(out, a.x + b.x, a.y + b.y); }
 inline Vec2& Vec2SubXY(Vec2& out, const Vec2& a, const Vec2& b) { return Vec2Set(out, a.x - b.x, a.y - b.y); }
-inline Vec4& Vec4ClearXYZ(Vec4& v) { v.x = v.y = v.z = 0.0f; return v; }
+inline Vec4& Vec4ClearXYZ(Vec4& v) {
+  v.x = v.y = v.z = 0.0f;
+  return v;
+}
 Vec4& VecAbs(Vec4& out, const Vec4& v);
 
 struct BoundingSphere {
@@ -75,8 +78,7 @@ Mat44& Mat44LookAtRH(Mat44& out, const Vec4& eye, const Vec4& target, const Vec4
 Mat44& Vec3LookAtMatrix(Mat44& out, const Vec3& eye, const Vec3& target, const Vec3& up);
 // Right-handed projections with depth 0 at the near plane and 1 at the far plane.
 Mat44& Mat44PerspectiveFovRH(Mat44& out, float fov_y, float aspect, float near_z, float far_z);
-Mat44& Mat44OrthoOffCenterRH(Mat44& out, float left, float right, float bottom, float top, float near_z,
-                             float far_z);
+Mat44& Mat44OrthoOffCenterRH(Mat44& out, float left, float right, float bottom, float top, float near_z, float far_z);
 
 // ---------------------------------------------------------------------------
 // Quaternions (x, y, z, w) with w the scalar part

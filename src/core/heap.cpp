@@ -276,10 +276,9 @@ bool CMemory::HeapInit() {
     return false;
   }
   // Address space only: the pages are committed when they are first written.
-  void* p = g_fail_reserve_for_test
-                ? MAP_FAILED
-                : mmap(nullptr, kHeapBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
+  void* p = g_fail_reserve_for_test ? MAP_FAILED
+                                    : mmap(nullptr, kHeapBlockBytes, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
     if (g_fail_reserve_for_test) errno = ENOMEM;
     LOG_ERROR(kTag, "cannot reserve the %zu-byte heap block: %s", kHeapBlockBytes, std::strerror(errno));

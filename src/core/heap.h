@@ -81,7 +81,9 @@ class MemAllocInfo {
 
   bool empty() const { return start_unit < 0 || address == nullptr; }
   template <class T = void>
-  T* as() const { return static_cast<T*>(address); }
+  T* as() const {
+    return static_cast<T*>(address);
+  }
 
   void* address = nullptr;
   std::int32_t word_after_address = 0;

@@ -77,13 +77,9 @@ inline Vec4 RowTimes(float x, float y, float z, float w, const Mat44& m) {
 
 }  // namespace
 
-Vec4& Vec3TransformPoint(Vec4& out, const Vec4& a, const Mat44& m) {
-  return out = RowTimes(a.x, a.y, a.z, 1.0f, m);
-}
+Vec4& Vec3TransformPoint(Vec4& out, const Vec4& a, const Mat44& m) { return out = RowTimes(a.x, a.y, a.z, 1.0f, m); }
 
-Vec4& Vec3TransformNormal(Vec4& out, const Vec4& a, const Mat44& m) {
-  return out = RowTimes(a.x, a.y, a.z, 0.0f, m);
-}
+Vec4& Vec3TransformNormal(Vec4& out, const Vec4& a, const Mat44& m) { return out = RowTimes(a.x, a.y, a.z, 0.0f, m); }
 
 Mat44& Mat44SetIdentity(Mat44& out) {
   out.r[0] = {1, 0, 0, 0};
@@ -159,8 +155,8 @@ Mat44& Mat44SetRotationAxis(Mat44& out, const Vec4& axis, float angle) {
   const float c = CosFloat(angle), s = SinFloat(angle), t = 1.0f - c;
   const float x = n.x, y = n.y, z = n.z;
   return Mat44FromFloats(out, t * x * x + c, t * x * y + s * z, t * x * z - s * y, 0,  //
-                         t * x * y - s * z, t * y * y + c, t * y * z + s * x, 0,      //
-                         t * x * z + s * y, t * y * z - s * x, t * z * z + c, 0,      //
+                         t * x * y - s * z, t * y * y + c, t * y * z + s * x, 0,       //
+                         t * x * z + s * y, t * y * z - s * x, t * z * z + c, 0,       //
                          0, 0, 0, 1);
 }
 
@@ -201,22 +197,22 @@ Mat44& Mat44Inverse(Mat44& out, const Mat44& mat) {
            m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
   inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
             m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] -
+           m[13] * m[3] * m[6];
   inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
            m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
   inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
             m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
   inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
             m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] +
+           m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] -
+           m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] +
+            m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+            m[8] * m[2] * m[5];
   // Not tested against zero: a singular matrix gives non-finite elements.
   const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
   for (float& v : inv) v /= det;

@@ -72,10 +72,22 @@ inline Vec4& Vec4Set(Vec4& out, float x, float y, float z, float w) {
 inline Vec4& Vec4SetWords(Vec4& out, float x, float y, float z, float w) { return Vec4Set(out, x, y, z, w); }
 inline Vec4& Vec4SetZero(Vec4& out) { return Vec4Set(out, 0, 0, 0, 0); }
 inline Vec4& Vec4Clear(Vec4& out) { return Vec4SetZero(out); }
-inline Vec4& Vec4SetX(Vec4& out, float v) { out.x = v; return out; }
-inline Vec4& Vec4SetY(Vec4& out, float v) { out.y = v; return out; }
-inline Vec4& Vec4SetZ(Vec4& out, float v) { out.z = v; return out; }
-inline Vec4& Vec4SetW(Vec4& out, float v) { out.w = v; return out; }
+inline Vec4& Vec4SetX(Vec4& out, float v) {
+  out.x = v;
+  return out;
+}
+inline Vec4& Vec4SetY(Vec4& out, float v) {
+  out.y = v;
+  return out;
+}
+inline Vec4& Vec4SetZ(Vec4& out, float v) {
+  out.z = v;
+  return out;
+}
+inline Vec4& Vec4SetW(Vec4& out, float v) {
+  out.w = v;
+  return out;
+}
 inline Vec4& Vec4StoreX(Vec4& out, float v) { return Vec4SetX(out, v); }
 inline Vec4& Vec4StoreY(Vec4& out, float v) { return Vec4SetY(out, v); }
 inline Vec4& Vec4StoreZ(Vec4& out, float v) { return Vec4SetZ(out, v); }
@@ -90,7 +102,10 @@ inline Vec4 Vec4LoadY(const Vec4& v) { return {v.y, 0, 0, 0}; }
 inline Vec4 Vec4LoadZ(const Vec4& v) { return {v.z, 0, 0, 0}; }
 inline Vec4 Vec4LoadW(const Vec4& v) { return {v.w, 0, 0, 0}; }
 
-inline Vec4& Vec4Assign(Vec4& out, const Vec4& a) { std::memmove(&out, &a, sizeof out); return out; }
+inline Vec4& Vec4Assign(Vec4& out, const Vec4& a) {
+  std::memmove(&out, &a, sizeof out);
+  return out;
+}
 inline Vec4& Vec4Copy(Vec4& out, const Vec4& a) { return Vec4Assign(out, a); }
 inline Vec4& Vec4CopyTo(Vec4& out, const Vec4& a) { return Vec4Assign(out, a); }
 
@@ -136,12 +151,30 @@ Vec4& Vec3TransformNormal(Vec4& out, const Vec4& a, const Mat44& m);
 inline bool Vec3IsZero(const Vec4& a) { return a.x == 0.0f && a.y == 0.0f && a.z == 0.0f; }
 
 // The smaller forms.
-inline Vec3& Vec3Init(Vec3& out) { out = {0, 0, 0}; return out; }
-inline Vec3& Vec3Construct(Vec3& out, float x, float y, float z) { out = {x, y, z}; return out; }
-inline Vec3& Vec3Copy(Vec3& out, const Vec3& a) { out = a; return out; }
-inline Vec2& Vec2Init(Vec2& out) { out = {0, 0}; return out; }
-inline Vec2& Vec2Set(Vec2& out, float x, float y) { out = {x, y}; return out; }
-inline Vec2& Vec2Assign(Vec2& out, const Vec2& a) { out = a; return out; }
+inline Vec3& Vec3Init(Vec3& out) {
+  out = {0, 0, 0};
+  return out;
+}
+inline Vec3& Vec3Construct(Vec3& out, float x, float y, float z) {
+  out = {x, y, z};
+  return out;
+}
+inline Vec3& Vec3Copy(Vec3& out, const Vec3& a) {
+  out = a;
+  return out;
+}
+inline Vec2& Vec2Init(Vec2& out) {
+  out = {0, 0};
+  return out;
+}
+inline Vec2& Vec2Set(Vec2& out, float x, float y) {
+  out = {x, y};
+  return out;
+}
+inline Vec2& Vec2Assign(Vec2& out, const Vec2& a) {
+  out = a;
+  return out;
+}
 
 inline float* FloatElement(float* p, int i) { return p + i; }
 // 1 gives y, 2 gives z (Vec3 only); any other index gives x.
@@ -161,7 +194,10 @@ inline Mat44 Mat44Identity() {
   Mat44 m;
   return Mat44SetIdentity(m);
 }
-inline Mat44& Mat44Assign(Mat44& out, const Mat44& a) { std::memmove(&out, &a, sizeof out); return out; }
+inline Mat44& Mat44Assign(Mat44& out, const Mat44& a) {
+  std::memmove(&out, &a, sizeof out);
+  return out;
+}
 inline Mat44& Mat44Copy(Mat44& out, const Mat44& a) { return Mat44Assign(out, a); }
 inline Mat44& Mat44CopyRet(Mat44& out, const Mat44& a) { return Mat44Assign(out, a); }
 Mat44& Mat44FromFloats(Mat44& out, float m00, float m01, float m02, float m03, float m10, float m11, float m12,
@@ -171,7 +207,10 @@ Mat44& Mat44FromFloats(Mat44& out, float m00, float m01, float m02, float m03, f
 inline Vec4& Mat44GetRow(Vec4& out, const Mat44& m, int i) { return Vec4Assign(out, m.r[i]); }
 inline Vec4* MatRowPtr(Mat44& m, int i) { return &m.r[i]; }
 inline Vec4& Mat44CopyRow(Vec4& out, const Mat44& m, int i) { return Vec4Assign(out, m.r[i]); }
-inline Mat44& Mat44SetRow(Mat44& m, int i, const Vec4& v) { Vec4Assign(m.r[i], v); return m; }
+inline Mat44& Mat44SetRow(Mat44& m, int i, const Vec4& v) {
+  Vec4Assign(m.r[i], v);
+  return m;
+}
 inline Vec4& Mat44GetTranslation(Vec4& out, const Mat44& m) { return Vec4Assign(out, m.r[3]); }
 inline Vec4& MatTranslationPoint(Vec4& out, const Mat44& m) { return Vec4Set(out, m.r[3].x, m.r[3].y, m.r[3].z, 1.0f); }
 // Rows 0 to 2 of m, row 3 = v.

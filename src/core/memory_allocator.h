@@ -41,9 +41,7 @@ class SeekAllocator {
   bool attached() const { return base_ != nullptr; }
 
  protected:
-  bool Fits(const std::uint8_t* p, std::int64_t n) const {
-    return base_ && p >= base_ && n >= 0 && n <= end_ - p;
-  }
+  bool Fits(const std::uint8_t* p, std::int64_t n) const { return base_ && p >= base_ && n >= 0 && n <= end_ - p; }
 
   std::uint8_t* base_ = nullptr;
   std::uint8_t* end_ = nullptr;

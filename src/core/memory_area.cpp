@@ -29,8 +29,7 @@ void GiveHeapMemory(AreaHeap& heap, std::int32_t kind, std::int32_t size, std::i
     return;
   }
   const auto bytes = static_cast<std::int32_t>(rounded);
-  if (!CMemory::MemAlloc(&heap.info, bytes, kind == 6 ? 1 : kind, static_cast<std::uint32_t>(alignment), 0, 1,
-                         tag)) {
+  if (!CMemory::MemAlloc(&heap.info, bytes, kind == 6 ? 1 : kind, static_cast<std::uint32_t>(alignment), 0, 1, tag)) {
     LOG_ERROR(kTag, "area heap (%s): %d bytes of kind %d not available", tag, bytes, kind);
     return;
   }
@@ -161,8 +160,7 @@ MemoryArea* MemoryAreaManager::CreateArea(const char* name, std::int32_t a, std:
   return AreaAt(index);
 }
 
-void MemoryAreaManager::CreateAreaHeap(const char* name, std::int32_t kind, std::int32_t size,
-                                       std::int32_t alignment) {
+void MemoryAreaManager::CreateAreaHeap(const char* name, std::int32_t kind, std::int32_t size, std::int32_t alignment) {
   AreaLock lock(g_area_mutex);
   MemoryArea* area = FindOrCreateArea(name);
   if (!area) return;
@@ -230,8 +228,8 @@ bool MemoryAreaManager::CreatePresetAreas() {
     std::int32_t first, third, second;
   };
   static constexpr Preset kPresets[] = {
-      {"PLAYER_1", 0x800000, 0x200000, 0x4C0000},   {"PLAYER_2", 0x800000, 0x200000, 0x4C0000},
-      {"PLAYER_3", 0x800000, 0x200000, 0x4C0000},   {"PLAYER_4", 0x800000, 0x200000, 0x4C0000},
+      {"PLAYER_1", 0x800000, 0x200000, 0x4C0000},      {"PLAYER_2", 0x800000, 0x200000, 0x4C0000},
+      {"PLAYER_3", 0x800000, 0x200000, 0x4C0000},      {"PLAYER_4", 0x800000, 0x200000, 0x4C0000},
       {"CHARA_RESORCE", 0xC80000, 0x400000, 0xC00000},
   };
   std::uint32_t at13 = 0, at19 = 0;

@@ -12,7 +12,7 @@
 #include "core/name_hash.h"
 
 struct AreaHeap {
-  MemAllocInfo info;  // holds the block when the area owns its memory
+  MemAllocInfo info;      // holds the block when the area owns its memory
   std::int32_t size = 0;  // 0 when the heap has no memory
   BlockAllocatorRA allocator;
 };
@@ -20,10 +20,10 @@ struct AreaHeap {
 struct MemoryArea {
   static constexpr int kTableRecords = 64;
 
-  AreaHeap heaps[3];  // kind 1, kind 5, any other kind
+  AreaHeap heaps[3];                     // kind 1, kind 5, any other kind
   BlockRecord tables[2][kTableRecords];  // of the first and second heaps
-  NameKey key = 0;  // 0: free for reuse
-  std::uint8_t owns_memory = 1;  // 0 for the preset areas on regions 13 and 19
+  NameKey key = 0;                       // 0: free for reuse
+  std::uint8_t owns_memory = 1;          // 0 for the preset areas on regions 13 and 19
 };
 
 // The heap of `area` chosen by `kind`.

@@ -16,8 +16,7 @@ T* ResolveOffset(void* base, std::size_t size, std::uint32_t offset, std::size_t
   return reinterpret_cast<T*>(static_cast<std::uint8_t*>(base) + offset);
 }
 template <class T>
-const T* ResolveOffset(const void* base, std::size_t size, std::uint32_t offset,
-                       std::size_t count = 1) {
+const T* ResolveOffset(const void* base, std::size_t size, std::uint32_t offset, std::size_t count = 1) {
   if (!base || !ArrayInside(size, offset, count, sizeof(T))) return nullptr;
   return reinterpret_cast<const T*>(static_cast<const std::uint8_t*>(base) + offset);
 }

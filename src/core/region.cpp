@@ -28,31 +28,31 @@ constexpr std::int32_t kTableCapacity[kRandomAccessCount] = {256, 4096, 4096};
 int ArenaOf(int region) { return region < 16 ? 0 : region < 20 ? 1 : 2; }
 
 MemoryRegionRow g_rows[kMemoryRegionCount] = {
-    {0x2480000, 0x3E0000, 0, -1, nullptr},   // 0: tables, asset groups, pools; never reset
-    {0x2860000, 0x20000, 1, -1, nullptr},    // 1: reset by the window-mode change
-    {0x0, 0x600000, -1, 0, nullptr},         // 2: common widget parts
-    {0x600000, 0x200000, -1, 1, nullptr},    // 3
-    {0x2CD4000, 0xA00000, -1, 2, nullptr},   // 4: layouts, instances, casts, shots
-    {0x71D4000, 0x600000, 3, -1, nullptr},   // 5: enemy manager and party
-    {0x2CD0000, 0x4000, -1, -1, nullptr},    // 6: camera manager work block
-    {0x2CC0000, 0x10000, -1, -1, nullptr},   // 7
-    {0x800000, 0x1C80000, -1, -1, nullptr},  // 8: sound memory
-    {0x3754000, 0x200000, 4, -1, nullptr},   // 9: online play
-    {0x2CB0000, 0x10000, -1, -1, nullptr},   // 10: upper 64 KB of region 15
-    {0x2880000, 0x20000, -1, -1, nullptr},   // 11
-    {0x77D4000, 0x300000, 5, -1, nullptr},   // 12: stage events, field data
-    {0x3954000, 0x3880000, -1, -1, nullptr}, // 13: preset named areas (first and third heaps)
-    {0x28A0000, 0x400000, -1, -1, nullptr},  // 14: loader read buffer
-    {0x2CA0000, 0x20000, -1, -1, nullptr},   // 15: logo and gallery
-    {0x0, 0x300000, 6, -1, nullptr},         // 16: reset with the stage
-    {0x2200000, 0, -1, -1, nullptr},         // 17: empty
-    {0x2200000, 0, -1, -1, nullptr},         // 18: empty
-    {0x300000, 0x1F00000, -1, -1, nullptr},  // 19: preset named areas (second heaps)
-    {0x0, 0x380000, -1, -1, nullptr},        // 20: effect host
-    {0x380000, 0x1F00000, -1, -1, nullptr},  // 21: effect host, field effects
-    {0x2280000, 0, -1, -1, nullptr},         // 22: empty
-    {0x2280000, 0, -1, -1, nullptr},         // 23: empty
-    {0x2280000, 0, -1, -1, nullptr},         // 24: empty
+    {0x2480000, 0x3E0000, 0, -1, nullptr},    // 0: tables, asset groups, pools; never reset
+    {0x2860000, 0x20000, 1, -1, nullptr},     // 1: reset by the window-mode change
+    {0x0, 0x600000, -1, 0, nullptr},          // 2: common widget parts
+    {0x600000, 0x200000, -1, 1, nullptr},     // 3
+    {0x2CD4000, 0xA00000, -1, 2, nullptr},    // 4: layouts, instances, casts, shots
+    {0x71D4000, 0x600000, 3, -1, nullptr},    // 5: enemy manager and party
+    {0x2CD0000, 0x4000, -1, -1, nullptr},     // 6: camera manager work block
+    {0x2CC0000, 0x10000, -1, -1, nullptr},    // 7
+    {0x800000, 0x1C80000, -1, -1, nullptr},   // 8: sound memory
+    {0x3754000, 0x200000, 4, -1, nullptr},    // 9: online play
+    {0x2CB0000, 0x10000, -1, -1, nullptr},    // 10: upper 64 KB of region 15
+    {0x2880000, 0x20000, -1, -1, nullptr},    // 11
+    {0x77D4000, 0x300000, 5, -1, nullptr},    // 12: stage events, field data
+    {0x3954000, 0x3880000, -1, -1, nullptr},  // 13: preset named areas (first and third heaps)
+    {0x28A0000, 0x400000, -1, -1, nullptr},   // 14: loader read buffer
+    {0x2CA0000, 0x20000, -1, -1, nullptr},    // 15: logo and gallery
+    {0x0, 0x300000, 6, -1, nullptr},          // 16: reset with the stage
+    {0x2200000, 0, -1, -1, nullptr},          // 17: empty
+    {0x2200000, 0, -1, -1, nullptr},          // 18: empty
+    {0x300000, 0x1F00000, -1, -1, nullptr},   // 19: preset named areas (second heaps)
+    {0x0, 0x380000, -1, -1, nullptr},         // 20: effect host
+    {0x380000, 0x1F00000, -1, -1, nullptr},   // 21: effect host, field effects
+    {0x2280000, 0, -1, -1, nullptr},          // 22: empty
+    {0x2280000, 0, -1, -1, nullptr},          // 23: empty
+    {0x2280000, 0, -1, -1, nullptr},          // 24: empty
 };
 
 // Program-wide objects: constructed empty before start-up, destroyed at exit.

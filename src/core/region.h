@@ -14,9 +14,9 @@ inline constexpr int kMemoryArenaCount = 3;
 struct MemoryRegionRow {
   std::uint32_t offset;  // in its arena
   std::uint32_t size;
-  std::int16_t seek_index;  // -1 for none
+  std::int16_t seek_index;           // -1 for none
   std::int16_t random_access_index;  // -1 for none
-  std::uint8_t* base;  // filled when the map is created
+  std::uint8_t* base;                // filled when the map is created
 };
 
 // Creates the arenas and regions; false when the heap cannot give the arenas.
@@ -44,8 +44,8 @@ void* GetLoaderBuffer();
 std::uint32_t GetLoaderBufferSize();
 void* RegionAlloc12(std::int32_t size);
 
-void ResetStageRegions();   // 16, 4, 3, 9
-void ResetSceneRegions();   // 12, 5, 4
+void ResetStageRegions();  // 16, 4, 3, 9
+void ResetSceneRegions();  // 12, 5, 4
 void ResetRegion12();
 void ResetRegion5();
 void ResetRegions12And5();

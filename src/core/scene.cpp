@@ -115,11 +115,8 @@ void AdvanceBootChain(CTask* manager) {
         RequestScene(kSceneTitle);
       }
       break;
-    case kSceneGameEnd:
-      RequestScene(kSceneTitle);
-      break;
-    default:
-      break;
+    case kSceneGameEnd: RequestScene(kSceneTitle); break;
+    default: break;
   }
 }
 

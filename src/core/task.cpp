@@ -29,14 +29,38 @@ void TaskTreeAccess::ClearNode(CTask* t) {
 
 // ------------------------------------------------------------------- setters
 
-CTask* CTask::SetPreFrame(TaskCallback f) { pending_.pre_frame = f; return this; }
-CTask* CTask::SetEarlyUpdate(TaskCallback f) { pending_.update1 = f; return this; }
-CTask* CTask::SetMain(TaskCallback f) { pending_.update2 = f; return this; }
-CTask* CTask::SetPreDraw(TaskCallback f) { pending_.draw1 = f; return this; }
-CTask* CTask::SetDraw(TaskCallback f) { pending_.draw2 = f; return this; }
-CTask* CTask::SetPostDraw(TaskCallback f) { pending_.draw4 = f; return this; }
-CTask* CTask::SetPostFrame(TaskCallback f) { pending_.post_frame = f; return this; }
-CTask* CTask::SetExit(TaskCallback f) { pending_.exit = f; return this; }
+CTask* CTask::SetPreFrame(TaskCallback f) {
+  pending_.pre_frame = f;
+  return this;
+}
+CTask* CTask::SetEarlyUpdate(TaskCallback f) {
+  pending_.update1 = f;
+  return this;
+}
+CTask* CTask::SetMain(TaskCallback f) {
+  pending_.update2 = f;
+  return this;
+}
+CTask* CTask::SetPreDraw(TaskCallback f) {
+  pending_.draw1 = f;
+  return this;
+}
+CTask* CTask::SetDraw(TaskCallback f) {
+  pending_.draw2 = f;
+  return this;
+}
+CTask* CTask::SetPostDraw(TaskCallback f) {
+  pending_.draw4 = f;
+  return this;
+}
+CTask* CTask::SetPostFrame(TaskCallback f) {
+  pending_.post_frame = f;
+  return this;
+}
+CTask* CTask::SetExit(TaskCallback f) {
+  pending_.exit = f;
+  return this;
+}
 
 CTask* CTask::SetUpdateEnabled(bool on) {
   TaskTreeAccess::Store(pending_.update_enabled, on ? 1 : 0);
@@ -83,8 +107,7 @@ CTask* FrameProcessTree(CTask* parent, TaskCallback main, TaskCallback early) {
   // the passes through its serial, and the commit at the end of the frame replaces
   // the live set anyway.
   TaskCallbackSet& p = node->pending_;
-  p.pre_frame = p.update1 = p.update2 = p.draw1 = p.draw2 = p.draw3 = p.draw4 = p.post_frame = p.exit =
-      nullptr;
+  p.pre_frame = p.update1 = p.update2 = p.draw1 = p.draw2 = p.draw3 = p.draw4 = p.post_frame = p.exit = nullptr;
   p.first_child = p.next_sibling = nullptr;
   p.parent = parent;
   p.priority = kTaskDefaultPriority;
@@ -125,8 +148,7 @@ CTask* CreateChildTask(CTask* parent, TaskCallback main, TaskCallback early, con
   return t;
 }
 
-CTask* StartTask(CTask* parent, TaskCallback main, TaskCallback early, int32_t p0, int32_t p1, int32_t p2,
-                 int32_t p3) {
+CTask* StartTask(CTask* parent, TaskCallback main, TaskCallback early, int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
   CTask* t = FrameProcessTree(parent, main, early);
   if (t) {
     const int32_t words[4] = {p0, p1, p2, p3};

@@ -22,12 +22,12 @@ constexpr int kTaskParamBytes = 64;
 constexpr int32_t kTaskDefaultPriority = 32;
 
 struct TaskCallbackSet {
-  TaskCallback pre_frame = nullptr;   // first thread, before the hand-off
-  TaskCallback update1 = nullptr;     // "MainThread", alongside the draw passes
-  TaskCallback update2 = nullptr;     // "MainThread", under the frame-data mutex
-  TaskCallback draw1 = nullptr;       // "DispThread" ...
+  TaskCallback pre_frame = nullptr;  // first thread, before the hand-off
+  TaskCallback update1 = nullptr;    // "MainThread", alongside the draw passes
+  TaskCallback update2 = nullptr;    // "MainThread", under the frame-data mutex
+  TaskCallback draw1 = nullptr;      // "DispThread" ...
   TaskCallback draw2 = nullptr;
-  TaskCallback draw3 = nullptr;       // no setter: unused by the game
+  TaskCallback draw3 = nullptr;  // no setter: unused by the game
   TaskCallback draw4 = nullptr;
   TaskCallback post_frame = nullptr;  // first thread, after the hand-off
   TaskCallback exit = nullptr;        // whoever kills the task
@@ -105,8 +105,8 @@ CTask* CreateRootTask(TaskCallback early);
 // A child with a copy of the 64-byte parameter block (when given).
 CTask* CreateChildTask(CTask* parent, TaskCallback main, TaskCallback early, const void* params);
 // A child whose parameter block starts with the four words p0-p3.
-CTask* StartTask(CTask* parent, TaskCallback main, TaskCallback early, int32_t p0 = 0, int32_t p1 = 0,
-                 int32_t p2 = 0, int32_t p3 = 0);
+CTask* StartTask(CTask* parent, TaskCallback main, TaskCallback early, int32_t p0 = 0, int32_t p1 = 0, int32_t p2 = 0,
+                 int32_t p3 = 0);
 
 CTask* GetRootTask();
 int TaskPoolUsedCount();

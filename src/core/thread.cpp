@@ -98,8 +98,8 @@ void ThreadTableResetCursor() {
   t.cursor = 0;
 }
 
-ThreadSlot ThreadCreate(int kind, ThreadEntry entry, void* argument, int priority, int core,
-                        size_t stack_size, const char* name) {
+ThreadSlot ThreadCreate(int kind, ThreadEntry entry, void* argument, int priority, int core, size_t stack_size,
+                        const char* name) {
   if (kind != kThreadKindOs && kind != kThreadKindPoolJob) {
     LOG_ERROR("thread", "unknown thread kind %d", kind);
     return -1;

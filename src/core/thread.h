@@ -86,8 +86,7 @@ class CThread {
  public:
   virtual ~CThread() = default;
   // 0 on success, non-zero on failure. Priority and core are accepted and not applied.
-  virtual int Start(ThreadEntry entry, void* argument, int priority, int core, size_t stack_size,
-                    const char* name) = 0;
+  virtual int Start(ThreadEntry entry, void* argument, int priority, int core, size_t stack_size, const char* name) = 0;
   // 1 when the thread has finished, 0 while it still runs after the timeout (ms;
   // -1 waits without limit, 0 polls once).
   virtual int Join(int32_t* result, int32_t timeout_ms) = 0;
@@ -98,8 +97,7 @@ class CThread_OS : public CThread {
  public:
   CThread_OS();
   ~CThread_OS() override;
-  int Start(ThreadEntry entry, void* argument, int priority, int core, size_t stack_size,
-            const char* name) override;
+  int Start(ThreadEntry entry, void* argument, int priority, int core, size_t stack_size, const char* name) override;
   // Operating-system threads never write the result.
   int Join(int32_t* result, int32_t timeout_ms) override;
   int IsPoolJob() const override { return 0; }
@@ -131,8 +129,8 @@ class CThread_User : public CThread {
 
 // Makes a thread of the kind in the next free slot. -1 when every slot is taken,
 // the kind is unknown, or the thread cannot start (for a pool job: no free job).
-ThreadSlot ThreadCreate(int kind, ThreadEntry entry, void* argument, int priority, int core,
-                        size_t stack_size, const char* name);
+ThreadSlot ThreadCreate(int kind, ThreadEntry entry, void* argument, int priority, int core, size_t stack_size,
+                        const char* name);
 // Priority 6, core 0, a stack of 0x10000 bytes.
 ThreadSlot ThreadCreateDefault(int kind, ThreadEntry entry, void* argument, const char* name);
 // -1 for a slot outside 0-511 or an empty one; 1 when the thread finished (the slot

@@ -40,9 +40,13 @@ uint64_t MicroTime() { return platform::SysMicroTime(); }
 int GetLocalDateTime(LocalDateTime* out) {
   platform::SysLocalTime t{};
   platform::SysToLocalTime(CalendarNow(), &t);
-  *out = {static_cast<uint16_t>(t.year),   static_cast<uint16_t>(t.month),
-          static_cast<uint16_t>(t.day),    static_cast<uint16_t>(t.hour),
-          static_cast<uint16_t>(t.minute), static_cast<uint16_t>(t.second), 0};
+  *out = {static_cast<uint16_t>(t.year),
+          static_cast<uint16_t>(t.month),
+          static_cast<uint16_t>(t.day),
+          static_cast<uint16_t>(t.hour),
+          static_cast<uint16_t>(t.minute),
+          static_cast<uint16_t>(t.second),
+          0};
   return 1;
 }
 

@@ -73,9 +73,7 @@ void ReadCurrentFile(LoadRequest* r, bool nameTable) {
 
 }  // namespace
 
-void AddOnMountReset() {
-  g_mount = MountState{};
-}
+void AddOnMountReset() { g_mount = MountState{}; }
 
 bool QueueAddOnNameTableLoad() { return QueueLoadRequest(kLoadAddOnNameTable, nullptr, nullptr, nullptr, nullptr); }
 bool QueueAddOnInfoLoad() { return QueueLoadRequest(kLoadAddOnInfo, nullptr, nullptr, nullptr, nullptr); }
@@ -174,7 +172,7 @@ std::int32_t AddOnMount(CTask* task) {
       break;
     case kMountQueueNameTable:
       task->SetWork(MakePath("fnm") && FileExists(m.path) && QueueAddOnNameTableLoad() ? kMountWaitNameTable
-                                                                                     : kMountQueueInfo);
+                                                                                       : kMountQueueInfo);
       break;
     case kMountWaitNameTable:
     case kMountWaitInfo:
@@ -184,9 +182,7 @@ std::int32_t AddOnMount(CTask* task) {
     case kMountQueueInfo:
       task->SetWork(MakePath("ifo") && FileExists(m.path) && QueueAddOnInfoLoad() ? kMountWaitInfo : kMountInfoDone);
       break;
-    case kMountInfoDone:
-      task->SetWork(kMountNextId);
-      break;
+    case kMountInfoDone: task->SetWork(kMountNextId); break;
     case kMountNextId:
       if (++m.id < kAddOnIds) {
         task->SetWork(kMountNameFolder);

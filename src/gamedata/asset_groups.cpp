@@ -35,9 +35,7 @@ bool g_lipSyncLoaded = false, g_advScriptsLoaded = false, g_scriptCsvLoaded = fa
 
 MemoryAreaManager& Areas() { return GetMemoryAreaManager(); }
 
-CatSlot* FindSlot(CCatAsset& pool, const char* name) {
-  return pool.HasCat(name) ? pool.GetCat(name) : nullptr;
-}
+CatSlot* FindSlot(CCatAsset& pool, const char* name) { return pool.HasCat(name) ? pool.GetCat(name) : nullptr; }
 
 // Pushes a bound cat load of the entry (group, key) into the named slot.
 void PushBootCat(const char* group, const char* key, const char* slotName, const char* areaName) {
@@ -295,7 +293,7 @@ void ReleaseLipSyncGroup() {
 CatSlot* GetLipSyncCat() { return FindSlot(g_scenePool, "LIPSYNC_MP"); }
 
 bool AdvSceneKind(int kind) {
-  static const char* const kScriptSet[] = {"SCENE", "SCENE", "CUT", "CUT", "MULTI",
+  static const char* const kScriptSet[] = {"SCENE", "SCENE", "CUT",   "CUT",   "MULTI",
                                            "MULTI", "SCENE", "SCENE", "SCENE", "GAKUYA"};
   if (g_advScriptsLoaded || kind < 0 || kind > 9) return false;
   const AssetDirEntry* entry = FindAssetEntryStr("SCENARIO", "SCRIPT", nullptr, kScriptSet[kind], 0);
@@ -366,9 +364,8 @@ void GameServicesRelease() {
 void SystemRenderTargetsInit() {
   for (CTexture* set : {&g_resolveTarget, &g_aaTarget}) {
     set->Init();
-    set->CreateRenderTargets(GetScreenWidth(), GetScreenHeight(), set == &g_aaTarget ? "Game System aa"
-                                                                                      : "Game System Resolv",
-                             false, 0, 1);
+    set->CreateRenderTargets(GetScreenWidth(), GetScreenHeight(),
+                             set == &g_aaTarget ? "Game System aa" : "Game System Resolv", false, 0, 1);
   }
   g_aaTarget.SetAddressU(0, kAddressClamp);
   g_aaTarget.SetAddressV(0, kAddressClamp);

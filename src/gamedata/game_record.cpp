@@ -29,7 +29,9 @@ int Fold(int id) { return id >= kCharaCount ? id - kCharaCount : id; }
 bool ValidId(int id) { return id >= 0 && id < kCharaIdCount; }
 
 template <typename T>
-T Clamp(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
+T Clamp(T v, T lo, T hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 bool InList(NameKey key, const NameKey* list, int n) {
   for (int i = 0; i < n; ++i)
@@ -62,9 +64,7 @@ void ValidateForm(FormHalf& half, int id) {
 GameRecord* GetGameRecord() { return &g_record; }
 int GetGameRecordSize() { return static_cast<int>(sizeof(GameRecord)); }
 
-CharaSaveRecord* GetCharaSaveRecord(int id) {
-  return ValidId(id) ? &g_record.charas[Fold(id)] : nullptr;
-}
+CharaSaveRecord* GetCharaSaveRecord(int id) { return ValidId(id) ? &g_record.charas[Fold(id)] : nullptr; }
 
 void SetCharaSaveRecord(int id, const CharaSaveRecord* source) {
   CharaSaveRecord* r = GetCharaSaveRecord(id);
@@ -97,8 +97,10 @@ int AddCharaPoints(int id, int delta) {
   CharaSaveRecord* r = GetCharaSaveRecord(id);
   if (!r) return 0;
   const int64_t sum = static_cast<int64_t>(r->points) + delta;
-  if (delta < 0) r->points = static_cast<int32_t>(sum < 0 ? 0 : sum);
-  else r->points = static_cast<int32_t>(sum > kCharaPointsMax ? kCharaPointsMax : sum);
+  if (delta < 0)
+    r->points = static_cast<int32_t>(sum < 0 ? 0 : sum);
+  else
+    r->points = static_cast<int32_t>(sum > kCharaPointsMax ? kCharaPointsMax : sum);
   return r->points;
 }
 
@@ -187,9 +189,7 @@ int GetStoryClearCount() { return g_record.storyClearCount; }
 void SetStoryClearCount(int n) {
   if (n < 1000000) g_record.storyClearCount = n;
 }
-bool HasTotalClears(int n) {
-  return static_cast<int64_t>(g_record.storyClearCount) + g_record.multiClearCount >= n;
-}
+bool HasTotalClears(int n) { return static_cast<int64_t>(g_record.storyClearCount) + g_record.multiClearCount >= n; }
 void AddMultiClearCount() {
   if (g_record.multiClearCount < kClearCountMax) ++g_record.multiClearCount;
 }
@@ -210,15 +210,11 @@ void SetMoneyField(int value) { g_record.money = value; }
 void SetWeaponOwnedBit(int n) {
   if (n >= 0 && n < 128) g_record.weaponBits[n >> 5] |= 1u << (n & 31);
 }
-bool IsWeaponOwnedBit(int n) {
-  return n >= 0 && n < 128 && (g_record.weaponBits[n >> 5] >> (n & 31)) & 1u;
-}
+bool IsWeaponOwnedBit(int n) { return n >= 0 && n < 128 && (g_record.weaponBits[n >> 5] >> (n & 31)) & 1u; }
 void SetAccessoryOwnedBit(int n) {
   if (n >= 0 && n < 96) g_record.accessoryBits[n >> 5] |= 1u << (n & 31);
 }
-bool IsAccessoryOwnedBit(int n) {
-  return n >= 0 && n < 96 && (g_record.accessoryBits[n >> 5] >> (n & 31)) & 1u;
-}
+bool IsAccessoryOwnedBit(int n) { return n >= 0 && n < 96 && (g_record.accessoryBits[n >> 5] >> (n & 31)) & 1u; }
 
 ProgramStockCell* GetProgramStockCell(int index) {
   return (index >= 0 && index < kProgramCount) ? &g_record.programStock[index] : nullptr;
@@ -284,9 +280,10 @@ void InitGameRecord(bool keepProgress) {
       for (int l = 1; l <= r.level; ++l) points += GetLevelPointGain(l);
       r.points = points;
     }
-    static const struct { int a, b, value; } kBonds[] = {
-        {0, 1, 1}, {2, 3, 1}, {3, 4, 1}, {0, 4, 2}, {1, 5, 2}, {2, 6, 2}, {2, 7, 2},
-        {4, 5, 1}, {6, 7, 2}, {1, 8, 1}, {5, 8, 1}, {2, 9, 1}, {3, 9, 1}};
+    static const struct {
+      int a, b, value;
+    } kBonds[] = {{0, 1, 1}, {2, 3, 1}, {3, 4, 1}, {0, 4, 2}, {1, 5, 2}, {2, 6, 2}, {2, 7, 2},
+                  {4, 5, 1}, {6, 7, 2}, {1, 8, 1}, {5, 8, 1}, {2, 9, 1}, {3, 9, 1}};
     for (const auto& b : kBonds) g_record.pairCounters[PairIndex(b.a, b.b)] = b.value;
     std::memset(g_record.programSlots, 0, sizeof g_record.programSlots);
     ResetMultiProgress();
@@ -311,8 +308,7 @@ void ValidateCharaEquipment() {
 bool SanitizeGameRecord(GameRecord* r) {
   if (!r) return false;
   if (r->format != kGameRecordFormat) {
-    LOG_ERROR("gamedata", "story record: format number %d is not %d; refused", r->format,
-              kGameRecordFormat);
+    LOG_ERROR("gamedata", "story record: format number %d is not %d; refused", r->format, kGameRecordFormat);
     return false;
   }
   int fixes = 0;

@@ -10,9 +10,9 @@
 static_assert(std::endian::native == std::endian::little,
               "save records are stored as they lie in memory and are little-endian on disk");
 
-constexpr int kCharaCount = 14;          // characters; ids 14..27 are their second forms
+constexpr int kCharaCount = 14;  // characters; ids 14..27 are their second forms
 constexpr int kCharaIdCount = 28;
-constexpr int kPairCount = 91;           // unordered pairs of 14 characters
+constexpr int kPairCount = 91;  // unordered pairs of 14 characters
 constexpr int kUnlockNoticeMax = 100;
 constexpr int kGameVarBankBytes = 7680;
 constexpr int kEquipSlotRecords = 112;
@@ -26,28 +26,28 @@ constexpr int kCharaPointsMax = 9999999;
 constexpr float kPlayTimeCap = 215999940.0f;  // 999 h 59 min 59 s in 1/60 s frames
 constexpr int kGameRecordFormat = 100;
 
-struct FormHalf {               // 136 bytes: one form's loadout
+struct FormHalf {  // 136 bytes: one form's loadout
   int32_t weaponKey;
   int32_t costumeKey;
   int32_t table2Key;
-  int32_t processorKey;         // 0 for the first form
-  int32_t accessoryKeys[5];     // 0 = empty slot
+  int32_t processorKey;      // 0 for the first form
+  int32_t accessoryKeys[5];  // 0 = empty slot
   int16_t colours[5][10];
 };
 static_assert(sizeof(FormHalf) == 136);
 static_assert(offsetof(FormHalf, accessoryKeys) == 16);
 static_assert(offsetof(FormHalf, colours) == 36);
 
-struct CharaSaveRecord {        // 300 bytes
-  FormHalf formA;               // character id i
-  FormHalf formB;               // character id i + 14
+struct CharaSaveRecord {  // 300 bytes
+  FormHalf formA;         // character id i
+  FormHalf formB;         // character id i + 14
   int32_t level;
   int32_t experience;
   uint8_t abilities[4];
   int32_t points;
-  int32_t unknown288;           // initialised only; kept as saved
+  int32_t unknown288;  // initialised only; kept as saved
   int32_t unknown292;
-  uint8_t spare[4];             // not copied by SetCharaSaveRecord
+  uint8_t spare[4];  // not copied by SetCharaSaveRecord
 };
 static_assert(sizeof(CharaSaveRecord) == 300);
 static_assert(offsetof(CharaSaveRecord, formB) == 136);
@@ -57,7 +57,7 @@ static_assert(offsetof(CharaSaveRecord, points) == 284);
 static_assert(offsetof(CharaSaveRecord, spare) == 296);
 
 // Travels in the online room packet as well, so the layout is fixed.
-struct CharaSetupRecord {       // 164 bytes
+struct CharaSetupRecord {  // 164 bytes
   int16_t charaId;
   uint8_t unused[2];
   FormHalf form;
@@ -77,21 +77,21 @@ struct UnlockNotice {
   uint32_t key;
 };
 
-struct ProgramSlotRecord {      // 12 bytes per equipment
-  uint8_t ids[6];               // 1..53, 0 empty
+struct ProgramSlotRecord {  // 12 bytes per equipment
+  uint8_t ids[6];           // 1..53, 0 empty
   uint8_t levels[6];
 };
 static_assert(sizeof(ProgramSlotRecord) == 12);
 
 struct ProgramStockCell {
-  uint8_t count;                // 0..99
-  uint8_t level;                // level of the copy in use
+  uint8_t count;  // 0..99
+  uint8_t level;  // level of the copy in use
 };
 
 struct ItemRecord {
   int16_t unknown;
   int16_t count;
-  int16_t placed;               // count placed in item slots
+  int16_t placed;  // count placed in item slots
 };
 static_assert(sizeof(ItemRecord) == 6);
 

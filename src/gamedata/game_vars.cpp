@@ -34,10 +34,8 @@ int32_t ReadValue(const GameVarDef& def) {
   const uint8_t* bank = GetGameVarBank(def.bank);
   const int s = def.slot;
   switch (def.kind) {
-    case kGameVarBit:
-      return static_cast<int32_t>((ReadWord(bank, s >> 5) >> (s & 31)) & 1u);
-    case kGameVarPair:
-      return static_cast<int32_t>((ReadWord(bank, kPairWordBase + (s >> 4)) >> ((s & 15) * 2)) & 3u);
+    case kGameVarBit: return static_cast<int32_t>((ReadWord(bank, s >> 5) >> (s & 31)) & 1u);
+    case kGameVarPair: return static_cast<int32_t>((ReadWord(bank, kPairWordBase + (s >> 4)) >> ((s & 15) * 2)) & 3u);
     case kGameVarInt32: {
       int32_t v;
       std::memcpy(&v, bank + kInt32Base + 4 * s, 4);
@@ -48,8 +46,7 @@ int32_t ReadValue(const GameVarDef& def) {
       std::memcpy(&v, bank + kInt16Base + 2 * s, 2);
       return v;
     }
-    default:
-      return static_cast<int8_t>(bank[kInt8Base + s]);
+    default: return static_cast<int8_t>(bank[kInt8Base + s]);
   }
 }
 
@@ -70,17 +67,13 @@ void WriteValue(const GameVarDef& def, int32_t value) {
       WriteWord(bank, word, w | ((static_cast<uint32_t>(value) & 3u) << shift));
       break;
     }
-    case kGameVarInt32:
-      std::memcpy(bank + kInt32Base + 4 * s, &value, 4);
-      break;
+    case kGameVarInt32: std::memcpy(bank + kInt32Base + 4 * s, &value, 4); break;
     case kGameVarInt16: {
       int16_t v = static_cast<int16_t>(value);
       std::memcpy(bank + kInt16Base + 2 * s, &v, 2);
       break;
     }
-    default:
-      bank[kInt8Base + s] = static_cast<uint8_t>(value);
-      break;
+    default: bank[kInt8Base + s] = static_cast<uint8_t>(value); break;
   }
 }
 
@@ -108,8 +101,7 @@ void InstallGameVarTable(void* block, int length) {
   std::memcpy(&count, block, 4);
   const int fits = (length - 4) / static_cast<int>(sizeof(GameVarDef));
   if (count < 0 || count > fits) {
-    LOG_ERROR("gamedata", "FLAG table: count %d does not fit %d bytes; cut to %d", count, length,
-              count < 0 ? 0 : fits);
+    LOG_ERROR("gamedata", "FLAG table: count %d does not fit %d bytes; cut to %d", count, length, count < 0 ? 0 : fits);
     count = count < 0 ? 0 : fits;
   }
   auto* defs = reinterpret_cast<GameVarDef*>(static_cast<uint8_t*>(block) + 4);
@@ -118,8 +110,7 @@ void InstallGameVarTable(void* block, int length) {
   for (; valid < count; ++valid) {
     GameVarDef& d = defs[valid];
     if (d.kind < 0 || d.kind > 4 || d.bank < 0 || d.bank > 3) {
-      LOG_ERROR("gamedata", "FLAG table: definition %d has kind %d bank %d; table cut there", valid,
-                d.kind, d.bank);
+      LOG_ERROR("gamedata", "FLAG table: definition %d has kind %d bank %d; table cut there", valid, d.kind, d.bank);
       break;
     }
     if (std::memchr(d.name, 0, sizeof d.name) == nullptr || d.name[0] == '\0') {
@@ -128,8 +119,8 @@ void InstallGameVarTable(void* block, int length) {
     }
     int& n = used[d.bank][d.kind];
     if (n >= kGameVarCapacity[d.kind]) {
-      LOG_ERROR("gamedata", "FLAG table: \"%s\" exceeds bank %d capacity of kind %d; table cut there",
-                d.name, d.bank, d.kind);
+      LOG_ERROR("gamedata", "FLAG table: \"%s\" exceeds bank %d capacity of kind %d; table cut there", d.name, d.bank,
+                d.kind);
       break;
     }
     d.key = NameHash(d.name);
@@ -293,10 +284,14 @@ int32_t ParseHexN(const char* text, int n) {
   for (int i = 0; i < n; ++i) {
     const char c = text[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     v = (v << 4) | static_cast<uint32_t>(d);
   }
   return static_cast<int32_t>(v);
@@ -334,8 +329,11 @@ ParsedCondition ParseEventCondition(const char* variable, const char* text) {
     return c;
   }
   if (kind == kGameVarPair) {
-    struct { const char* word; int op; int operand; } const pairWords[] = {
-        {"ON", 6, 2}, {"OFF", 7, 2}, {"UNLOCK", 6, 1}, {"LOCK", 7, 1}};
+    struct {
+      const char* word;
+      int op;
+      int operand;
+    } const pairWords[] = {{"ON", 6, 2}, {"OFF", 7, 2}, {"UNLOCK", 6, 1}, {"LOCK", 7, 1}};
     for (const auto& w : pairWords)
       if (std::strcmp(text, w.word) == 0) {
         c.op = w.op;
@@ -359,8 +357,10 @@ ParsedCondition ParseEventCondition(const char* variable, const char* text) {
     return c;
   }
   if (text[0] == '\0') return c;
-  struct { const char* text; int op; } const ops[] = {
-      {"==", 0}, {"=", 0}, {">", 1}, {"<", 2}, {">=", 3}, {"<=", 4}, {"!=", 5}, {"<>", 5}};
+  struct {
+    const char* text;
+    int op;
+  } const ops[] = {{"==", 0}, {"=", 0}, {">", 1}, {"<", 2}, {">=", 3}, {"<=", 4}, {"!=", 5}, {"<>", 5}};
   int op = -1;
   for (const auto& o : ops)
     if (std::strcmp(opText, o.text) == 0) op = o.op;
@@ -427,10 +427,13 @@ const EventRecord* SelectEvent(uint64_t triggerSet, int group) {
   int indices[kMax];
   const int n = CollectEvents(indices, kMax, triggerSet, group, false);
   if (n == 0) return nullptr;
-  struct Candidate { int index; int priority; int32_t value; };
+  struct Candidate {
+    int index;
+    int priority;
+    int32_t value;
+  };
   Candidate c[kMax];
-  for (int i = 0; i < n; ++i)
-    c[i] = {indices[i], g_events[indices[i]].priority, EventVarValue(g_events[indices[i]])};
+  for (int i = 0; i < n; ++i) c[i] = {indices[i], g_events[indices[i]].priority, EventVarValue(g_events[indices[i]])};
   std::stable_sort(c, c + n, [](const Candidate& a, const Candidate& b) {
     return a.priority != b.priority ? a.priority < b.priority : a.value < b.value;
   });

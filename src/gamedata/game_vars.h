@@ -8,18 +8,18 @@
 
 enum GameVarKind : int16_t {
   kGameVarBit = 0,
-  kGameVarPair = 1,   // high bit: on, low bit: unlocked
+  kGameVarPair = 1,  // high bit: on, low bit: unlocked
   kGameVarInt32 = 2,
   kGameVarInt16 = 3,
   kGameVarInt8 = 4,
 };
 
-struct GameVarDef {     // 40 bytes in the FLAG table block
+struct GameVarDef {  // 40 bytes in the FLAG table block
   int16_t kind;
   int16_t bank;
   char name[20];
-  uint32_t key;         // filled when the table is installed
-  int16_t slot;         // filled when the table is installed
+  uint32_t key;  // filled when the table is installed
+  int16_t slot;  // filled when the table is installed
   int16_t keepMark;
   int32_t defaultValue;
   uint8_t spare[4];
@@ -31,7 +31,7 @@ struct EventCondition {
   char text[20];
 };
 
-struct EventRecord {    // 236 bytes in the EVENT table block
+struct EventRecord {  // 236 bytes in the EVENT table block
   char name[24];
   int16_t triggerKind;
   int16_t group;
@@ -49,7 +49,7 @@ constexpr int kGameVarBankSize = 7680;
 constexpr int kGameVarCapacity[5] = {2048, 1024, 1024, 1024, 1024};
 
 struct ParsedCondition {
-  int op;        // 0..7, -1 ignored
+  int op;  // 0..7, -1 ignored
   int32_t value;
   int32_t operand;
 };

@@ -17,19 +17,17 @@ struct KeyEntry {
 struct KeyTable {
   KeyEntry e[kKeyTableSize];
   KeyTable() : e{} {
-    static const int kExtra[] = {86,  87,  88,  100, 101, 102, 112, 115, 121, 123, 125, 126, 141,
-                                 144, 145, 146, 147, 148, 149, 150, 151, 153, 156, 157, 160, 161,
-                                 162, 164, 174, 176, 178, 179, 181, 183, 184, 197, 199, 200, 201,
-                                 203, 205, 207, 208, 209, 210, 211, 219, 220, 221, 222, 223, 227,
-                                 229, 230, 231, 232, 233, 234, 235, 236, 237};
+    static const int kExtra[] = {86,  87,  88,  100, 101, 102, 112, 115, 121, 123, 125, 126, 141, 144, 145, 146,
+                                 147, 148, 149, 150, 151, 153, 156, 157, 160, 161, 162, 164, 174, 176, 178, 179,
+                                 181, 183, 184, 197, 199, 200, 201, 203, 205, 207, 208, 209, 210, 211, 219, 220,
+                                 221, 222, 223, 227, 229, 230, 231, 232, 233, 234, 235, 236, 237};
     static_assert(84 + sizeof kExtra / sizeof kExtra[0] == kKeyTableSize);
     int n = 0;
     for (int c = 0; c <= 83; ++c) e[n++] = {c, true};
     for (int c : kExtra) e[n++] = {c, true};
-    static const int kBlocked[] = {56,  58,  69,  70,  86,  100, 101, 102, 112, 115, 121, 123, 125,
-                                   126, 141, 144, 145, 146, 147, 148, 149, 150, 151, 153, 160, 161,
-                                   162, 164, 174, 176, 178, 179, 183, 184, 197, 219, 220, 221, 222,
-                                   223, 227, 229, 230, 231, 232, 233, 234, 235, 236, 237};
+    static const int kBlocked[] = {56,  58,  69,  70,  86,  100, 101, 102, 112, 115, 121, 123, 125, 126, 141, 144, 145,
+                                   146, 147, 148, 149, 150, 151, 153, 160, 161, 162, 164, 174, 176, 178, 179, 183, 184,
+                                   197, 219, 220, 221, 222, 223, 227, 229, 230, 231, 232, 233, 234, 235, 236, 237};
     for (KeyEntry& k : e)
       for (int b : kBlocked)
         if (k.code == b) k.assignable = false;
@@ -46,12 +44,10 @@ struct DefaultBinding {
   int pad;
 };
 constexpr DefaultBinding kDefaults[kBindingActions] = {
-    {17, 14}, {31, 15}, {32, 17}, {30, 16}, {72, 18},  {76, 19},  {77, 21},
-    {75, 20}, {200, 2}, {208, 4}, {205, 3}, {203, 5},  {23, 13},  {24, 10},
-    {38, 11}, {37, 12}, {16, 6},  {19, 7},  {15, 1},   {35, 0}};
+    {17, 14}, {31, 15}, {32, 17}, {30, 16}, {72, 18}, {76, 19}, {77, 21}, {75, 20}, {200, 2}, {208, 4},
+    {205, 3}, {203, 5}, {23, 13}, {24, 10}, {38, 11}, {37, 12}, {16, 6},  {19, 7},  {15, 1},  {35, 0}};
 
-constexpr int kRowAction[kBindingActions] = {19, 18, 8, 10, 9, 11, 16, 17, 13, 14,
-                                             15, 12, 0, 1, 3,  2,  4,  5,  7,  6};
+constexpr int kRowAction[kBindingActions] = {19, 18, 8, 10, 9, 11, 16, 17, 13, 14, 15, 12, 0, 1, 3, 2, 4, 5, 7, 6};
 
 int32_t* Slot(int action, int set, int device) {
   SystemRecord* r = GetSystemRecord();
@@ -82,9 +78,7 @@ void SetBinding(int action, int set, int code, int device) {
 }
 
 int GetBinding(int action, int set, int device) {
-  if (action < 0 || action >= kBindingActions || set < 0 || set >= kBindingSets || device < 0 ||
-      device > 1)
-    return 0;
+  if (action < 0 || action >= kBindingActions || set < 0 || set >= kBindingSets || device < 0 || device > 1) return 0;
   return *Slot(action, set, device);
 }
 

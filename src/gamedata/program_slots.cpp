@@ -25,9 +25,21 @@ constexpr int kFlag68Offset = 68;
 constexpr int kCapacityOffset = 16;
 constexpr int kWeaponValueOffset = 20;
 
-int32_t I32(const uint8_t* r, int o) { int32_t v; std::memcpy(&v, r + o, 4); return v; }
-int16_t I16(const uint8_t* r, int o) { int16_t v; std::memcpy(&v, r + o, 2); return v; }
-float F32(const uint8_t* r, int o) { float v; std::memcpy(&v, r + o, 4); return v; }
+int32_t I32(const uint8_t* r, int o) {
+  int32_t v;
+  std::memcpy(&v, r + o, 4);
+  return v;
+}
+int16_t I16(const uint8_t* r, int o) {
+  int16_t v;
+  std::memcpy(&v, r + o, 2);
+  return v;
+}
+float F32(const uint8_t* r, int o) {
+  float v;
+  std::memcpy(&v, r + o, 4);
+  return v;
+}
 
 ProgramSlotRecord* SlotsOf(NameKey key) {
   const int i = GetEquipSlotIndex(key);
@@ -68,8 +80,10 @@ int GetEquipSlotIndex(NameKey equipKey) {
 
 void GetEquipProgramSlots(uint8_t* out12, NameKey equipKey) {
   if (!out12) return;
-  if (const ProgramSlotRecord* s = SlotsOf(equipKey)) std::memcpy(out12, s, sizeof *s);
-  else std::memset(out12, 0, sizeof(ProgramSlotRecord));
+  if (const ProgramSlotRecord* s = SlotsOf(equipKey))
+    std::memcpy(out12, s, sizeof *s);
+  else
+    std::memset(out12, 0, sizeof(ProgramSlotRecord));
 }
 
 const uint8_t* GetEquipProgram(NameKey equipKey, int slot) {
@@ -91,8 +105,7 @@ int GetFreeCapacity(NameKey equipKey) {
 
 void InstallProgram(NameKey equipKey, int slot, int programId) {
   ProgramSlotRecord* s = SlotsOf(equipKey);
-  if (programId <= 0 || programId > kProgramCount || slot < 0 || slot >= kProgramSlotsPerEquip || !s)
-    return;
+  if (programId <= 0 || programId > kProgramCount || slot < 0 || slot >= kProgramSlotsPerEquip || !s) return;
   ProgramStockCell* cell = GetProgramStockCell(programId - 1);
   int level = cell->level;
   if (level <= 0) {

@@ -6,9 +6,9 @@
 #include "core/name_hash.h"
 
 struct ProgramEffects {
-  float bonus[3];       // hit-point, attack and defence percentages
+  float bonus[3];  // hit-point, attack and defence percentages
   float factor;
-  int32_t overrideId;   // -1 none
+  int32_t overrideId;  // -1 none
   float pair1[2];
   float pair2[2];
   float single;

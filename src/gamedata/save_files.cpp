@@ -112,9 +112,7 @@ int StepGameSave() {
       g_state.slot = GetCurrentSlot();
       g_state.step = g_state.slot < 0 ? 10 : 3;
       return kSaveBusy;
-    case 3:
-      g_state.step = 4;
-      return kSaveBusy;
+    case 3: g_state.step = 4; return kSaveBusy;
     case 4: {
       char path[kPathMax];
       SavePath(g_state.slot, path);
@@ -126,15 +124,13 @@ int StepGameSave() {
       if (path[0] && WriteSaveFile(path, &h, GetGameRecord(), GetGameRecordSize()) == 0) {
         g_state.step = 10;
       } else {
-        LOG_ERROR("gamedata", "game save to slot %d failed (attempt %d of %d)", g_state.slot + 1,
-                  g_state.attempts, kGameSaveAttempts);
+        LOG_ERROR("gamedata", "game save to slot %d failed (attempt %d of %d)", g_state.slot + 1, g_state.attempts,
+                  kGameSaveAttempts);
         g_state.step = 12;
       }
       return kSaveBusy;
     }
-    case 12:
-      g_state.step = 13;
-      return kSaveBusy;
+    case 12: g_state.step = 13; return kSaveBusy;
     case 13:
       if (g_state.attempts < kGameSaveAttempts) {
         g_state.step = 0;  // the save starts again
@@ -143,10 +139,8 @@ int StepGameSave() {
       TellSaveFailed();
       g_state.step = 11;
       return kSaveFailed;
-    case 11:
-      return kSaveFailed;
-    default:
-      return kSaveDone;
+    case 11: return kSaveFailed;
+    default: return kSaveDone;
   }
 }
 
@@ -191,13 +185,11 @@ int StepSlotLoad() {
       const int64_t expected = kSaveImageHeaderBlock + static_cast<int64_t>(sizeof(GameRecord));
       bool ok = size >= expected && SaveImageRead(&req) == 0;
       if (ok && header.payloadLength != GetGameRecordSize()) {
-        LOG_ERROR("gamedata", "%s: payload length %d is not a story record", path,
-                  header.payloadLength);
+        LOG_ERROR("gamedata", "%s: payload length %d is not a story record", path, header.payloadLength);
         ok = false;
       }
       if (!ok && size >= 0 && size < expected)
-        LOG_ERROR("gamedata", "%s: %lld bytes, too short for a story slot", path,
-                  static_cast<long long>(size));
+        LOG_ERROR("gamedata", "%s: %lld bytes, too short for a story slot", path, static_cast<long long>(size));
       if (ok) ok = SanitizeGameRecord(record.get());
       if (!ok) {
         g_state.step = 21;
@@ -209,15 +201,10 @@ int StepSlotLoad() {
     }
     case 7:
     case 8:
-    case 9:
-      ++g_state.step;
-      return kSaveBusy;
-    case 20:
-      return kSaveFailed;
-    case 21:
-      return kSaveSlotUnreadable;
-    default:
-      return kSaveDone;
+    case 9: ++g_state.step; return kSaveBusy;
+    case 20: return kSaveFailed;
+    case 21: return kSaveSlotUnreadable;
+    default: return kSaveDone;
   }
 }
 
@@ -227,9 +214,7 @@ int StepSystemSave() {
       g_state.timer = 0.0f;
       g_state.step = 3;
       return kSaveBusy;
-    case 3:
-      g_state.step = 4;
-      return kSaveBusy;
+    case 3: g_state.step = 4; return kSaveBusy;
     case 4: {
       CopyMirrorPart(g_state.systemSaveKind);
       if (g_systemFileKept) {
@@ -251,10 +236,8 @@ int StepSystemSave() {
       g_state.step = 10;
       return kSaveBusy;
     }
-    case 11:
-      return kSaveFailed;
-    default:
-      return kSaveDone;
+    case 11: return kSaveFailed;
+    default: return kSaveDone;
   }
 }
 
@@ -304,16 +287,10 @@ int StepSystemLoad() {
       g_state.step = 7;
       return kSaveBusy;
     }
-    case 7:
-      g_state.step = 8;
-      return kSaveBusy;
-    case 8:
-      g_state.step = 10;
-      return kSaveDone;
-    case 11:
-      return kSaveFailed;
-    default:
-      return kSaveDone;
+    case 7: g_state.step = 8; return kSaveBusy;
+    case 8: g_state.step = 10; return kSaveDone;
+    case 11: return kSaveFailed;
+    default: return kSaveDone;
   }
 }
 
@@ -368,8 +345,8 @@ void BuildStoryDescription(char* out, int size) {
   char piece[256];
   std::snprintf(piece, sizeof piece, "Save Data  -%02d-\n", GetCurrentSlot() + 1);
   std::strncat(out, piece, static_cast<size_t>(size) - std::strlen(out) - 1);
-  std::snprintf(piece, sizeof piece, "%s: %d:%02d:%02d", text(SystemMessageByKey("SAVE_PLAYTIME", 0)),
-                hours, minutes, seconds);
+  std::snprintf(piece, sizeof piece, "%s: %d:%02d:%02d", text(SystemMessageByKey("SAVE_PLAYTIME", 0)), hours, minutes,
+                seconds);
   std::strncat(out, piece, static_cast<size_t>(size) - std::strlen(out) - 1);
   std::snprintf(piece, sizeof piece, "\n%s: %d%s%s%s", text(SystemMessageByKey("SAVE_LEVEL", 0)),
                 GetCharaRecordAt(lead)->level, text(SystemMessageByKey("SAVE_NAME_ST", 0)),
@@ -459,8 +436,7 @@ void BuildSlotInfos(const SlotHeaders& h, SaveSlotInfo* out) {
       continue;
     }
     const int32_t* d = h.headers[i].dateTime;
-    std::snprintf(info.date, sizeof info.date, "%d/%02d/%02d  %02d:%02d:%02d", d[0], d[1], d[2], d[3],
-                  d[4], d[5]);
+    std::snprintf(info.date, sizeof info.date, "%d/%02d/%02d  %02d:%02d:%02d", d[0], d[1], d[2], d[3], d[4], d[5]);
     const char* desc = h.headers[i].description;
     size_t n = 0;
     while (n < sizeof info.description - 1 && n < sizeof h.headers[i].description && desc[n]) ++n;

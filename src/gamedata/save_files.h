@@ -9,7 +9,7 @@ constexpr int kSaveSlotCount = 50;
 
 // One row of the save and load screen.
 struct SaveSlotInfo {
-  char date[256];         // "%d/%02d/%02d  %02d:%02d:%02d" or "NONE"
+  char date[256];  // "%d/%02d/%02d  %02d:%02d:%02d" or "NONE"
   char description[512];
   uint8_t exists;
 };
@@ -51,10 +51,8 @@ void RefreshSlotList();
 bool DeleteSaveSlot(int slot);
 bool GetSaveFileName(int index, char* buffer, int size);
 void FormatSaveTitle(char* buffer, int size);
-int FormatString128(char* buffer, int count, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-int FormatString8192(char* buffer, int count, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int FormatString128(char* buffer, int count, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int FormatString8192(char* buffer, int count, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // The description the next game save writes (built by StartGameSave).
 const char* GetPendingSaveDescription();
 void BuildStoryDescription(char* out, int size);

@@ -14,8 +14,7 @@ namespace {
 SystemArea g_area{};
 
 constexpr int kDefaultPadBindings[kLogicalButtonCount] = {
-    2, 2048, 256, 512, 1024, 64, 128, 32, 4, 8, 16, 1, 2176, 384, 640, 1152, 2112, 320, 576, 1088,
-    64, 2304, 3072, 192};
+    2, 2048, 256, 512, 1024, 64, 128, 32, 4, 8, 16, 1, 2176, 384, 640, 1152, 2112, 320, 576, 1088, 64, 2304, 3072, 192};
 constexpr int kButtonMaskAll = 0xFFF;
 constexpr int kCommandMax = 21;
 
@@ -32,9 +31,9 @@ struct VoiceRow {
   int count;
   int categories[4];
 };
-constexpr VoiceRow kVoiceRows[kVoiceRowCount] = {
-    {1, {8}},  {1, {9}},  {1, {10}}, {1, {11}}, {1, {12}}, {1, {13}}, {1, {14}},          {1, {15}},
-    {1, {16}}, {1, {18}}, {1, {17}}, {1, {19}}, {1, {20}}, {1, {21}}, {4, {5, 6, 22, 7}}};
+constexpr VoiceRow kVoiceRows[kVoiceRowCount] = {{1, {8}},  {1, {9}},  {1, {10}}, {1, {11}}, {1, {12}},
+                                                 {1, {13}}, {1, {14}}, {1, {15}}, {1, {16}}, {1, {18}},
+                                                 {1, {17}}, {1, {19}}, {1, {20}}, {1, {21}}, {4, {5, 6, 22, 7}}};
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 SystemRecord& R() { return g_area.record; }
@@ -94,15 +93,11 @@ int GetPlayerNameChoice(int n) { return (n >= 0 && n < 2) ? R().nameChoices[n] :
 void SetPadBinding(int slot, int mask) {
   if (slot >= 0 && slot < kLogicalButtonCount) R().padBindings[slot] = mask;
 }
-int GetPadBinding(int slot) {
-  return (slot >= 0 && slot < kLogicalButtonCount) ? R().padBindings[slot] : 0;
-}
+int GetPadBinding(int slot) { return (slot >= 0 && slot < kLogicalButtonCount) ? R().padBindings[slot] : 0; }
 void SetButtonCommand(int slot, int command) {
   if (slot >= 0 && slot < kLogicalButtonCount) R().buttonCommands[slot] = command;
 }
-int GetButtonCommand(int slot) {
-  return (slot >= 0 && slot < kLogicalButtonCount) ? R().buttonCommands[slot] : -1;
-}
+int GetButtonCommand(int slot) { return (slot >= 0 && slot < kLogicalButtonCount) ? R().buttonCommands[slot] : -1; }
 int FindButtonCommand(int command) {
   for (int s = 0; s < kLogicalButtonCount; ++s)
     if (R().buttonCommands[s] == command) return s;
@@ -225,8 +220,7 @@ void ApplySystemSettings() {
 bool SanitizeSystemRecord(SystemRecord* r) {
   if (!r) return false;
   if (r->format != kGameRecordFormat) {
-    LOG_ERROR("gamedata", "system record: format number %d is not %d; refused", r->format,
-              kGameRecordFormat);
+    LOG_ERROR("gamedata", "system record: format number %d is not %d; refused", r->format, kGameRecordFormat);
     return false;
   }
   int fixes = 0;

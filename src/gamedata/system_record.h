@@ -22,23 +22,23 @@ constexpr int kSystemRecordSize = 14096;
 
 struct SystemRecord {
   int32_t format;
-  int32_t levels[3];              // 0..4
-  int32_t bgmVolume;              // 0..100
+  int32_t levels[3];  // 0..4
+  int32_t bgmVolume;  // 0..100
   int32_t seVolume;
   int32_t voiceVolume;
   int32_t movieVolume;
   uint8_t invertX;
   uint8_t invertY;
   uint8_t pad22[2];
-  int32_t cameraSpeed;            // 0..2
+  int32_t cameraSpeed;  // 0..2
   uint8_t displayOptionA;
   uint8_t displayOption2;
   uint8_t displayOptionB;
   uint8_t showChatText;
-  int32_t textSpeed;              // 0..2
-  int32_t stored30;               // 0..100
-  int32_t stored34;               // 0 or 1
-  int32_t padBindings[kLogicalButtonCount];     // ButtonMask per logical button
+  int32_t textSpeed;                         // 0..2
+  int32_t stored30;                          // 0..100
+  int32_t stored34;                          // 0 or 1
+  int32_t padBindings[kLogicalButtonCount];  // ButtonMask per logical button
   int32_t buttonCommands[kLogicalButtonCount];
   int32_t keyBindings[kBindingSets][kBindingActions];
   int32_t padActionBindings[kBindingSets][kBindingActions];
@@ -46,7 +46,7 @@ struct SystemRecord {
   uint8_t voiceSwitches[kVoiceRowCount];
   uint8_t stored24D;
   uint8_t addOnSwitches[kAddOnSlotCount];
-  uint8_t voiceLanguage;          // 1 Japanese voices, else English
+  uint8_t voiceLanguage;  // 1 Japanese voices, else English
   uint8_t nameChoices[2];
   uint32_t readMarks[kReadMarkScripts * 5];
   uint8_t systemBank[kGameVarBankBytes];

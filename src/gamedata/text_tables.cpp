@@ -10,10 +10,9 @@
 
 namespace {
 constexpr const char* kTableNames[kTextTableCount] = {
-    "NAME",     "SYSTEM",    "HELP",      "ITEMNAME",  "MISSION",  "VOICE",    "BUKI",
-    "MENUTEXT", "SOUNDTEXT", "SOUNDINFO", "SOUNDCUE",  "ARMSINFO", "TUTORIAL", "TREASURE",
-    "CHAT",     "ACTVOICETXT"};
-constexpr int kPooledAddOnMax = 512;       // tables 6 and 11 keep their add-ons in fixed pools
+    "NAME",      "SYSTEM",    "HELP",     "ITEMNAME", "MISSION",  "VOICE",    "BUKI", "MENUTEXT",
+    "SOUNDTEXT", "SOUNDINFO", "SOUNDCUE", "ARMSINFO", "TUTORIAL", "TREASURE", "CHAT", "ACTVOICETXT"};
+constexpr int kPooledAddOnMax = 512;  // tables 6 and 11 keep their add-ons in fixed pools
 constexpr size_t kGameTextAreaSize = 0x60000;
 constexpr int kCopyMax = 63;
 
@@ -65,8 +64,7 @@ bool CheckBlock(const uint8_t* block, int length, int* countOut, const char* wha
     std::memcpy(&offset, block + 4 + 8 * i, 4);
     if (offset < textsStart || offset >= length ||
         std::memchr(block + offset, 0, static_cast<size_t>(length - offset)) == nullptr) {
-      LOG_ERROR("gamedata", "text table %s: entry %d has offset %d outside the %d-byte table", what, i,
-                offset, length);
+      LOG_ERROR("gamedata", "text table %s: entry %d has offset %d outside the %d-byte table", what, i, offset, length);
       return false;
     }
   }
@@ -118,8 +116,7 @@ void AddTextEntry(int id, const void* block, int length) {
   if (!ValidId(id) || !block || length <= 0) return;
   Table& t = g_tables[id];
   if ((id == kTextBuki || id == kTextArmsInfo) && t.addOns.size() >= kPooledAddOnMax) {
-    LOG_WARN("gamedata", "text table %s: add-on text ignored, pool of %d full", kTableNames[id],
-             kPooledAddOnMax);
+    LOG_WARN("gamedata", "text table %s: add-on text ignored, pool of %d full", kTableNames[id], kPooledAddOnMax);
     return;
   }
   int count = 0;
@@ -217,8 +214,10 @@ void GetRankMaxText(char* dest, int n) { CopyPrefixed(dest, "RANKMAX", n); }
 void GetRoomNameText(char* dest, int n) { CopyNth(dest, "ROOMNAME", n); }
 namespace {
 void RoomText(char* dest, const char* key, int n, bool always) {
-  if (n == 0 && !always) CopyNth(dest, "NOTSEARCH", 0);
-  else CopyNth(dest, key, n);
+  if (n == 0 && !always)
+    CopyNth(dest, "NOTSEARCH", 0);
+  else
+    CopyNth(dest, key, n);
 }
 }  // namespace
 void GetRoomTargetText(char* dest, int n, bool always) { RoomText(dest, "ROOMTARGET", n, always); }
@@ -233,7 +232,5 @@ void GetStageNameText(char* dest, int n) {
 }
 const char* GetUseCountText(int n) { return GameTextFind(kTextItemName, "USE_N", n); }
 
-void CacheAssetKeys() {
-  g_assetKeys = {NameHash("CHARACOS"), NameHash("MODEL"), NameHash("MOTION")};
-}
+void CacheAssetKeys() { g_assetKeys = {NameHash("CHARACOS"), NameHash("MODEL"), NameHash("MOTION")}; }
 const AssetKeys& GetCachedAssetKeys() { return g_assetKeys; }

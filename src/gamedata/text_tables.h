@@ -7,9 +7,23 @@
 #include "core/name_hash.h"
 
 enum TextTableId {
-  kTextName = 0, kTextSystem, kTextHelp, kTextItemName, kTextMission, kTextVoice, kTextBuki,
-  kTextMenuText, kTextSoundText, kTextSoundInfo, kTextSoundCue, kTextArmsInfo, kTextTutorial,
-  kTextTreasure, kTextChat, kTextActVoiceTxt, kTextTableCount
+  kTextName = 0,
+  kTextSystem,
+  kTextHelp,
+  kTextItemName,
+  kTextMission,
+  kTextVoice,
+  kTextBuki,
+  kTextMenuText,
+  kTextSoundText,
+  kTextSoundInfo,
+  kTextSoundCue,
+  kTextArmsInfo,
+  kTextTutorial,
+  kTextTreasure,
+  kTextChat,
+  kTextActVoiceTxt,
+  kTextTableCount
 };
 
 const char* GetTextTableName(int id);

@@ -167,8 +167,8 @@ void DrawGlyphRun(const char* text, const RunParams& run) {
       continue;
     }
     ++index;
-    const bool full_width =
-        tc.kind == kTextCharDouble || tc.kind == kTextCharFullWidthSpace || !f.has_single_byte_glyphs;
+    const bool full_width = tc.kind == kTextCharDouble || tc.kind == kTextCharFullWidthSpace ||
+                            !f.has_single_byte_glyphs;
     if (full_width) {
       cells += 2;
     } else {
@@ -270,7 +270,7 @@ void DrawBitmapText(const char* text, TextAlignFlags flags, float x, float y, fl
     s.color[2] = b;
     s.color[3] = a;
     s.depth = depth_z;
-    const RunParams run{starts, top, size_x * 0.5f * 0.8f, size_y * 0.5f, (flags & kTextNoShadow) == 0,
+    const RunParams run{starts,    top,  size_x * 0.5f * 0.8f, size_y * 0.5f, (flags & kTextNoShadow) == 0,
                         {0, 0, 0}, false};
     DrawGlyphRun(text, run);
   }
@@ -293,7 +293,8 @@ void DrawBitmapTextShadowColor(const char* text, TextAlignFlags flags, float x, 
   s.shadow_color[1] = shadow_g;
   s.shadow_color[2] = shadow_b;
   s.shadow_color[3] = a;
-  const RunParams run{starts, top, size_x * 0.5f * 0.8f, size_y * 0.5f, (flags & kTextNoShadow) == 0,
-                      {shadow_r, shadow_g, shadow_b}, true};
+  const RunParams run{
+      starts, top, size_x * 0.5f * 0.8f, size_y * 0.5f, (flags & kTextNoShadow) == 0, {shadow_r, shadow_g, shadow_b},
+      true};
   DrawGlyphRun(text, run);
 }

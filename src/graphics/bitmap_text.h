@@ -25,7 +25,7 @@ inline constexpr int kGlyphBucketSize = 64;
 struct GlyphRecord {
   std::uint8_t index_on_line;
   std::uint8_t line;
-  std::uint16_t cells;    // half-width cells before the glyph (monospaced layout)
+  std::uint16_t cells;  // half-width cells before the glyph (monospaced layout)
   std::uint16_t code;
   std::uint16_t advance;  // single-byte advance of a half-width glyph
   float pen_x;            // proportional position before the glyph

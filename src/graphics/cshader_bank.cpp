@@ -28,43 +28,77 @@ struct ConstantRow {
   int reg;
 };
 constexpr ConstantRow kVertexConstants[kVertexConstantCount] = {
-    {"g_matWorld", 0},          {"g_matLocal", 4},
-    {"g_matWVP", 8},            {"g_matView", 12},
-    {"g_matBone", 16},          {"g_matLightWVP", 144},
-    {"g_vecEyePos", 149},       {"g_vecEyeDir", 150},
-    {"g_vecLightPos", 151},     {"g_vecLightDir", 154},
-    {"g_vecLightCol", 157},     {"g_vecAmbient", 160},
-    {"g_vecOutlineCol", 165},   {"g_vecOutlineParam", 166},
-    {"g_vecColorScale", 167},   {"g_vecUVScale", 168},
-    {"g_vecParam", 173},        {"g_matLightWVPB", 148},
-    {"g_vecFogColor", 177},     {"g_vecFogPrm", 178},
-    {"g_matDbgPrm", -1},        {"g_vecCharConstLight", 181},
-    {"g_vecCharConstLightCol", 183}, {"g_vecHairHiLight", 186},
-    {"g_vecHHiLTexPrm", 188},   {"g_vecWldScreen", 189},
-    {"g_vecWldAxis", 190},      {"g_fBreak", 196},
-    {"g_fWarp", 198},           {"g_fTime", 199},
-    {"g_vecFresnelColor", 179}, {"g_vecShininess", 180},
-    {"g_vecAimColor", 193},     {"g_vecAimOutlineColor", 194},
+    {"g_matWorld", 0},
+    {"g_matLocal", 4},
+    {"g_matWVP", 8},
+    {"g_matView", 12},
+    {"g_matBone", 16},
+    {"g_matLightWVP", 144},
+    {"g_vecEyePos", 149},
+    {"g_vecEyeDir", 150},
+    {"g_vecLightPos", 151},
+    {"g_vecLightDir", 154},
+    {"g_vecLightCol", 157},
+    {"g_vecAmbient", 160},
+    {"g_vecOutlineCol", 165},
+    {"g_vecOutlineParam", 166},
+    {"g_vecColorScale", 167},
+    {"g_vecUVScale", 168},
+    {"g_vecParam", 173},
+    {"g_matLightWVPB", 148},
+    {"g_vecFogColor", 177},
+    {"g_vecFogPrm", 178},
+    {"g_matDbgPrm", -1},
+    {"g_vecCharConstLight", 181},
+    {"g_vecCharConstLightCol", 183},
+    {"g_vecHairHiLight", 186},
+    {"g_vecHHiLTexPrm", 188},
+    {"g_vecWldScreen", 189},
+    {"g_vecWldAxis", 190},
+    {"g_fBreak", 196},
+    {"g_fWarp", 198},
+    {"g_fTime", 199},
+    {"g_vecFresnelColor", 179},
+    {"g_vecShininess", 180},
+    {"g_vecAimColor", 193},
+    {"g_vecAimOutlineColor", 194},
     {"g_vecAimColorRate", 195},
 };
 constexpr ConstantRow kPixelConstants[kPixelConstantCount] = {
-    {"g_vecEyePos", 149},          {"g_vecEyeDir", 150},
-    {"g_vecLightPos", 151},        {"g_vecLightDir", 154},
-    {"g_vecLightCol", 157},        {"g_vecAmbient", 160},
-    {"g_vecShadowLightPos", 161},  {"g_vecShadowLightDir", 162},
-    {"g_vecHighLightDir", 163},    {"g_vecHighLightCol", 164},
-    {"g_vecColorScale", 167},      {"g_vecAntiColor", 175},
-    {"g_vecParam", 173},           {"g_vecScreenSize", 174},
-    {"g_fRenderState_AlphaTest_Ref", 176}, {"g_vecFogColor", 177},
-    {"g_vecFogPrm", 178},          {"g_matDbgPrm", -1},
-    {"g_vecCharConstLight", 181},  {"g_vecCharConstLightCol", 183},
-    {"g_vecOutlineCol", 165},      {"g_vecToneCol", 185},
-    {"g_vecHairHiLight", 186},     {"g_vecHHiLTexPrm", 188},
-    {"g_vecWldScreen", 189},       {"g_vecWldAxis", 190},
-    {"g_vecFresnelColor", 179},    {"g_vecShininess", 180},
-    {"g_vecAimColor", 193},        {"g_vecAimOutlineColor", 194},
-    {"g_vecAimColorRate", 195},    {"g_fBreak", 196},
-    {"g_fClipY", 197},             {"g_fWarp", 198},
+    {"g_vecEyePos", 149},
+    {"g_vecEyeDir", 150},
+    {"g_vecLightPos", 151},
+    {"g_vecLightDir", 154},
+    {"g_vecLightCol", 157},
+    {"g_vecAmbient", 160},
+    {"g_vecShadowLightPos", 161},
+    {"g_vecShadowLightDir", 162},
+    {"g_vecHighLightDir", 163},
+    {"g_vecHighLightCol", 164},
+    {"g_vecColorScale", 167},
+    {"g_vecAntiColor", 175},
+    {"g_vecParam", 173},
+    {"g_vecScreenSize", 174},
+    {"g_fRenderState_AlphaTest_Ref", 176},
+    {"g_vecFogColor", 177},
+    {"g_vecFogPrm", 178},
+    {"g_matDbgPrm", -1},
+    {"g_vecCharConstLight", 181},
+    {"g_vecCharConstLightCol", 183},
+    {"g_vecOutlineCol", 165},
+    {"g_vecToneCol", 185},
+    {"g_vecHairHiLight", 186},
+    {"g_vecHHiLTexPrm", 188},
+    {"g_vecWldScreen", 189},
+    {"g_vecWldAxis", 190},
+    {"g_vecFresnelColor", 179},
+    {"g_vecShininess", 180},
+    {"g_vecAimColor", 193},
+    {"g_vecAimOutlineColor", 194},
+    {"g_vecAimColorRate", 195},
+    {"g_fBreak", 196},
+    {"g_fClipY", 197},
+    {"g_fWarp", 198},
 };
 
 // ---------------------------------------------------------------------------
@@ -76,11 +110,9 @@ constexpr VertexElement E(std::uint16_t off, DeclType t, DeclUsage u, std::uint8
   return VertexElement{0, off, t, 0, u, idx};
 }
 constexpr DeclType F1 = DeclType::Float1, F2 = DeclType::Float2, F3 = DeclType::Float3, F4 = DeclType::Float4,
-                   H2 = DeclType::Float16_2, H4 = DeclType::Float16_4, UB = DeclType::UByte4,
-                   UBN = DeclType::UByte4N;
-constexpr DeclUsage P = DeclUsage::Position, N = DeclUsage::Normal, T = DeclUsage::TexCoord,
-                    C = DeclUsage::Color, BW = DeclUsage::BlendWeight, BI = DeclUsage::BlendIndices,
-                    PS = DeclUsage::PSize;
+                   H2 = DeclType::Float16_2, H4 = DeclType::Float16_4, UB = DeclType::UByte4, UBN = DeclType::UByte4N;
+constexpr DeclUsage P = DeclUsage::Position, N = DeclUsage::Normal, T = DeclUsage::TexCoord, C = DeclUsage::Color,
+                    BW = DeclUsage::BlendWeight, BI = DeclUsage::BlendIndices, PS = DeclUsage::PSize;
 
 constexpr int kMaxDeclElements = 8;
 struct DeclRow {
@@ -107,32 +139,60 @@ constexpr DeclRow kDeclarations[kVertexDeclarationCount] = {
     {3, {E(0, F3, P), E(12, UBN, N), E(16, H2, T)}},
     {2, {E(0, F3, P), E(12, H2, T)}},
     {3, {E(0, F3, P), E(12, UBN, BW), E(16, UB, BI)}},
-    {7, {E(0, F3, P), E(12, UBN, BW), E(16, UB, BI), E(20, UBN, N), E(24, UBN, C), E(28, H2, T),
-         E(32, H2, T, 1)}},
+    {7, {E(0, F3, P), E(12, UBN, BW), E(16, UB, BI), E(20, UBN, N), E(24, UBN, C), E(28, H2, T), E(32, H2, T, 1)}},
 };
 
-constexpr DeclUsage kUsageTable[10] = {DeclUsage::Position, DeclUsage::Normal,   DeclUsage::TexCoord,
-                                       DeclUsage::Color,    DeclUsage::BlendIndices, DeclUsage::BlendWeight,
-                                       DeclUsage::PSize,    DeclUsage::Fog,      DeclUsage::Binormal,
-                                       DeclUsage::Tangent};
+constexpr DeclUsage kUsageTable[10] = {
+    DeclUsage::Position,    DeclUsage::Normal, DeclUsage::TexCoord, DeclUsage::Color,    DeclUsage::BlendIndices,
+    DeclUsage::BlendWeight, DeclUsage::PSize,  DeclUsage::Fog,      DeclUsage::Binormal, DeclUsage::Tangent};
 
 // The declaration type of a type code and component count; false when none.
 bool DeclTypeOf(std::uint32_t type, std::uint16_t count, DeclType* out) {
   switch (type) {
-    case kTypeUByte4: if (count == 4) { *out = DeclType::UByte4; return true; } return false;
-    case kTypeUByte4N: if (count == 4) { *out = DeclType::UByte4N; return true; } return false;
+    case kTypeUByte4:
+      if (count == 4) {
+        *out = DeclType::UByte4;
+        return true;
+      }
+      return false;
+    case kTypeUByte4N:
+      if (count == 4) {
+        *out = DeclType::UByte4N;
+        return true;
+      }
+      return false;
     case kTypeShort:
-      if (count == 2) { *out = DeclType::Short2; return true; }
-      if (count == 4) { *out = DeclType::Short4; return true; }
+      if (count == 2) {
+        *out = DeclType::Short2;
+        return true;
+      }
+      if (count == 4) {
+        *out = DeclType::Short4;
+        return true;
+      }
       return false;
     case kTypeHalf:
-      if (count == 2) { *out = DeclType::Float16_2; return true; }
-      if (count == 4) { *out = DeclType::Float16_4; return true; }
+      if (count == 2) {
+        *out = DeclType::Float16_2;
+        return true;
+      }
+      if (count == 4) {
+        *out = DeclType::Float16_4;
+        return true;
+      }
       return false;
     case kTypeFloat:
-      if (count >= 1 && count <= 4) { *out = static_cast<DeclType>(count - 1); return true; }
+      if (count >= 1 && count <= 4) {
+        *out = static_cast<DeclType>(count - 1);
+        return true;
+      }
       return false;
-    case kTypeD3DColor: if (count == 4) { *out = DeclType::Color; return true; } return false;
+    case kTypeD3DColor:
+      if (count == 4) {
+        *out = DeclType::Color;
+        return true;
+      }
+      return false;
     default: return false;
   }
 }
@@ -297,9 +357,7 @@ void CShaderInCtrl::SetCameraConstants(const ShaderCameraView& camera) {
 
 void CShaderInCtrl::SetProgramConstants(ShaderProgram* program, int /*flag*/) { SetSceneShaderConstants(program); }
 
-void CShaderInCtrl::SetLightVectors(const Vec4& a, const Vec4& b, const Vec4& c) {
-  SetLightDirections(a, b, c);
-}
+void CShaderInCtrl::SetLightVectors(const Vec4& a, const Vec4& b, const Vec4& c) { SetLightDirections(a, b, c); }
 
 void CShaderInCtrl::SetLightVector(const Vec4& v, int index) {
   if (index >= 0 && index < 3) SetLightDirectionSource(v, index);
@@ -540,9 +598,8 @@ void ApplyShaderPassState(int variant, int alpha_test) {
   PassStateCache& cache = GetPassStateCache();
   const PassState& s = kPassStates[variant];
   const std::uint32_t values[7] = {s.color_write, s.blend_op, s.src, s.dst, s.alpha_op, s.alpha_src, s.alpha_dst};
-  std::int32_t* words[7] = {&cache.color_write,    &cache.blend_op,        &cache.src_blend,
-                            &cache.dest_blend,     &cache.blend_op_alpha, &cache.src_blend_alpha,
-                            &cache.dest_blend_alpha};
+  std::int32_t* words[7] = {&cache.color_write,    &cache.blend_op,        &cache.src_blend,       &cache.dest_blend,
+                            &cache.blend_op_alpha, &cache.src_blend_alpha, &cache.dest_blend_alpha};
   const gfx::RenderState states[7] = {gfx::RenderState::ColorWriteEnable, gfx::RenderState::BlendOp,
                                       gfx::RenderState::SrcBlend,         gfx::RenderState::DestBlend,
                                       gfx::RenderState::BlendOpAlpha,     gfx::RenderState::SrcBlendAlpha,
@@ -691,8 +748,7 @@ bool ParseShaderPack(const std::uint8_t* data, std::size_t size, ShaderPackView*
       return false;
     }
     if (e.variant >= kShaderVariantCount || e.setup_handler >= kShaderSetupHandlerCount) {
-      LOG_ERROR(kTag, "shader pack: program %d has variant %u and setup handler %u", id, e.variant,
-                e.setup_handler);
+      LOG_ERROR(kTag, "shader pack: program %d has variant %u and setup handler %u", id, e.variant, e.setup_handler);
       return false;
     }
   }

@@ -36,9 +36,9 @@ struct ShaderProgramEntry {
   std::int16_t vs_base1;
   std::int16_t vs_skinned_base1;
   std::int16_t ps1;
-  std::uint32_t key;              // four characters such as "RIM1", as one word
-  std::uint16_t variant;          // shader-variant selector (0-4) for the program
-  std::uint16_t setup_handler;    // object setup handler (0-6)
+  std::uint32_t key;            // four characters such as "RIM1", as one word
+  std::uint16_t variant;        // shader-variant selector (0-4) for the program
+  std::uint16_t setup_handler;  // object setup handler (0-6)
 };
 static_assert(sizeof(ShaderProgramEntry) == 20);
 
@@ -83,29 +83,100 @@ struct VertexElementDesc {
   std::uint16_t usage_index;
 };
 enum VertexUsageCode : std::uint32_t {
-  kUsagePosition = 0, kUsageNormal = 1, kUsageTexCoord = 2, kUsageColor = 3, kUsageBlendIndices = 4,
-  kUsageBlendWeight = 5, kUsagePSize = 6, kUsageFog = 7, kUsageBinormal = 8, kUsageTangent = 9,
+  kUsagePosition = 0,
+  kUsageNormal = 1,
+  kUsageTexCoord = 2,
+  kUsageColor = 3,
+  kUsageBlendIndices = 4,
+  kUsageBlendWeight = 5,
+  kUsagePSize = 6,
+  kUsageFog = 7,
+  kUsageBinormal = 8,
+  kUsageTangent = 9,
 };
 enum VertexTypeCode : std::uint32_t {
-  kTypeUByte4 = 0, kTypeUByte4N = 2, kTypeShort = 5, kTypeHalf = 6, kTypeFloat = 7, kTypeD3DColor = 8,
+  kTypeUByte4 = 0,
+  kTypeUByte4N = 2,
+  kTypeShort = 5,
+  kTypeHalf = 6,
+  kTypeFloat = 7,
+  kTypeD3DColor = 8,
 };
 
 // Named constants: ids into the vertex-shader (35) and pixel-shader (34) lists.
 enum VertexConstantId : int {
-  kVcMatWorld = 0, kVcMatLocal, kVcMatWVP, kVcMatView, kVcMatBone, kVcMatLightWVP, kVcEyePos, kVcEyeDir,
-  kVcLightPos, kVcLightDir, kVcLightCol, kVcAmbient, kVcOutlineCol, kVcOutlineParam, kVcColorScale,
-  kVcUVScale, kVcParam, kVcMatLightWVPB, kVcFogColor, kVcFogPrm, kVcMatDbgPrm, kVcCharConstLight,
-  kVcCharConstLightCol, kVcHairHiLight, kVcHHiLTexPrm, kVcWldScreen, kVcWldAxis, kVcBreak, kVcWarp,
-  kVcTime, kVcFresnelColor, kVcShininess, kVcAimColor, kVcAimOutlineColor, kVcAimColorRate,
+  kVcMatWorld = 0,
+  kVcMatLocal,
+  kVcMatWVP,
+  kVcMatView,
+  kVcMatBone,
+  kVcMatLightWVP,
+  kVcEyePos,
+  kVcEyeDir,
+  kVcLightPos,
+  kVcLightDir,
+  kVcLightCol,
+  kVcAmbient,
+  kVcOutlineCol,
+  kVcOutlineParam,
+  kVcColorScale,
+  kVcUVScale,
+  kVcParam,
+  kVcMatLightWVPB,
+  kVcFogColor,
+  kVcFogPrm,
+  kVcMatDbgPrm,
+  kVcCharConstLight,
+  kVcCharConstLightCol,
+  kVcHairHiLight,
+  kVcHHiLTexPrm,
+  kVcWldScreen,
+  kVcWldAxis,
+  kVcBreak,
+  kVcWarp,
+  kVcTime,
+  kVcFresnelColor,
+  kVcShininess,
+  kVcAimColor,
+  kVcAimOutlineColor,
+  kVcAimColorRate,
   kVertexConstantCount
 };
 enum PixelConstantId : int {
-  kPcEyePos = 0, kPcEyeDir, kPcLightPos, kPcLightDir, kPcLightCol, kPcAmbient, kPcShadowLightPos,
-  kPcShadowLightDir, kPcHighLightDir, kPcHighLightCol, kPcColorScale, kPcAntiColor, kPcParam,
-  kPcScreenSize, kPcAlphaTestRef, kPcFogColor, kPcFogPrm, kPcMatDbgPrm, kPcCharConstLight,
-  kPcCharConstLightCol, kPcOutlineCol, kPcToneCol, kPcHairHiLight, kPcHHiLTexPrm, kPcWldScreen,
-  kPcWldAxis, kPcFresnelColor, kPcShininess, kPcAimColor, kPcAimOutlineColor, kPcAimColorRate,
-  kPcBreak, kPcClipY, kPcWarp,
+  kPcEyePos = 0,
+  kPcEyeDir,
+  kPcLightPos,
+  kPcLightDir,
+  kPcLightCol,
+  kPcAmbient,
+  kPcShadowLightPos,
+  kPcShadowLightDir,
+  kPcHighLightDir,
+  kPcHighLightCol,
+  kPcColorScale,
+  kPcAntiColor,
+  kPcParam,
+  kPcScreenSize,
+  kPcAlphaTestRef,
+  kPcFogColor,
+  kPcFogPrm,
+  kPcMatDbgPrm,
+  kPcCharConstLight,
+  kPcCharConstLightCol,
+  kPcOutlineCol,
+  kPcToneCol,
+  kPcHairHiLight,
+  kPcHHiLTexPrm,
+  kPcWldScreen,
+  kPcWldAxis,
+  kPcFresnelColor,
+  kPcShininess,
+  kPcAimColor,
+  kPcAimOutlineColor,
+  kPcAimColorRate,
+  kPcBreak,
+  kPcClipY,
+  kPcWarp,
   kPixelConstantCount
 };
 static_assert(kVertexConstantCount == 35 && kPixelConstantCount == 34);
@@ -140,10 +211,16 @@ class CShaderInCtrl {
   virtual ~CShaderInCtrl() = default;
   virtual void ClearPack() {}
   virtual int GetVertexShaderIndex(int /*id*/, int /*pass*/, int /*skinned*/, int /*coloured*/) { return 0; }
-  virtual const char* GetVertexShaderCode(int /*index*/, std::uint32_t* size) { if (size) *size = 0; return nullptr; }
+  virtual const char* GetVertexShaderCode(int /*index*/, std::uint32_t* size) {
+    if (size) *size = 0;
+    return nullptr;
+  }
   virtual int GetVertexShaderCount() { return 0; }
   virtual int GetPixelShaderIndex(int /*id*/, int /*pass*/, int /*offset*/) { return 0; }
-  virtual const char* GetPixelShaderCode(int /*index*/, std::uint32_t* size) { if (size) *size = 0; return nullptr; }
+  virtual const char* GetPixelShaderCode(int /*index*/, std::uint32_t* size) {
+    if (size) *size = 0;
+    return nullptr;
+  }
   virtual int GetPixelShaderCount() { return 0; }
   virtual std::uint32_t GetPixelShaderFlags(int /*index*/) { return 0; }
   virtual const ShaderProgramEntry* GetProgramEntry(int /*id*/) { return nullptr; }
@@ -210,8 +287,8 @@ const DeviceTexture* GetShaderScreenTexture();
 // the constant's register + offset; SetShaderConstantFloats pads one to three
 // floats into one register. Both skip a constant the stage has no register for.
 bool SetShaderConstant(int stage, int id, int offset, int count, const float* data);
-bool SetShaderConstantFloats(const ShaderProgram* program, int stage, int id, int float_offset,
-                             int float_count, const float* data);
+bool SetShaderConstantFloats(const ShaderProgram* program, int stage, int id, int float_offset, int float_count,
+                             const float* data);
 // Row-vector matrices go to the registers as their columns (our shader
 // convention); n matrices of 4 registers each.
 bool SetShaderConstantMatrices(const ShaderProgram* program, int stage, int id, const Mat44* m, int n);
@@ -244,7 +321,7 @@ struct ShaderPackView {
   int pixel_count = 0;
   const std::uint8_t* vertex_body = nullptr;  // section bodies of files 0 and 1
   const std::uint8_t* pixel_body = nullptr;
-  const std::uint8_t* flags = nullptr;        // pixel_count words
+  const std::uint8_t* flags = nullptr;                     // pixel_count words
   ShaderProgramEntry entries[kShaderProgramIdCount] = {};  // copied out of file 2
   ShaderCode VertexShader(int index) const;
   ShaderCode PixelShader(int index) const;

@@ -26,14 +26,11 @@ std::uint8_t MipFilterFor(const DeviceTexture& t) {
   return t.texture && t.texture->levels() > 1 ? kFilterLinear : kFilterNone;
 }
 
-void CopyName(char (&dst)[64], const char* name) {
-  std::snprintf(dst, sizeof dst, "%s", name ? name : "");
-}
+void CopyName(char (&dst)[64], const char* name) { std::snprintf(dst, sizeof dst, "%s", name ? name : ""); }
 
 }  // namespace
 
-bool ParseTexturePack(const void* pack, std::size_t size, std::vector<TexturePackImage>* images,
-                      std::string* error) {
+bool ParseTexturePack(const void* pack, std::size_t size, std::vector<TexturePackImage>* images, std::string* error) {
   images->clear();
   const auto* p = static_cast<const std::uint8_t*>(pack);
   if (!p || size < sizeof(TexturePackHeader)) {
@@ -156,8 +153,7 @@ int CTexture::LoadInMemoryCopy(const void* pack, std::uint32_t size, const char*
   return n;
 }
 
-int CTexture::CreateRenderTargets(int width, int height, const char*, bool no_alpha, int format_index, int count,
-                                  int) {
+int CTexture::CreateRenderTargets(int width, int height, const char*, bool no_alpha, int format_index, int count, int) {
   if (state_ != kStateEmpty || count <= 0) return -1;
   AllocEntries(this, count);
   const int format = no_alpha ? 1 : format_index;

@@ -29,8 +29,7 @@ struct TexturePackImage {
 
 // Checks the header, the offset table and every image range against the pack's
 // size. False, with the reason in `error`, for a pack that does not hold.
-bool ParseTexturePack(const void* pack, std::size_t size, std::vector<TexturePackImage>* images,
-                      std::string* error);
+bool ParseTexturePack(const void* pack, std::size_t size, std::vector<TexturePackImage>* images, std::string* error);
 
 struct TextureEntry {
   DeviceTexture texture;

@@ -117,7 +117,7 @@ CachedText* TextTexture(int slot, const char* text) {
   CachedText c{slot, text, {}, bmp.width, bmp.height};
   c.texture.texture = tex;
   c.texture.format = gfx::Format::A8R8G8B8;
-  c.texture.address_u = c.texture.address_v = 2;  // clamp
+  c.texture.address_u = c.texture.address_v = 2;    // clamp
   c.texture.mag_filter = c.texture.min_filter = 1;  // point: pixels map one to one
   if (gfx::Failed(tex->GetSurfaceLevel(0, &c.texture.surface))) c.texture.surface = nullptr;
   g.cache.push_back(std::move(c));
@@ -170,7 +170,8 @@ int GetSelectedWindowsFont() { return g.selected; }
 
 void MeasureWindowsFontText(const char* text, int font_index, int* width, int* height) {
   int w = 0, h = 0;
-  if (font::TextRaster* raster = SlotFont(font_index); raster && text) raster->Measure(font::Cp932ToUtf32(text), &w, &h);
+  if (font::TextRaster* raster = SlotFont(font_index); raster && text)
+    raster->Measure(font::Cp932ToUtf32(text), &w, &h);
   if (width) *width = w;
   if (height) *height = h;
 }

@@ -12,16 +12,16 @@
 #include "system/csystem.h"
 
 const BlendTypePrograms kBlendTypePrograms[kBlendType2DCount] = {
-    {1, 3},   {0, 2},   {35, 40}, {36, 41}, {37, 42}, {38, 43}, {39, 44},
-    {9, 13},  {10, 14}, {11, 15}, {12, 16}, {63, 63}, {99, 99},
+    {1, 3},  {0, 2},   {35, 40}, {36, 41}, {37, 42}, {38, 43}, {39, 44},
+    {9, 13}, {10, 14}, {11, 15}, {12, 16}, {63, 63}, {99, 99},
 };
 
 namespace {
 
 constexpr int kVs = kStageVertex, kPs = kStagePixel;
 constexpr int kVsMatWVP = kVcMatWVP, kVsColorScale = kVcColorScale, kVsLightCol = kVcLightCol;
-constexpr int kPsLightDir = kPcLightDir, kPsLightCol = kPcLightCol, kPsParam = kPcParam,
-              kPsAlphaRef = kPcAlphaTestRef, kPsFogColor = kPcFogColor, kPsFogPrm = kPcFogPrm;
+constexpr int kPsLightDir = kPcLightDir, kPsLightCol = kPcLightCol, kPsParam = kPcParam, kPsAlphaRef = kPcAlphaTestRef,
+              kPsFogColor = kPcFogColor, kPsFogPrm = kPcFogPrm;
 
 // Vertex declarations of the bank's table used here.
 constexpr int kDeclColour = 0, kDeclTextured = 2, kDeclTexturedCorner = 3;
@@ -107,12 +107,8 @@ void UploadConstants(ShaderProgram* p, const Mat44* wvp, UvConstants uv, bool fo
   } else {
     switch (g_blend_type) {
       case 4:
-      case 7:
-        Upload(p, kPs, kPsLightCol, kColorTransformPair, 8);
-        break;
-      case 6:
-        Upload(p, kPs, kPsLightCol, kLuminanceBlock, 8);
-        break;
+      case 7: Upload(p, kPs, kPsLightCol, kColorTransformPair, 8); break;
+      case 6: Upload(p, kPs, kPsLightCol, kLuminanceBlock, 8); break;
       case 8:
       case 9:
       case 10:
@@ -126,8 +122,7 @@ void UploadConstants(ShaderProgram* p, const Mat44* wvp, UvConstants uv, bool fo
           Upload(p, kPs, kPsLightCol, size, 4);
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (fog) {
@@ -241,8 +236,8 @@ void BuildRect2DVertices(const Rect2DRecord& rect, float angle, int screen_w, in
   for (int i = 0; i < 4; ++i) out[i] = {xy[i][0], xy[i][1], rect.z, rect.r, rect.g, rect.b, rect.a};
 }
 
-void BuildRect2DUVVertices(const Rect2DUVRecord& rect, float angle, int screen_w, int screen_h,
-                           bool corner_index, GpuVertex36 out[4], Mat44* wvp) {
+void BuildRect2DUVVertices(const Rect2DUVRecord& rect, float angle, int screen_w, int screen_h, bool corner_index,
+                           GpuVertex36 out[4], Mat44* wvp) {
   float xy[4][2];
   RectCorners(rect.x, rect.y, rect.width, rect.height, angle, screen_w, screen_h, xy, wvp);
   for (int i = 0; i < 4; ++i) {
@@ -338,8 +333,7 @@ bool DrawVertices36(const Vertex36* vertices, int n, bool as_quads) {
   if (!p) return false;
   std::vector<GpuVertex36> v(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) v[i] = ToClip(vertices[i]);
-  return Submit(p, kDeclTextured, v.data(), n, sizeof(GpuVertex36), kind, ib, count, nullptr, UvConstants::None,
-                true);
+  return Submit(p, kDeclTextured, v.data(), n, sizeof(GpuVertex36), kind, ib, count, nullptr, UvConstants::None, true);
 }
 
 bool DrawTriangles36(const Vertex36* vertices, int n) {
@@ -366,9 +360,9 @@ int RingPrimitiveCount(int kind, int count) {
 
 bool DrawRingPrimitives(int kind, gfx::IndexBuffer* indices, int count, gfx::Result* result_slot, int min_index,
                         int max_index) {
-  static constexpr gfx::PrimitiveType kTypes[6] = {
-      gfx::PrimitiveType::TriangleStrip, gfx::PrimitiveType::TriangleList, gfx::PrimitiveType::TriangleFan,
-      gfx::PrimitiveType::PointList,     gfx::PrimitiveType::LineList,     gfx::PrimitiveType::LineStrip};
+  static constexpr gfx::PrimitiveType kTypes[6] = {gfx::PrimitiveType::TriangleStrip, gfx::PrimitiveType::TriangleList,
+                                                   gfx::PrimitiveType::TriangleFan,   gfx::PrimitiveType::PointList,
+                                                   gfx::PrimitiveType::LineList,      gfx::PrimitiveType::LineStrip};
   gfx::Device* dev = GetRenderDevice();
   gfx::Result r = gfx::kErrInvalidCall;
   const int primitives = RingPrimitiveCount(kind, count);

@@ -65,8 +65,8 @@ float HalfToFloat(std::uint16_t half);
 // size, and `wvp` turns, unscales and moves them into place.
 void BuildRect2DVertices(const Rect2DRecord& rect, float angle, int screen_w, int screen_h, Vertex28 out[4],
                          Mat44* wvp);
-void BuildRect2DUVVertices(const Rect2DUVRecord& rect, float angle, int screen_w, int screen_h,
-                           bool corner_index, GpuVertex36 out[4], Mat44* wvp);
+void BuildRect2DUVVertices(const Rect2DUVRecord& rect, float angle, int screen_w, int screen_h, bool corner_index,
+                           GpuVertex36 out[4], Mat44* wvp);
 // The record a null `DrawRect2DUV` stands for: the whole target, whole texture, white.
 const Rect2DUVRecord& DefaultRect2DUV();
 
@@ -85,8 +85,8 @@ bool DrawVertices28(const Vertex28* vertices, int n, bool as_quads);
 bool DrawVertices36(const Vertex36* vertices, int n, bool as_quads);
 bool DrawTriangles36(const Vertex36* vertices, int n);
 // Primitive kinds 0 strip, 1 list, 2 fan, 3 points, 4 line list, 5 line strip.
-bool DrawRingPrimitives(int kind, gfx::IndexBuffer* indices, int count, gfx::Result* result_slot,
-                        int min_index, int max_index);
+bool DrawRingPrimitives(int kind, gfx::IndexBuffer* indices, int count, gfx::Result* result_slot, int min_index,
+                        int max_index);
 // Primitive count of `count` vertices or indices of a kind (0 for a kind above 5).
 int RingPrimitiveCount(int kind, int count);
 

@@ -137,9 +137,7 @@ void CGameShaderInCtrl::SetObjectConstants(const ShaderObjectRecord* record) {
   const ShaderProgramEntry* e = GetProgramEntry(record->program_id);
   if (!e) return;
   switch (e->setup_handler) {
-    case 0:
-      ApplyStencilState();
-      break;
+    case 0: ApplyStencilState(); break;
     case 1:
       SetObjectMaterialConstants(record);
       ApplyStencilState();
@@ -167,8 +165,7 @@ void CGameShaderInCtrl::SetObjectConstants(const ShaderObjectRecord* record) {
       SetTextureChecked(2, GetShaderScreenTexture());
       ApplyStencilState();
       break;
-    default:
-      break;
+    default: break;
   }
   if (record->material) SetAlphaTest(MaterialFloat(record->material, 148));
   SetShaderVariant(e->variant);

@@ -65,12 +65,12 @@ void SetObjectMaterialConstants(const ShaderObjectRecord* record);
 void SetColorMultiplier(const Vec4& v);
 Vec4 GetColorMultiplier();
 void SetFresnelColor(const Vec4& v);
-void SetShininessX(float x);       // the model drawing, from the material
+void SetShininessX(float x);  // the model drawing, from the material
 void SetObjectShininess(float y);
 void SetAimColor(const Vec4& v);
 void SetAimOutlineColor(const Vec4& v);
 void SetAimColorRate(const Vec4& v);
-void SetOutlineParamX(float x);    // the per-object outline parameter (0.5 by default)
+void SetOutlineParamX(float x);  // the per-object outline parameter (0.5 by default)
 void SetBreakValue(float v);
 void SetWarpValue(float v);
 void SetTimeValue(float v);

@@ -33,6 +33,6 @@ void AfterDeviceReset() {
 
 void RegisterGraphicsModule() {
   SetFrameDrawHooks({ClearRenderErrorFlags, BeforeScenePass, BeforeOverlayPass, ClearTargetRestored});
-  SetDeviceLayerHooks({InvalidateRenderStateCache, Release2DPrograms, ReleaseWindowsFontObjects, AfterDeviceReset,
-                       DrawGameTargetQuad});
+  SetDeviceLayerHooks(
+      {InvalidateRenderStateCache, Release2DPrograms, ReleaseWindowsFontObjects, AfterDeviceReset, DrawGameTargetQuad});
 }

@@ -26,7 +26,6 @@ struct ImmediateState {
 };
 ImmediateState g_imm;
 
-
 constexpr int kSequentialIndexCount = 32768;
 
 // Element lists for the program look-up (usage codes: 0 position, 1 normal,
@@ -47,8 +46,7 @@ const ElementList kElements[kImmediateFormatCount] = {
 
 void FillPrograms() {
   for (int i = 0; i < kImmediateFormatCount; ++i)
-    g_imm.programs[i] =
-        FindShaderProgram(kImmediateFormats[i].program_id, kElements[i].e, kElements[i].count);
+    g_imm.programs[i] = FindShaderProgram(kImmediateFormats[i].program_id, kElements[i].e, kElements[i].count);
   // Before the bank exists every look-up finds nothing: look again next time.
   g_imm.programs_ready = GetShaderProgramRecordCount() > 0;
 }
@@ -102,9 +100,7 @@ bool ConvertImmediateVertices(int format, const void* vertices, int n, float s, 
         CopyFloats(in, 20, 4, out);
         break;
       case 1:
-      case 6:
-        CopyFloats(in, 0, 7, out);
-        break;
+      case 6: CopyFloats(in, 0, 7, out); break;
       case 2:
       case 4:
         CopyFloats(in, 0, 3, out);

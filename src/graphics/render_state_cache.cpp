@@ -29,13 +29,11 @@ PassStateCache g_pass = [] {
 }();
 const DeviceTexture* g_textures[kPixelStages + kVertexTextureSamplers] = {};
 
-constexpr gfx::Cmp kCmpTable[8] = {gfx::Cmp::Never, gfx::Cmp::Less, gfx::Cmp::Equal, gfx::Cmp::LessEqual,
-                                   gfx::Cmp::Greater, gfx::Cmp::NotEqual, gfx::Cmp::GreaterEqual,
-                                   gfx::Cmp::Always};
-constexpr gfx::StencilOp kStencilOpTable[8] = {gfx::StencilOp::Keep, gfx::StencilOp::Zero,
-                                               gfx::StencilOp::Replace, gfx::StencilOp::IncrSat,
-                                               gfx::StencilOp::DecrSat, gfx::StencilOp::Invert,
-                                               gfx::StencilOp::Incr, gfx::StencilOp::Decr};
+constexpr gfx::Cmp kCmpTable[8] = {gfx::Cmp::Never,   gfx::Cmp::Less,     gfx::Cmp::Equal,        gfx::Cmp::LessEqual,
+                                   gfx::Cmp::Greater, gfx::Cmp::NotEqual, gfx::Cmp::GreaterEqual, gfx::Cmp::Always};
+constexpr gfx::StencilOp kStencilOpTable[8] = {
+    gfx::StencilOp::Keep,    gfx::StencilOp::Zero,   gfx::StencilOp::Replace, gfx::StencilOp::IncrSat,
+    gfx::StencilOp::DecrSat, gfx::StencilOp::Invert, gfx::StencilOp::Incr,    gfx::StencilOp::Decr};
 constexpr gfx::Cull kCullTable[3] = {gfx::Cull::None, gfx::Cull::CW, gfx::Cull::CCW};
 
 // Out-of-range indexes are clamped into their table rather than read past it.
@@ -202,8 +200,8 @@ bool BindVertexTexture(int sampler, const DeviceTexture* t) {
   g_textures[kPixelStages + sampler] = t;
   ApplySamplerStates(sampler, t);
   gfx::Device* d = GetRenderDevice();
-  return d && !gfx::Failed(d->SetTexture(gfx::kVertexSampler0 + static_cast<std::uint32_t>(sampler),
-                                         t ? t->texture : nullptr));
+  return d && !gfx::Failed(
+                  d->SetTexture(gfx::kVertexSampler0 + static_cast<std::uint32_t>(sampler), t ? t->texture : nullptr));
 }
 
 const DeviceTexture* GetBoundTexture(int stage) {

@@ -14,8 +14,7 @@ inline constexpr int kVertexTextureSamplers = 4;
 // Words shared with the shader bank: the current pass's blend states, the
 // sampler indices applied per stage, the declaration index and alpha-test flag.
 struct PassStateCache {
-  std::int32_t color_write, blend_op, src_blend, dest_blend, blend_op_alpha, src_blend_alpha,
-      dest_blend_alpha;
+  std::int32_t color_write, blend_op, src_blend, dest_blend, blend_op_alpha, src_blend_alpha, dest_blend_alpha;
   std::int32_t sampler[kPixelStages][5];  // address U, address V, mag, min, mip indexes
   std::int32_t declaration;
   std::int32_t alpha_test;

@@ -58,8 +58,7 @@ void InitShaderConstantDefaults() {
     // The highlight half-way between an up-and-forward light and the eye.
     Vec4 up, h;
     Vec3Normalize(up, Vec4(0, 1, 1.2f, 0));
-    Vec3Normalize(h, Vec4(up.x - g_src.eye_direction.x, up.y - g_src.eye_direction.y,
-                          up.z - g_src.eye_direction.z, 0));
+    Vec3Normalize(h, Vec4(up.x - g_src.eye_direction.x, up.y - g_src.eye_direction.y, up.z - g_src.eye_direction.z, 0));
     g_src.highlight_direction = Vec4(h.x, h.y, h.z, -1.0f);
     g_src.highlight_colour = Vec4(0.35f, 0.35f, 0.35f, 0);
     for (auto& uv : g_src.uv_scale) uv = Vec4(0, 0, 0, 0);
@@ -129,10 +128,10 @@ void SetSceneShaderConstantsTinted(ShaderProgram* p, const Vec4& colour_scale) {
   Ps(p, kPcAlphaTestRef, &alpha_ref);
 }
 
-#define SOURCE_SETTER(name, field)               \
-  void name(const Vec4& v) {                     \
-    std::lock_guard<std::mutex> lock(g_mutex);   \
-    g_src.field = v;                             \
+#define SOURCE_SETTER(name, field)             \
+  void name(const Vec4& v) {                   \
+    std::lock_guard<std::mutex> lock(g_mutex); \
+    g_src.field = v;                           \
   }
 SOURCE_SETTER(SetAmbientColor, ambient)
 SOURCE_SETTER(SetHighLightDirConst, highlight_direction)
@@ -192,9 +191,7 @@ void SetLightPositions(const Vec4& a, const Vec4& b, const Vec4& c) {
   g_src.light_position[2] = c;
 }
 
-void SetLightDirection(const Vec4& direction, int index) {
-  GetShaderBankControl()->SetLightVector(direction, index);
-}
+void SetLightDirection(const Vec4& direction, int index) { GetShaderBankControl()->SetLightVector(direction, index); }
 
 void SetLightDirections(const Vec4& a, const Vec4& b, const Vec4& c) {
   std::lock_guard<std::mutex> lock(g_mutex);

@@ -3,6 +3,4 @@
 #include "asset/load_queue.h"
 #include "hud/action_hud.h"
 
-void RegisterHudModule() {
-  RegisterLoadKind(kLoadActionHud, ActionHudLoadStep, true);
-}
+void RegisterHudModule() { RegisterLoadKind(kLoadActionHud, ActionHudLoadStep, true); }

@@ -82,12 +82,12 @@ bool IsThumbInput(int32_t input) { return input >= kPadInLeftUp && input <= kPad
 
 void LogChanges(const PlayerInputState& s) {
   if (LogGetLevel() > LogLevel::Debug) return;
-  if (s.held == g_logged.held && s.leftX == g_logged.lx && s.leftY == g_logged.ly &&
-      s.rightX == g_logged.rx && s.rightY == g_logged.ry)
+  if (s.held == g_logged.held && s.leftX == g_logged.lx && s.leftY == g_logged.ly && s.rightX == g_logged.rx &&
+      s.rightY == g_logged.ry)
     return;
   g_logged = LoggedInput{s.held, s.leftX, s.leftY, s.rightX, s.rightY};
-  LOG_DEBUG(kTag, "held 0x%03X pressed 0x%03X released 0x%03X left %u,%u right %u,%u", s.held,
-            s.triggered, s.released, s.leftX, s.leftY, s.rightX, s.rightY);
+  LOG_DEBUG(kTag, "held 0x%03X pressed 0x%03X released 0x%03X left %u,%u right %u,%u", s.held, s.triggered, s.released,
+            s.leftX, s.leftY, s.rightX, s.rightY);
 }
 
 }  // namespace
@@ -96,9 +96,8 @@ PlayerInputState* GetPlayerInputStates() { return g_players; }
 
 void DecodePadInputs(const PadDeviceState& pad, bool down[kPadInputCount], float amount[8]) {
   static constexpr uint16_t kButtonOfInput[14] = {
-      kPadBack,      kPadStart,          kPadDpadUp,        kPadDpadRight, kPadDpadDown,
-      kPadDpadLeft,  kPadLeftShoulder,   kPadRightShoulder, kPadLeftThumb, kPadRightThumb,
-      kPadY,         kPadB,              kPadA,             kPadX};
+      kPadBack,          kPadStart,     kPadDpadUp,     kPadDpadRight, kPadDpadDown, kPadDpadLeft, kPadLeftShoulder,
+      kPadRightShoulder, kPadLeftThumb, kPadRightThumb, kPadY,         kPadB,        kPadA,        kPadX};
   for (int i = 0; i < 14; ++i) down[i] = (pad.buttons & kButtonOfInput[i]) != 0;
   down[kPadInLeftUp] = pad.thumbLY > kThumbThreshold;
   down[kPadInLeftDown] = pad.thumbLY < -kThumbThreshold;
@@ -200,8 +199,8 @@ void PollInput(PlayerInputState& s, float frameStep) {
   // Keyboard buttons, then the mouse's share.
   for (int a = 0; a < 12; ++a)
     if (actionKeyDown(a)) bits |= 1u << a;
-  if (!g_locks[2] && !IsMouseOff() && !IsRightClickBlocked() &&
-      MouseRightRawState() == kMouseReleased && MouseRightDragCodeRaw() != kDragEnded)
+  if (!g_locks[2] && !IsMouseOff() && !IsRightClickBlocked() && MouseRightRawState() == kMouseReleased &&
+      MouseRightDragCodeRaw() != kDragEnded)
     bits |= kButtonCircle;
   if (!g_locks[3] && !IsMouseOff()) {
     const int32_t wheel = MouseWheelState();

@@ -61,7 +61,7 @@ class CXInputPad {
  public:
   virtual ~CXInputPad() = default;
 
-  PadDeviceState state;   // the last read
+  PadDeviceState state;    // the last read
   uint32_t userIndex = 0;  // which pad this record reads
   uint8_t connected = 0;
   // Pad mapping: for each action two pad inputs (kPadInNone = none).

@@ -10,33 +10,33 @@ namespace {
 constexpr const char* kTag = "keyconfig";
 
 constexpr KeyConfigTable kDefaultTable = {{
-    {kKeyEscape, kKeyF1, 0, 0},             // 0 SELECT
-    {kKeySpace, kKeyF2, 0, 0},              // 1 START
-    {kKeyUp, 0, 0, 0},                      // 2 up
-    {kKeyRight, 0, 0, 0},                   // 3 right
-    {kKeyDown, 0, 0, 0},                    // 4 down
-    {kKeyLeft, 0, 0, 0},                    // 5 left
-    {kKeyF11, kKeyQ, 0, 0},                 // 6 L1
-    {kKeyF12, kKeyE, 0, 0},                 // 7 R1
-    {kKeyO, kKeyPad2, 0, 0},                // 8 triangle
-    {kKeyL, kKeyPad0, kKeyEnter, 0},        // 9 circle
+    {kKeyEscape, kKeyF1, 0, 0},               // 0 SELECT
+    {kKeySpace, kKeyF2, 0, 0},                // 1 START
+    {kKeyUp, 0, 0, 0},                        // 2 up
+    {kKeyRight, 0, 0, 0},                     // 3 right
+    {kKeyDown, 0, 0, 0},                      // 4 down
+    {kKeyLeft, 0, 0, 0},                      // 5 left
+    {kKeyF11, kKeyQ, 0, 0},                   // 6 L1
+    {kKeyF12, kKeyE, 0, 0},                   // 7 R1
+    {kKeyO, kKeyPad2, 0, 0},                  // 8 triangle
+    {kKeyL, kKeyPad0, kKeyEnter, 0},          // 9 circle
     {kKeyK, kKeyPadPoint, kKeyBackspace, 0},  // 10 cross
-    {kKeyI, kKeyPad1, 0, 0},                // 11 square
-    {kKeyW, 0, 0, 0},                       // 12 left stick up
-    {kKeyS, 0, 0, 0},                       // 13 left stick down
-    {kKeyA, 0, 0, 0},                       // 14 left stick left
-    {kKeyD, 0, 0, 0},                       // 15 left stick right
-    {kKeyPad8, 0, 0, 0},                    // 16 right stick up
-    {kKeyPad5, 0, 0, 0},                    // 17 right stick down
-    {kKeyPad4, 0, 0, 0},                    // 18 right stick left
-    {kKeyPad6, 0, 0, 0},                    // 19 right stick right
+    {kKeyI, kKeyPad1, 0, 0},                  // 11 square
+    {kKeyW, 0, 0, 0},                         // 12 left stick up
+    {kKeyS, 0, 0, 0},                         // 13 left stick down
+    {kKeyA, 0, 0, 0},                         // 14 left stick left
+    {kKeyD, 0, 0, 0},                         // 15 left stick right
+    {kKeyPad8, 0, 0, 0},                      // 16 right stick up
+    {kKeyPad5, 0, 0, 0},                      // 17 right stick down
+    {kKeyPad4, 0, 0, 0},                      // 18 right stick left
+    {kKeyPad6, 0, 0, 0},                      // 19 right stick right
 }};
 
 constexpr int32_t kDefaultPad[kActionCount] = {
-    kPadInBack,     kPadInStart,     kPadInDpadUp,     kPadInDpadRight,  kPadInDpadDown,
-    kPadInDpadLeft, kPadInLeftShoulder, kPadInRightShoulder, kPadInY,    kPadInB,
-    kPadInA,        kPadInX,         kPadInLeftUp,     kPadInLeftDown,   kPadInLeftLeft,
-    kPadInLeftRight, kPadInRightUp,  kPadInRightDown,  kPadInRightLeft,  kPadInRightRight,
+    kPadInBack,         kPadInStart,         kPadInDpadUp,   kPadInDpadRight, kPadInDpadDown, kPadInDpadLeft,
+    kPadInLeftShoulder, kPadInRightShoulder, kPadInY,        kPadInB,         kPadInA,        kPadInX,
+    kPadInLeftUp,       kPadInLeftDown,      kPadInLeftLeft, kPadInLeftRight, kPadInRightUp,  kPadInRightDown,
+    kPadInRightLeft,    kPadInRightRight,
 };
 
 bool ValidAction(int action) { return action >= 0 && action < kActionCount; }
@@ -99,9 +99,7 @@ bool SetActionKeySlot(int32_t* row, int slot, int32_t key) {
   return true;
 }
 
-int32_t* GetActionKeysPtr(int action) {
-  return ValidAction(action) ? GetInputKeybord().table.keys[action] : nullptr;
-}
+int32_t* GetActionKeysPtr(int action) { return ValidAction(action) ? GetInputKeybord().table.keys[action] : nullptr; }
 
 bool IsKeyDown(uint32_t code) { return IsFrameKeyDown(code); }
 
@@ -127,13 +125,20 @@ int32_t FirstPadInput(int record) {
     uint16_t bit;
     int32_t input;
   } kButtons[] = {
-      {kPadDpadUp, kPadInDpadUp},       {kPadDpadDown, kPadInDpadDown},
-      {kPadDpadLeft, kPadInDpadLeft},   {kPadDpadRight, kPadInDpadRight},
-      {kPadStart, kPadInStart},         {kPadBack, kPadInBack},
-      {kPadLeftThumb, kPadInLeftThumb}, {kPadRightThumb, kPadInRightThumb},
-      {kPadLeftShoulder, kPadInLeftShoulder}, {kPadRightShoulder, kPadInRightShoulder},
-      {kPadA, kPadInA},                 {kPadB, kPadInB},
-      {kPadX, kPadInX},                 {kPadY, kPadInY},
+      {kPadDpadUp, kPadInDpadUp},
+      {kPadDpadDown, kPadInDpadDown},
+      {kPadDpadLeft, kPadInDpadLeft},
+      {kPadDpadRight, kPadInDpadRight},
+      {kPadStart, kPadInStart},
+      {kPadBack, kPadInBack},
+      {kPadLeftThumb, kPadInLeftThumb},
+      {kPadRightThumb, kPadInRightThumb},
+      {kPadLeftShoulder, kPadInLeftShoulder},
+      {kPadRightShoulder, kPadInRightShoulder},
+      {kPadA, kPadInA},
+      {kPadB, kPadInB},
+      {kPadX, kPadInX},
+      {kPadY, kPadInY},
   };
   for (const auto& b : kButtons)
     if (state.buttons & b.bit) return b.input;
@@ -179,7 +184,6 @@ void RefreshKeyNames(const int32_t* row) {
 }
 
 void RefreshAllKeyNames() {
-  static constexpr int kOrder[kActionCount] = {2, 4, 5, 3, 9, 10, 11, 8, 6, 7,
-                                               1, 0, 12, 13, 14, 15, 16, 17, 18, 19};
+  static constexpr int kOrder[kActionCount] = {2, 4, 5, 3, 9, 10, 11, 8, 6, 7, 1, 0, 12, 13, 14, 15, 16, 17, 18, 19};
   for (int action : kOrder) RefreshKeyNames(GetInputKeybord().table.keys[action]);
 }

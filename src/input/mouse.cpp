@@ -54,12 +54,8 @@ int32_t Magnitude(int32_t v) { return v == INT_MIN ? INT_MAX : (v < 0 ? -v : v);
 
 int32_t Block(NonClientMouse m) { return g.blocks[static_cast<int>(m)]; }
 
-bool LeftBlocked() {
-  return Block(NonClientMouse::LeftDown) > 0 || Block(NonClientMouse::LeftDoubleClick) > 0;
-}
-bool MiddleBlocked() {
-  return Block(NonClientMouse::MiddleDown) > 0 || Block(NonClientMouse::MiddleDoubleClick) > 0;
-}
+bool LeftBlocked() { return Block(NonClientMouse::LeftDown) > 0 || Block(NonClientMouse::LeftDoubleClick) > 0; }
+bool MiddleBlocked() { return Block(NonClientMouse::MiddleDown) > 0 || Block(NonClientMouse::MiddleDoubleClick) > 0; }
 
 // One poll of a button. A press that follows directly on a release starts a
 // new press (it would otherwise go on reading as released while held down).

@@ -60,8 +60,8 @@ void SetMouseBlock(int32_t frames);
 bool IsMouseOff();
 
 // The per-frame steps around PollMouse, in the order the frame runs them.
-void LatchFramePointer();        // frame pointer = reported pointer
-void CountDownMouseOff();        // mouse-off counter; the flag clears at 0
+void LatchFramePointer();  // frame pointer = reported pointer
+void CountDownMouseOff();  // mouse-off counter; the flag clears at 0
 // Switches the mouse off while input is suspended, back on when resumed
 // unless a block is still counting.
 void SetMouseSuspended(bool suspended);

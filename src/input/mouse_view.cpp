@@ -36,6 +36,8 @@ PointerView CurrentPointerView() {
 }
 
 void OverridePointerView(const PointerView* view) {
-  if (view) g_override = *view;
-  else g_override.reset();
+  if (view)
+    g_override = *view;
+  else
+    g_override.reset();
 }

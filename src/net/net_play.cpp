@@ -24,8 +24,8 @@ void NetPlayOverlayDraw() {}
 void LoungeMemberSetup(int) {}
 
 bool QueueLoungeMemberSetup(int index) {
-  return QueueLoadRequest(kLoadLoungeMember, reinterpret_cast<void*>(static_cast<std::intptr_t>(index)), nullptr, nullptr,
-                          nullptr);
+  return QueueLoadRequest(kLoadLoungeMember, reinterpret_cast<void*>(static_cast<std::intptr_t>(index)), nullptr,
+                          nullptr, nullptr);
 }
 
 void LoungeMemberLoadStep(LoadRequest* r) {

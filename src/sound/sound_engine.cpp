@@ -48,8 +48,8 @@ void SoundMemFree(void* block) { AlignedFree(block); }
 bool QueueSoundSettingsLoad() { return QueueLoadRequestKind(kLoadSoundSettings); }
 
 bool QueueCueSheetLoad(int slot, const char* name) {
-  return QueueLoadRequest(kLoadCueSheet, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)), const_cast<char*>(name),
-                          nullptr, nullptr);
+  return QueueLoadRequest(kLoadCueSheet, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)),
+                          const_cast<char*>(name), nullptr, nullptr);
 }
 
 bool LoadSystemCueSheets() { return QueueCueSheetLoad(0, "BGM") && QueueCueSheetLoad(1, "SYSTEM"); }

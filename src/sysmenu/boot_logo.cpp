@@ -198,8 +198,7 @@ void StepLogoFade(LogoFade* f, float step, float fps, bool skip_requested) {
         f->phase = 7;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -231,8 +230,8 @@ int32_t LogoPictureMain(CTask* task) {
       task->SetWork(1);
       break;
     case 1: {
-      const AssetDirEntry* entry =
-          FindAssetEntry(NameHash("LOGO"), NameHash("TEXTURE"), static_cast<NameKey>(p.name), 0, 0);
+      const AssetDirEntry* entry = FindAssetEntry(NameHash("LOGO"), NameHash("TEXTURE"), static_cast<NameKey>(p.name),
+                                                  0, 0);
       if (!entry) {
         LOG_WARN("logo", "logo picture %08x not in the asset directory; skipped", static_cast<unsigned>(p.name));
         task->SetWork(7);
@@ -314,9 +313,7 @@ int32_t LogoSceneMain(CTask* task) {
       g_kind = g_steps[0].kind;
       task->SetWork(3);
       break;
-    case 3:
-      task->SetWork(g_kind != 0 ? 4 : 6);
-      break;
+    case 3: task->SetWork(g_kind != 0 ? 4 : 6); break;
     case 4:
     case 6: {
       const LogoStep& s = g_steps[g_position];

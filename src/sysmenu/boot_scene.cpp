@@ -88,8 +88,7 @@ int32_t BootChain(CTask* task) {
       if (AreAchievementsReady()) task->SetWork(6);
       break;
     case 6:
-      if (!StartTask(task, nullptr, BootSystemSaveLoadTask))
-        LOG_ERROR("boot", "no task node for the system file");
+      if (!StartTask(task, nullptr, BootSystemSaveLoadTask)) LOG_ERROR("boot", "no task node for the system file");
       task->SetWork(7);
       break;
     case 7:
@@ -104,8 +103,7 @@ int32_t BootChain(CTask* task) {
       FinishSoundSetup();
       g_finished.store(true);
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -130,15 +128,13 @@ int32_t BootNameTableTask(CTask* task) {
     case 3:
       // The listed paths stay in the listing's table until the next listing,
       // which no one starts before the queue has read them.
-      for (int i = 0; i < FolderListCount(); ++i)
-        QueueNameTableLoad(FolderListPath(i));
+      for (int i = 0; i < FolderListCount(); ++i) QueueNameTableLoad(FolderListPath(i));
       task->SetWork(4);
       break;
     case 4:
       if (LoaderIdle()) EndTask(task);
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -193,8 +189,7 @@ int32_t BootResourceTask(CTask* task) {
     case 7:
       if (LoaderIdle()) EndTask(task);
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -236,11 +231,8 @@ int32_t BootSystemSaveLoadTask(CTask* task) {
       task->SetWork(9);
       break;
     }
-    case 9:
-      EndTask(task);
-      break;
-    default:
-      break;
+    case 9: EndTask(task); break;
+    default: break;
   }
   return 0;
 }

@@ -5,8 +5,8 @@
 #include "gamedata/save_files.h"  // SaveSlotInfo, kSaveSlotCount
 
 struct SaveLoadScreen {
-  uint8_t mode = 0;       // 1 load, 0 choosing a slot for a new game
-  uint8_t result = 0;     // 1 when a slot was chosen
+  uint8_t mode = 0;    // 1 load, 0 choosing a slot for a new game
+  uint8_t result = 0;  // 1 when a slot was chosen
   int selectedSlot = -1;
   bool open = false;
   SaveSlotInfo rows[kSaveSlotCount] = {};

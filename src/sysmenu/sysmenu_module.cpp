@@ -24,7 +24,8 @@ void ScreenDraw() { Screen()->Draw(); }
 void ScreenShow(bool on) { Screen()->Show(on); }
 bool ScreenBusy() { return Screen()->IsBusy(); }
 bool ScreenReady() { return Screen()->IsReady(); }
-const LoadingScreenOps kNowLoading{ScreenInit, ScreenRelease, ScreenUpdate, ScreenDraw, ScreenShow, ScreenBusy, ScreenReady};
+const LoadingScreenOps kNowLoading{ScreenInit, ScreenRelease, ScreenUpdate, ScreenDraw,
+                                   ScreenShow, ScreenBusy,    ScreenReady};
 }  // namespace
 
 void RegisterSysmenuModule() {

@@ -16,8 +16,7 @@ bool ChooseDisplayMode(const gfx::DisplayInfo& info, int* width, int* height, in
   const gfx::DisplayMode* best = nullptr;
   std::uint32_t best_width = 0, best_refresh = 0;
   for (const gfx::DisplayMode& m : info.modes) {
-    if (m.width == info.screen_width && m.height == info.screen_height &&
-        m.refresh_rate == info.desktop.refresh_rate) {
+    if (m.width == info.screen_width && m.height == info.screen_height && m.refresh_rate == info.desktop.refresh_rate) {
       best = &m;
       break;
     }

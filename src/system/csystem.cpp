@@ -34,7 +34,7 @@ gfx::Surface* g_current_depth = nullptr;       // a counted reference of its own
 
 void ResetRecord(DeviceTexture* t) {
   *t = DeviceTexture{};
-  t->address_u = t->address_v = 2;  // CLAMP
+  t->address_u = t->address_v = 2;    // CLAMP
   t->mag_filter = t->min_filter = 2;  // LINEAR
   t->mip_filter = 0;
 }
@@ -59,7 +59,12 @@ bool FillIndexBuffer(gfx::IndexBuffer* ib, bool quads) {
     for (std::uint32_t q = 0; q < static_cast<std::uint32_t>(kMaxQuadsPerDraw); ++q) {
       const std::uint16_t b = static_cast<std::uint16_t>(q * 4);
       std::uint16_t* o = idx + q * 6;
-      o[0] = b; o[1] = b + 1; o[2] = b + 2; o[3] = b + 2; o[4] = b + 1; o[5] = b + 3;
+      o[0] = b;
+      o[1] = b + 1;
+      o[2] = b + 2;
+      o[3] = b + 2;
+      o[4] = b + 1;
+      o[5] = b + 3;
     }
   }
   ib->Unlock();
@@ -124,8 +129,8 @@ bool CreateD3DDevice(int width, int height) {
     gfx::Result r = gfx::kOk;
     g_device = g_create_fn ? g_create_fn(desc, &r) : gfx::Device::Create(desc, &r);
     if (g_device) break;
-    LOG_WARN("csystem", "device type %u behaviour 0x%x not available (0x%08x)",
-             static_cast<unsigned>(a.type), a.behaviour, static_cast<unsigned>(r));
+    LOG_WARN("csystem", "device type %u behaviour 0x%x not available (0x%08x)", static_cast<unsigned>(a.type),
+             a.behaviour, static_cast<unsigned>(r));
   }
   if (!g_device) {
     LOG_ERROR("csystem", "no rendering device could be created");
@@ -140,8 +145,8 @@ bool CreateD3DDevice(int width, int height) {
 bool CreateDeviceBuffers(int width, int height) {
   gfx::Device* dev = g_device.get();
   if (!dev) return false;
-  dev->SetViewport(gfx::Viewport{0, 0, static_cast<std::uint32_t>(width),
-                                 static_cast<std::uint32_t>(height), 0.0f, 1.0f});
+  dev->SetViewport(
+      gfx::Viewport{0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 0.0f, 1.0f});
   if (gfx::Failed(dev->CreateIndexBuffer(kIndexBufferBytes, gfx::kUsageWriteOnly, gfx::Format::Index16,
                                          gfx::Pool::Managed, &g_sequential_ib)) ||
       gfx::Failed(dev->CreateIndexBuffer(kIndexBufferBytes, gfx::kUsageWriteOnly, gfx::Format::Index16,
@@ -170,8 +175,7 @@ bool CreateDeviceBuffers(int width, int height) {
   dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
   dev->SetRenderState(RenderState::SrcBlend, static_cast<std::uint32_t>(gfx::Blend::SrcAlpha));
   dev->SetRenderState(RenderState::DestBlend, static_cast<std::uint32_t>(gfx::Blend::InvSrcAlpha));
-  dev->SetRenderState(RenderState::DiffuseMaterialSource,
-                      static_cast<std::uint32_t>(gfx::MaterialSource::Color1));
+  dev->SetRenderState(RenderState::DiffuseMaterialSource, static_cast<std::uint32_t>(gfx::MaterialSource::Color1));
   dev->SetRenderState(RenderState::ColorVertex, 1);
   dev->SetRenderState(RenderState::ScissorTestEnable, 0);
   dev->SetRenderState(RenderState::PointSpriteEnable, 1);
@@ -259,13 +263,13 @@ bool CreateTextureFromMemory(DeviceTexture* entry, const std::uint8_t* image, st
 }
 
 namespace {
-bool CreateTargetTexture(DeviceTexture* entry, int width, int height, gfx::Format format,
-                         std::uint32_t usage, TextureKind kind) {
+bool CreateTargetTexture(DeviceTexture* entry, int width, int height, gfx::Format format, std::uint32_t usage,
+                         TextureKind kind) {
   gfx::Device* dev = g_device.get();
   if (!entry || !dev || width <= 0 || height <= 0) return false;
   gfx::Texture* tex = nullptr;
-  if (gfx::Failed(dev->CreateTexture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1,
-                                     usage, format, gfx::Pool::Default, &tex)))
+  if (gfx::Failed(dev->CreateTexture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1, usage,
+                                     format, gfx::Pool::Default, &tex)))
     return false;
   gfx::Surface* surface = nullptr;
   if (gfx::Failed(tex->GetSurfaceLevel(0, &surface))) {
@@ -288,8 +292,7 @@ bool CreateRenderTargetTexture(DeviceTexture* entry, int width, int height, int 
 }
 
 bool CreateDepthTexture(DeviceTexture* entry, int width, int height) {
-  return CreateTargetTexture(entry, width, height, gfx::Format::D24S8, gfx::kUsageDepthStencil,
-                             kTextureDepthStencil);
+  return CreateTargetTexture(entry, width, height, gfx::Format::D24S8, gfx::kUsageDepthStencil, kTextureDepthStencil);
 }
 
 VertexRingLock& LockVertexRing(std::uint32_t bytes, VertexRingLock& out) {
@@ -299,8 +302,8 @@ VertexRingLock& LockVertexRing(std::uint32_t bytes, VertexRingLock& out) {
   // A frame's draws that do not fit in the rest of its buffer are refused
   // rather than written past the end.
   if (bytes > kVertexRingBytes - g_ring_offset) {
-    LOG_ERROR("csystem", "vertex ring full: %u bytes asked at offset %u of %u; draw skipped", bytes,
-              g_ring_offset, kVertexRingBytes);
+    LOG_ERROR("csystem", "vertex ring full: %u bytes asked at offset %u of %u; draw skipped", bytes, g_ring_offset,
+              kVertexRingBytes);
     return out;
   }
   void* p = nullptr;

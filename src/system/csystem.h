@@ -11,7 +11,7 @@
 // What a device texture holds; values are stored in records.
 enum TextureKind : std::uint8_t {
   kTextureNone = 0,
-  kTextureImage = 1,         // created from a file image in memory
+  kTextureImage = 1,  // created from a file image in memory
   kTextureRenderTarget = 2,
   kTextureDepthStencil = 3,
 };
@@ -37,8 +37,7 @@ struct DeviceTexture {
 inline constexpr std::uint8_t kSamplerAddressTable[3] = {1, 2, 3};  // WRAP, MIRROR, CLAMP
 inline constexpr std::uint8_t kSamplerFilterTable[3] = {0, 1, 2};   // NONE, POINT, LINEAR
 // Target formats by target-format index.
-inline constexpr gfx::Format kTargetFormatTable[3] = {gfx::Format::A8R8G8B8, gfx::Format::R8G8B8,
-                                                      gfx::Format::D24S8};
+inline constexpr gfx::Format kTargetFormatTable[3] = {gfx::Format::A8R8G8B8, gfx::Format::R8G8B8, gfx::Format::D24S8};
 
 // The per-frame vertex ring: two buffers of 2 MB, one per frame.
 inline constexpr std::uint32_t kVertexRingBytes = 2097152;
@@ -47,8 +46,8 @@ inline constexpr std::uint32_t kIndexBufferBytes = 65536;
 inline constexpr int kMaxQuadsPerDraw = 5461;
 
 struct VertexRingLock {
-  void* data = nullptr;          // null when the lock failed: skip the draw
-  std::uint32_t offset = 0;      // byte offset of the lock in the buffer
+  void* data = nullptr;      // null when the lock failed: skip the draw
+  std::uint32_t offset = 0;  // byte offset of the lock in the buffer
   gfx::VertexBuffer* buffer = nullptr;
 };
 

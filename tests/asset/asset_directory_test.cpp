@@ -35,12 +35,11 @@ class AssetDirectoryTest : public ::testing::Test {
 
 TEST_F(AssetDirectoryTest, LookupsByKeysWildcardsAndOccurrence) {
   const Bytes table = BuildFnm({
-      {"BOOTSTRAP", {Entry("MAIN", "", "", "boot", "boot/main.cat"),
-                     Entry("ACT", "", "", "act", "boot/act.cat"),
-                     Entry("FONT", "A", "", "f1", "boot/font1.cat"),
-                     Entry("FONT", "B", "", "f2", "boot/font2.cat"),
-                     Entry("OFF", "", "", "off", "boot/off.cat", kFnmFlagDisabled),
-                     Entry("ON", "", "", "on", "boot/on.cat", kFnmFlagIgnored)}},
+      {"BOOTSTRAP",
+       {Entry("MAIN", "", "", "boot", "boot/main.cat"), Entry("ACT", "", "", "act", "boot/act.cat"),
+        Entry("FONT", "A", "", "f1", "boot/font1.cat"), Entry("FONT", "B", "", "f2", "boot/font2.cat"),
+        Entry("OFF", "", "", "off", "boot/off.cat", kFnmFlagDisabled),
+        Entry("ON", "", "", "on", "boot/on.cat", kFnmFlagIgnored)}},
       {"ACC", {Entry("RING", "", "", "ring", "acc/ring.cat")}},
       {"CHARACOS", {Entry("VUSLE", "", "", "c0", "chara/v0.cat"), Entry("VUSLE", "RED", "", "c1", "chara/v1.cat")}},
   });
@@ -153,8 +152,8 @@ TEST_F(AssetDirectoryTest, MalformedTablesAreRefusedWhole) {
 TEST_F(AssetDirectoryTest, TotalEntryCapacityIsKept) {
   std::vector<FnmGroupSpec> groups;
   for (int g = 0; g < 3; ++g)
-    groups.push_back({"G" + std::to_string(g),
-                      std::vector<FnmEntrySpec>(600, Entry("A", "", "", "a", "a.cat", kFnmFlagDisabled))});
+    groups.push_back(
+        {"G" + std::to_string(g), std::vector<FnmEntrySpec>(600, Entry("A", "", "", "a", "a.cat", kFnmFlagDisabled))});
   const Bytes table = BuildFnm(groups);  // 1800 records, all disabled
   ErrorProbe probe;
   EXPECT_FALSE(Merge(table));

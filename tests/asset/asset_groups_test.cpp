@@ -96,7 +96,8 @@ class BootGroupTest : public ::testing::Test {
     StopLoadThread();
     ASSERT_EQ(chdir(oldDir_), 0);
   }
-  static FnmEntrySpec Entry(const std::string& k1, const std::string& k2, const std::string& k3, const std::string& path) {
+  static FnmEntrySpec Entry(const std::string& k1, const std::string& k2, const std::string& k3,
+                            const std::string& path) {
     FnmEntrySpec e;
     e.subKey[0] = k1;
     e.subKey[1] = k2;
@@ -111,11 +112,12 @@ class BootGroupTest : public ::testing::Test {
 };
 
 TEST_F(BootGroupTest, BootCatsAreFoundLoadedAndApplied) {
-  WriteFile(dir / "data/Fnames/boot.fnm",
-            BuildFnm({{"BOOTSTRAP", {Entry("MAIN", "", "", "boot/main.cat")}}, {"TEXT", {Entry("GAME", "", "", "boot/text.cat")}}}));
+  WriteFile(dir / "data/Fnames/boot.fnm", BuildFnm({{"BOOTSTRAP", {Entry("MAIN", "", "", "boot/main.cat")}},
+                                                    {"TEXT", {Entry("GAME", "", "", "boot/text.cat")}}}));
   WriteFile(dir / "data/Fnames/scenario.fnm",
-            BuildFnm({{"SCENARIO", {Entry("SCRIPT", "SCENE", "SCENE", "adv/scene.cat"),
-                                    Entry("SCRIPT", "SCENE", "GAKUYA", "adv/gakuya.cat")}},
+            BuildFnm({{"SCENARIO",
+                       {Entry("SCRIPT", "SCENE", "SCENE", "adv/scene.cat"),
+                        Entry("SCRIPT", "SCENE", "GAKUYA", "adv/gakuya.cat")}},
                       {"LIPSYNC", {Entry("MP", "", "", "adv/lip.cat"), Entry("MP_NAEU", "", "", "adv/lip_en.cat")}}}));
   CatWriter boot;
   std::vector<GameStatusRecordA> a(1);

@@ -48,7 +48,8 @@ TEST(CsvTable, TrailingCommaCellStartsAtTheEnd) {
 }
 
 TEST(CsvTable, FindRowsMatchesWholeCells) {
-  const std::string text = BuildCsv({{"K1", "a"}, {"K2", "b"}, {"K", "c"}, {"K1", "d"}, {"K12", "e"}, {"K1", "f"}}, true);
+  const std::string text = BuildCsv({{"K1", "a"}, {"K2", "b"}, {"K", "c"}, {"K1", "d"}, {"K12", "e"}, {"K1", "f"}},
+                                    true);
   CCsvTable t;
   ASSERT_TRUE(t.Parse(text.data(), static_cast<int>(text.size())));
   int rows[4] = {-1, -1, -1, -1};

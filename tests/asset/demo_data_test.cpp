@@ -83,7 +83,8 @@ TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
   EXPECT_NE(CatFindParamData(GetGameTextCat(), "SYSTEM", 0, nullptr), nullptr);
 
   std::int32_t size = 0;
-  const char* csv = static_cast<const char*>(CatFindData(GetScriptCsvCat(), "SCENELIST", 0, kCatTextFiles, &size, nullptr));
+  const char* csv = static_cast<const char*>(
+      CatFindData(GetScriptCsvCat(), "SCENELIST", 0, kCatTextFiles, &size, nullptr));
   ASSERT_NE(csv, nullptr);
   CCsvTable table;
   ASSERT_TRUE(table.Parse(csv, size));

@@ -336,7 +336,7 @@ TEST_F(LoadQueueTest, ForcedStopWaitsForTheFileJobUnderWay) {
   opener.join();
   EXPECT_TRUE(readLetGo) << "the stop returned while the read job could still write";
   EXPECT_EQ(probe.errors(), 1) << probe.last();  // the forced stop is logged
-  EXPECT_EQ(AsyncReaderState(), 0);  // nothing open, nothing in flight
+  EXPECT_EQ(AsyncReaderState(), 0);              // nothing open, nothing in flight
   if (!readLetGo) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   SetAsyncReadHookForTest(nullptr);
   SetLoadQueueDrainGraceForTest(0);

@@ -98,9 +98,10 @@ TEST(LoadThreadMemory, LoadsWhileTheFrameThreadsUseTheHeapAndTheAreas) {
   char oldDir[512] = {};
   ASSERT_EQ(getcwd(oldDir, sizeof oldDir), oldDir);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  WriteFile(dir / "data/Fnames/boot.fnm",
-            BuildFnm({{"BOOTSTRAP", {Entry("ACT", "act/act.cat"), Entry("ACTITEM", "act/item.cat"),
-                                     Entry("FONT", "act/temp.cat")}}}));
+  WriteFile(
+      dir / "data/Fnames/boot.fnm",
+      BuildFnm({{"BOOTSTRAP",
+                 {Entry("ACT", "act/act.cat"), Entry("ACTITEM", "act/item.cat"), Entry("FONT", "act/temp.cat")}}}));
   CatWriter act;
   act.Add(kCatParamTables, "COMMON_ATK", Bytes(64, 1));
   act.Add(kCatRawData, "R", Bytes(0x3000, 2));

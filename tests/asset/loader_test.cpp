@@ -86,10 +86,8 @@ TEST_F(LoaderTest, FailedJobsAnswerFailureAndStayFailed) {
     std::string path;
     bool smallBuffer;
   } cases[] = {
-      {"caller buffer one byte short", path, true},
-      {"empty file", empty, false},
-      {"missing file", dir / "missing.bin", false},
-      {"default buffer too small", big, false},
+      {"caller buffer one byte short", path, true},        {"empty file", empty, false},
+      {"missing file", dir / "missing.bin", false},        {"default buffer too small", big, false},
       {"path longer than 255 characters", tooLong, false},
   };
   for (const auto& c : cases) {
@@ -98,7 +96,7 @@ TEST_F(LoaderTest, FailedJobsAnswerFailureAndStayFailed) {
     loader.SetPath(c.path.c_str());
     if (c.smallBuffer) loader.SetBuffer(small.data(), 99);
     EXPECT_EQ(RunLoader(loader), -1) << c.what;
-    EXPECT_EQ(loader.Step(), -1) << c.what;  // a failed job never turns busy again
+    EXPECT_EQ(loader.Step(), -1) << c.what;      // a failed job never turns busy again
     EXPECT_EQ(AsyncReaderState(), 0) << c.what;  // and left no file open
   }
 }

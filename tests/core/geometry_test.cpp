@@ -23,8 +23,14 @@ Vec4 Project(const Mat44& m, float x, float y, float z) {
 }
 
 TEST(Geometry, AnglesAndSmallVectorOps) {
-  struct Yaw { Vec4 v; float yaw; };
-  const Yaw yaws[] = {{{0, 0, 1, 0}, 0}, {{1, 0, 0, 0}, kPi / 2}, {{0, 0, -1, 0}, kPi}, {{0, 5, 0, 0}, 0},
+  struct Yaw {
+    Vec4 v;
+    float yaw;
+  };
+  const Yaw yaws[] = {{{0, 0, 1, 0}, 0},
+                      {{1, 0, 0, 0}, kPi / 2},
+                      {{0, 0, -1, 0}, kPi},
+                      {{0, 5, 0, 0}, 0},
                       {{-1, 0, -1, 0}, -3 * kPi / 4}};
   for (const Yaw& y : yaws) EXPECT_NEAR(YawFromVector(y.v), y.yaw, 1e-6f);
 
@@ -38,7 +44,10 @@ TEST(Geometry, AnglesAndSmallVectorOps) {
   Vec4 c(1, 2, 3, 9);
   ExpectVec(Vec4ClearXYZ(c), 0, 0, 0, 9);
 
-  struct Norm { Vec4 in; Vec4 out; };
+  struct Norm {
+    Vec4 in;
+    Vec4 out;
+  };
   const Norm norms[] = {{{3, 0, 4, 7}, {0.6f, 0, 0.8f, -1}}, {{0, 0, 0, 7}, {0, 0, 0, -1}}};
   for (const Norm& n : norms) {
     Vec4 out(9, 9, 9, -1);  // w of out is left alone
@@ -120,9 +129,9 @@ TEST(Geometry, ProjectionsAgainstHandValues) {
   Mat44 proj;
   Mat44PerspectiveFovRH(proj, kPi / 2, 2.0f, 1.0f, 101.0f);
   ExpectMat(proj, Rows({0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1.01f, -1, 0, 0, -1.01f, 0}));
-  ExpectVec(Project(proj, 0, 0, -1), 0, 0, 0, 1);      // near plane: depth 0
-  ExpectVec(Project(proj, 0, 0, -101), 0, 0, 1, 1);    // far plane: depth 1
-  ExpectVec(Project(proj, 2, 1, -1), 1, 1, 0, 1);      // corner of the 90-degree, 2:1 frustum
+  ExpectVec(Project(proj, 0, 0, -1), 0, 0, 0, 1);    // near plane: depth 0
+  ExpectVec(Project(proj, 0, 0, -101), 0, 0, 1, 1);  // far plane: depth 1
+  ExpectVec(Project(proj, 2, 1, -1), 1, 1, 0, 1);    // corner of the 90-degree, 2:1 frustum
 
   Mat44OrthoOffCenterRH(proj, -480, 480, -272, 272, 1, 1001);
   ExpectMat(proj, Rows({2.0f / 960, 0, 0, 0, 0, 2.0f / 544, 0, 0, 0, 0, -0.001f, 0, 0, 0, -0.001f, 1}));
@@ -143,8 +152,12 @@ TEST(Geometry, QuaternionsRoundTripThroughMatrices) {
   ExpectMat(Mat44FromQuaternion(m, Vec4(0, h, 0, h)), Mat44SetRotationY(ry, kPi / 2));
 
   // Each case makes a different component the largest, covering every branch.
-  const Vec4 quats[] = {{0.1f, 0.2f, 0.3f, 0.9f}, {0.9f, 0.2f, 0.1f, 0.3f}, {0.2f, -0.9f, 0.3f, 0.1f},
-                        {-0.3f, 0.1f, 0.9f, 0.2f}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+  const Vec4 quats[] = {{0.1f, 0.2f, 0.3f, 0.9f},
+                        {0.9f, 0.2f, 0.1f, 0.3f},
+                        {0.2f, -0.9f, 0.3f, 0.1f},
+                        {-0.3f, 0.1f, 0.9f, 0.2f},
+                        {1, 0, 0, 0},
+                        {0, 0, 1, 0}};
   for (Vec4 in : quats) {
     const float len = std::sqrt(in.x * in.x + in.y * in.y + in.z * in.z + in.w * in.w);
     Vec4DivideScalar(in, in, len);
@@ -197,14 +210,19 @@ class RailTest : public ::testing::Test {
 };
 
 TEST_F(RailTest, ProjectionPicksTheCloserNeighbouringSegment) {
-  struct Case { Vec4 pos; int point; int segment; float t; };
+  struct Case {
+    Vec4 pos;
+    int point;
+    int segment;
+    float t;
+  };
   const Case cases[] = {
-      {{4, 3, 0, 1}, 0, 0, 0.4f},     // first point: only the following segment
-      {{12, 0, 5, 1}, 1, 1, 0.5f},    // following segment closer
-      {{5, 0, -1, 1}, 1, 0, 0.5f},    // preceding segment closer
-      {{10, 0, 20, 1}, 2, 1, 1.0f},   // beyond the last point: last segment, t = 1
-      {{-5, 0, 0, 1}, 0, 0, 0.0f},    // before the first point: t raised to 0
-      {{10, 0, 0, 1}, 1, 0, 1.0f},    // on the shared point: equal distances favour the preceding
+      {{4, 3, 0, 1}, 0, 0, 0.4f},    // first point: only the following segment
+      {{12, 0, 5, 1}, 1, 1, 0.5f},   // following segment closer
+      {{5, 0, -1, 1}, 1, 0, 0.5f},   // preceding segment closer
+      {{10, 0, 20, 1}, 2, 1, 1.0f},  // beyond the last point: last segment, t = 1
+      {{-5, 0, 0, 1}, 0, 0, 0.0f},   // before the first point: t raised to 0
+      {{10, 0, 0, 1}, 1, 0, 1.0f},   // on the shared point: equal distances favour the preceding
   };
   for (const Case& c : cases) {
     RailPosition pos;
@@ -259,7 +277,7 @@ TEST_F(RailTest, DataOutsideTheBlockIsRefused) {
   LogResetErrorCount();
   EXPECT_EQ(RailNearestPoint(rail_, Vec4(0, 0, 0, 1), 100, nullptr), -1);  // record past the block
   EXPECT_EQ(RailNearestPoint(rail_, Vec4(0, 0, 0, 1), -1, nullptr), -1);
-  EXPECT_EQ(RailProject(rail_, &pos, Vec4(0, 0, 0, 1), 0, 3), 0);         // no point 3 on rail 0
+  EXPECT_EQ(RailProject(rail_, &pos, Vec4(0, 0, 0, 1), 0, 3), 0);  // no point 3 on rail 0
   pos = RailPosition{};
   pos.segment = -1;
   EXPECT_FALSE(RailEvaluate(rail_, pos, &world));

@@ -70,7 +70,10 @@ TEST_F(HeapTest, InitialisedAsOneFreeBlockAfterTheNodeTable) {
 }
 
 TEST_F(HeapTest, SizesRoundUpToWholeUnits) {
-  struct Case { std::int64_t bytes; std::uint64_t units; };
+  struct Case {
+    std::int64_t bytes;
+    std::uint64_t units;
+  };
   const Case cases[] = {{1, 1}, {15, 1}, {16, 1}, {17, 2}, {32, 2}, {33, 3}, {1000, 63}};
   for (const Case& c : cases) {
     void* p = heap().Alloc(c.bytes, 0, nullptr);
@@ -85,7 +88,11 @@ TEST_F(HeapTest, SizesRoundUpToWholeUnits) {
 // Holes of the given unit lengths are cut between one-unit fences; the
 // request must land in the expected hole (-1: none fits, it goes to the tail).
 TEST_F(HeapTest, BestFitPrefersSmallestLeftoverThenLowerAddress) {
-  struct Case { std::vector<std::uint32_t> holes; std::uint32_t request; int expected; };
+  struct Case {
+    std::vector<std::uint32_t> holes;
+    std::uint32_t request;
+    int expected;
+  };
   const Case cases[] = {
       {{5, 3}, 3, 1},     // exact fit in the later hole
       {{5, 3}, 2, 1},     // smaller leftover wins
@@ -117,9 +124,9 @@ TEST_F(HeapTest, BestFitPrefersSmallestLeftoverThenLowerAddress) {
 
 TEST_F(HeapTest, AlignmentGapCountsAgainstTheBlock) {
   ASSERT_EQ(reinterpret_cast<std::uintptr_t>(heap().data_base()) % 64, 0u);
-  Alloc(1);                // unit 0
-  void* hole = Alloc(4);   // units 1-4: starts 16 bytes past a 64-byte boundary
-  Alloc(1);                // unit 5, fence
+  Alloc(1);               // unit 0
+  void* hole = Alloc(4);  // units 1-4: starts 16 bytes past a 64-byte boundary
+  Alloc(1);               // unit 5, fence
   Free(hole);
   // Four units at alignment 64 would need a gap of three units in the hole,
   // so they come from the tail (unit 6, gap 2).
@@ -232,10 +239,15 @@ TEST_F(HeapTest, MemAllocAttachesZeroFilledAlignedBlocks) {
 }
 
 TEST_F(HeapTest, MemAllocRefusesBadArgumentsAndLeavesTheRecord) {
-  struct Case { bool null_record; std::int32_t size; std::int32_t kind; std::uint32_t alignment; };
+  struct Case {
+    bool null_record;
+    std::int32_t size;
+    std::int32_t kind;
+    std::uint32_t alignment;
+  };
   const Case cases[] = {
-      {false, 16, 6, 16}, {false, 16, -1, 16}, {true, 16, 1, 16}, {false, -1, 1, 16},
-      {false, 0, 1, 16},  {false, 16, 1, 24},
+      {false, 16, 6, 16}, {false, 16, -1, 16}, {true, 16, 1, 16},
+      {false, -1, 1, 16}, {false, 0, 1, 16},   {false, 16, 1, 24},
   };
   for (const Case& c : cases) {
     MemAllocInfo info;

@@ -42,7 +42,10 @@ TEST(Vec4Ops, ComponentArithmetic) {
 }
 
 TEST(Vec4Ops, NormalizeCrossAndRotate) {
-  struct Case { Vec4 in; Vec4 out; };
+  struct Case {
+    Vec4 in;
+    Vec4 out;
+  };
   const Case cases[] = {
       {{0, 0, 0, 1}, {0, 0, 0, 1}},
       {{3, 0, 4, 0}, {0.6f, 0, 0.8f, 0}},
@@ -80,7 +83,9 @@ TEST(Vec4Ops, SmallFormsAndComponents) {
   EXPECT_EQ(Vec2Component(v2, 5), &v2.x);
   Vec3Init(v3);
   EXPECT_EQ(v3.x + v3.y + v3.z, 0);
-  struct Holder { Vec4 a, b, c; } h{{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
+  struct Holder {
+    Vec4 a, b, c;
+  } h{{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
   Vec4PairClear(&h);
   ExpectVec(h.a, 0, 0, 0, 0);
   ExpectVec(h.b, 0, 0, 0, 0);
@@ -90,7 +95,9 @@ TEST(Vec4Ops, SmallFormsAndComponents) {
 }
 
 TEST(Mat44Ops, MultiplyAgainstHandProducts) {
-  struct Case { Mat44 a, b, product; };
+  struct Case {
+    Mat44 a, b, product;
+  };
   const Case cases[] = {
       {Rows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
        Rows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
@@ -114,7 +121,12 @@ TEST(Mat44Ops, MultiplyAgainstHandProducts) {
 
 TEST(Mat44Ops, RotationBuildersMoveHandPoints) {
   Mat44 m;
-  struct Case { const char* name; Mat44 m; Vec4 in; Vec4 out; };
+  struct Case {
+    const char* name;
+    Mat44 m;
+    Vec4 in;
+    Vec4 out;
+  };
   const Case cases[] = {
       {"X", Mat44SetRotationX(m, kPi / 2), {0, 1, 0, 1}, {0, 0, 1, 1}},
       {"Y", Mat44SetRotationY(m, kPi / 2), {1, 0, 0, 1}, {0, 0, -1, 1}},
@@ -128,8 +140,7 @@ TEST(Mat44Ops, RotationBuildersMoveHandPoints) {
       {"XYZ vec", Mat44SetRotationXYZ(m, Vec4(0, kPi / 2, kPi / 2, 0)), {0, 0, 1, 1}, {0, 1, 0, 1}},
       {"translate", Translation(10, 20, 30), {1, 2, 3, 1}, {11, 22, 33, 1}},
       {"scale", Mat44SetScaling(m, Vec4(2, 3, 4, 0)), {1, 1, 1, 1}, {2, 3, 4, 1}},
-      {"T then Rz", Mat44Multiply(m, Translation(1, 0, 0), Mat44SetRotationZ(m, kPi / 2)), {0, 0, 0, 1},
-       {0, 1, 0, 1}},
+      {"T then Rz", Mat44Multiply(m, Translation(1, 0, 0), Mat44SetRotationZ(m, kPi / 2)), {0, 0, 0, 1}, {0, 1, 0, 1}},
   };
   for (const Case& c : cases) {
     Vec4 r;
@@ -163,7 +174,10 @@ TEST(Mat44Ops, TransformsTranslationRowAndScale) {
 
 TEST(Mat44Ops, InverseUndoesTheTransform) {
   Mat44 r, s;
-  struct Case { const char* name; Mat44 m; };
+  struct Case {
+    const char* name;
+    Mat44 m;
+  };
   Mat44 composite;
   Mat44SetScaling(composite, Vec4(2, 3, 4, 1));
   Mat44Multiply(composite, composite, Mat44SetRotationXYZf(r, 0.3f, 0.5f, 0.7f));
@@ -198,10 +212,13 @@ TEST(Scalars, TrigAndIntervals) {
   EXPECT_NEAR(AcosFloat(0), kPi / 2, 1e-6f);
   EXPECT_EQ(SqrtFloat(16), 4.0f);
   EXPECT_EQ(AbsFloat(-2.5f), 2.5f);
-  struct Case { float a, b, c, d; bool overlap; };
+  struct Case {
+    float a, b, c, d;
+    bool overlap;
+  };
   const Case cases[] = {
-      {0, 1, 1, 2, true}, {0, 1, 1.5f, 2, false}, {1, 0, 2, 0.5f, true},
-      {5, 3, 0, 2.9f, false}, {0, 10, 3, 4, true}, {2, 2, 2, 2, true},
+      {0, 1, 1, 2, true},     {0, 1, 1.5f, 2, false}, {1, 0, 2, 0.5f, true},
+      {5, 3, 0, 2.9f, false}, {0, 10, 3, 4, true},    {2, 2, 2, 2, true},
   };
   for (const Case& c : cases) EXPECT_EQ(IntervalsOverlap(c.a, c.b, c.c, c.d), c.overlap) << c.a << c.b << c.c << c.d;
 }

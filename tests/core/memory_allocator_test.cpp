@@ -18,7 +18,10 @@ struct alignas(64) Buffer {
 std::ptrdiff_t Offset(const void* p, const Buffer& b) { return static_cast<const std::uint8_t*>(p) - b.bytes; }
 
 TEST(SeekAllocator, BlocksAreRoundedTo16AndStackUp) {
-  struct Case { std::int32_t size; std::int32_t taken; };
+  struct Case {
+    std::int32_t size;
+    std::int32_t taken;
+  };
   const Case cases[] = {{0, 16}, {-5, 16}, {1, 16}, {16, 16}, {17, 32}, {100, 112}};
   Buffer buf;
   SeekAllocator s;
@@ -96,7 +99,8 @@ struct Rec {
 
 std::vector<Rec> Records(const BlockAllocatorRA& a, const Buffer& b) {
   std::vector<Rec> out;
-  for (int i = 0; i < a.count(); ++i) out.push_back({Offset(a.table()[i].address, b), a.table()[i].size, a.table()[i].used});
+  for (int i = 0; i < a.count(); ++i)
+    out.push_back({Offset(a.table()[i].address, b), a.table()[i].size, a.table()[i].used});
   return out;
 }
 
@@ -134,8 +138,7 @@ TEST(BlockAllocatorRA, NeighbouringFreeRecordsMergeInAnyOrder) {
     void* blocks[3] = {a.Alloc(32), a.Alloc(16), a.Alloc(48)};
     a.Alloc(16);  // stays in use
     for (int i : order) a.Free(blocks[i]);
-    EXPECT_EQ(Records(a, buf), (std::vector<Rec>{{0, 96, 0}, {96, 16, 1}}))
-        << order[0] << order[1] << order[2];
+    EXPECT_EQ(Records(a, buf), (std::vector<Rec>{{0, 96, 0}, {96, 16, 1}})) << order[0] << order[1] << order[2];
     EXPECT_EQ(a.Alloc(96), blocks[0]);  // the merged space serves one block again
   }
 }

@@ -27,10 +27,13 @@ class MemoryAreaTest : public ::testing::Test {
 };
 
 TEST_F(MemoryAreaTest, PresetAreasFillRegions13And19Exactly) {
-  struct Preset { const char* name; std::int32_t first, second, third; };
+  struct Preset {
+    const char* name;
+    std::int32_t first, second, third;
+  };
   const Preset presets[] = {
-      {"PLAYER_1", 0x800000, 0x4C0000, 0x200000}, {"PLAYER_2", 0x800000, 0x4C0000, 0x200000},
-      {"PLAYER_3", 0x800000, 0x4C0000, 0x200000}, {"PLAYER_4", 0x800000, 0x4C0000, 0x200000},
+      {"PLAYER_1", 0x800000, 0x4C0000, 0x200000},      {"PLAYER_2", 0x800000, 0x4C0000, 0x200000},
+      {"PLAYER_3", 0x800000, 0x4C0000, 0x200000},      {"PLAYER_4", 0x800000, 0x4C0000, 0x200000},
       {"CHARA_RESORCE", 0xC80000, 0xC00000, 0x400000},
   };
   auto* at13 = static_cast<std::uint8_t*>(RegionBase(13));
@@ -73,7 +76,10 @@ TEST_F(MemoryAreaTest, CreateAreaGivesThreeHeapsChosenByKind) {
   EXPECT_TRUE(act->heaps[1].allocator.table_enabled());
   EXPECT_FALSE(act->heaps[2].allocator.table_enabled());
 
-  struct Case { std::int32_t kind; int heap; };
+  struct Case {
+    std::int32_t kind;
+    int heap;
+  };
   const Case cases[] = {{1, 0}, {5, 1}, {6, 2}, {2, 2}, {0, 2}};
   for (const Case& c : cases) {
     auto* p = static_cast<std::uint8_t*>(AreaAlloc(act, 100, c.kind));

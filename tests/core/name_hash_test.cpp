@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 
 TEST(NameHash, KnownKeys) {
-  struct Case { const char* name; NameKey key; };
+  struct Case {
+    const char* name;
+    NameKey key;
+  };
   const Case cases[] = {
-      {nullptr, 0}, {"", 0}, {"abc", 0xC8232689u}, {"a", 0x4DB26158u},
-      {"BOOTSTRAP", 0x5FCBFA6Au}, {"FIELD_MEM", 0x9A6CFC5Au}, {"COMMON_UI_MEM_DZ", 0x14BC2408u},
+      {nullptr, 0},
+      {"", 0},
+      {"abc", 0xC8232689u},
+      {"a", 0x4DB26158u},
+      {"BOOTSTRAP", 0x5FCBFA6Au},
+      {"FIELD_MEM", 0x9A6CFC5Au},
+      {"COMMON_UI_MEM_DZ", 0x14BC2408u},
       {"\x83\x65\x83\x58\x83\x67", 0x419424F8u},  // Shift-JIS bytes above 0x7F
   };
   for (const auto& c : cases) EXPECT_EQ(NameHash(c.name), c.key) << (c.name ? c.name : "(null)");

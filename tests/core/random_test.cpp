@@ -77,11 +77,14 @@ TEST(GameRand, KnownSequenceAndRange) {
 
 TEST(GameRand, ChanceTestsCompareAtMostTheChance) {
   // Seed 1 draws 41 first: RandShifted 5, remainder 5.
-  struct Case { int chance; bool percent; bool expected; };
+  struct Case {
+    int chance;
+    bool percent;
+    bool expected;
+  };
   const Case cases[] = {
-      {5, true, true},   {4, true, false},    {0, true, false},   {100, true, true},
-      {5, false, true},  {4, false, false},   {0, false, false},  {1000, false, true},
-      {-3, true, false}, {-3, false, false},
+      {5, true, true},   {4, true, false},  {0, true, false},    {100, true, true}, {5, false, true},
+      {4, false, false}, {0, false, false}, {1000, false, true}, {-3, true, false}, {-3, false, false},
   };
   for (const Case& c : cases) {
     GameSrand(1);

@@ -34,7 +34,10 @@ const int kWholeRegions[] = {6, 7, 8, 10, 11, 13, 14, 15, 19, 20, 21};
 TEST_F(RegionTest, ArenasComeFromTheHeapAndRegionsStayInside) {
   EXPECT_EQ(CMemory::Heap().used_count(), 3u);
   EXPECT_EQ(CMemory::Heap().bytes_in_use(), 0x7AD4000u + 0x2200000u + 0x2280000u);
-  struct Arena { int first, last; std::uint32_t size; };
+  struct Arena {
+    int first, last;
+    std::uint32_t size;
+  };
   const Arena arenas[] = {{0, 15, 0x7AD4000}, {16, 19, 0x2200000}, {20, 24, 0x2280000}};
   for (const Arena& a : arenas) {
     // The region at offset 0 of each arena gives the arena base.
@@ -100,7 +103,11 @@ TEST_F(RegionTest, SingleBlockRegionsAreOwnedWhole) {
 }
 
 TEST_F(RegionTest, ResetGroupsResetExactlyTheirRegions) {
-  struct Case { const char* name; std::function<void()> reset; std::set<int> regions; };
+  struct Case {
+    const char* name;
+    std::function<void()> reset;
+    std::set<int> regions;
+  };
   const Case cases[] = {
       {"stage", ResetStageRegions, {16, 4, 3, 9}},
       {"scene", ResetSceneRegions, {12, 5, 4}},
@@ -139,11 +146,15 @@ TEST_F(RegionTest, ResetZeroClearsTheWholeRegion) {
 }
 
 TEST_F(RegionTest, ExhaustionAndBadNumbersAreReported) {
-  struct Case { int region; std::int32_t first; std::int32_t second; };
+  struct Case {
+    int region;
+    std::int32_t first;
+    std::int32_t second;
+  };
   const Case cases[] = {
       {12, 0x300000 - 16, 32},  // seek region: the second block would pass the end
       {9, 0x200000, 1},
-      {3, 0x1FFFF0, 32},        // random-access region: cursor at the end
+      {3, 0x1FFFF0, 32},  // random-access region: cursor at the end
   };
   for (const Case& c : cases) {
     LogResetErrorCount();

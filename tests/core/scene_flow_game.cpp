@@ -28,8 +28,8 @@ TEST(SceneFlowGame, TitleChoicesReturnToTheTitleAndGameEndQuits) {
     ASSERT_NE(title, nullptr);
     title->SignalParent(choices[next_choice++]);
   }));
-  EXPECT_EQ(scenes, (std::vector<int>{0, kSceneBoot, kSceneLogo, kSceneOpeningMovie, kSceneTitle, kSceneGallery,
-                                      kSceneTitle, kSceneEndingMovie, kSceneTitle, kSceneStory, kSceneTitle,
-                                      kSceneGameEnd}));
+  EXPECT_EQ(scenes,
+            (std::vector<int>{0, kSceneBoot, kSceneLogo, kSceneOpeningMovie, kSceneTitle, kSceneGallery, kSceneTitle,
+                              kSceneEndingMovie, kSceneTitle, kSceneStory, kSceneTitle, kSceneGameEnd}));
   EXPECT_EQ(game.Finish(), 0);
 }

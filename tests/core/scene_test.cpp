@@ -149,8 +149,15 @@ TEST(SceneSwitch, GameEndRequestsTheQuitAndParametersGoToLogoAndTitle) {
 
 TEST(LoadingIcon, ShowsAfterTenBusyFramesAndHidesTenIdleFramesLater) {
   NowLoadingScreen* screen = GetNowLoadingScreen();
-  struct Step { int frames; bool idle; bool shown_after; };
-  struct Case { const char* what; std::vector<Step> steps; };
+  struct Step {
+    int frames;
+    bool idle;
+    bool shown_after;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
   const Case cases[] = {
       {"9 busy frames never show it", {{9, false, false}, {1, true, false}}},
       {"the 10th busy frame shows it", {{9, false, false}, {1, false, true}}},

@@ -50,14 +50,38 @@ void ClearCalls() {
   g_calls.clear();
 }
 
-int32_t OnPre(CTask* t) { Record(t, "pre"); return 0; }
-int32_t OnUpdate1(CTask* t) { Record(t, "update1"); return 0; }
-int32_t OnUpdate2(CTask* t) { Record(t, "update2"); return 0; }
-int32_t OnDraw1(CTask* t) { Record(t, "draw1"); return 0; }
-int32_t OnDraw2(CTask* t) { Record(t, "draw2"); return 0; }
-int32_t OnDraw4(CTask* t) { Record(t, "draw4"); return 0; }
-int32_t OnPost(CTask* t) { Record(t, "post"); return 0; }
-int32_t OnExit(CTask* t) { Record(t, "exit"); return 0; }
+int32_t OnPre(CTask* t) {
+  Record(t, "pre");
+  return 0;
+}
+int32_t OnUpdate1(CTask* t) {
+  Record(t, "update1");
+  return 0;
+}
+int32_t OnUpdate2(CTask* t) {
+  Record(t, "update2");
+  return 0;
+}
+int32_t OnDraw1(CTask* t) {
+  Record(t, "draw1");
+  return 0;
+}
+int32_t OnDraw2(CTask* t) {
+  Record(t, "draw2");
+  return 0;
+}
+int32_t OnDraw4(CTask* t) {
+  Record(t, "draw4");
+  return 0;
+}
+int32_t OnPost(CTask* t) {
+  Record(t, "post");
+  return 0;
+}
+int32_t OnExit(CTask* t) {
+  Record(t, "exit");
+  return 0;
+}
 
 // The tree is built by the root's first update (as the game does): changes made
 // on the first thread between frames to a listed node are overwritten.
@@ -235,7 +259,10 @@ TEST_F(TaskTree, KillChildrenEndsDeepestFirstAndLaterSiblingsFirst) {
 
 // A kill runs the exit callback of the live set: one set in the frame of the
 // kill is not yet live and never runs.
-int32_t OnExitNew(CTask* t) { Record(t, "exit-new"); return 0; }
+int32_t OnExitNew(CTask* t) {
+  Record(t, "exit-new");
+  return 0;
+}
 CTask* g_kill_a = nullptr;
 CTask* g_kill_b = nullptr;
 
@@ -278,7 +305,11 @@ int32_t UpdateOffInPassOne(CTask* t) {
 }
 
 void BuildSelfDisabling(CTask* root) {
-  StartTask(root, OnUpdate2, nullptr, 1)->SetPreFrame(DrawOffInPreFrame)->SetPreDraw(OnDraw1)->SetDraw(OnDraw2)->SetPostDraw(OnDraw4);
+  StartTask(root, OnUpdate2, nullptr, 1)
+      ->SetPreFrame(DrawOffInPreFrame)
+      ->SetPreDraw(OnDraw1)
+      ->SetDraw(OnDraw2)
+      ->SetPostDraw(OnDraw4);
   StartTask(root, OnUpdate2, UpdateOffInPassOne, 2)->SetPreDraw(OnDraw1);
 }
 
@@ -475,7 +506,10 @@ int32_t CheckedDraw(CTask*) {
 }
 
 void BuildMutexCheck(CTask* root) {
-  StartTask(root, SlowUpdate2, EarlyWithoutLock, 1)->SetPreDraw(CheckedDraw)->SetDraw(CheckedDraw)->SetPostDraw(CheckedDraw);
+  StartTask(root, SlowUpdate2, EarlyWithoutLock, 1)
+      ->SetPreDraw(CheckedDraw)
+      ->SetDraw(CheckedDraw)
+      ->SetPostDraw(CheckedDraw);
 }
 
 TEST_F(TaskTree, FrameDataMutexKeepsUpdatePassTwoAndDrawsApart) {
@@ -512,8 +546,14 @@ void ChurnFor2Ms(CTask* t, int tag) {
   const uint64_t until = MicroTime() + 2000;
   while (MicroTime() < until) Churn(t, tag);
 }
-int32_t ChurnInUpdate(CTask* t) { ChurnFor2Ms(t, 1); return 0; }
-int32_t ChurnInDraw(CTask* t) { ChurnFor2Ms(t, 2); return 0; }
+int32_t ChurnInUpdate(CTask* t) {
+  ChurnFor2Ms(t, 1);
+  return 0;
+}
+int32_t ChurnInDraw(CTask* t) {
+  ChurnFor2Ms(t, 2);
+  return 0;
+}
 
 void BuildChurn(CTask* root) {
   StartTask(root, nullptr, ChurnInUpdate, 1);

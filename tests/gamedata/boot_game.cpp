@@ -66,7 +66,7 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   ASSERT_TRUE(StartOnDemoData(game));
 
   std::vector<int> scenes;
-  std::vector<int> pictures;  // heights of the pictures shown, in order
+  std::vector<int> pictures;      // heights of the pictures shown, in order
   std::vector<int> shown_frames;  // frames each of them was up
   bool busy_seen = false, drew_before_boot = false, cross_down = false;
   int max_icon_counter = 0;
@@ -213,11 +213,10 @@ TEST_P(QuitDuringLogos, ReleasesWhatTheLogosHold) {
   EXPECT_EQ(log.errors, 0) << log.last;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BootGame, QuitDuringLogos,
-    ::testing::Values(QuitPoint{"TableLoading", [](bool) { return !LoaderIdle(); }},
-                      QuitPoint{"PictureLoading", [](bool seen) { return seen && !LoaderIdle(); }},
-                      QuitPoint{"PictureShown", [](bool) { return IsLogoPictureVisible(); }}),
-    [](const ::testing::TestParamInfo<QuitPoint>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BootGame, QuitDuringLogos,
+                         ::testing::Values(QuitPoint{"TableLoading", [](bool) { return !LoaderIdle(); }},
+                                           QuitPoint{"PictureLoading", [](bool seen) { return seen && !LoaderIdle(); }},
+                                           QuitPoint{"PictureShown", [](bool) { return IsLogoPictureVisible(); }}),
+                         [](const ::testing::TestParamInfo<QuitPoint>& info) { return std::string(info.param.name); });
 
 }  // namespace

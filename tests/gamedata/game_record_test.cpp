@@ -40,7 +40,11 @@ TEST_F(GameRecordTest, SetCharaSaveRecordLeavesTheSpareBytes) {
 }
 
 TEST_F(GameRecordTest, PointsAreClampedBothWays) {
-  struct Case { int start; int delta; int expected; };
+  struct Case {
+    int start;
+    int delta;
+    int expected;
+  };
   const Case cases[] = {{3, -5, 0}, {9999999, 1, 9999999}, {10, 5, 15}, {10, -10, 0}, {5, 2147483647, 9999999}};
   for (const Case& c : cases) {
     GetCharaSaveRecord(0)->points = c.start;
@@ -52,7 +56,10 @@ TEST_F(GameRecordTest, BondRanksAndPairCounters) {
   EXPECT_EQ(PairIndex(0, 1), 0);
   EXPECT_EQ(PairIndex(13, 12), 90);
   EXPECT_EQ(PairIndex(1, 2), 13);
-  struct Case { int counter; int rank; };
+  struct Case {
+    int counter;
+    int rank;
+  };
   for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{8, 9}, Case{9, 10}, Case{255, 10}}) {
     GetGameRecord()->pairCounters[PairIndex(6, 9)] = c.counter;
     EXPECT_EQ(GetBondRank(9, 6), c.rank) << c.counter;

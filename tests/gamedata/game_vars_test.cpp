@@ -69,7 +69,11 @@ TEST_F(GameVarsTest, EveryKindInEveryBankByNameLandsInItsBankSlot) {
 
 TEST_F(GameVarsTest, PairBitsAndBooleanViews) {
   InstallVars("pair 1 P 0\nbit 1 B 0\nint8 1 I 0\n");
-  struct Case { int value; bool on; bool unlocked; };
+  struct Case {
+    int value;
+    bool on;
+    bool unlocked;
+  };
   const Case cases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}, {6, true, false}};
   for (const Case& c : cases) {
     SetGameVar("P", c.value);
@@ -91,8 +95,7 @@ TEST_F(GameVarsTest, UndefinedNamesReadZeroAndIgnoreWrites) {
   EXPECT_EQ(GetGameVar("Unknown"), 0);
   EXPECT_EQ(GetGameVarKind("Unknown"), -1);
   EXPECT_EQ(GetGameVarByHash(0), 0);
-  EXPECT_EQ(std::vector<uint8_t>(GetGameRecord()->storyBank, GetGameRecord()->storyBank + kGameVarBankSize),
-            before);
+  EXPECT_EQ(std::vector<uint8_t>(GetGameRecord()->storyBank, GetGameRecord()->storyBank + kGameVarBankSize), before);
 }
 
 TEST_F(GameVarsTest, DefinitionsAreFoundByBankInTableOrder) {
@@ -103,8 +106,8 @@ TEST_F(GameVarsTest, DefinitionsAreFoundByBankInTableOrder) {
   EXPECT_STREQ(GetGameVarDefAt(2, 2)->name, "S2");
   EXPECT_EQ(GetGameVarDefAt(3, 2), nullptr);
   EXPECT_STREQ(GetGameVarDefAt(1, -1)->name, "G0");
-  EXPECT_EQ(FindGameVarDef("S1")->slot, 1);   // second bit of bank 2
-  EXPECT_EQ(FindGameVarDef("S2")->slot, 0);   // first int16 of bank 2
+  EXPECT_EQ(FindGameVarDef("S1")->slot, 1);  // second bit of bank 2
+  EXPECT_EQ(FindGameVarDef("S2")->slot, 0);  // first int16 of bank 2
 }
 
 TEST_F(GameVarsTest, ResetBankRestoresDefaultsAndKeepsMarkedOnRequest) {
@@ -136,12 +139,15 @@ TEST_F(GameVarsTest, BadFlagTablesAreCutBeforeTheFirstBadDefinition) {
     }
     return b;
   };
-  struct Case { std::vector<uint8_t> data; int expectedCount; };
+  struct Case {
+    std::vector<uint8_t> data;
+    int expectedCount;
+  };
   Case cases[] = {
-      {block({{2, 1}, {2, 4}, {2, 1}}), 1},     // bank above 3
-      {block({{2, 1}, {5, 1}}), 1},             // kind above 4
-      {block({{2, -1}}), 0},                    // negative bank
-      {block({{2, 1}, {2, 1}}, 1000), 2},       // count beyond the block
+      {block({{2, 1}, {2, 4}, {2, 1}}), 1},  // bank above 3
+      {block({{2, 1}, {5, 1}}), 1},          // kind above 4
+      {block({{2, -1}}), 0},                 // negative bank
+      {block({{2, 1}, {2, 1}}, 1000), 2},    // count beyond the block
   };
   for (Case& c : cases) {
     LogResetErrorCount();
@@ -203,21 +209,27 @@ class EventTest : public GameDataTest {
 };
 
 TEST_F(EventTest, ConditionTextsCompareAsDocumented) {
-  struct Case { const char* var; int value; const char* text; bool holds; };
+  struct Case {
+    const char* var;
+    int value;
+    const char* text;
+    bool holds;
+  };
   const Case cases[] = {
-      {"Count", 10, ">=10", true},  {"Count", 9, ">=10", false}, {"Count", 3, "<>3", false},
-      {"Count", 4, "!=3", true},    {"Count", 5, "5", true},     {"Count", 5, "==6", false},
-      {"Count", -2, "<-1", true},   {"Count", 2, ">1", true},    {"Count", 1, "<=1", true},
-      {"Count", 7, "?7", true},     // unknown operator text with a number means equal
-      {"Count", 7, "ON", true},     // ON on an integer means at least 1
-      {"Count", 0, "ON", false},    {"Count", 0, "OFF", true},
-      {"Flag", 1, "ON", true},      {"Flag", 0, "ON", false},
-      {"Pair", 0, "LOCK", true},    {"Pair", 2, "LOCK", true},   {"Pair", 1, "LOCK", false},
-      {"Pair", 3, "ON", true},      {"Pair", 1, "ON", false},    {"Pair", 1, "OFF", true},
-      {"Pair", 1, "UNLOCK", true},
-      {"SelectChara", 8, "3", true}, {"SelectChara", 4, "3", false},
-      {"NSelectChara", 0, "3", true},
-      {"Count", 0, "GT", true},     // no number: the slot is ignored
+      {"Count", 10, ">=10", true},    {"Count", 9, ">=10", false},
+      {"Count", 3, "<>3", false},     {"Count", 4, "!=3", true},
+      {"Count", 5, "5", true},        {"Count", 5, "==6", false},
+      {"Count", -2, "<-1", true},     {"Count", 2, ">1", true},
+      {"Count", 1, "<=1", true},      {"Count", 7, "?7", true},  // unknown operator text with a number means equal
+      {"Count", 7, "ON", true},                                  // ON on an integer means at least 1
+      {"Count", 0, "ON", false},      {"Count", 0, "OFF", true},
+      {"Flag", 1, "ON", true},        {"Flag", 0, "ON", false},
+      {"Pair", 0, "LOCK", true},      {"Pair", 2, "LOCK", true},
+      {"Pair", 1, "LOCK", false},     {"Pair", 3, "ON", true},
+      {"Pair", 1, "ON", false},       {"Pair", 1, "OFF", true},
+      {"Pair", 1, "UNLOCK", true},    {"SelectChara", 8, "3", true},
+      {"SelectChara", 4, "3", false}, {"NSelectChara", 0, "3", true},
+      {"Count", 0, "GT", true},  // no number: the slot is ignored
   };
   for (const Case& c : cases) {
     SetGameVar(c.var, c.value);
@@ -236,13 +248,13 @@ TEST_F(EventTest, SelectionFollowsTriggerGroupOnceConditionsAndPriority) {
       "EvB 1 0 2 0 1 Count >=3\n"
       "EvC 2 7 1 0 0\n"
       "EvOnce 1 0 0 1 0\n");
-  SetGameVar("EvOnce", 1);  // already played: never chosen again
+  SetGameVar("EvOnce", 1);                                  // already played: never chosen again
   EXPECT_EQ(SelectEvent(1ull << 1, -1), FindEvent("EvA"));  // EvB's condition fails
   SetGameVar("Count", 3);
   EXPECT_EQ(SelectEvent(1ull << 1, -1), FindEvent("EvB"));  // smaller priority first
   EXPECT_EQ(SelectEvent(1ull << 2, 7), FindEvent("EvC"));
-  EXPECT_EQ(SelectEvent(1ull << 2, 6), nullptr);            // wrong group
-  EXPECT_EQ(SelectEvent(1ull << 3, -1), nullptr);           // no event of that trigger
+  EXPECT_EQ(SelectEvent(1ull << 2, 6), nullptr);   // wrong group
+  EXPECT_EQ(SelectEvent(1ull << 3, -1), nullptr);  // no event of that trigger
   int out[4];
   EXPECT_EQ(CollectEvents(out, 4, 1ull << 1, -1, true), 3);  // conditions and once ignored
   EXPECT_EQ(out[3], -1);

@@ -20,7 +20,7 @@ TEST_F(KeyBindingsTest, Defaults) {
 }
 
 TEST_F(KeyBindingsTest, SetBindingChecksActionSetDeviceAndCode) {
-  SetBinding(4, 5, 44, kBindKeyboard);   // set out of range writes set 0
+  SetBinding(4, 5, 44, kBindKeyboard);  // set out of range writes set 0
   EXPECT_EQ(GetBinding(4, 0, kBindKeyboard), 44);
   SetBinding(4, -1, 45, kBindKeyboard);
   EXPECT_EQ(GetBinding(4, 0, kBindKeyboard), 45);
@@ -67,7 +67,7 @@ TEST_F(KeyBindingsTest, ApplyFillsTheEngineRowsInRowOrder) {
     EXPECT_EQ(mapping[row][0], GetBinding(RowAction(row), 0, kBindPad)) << row;
     EXPECT_EQ(mapping[row][1], 24) << row;
   }
-  EXPECT_EQ(mapping[0][0], 0);   // row 0 takes action 19
+  EXPECT_EQ(mapping[0][0], 0);  // row 0 takes action 19
   EXPECT_EQ(mapping[12][0], 14);
 }
 

@@ -14,7 +14,9 @@ struct ProgramSpec {
 };
 
 template <typename T>
-void Put(uint8_t* r, int offset, T v) { std::memcpy(r + offset, &v, sizeof v); }
+void Put(uint8_t* r, int offset, T v) {
+  std::memcpy(r + offset, &v, sizeof v);
+}
 }  // namespace
 
 class ProgramSlotsTest : public GameDataTest {
@@ -25,7 +27,7 @@ class ProgramSlotsTest : public GameDataTest {
     for (int i = 0; i < 3; ++i) {
       uint8_t* w = weapons_ + i * kWeaponRecordSize;
       Put<int32_t>(w, 0, static_cast<int32_t>(Key(i)));
-      Put<int32_t>(w, 16, 10);      // capacity
+      Put<int32_t>(w, 16, 10);       // capacity
       Put<int32_t>(w, 20, 100 + i);  // value that programs may override
     }
     BindEquipTable(1, weapons_, 3);
@@ -106,7 +108,11 @@ TEST_F(ProgramSlotsTest, OverridesAndEffectsMerge) {
   EXPECT_EQ(GetEquipOverrideId(Key(1)), 9);
   uint8_t slots[12];
   GetEquipProgramSlots(slots, Key(1));
-  struct Case { int threshold; float attack; uint8_t flagA; };
+  struct Case {
+    int threshold;
+    float attack;
+    uint8_t flagA;
+  };
   // Program 2 has threshold level 10: counted below 10, not at 10.
   for (const Case& c : {Case{0, 8.0f, 1}, Case{9, 8.0f, 1}, Case{10, 0.0f, 0}}) {
     ProgramEffects e;

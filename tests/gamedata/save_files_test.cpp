@@ -193,7 +193,10 @@ TEST_F(SaveFilesTest, DamagedOrTruncatedSlotsAreUnreadableAndLeaveTheRecord) {
   ASSERT_EQ(SaveSlot(3), kSaveDone);
   const auto good = ReadAll(Slot(3));
   GetGameRecord()->money = 31337;
-  struct Case { const char* what; std::vector<char> bytes; };
+  struct Case {
+    const char* what;
+    std::vector<char> bytes;
+  };
   std::vector<char> truncated(good.begin(), good.begin() + 0x8000 + 1000);
   std::vector<char> headerOnly(good.begin(), good.begin() + 20000);
   std::vector<char> foreign = good;
@@ -201,8 +204,10 @@ TEST_F(SaveFilesTest, DamagedOrTruncatedSlotsAreUnreadableAndLeaveTheRecord) {
   std::vector<char> wrongLength = good;
   const int32_t len = 12;
   std::memcpy(wrongLength.data() + 9216, &len, 4);
-  const Case cases[] = {{"truncated payload", truncated}, {"shorter than a header", headerOnly},
-                        {"foreign record", foreign}, {"bad payload length", wrongLength}};
+  const Case cases[] = {{"truncated payload", truncated},
+                        {"shorter than a header", headerOnly},
+                        {"foreign record", foreign},
+                        {"bad payload length", wrongLength}};
   for (const Case& c : cases) {
     WriteAll(Slot(3), c.bytes);
     EXPECT_EQ(LoadSlot(3), kSaveSlotUnreadable) << c.what;
@@ -319,7 +324,10 @@ TEST_F(SaveFilesTest, UnreadableSystemFileIsKeptAndTheGameRunsOnDefaults) {
   std::vector<char> damaged = good;
   const int32_t badFormat = -5;
   std::memcpy(damaged.data() + 0x8000, &badFormat, 4);
-  struct Case { const char* what; std::vector<char> bytes; };
+  struct Case {
+    const char* what;
+    std::vector<char> bytes;
+  };
   const Case cases[] = {{"shorter than its header", std::vector<char>(good.begin(), good.begin() + 100)},
                         {"header without a record", std::vector<char>(good.begin(), good.begin() + 0x8000 + 64)},
                         {"foreign record", damaged}};
@@ -365,8 +373,7 @@ TEST_F(SaveFilesTest, SlotListShowsDatesDescriptionsAndEmptySlots) {
 }
 
 TEST_F(SaveFilesTest, DescriptionNamesTheLeadingCharacter) {
-  TextSource sys[] = {{"SAVE_PLAYTIME", "Time"}, {"SAVE_LEVEL", "Lv"}, {"SAVE_NAME_ST", " ["},
-                      {"SAVE_NAME_ED", "]"}};
+  TextSource sys[] = {{"SAVE_PLAYTIME", "Time"}, {"SAVE_LEVEL", "Lv"}, {"SAVE_NAME_ST", " ["}, {"SAVE_NAME_ED", "]"}};
   TextSource names[] = {{"n04", "Four"}, {"n07", "Seven"}};
   const auto sysBlock = BuildTextTable({std::begin(sys), std::end(sys)});
   const auto nameBlock = BuildTextTable({std::begin(names), std::end(names)});

@@ -20,8 +20,8 @@ TEST_F(SystemRecordTest, DefaultsAfterTheFullReset) {
   EXPECT_EQ(GetStoredFlag(), 1);
   EXPECT_EQ(GetAddOnSwitch(2), 1);
   EXPECT_EQ(GetVoiceSwitch(14), 1);
-  const int masks[] = {2, 2048, 256, 512, 1024, 64, 128, 32, 4, 8, 16, 1, 2176, 384, 640, 1152, 2112, 320,
-                       576, 1088, 64, 2304, 3072, 192};
+  const int masks[] = {2,    2048, 256, 512,  1024, 64,  128, 32,   4,  8,    16,   1,
+                       2176, 384,  640, 1152, 2112, 320, 576, 1088, 64, 2304, 3072, 192};
   for (int s = 0; s < 24; ++s) EXPECT_EQ(GetPadBinding(s), masks[s]) << s;
   EXPECT_EQ(GetButtonCommand(20), 20);
   EXPECT_EQ(GetButtonCommand(21), -1);
@@ -34,12 +34,21 @@ TEST_F(SystemRecordTest, DefaultsAfterTheFullReset) {
 }
 
 TEST_F(SystemRecordTest, SettersClampOrRefuseOutOfRangeValues) {
-  struct Case { void (*set)(int); int (*get)(); int value; int expected; };
+  struct Case {
+    void (*set)(int);
+    int (*get)();
+    int value;
+    int expected;
+  };
   const Case cases[] = {
-      {SetBgmVolumeSetting, GetBgmVolumeSetting, 150, 100}, {SetBgmVolumeSetting, GetBgmVolumeSetting, -3, 0},
-      {SetSeVolumeSetting, GetSeVolumeSetting, 55, 55},     {SetVoiceVolumeSetting, GetVoiceVolumeSetting, 101, 100},
-      {SetMovieVolumeSetting, GetMovieVolumeSetting, -1, 0}, {SetCameraSpeed, GetCameraSpeed, 3, 1},
-      {SetCameraSpeed, GetCameraSpeed, 2, 2},                {SetTextSpeed, GetTextSpeed, -1, 1},
+      {SetBgmVolumeSetting, GetBgmVolumeSetting, 150, 100},
+      {SetBgmVolumeSetting, GetBgmVolumeSetting, -3, 0},
+      {SetSeVolumeSetting, GetSeVolumeSetting, 55, 55},
+      {SetVoiceVolumeSetting, GetVoiceVolumeSetting, 101, 100},
+      {SetMovieVolumeSetting, GetMovieVolumeSetting, -1, 0},
+      {SetCameraSpeed, GetCameraSpeed, 3, 1},
+      {SetCameraSpeed, GetCameraSpeed, 2, 2},
+      {SetTextSpeed, GetTextSpeed, -1, 1},
   };
   for (const Case& c : cases) {
     ResetSystemRecordDefaults(false);

@@ -65,14 +65,14 @@ TEST_F(TextTablesTest, OffsetsOutsideTheTableAreRefused) {
   };
   std::vector<uint8_t> unterminated = good;
   unterminated.back() = 'x';
-  struct Case { const char* what; std::vector<uint8_t> block; };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+  };
   const Case cases[] = {
-      {"offset past the end", corrupt(4, 5000)},
-      {"offset into the entries", corrupt(12, 6)},
-      {"negative offset", corrupt(4, -4)},
-      {"count past the end", corrupt(0, 100000)},
-      {"negative count", corrupt(0, -1)},
-      {"last text unterminated", unterminated},
+      {"offset past the end", corrupt(4, 5000)}, {"offset into the entries", corrupt(12, 6)},
+      {"negative offset", corrupt(4, -4)},       {"count past the end", corrupt(0, 100000)},
+      {"negative count", corrupt(0, -1)},        {"last text unterminated", unterminated},
   };
   for (const Case& c : cases) {
     LogResetErrorCount();
@@ -98,9 +98,15 @@ TEST_F(TextTablesTest, PooledTablesTakeAtMost512AddOns) {
 
 TEST_F(TextTablesTest, RoomAndRankTextsCopyAtMost63Characters) {
   const std::string longText(100, 'L');
-  const auto names = Table({{"RANK", "C"}, {"RANK", "B"}, {"RANKMIN", "min "}, {"RANKMAX", "max "},
-                            {"NOTSEARCH", "any"}, {"ROOMTARGET", "t0"}, {"ROOMTARGET", "t1"},
-                            {"ROOMNAME", longText}, {"STAGE07", "Harbour"}});
+  const auto names = Table({{"RANK", "C"},
+                            {"RANK", "B"},
+                            {"RANKMIN", "min "},
+                            {"RANKMAX", "max "},
+                            {"NOTSEARCH", "any"},
+                            {"ROOMTARGET", "t0"},
+                            {"ROOMTARGET", "t1"},
+                            {"ROOMNAME", longText},
+                            {"STAGE07", "Harbour"}});
   Install(kTextName, names);
   char dest[64];
   GetRoomTargetText(dest, 0, false);

@@ -79,7 +79,8 @@ class GpuDevice : public ::testing::Test {
   }
   void Close() {
     if (!dev) return;
-    for (Resource* r : std::initializer_list<Resource*>{back_buffer, rt_surface, depth_surface, rt, depth, vs, ps, decl, vb, tex})
+    for (Resource* r :
+         std::initializer_list<Resource*>{back_buffer, rt_surface, depth_surface, rt, depth, vs, ps, decl, vb, tex})
       if (r) r->Release();
     rt = depth = tex = nullptr;
     rt_surface = depth_surface = back_buffer = nullptr;
@@ -95,8 +96,8 @@ class GpuDevice : public ::testing::Test {
   }
 
   // A quad over clip rectangle [x0,x1] x [y0,y1] (+y up), uv over [u0,u1] x [v0,v1].
-  void Quad(float x0, float y0, float x1, float y1, const float (&c0)[4], const float (&c1)[4],
-            float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+  void Quad(float x0, float y0, float x1, float y1, const float (&c0)[4], const float (&c1)[4], float u0 = 0,
+            float v0 = 0, float u1 = 1, float v1 = 1) {
     const Vtx v[4] = {
         {x0, y1, 0.5f, u0, v0, c0[0], c0[1], c0[2], c0[3]},
         {x1, y1, 0.5f, u1, v0, c1[0], c1[1], c1[2], c1[3]},
@@ -116,9 +117,7 @@ class GpuDevice : public ::testing::Test {
     EXPECT_EQ(dev->ReadSurface(s ? s : rt_surface, &px), kOk);
     return px;
   }
-  std::uint32_t At(const std::vector<std::uint32_t>& px, std::uint32_t x, std::uint32_t y) {
-    return px.at(y * kW + x);
-  }
+  std::uint32_t At(const std::vector<std::uint32_t>& px, std::uint32_t x, std::uint32_t y) { return px.at(y * kW + x); }
   void ExpectGolden(const std::string& name, std::uint32_t w = kW, std::uint32_t h = kH) {
     const std::string r = golden::Check(name, Read(), w, h);
     EXPECT_EQ(r, "") << name;
@@ -147,14 +146,19 @@ struct PassState {
 constexpr std::uint32_t kRGBA = 0xF, kRGB = 0x7;
 constexpr auto A = [](auto e) { return static_cast<std::uint32_t>(e); };
 const PassState kVariants[10] = {
-    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::InvSrcAlpha), A(BlendOp::RevSubtract), A(Blend::One), A(Blend::Zero)},
+    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::InvSrcAlpha), A(BlendOp::RevSubtract), A(Blend::One),
+     A(Blend::Zero)},
     {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::RevSubtract), A(Blend::One), A(Blend::Zero)},
-    {kRGBA, A(BlendOp::RevSubtract), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::RevSubtract), A(Blend::One), A(Blend::Zero)},
+    {kRGBA, A(BlendOp::RevSubtract), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::RevSubtract), A(Blend::One),
+     A(Blend::Zero)},
     {kRGB, A(BlendOp::Add), A(Blend::One), A(Blend::Zero), A(BlendOp::Add), A(Blend::One), A(Blend::Zero)},
     {kRGB, A(BlendOp::Add), A(Blend::One), A(Blend::Zero), A(BlendOp::Add), A(Blend::Zero), A(Blend::Zero)},
-    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::InvSrcAlpha), A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::DestAlpha)},
-    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::DestAlpha)},
-    {kRGBA, A(BlendOp::RevSubtract), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::DestAlpha)},
+    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::InvSrcAlpha), A(BlendOp::Add), A(Blend::SrcAlpha),
+     A(Blend::DestAlpha)},
+    {kRGBA, A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::Add), A(Blend::SrcAlpha),
+     A(Blend::DestAlpha)},
+    {kRGBA, A(BlendOp::RevSubtract), A(Blend::SrcAlpha), A(Blend::One), A(BlendOp::Add), A(Blend::SrcAlpha),
+     A(Blend::DestAlpha)},
     {kRGBA, A(BlendOp::Add), A(Blend::One), A(Blend::Zero), A(BlendOp::Add), A(Blend::One), A(Blend::Zero)},
     {kRGBA, A(BlendOp::Add), A(Blend::One), A(Blend::Zero), A(BlendOp::Add), A(Blend::SrcAlpha), A(Blend::Zero)},
 };
@@ -218,7 +222,7 @@ TEST_F(GpuDevice, TargetWithoutAlphaBlendsWithDestinationAlphaOne) {
     const char* name;
     Format format;
     bool back_buffer;
-    std::uint32_t want_rgb;  // green over red at the weight of destination alpha
+    std::uint32_t want_rgb;    // green over red at the weight of destination alpha
     std::uint32_t want_alpha;  // source alpha 0.25 times destination alpha
   };
   const Case cases[] = {
@@ -388,7 +392,7 @@ TEST_F(GpuDevice, TextureFormatsSampleAsRgba) {
       {Format::X8R8G8B8, {0x10, 0x20, 0x30, 0x00}, 0xFF302010u},
       {Format::R8G8B8, {0x10, 0x20, 0x30}, 0xFF302010u},
       {Format::L8, {0x80}, 0xFF808080u},
-      {Format::R32F, {0, 0, 0, 0x3F}, 0xFF80FFFFu},                     // 0.5, then 1, 1, 1
+      {Format::R32F, {0, 0, 0, 0x3F}, 0xFF80FFFFu},                             // 0.5, then 1, 1, 1
       {Format::A16B16G16R16F, {0, 0x38, 0, 0x3C, 0, 0, 0, 0x3C}, 0xFF80FF00u},  // r 0.5 g 1 b 0 a 1
       {Format::A32B32G32R32F, {0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F}, 0xFFFF0040u},
       {Format::Dxt1, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, 0xFFFF0000u},  // both endpoints red
@@ -421,7 +425,7 @@ TEST_F(GpuDevice, CullModesJudgeWindingOnThePicture) {
   // Left triangle clockwise on the picture (top-left, top-right, bottom-left),
   // right triangle counter-clockwise.
   const Vtx tris[6] = {
-      {-1, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {-0.1f, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {-1, -1, 0.5f, 0, 0, 1, 1, 1, 1},
+      {-1, 1, 0.5f, 0, 0, 1, 1, 1, 1},   {-0.1f, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {-1, -1, 0.5f, 0, 0, 1, 1, 1, 1},
       {0.1f, 1, 0.5f, 0, 0, 1, 1, 1, 1}, {0.1f, -1, 0.5f, 0, 0, 1, 1, 1, 1}, {1, 1, 0.5f, 0, 0, 1, 1, 1, 1},
   };
   struct Case {
@@ -451,9 +455,11 @@ TEST_F(GpuDevice, CullModesJudgeWindingOnThePicture) {
 
 // Clip depth runs 0..1; the depth function and the depth bias act on it.
 TEST_F(GpuDevice, DepthTestAndBiasOnClipDepthZeroToOne) {
-  auto quad_at = [&](float z, const float (&c)[4]) {
-    const Vtx v[4] = {{-1, 1, z, 0, 0, c[0], c[1], c[2], c[3]}, {1, 1, z, 0, 0, c[0], c[1], c[2], c[3]},
-                      {-1, -1, z, 0, 0, c[0], c[1], c[2], c[3]}, {1, -1, z, 0, 0, c[0], c[1], c[2], c[3]}};
+  auto quad_at = [&](float z, const float(&c)[4]) {
+    const Vtx v[4] = {{-1, 1, z, 0, 0, c[0], c[1], c[2], c[3]},
+                      {1, 1, z, 0, 0, c[0], c[1], c[2], c[3]},
+                      {-1, -1, z, 0, 0, c[0], c[1], c[2], c[3]},
+                      {1, -1, z, 0, 0, c[0], c[1], c[2], c[3]}};
     void* p;
     ASSERT_EQ(vb->Lock(0, sizeof v, &p, kLockDiscard), kOk);
     std::memcpy(p, v, sizeof v);

@@ -43,8 +43,8 @@ TEST(Device, LockRulesKeepWritesInsideTheBuffer) {
       {dyn, 200, 56, kLockDiscard, kOk},
       {dyn, 200, 57, kLockDiscard, kErrInvalidCall},  // one byte past the end
       {dyn, 257, 0, 0, kErrInvalidCall},
-      {dyn, 0xFFFFFFF0u, 32, 0, kErrInvalidCall},     // offset + size wraps
-      {stat, 0, 16, kLockDiscard, kErrInvalidCall},   // discard needs a dynamic buffer
+      {dyn, 0xFFFFFFF0u, 32, 0, kErrInvalidCall},    // offset + size wraps
+      {stat, 0, 16, kLockDiscard, kErrInvalidCall},  // discard needs a dynamic buffer
       {stat, 0, 16, 0, kOk},
   };
   for (const Case& c : cases) {
@@ -80,7 +80,9 @@ TEST(Device, ShaderConstantsStayInsideTheirRegisterFiles) {
   const Lines calls = dev->TakeRecording();
   EXPECT_TRUE(Has(calls, "SetConstants vertex 255 1"));
   EXPECT_TRUE(Has(calls, "SetConstants pixel 223 1"));
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("SetConstants", 0) == 0; }), 3);
+  EXPECT_EQ(
+      std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("SetConstants", 0) == 0; }),
+      3);
 }
 
 TEST(Device, ShaderThatFailsToCompileFailsTheCreate) {
@@ -190,8 +192,8 @@ TEST(Device, RenderTargetChangeResetsViewportAndScissorToTheTarget) {
   rt->GetSurfaceLevel(0, &s);
   dev->TakeRecording();
   ASSERT_EQ(dev->SetRenderTarget(0, s), kOk);
-  EXPECT_EQ(dev->TakeRecording(), (Lines{"SetRenderTarget 0 " + Id(rt) + " 0", "SetViewport 0 0 128 64 0 1",
-                                         "SetScissorRect 0 0 128 64"}));
+  EXPECT_EQ(dev->TakeRecording(),
+            (Lines{"SetRenderTarget 0 " + Id(rt) + " 0", "SetViewport 0 0 128 64 0 1", "SetScissorRect 0 0 128 64"}));
   EXPECT_EQ(dev->SetViewport(Viewport{0, 0, 129, 64, 0, 1}), kErrInvalidCall);
   EXPECT_EQ(dev->SetRenderTarget(0, nullptr), kErrInvalidCall);
   Texture* plain;

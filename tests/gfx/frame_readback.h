@@ -55,7 +55,6 @@ std::vector<std::uint32_t> PresentedFrame(Draw draw) {
 
 // A frame whose game target is only cleared to `argb`.
 inline std::vector<std::uint32_t> ClearedFrame(std::uint32_t argb) {
-  return PresentedFrame([argb] {
-    GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, argb, 1.0f, 0);
-  });
+  return PresentedFrame(
+      [argb] { GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, argb, 1.0f, 0); });
 }

@@ -65,8 +65,8 @@ inline std::vector<std::uint8_t> ToRgba(const std::vector<std::uint32_t>& argb) 
 }  // namespace detail
 using namespace detail;
 
-inline std::string Check(const std::string& name, const std::vector<std::uint32_t>& argb,
-                         std::uint32_t w, std::uint32_t h, int tolerance = 2) {
+inline std::string Check(const std::string& name, const std::vector<std::uint32_t>& argb, std::uint32_t w,
+                         std::uint32_t h, int tolerance = 2) {
   if (argb.size() != static_cast<std::size_t>(w) * h) return "image size does not match";
   const std::string path = GoldenDir() + name + ".png";
   const std::vector<std::uint8_t> rgba = ToRgba(argb);
@@ -95,8 +95,8 @@ inline std::string Check(const std::string& name, const std::vector<std::uint32_
     }
     if (bad) {
       std::ostringstream s;
-      s << bad << " pixels differ by more than " << tolerance << " (worst " << worst
-        << "); wrote " << name << "_actual.png and " << name << "_diff.png";
+      s << bad << " pixels differ by more than " << tolerance << " (worst " << worst << "); wrote " << name
+        << "_actual.png and " << name << "_diff.png";
       result = s.str();
       stbi_write_png((name + "_actual.png").c_str(), w, h, 4, rgba.data(), w * 4);
       stbi_write_png((name + "_diff.png").c_str(), w, h, 4, diff.data(), w * 4);

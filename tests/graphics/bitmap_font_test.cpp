@@ -22,17 +22,17 @@ TEST(BitmapFontTest, ClassifiesAndLooksUpEachKindOfCharacter) {
       {"A", kTextCharSingle, 0, 1},
       {"B", kTextCharSingle, 1, 1},
       {" ", kTextCharSingleSpace, 2, 1},
-      {"\xB1", kTextCharSingle, 4, 1},          // half-width katakana
-      {"\x82\xA0", kTextCharDouble, 5, 2},      // hiragana
-      {"\x8A\xBF", kTextCharDouble, 6, 2},      // kanji
+      {"\xB1", kTextCharSingle, 4, 1},      // half-width katakana
+      {"\x82\xA0", kTextCharDouble, 5, 2},  // hiragana
+      {"\x8A\xBF", kTextCharDouble, 6, 2},  // kanji
       {"\x81\x40", kTextCharFullWidthSpace, 0, 2},
-      {"Z", kTextCharSingle, 0, 1},             // no glyph: code 0
-      {"\x88\x9F", kTextCharDouble, 0, 2},      // no glyph
+      {"Z", kTextCharSingle, 0, 1},         // no glyph: code 0
+      {"\x88\x9F", kTextCharDouble, 0, 2},  // no glyph
       {"\n", kTextCharNewline, 0, 1},
       {"\\n", kTextCharLineBreakEscape, 0, 2},
-      {"\\x", kTextCharSingle, 0, 1},           // a lone backslash is a character
+      {"\\x", kTextCharSingle, 0, 1},  // a lone backslash is a character
       {"<b07", kTextCharIconEscape, 0, 4},
-      {"<b0", kTextCharSingle, 3, 1},           // cut short: an ordinary "<"
+      {"<b0", kTextCharSingle, 3, 1},  // cut short: an ordinary "<"
       {"<b", kTextCharSingle, 3, 1},
   };
   for (const auto& c : cases) {
@@ -70,8 +70,8 @@ TEST(BitmapFontTest, FontWithoutSingleByteGlyphsDrawsFullWidthEquivalents) {
   EXPECT_EQ(GetBitmapFont().cell_width, 64);  // defaults without a metrics block
   EXPECT_EQ(GetBitmapFont().line_height, 32);
   const ClassifyCase cases[] = {
-      {"A", kTextCharSingle, 0, 1}, {"~", kTextCharSingle, 1, 1}, {"\\x", kTextCharSingle, 2, 1},
-      {"0", kTextCharSingle, 3, 1}, {"a", kTextCharSingle, 4, 1}, {"!", kTextCharSingle, 5, 1},
+      {"A", kTextCharSingle, 0, 1},      {"~", kTextCharSingle, 1, 1},         {"\\x", kTextCharSingle, 2, 1},
+      {"0", kTextCharSingle, 3, 1},      {"a", kTextCharSingle, 4, 1},         {"!", kTextCharSingle, 5, 1},
       {" ", kTextCharSingleSpace, 0, 1}, {"\xB1", kTextCharSingleSpace, 0, 1}, {"\x7F", kTextCharSingleSpace, 0, 1},
   };
   for (const auto& c : cases) {
@@ -148,7 +148,10 @@ TEST(BitmapFontTest, MeasuresLinesWidthsAndHeight) {
       {"A\nB", 2, {20, 10}},
       {"A\\nB\\n", 2, {20, 10}},
       {"A\n\nB", 3, {20, 0, 10}},
-      {"\x82\xA0" "A", 1, {51}},
+      {"\x82\xA0"
+       "A",
+       1,
+       {51}},
       {"A<b01B", 1, {20 + 64 + 10 - 2}},
       {"A\\", 1, {20 + 8 - 1}},  // a lone backslash measures as the space
       {"", 0, {0}},

@@ -109,7 +109,10 @@ TEST_F(BitmapTextTest, NoShadowBitAndShadowColour) {
 
 TEST_F(BitmapTextTest, DrawsPagesInOrderAndBreaksLines) {
   // Double-byte glyphs are on page 1, single-byte ones on page 0.
-  DrawBitmapText("\x82\xA0" "A\\nB\n\x8A\xBF", kTextNoShadow, 0, 0, 1, 1, 1, 1, 2, 2, 0, kKeepSpacing, 4);
+  DrawBitmapText(
+      "\x82\xA0"
+      "A\\nB\n\x8A\xBF",
+      kTextNoShadow, 0, 0, 1, 1, 1, 1, 2, 2, 0, kKeepSpacing, 4);
   ASSERT_EQ(sink_.draws.size(), 4u);
   EXPECT_EQ(sink_.draws[0].texture, &pages_[0]);  // "A"
   EXPECT_EQ(sink_.draws[1].texture, &pages_[1]);  // "あ"
@@ -197,8 +200,7 @@ TEST_F(BitmapTextTest, CullsAgainstTheTarget) {
 
 TEST_F(BitmapTextTest, DrawsIconsAndSkipsThoseWithoutTexture) {
   AllocateSets(true, false);  // icon 1 has no texture
-  DrawBitmapText("A<b00B<b01<b07<b-1", kTextNoShadow, 100, 0, 1, 1, 1, 0.5f, 2, 2, 0.25f, kKeepSpacing,
-                 kKeepSpacing);
+  DrawBitmapText("A<b00B<b01<b07<b-1", kTextNoShadow, 100, 0, 1, 1, 1, 0.5f, 2, 2, 0.25f, kKeepSpacing, kKeepSpacing);
   std::vector<const Draw*> icons;
   for (const auto& d : sink_.draws)
     if (d.icon) icons.push_back(&d);
@@ -220,7 +222,10 @@ TEST_F(BitmapTextTest, DrawsIconsAndSkipsThoseWithoutTexture) {
 
 TEST_F(BitmapTextTest, PagesWithoutTextureAreSkipped) {
   AllocateSets(false, true);
-  DrawBitmapText("\x82\xA0" "A", 0, 0, 0, 1, 1, 1, 1, 2, 2, 0, kKeepSpacing, kKeepSpacing);
+  DrawBitmapText(
+      "\x82\xA0"
+      "A",
+      0, 0, 0, 1, 1, 1, 1, 2, 2, 0, kKeepSpacing, kKeepSpacing);
   ASSERT_EQ(sink_.draws.size(), 2u);  // page 0 only, shadow and text
   for (const auto& d : sink_.draws) EXPECT_EQ(d.texture, &pages_[0]);
   sink_.draws.clear();

@@ -50,7 +50,7 @@ TEST_F(ShaderBankTest, ProgramRecordFitsTheVertexLayout) {
     EXPECT_EQ(r->key, 5 * 128 + 1);
     EXPECT_EQ(r->variant_bits, c.bits);
     EXPECT_EQ(r->vs0->id(), vs0 + c.vertex_shader) << c.bits;
-    EXPECT_EQ(r->vs1, nullptr);  // pass 1 has no shaders
+    EXPECT_EQ(r->vs1, nullptr);   // pass 1 has no shaders
     EXPECT_EQ(r->blend_mode, 3);  // pixel shader 1's flag word
   }
   EXPECT_EQ(FindShaderProgram(6, &kPos, 1)->blend_mode, -1);
@@ -82,9 +82,9 @@ TEST_F(ShaderBankTest, DeclarationMatchIgnoresOffsets) {
     int expected;
   };
   const std::vector<VertexElementDesc> skinned_full = {
-      {0, 0, kTypeFloat, 3, kUsagePosition, 0},   {0, 12, kTypeUByte4N, 4, kUsageBlendWeight, 0},
+      {0, 0, kTypeFloat, 3, kUsagePosition, 0},       {0, 12, kTypeUByte4N, 4, kUsageBlendWeight, 0},
       {0, 16, kTypeUByte4, 4, kUsageBlendIndices, 0}, {0, 20, kTypeUByte4N, 4, kUsageNormal, 0},
-      {0, 24, kTypeUByte4N, 4, kUsageColor, 0},   {0, 28, kTypeHalf, 2, kUsageTexCoord, 0}};
+      {0, 24, kTypeUByte4N, 4, kUsageColor, 0},       {0, 28, kTypeHalf, 2, kUsageTexCoord, 0}};
   std::vector<VertexElementDesc> shifted = skinned_full;
   for (auto& e : shifted) e.offset = static_cast<std::uint16_t>(e.offset + 40);
   std::vector<VertexElementDesc> with_uv1 = skinned_full;
@@ -96,19 +96,26 @@ TEST_F(ShaderBankTest, DeclarationMatchIgnoresOffsets) {
   const Case cases[] = {
       {{kPos, kColour}, 0},
       {{{0, 99, kTypeFloat, 3, kUsagePosition, 0}, {0, 3, kTypeFloat, 4, kUsageColor, 0}}, 0},
-      {{{0, 0, kTypeFloat, 3, kUsagePosition, 0}, {0, 12, kTypeFloat, 2, kUsageTexCoord, 0},
-        {0, 20, kTypeFloat, 4, kUsageColor, 0}}, 1},
-      {{{0, 0, kTypeFloat, 3, kUsagePosition, 0}, {0, 12, kTypeHalf, 2, kUsageTexCoord, 0},
-        {0, 16, kTypeFloat, 4, kUsageColor, 0}}, 2},
+      {{{0, 0, kTypeFloat, 3, kUsagePosition, 0},
+        {0, 12, kTypeFloat, 2, kUsageTexCoord, 0},
+        {0, 20, kTypeFloat, 4, kUsageColor, 0}},
+       1},
+      {{{0, 0, kTypeFloat, 3, kUsagePosition, 0},
+        {0, 12, kTypeHalf, 2, kUsageTexCoord, 0},
+        {0, 16, kTypeFloat, 4, kUsageColor, 0}},
+       2},
       {skinned_full, 8},
       {shifted, 8},
       {with_uv1, 19},
-      {{{0, 0, kTypeFloat, 3, kUsagePosition, 0}, {0, 12, kTypeFloat, 1, kUsagePSize, 0},
-        {0, 16, kTypeHalf, 4, kUsageTexCoord, 0}, {0, 24, kTypeFloat, 4, kUsageColor, 0}}, 7},
+      {{{0, 0, kTypeFloat, 3, kUsagePosition, 0},
+        {0, 12, kTypeFloat, 1, kUsagePSize, 0},
+        {0, 16, kTypeHalf, 4, kUsageTexCoord, 0},
+        {0, 24, kTypeFloat, 4, kUsageColor, 0}},
+       7},
       {{kPos, {0, 12, kTypeUByte4N, 4, kUsageBlendWeight, 0}, {0, 16, kTypeUByte4, 4, kUsageBlendIndices, 0}}, 18},
       {wrong_index, -1},
       {wrong_stream, -1},
-      {{kPos, {0, 12, kTypeFloat, 3, kUsageColor, 0}}, -1},  // FLOAT3 colour: no declaration
+      {{kPos, {0, 12, kTypeFloat, 3, kUsageColor, 0}}, -1},    // FLOAT3 colour: no declaration
       {{kPos, {0, 12, kTypeHalf, 3, kUsageTexCoord, 0}}, -1},  // no three-half type
       {{kColour, kPos}, -1},                                   // order matters
       {{kPos}, -1},
@@ -139,11 +146,11 @@ TEST_F(ShaderBankTest, BindAppliesTheVariantsPassState) {
     SetBlendSetSelect(c.alternate);
     EXPECT_TRUE(BindShaderProgram(program, -1));
     const PassStateCache& s = GetPassStateCache();
-    const std::uint32_t got[7] = {static_cast<std::uint32_t>(s.color_write), static_cast<std::uint32_t>(s.blend_op),
-                                  static_cast<std::uint32_t>(s.src_blend), static_cast<std::uint32_t>(s.dest_blend),
-                                  static_cast<std::uint32_t>(s.blend_op_alpha),
-                                  static_cast<std::uint32_t>(s.src_blend_alpha),
-                                  static_cast<std::uint32_t>(s.dest_blend_alpha)};
+    const std::uint32_t got[7] = {
+        static_cast<std::uint32_t>(s.color_write),     static_cast<std::uint32_t>(s.blend_op),
+        static_cast<std::uint32_t>(s.src_blend),       static_cast<std::uint32_t>(s.dest_blend),
+        static_cast<std::uint32_t>(s.blend_op_alpha),  static_cast<std::uint32_t>(s.src_blend_alpha),
+        static_cast<std::uint32_t>(s.dest_blend_alpha)};
     const std::uint32_t want[7] = {c.color_write, c.op, c.src, c.dst, c.alpha_op, c.alpha_src, c.alpha_dst};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], want[i]) << c.selector << "/" << c.alternate << " word " << i;
   }
@@ -268,21 +275,30 @@ TEST_F(ShaderBankTest, MalformedPacksAreRefused) {
   const Mutation mutations[] = {
       {"no sections", [](auto& b, auto, auto, auto) { b[4] = 0; }},
       {"13 sections", [](auto& b, auto, auto, auto) { b[4] = 13; }},
-      {"section past the end", [](auto& b, auto, auto, auto) { b[16] = 0xFF; b[17] = 0xFF; }},
+      {"section past the end",
+       [](auto& b, auto, auto, auto) {
+         b[16] = 0xFF;
+         b[17] = 0xFF;
+       }},
       {"section not of type 0", [](auto& b, auto, auto, auto) { b[20] = 1; }},
       {"file count differs from the header", [](auto& b, auto, auto, auto) { b[24] = 5; }},
-      {"three files", [](auto& b, auto, auto, auto) { b[24] = 3; b[28 + 4] = 3; }},
+      {"three files",
+       [](auto& b, auto, auto, auto) {
+         b[24] = 3;
+         b[28 + 4] = 3;
+       }},
       {"file offset past its section", [](auto& b, auto, auto, auto) { b[28 + 20 + 3] = 0x7F; }},
       {"file size past its section", [](auto& b, auto, auto, auto) { b[28 + 36 + 3] = 0x10; }},
       {"empty program table", [](auto& b, auto, auto, auto) { std::memset(&b[28 + 28], 0, 4); }},
-      {"short program table", [](auto& b, auto, auto, auto) { b[28 + 44] = 19; b[28 + 45] = 0; }},
+      {"short program table",
+       [](auto& b, auto, auto, auto) {
+         b[28 + 44] = 19;
+         b[28 + 45] = 0;
+       }},
       {"short flag table", [](auto& b, auto, auto, auto) { b[28 + 48] = 4; }},
-      {"vertex shader cat with 13 sections",
-       [](auto& b, auto vs, auto, auto) { b[28 + vs + 4] = 13; }},
-      {"pixel index beyond the shaders",
-       [](auto& b, auto, auto table, auto) { b[28 + table + 5 * 20 + 4] = 2; }},
-      {"vertex index beyond the shaders",
-       [](auto& b, auto, auto table, auto) { b[28 + table + 5 * 20 + 2] = 4; }},
+      {"vertex shader cat with 13 sections", [](auto& b, auto vs, auto, auto) { b[28 + vs + 4] = 13; }},
+      {"pixel index beyond the shaders", [](auto& b, auto, auto table, auto) { b[28 + table + 5 * 20 + 4] = 2; }},
+      {"vertex index beyond the shaders", [](auto& b, auto, auto table, auto) { b[28 + table + 5 * 20 + 2] = 4; }},
       {"setup handler 7", [](auto& b, auto, auto table, auto) { b[28 + table + 5 * 20 + 18] = 7; }},
       {"variant 5", [](auto& b, auto, auto table, auto) { b[28 + table + 6 * 20 + 16] = 5; }},
   };

@@ -71,7 +71,12 @@ TEST(TexturePack, MalformedPacksAreRefused) {
       {"data offset past the end", patched(0, 1000)},
       {"total size past the end", patched(8, 53)},
       {"offsets out of order", patched(16, 0xFFFFFFF0)},
-      {"last offset beyond the total", [&] { Bytes d = patched(16, 40); Put32(d, 8, 30); return d; }()},
+      {"last offset beyond the total",
+       [&] {
+         Bytes d = patched(16, 40);
+         Put32(d, 8, 30);
+         return d;
+       }()},
       {"cut short", Bytes(good.begin(), good.end() - 1)},
   };
   for (const Case& c : cases) {
@@ -275,9 +280,7 @@ TEST_F(TextureSets, CaptureDrawsTheFrameIntoTheEntry) {
   Calls();
   ASSERT_EQ(capture.ClearRenderTarget(0), 1);
   Lines calls = Calls();
-  auto at = [&](const std::string& line) {
-    return std::find(calls.begin(), calls.end(), line) - calls.begin();
-  };
+  auto at = [&](const std::string& line) { return std::find(calls.begin(), calls.end(), line) - calls.begin(); };
   ASSERT_LT(at("SetRenderTarget 0 " + entry + " 0"), static_cast<std::ptrdiff_t>(calls.size()));
   EXPECT_LT(at("SetRenderTarget 0 " + entry + " 0"), at("SetTexture 0 " + frame));
   EXPECT_LT(at("SetTexture 0 " + frame), at("DrawIndexed 5 0 0 4 0 2"));

@@ -40,8 +40,7 @@ inline bool LoadDemoShaderBank(std::string* error) {
   // Only the programs these draws use: the 2D blend types and the immediate layouts.
   std::vector<shader_pack::Program> used;
   for (const auto& p : sources.programs)
-    if (p.id <= 3 || (p.id >= 8 && p.id <= 16) || (p.id >= 33 && p.id <= 47) || p.id == 63 || p.id == 64 ||
-        p.id == 99)
+    if (p.id <= 3 || (p.id >= 8 && p.id <= 16) || (p.id >= 33 && p.id <= 47) || p.id == 63 || p.id == 64 || p.id == 99)
       used.push_back(p);
   sources.programs = used;
   const std::vector<std::uint8_t> pack = shader_pack::BuildPack(sources);

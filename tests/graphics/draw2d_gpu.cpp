@@ -29,7 +29,8 @@ std::vector<std::uint8_t> PicturePack() {
       if (y == 3)
         rgba.insert(rgba.end(), {0, 0, 255, 128});
       else
-        rgba.insert(rgba.end(), {255, static_cast<std::uint8_t>(red ? 0 : 255), static_cast<std::uint8_t>(red ? 0 : 255), 255});
+        rgba.insert(rgba.end(),
+                    {255, static_cast<std::uint8_t>(red ? 0 : 255), static_cast<std::uint8_t>(red ? 0 : 255), 255});
     }
   return tools::WriteTexturePack({image::EncodeImageFile(image::FileKind::Png, 4, 4, 4, rgba.data())});
 }
@@ -143,14 +144,18 @@ TEST_F(Draw2DGpu, ImmediateDrawTrianglesAndALineList) {
   SetDrawViewMatrix(id);
   SetDrawProjectionMatrix(id);
   SetDrawShaderSlot(1);
-  SetCullMode(0);  // the shapes below are wound either way
+  SetCullMode(0);           // the shapes below are wound either way
   SetDrawPrimitiveKind(2);  // fan
-  const Vertex28 fan[4] = {{-0.9f, 0.9f, 0, 1, 0.5f, 0, 1}, {-0.1f, 0.9f, 0, 1, 0.5f, 0, 1},
-                           {-0.1f, 0.1f, 0, 1, 0.5f, 0, 1}, {-0.9f, 0.1f, 0, 1, 0.5f, 0, 1}};
+  const Vertex28 fan[4] = {{-0.9f, 0.9f, 0, 1, 0.5f, 0, 1},
+                           {-0.1f, 0.9f, 0, 1, 0.5f, 0, 1},
+                           {-0.1f, 0.1f, 0, 1, 0.5f, 0, 1},
+                           {-0.9f, 0.1f, 0, 1, 0.5f, 0, 1}};
   ASSERT_TRUE(DrawPrimitiveList(fan, 4));
   SetDrawPrimitiveKind(3);  // quads
-  const Vertex28 quads[4] = {{0.1f, 0.9f, 0, 0, 0.5f, 1, 1}, {0.9f, 0.9f, 0, 0, 0.5f, 1, 1},
-                             {0.1f, 0.1f, 0, 0, 0.5f, 1, 1}, {0.9f, 0.1f, 0, 0, 0.5f, 1, 1}};
+  const Vertex28 quads[4] = {{0.1f, 0.9f, 0, 0, 0.5f, 1, 1},
+                             {0.9f, 0.9f, 0, 0, 0.5f, 1, 1},
+                             {0.1f, 0.1f, 0, 0, 0.5f, 1, 1},
+                             {0.9f, 0.1f, 0, 0, 0.5f, 1, 1}};
   ASSERT_TRUE(DrawPrimitiveList(quads, 4));
 
   // A line list through the ring draw the vertex lists share, with the same program.
@@ -158,9 +163,8 @@ TEST_F(Draw2DGpu, ImmediateDrawTrianglesAndALineList) {
                                          {0, 12, kTypeFloat, 4, kUsageColor, 0}};
   ShaderProgram* program = FindShaderProgram(kImmediateFormats[1].program_id, elements, 2);
   ASSERT_TRUE(program);
-  const Vertex28 lines[6] = {{-0.9f, -0.3f, 0, 1, 1, 1, 1}, {0.9f, -0.3f, 0, 1, 1, 1, 1},
-                             {-0.9f, -0.6f, 0, 1, 1, 0, 1}, {0.9f, -0.6f, 0, 1, 1, 0, 1},
-                             {0.0f, -0.2f, 0, 0, 1, 1, 1},  {0.0f, -0.9f, 0, 0, 1, 1, 1}};
+  const Vertex28 lines[6] = {{-0.9f, -0.3f, 0, 1, 1, 1, 1}, {0.9f, -0.3f, 0, 1, 1, 1, 1}, {-0.9f, -0.6f, 0, 1, 1, 0, 1},
+                             {0.9f, -0.6f, 0, 1, 1, 0, 1},  {0.0f, -0.2f, 0, 0, 1, 1, 1}, {0.0f, -0.9f, 0, 0, 1, 1, 1}};
   VertexRingLock lock;
   LockVertexRing(sizeof lines, lock);
   ASSERT_TRUE(lock.data);

@@ -35,24 +35,24 @@ TEST(HalfFloat, RoundsToNearestEvenWithoutInfinities) {
       {-2.0f, 0xC000},
       {0.5f, 0x3800},
       {65504.0f, 0x7BFF},
-      {1.0f + 1.0f / 2048, 0x3C00},      // tie, rounds to the even mantissa
-      {1.0f + 3.0f / 2048, 0x3C02},      // tie, rounds up to the even mantissa
-      {65520.0f, 0x7C00},                // exponent 31 is a number, not infinity
+      {1.0f + 1.0f / 2048, 0x3C00},  // tie, rounds to the even mantissa
+      {1.0f + 3.0f / 2048, 0x3C02},  // tie, rounds up to the even mantissa
+      {65520.0f, 0x7C00},            // exponent 31 is a number, not infinity
       {100000.0f, 0x7E1A},
       {131008.0f, 0x7FFF},
       {131039.0f, 0x7FFF},
-      {131040.0f, 0x7FFF},               // beyond: the all-ones pattern
+      {131040.0f, 0x7FFF},  // beyond: the all-ones pattern
       {1e10f, 0x7FFF},
       {-1e10f, 0xFFFF},
       {std::numeric_limits<float>::infinity(), 0x7FFF},
-      {std::ldexp(1.0f, -14), 0x0400},   // smallest normal
-      {std::ldexp(1.0f, -15), 0x0200},   // denormals below it
+      {std::ldexp(1.0f, -14), 0x0400},  // smallest normal
+      {std::ldexp(1.0f, -15), 0x0200},  // denormals below it
       {std::ldexp(1.0f, -24), 0x0001},
-      {std::ldexp(1.0f, -25), 0x0000},   // tie with zero goes to even
+      {std::ldexp(1.0f, -25), 0x0000},  // tie with zero goes to even
       {std::ldexp(3.0f, -26), 0x0001},
       {-std::ldexp(1.0f, -24), 0x8001},
       {1e-30f, 0x0000},
-      {Bits(1), 0x0000},                 // smallest float denormal
+      {Bits(1), 0x0000},  // smallest float denormal
   };
   for (const Case& c : cases) EXPECT_EQ(FloatToHalf(c.in), c.out) << c.in;
   EXPECT_EQ(FloatToHalf(std::numeric_limits<float>::quiet_NaN()) & 0x7FFF, 0x7FFF);
@@ -182,8 +182,8 @@ TEST_F(Draw2D, BlendTypesUploadTheirConstants) {
   const Lines pair = {"SetConstants pixel 157 2"};
   const Lines pair_lum = {"SetConstants pixel 157 2", "SetConstants pixel 154 3"};
   const Lines size = {"SetConstants vertex 157 1", "SetConstants pixel 157 1"};
-  const Lines per_type[kBlendType2DCount] = {{}, {}, {}, {}, pair, {}, pair, pair, pair_lum, pair_lum, pair_lum, {},
-                                             size};
+  const Lines per_type[kBlendType2DCount] = {{},   {},       {},       {},       pair, {},  pair,
+                                             pair, pair_lum, pair_lum, pair_lum, {},   size};
   BindTexture(target_, 0);
   for (int plain = 0; plain < 2; ++plain) {
     for (int type = 0; type < kBlendType2DCount; ++type) {
@@ -210,8 +210,8 @@ TEST_F(Draw2D, ColourRectanglesAndVertexListsUseTheColourPair) {
   ASSERT_TRUE(DrawVertices28(v, 3, false));
   EXPECT_EQ(Filter(Calls(), "SetConstants"),
             (Lines{"SetConstants vertex 8 4", "SetConstants pixel 173 1", "SetConstants vertex 167 1",
-                   "SetConstants pixel 157 2",
-                   "SetConstants pixel 177 1", "SetConstants pixel 178 1", "SetConstants pixel 176 1"}));
+                   "SetConstants pixel 157 2", "SetConstants pixel 177 1", "SetConstants pixel 178 1",
+                   "SetConstants pixel 176 1"}));
 }
 
 // How vertex lists are cut into primitives.
@@ -227,8 +227,8 @@ TEST_F(Draw2D, VertexListShapes) {
   };
   const Case cases[] = {
       {4, false, false, seq, "DrawIndexed 5 0 0 4 0 2"},
-      {8, true, false, quad, "DrawIndexed 4 0 0 12 0 4"},   // two quads: 12 indices, 4 triangles
-      {6, true, false, seq, "DrawIndexed 5 0 0 6 0 4"},     // not a multiple of 4: a strip
+      {8, true, false, quad, "DrawIndexed 4 0 0 12 0 4"},  // two quads: 12 indices, 4 triangles
+      {6, true, false, seq, "DrawIndexed 5 0 0 6 0 4"},    // not a multiple of 4: a strip
       {6, false, true, seq, "DrawIndexed 4 0 0 6 0 2"},
   };
   for (const Case& c : cases) {
@@ -251,8 +251,10 @@ TEST_F(Draw2D, VertexListShapes) {
 TEST_F(Draw2D, VerticesGoToTheRingInClipSpace) {
   Set2DDrawState(kBlend2DColor);
   const std::uint32_t before = GetVertexRingOffset();
-  const Vertex36 v[4] = {{0, 0, 0.5f, 0.25f, 0.75f, 1, 0, 0, 1}, {1, 0, 0, 1, 0, 1, 1, 1, 1},
-                         {0, 1, 0, 0, 1, 1, 1, 1, 1}, {1, 1, 0, 1, 1, 1, 1, 1, 1}};
+  const Vertex36 v[4] = {{0, 0, 0.5f, 0.25f, 0.75f, 1, 0, 0, 1},
+                         {1, 0, 0, 1, 0, 1, 1, 1, 1},
+                         {0, 1, 0, 0, 1, 1, 1, 1, 1},
+                         {1, 1, 0, 1, 1, 1, 1, 1, 1}};
   ASSERT_TRUE(DrawVertices36(v, 4, false));
   EXPECT_EQ(GetVertexRingOffset(), before + 4 * 36);
   VertexRingLock probe;

@@ -78,11 +78,11 @@ TEST_F(FontGpu, BitmapFontDrawsMixedTextWithShadowAndIcons) {
                               0.5f, 0.1f, 0.1f);
   });
   ASSERT_EQ(px.size(), static_cast<std::size_t>(kWidth * kHeight));
-  EXPECT_GT(Lit(px, 10, 10, 240, 30), 40);        // the first line, top left
+  EXPECT_GT(Lit(px, 10, 10, 240, 30), 40);  // the first line, top left
   // Around the glyphs the cells are see-through: no box behind the text or its shadow.
   EXPECT_GT(Background(px, 12, 12, 140, 28), 500);
-  EXPECT_EQ(Lit(px, 10, 100, 200, 200), 0);       // nothing in the middle
-  EXPECT_GT(Lit(px, 300, 230, 470, 262), 50);     // the right-aligned line, bottom right
+  EXPECT_EQ(Lit(px, 10, 100, 200, 200), 0);    // nothing in the middle
+  EXPECT_GT(Lit(px, 300, 230, 470, 262), 50);  // the right-aligned line, bottom right
   EXPECT_EQ(golden::Check("font_bitmap_text", px, kWidth, kHeight), "");
 }
 

@@ -51,10 +51,8 @@ TEST(ImmediateLayouts, EachLayoutConvertsItsFields) {
   std::array<float, 16> plain;
   std::memcpy(plain.data(), in, sizeof in);
   const Case cases[] = {
-      {0, plain, 12, -1, -1, 16, 20},
-      {2, with_normal(32), 12, -1, 16, 20, 48},
-      {3, with_normal(16), -1, -1, 12, 16, 32},
-      {4, with_normal(32), 12, -1, 16, 20, 48},
+      {0, plain, 12, -1, -1, 16, 20},           {2, with_normal(32), 12, -1, 16, 20, 48},
+      {3, with_normal(16), -1, -1, 12, 16, 32}, {4, with_normal(32), 12, -1, 16, 20, 48},
       {5, plain, 12, 16, -1, 20, 28},
   };
   for (const Case& c : cases) {

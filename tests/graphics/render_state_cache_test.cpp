@@ -64,16 +64,16 @@ TEST_F(RenderStateCache, AlphaTestIsAlwaysSentOnTheByteScale) {
   SetAlphaTest(0.5f);
   Calls();
   SetAlphaTestEnable(false);
-  EXPECT_EQ(Calls(), (Lines{"SetRenderState ALPHAREF 128", "SetRenderState ALPHATESTENABLE 0",
-                            "SetRenderState ALPHAFUNC 5"}));
+  EXPECT_EQ(Calls(),
+            (Lines{"SetRenderState ALPHAREF 128", "SetRenderState ALPHATESTENABLE 0", "SetRenderState ALPHAFUNC 5"}));
   DisableAlphaTest();
   EXPECT_EQ(GetAlphaRefValue(), 0.0f);
 }
 
 TEST_F(RenderStateCache, StencilFuncOpsSendsAllSixWhenAnyIndexChanges) {
   SetStencilFuncOps(7, 0, 0, 1);
-  const Lines all = {"SetRenderState STENCILFUNC 8",       "SetRenderState STENCILFAIL 1",
-                     "SetRenderState STENCILZFAIL 1",      "SetRenderState STENCILPASS 2",
+  const Lines all = {"SetRenderState STENCILFUNC 8",          "SetRenderState STENCILFAIL 1",
+                     "SetRenderState STENCILZFAIL 1",         "SetRenderState STENCILPASS 2",
                      "SetRenderState STENCILMASK 4294967295", "SetRenderState STENCILWRITEMASK 4294967295"};
   EXPECT_EQ(Calls(), all);
   SetStencilFuncOps(7, 0, 0, 1);
@@ -97,9 +97,9 @@ TEST_F(RenderStateCache, TextureBindingIsCachedPerStageWithItsSamplerStates) {
   DeviceTexture* target = GetGameTargetTexture();
   SetTextureCached(target, 0);
   const std::string id = Id(target->texture);
-  EXPECT_EQ(Calls(), (Lines{"SetSamplerState 0 ADDRESSU 3", "SetSamplerState 0 ADDRESSV 3",
-                            "SetSamplerState 0 MAGFILTER 2", "SetSamplerState 0 MINFILTER 2",
-                            "SetSamplerState 0 MIPFILTER 0", "SetTexture 0 " + id}));
+  EXPECT_EQ(Calls(),
+            (Lines{"SetSamplerState 0 ADDRESSU 3", "SetSamplerState 0 ADDRESSV 3", "SetSamplerState 0 MAGFILTER 2",
+                   "SetSamplerState 0 MINFILTER 2", "SetSamplerState 0 MIPFILTER 0", "SetTexture 0 " + id}));
   SetTextureCached(target, 0);
   EXPECT_EQ(Calls(), Lines{});
   // Another texture with the same sampler indexes only binds.

@@ -108,7 +108,7 @@ TEST_F(ShaderConstantsTest, SceneUploadSendsMatricesAsColumnsAndEveryVector) {
   ExpectRegister(kStagePixel, 176, Vec4(4.0f / 255.0f, 0, 0, 0), "PS alpha reference");
   ExpectRegister(kStagePixel, 163, GetSceneConstantSources().highlight_direction, "PS highlight direction");
   // Vertex-only and pixel-only constants stay in their stage.
-  EXPECT_EQ(Last(kStagePixel, 166), nullptr);  // outline parameter
+  EXPECT_EQ(Last(kStagePixel, 166), nullptr);   // outline parameter
   EXPECT_EQ(Last(kStageVertex, 161), nullptr);  // shadow light position
 
   // No bones: one zero register; a null program: nothing at all.
@@ -132,8 +132,8 @@ TEST_F(ShaderConstantsTest, FogAttenuationFollowsTheCoefficientsAndTheColourStre
   struct Case {
     float w, strength, fade;
   };
-  for (const Case& c : {Case{100, 1, 1}, Case{150, 1, 0.5f}, Case{250, 1, 0}, Case{50, 1, 1}, Case{250, 0.5f, 0.5f},
-                        Case{250, 0, 1}}) {
+  for (const Case& c :
+       {Case{100, 1, 1}, Case{150, 1, 0.5f}, Case{250, 1, 0}, Case{50, 1, 1}, Case{250, 0.5f, 0.5f}, Case{250, 0, 1}}) {
     SetFogColorSource(Vec4(0, 0, 0, c.strength));
     Vec4 out;
     GetFogAttenuation(out, Vec4(0, 0, 0, c.w));

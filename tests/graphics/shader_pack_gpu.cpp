@@ -154,8 +154,8 @@ TEST_F(ShaderPackGpu, EveryProgramCompilesLinksAndDrawsInEachLayout) {
         const unsigned before = LogErrorCount();
         Draw(record, nullptr, false);
         dev->Finish();
-        EXPECT_EQ(LogErrorCount(), before) << "program " << p.id << " (" << file << ") skinned " << skinned
-                                           << " coloured " << coloured;
+        EXPECT_EQ(LogErrorCount(), before)
+            << "program " << p.id << " (" << file << ") skinned " << skinned << " coloured " << coloured;
         ++drawn;
       }
     }

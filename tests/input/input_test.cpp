@@ -106,13 +106,27 @@ TEST_F(InputTest, DefaultKeysAfterStartUpMakeTheirButtons) {
     ButtonMask bit;
   };
   const Case cases[] = {
-      {kKeyEscape, kButtonSelect}, {kKeyF1, kButtonSelect},     {kKeySpace, kButtonStart},
-      {kKeyF2, kButtonStart},      {kKeyUp, kButtonUp},         {kKeyRight, kButtonRight},
-      {kKeyDown, kButtonDown},     {kKeyLeft, kButtonLeft},     {kKeyF11, kButtonL1},
-      {kKeyQ, kButtonL1},          {kKeyF12, kButtonR1},        {kKeyE, kButtonR1},
-      {kKeyO, kButtonTriangle},    {kKeyPad2, kButtonTriangle}, {kKeyL, kButtonCircle},
-      {kKeyPadPoint, kButtonCircle}, {kKeyBackspace, kButtonCircle}, {kKeyK, kButtonCross},
-      {kKeyPad0, kButtonCross},    {kKeyEnter, kButtonCross},   {kKeyI, kButtonSquare},
+      {kKeyEscape, kButtonSelect},
+      {kKeyF1, kButtonSelect},
+      {kKeySpace, kButtonStart},
+      {kKeyF2, kButtonStart},
+      {kKeyUp, kButtonUp},
+      {kKeyRight, kButtonRight},
+      {kKeyDown, kButtonDown},
+      {kKeyLeft, kButtonLeft},
+      {kKeyF11, kButtonL1},
+      {kKeyQ, kButtonL1},
+      {kKeyF12, kButtonR1},
+      {kKeyE, kButtonR1},
+      {kKeyO, kButtonTriangle},
+      {kKeyPad2, kButtonTriangle},
+      {kKeyL, kButtonCircle},
+      {kKeyPadPoint, kButtonCircle},
+      {kKeyBackspace, kButtonCircle},
+      {kKeyK, kButtonCross},
+      {kKeyPad0, kButtonCross},
+      {kKeyEnter, kButtonCross},
+      {kKeyI, kButtonSquare},
       {kKeyPad1, kButtonSquare},
   };
   for (const Case& c : cases) {
@@ -133,8 +147,8 @@ TEST_F(InputTest, StickKeysDriveTheSticksAndOverrideThePad) {
     uint8_t value;
   };
   const Case cases[] = {
-      {kKeyW, &PlayerInputState::leftY, 0},     {kKeyS, &PlayerInputState::leftY, 255},
-      {kKeyA, &PlayerInputState::leftX, 0},     {kKeyD, &PlayerInputState::leftX, 255},
+      {kKeyW, &PlayerInputState::leftY, 0},      {kKeyS, &PlayerInputState::leftY, 255},
+      {kKeyA, &PlayerInputState::leftX, 0},      {kKeyD, &PlayerInputState::leftX, 255},
       {kKeyPad8, &PlayerInputState::rightY, 64}, {kKeyPad5, &PlayerInputState::rightY, 191},
       {kKeyPad4, &PlayerInputState::rightX, 64}, {kKeyPad6, &PlayerInputState::rightX, 191},
   };
@@ -328,13 +342,13 @@ TEST_F(InputTest, ReadStickAppliesTheDeadZoneWithoutRescaling) {
     float x, y;
   };
   const Case cases[] = {
-      {135, 128, 128, 128, 0, 10, false, 0.0f, 0.0f},          // c = 7 inside the dead zone
-      {139, 128, 128, 128, 0, 10, true, 11.0f / 128, 0.0f},    // not rescaled
+      {135, 128, 128, 128, 0, 10, false, 0.0f, 0.0f},        // c = 7 inside the dead zone
+      {139, 128, 128, 128, 0, 10, true, 11.0f / 128, 0.0f},  // not rescaled
       {0, 255, 128, 128, 0, 0, true, -1.0f, 127.0f / 128},
-      {128, 128, 64, 191, 1, 0, true, -1.0f, 126.0f / 128},    // right stick doubled
-      {128, 128, 0, 128, 1, 0, true, -2.0f, 0.0f},             // a mouse drag reaches 2
+      {128, 128, 64, 191, 1, 0, true, -1.0f, 126.0f / 128},  // right stick doubled
+      {128, 128, 0, 128, 1, 0, true, -2.0f, 0.0f},           // a mouse drag reaches 2
       {128, 128, 128, 128, 0, 0, false, 0.0f, 0.0f},
-      {0, 0, 0, 0, 2, 0, false, 0.0f, 0.0f},                   // no such stick
+      {0, 0, 0, 0, 2, 0, false, 0.0f, 0.0f},  // no such stick
   };
   for (const Case& c : cases) {
     PlayerInputState& s = Record();
@@ -449,11 +463,11 @@ TEST_F(InputTest, UnreadableKeyboardStillLetsThePadPlay) {
 
 TEST_F(InputTest, KeyCodesOutsideTheKeyboardAreNeverUsed) {
   KeyConfigTable table = DefaultKeyConfigTable();
-  table.keys[10][0] = 300;        // cross
+  table.keys[10][0] = 300;  // cross
   table.keys[10][1] = -5;
   table.keys[10][2] = 0x7FFFFFFF;
-  table.keys[12][0] = 256;        // left stick up
-  table.keys[9][3] = kKeyEnter;   // a sound key next to them still works
+  table.keys[12][0] = 256;       // left stick up
+  table.keys[9][3] = kKeyEnter;  // a sound key next to them still works
   const unsigned errors = LogErrorCount();
   ASSERT_TRUE(SetKeyConfigTable(&table));
   EXPECT_EQ(LogErrorCount(), errors + 4);  // each refused code is reported

@@ -79,10 +79,9 @@ TEST_F(MouseTest, HeldButtonMotionGivesDragCodes) {
     int32_t up, down, left, right;
   };
   const Case cases[] = {
-      {0, -20, 1, 20, 0, 0, 0}, {0, 20, 2, 0, 20, 0, 0},  {-20, 0, 3, 0, 0, 20, 0},
-      {20, 0, 4, 0, 0, 0, 20},  {-6, -7, 5, 7, 0, 6, 0},  {6, -6, 6, 6, 0, 0, 6},
-      {-6, 6, 7, 0, 6, 6, 0},   {9, 8, 8, 0, 8, 0, 9},    {5, -5, 0, 0, 0, 0, 0},
-      {0, 6, 2, 0, 6, 0, 0},    {0, 0, 0, 0, 0, 0, 0},
+      {0, -20, 1, 20, 0, 0, 0}, {0, 20, 2, 0, 20, 0, 0}, {-20, 0, 3, 0, 0, 20, 0}, {20, 0, 4, 0, 0, 0, 20},
+      {-6, -7, 5, 7, 0, 6, 0},  {6, -6, 6, 6, 0, 0, 6},  {-6, 6, 7, 0, 6, 6, 0},   {9, 8, 8, 0, 8, 0, 9},
+      {5, -5, 0, 0, 0, 0, 0},   {0, 6, 2, 0, 6, 0, 0},   {0, 0, 0, 0, 0, 0, 0},
   };
   in->SetMouseButton(0, true);
   in->SetMouseButton(1, true);
@@ -134,12 +133,9 @@ TEST_F(MouseTest, NonClientClicksBlockTheirButtonForThreeFrames) {
     int32_t (*reader)();
   };
   const Case cases[] = {
-      {NonClientMouse::LeftDown, 0, &MouseLeftState},
-      {NonClientMouse::LeftDoubleClick, 0, &MouseLeftDragCode},
-      {NonClientMouse::RightDown, 1, &MouseRightState},
-      {NonClientMouse::RightDoubleClick, 1, &MouseRightState},
-      {NonClientMouse::MiddleDown, 2, &MouseMiddleState},
-      {NonClientMouse::MiddleDoubleClick, 2, &MouseMiddleState},
+      {NonClientMouse::LeftDown, 0, &MouseLeftState},     {NonClientMouse::LeftDoubleClick, 0, &MouseLeftDragCode},
+      {NonClientMouse::RightDown, 1, &MouseRightState},   {NonClientMouse::RightDoubleClick, 1, &MouseRightState},
+      {NonClientMouse::MiddleDown, 2, &MouseMiddleState}, {NonClientMouse::MiddleDoubleClick, 2, &MouseMiddleState},
   };
   for (const Case& c : cases) {
     in->SetMouseButton(c.button, true);

@@ -29,7 +29,7 @@ TEST(PictureFiles, ChannelsBecomeBgraAndGreyStaysGrey) {
   struct Case {
     image::FileKind kind;
     int channels;
-    Bytes pixels;                  // two texels
+    Bytes pixels;                      // two texels
     std::array<int, 4> first, second;  // B, G, R, A
   };
   const Case cases[] = {
@@ -87,13 +87,18 @@ TEST(DdsFiles, BlockCompressedLevelsDecode) {
   const Bytes colour = Dxt1Block(0xF800, 0x001F, 0xE4);
   dxt5.insert(dxt5.end(), colour.begin(), colour.end());
   const Case cases[] = {
-      {"four colours", Format::Dxt1, Dxt1Block(0xF800, 0x001F, 0xE4),
+      {"four colours",
+       Format::Dxt1,
+       Dxt1Block(0xF800, 0x001F, 0xE4),
        {{{0, 0, 255, 255}, {255, 0, 0, 255}, {85, 0, 170, 255}, {170, 0, 85, 255}}}},
-      {"three colours and transparent", Format::Dxt1, Dxt1Block(0x001F, 0xF800, 0xE4),
+      {"three colours and transparent",
+       Format::Dxt1,
+       Dxt1Block(0x001F, 0xF800, 0xE4),
        {{{255, 0, 0, 255}, {0, 0, 255, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}}}},
-      {"explicit alpha", Format::Dxt3, dxt3,
-       {{{0, 0, 255, 255}, {255, 0, 0, 136}, {85, 0, 170, 0}, {170, 0, 85, 0}}}},
-      {"interpolated alpha", Format::Dxt5, dxt5,
+      {"explicit alpha", Format::Dxt3, dxt3, {{{0, 0, 255, 255}, {255, 0, 0, 136}, {85, 0, 170, 0}, {170, 0, 85, 0}}}},
+      {"interpolated alpha",
+       Format::Dxt5,
+       dxt5,
        {{{0, 0, 255, 255}, {255, 0, 0, 0}, {85, 0, 170, 219}, {170, 0, 85, 36}}}},
   };
   for (const Case& c : cases) {
@@ -112,7 +117,11 @@ TEST(DdsFiles, BlockCompressedLevelsDecode) {
 TEST(DdsFiles, MipChainsAndSmallBlocksKeepTheirSizes) {
   // 8x4 DXT1 with three levels: 2 blocks, 1 block, 1 block.
   const Bytes block = Dxt1Block(0xFFFF, 0x0000, 0);
-  const Bytes l0 = [&] { Bytes b = block; b.insert(b.end(), block.begin(), block.end()); return b; }();
+  const Bytes l0 = [&] {
+    Bytes b = block;
+    b.insert(b.end(), block.begin(), block.end());
+    return b;
+  }();
   const Bytes file = image::EncodeDds(Format::Dxt1, 8, 4, {l0, block, block});
   DecodedImage img;
   Decode(file, false, &img);
@@ -173,7 +182,13 @@ TEST(DdsFiles, MalformedHeadersAndShortLevelsAreRefused) {
       {"unknown four-character code", patch(84, 0x31495441)},
       {"last level cut short", Bytes(good.begin(), good.end() - 1)},
       {"level 0 larger than the data", patch(16, 4096)},
-      {"bit count of 12", [&] { Bytes d = patch(80, 0x40); std::uint32_t bits = 12; std::memcpy(&d[88], &bits, 4); return d; }()},
+      {"bit count of 12",
+       [&] {
+         Bytes d = patch(80, 0x40);
+         std::uint32_t bits = 12;
+         std::memcpy(&d[88], &bits, 4);
+         return d;
+       }()},
   };
   for (const Case& c : cases) {
     DecodedImage img;

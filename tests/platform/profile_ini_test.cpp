@@ -28,12 +28,19 @@ TEST(ProfileIni, ReadsIntegersLikeThePrivateProfileReader) {
     int expected;
   };
   const Case cases[] = {
-      {"screen_size", 12}, {"neg", -3},           {"plus", 8},          {"trailing", 42},
-      {"word", 0},         {"empty", 0},          {"huge", 2147483647}, {"tiny", -2147483647 - 1},
-      {"quoted", 7},       {"missing", 1234},     {"no equals sign", 1234},
+      {"screen_size", 12},
+      {"neg", -3},
+      {"plus", 8},
+      {"trailing", 42},
+      {"word", 0},
+      {"empty", 0},
+      {"huge", 2147483647},
+      {"tiny", -2147483647 - 1},
+      {"quoted", 7},
+      {"missing", 1234},
+      {"no equals sign", 1234},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ProfileReadInt("screen_param", c.key, 1234, "a.ini"), c.expected) << c.key;
+  for (const Case& c : cases) EXPECT_EQ(ProfileReadInt("screen_param", c.key, 1234, "a.ini"), c.expected) << c.key;
   EXPECT_EQ(ProfileReadInt("nosuch", "neg", 9, "a.ini"), 9);
   EXPECT_EQ(ProfileReadInt("screen_param", "neg", 9, "missing.ini"), 9);
 }

@@ -37,14 +37,12 @@ TEST(KeyCodes, KeysMapToTheStoredCodes) {
     int code;
   };
   const Case cases[] = {
-      {4, kKeyA},          {26, kKeyW},          {22, kKeyS},          {7, kKeyD},
-      {40, kKeyEnter},     {42, kKeyBackspace},  {41, kKeyEscape},     {44, kKeySpace},
-      {82, kKeyUp},        {81, kKeyDown},       {80, kKeyLeft},       {79, kKeyRight},
-      {58, kKeyF1},        {67, kKeyF10},        {68, kKeyF11},        {69, kKeyF12},
-      {98, kKeyPad0},      {89, kKeyPad1},       {90, kKeyPad2},       {96, kKeyPad8},
-      {92, kKeyPad4},      {93, kKeyPad5},       {94, kKeyPad6},       {99, kKeyPadPoint},
-      {88, kKeyPadEnter},  {30, 0x02},           {39, 0x0B},           {224, 0x1D},
-      {0, -1},             {-3, -1},             {100000, -1},
+      {4, kKeyA},         {26, kKeyW},     {22, kKeyS},    {7, kKeyD},     {40, kKeyEnter}, {42, kKeyBackspace},
+      {41, kKeyEscape},   {44, kKeySpace}, {82, kKeyUp},   {81, kKeyDown}, {80, kKeyLeft},  {79, kKeyRight},
+      {58, kKeyF1},       {67, kKeyF10},   {68, kKeyF11},  {69, kKeyF12},  {98, kKeyPad0},  {89, kKeyPad1},
+      {90, kKeyPad2},     {96, kKeyPad8},  {92, kKeyPad4}, {93, kKeyPad5}, {94, kKeyPad6},  {99, kKeyPadPoint},
+      {88, kKeyPadEnter}, {30, 0x02},      {39, 0x0B},     {224, 0x1D},    {0, -1},         {-3, -1},
+      {100000, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyCodeForScancode(c.scancode), c.code) << c.scancode;
   // Every named code is reachable from exactly one key.

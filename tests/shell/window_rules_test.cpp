@@ -27,16 +27,14 @@ TEST(WindowPlacement, StyleFitFlagAndCentring) {
       {"window centred", 1920, 1080, 1280, 720, 0, none, WindowStyle::Captioned, false, false, 320, 180, 1280, 720},
       {"window frame counts", 1920, 1080, 1280, 720, 0, frame, WindowStyle::Captioned, false, false, 317, 165, 1286,
        749},
-      {"window never fits", 1920, 1200, 1280, 720, 0, none, WindowStyle::Captioned, false, false, 320, 240, 1280,
-       720},
-      {"larger than desktop at 0,0", 1366, 768, 1600, 900, 0, frame, WindowStyle::Captioned, false, false, 0, 0,
-       1606, 929},
+      {"window never fits", 1920, 1200, 1280, 720, 0, none, WindowStyle::Captioned, false, false, 320, 240, 1280, 720},
+      {"larger than desktop at 0,0", 1366, 768, 1600, 900, 0, frame, WindowStyle::Captioned, false, false, 0, 0, 1606,
+       929},
       {"borderless 16:10 fits", 1920, 1200, 1920, 1200, 2, frame, WindowStyle::Popup, true, true, 0, 0, 1920, 1200},
-      {"borderless 16:9 no fit", 1920, 1080, 1920, 1080, 2, frame, WindowStyle::Popup, false, true, 0, 0, 1920,
-       1080},
+      {"borderless 16:9 no fit", 1920, 1080, 1920, 1080, 2, frame, WindowStyle::Popup, false, true, 0, 0, 1920, 1080},
       {"full screen 4:3 fits", 1024, 768, 1024, 768, 1, none, WindowStyle::Popup, true, true, 0, 0, 1024, 768},
-      {"full screen 1366x768 is not 16:9", 1366, 768, 1366, 768, 1, none, WindowStyle::Popup, true, true, 0, 0,
-       1366, 768},
+      {"full screen 1366x768 is not 16:9", 1366, 768, 1366, 768, 1, none, WindowStyle::Popup, true, true, 0, 0, 1366,
+       768},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,9 +197,7 @@ TEST_F(WindowRules, LostDeviceRebuildsAtTheLastRequestedType) {
 
 namespace {
 std::vector<std::string>* g_boxes = nullptr;
-void CaptureBox(const char* text, const char* caption, void*) {
-  g_boxes->push_back(std::string(caption) + "|" + text);
-}
+void CaptureBox(const char* text, const char* caption, void*) { g_boxes->push_back(std::string(caption) + "|" + text); }
 }  // namespace
 
 TEST_F(WindowRules, ErrorBoxWaitsForAWindowBeforeShowing) {

@@ -18,9 +18,12 @@ TEST(ItemAccess, SetupPanelTestsAndEditRows) {
 
   // Edit rows 1..9 land in values A, angles and values B.
   for (int row = 1; row <= 9; ++row) {
-    if (row <= 3) screen.SetEditValueA(row - 1, row * 10);
-    else if (row <= 6) screen.SetEditAngle(row - 4, row * 10);
-    else screen.SetEditValueB(row - 7, row * 10);
+    if (row <= 3)
+      screen.SetEditValueA(row - 1, row * 10);
+    else if (row <= 6)
+      screen.SetEditAngle(row - 4, row * 10);
+    else
+      screen.SetEditValueB(row - 7, row * 10);
   }
   const SetupScreen expected{25, {10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
   EXPECT_EQ(std::memcmp(screen.editValueA, expected.editValueA, sizeof screen.editValueA), 0);

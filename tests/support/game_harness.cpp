@@ -140,7 +140,8 @@ bool RunBounded(GameHarness& game, const Stop& stop, const std::function<void(in
   if (!running_) return ::testing::AssertionFailure() << "waiting for " << what << ": the game is not running";
   const int first = frame_;
   bool held = false;
-  const bool stopped = RunBounded(*this, [&] { return (held = done()) || loop_ended_; }, before_pass, seconds);
+  const bool stopped = RunBounded(
+      *this, [&] { return (held = done()) || loop_ended_; }, before_pass, seconds);
   if (held) return ::testing::AssertionSuccess();
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
   failure << "waiting for " << what << ": ";
@@ -156,7 +157,9 @@ bool RunBounded(GameHarness& game, const Stop& stop, const std::function<void(in
                                                          double seconds) {
   if (!running_) return ::testing::AssertionFailure() << "waiting for " << what << ": the game is not running";
   const int first = frame_;
-  if (RunBounded(*this, [&] { return loop_ended_; }, before_pass, seconds)) return ::testing::AssertionSuccess();
+  if (RunBounded(
+          *this, [&] { return loop_ended_; }, before_pass, seconds))
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "waiting for " << what << ": the main loop still runs after " << seconds
                                        << " s (" << frame_ - first << " passes, scene " << GetCurrentScene() << ")";
 }

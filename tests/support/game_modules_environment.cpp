@@ -10,6 +10,6 @@ class GameModulesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { RegisterGameModules(); }
 };
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new GameModulesEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(
+    new GameModulesEnvironment);
 }  // namespace

@@ -147,7 +147,9 @@ class TitleGpu : public ::testing::Test {
   }
 
   // One pass of the main loop: the task tree's frame, presented and read back.
-  std::vector<std::uint32_t> Frame() { return PresentedFrame([] { RunFrame(); }); }
+  std::vector<std::uint32_t> Frame() {
+    return PresentedFrame([] { RunFrame(); });
+  }
 
   // The picture as the builder wrote it, decoded.
   std::vector<Rgb> Picture() {

@@ -14,9 +14,7 @@ namespace {
 
 class RecordingSink final : public TextDrawSink {
  public:
-  void DrawGlyphQuads(const DeviceTexture*, const Vertex36* v, int n) override {
-    runs.emplace_back(v, v + n);
-  }
+  void DrawGlyphQuads(const DeviceTexture*, const Vertex36* v, int n) override { runs.emplace_back(v, v + n); }
   void DrawIcon(const DeviceTexture*, const Vertex36*) override { ++icons; }
   std::vector<std::vector<Vertex36>> runs;
   int icons = 0;

@@ -16,8 +16,9 @@ TEST(FitRule, BarsOnlyOutsideTheToleranceAround16By9) {
     ScreenFitRect want;
   };
   const Case cases[] = {
-      {1920, 1080, {0, 1, 0, 1}},       {1366, 768, {0, 1, 0, 1}},
-      {1800, 1000, {0, 1, 0, 1}},       // aspect 1.8: stretched, no bars
+      {1920, 1080, {0, 1, 0, 1}},
+      {1366, 768, {0, 1, 0, 1}},
+      {1800, 1000, {0, 1, 0, 1}},  // aspect 1.8: stretched, no bars
       {1024, 768, {0, 1, 0.125f, 0.875f}},
       {2560, 1080, {0.125f, 0.875f, 0, 1}},
       {1920, 1200, {0, 1, 0.05f, 0.95f}},
@@ -33,7 +34,7 @@ TEST(FitRule, BarsOnlyOutsideTheToleranceAround16By9) {
     EXPECT_NEAR(r.bottom, c.want.bottom, 1e-5) << c.w << "x" << c.h;
   }
   // Every configurable window size is 16:9 within the tolerance: no bars.
-  const int sizes[10][2] = {{640, 360},  {720, 405},  {800, 450},   {1024, 576},  {1152, 648},
+  const int sizes[10][2] = {{640, 360},  {720, 405},  {800, 450},  {1024, 576}, {1152, 648},
                             {1280, 720}, {1360, 765}, {1366, 768}, {1600, 900}, {1920, 1080}};
   for (const auto& s : sizes) {
     ScreenFitRect r;
@@ -88,8 +89,7 @@ TEST_F(Pacing, FrameStepIsTheFrameTimeOverThePeriodClamped) {
     std::int32_t carry;
   };
   const Case cases[] = {
-      {40000, 2.4f, 23334},
-      {100000, 3.0f, 49998},  // the step clamps at 3, the carry at three periods
+      {40000, 2.4f, 23334}, {100000, 3.0f, 49998},  // the step clamps at 3, the carry at three periods
   };
   for (const Case& c : cases) {
     ResetFrameWords();

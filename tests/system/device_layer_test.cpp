@@ -262,9 +262,21 @@ TEST(ProbeDisplay, PicksTheScreenModeElseTheWidestWithTheHighestRefresh) {
     int w, h, r;
   };
   const Case cases[] = {
-      {"exact screen mode at the desktop rate", {{2560, 1440, 144, X}, {1920, 1080, 60, X}, {1920, 1080, 75, X}}, 1920, 1080, 60},
-      {"widest wins without the exact mode", {{1280, 720, 60, X}, {2560, 1080, 50, X}, {1920, 1200, 60, X}}, 2560, 1080, 50},
-      {"equal width: higher refresh, height ignored", {{1920, 1200, 60, X}, {1920, 1080, 75, X}, {1920, 1440, 75, X}}, 1920, 1080, 75},
+      {"exact screen mode at the desktop rate",
+       {{2560, 1440, 144, X}, {1920, 1080, 60, X}, {1920, 1080, 75, X}},
+       1920,
+       1080,
+       60},
+      {"widest wins without the exact mode",
+       {{1280, 720, 60, X}, {2560, 1080, 50, X}, {1920, 1200, 60, X}},
+       2560,
+       1080,
+       50},
+      {"equal width: higher refresh, height ignored",
+       {{1920, 1200, 60, X}, {1920, 1080, 75, X}, {1920, 1440, 75, X}},
+       1920,
+       1080,
+       75},
       {"no modes keeps the defaults", {}, 640, 480, 60},
   };
   for (const Case& c : cases) {

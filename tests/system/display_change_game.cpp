@@ -113,14 +113,14 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
     ASSERT_TRUE(game.RunFrames(6));
     ASSERT_FALSE(IsDisplayModeChanging());
     // Full screen takes the probed mode, borderless the desktop size.
-    const int want_w = s.screen_type == kScreenTypeFullScreen ? GetProbedWidth()
+    const int want_w = s.screen_type == kScreenTypeFullScreen   ? GetProbedWidth()
                        : s.screen_type == kScreenTypeBorderless ? desktop_w
-                       : s.width                               ? s.width
-                                                               : 1920;
-    const int want_h = s.screen_type == kScreenTypeFullScreen ? GetProbedHeight()
+                       : s.width                                ? s.width
+                                                                : 1920;
+    const int want_h = s.screen_type == kScreenTypeFullScreen   ? GetProbedHeight()
                        : s.screen_type == kScreenTypeBorderless ? desktop_h
-                       : s.height                              ? s.height
-                                                               : 1080;
+                       : s.height                               ? s.height
+                                                                : 1080;
     EXPECT_EQ(GetScreenWidth(), want_w);
     EXPECT_EQ(GetScreenHeight(), want_h);
     EXPECT_EQ(IsPresentFullScreen(), s.screen_type == kScreenTypeFullScreen);

@@ -77,8 +77,10 @@ TEST_F(FrameThreads, LoadDrawPresentAndResetRunTogether) {
       RestoreFrameTarget(true);
       GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xFF000000u, 1, 0);
       Set2DDrawState(1);
-      const Vertex36 v[4] = {{0, 0, 0, 0, 0, 1, 0, 0, 1}, {1, 0, 0, 1, 0, 1, 0, 0, 1},
-                             {0, 1, 0, 0, 1, 1, 0, 0, 1}, {1, 1, 0, 1, 1, 1, 0, 0, 1}};
+      const Vertex36 v[4] = {{0, 0, 0, 0, 0, 1, 0, 0, 1},
+                             {1, 0, 0, 1, 0, 1, 0, 0, 1},
+                             {0, 1, 0, 0, 1, 1, 0, 0, 1},
+                             {1, 1, 0, 1, 1, 1, 0, 0, 1}};
       for (int i = 0; i < 8; ++i) DrawVertices36(v, 4, false);
       ClearTargetRestored();
       done.release();

@@ -15,9 +15,7 @@
 // loaded.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\nleak:libdbus-1\n"; }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(WindowDevice, FramesReachTheWindowAcrossASizeChange) {
   PlatformWindowLayout layout;

@@ -10,8 +10,7 @@ void CatWriter::Add(int type, const std::string& name, const Bytes& data, const 
 }
 
 namespace {
-Bytes SectionBody(const std::vector<std::string>& names,
-                  const std::vector<const Bytes*>& data) {
+Bytes SectionBody(const std::vector<std::string>& names, const std::vector<const Bytes*>& data) {
   const std::uint32_t n = static_cast<std::uint32_t>(data.size());
   const bool named = std::any_of(names.begin(), names.end(), [](const std::string& s) { return !s.empty(); });
   Bytes b;

@@ -159,9 +159,11 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("pattern", Pattern);
   RegisterDemoGenerator("text", Text);
   RegisterDemoGenerator("texttable", TextTable);
-  RegisterDemoGenerator("gamedata-tables", [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, false); });
+  RegisterDemoGenerator("gamedata-tables",
+                        [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, false); });
   RegisterDemoGenerator("logo-steps", LogoSteps);
   RegisterDemoGenerator("picture-pack", PicturePackFile);
-  RegisterDemoGenerator("gamedata-texts", [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
+  RegisterDemoGenerator("gamedata-texts",
+                        [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
   RegisterFontDemoGenerators();
 }

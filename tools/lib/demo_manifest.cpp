@@ -24,8 +24,8 @@ void RegisterDemoGenerator(const std::string& name, Generator generator) {
 namespace {
 
 const std::map<std::string, int> kTypeNames = {
-    {"model", kCatModels},    {"texture", kCatTextures}, {"motion", kCatMotions},     {"camera", kCatCameraMotions},
-    {"plain", kCatPlainFiles}, {"text", kCatTextFiles},   {"raw", kCatRawData},        {"plain7", kCatPlainFiles7},
+    {"model", kCatModels},       {"texture", kCatTextures},  {"motion", kCatMotions},  {"camera", kCatCameraMotions},
+    {"plain", kCatPlainFiles},   {"text", kCatTextFiles},    {"raw", kCatRawData},     {"plain7", kCatPlainFiles7},
     {"plain8", kCatPlainFiles8}, {"param", kCatParamTables}, {"ignored", kCatIgnored},
 };
 
@@ -89,7 +89,8 @@ void BuildManifest(const fs::path& file, const fs::path& dataRoot) {
   try {
     while (std::getline(in, line)) {
       ++number;
-      if (auto hash = line.find('#'); hash != std::string::npos && (line.find('"') == std::string::npos || hash < line.find('"')))
+      if (auto hash = line.find('#');
+          hash != std::string::npos && (line.find('"') == std::string::npos || hash < line.find('"')))
         line.resize(hash);
       const auto w = Split(line);
       if (w.empty()) continue;

@@ -17,7 +17,8 @@ struct GeneratorCall {
 };
 // A generator adds one or more named files to a cat: (name, bytes) pairs. The
 // name given in the manifest is passed first; "*" asks the generator to name them.
-using Generator = std::function<std::vector<std::pair<std::string, Bytes>>(const std::string& name, const GeneratorCall&)>;
+using Generator =
+    std::function<std::vector<std::pair<std::string, Bytes>>(const std::string& name, const GeneratorCall&)>;
 
 std::map<std::string, Generator>& DemoGenerators();
 void RegisterDemoGenerator(const std::string& name, Generator generator);

@@ -18,5 +18,4 @@ struct FnmGroupSpec {
   std::vector<FnmEntrySpec> entries;
 };
 
-Bytes BuildFnm(const std::vector<FnmGroupSpec>& groups, std::uint32_t nameWidth = 32,
-               std::uint32_t extraWidth = 0);
+Bytes BuildFnm(const std::vector<FnmGroupSpec>& groups, std::uint32_t nameWidth = 32, std::uint32_t extraWidth = 0);

@@ -123,8 +123,8 @@ std::vector<std::uint8_t> EncodeGlyphPage(const Image& rgba, int size) {
     for (int y = 0; y < s / 2; ++y)
       for (int x = 0; x < s / 2; ++x) {
         const std::size_t i = static_cast<std::size_t>(2 * y) * s + 2 * x;
-        half[static_cast<std::size_t>(y) * (s / 2) + x] =
-            static_cast<std::uint8_t>((alpha[i] + alpha[i + 1] + alpha[i + s] + alpha[i + s + 1] + 2) / 4);
+        half[static_cast<std::size_t>(y) * (s / 2) + x] = static_cast<std::uint8_t>(
+            (alpha[i] + alpha[i + 1] + alpha[i + s] + alpha[i + s + 1] + 2) / 4);
       }
     alpha.swap(half);
   }
@@ -138,13 +138,13 @@ bool IsLead(std::uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c
 
 // Button icons: a coloured disc with a short white label.
 std::vector<std::vector<std::uint8_t>> DrawIcons(const std::string& face_path) {
-  static const char* const kLabels[kFontIconCount] = {"A", "B", "X", "Y", "L", "R", "LT", "RT",
-                                                       "\xE2\x86\x90", "\xE2\x86\x92", "\xE2\x86\x91", "\xE2\x86\x93",
-                                                       "ST", "BK", "LS", "RS"};
+  static const char* const kLabels[kFontIconCount] = {
+      "A",  "B",  "X",  "Y", "L", "R", "LT", "RT", "\xE2\x86\x90", "\xE2\x86\x92", "\xE2\x86\x91", "\xE2\x86\x93",
+      "ST", "BK", "LS", "RS"};
   static const std::uint8_t kColors[kFontIconCount][3] = {
-      {40, 170, 60}, {200, 50, 50}, {50, 90, 200}, {210, 170, 30}, {90, 90, 100}, {90, 90, 100},
-      {70, 70, 80},  {70, 70, 80},  {120, 60, 160}, {120, 60, 160}, {120, 60, 160}, {120, 60, 160},
-      {30, 130, 140}, {30, 130, 140}, {150, 90, 40}, {150, 90, 40}};
+      {40, 170, 60},  {200, 50, 50},  {50, 90, 200},  {210, 170, 30}, {90, 90, 100},  {90, 90, 100},
+      {70, 70, 80},   {70, 70, 80},   {120, 60, 160}, {120, 60, 160}, {120, 60, 160}, {120, 60, 160},
+      {30, 130, 140}, {30, 130, 140}, {150, 90, 40},  {150, 90, 40}};
   const int s = kFontIconPixels;
   std::vector<std::vector<std::uint8_t>> icons;
   Face face(face_path, 28);
@@ -188,7 +188,7 @@ std::vector<std::vector<std::uint8_t>> DrawIcons(const std::string& face_path) {
 
 std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& rgba, int w, int h) {
   std::vector<std::uint8_t> png = image::EncodeImageFile(image::FileKind::Png, static_cast<std::uint32_t>(w),
-                                                        static_cast<std::uint32_t>(h), 4, rgba.data());
+                                                         static_cast<std::uint32_t>(h), 4, rgba.data());
   if (png.empty()) throw std::runtime_error("PNG encoding failed");
   return png;
 }
@@ -242,8 +242,8 @@ FontAsset BuildFontAsset(const std::string& face_path, const std::vector<std::ui
   const int em = static_cast<int>(std::lround(kFontFullAdvance * pixels_per_unit));
   const int margin = (kFontCellPixels - em) / 2;
   Face face(face_path, em);
-  const int ascent = static_cast<int>(std::lround(static_cast<double>(face.face->ascender) * em /
-                                                  (face.face->ascender - face.face->descender)));
+  const int ascent = static_cast<int>(
+      std::lround(static_cast<double>(face.face->ascender) * em / (face.face->ascender - face.face->descender)));
   asset.width = {0, kFontCellUnits, kFontCellUnits, kFontLineUnits, kFontFullAdvance};
   const int page_px = 16 * kFontCellPixels;
   std::vector<Image> pages;
@@ -257,8 +257,8 @@ FontAsset BuildFontAsset(const std::string& face_path, const std::vector<std::ui
     const int cell_l = col * kFontCellPixels, cell_t = row * kFontCellPixels;
     // Centred on its advance, as the text layout centres the cell on it.
     const int pen = cell_l + (kFontCellPixels - advance_px) / 2;
-    face.Draw(cp, pages[static_cast<std::size_t>(page)], page_px, page_px, pen, cell_t + margin + ascent, cell_l, cell_t,
-              cell_l + kFontCellPixels, cell_t + kFontCellPixels);
+    face.Draw(cp, pages[static_cast<std::size_t>(page)], page_px, page_px, pen, cell_t + margin + ascent, cell_l,
+              cell_t, cell_l + kFontCellPixels, cell_t + kFontCellPixels);
     if (n == 1) {
       const int units = static_cast<int>(std::lround(advance_px / pixels_per_unit));
       asset.width.push_back(static_cast<std::uint8_t>(std::clamp(units, 1, 255)));

@@ -17,11 +17,11 @@ inline constexpr int kFontCellPixels = 64;
 inline constexpr int kFontIconCount = 16, kFontIconPixels = 64;
 
 struct FontAsset {
-  std::vector<std::uint8_t> filter;                   // CP932 characters, one glyph each, in code order
-  std::vector<std::uint8_t> width;                    // 5 header bytes + one advance per single-byte glyph
-  std::vector<std::vector<std::uint8_t>> pages;       // DDS images of 16 x 16 cells, with mip levels
-  std::vector<std::vector<std::uint8_t>> icons;       // PNG images, icon n is image n
-  std::vector<std::uint8_t> tex_pack, button_pack;    // the two sets as texture packs
+  std::vector<std::uint8_t> filter;                 // CP932 characters, one glyph each, in code order
+  std::vector<std::uint8_t> width;                  // 5 header bytes + one advance per single-byte glyph
+  std::vector<std::vector<std::uint8_t>> pages;     // DDS images of 16 x 16 cells, with mip levels
+  std::vector<std::vector<std::uint8_t>> icons;     // PNG images, icon n is image n
+  std::vector<std::uint8_t> tex_pack, button_pack;  // the two sets as texture packs
 };
 
 // RGBA rows of w x h as a PNG file.

@@ -233,8 +233,8 @@ bool ReadTextFile(const std::string& path, std::string* out) {
 }
 }  // namespace
 
-bool BuildGameDataBlocks(const std::string& dir, std::vector<GameDataBlock>* tables,
-                         std::vector<GameDataBlock>* texts, std::string* error) {
+bool BuildGameDataBlocks(const std::string& dir, std::vector<GameDataBlock>* tables, std::vector<GameDataBlock>* texts,
+                         std::string* error) {
   std::string src;
   std::string why;
   std::vector<GameVarSource> vars;

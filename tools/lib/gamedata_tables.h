@@ -7,8 +7,8 @@
 
 struct GameVarSource {
   std::string name;
-  int kind = 0;       // 0 bit, 1 pair, 2 int32, 3 int16, 4 int8
-  int bank = 0;       // 0..3
+  int kind = 0;  // 0 bit, 1 pair, 2 int32, 3 int16, 4 int8
+  int bank = 0;  // 0..3
   int keep = 0;
   int32_t defaultValue = 0;
 };
@@ -25,7 +25,7 @@ struct EventSource {
 
 struct TextSource {
   std::string key;
-  std::string text;   // already in the game's encoding
+  std::string text;  // already in the game's encoding
 };
 
 // One definition per line: "<kind> <bank> <name> <default> [keep]"; kind is
@@ -47,11 +47,11 @@ std::vector<uint8_t> BuildTextTable(const std::vector<TextSource>& texts);
 bool Utf8ToCp932(const std::string& utf8, std::string* out);
 
 struct GameDataBlock {
-  std::string name;           // section name in its archive
+  std::string name;  // section name in its archive
   std::vector<uint8_t> data;
 };
 // Reads <dir>/flag.txt and <dir>/event.txt into the "FLAG" and "EVENT" blocks
 // and <dir>/text/<TABLE>.txt into the text table blocks (a missing text file
 // leaves its table out).
-bool BuildGameDataBlocks(const std::string& dir, std::vector<GameDataBlock>* tables,
-                         std::vector<GameDataBlock>* texts, std::string* error);
+bool BuildGameDataBlocks(const std::string& dir, std::vector<GameDataBlock>* tables, std::vector<GameDataBlock>* texts,
+                         std::string* error);

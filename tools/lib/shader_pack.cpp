@@ -155,8 +155,8 @@ bool ReadSources(const std::string& dir, Sources* out, std::string* error) {
     p.pass_file[1] = p1 == "-" ? "" : p1;
     const bool numbers = ParseInt(id, &p.id) && ParseInt(variant, &p.variant) && ParseInt(handler, &p.handler) &&
                          (blend == "-" || ParseInt(blend, &p.blend));
-    if (!numbers || p.id < 0 || p.id >= kProgramIds || p.variant < 0 || p.variant > 4 || p.handler < 0 || p.handler > 6 ||
-        p.blend < -1 || p.blend > 3) {
+    if (!numbers || p.id < 0 || p.id >= kProgramIds || p.variant < 0 || p.variant > 4 || p.handler < 0 ||
+        p.handler > 6 || p.blend < -1 || p.blend > 3) {
       *error = "programs.txt line " + std::to_string(number) + ": value out of range";
       return false;
     }
@@ -274,8 +274,8 @@ std::vector<std::uint8_t> BuildPack(const Sources& sources, std::vector<std::str
   };
   std::vector<std::uint8_t> flag_bytes(4 * flags.size());
   for (std::size_t i = 0; i < flags.size(); ++i) Put32(flag_bytes, 4 * i, flags[i]);
-  const std::vector<std::uint8_t> pack =
-      WriteCatType0({WriteCatType0(as_files(vs)), WriteCatType0(as_files(ps)), table, flag_bytes});
+  const std::vector<std::uint8_t> pack = WriteCatType0(
+      {WriteCatType0(as_files(vs)), WriteCatType0(as_files(ps)), table, flag_bytes});
   if (vertex_texts) *vertex_texts = vs;
   if (pixel_texts) *pixel_texts = ps;
   return pack;

@@ -39,8 +39,10 @@ Bytes DrawPicture(const PictureSpec& s) {
       // Distance in units of the shape's radius: 1 on its edge.
       const float d = s.shape == "disc" ? std::sqrt(dx * dx + dy * dy) / size
                                         : (std::fabs(dx) / (size * 1.4f) + std::fabs(dy) / size);
-      if (d <= 1.0f) c = Mix(shape, white, 0.35f * (1.0f - d));  // lit towards the centre
-      else if (d <= 1.12f) c = white;                            // the outline
+      if (d <= 1.0f)
+        c = Mix(shape, white, 0.35f * (1.0f - d));  // lit towards the centre
+      else if (d <= 1.12f)
+        c = white;  // the outline
       std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * s.width + x) * 3];
       p[0] = static_cast<std::uint8_t>(c.r + 0.5f);
       p[1] = static_cast<std::uint8_t>(c.g + 0.5f);

@@ -22,31 +22,26 @@ class Backend {
   virtual bool Init(const PresentParameters& params, std::string* error) = 0;
   virtual std::string Description() = 0;
 
-  virtual void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index,
-                            bool index32) = 0;
-  virtual void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t* data,
-                            std::uint32_t size, bool discard) = 0;
-  virtual void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h,
-                             std::uint32_t levels, Format format, std::uint32_t usage) = 0;
-  virtual void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t* data,
-                             std::uint32_t size) = 0;
-  virtual void CreateDeclaration(std::uint32_t id, const VertexElement* elements,
-                                 std::uint32_t count) = 0;
-  virtual bool CompileShader(std::uint32_t id, ShaderStage stage, const char* source,
-                             std::uint32_t size, std::string* error) = 0;
+  virtual void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) = 0;
+  virtual void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t* data, std::uint32_t size,
+                            bool discard) = 0;
+  virtual void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t levels, Format format,
+                             std::uint32_t usage) = 0;
+  virtual void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t* data, std::uint32_t size) = 0;
+  virtual void CreateDeclaration(std::uint32_t id, const VertexElement* elements, std::uint32_t count) = 0;
+  virtual bool CompileShader(std::uint32_t id, ShaderStage stage, const char* source, std::uint32_t size,
+                             std::string* error) = 0;
   virtual void Destroy(std::uint32_t id) = 0;
 
   virtual void SetRenderState(RenderState state, std::uint32_t value) = 0;
   virtual void SetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t value) = 0;
   virtual void SetTexture(std::uint32_t sampler, std::uint32_t id) = 0;
   virtual void SetTransform(TransformState which, const float* m) = 0;
-  virtual void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset,
-                               std::uint32_t stride) = 0;
+  virtual void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset, std::uint32_t stride) = 0;
   virtual void SetIndices(std::uint32_t id) = 0;
   virtual void SetDeclaration(std::uint32_t id) = 0;
   virtual void SetShader(ShaderStage stage, std::uint32_t id) = 0;
-  virtual void SetConstants(ShaderStage stage, std::uint32_t start, const float* data,
-                            std::uint32_t count) = 0;
+  virtual void SetConstants(ShaderStage stage, std::uint32_t start, const float* data, std::uint32_t count) = 0;
   // id 0 = none; kBackBufferId = the back buffer.
   virtual void SetRenderTarget(std::uint32_t index, std::uint32_t texture_id, std::uint32_t level) = 0;
   virtual void SetDepthStencil(std::uint32_t texture_id) = 0;
@@ -55,15 +50,13 @@ class Backend {
   virtual void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) = 0;
   virtual void Draw(PrimitiveType type, std::uint32_t start_vertex, std::uint32_t count) = 0;
   virtual void DrawIndexed(PrimitiveType type, std::int32_t base_vertex, std::uint32_t min_index,
-                           std::uint32_t num_vertices, std::uint32_t start_index,
-                           std::uint32_t count) = 0;
+                           std::uint32_t num_vertices, std::uint32_t start_index, std::uint32_t count) = 0;
   virtual void BeginScene() = 0;
   virtual void EndScene() = 0;
   virtual Result Present() = 0;
   virtual Result Reset(const PresentParameters& params) = 0;
-  virtual Result ReadSurface(std::uint32_t texture_id, std::uint32_t level,
-                             std::vector<std::uint32_t>* argb, std::uint32_t* w,
-                             std::uint32_t* h) = 0;
+  virtual Result ReadSurface(std::uint32_t texture_id, std::uint32_t level, std::vector<std::uint32_t>* argb,
+                             std::uint32_t* w, std::uint32_t* h) = 0;
   virtual std::vector<std::string> TakeLog() { return {}; }
 };
 

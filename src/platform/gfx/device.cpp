@@ -17,10 +17,36 @@ namespace gfx {
 namespace {
 
 enum class Op : std::uint8_t {
-  CreateBuffer, UpdateBuffer, CreateTexture, UpdateTexture, CreateDecl, CompileShader, Destroy,
-  RenderState, SamplerState, Texture, Transform, Stream, Indices, Decl, Shader, Constants,
-  RenderTarget, DepthStencil, Viewport, Scissor, Clear, Draw, DrawIndexed, BeginScene, EndScene,
-  Present, Reset, ReadSurface, TakeLog, Describe,
+  CreateBuffer,
+  UpdateBuffer,
+  CreateTexture,
+  UpdateTexture,
+  CreateDecl,
+  CompileShader,
+  Destroy,
+  RenderState,
+  SamplerState,
+  Texture,
+  Transform,
+  Stream,
+  Indices,
+  Decl,
+  Shader,
+  Constants,
+  RenderTarget,
+  DepthStencil,
+  Viewport,
+  Scissor,
+  Clear,
+  Draw,
+  DrawIndexed,
+  BeginScene,
+  EndScene,
+  Present,
+  Reset,
+  ReadSurface,
+  TakeLog,
+  Describe,
 };
 
 // Answer slot of a call that waits for the executor.
@@ -58,8 +84,7 @@ float BitsFloat(std::uint32_t u) {
 
 class Executor {
  public:
-  Executor(std::unique_ptr<Backend> backend, const PresentParameters& params)
-      : backend_(std::move(backend)) {
+  Executor(std::unique_ptr<Backend> backend, const PresentParameters& params) : backend_(std::move(backend)) {
     Reply init;
     thread_ = std::thread([this, params, &init] {
       std::string err;
@@ -150,39 +175,30 @@ class Executor {
     switch (c.op) {
       case Op::CreateBuffer: b.CreateBuffer(c.a, c.b, c.c & 1, c.c & 2, c.c & 4); break;
       case Op::UpdateBuffer: b.UpdateBuffer(c.a, c.b, p, c.payload_size, c.c != 0); break;
-      case Op::CreateTexture:
-        b.CreateTexture(c.a, c.b, c.c, c.d, static_cast<Format>(c.e), c.f);
-        break;
+      case Op::CreateTexture: b.CreateTexture(c.a, c.b, c.c, c.d, static_cast<Format>(c.e), c.f); break;
       case Op::UpdateTexture: b.UpdateTexture(c.a, c.b, p, c.payload_size); break;
       case Op::CreateDecl:
-        b.CreateDeclaration(c.a, reinterpret_cast<const VertexElement*>(p),
-                            c.payload_size / sizeof(VertexElement));
+        b.CreateDeclaration(c.a, reinterpret_cast<const VertexElement*>(p), c.payload_size / sizeof(VertexElement));
         break;
       case Op::CompileShader:
-        c.reply->ok = b.CompileShader(c.a, static_cast<ShaderStage>(c.b),
-                                      reinterpret_cast<const char*>(p), c.payload_size,
-                                      &c.reply->text);
+        c.reply->ok = b.CompileShader(c.a, static_cast<ShaderStage>(c.b), reinterpret_cast<const char*>(p),
+                                      c.payload_size, &c.reply->text);
         break;
       case Op::Destroy: b.Destroy(c.a); break;
       case Op::RenderState: b.SetRenderState(static_cast<RenderState>(c.a), c.b); break;
       case Op::SamplerState: b.SetSamplerState(c.a, static_cast<SamplerState>(c.b), c.c); break;
       case Op::Texture: b.SetTexture(c.a, c.b); break;
-      case Op::Transform:
-        b.SetTransform(static_cast<TransformState>(c.a), reinterpret_cast<const float*>(p));
-        break;
+      case Op::Transform: b.SetTransform(static_cast<TransformState>(c.a), reinterpret_cast<const float*>(p)); break;
       case Op::Stream: b.SetStreamSource(c.a, c.b, c.c, c.d); break;
       case Op::Indices: b.SetIndices(c.a); break;
       case Op::Decl: b.SetDeclaration(c.a); break;
       case Op::Shader: b.SetShader(static_cast<ShaderStage>(c.a), c.b); break;
       case Op::Constants:
-        b.SetConstants(static_cast<ShaderStage>(c.a), c.b, reinterpret_cast<const float*>(p),
-                       c.payload_size / 16);
+        b.SetConstants(static_cast<ShaderStage>(c.a), c.b, reinterpret_cast<const float*>(p), c.payload_size / 16);
         break;
       case Op::RenderTarget: b.SetRenderTarget(c.a, c.b, c.c); break;
       case Op::DepthStencil: b.SetDepthStencil(c.a); break;
-      case Op::Viewport:
-        b.SetViewport(Viewport{c.a, c.b, c.c, c.d, BitsFloat(c.e), BitsFloat(c.f)});
-        break;
+      case Op::Viewport: b.SetViewport(Viewport{c.a, c.b, c.c, c.d, BitsFloat(c.e), BitsFloat(c.f)}); break;
       case Op::Scissor:
         b.SetScissorRect(Rect{static_cast<std::int32_t>(c.a), static_cast<std::int32_t>(c.b),
                               static_cast<std::int32_t>(c.c), static_cast<std::int32_t>(c.d)});
@@ -190,8 +206,7 @@ class Executor {
       case Op::Clear: b.Clear(c.a, c.b, BitsFloat(c.c), c.d); break;
       case Op::Draw: b.Draw(static_cast<PrimitiveType>(c.a), c.b, c.c); break;
       case Op::DrawIndexed:
-        b.DrawIndexed(static_cast<PrimitiveType>(c.a), static_cast<std::int32_t>(c.b), c.c, c.d,
-                      c.e, c.f);
+        b.DrawIndexed(static_cast<PrimitiveType>(c.a), static_cast<std::int32_t>(c.b), c.c, c.d, c.e, c.f);
         break;
       case Op::BeginScene: b.BeginScene(); break;
       case Op::EndScene: b.EndScene(); break;
@@ -262,18 +277,23 @@ void Rebind(T*& slot, T* value) {
 
 void SetDefaultStates(DeviceCore& core) {
   FillDefaultRenderStates(core.render_states);
-  core.viewport = Viewport{0, 0, core.params.back_buffer_width, core.params.back_buffer_height,
-                           0.0f, 1.0f};
+  core.viewport = Viewport{0, 0, core.params.back_buffer_width, core.params.back_buffer_height, 0.0f, 1.0f};
 }
 
 bool ValidFormat(Format f) {
   switch (f) {
-    case Format::R8G8B8: case Format::A8R8G8B8: case Format::X8R8G8B8: case Format::L8:
-    case Format::D24S8: case Format::A16B16G16R16F: case Format::R32F:
-    case Format::A32B32G32R32F: case Format::Dxt1: case Format::Dxt3: case Format::Dxt5:
-      return true;
-    default:
-      return false;
+    case Format::R8G8B8:
+    case Format::A8R8G8B8:
+    case Format::X8R8G8B8:
+    case Format::L8:
+    case Format::D24S8:
+    case Format::A16B16G16R16F:
+    case Format::R32F:
+    case Format::A32B32G32R32F:
+    case Format::Dxt1:
+    case Format::Dxt3:
+    case Format::Dxt5: return true;
+    default: return false;
   }
 }
 
@@ -311,10 +331,9 @@ std::uint32_t Resource::Release() {
   return left;
 }
 
-Buffer::Buffer(std::shared_ptr<DeviceCore> core, ResourceKind kind, std::uint32_t size,
-               std::uint32_t usage, Pool pool, Format index_format)
-    : Resource(std::move(core), kind, pool), shadow_(size), size_(size), usage_(usage),
-      index_format_(index_format) {}
+Buffer::Buffer(std::shared_ptr<DeviceCore> core, ResourceKind kind, std::uint32_t size, std::uint32_t usage, Pool pool,
+               Format index_format)
+    : Resource(std::move(core), kind, pool), shadow_(size), size_(size), usage_(usage), index_format_(index_format) {}
 
 Result Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags) {
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
@@ -325,8 +344,7 @@ Result Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** out, std::u
   }
   if (size == 0 && offset <= size_) size = size_ - offset;
   if (offset > size_ || size > size_ - offset || size == 0) {
-    LOG_ERROR("gfx", "buffer #%u: lock of %u bytes at %u outside its %u bytes", id(), size, offset,
-              size_);
+    LOG_ERROR("gfx", "buffer #%u: lock of %u bytes at %u outside its %u bytes", id(), size, offset, size_);
     return kErrInvalidCall;
   }
   if ((flags & kLockDiscard) && !(usage_ & kUsageDynamic)) {
@@ -352,17 +370,17 @@ Result Buffer::Unlock() {
   return kOk;
 }
 
-Surface::Surface(std::shared_ptr<DeviceCore> core, Texture* texture, std::uint32_t level,
-                 std::uint32_t w, std::uint32_t h, Format format, Pool pool)
-    : Resource(std::move(core), ResourceKind::Surface, pool), texture_(texture), level_(level),
-      width_(w), height_(h), format_(format) {}
+Surface::Surface(std::shared_ptr<DeviceCore> core, Texture* texture, std::uint32_t level, std::uint32_t w,
+                 std::uint32_t h, Format format, Pool pool)
+    : Resource(std::move(core), ResourceKind::Surface, pool), texture_(texture), level_(level), width_(w), height_(h),
+      format_(format) {}
 
 Surface::~Surface() = default;
 
-Texture::Texture(std::shared_ptr<DeviceCore> core, std::uint32_t w, std::uint32_t h,
-                 std::uint32_t levels, std::uint32_t usage, Format format, Pool pool)
-    : Resource(std::move(core), ResourceKind::Texture, pool), width_(w), height_(h),
-      levels_(levels), usage_(usage), format_(format) {}
+Texture::Texture(std::shared_ptr<DeviceCore> core, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
+                 std::uint32_t usage, Format format, Pool pool)
+    : Resource(std::move(core), ResourceKind::Texture, pool), width_(w), height_(h), levels_(levels), usage_(usage),
+      format_(format) {}
 
 Result Texture::GetSurfaceLevel(std::uint32_t level, Surface** out) {
   if (!out) return kErrInvalidCall;
@@ -381,8 +399,7 @@ Result Texture::GetSurfaceLevel(std::uint32_t level, Surface** out) {
 
 Result Texture::LockRect(std::uint32_t level, LockedRect* out, std::uint32_t) {
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
-  if (!out || level >= levels_ || locked_level_ >= 0 ||
-      (usage_ & (kUsageRenderTarget | kUsageDepthStencil))) {
+  if (!out || level >= levels_ || locked_level_ >= 0 || (usage_ & (kUsageRenderTarget | kUsageDepthStencil))) {
     LOG_ERROR("gfx", "texture #%u: lock of level %u refused", id(), level);
     return kErrInvalidCall;
   }
@@ -405,13 +422,10 @@ Result Texture::UnlockRect(std::uint32_t level) {
   return kOk;
 }
 
-VertexDeclaration::VertexDeclaration(std::shared_ptr<DeviceCore> core,
-                                     std::vector<VertexElement> elements)
-    : Resource(std::move(core), ResourceKind::VertexDeclaration, Pool::Managed),
-      elements_(std::move(elements)) {}
+VertexDeclaration::VertexDeclaration(std::shared_ptr<DeviceCore> core, std::vector<VertexElement> elements)
+    : Resource(std::move(core), ResourceKind::VertexDeclaration, Pool::Managed), elements_(std::move(elements)) {}
 
-Shader::Shader(std::shared_ptr<DeviceCore> core, ResourceKind kind)
-    : Resource(std::move(core), kind, Pool::Managed) {}
+Shader::Shader(std::shared_ptr<DeviceCore> core, ResourceKind kind) : Resource(std::move(core), kind, Pool::Managed) {}
 
 // ---------------------------------------------------------------------------
 // Device
@@ -449,8 +463,8 @@ std::unique_ptr<Device> Device::Create(const DeviceDesc& desc, Result* result) {
     return fail(kErrNotAvailable);
   }
   SetDefaultStates(*core);
-  core->back_buffer = new Surface(core, nullptr, 0, pp.back_buffer_width, pp.back_buffer_height,
-                                  pp.back_buffer_format, Pool::Default);
+  core->back_buffer = new Surface(core, nullptr, 0, pp.back_buffer_width, pp.back_buffer_height, pp.back_buffer_format,
+                                  Pool::Default);
   core->render_target = core->back_buffer;
   core->back_buffer->AddRef();
   std::unique_ptr<Device> dev(new Device(core));
@@ -492,8 +506,7 @@ Device::~Device() {
   exec.reset();
 }
 
-Result Device::CreateVertexBuffer(std::uint32_t size, std::uint32_t usage, Pool pool,
-                                  VertexBuffer** out) {
+Result Device::CreateVertexBuffer(std::uint32_t size, std::uint32_t usage, Pool pool, VertexBuffer** out) {
   if (!out) return kErrInvalidCall;
   *out = nullptr;
   if (size == 0 || size > (256u << 20)) {
@@ -507,34 +520,30 @@ Result Device::CreateVertexBuffer(std::uint32_t size, std::uint32_t usage, Pool 
   return kOk;
 }
 
-Result Device::CreateIndexBuffer(std::uint32_t size, std::uint32_t usage, Format format, Pool pool,
-                                 IndexBuffer** out) {
+Result Device::CreateIndexBuffer(std::uint32_t size, std::uint32_t usage, Format format, Pool pool, IndexBuffer** out) {
   if (!out) return kErrInvalidCall;
   *out = nullptr;
   if (size == 0 || size > (256u << 20) || (format != Format::Index16 && format != Format::Index32)) {
-    LOG_ERROR("gfx", "index buffer of %u bytes, format %u refused", size,
-              static_cast<unsigned>(format));
+    LOG_ERROR("gfx", "index buffer of %u bytes, format %u refused", size, static_cast<unsigned>(format));
     return kErrInvalidCall;
   }
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
   auto* ib = new IndexBuffer(core_, ResourceKind::IndexBuffer, size, usage, pool, format);
-  const std::uint32_t bits =
-      ((usage & kUsageDynamic) ? 1u : 0u) | 2u | (format == Format::Index32 ? 4u : 0u);
+  const std::uint32_t bits = ((usage & kUsageDynamic) ? 1u : 0u) | 2u | (format == Format::Index32 ? 4u : 0u);
   core_->Push(Command{Op::CreateBuffer, ib->id(), size, bits});
   *out = ib;
   return kOk;
 }
 
-Result Device::CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t levels,
-                             std::uint32_t usage, Format format, Pool pool, Texture** out) {
+Result Device::CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage, Format format,
+                             Pool pool, Texture** out) {
   if (!out) return kErrInvalidCall;
   *out = nullptr;
   const bool target = usage & (kUsageRenderTarget | kUsageDepthStencil);
-  if (w == 0 || h == 0 || w > 8192 || h > 8192 || !ValidFormat(format) ||
-      (target && pool != Pool::Default) ||
+  if (w == 0 || h == 0 || w > 8192 || h > 8192 || !ValidFormat(format) || (target && pool != Pool::Default) ||
       ((usage & kUsageDepthStencil) != 0) != (format == Format::D24S8)) {
-    LOG_ERROR("gfx", "texture %ux%u format %u usage 0x%x pool %u refused", w, h,
-              static_cast<unsigned>(format), usage, static_cast<unsigned>(pool));
+    LOG_ERROR("gfx", "texture %ux%u format %u usage 0x%x pool %u refused", w, h, static_cast<unsigned>(format), usage,
+              static_cast<unsigned>(pool));
     return kErrInvalidCall;
   }
   std::uint32_t max_levels = 1;
@@ -543,8 +552,7 @@ Result Device::CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t lev
   if (target) levels = 1;
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
   auto* t = new Texture(core_, w, h, levels, usage, format, pool);
-  core_->Push(Command{Op::CreateTexture, t->id(), w, h, levels, static_cast<std::uint32_t>(format),
-                      usage});
+  core_->Push(Command{Op::CreateTexture, t->id(), w, h, levels, static_cast<std::uint32_t>(format), usage});
   *out = t;
   return kOk;
 }
@@ -569,21 +577,18 @@ Result Device::CreateVertexDeclaration(const VertexElement* elements, VertexDecl
 }
 
 namespace {
-Result CreateShaderObject(const std::shared_ptr<DeviceCore>& core, ResourceKind kind,
-                          ShaderStage stage, const char* code, std::size_t size, Shader** out,
-                          Shader* made) {
+Result CreateShaderObject(const std::shared_ptr<DeviceCore>& core, ResourceKind kind, ShaderStage stage,
+                          const char* code, std::size_t size, Shader** out, Shader* made) {
   Reply reply;
   {
     std::lock_guard<std::recursive_mutex> lk(core->mutex);
-    core->Push(Command{Op::CompileShader, made->id(), static_cast<std::uint32_t>(stage), 0, 0, 0, 0,
-                       0, 0, &reply},
+    core->Push(Command{Op::CompileShader, made->id(), static_cast<std::uint32_t>(stage), 0, 0, 0, 0, 0, 0, &reply},
                code, size);
   }
   core->exec->Finish();
   if (!reply.ok) {
-    LOG_ERROR("gfx", "%s shader #%u failed to compile: %s",
-              kind == ResourceKind::VertexShader ? "vertex" : "pixel", made->id(),
-              reply.text.c_str());
+    LOG_ERROR("gfx", "%s shader #%u failed to compile: %s", kind == ResourceKind::VertexShader ? "vertex" : "pixel",
+              made->id(), reply.text.c_str());
     made->Release();
     return kErrInvalidCall;
   }
@@ -646,8 +651,7 @@ Result Device::SetSamplerState(std::uint32_t sampler, SamplerState type, std::ui
   const int slot = SamplerSlot(sampler);
   if (slot < 0 || static_cast<std::uint32_t>(type) >= kSamplerStateCount) return kErrInvalidCall;
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
-  core_->Push(Command{Op::SamplerState, static_cast<std::uint32_t>(slot),
-                      static_cast<std::uint32_t>(type), value});
+  core_->Push(Command{Op::SamplerState, static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(type), value});
   return kOk;
 }
 
@@ -667,8 +671,7 @@ Result Device::SetTransform(TransformState which, const float matrix[16]) {
   return kOk;
 }
 
-Result Device::SetStreamSource(std::uint32_t stream, VertexBuffer* vb, std::uint32_t offset,
-                               std::uint32_t stride) {
+Result Device::SetStreamSource(std::uint32_t stream, VertexBuffer* vb, std::uint32_t offset, std::uint32_t stride) {
   if (stream >= 4 || stride > 1024) return kErrInvalidCall;
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
   Rebind(core_->streams[stream], vb);
@@ -708,8 +711,7 @@ Result Device::SetPixelShader(Shader* ps) {
 
 Result Device::SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) {
   if (!data || start >= kVertexConstantRegisters || count > kVertexConstantRegisters - start) {
-    LOG_ERROR("gfx", "vertex constants %u+%u outside the %u registers", start, count,
-              kVertexConstantRegisters);
+    LOG_ERROR("gfx", "vertex constants %u+%u outside the %u registers", start, count, kVertexConstantRegisters);
     return kErrInvalidCall;
   }
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
@@ -719,8 +721,7 @@ Result Device::SetVertexShaderConstantF(std::uint32_t start, const float* data, 
 
 Result Device::SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) {
   if (!data || start >= kPixelConstantRegisters || count > kPixelConstantRegisters - start) {
-    LOG_ERROR("gfx", "pixel constants %u+%u outside the %u registers", start, count,
-              kPixelConstantRegisters);
+    LOG_ERROR("gfx", "pixel constants %u+%u outside the %u registers", start, count, kPixelConstantRegisters);
     return kErrInvalidCall;
   }
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
@@ -797,13 +798,11 @@ Result Device::SetViewport(const Viewport& vp) {
   if (!rt || vp.width == 0 || vp.height == 0 || vp.x > rt->width() || vp.y > rt->height() ||
       vp.width > rt->width() - vp.x || vp.height > rt->height() - vp.y ||
       !(vp.min_z >= 0.0f && vp.max_z <= 1.0f && vp.min_z <= vp.max_z)) {
-    LOG_ERROR("gfx", "viewport %u,%u %ux%u outside the render target", vp.x, vp.y, vp.width,
-              vp.height);
+    LOG_ERROR("gfx", "viewport %u,%u %ux%u outside the render target", vp.x, vp.y, vp.width, vp.height);
     return kErrInvalidCall;
   }
   core_->viewport = vp;
-  core_->Push(Command{Op::Viewport, vp.x, vp.y, vp.width, vp.height, FloatBits(vp.min_z),
-                      FloatBits(vp.max_z)});
+  core_->Push(Command{Op::Viewport, vp.x, vp.y, vp.width, vp.height, FloatBits(vp.min_z), FloatBits(vp.max_z)});
   return kOk;
 }
 
@@ -815,9 +814,8 @@ Viewport Device::GetViewport() const {
 Result Device::SetScissorRect(const Rect& r) {
   if (r.left > r.right || r.top > r.bottom) return kErrInvalidCall;
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
-  core_->Push(Command{Op::Scissor, static_cast<std::uint32_t>(r.left),
-                      static_cast<std::uint32_t>(r.top), static_cast<std::uint32_t>(r.right),
-                      static_cast<std::uint32_t>(r.bottom)});
+  core_->Push(Command{Op::Scissor, static_cast<std::uint32_t>(r.left), static_cast<std::uint32_t>(r.top),
+                      static_cast<std::uint32_t>(r.right), static_cast<std::uint32_t>(r.bottom)});
   return kOk;
 }
 
@@ -846,8 +844,7 @@ bool CanDraw(DeviceCore& c, const char* what) {
 }
 }  // namespace
 
-Result Device::DrawPrimitive(PrimitiveType type, std::uint32_t start_vertex,
-                             std::uint32_t primitive_count) {
+Result Device::DrawPrimitive(PrimitiveType type, std::uint32_t start_vertex, std::uint32_t primitive_count) {
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
   if (PrimitiveVertexCount(type, primitive_count) == 0) return kErrInvalidCall;
   if (!CanDraw(*core_, "draw")) return kErrInvalidCall;
@@ -856,9 +853,9 @@ Result Device::DrawPrimitive(PrimitiveType type, std::uint32_t start_vertex,
   return kOk;
 }
 
-Result Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex,
-                                    std::uint32_t min_index, std::uint32_t num_vertices,
-                                    std::uint32_t start_index, std::uint32_t primitive_count) {
+Result Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex, std::uint32_t min_index,
+                                    std::uint32_t num_vertices, std::uint32_t start_index,
+                                    std::uint32_t primitive_count) {
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
   const std::uint32_t n = PrimitiveVertexCount(type, primitive_count);
   if (n == 0) return kErrInvalidCall;
@@ -874,9 +871,8 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex
     return kErrInvalidCall;
   }
   if (core_->lost) return kOk;
-  core_->Push(Command{Op::DrawIndexed, static_cast<std::uint32_t>(type),
-                      static_cast<std::uint32_t>(base_vertex), min_index, num_vertices, start_index,
-                      primitive_count});
+  core_->Push(Command{Op::DrawIndexed, static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(base_vertex),
+                      min_index, num_vertices, start_index, primitive_count});
   return kOk;
 }
 
@@ -922,8 +918,8 @@ Result Device::Reset(const PresentParameters& params) {
   {
     std::lock_guard<std::recursive_mutex> lk(core_->mutex);
     if (core_->lost && !core_->resettable) return kErrDeviceLost;
-    if (params.back_buffer_width == 0 || params.back_buffer_height == 0 ||
-        params.back_buffer_width > 16384 || params.back_buffer_height > 16384) {
+    if (params.back_buffer_width == 0 || params.back_buffer_height == 0 || params.back_buffer_width > 16384 ||
+        params.back_buffer_height > 16384) {
       LOG_ERROR("gfx", "reset to %ux%u refused", params.back_buffer_width, params.back_buffer_height);
       return kErrInvalidCall;
     }

@@ -25,7 +25,13 @@ class Device;
 struct DeviceCore;
 
 enum class ResourceKind : std::uint8_t {
-  VertexBuffer, IndexBuffer, Texture, Surface, VertexDeclaration, VertexShader, PixelShader,
+  VertexBuffer,
+  IndexBuffer,
+  Texture,
+  Surface,
+  VertexDeclaration,
+  VertexShader,
+  PixelShader,
 };
 
 // Reference-counted device object. Release() at zero destroys it.
@@ -63,8 +69,8 @@ class Buffer : public Resource {
   Format index_format() const { return index_format_; }
 
  protected:
-  Buffer(std::shared_ptr<DeviceCore> core, ResourceKind kind, std::uint32_t size,
-         std::uint32_t usage, Pool pool, Format index_format);
+  Buffer(std::shared_ptr<DeviceCore> core, ResourceKind kind, std::uint32_t size, std::uint32_t usage, Pool pool,
+         Format index_format);
 
  private:
   std::vector<std::uint8_t> shadow_;
@@ -97,8 +103,8 @@ class Surface final : public Resource {
   std::uint32_t level() const { return level_; }
 
  private:
-  Surface(std::shared_ptr<DeviceCore> core, Texture* texture, std::uint32_t level, std::uint32_t w,
-          std::uint32_t h, Format format, Pool pool);
+  Surface(std::shared_ptr<DeviceCore> core, Texture* texture, std::uint32_t level, std::uint32_t w, std::uint32_t h,
+          Format format, Pool pool);
   Texture* texture_;  // references to the surface are references to its texture
   std::uint32_t level_, width_, height_;
   Format format_;
@@ -127,8 +133,8 @@ class Texture final : public Resource {
   Result UnlockRect(std::uint32_t level);
 
  private:
-  Texture(std::shared_ptr<DeviceCore> core, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
-          std::uint32_t usage, Format format, Pool pool);
+  Texture(std::shared_ptr<DeviceCore> core, std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage,
+          Format format, Pool pool);
   std::uint32_t width_, height_, levels_, usage_;
   Format format_;
   std::vector<std::vector<std::uint8_t>> level_data_;
@@ -174,10 +180,9 @@ class Device {
 
   // Resources.
   Result CreateVertexBuffer(std::uint32_t size, std::uint32_t usage, Pool pool, VertexBuffer** out);
-  Result CreateIndexBuffer(std::uint32_t size, std::uint32_t usage, Format format, Pool pool,
-                           IndexBuffer** out);
-  Result CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage,
-                       Format format, Pool pool, Texture** out);
+  Result CreateIndexBuffer(std::uint32_t size, std::uint32_t usage, Format format, Pool pool, IndexBuffer** out);
+  Result CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage, Format format,
+                       Pool pool, Texture** out);
   Result CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** out);
   Result CreateVertexShader(const char* code, std::size_t size, Shader** out);
   Result CreatePixelShader(const char* code, std::size_t size, Shader** out);
@@ -188,8 +193,7 @@ class Device {
   Result SetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t value);
   Result SetTexture(std::uint32_t sampler, Texture* texture);
   Result SetTransform(TransformState which, const float matrix[16]);
-  Result SetStreamSource(std::uint32_t stream, VertexBuffer* vb, std::uint32_t offset,
-                         std::uint32_t stride);
+  Result SetStreamSource(std::uint32_t stream, VertexBuffer* vb, std::uint32_t offset, std::uint32_t stride);
   Result SetIndices(IndexBuffer* ib);
   Result SetVertexDeclaration(VertexDeclaration* decl);
   Result SetVertexShader(Shader* vs);
@@ -208,8 +212,7 @@ class Device {
   // Drawing. A draw without both shaders is skipped with a logged error.
   Result DrawPrimitive(PrimitiveType type, std::uint32_t start_vertex, std::uint32_t primitive_count);
   Result DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex, std::uint32_t min_index,
-                              std::uint32_t num_vertices, std::uint32_t start_index,
-                              std::uint32_t primitive_count);
+                              std::uint32_t num_vertices, std::uint32_t start_index, std::uint32_t primitive_count);
 
   // Frame and device life.
   Result BeginScene();

@@ -23,9 +23,7 @@ std::uint32_t FormatRowPitch(Format f, std::uint32_t width) {
   }
 }
 
-std::uint32_t FormatRowCount(Format f, std::uint32_t height) {
-  return IsCompressed(f) ? (height + 3) / 4 : height;
-}
+std::uint32_t FormatRowCount(Format f, std::uint32_t height) { return IsCompressed(f) ? (height + 3) / 4 : height; }
 
 const char* RenderStateName(RenderState s) {
   switch (s) {
@@ -125,14 +123,22 @@ struct AttributeSlot {
 };
 // Fixed attribute locations, so that any declaration can feed any program.
 constexpr AttributeSlot kSlots[kAttributeCount] = {
-    {DeclUsage::Position, 0, "in_POSITION0"},   {DeclUsage::BlendWeight, 0, "in_BLENDWEIGHT0"},
-    {DeclUsage::BlendIndices, 0, "in_BLENDINDICES0"}, {DeclUsage::Normal, 0, "in_NORMAL0"},
-    {DeclUsage::PSize, 0, "in_PSIZE0"},         {DeclUsage::Color, 0, "in_COLOR0"},
-    {DeclUsage::Color, 1, "in_COLOR1"},         {DeclUsage::TexCoord, 0, "in_TEXCOORD0"},
-    {DeclUsage::TexCoord, 1, "in_TEXCOORD1"},   {DeclUsage::TexCoord, 2, "in_TEXCOORD2"},
-    {DeclUsage::TexCoord, 3, "in_TEXCOORD3"},   {DeclUsage::TexCoord, 4, "in_TEXCOORD4"},
-    {DeclUsage::TexCoord, 5, "in_TEXCOORD5"},   {DeclUsage::TexCoord, 6, "in_TEXCOORD6"},
-    {DeclUsage::Tangent, 0, "in_TANGENT0"},     {DeclUsage::Binormal, 0, "in_BINORMAL0"},
+    {DeclUsage::Position, 0, "in_POSITION0"},
+    {DeclUsage::BlendWeight, 0, "in_BLENDWEIGHT0"},
+    {DeclUsage::BlendIndices, 0, "in_BLENDINDICES0"},
+    {DeclUsage::Normal, 0, "in_NORMAL0"},
+    {DeclUsage::PSize, 0, "in_PSIZE0"},
+    {DeclUsage::Color, 0, "in_COLOR0"},
+    {DeclUsage::Color, 1, "in_COLOR1"},
+    {DeclUsage::TexCoord, 0, "in_TEXCOORD0"},
+    {DeclUsage::TexCoord, 1, "in_TEXCOORD1"},
+    {DeclUsage::TexCoord, 2, "in_TEXCOORD2"},
+    {DeclUsage::TexCoord, 3, "in_TEXCOORD3"},
+    {DeclUsage::TexCoord, 4, "in_TEXCOORD4"},
+    {DeclUsage::TexCoord, 5, "in_TEXCOORD5"},
+    {DeclUsage::TexCoord, 6, "in_TEXCOORD6"},
+    {DeclUsage::Tangent, 0, "in_TANGENT0"},
+    {DeclUsage::Binormal, 0, "in_BINORMAL0"},
 };
 }  // namespace
 

@@ -98,23 +98,54 @@ enum class RenderState : std::uint32_t {
 inline constexpr std::uint32_t kRenderStateCount = 210;
 
 enum class Blend : std::uint32_t {
-  Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6,
-  DestAlpha = 7, InvDestAlpha = 8, DestColor = 9, InvDestColor = 10, SrcAlphaSat = 11,
+  Zero = 1,
+  One = 2,
+  SrcColor = 3,
+  InvSrcColor = 4,
+  SrcAlpha = 5,
+  InvSrcAlpha = 6,
+  DestAlpha = 7,
+  InvDestAlpha = 8,
+  DestColor = 9,
+  InvDestColor = 10,
+  SrcAlphaSat = 11,
 };
 enum class BlendOp : std::uint32_t { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
 enum class Cmp : std::uint32_t {
-  Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6, GreaterEqual = 7, Always = 8,
+  Never = 1,
+  Less = 2,
+  Equal = 3,
+  LessEqual = 4,
+  Greater = 5,
+  NotEqual = 6,
+  GreaterEqual = 7,
+  Always = 8,
 };
 enum class StencilOp : std::uint32_t {
-  Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7, Decr = 8,
+  Keep = 1,
+  Zero = 2,
+  Replace = 3,
+  IncrSat = 4,
+  DecrSat = 5,
+  Invert = 6,
+  Incr = 7,
+  Decr = 8,
 };
 enum class Cull : std::uint32_t { None = 1, CW = 2, CCW = 3 };
 enum class Fill : std::uint32_t { Point = 1, Wireframe = 2, Solid = 3 };
 enum class MaterialSource : std::uint32_t { Material = 0, Color1 = 1, Color2 = 2 };
 
 enum class SamplerState : std::uint32_t {
-  AddressU = 1, AddressV = 2, AddressW = 3, BorderColor = 4, MagFilter = 5, MinFilter = 6,
-  MipFilter = 7, MipMapLodBias = 8, MaxMipLevel = 9, MaxAnisotropy = 10,
+  AddressU = 1,
+  AddressV = 2,
+  AddressW = 3,
+  BorderColor = 4,
+  MagFilter = 5,
+  MinFilter = 6,
+  MipFilter = 7,
+  MipMapLodBias = 8,
+  MaxMipLevel = 9,
+  MaxAnisotropy = 10,
 };
 inline constexpr std::uint32_t kSamplerStateCount = 14;
 enum class TextureAddress : std::uint32_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
@@ -128,17 +159,49 @@ inline constexpr std::uint32_t kVertexSamplerCount = 4;
 enum class TransformState : std::uint32_t { View = 2, Projection = 3, World = 256 };
 
 enum class PrimitiveType : std::uint32_t {
-  PointList = 1, LineList = 2, LineStrip = 3, TriangleList = 4, TriangleStrip = 5, TriangleFan = 6,
+  PointList = 1,
+  LineList = 2,
+  LineStrip = 3,
+  TriangleList = 4,
+  TriangleStrip = 5,
+  TriangleFan = 6,
 };
 
 enum class DeclType : std::uint8_t {
-  Float1 = 0, Float2 = 1, Float3 = 2, Float4 = 3, Color = 4, UByte4 = 5, Short2 = 6, Short4 = 7,
-  UByte4N = 8, Short2N = 9, Short4N = 10, UShort2N = 11, UShort4N = 12, UDec3 = 13, Dec3N = 14,
-  Float16_2 = 15, Float16_4 = 16, Unused = 17,
+  Float1 = 0,
+  Float2 = 1,
+  Float3 = 2,
+  Float4 = 3,
+  Color = 4,
+  UByte4 = 5,
+  Short2 = 6,
+  Short4 = 7,
+  UByte4N = 8,
+  Short2N = 9,
+  Short4N = 10,
+  UShort2N = 11,
+  UShort4N = 12,
+  UDec3 = 13,
+  Dec3N = 14,
+  Float16_2 = 15,
+  Float16_4 = 16,
+  Unused = 17,
 };
 enum class DeclUsage : std::uint8_t {
-  Position = 0, BlendWeight = 1, BlendIndices = 2, Normal = 3, PSize = 4, TexCoord = 5,
-  Tangent = 6, Binormal = 7, TessFactor = 8, PositionT = 9, Color = 10, Fog = 11, Depth = 12, Sample = 13,
+  Position = 0,
+  BlendWeight = 1,
+  BlendIndices = 2,
+  Normal = 3,
+  PSize = 4,
+  TexCoord = 5,
+  Tangent = 6,
+  Binormal = 7,
+  TessFactor = 8,
+  PositionT = 9,
+  Color = 10,
+  Fog = 11,
+  Depth = 12,
+  Sample = 13,
 };
 
 // One element of a vertex declaration; a list ends with stream 0xFF.

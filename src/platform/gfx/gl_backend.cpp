@@ -60,9 +60,9 @@ class SurfacelessContext final : public Context {
       *error = "EGL cannot bind OpenGL";
       return false;
     }
-    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                              EGL_NONE};
+    const EGLint attribs[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
     if (context_ == EGL_NO_CONTEXT) {
       *error = "EGL context creation failed";
@@ -125,28 +125,61 @@ bool LookupFormat(Format f, TexFormat* out) {
   const GLint rgba[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
   *out = TexFormat{0, 0, 0, false, {rgba[0], rgba[1], rgba[2], rgba[3]}};
   switch (f) {
-    case Format::A8R8G8B8: out->internal = GL_RGBA8; out->format = GL_BGRA; out->type = GL_UNSIGNED_BYTE; return true;
+    case Format::A8R8G8B8:
+      out->internal = GL_RGBA8;
+      out->format = GL_BGRA;
+      out->type = GL_UNSIGNED_BYTE;
+      return true;
     case Format::X8R8G8B8:
-      out->internal = GL_RGBA8; out->format = GL_BGRA; out->type = GL_UNSIGNED_BYTE;
+      out->internal = GL_RGBA8;
+      out->format = GL_BGRA;
+      out->type = GL_UNSIGNED_BYTE;
       out->swizzle[3] = GL_ONE;
       return true;
-    case Format::R8G8B8: out->internal = GL_RGB8; out->format = GL_BGR; out->type = GL_UNSIGNED_BYTE; return true;
+    case Format::R8G8B8:
+      out->internal = GL_RGB8;
+      out->format = GL_BGR;
+      out->type = GL_UNSIGNED_BYTE;
+      return true;
     case Format::L8:
-      out->internal = GL_R8; out->format = GL_RED; out->type = GL_UNSIGNED_BYTE;
+      out->internal = GL_R8;
+      out->format = GL_RED;
+      out->type = GL_UNSIGNED_BYTE;
       out->swizzle[0] = out->swizzle[1] = out->swizzle[2] = GL_RED;
       out->swizzle[3] = GL_ONE;
       return true;
     case Format::R32F:
-      out->internal = GL_R32F; out->format = GL_RED; out->type = GL_FLOAT;
+      out->internal = GL_R32F;
+      out->format = GL_RED;
+      out->type = GL_FLOAT;
       out->swizzle[1] = out->swizzle[2] = out->swizzle[3] = GL_ONE;
       return true;
-    case Format::A16B16G16R16F: out->internal = GL_RGBA16F; out->format = GL_RGBA; out->type = GL_HALF_FLOAT; return true;
-    case Format::A32B32G32R32F: out->internal = GL_RGBA32F; out->format = GL_RGBA; out->type = GL_FLOAT; return true;
-    case Format::Dxt1: out->internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; out->compressed = true; return true;
-    case Format::Dxt3: out->internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; out->compressed = true; return true;
-    case Format::Dxt5: out->internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; out->compressed = true; return true;
+    case Format::A16B16G16R16F:
+      out->internal = GL_RGBA16F;
+      out->format = GL_RGBA;
+      out->type = GL_HALF_FLOAT;
+      return true;
+    case Format::A32B32G32R32F:
+      out->internal = GL_RGBA32F;
+      out->format = GL_RGBA;
+      out->type = GL_FLOAT;
+      return true;
+    case Format::Dxt1:
+      out->internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+      out->compressed = true;
+      return true;
+    case Format::Dxt3:
+      out->internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+      out->compressed = true;
+      return true;
+    case Format::Dxt5:
+      out->internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+      out->compressed = true;
+      return true;
     case Format::D24S8:
-      out->internal = GL_DEPTH24_STENCIL8; out->format = GL_DEPTH_STENCIL; out->type = GL_UNSIGNED_INT_24_8;
+      out->internal = GL_DEPTH24_STENCIL8;
+      out->format = GL_DEPTH_STENCIL;
+      out->type = GL_UNSIGNED_INT_24_8;
       return true;
     default: return false;
   }
@@ -282,8 +315,10 @@ std::uint32_t TypeSize(DeclType t) {
     case DeclType::Float2: return 8;
     case DeclType::Float3: return 12;
     case DeclType::Float4: return 16;
-    case DeclType::Short4: case DeclType::Short4N: case DeclType::UShort4N: case DeclType::Float16_4:
-      return 8;
+    case DeclType::Short4:
+    case DeclType::Short4N:
+    case DeclType::UShort4N:
+    case DeclType::Float16_4: return 8;
     default: return 4;
   }
 }
@@ -300,7 +335,8 @@ class GlBackend final : public Backend {
       for (auto& [id, b] : buffers_) glDeleteBuffers(1, &b.name);
       for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
       for (auto& [id, s] : shaders_) glDeleteShader(s.name);
-      for (auto& [key, p] : programs_) if (p.name) glDeleteProgram(p.name);
+      for (auto& [key, p] : programs_)
+        if (p.name) glDeleteProgram(p.name);
       for (auto& [key, f] : fbos_) glDeleteFramebuffers(1, &f);
       if (back_fbo_) glDeleteFramebuffers(1, &back_fbo_);
       if (back_color_) glDeleteRenderbuffers(1, &back_color_);
@@ -346,16 +382,15 @@ class GlBackend final : public Backend {
     return std::string(r ? r : "?") + " | " + (v ? v : "?");
   }
 
-  void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index,
-                    bool index32) override {
+  void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) override {
     BufferObj b{0, size, index, index32, dynamic};
     glGenBuffers(1, &b.name);
     glBindBuffer(GL_ARRAY_BUFFER, b.name);
     glBufferData(GL_ARRAY_BUFFER, size, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     buffers_[id] = b;
   }
-  void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t* data,
-                    std::uint32_t size, bool discard) override {
+  void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t* data, std::uint32_t size,
+                    bool discard) override {
     auto it = buffers_.find(id);
     if (it == buffers_.end()) return;
     glBindBuffer(GL_ARRAY_BUFFER, it->second.name);
@@ -375,8 +410,8 @@ class GlBackend final : public Backend {
     if (discard) glBufferData(GL_ARRAY_BUFFER, it->second.size, nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, offset, size, data);
   }
-  void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
-                     Format format, std::uint32_t usage) override {
+  void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t levels, Format format,
+                     std::uint32_t usage) override {
     TexFormat tf;
     if (!LookupFormat(format, &tf)) return;
     TextureObj t{0, w, h, levels, format, usage};
@@ -397,8 +432,7 @@ class GlBackend final : public Backend {
     textures_[id] = t;
     bound_dirty_ = true;
   }
-  void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t* data,
-                     std::uint32_t size) override {
+  void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t* data, std::uint32_t size) override {
     auto it = textures_.find(id);
     TexFormat tf;
     if (it == textures_.end() || !LookupFormat(it->second.format, &tf)) return;
@@ -418,11 +452,9 @@ class GlBackend final : public Backend {
   bool CompileShader(std::uint32_t id, ShaderStage stage, const char* source, std::uint32_t size,
                      std::string* error) override {
     const GLenum type = stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
-    const std::string text = std::string(stage == ShaderStage::Vertex ? kVertexShaderPrologue
-                                                                       : kPixelShaderPrologue) +
+    const std::string text = std::string(stage == ShaderStage::Vertex ? kVertexShaderPrologue : kPixelShaderPrologue) +
                              std::string(source, size) +
-                             (stage == ShaderStage::Vertex ? kVertexShaderEpilogue
-                                                           : kPixelShaderEpilogue);
+                             (stage == ShaderStage::Vertex ? kVertexShaderEpilogue : kPixelShaderEpilogue);
     GLuint s = glCreateShader(type);
     const char* src = text.c_str();
     glShaderSource(s, 1, &src, nullptr);
@@ -487,17 +519,13 @@ class GlBackend final : public Backend {
     bound_dirty_ = true;
   }
   void SetTransform(TransformState, const float*) override {}
-  void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset,
-                       std::uint32_t stride) override {
+  void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset, std::uint32_t stride) override {
     if (stream < 4) streams_[stream] = Stream{id, offset, stride};
   }
   void SetIndices(std::uint32_t id) override { indices_ = id; }
   void SetDeclaration(std::uint32_t id) override { decl_ = id; }
-  void SetShader(ShaderStage stage, std::uint32_t id) override {
-    (stage == ShaderStage::Vertex ? vs_ : ps_) = id;
-  }
-  void SetConstants(ShaderStage stage, std::uint32_t start, const float* data,
-                    std::uint32_t count) override {
+  void SetShader(ShaderStage stage, std::uint32_t id) override { (stage == ShaderStage::Vertex ? vs_ : ps_) = id; }
+  void SetConstants(ShaderStage stage, std::uint32_t start, const float* data, std::uint32_t count) override {
     if (stage == ShaderStage::Vertex) {
       std::memcpy(vc_ + start * 4, data, count * 16);
       ++vc_version_;
@@ -543,8 +571,8 @@ class GlBackend final : public Backend {
     GLbitfield mask = 0;
     if (flags & kClearTarget) {
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
-                   (argb & 0xFF) / 255.0f, ((argb >> 24) & 0xFF) / 255.0f);
+      glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                   ((argb >> 24) & 0xFF) / 255.0f);
       mask |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & kClearZBuffer) && target_has_depth_) {
@@ -566,8 +594,8 @@ class GlBackend final : public Backend {
     glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start),
                  static_cast<GLsizei>(PrimitiveVertexCount(type, count)));
   }
-  void DrawIndexed(PrimitiveType type, std::int32_t base, std::uint32_t, std::uint32_t,
-                   std::uint32_t start_index, std::uint32_t count) override {
+  void DrawIndexed(PrimitiveType type, std::int32_t base, std::uint32_t, std::uint32_t, std::uint32_t start_index,
+                   std::uint32_t count) override {
     auto ib = buffers_.find(indices_);
     if (ib == buffers_.end() || !Prepare(base)) return;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->second.name);
@@ -595,8 +623,8 @@ class GlBackend final : public Backend {
     ResetState(params);
     return kOk;
   }
-  Result ReadSurface(std::uint32_t id, std::uint32_t level, std::vector<std::uint32_t>* argb,
-                     std::uint32_t* w, std::uint32_t* h) override {
+  Result ReadSurface(std::uint32_t id, std::uint32_t level, std::vector<std::uint32_t>* argb, std::uint32_t* w,
+                     std::uint32_t* h) override {
     GLuint fbo = 0;
     bool bottom_up = false;
     if (id == kBackBufferId) {
@@ -620,23 +648,37 @@ class GlBackend final : public Backend {
       const std::uint32_t src_row = bottom_up ? *h - 1 - y : y;
       for (std::uint32_t x = 0; x < *w; ++x) {
         const std::uint8_t* p = &rgba[(static_cast<std::size_t>(src_row) * *w + x) * 4];
-        (*argb)[static_cast<std::size_t>(y) * *w + x] =
-            (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+        (*argb)[static_cast<std::size_t>(y) * *w + x] = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) |
+                                                        (std::uint32_t(p[1]) << 8) | p[2];
       }
     }
     return kOk;
   }
 
  private:
-  struct BufferObj { GLuint name; std::uint32_t size; bool index, index32, dynamic; };
-  struct TextureObj { GLuint name; std::uint32_t w, h, levels; Format format; std::uint32_t usage; };
-  struct ShaderObj { GLuint name; ShaderStage stage; };
+  struct BufferObj {
+    GLuint name;
+    std::uint32_t size;
+    bool index, index32, dynamic;
+  };
+  struct TextureObj {
+    GLuint name;
+    std::uint32_t w, h, levels;
+    Format format;
+    std::uint32_t usage;
+  };
+  struct ShaderObj {
+    GLuint name;
+    ShaderStage stage;
+  };
   struct Program {
     GLuint name = 0;  // 0 = failed to link
     GLint vc = -1, pc = -1, pos_fix = -1, alpha_test = -1, point_size = -1, point_sprite = -1;
     std::uint64_t vc_version = ~0ull, pc_version = ~0ull;
   };
-  struct Stream { std::uint32_t id = 0, offset = 0, stride = 0; };
+  struct Stream {
+    std::uint32_t id = 0, offset = 0, stride = 0;
+  };
   struct FboKey {
     std::uint32_t color, level, depth;
     bool operator<(const FboKey& o) const {
@@ -687,8 +729,7 @@ class GlBackend final : public Backend {
     if (auto it = textures_.find(color); it != textures_.end())
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, it->second.name, level);
     if (auto it = textures_.find(depth); it != textures_.end())
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
-                             it->second.name, 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, it->second.name, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
       LOG_ERROR("gfx", "render target #%u with depth #%u is incomplete (0x%x)", color, depth, status);
@@ -757,8 +798,8 @@ class GlBackend final : public Backend {
     glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, min_gl);
     glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, BitsFloat(s[static_cast<int>(SamplerState::MipMapLodBias)]));
     const std::uint32_t bc = s[static_cast<int>(SamplerState::BorderColor)];
-    const float border[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f,
-                             (bc & 0xFF) / 255.0f, ((bc >> 24) & 0xFF) / 255.0f};
+    const float border[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f, (bc & 0xFF) / 255.0f,
+                             ((bc >> 24) & 0xFF) / 255.0f};
     glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, border);
   }
 
@@ -819,8 +860,7 @@ class GlBackend final : public Backend {
       else
         glBlendFuncSeparate(BlendFactorWithoutDestAlpha(src, true), BlendFactorWithoutDestAlpha(dst, true),
                             BlendFactorWithoutDestAlpha(asrc, false), BlendFactorWithoutDestAlpha(adst, false));
-      glBlendEquationSeparate(BlendEquation(op),
-                              BlendEquation(separate ? rs(RenderState::BlendOpAlpha) : op));
+      glBlendEquationSeparate(BlendEquation(op), BlendEquation(separate ? rs(RenderState::BlendOpAlpha) : op));
     } else {
       glDisable(GL_BLEND);
     }
@@ -836,10 +876,9 @@ class GlBackend final : public Backend {
     glDepthMask(rs(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
     if (target_has_depth_ && rs(RenderState::StencilEnable)) {
       glEnable(GL_STENCIL_TEST);
-      glStencilFunc(CompareFunc(rs(RenderState::StencilFunc)),
-                    static_cast<GLint>(rs(RenderState::StencilRef) & 0xFF), rs(RenderState::StencilMask));
-      glStencilOp(StencilOperation(rs(RenderState::StencilFail)),
-                  StencilOperation(rs(RenderState::StencilZFail)),
+      glStencilFunc(CompareFunc(rs(RenderState::StencilFunc)), static_cast<GLint>(rs(RenderState::StencilRef) & 0xFF),
+                    rs(RenderState::StencilMask));
+      glStencilOp(StencilOperation(rs(RenderState::StencilFail)), StencilOperation(rs(RenderState::StencilZFail)),
                   StencilOperation(rs(RenderState::StencilPass)));
       glStencilMask(rs(RenderState::StencilWriteMask));
     } else {
@@ -882,8 +921,7 @@ class GlBackend final : public Backend {
       glDisable(GL_SCISSOR_TEST);
     }
     SetGlRect(Rect{static_cast<std::int32_t>(vp_.x), static_cast<std::int32_t>(vp_.y),
-                   static_cast<std::int32_t>(vp_.x + vp_.width),
-                   static_cast<std::int32_t>(vp_.y + vp_.height)},
+                   static_cast<std::int32_t>(vp_.x + vp_.width), static_cast<std::int32_t>(vp_.y + vp_.height)},
               false);
     glDepthRange(vp_.min_z, vp_.max_z);
   }

@@ -36,28 +36,25 @@ std::string Id(std::uint32_t id) {
 class RecordingBackend final : public Backend {
  public:
   bool Init(const PresentParameters& p, std::string*) override {
-    Log("Init %ux%u %s", p.back_buffer_width, p.back_buffer_height,
-        p.windowed ? "windowed" : "fullscreen");
+    Log("Init %ux%u %s", p.back_buffer_width, p.back_buffer_height, p.windowed ? "windowed" : "fullscreen");
     return true;
   }
   std::string Description() override { return "recording"; }
 
-  void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index,
-                    bool index32) override {
-    Log("CreateBuffer %s %s %u%s%s", Id(id).c_str(), index ? (index32 ? "index32" : "index16") : "vertex",
-        size, dynamic ? " dynamic" : "", "");
+  void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) override {
+    Log("CreateBuffer %s %s %u%s%s", Id(id).c_str(), index ? (index32 ? "index32" : "index16") : "vertex", size,
+        dynamic ? " dynamic" : "", "");
   }
   void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t*, std::uint32_t size,
                     bool discard) override {
     Log("UpdateBuffer %s %u %u%s", Id(id).c_str(), offset, size, discard ? " discard" : "");
   }
-  void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
-                     Format format, std::uint32_t usage) override {
+  void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t levels, Format format,
+                     std::uint32_t usage) override {
     Log("CreateTexture %s %ux%u levels %u format %u usage 0x%x", Id(id).c_str(), w, h, levels,
         static_cast<unsigned>(format), usage);
   }
-  void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t*,
-                     std::uint32_t size) override {
+  void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t*, std::uint32_t size) override {
     Log("UpdateTexture %s %u %u", Id(id).c_str(), level, size);
   }
   void CreateDeclaration(std::uint32_t id, const VertexElement*, std::uint32_t count) override {
@@ -95,8 +92,7 @@ class RecordingBackend final : public Backend {
   void SetTransform(TransformState which, const float*) override {
     Log("SetTransform %u", static_cast<unsigned>(which));
   }
-  void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset,
-                       std::uint32_t stride) override {
+  void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset, std::uint32_t stride) override {
     Log("SetStreamSource %u %s %u %u", stream, Id(id).c_str(), offset, stride);
   }
   void SetIndices(std::uint32_t id) override { Log("SetIndices %s", Id(id).c_str()); }
@@ -114,20 +110,17 @@ class RecordingBackend final : public Backend {
   void SetViewport(const Viewport& vp) override {
     Log("SetViewport %u %u %u %u %g %g", vp.x, vp.y, vp.width, vp.height, vp.min_z, vp.max_z);
   }
-  void SetScissorRect(const Rect& r) override {
-    Log("SetScissorRect %d %d %d %d", r.left, r.top, r.right, r.bottom);
-  }
+  void SetScissorRect(const Rect& r) override { Log("SetScissorRect %d %d %d %d", r.left, r.top, r.right, r.bottom); }
   void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
     Log("Clear %u %08x %g %u", flags, argb, z, stencil);
   }
   void Draw(PrimitiveType type, std::uint32_t start, std::uint32_t count) override {
     Log("Draw %u %u %u", static_cast<unsigned>(type), start, count);
   }
-  void DrawIndexed(PrimitiveType type, std::int32_t base, std::uint32_t min_index,
-                   std::uint32_t num_vertices, std::uint32_t start_index,
-                   std::uint32_t count) override {
-    Log("DrawIndexed %u %d %u %u %u %u", static_cast<unsigned>(type), base, min_index, num_vertices,
-        start_index, count);
+  void DrawIndexed(PrimitiveType type, std::int32_t base, std::uint32_t min_index, std::uint32_t num_vertices,
+                   std::uint32_t start_index, std::uint32_t count) override {
+    Log("DrawIndexed %u %d %u %u %u %u", static_cast<unsigned>(type), base, min_index, num_vertices, start_index,
+        count);
   }
   void BeginScene() override { Log("BeginScene"); }
   void EndScene() override { Log("EndScene"); }
@@ -136,8 +129,8 @@ class RecordingBackend final : public Backend {
     return kOk;
   }
   Result Reset(const PresentParameters& p) override {
-    Log("Reset %ux%u %s %u", p.back_buffer_width, p.back_buffer_height,
-        p.windowed ? "windowed" : "fullscreen", p.fullscreen_refresh_hz);
+    Log("Reset %ux%u %s %u", p.back_buffer_width, p.back_buffer_height, p.windowed ? "windowed" : "fullscreen",
+        p.fullscreen_refresh_hz);
     return kOk;
   }
   Result ReadSurface(std::uint32_t, std::uint32_t, std::vector<std::uint32_t>*, std::uint32_t*,

@@ -21,10 +21,10 @@ constexpr std::uint32_t kCaps2Cube = 0x200, kCaps2Volume = 0x200000;
 // How the file's texels become a level of the texture.
 struct Layout {
   gfx::Format stored = gfx::Format::Unknown;  // format of the texture we create
-  bool masked = false;                         // uncompressed texels converted through masks
-  std::uint32_t bytes_per_texel = 0;           // of the file, for masked layouts
-  std::uint32_t mask[4] = {0, 0, 0, 0};        // r, g, b, a
-  bool grey = false;                           // the red mask feeds red, green and blue
+  bool masked = false;                        // uncompressed texels converted through masks
+  std::uint32_t bytes_per_texel = 0;          // of the file, for masked layouts
+  std::uint32_t mask[4] = {0, 0, 0, 0};       // r, g, b, a
+  bool grey = false;                          // the red mask feeds red, green and blue
 };
 
 bool ReadLayout(const std::uint8_t* pf, Layout* out, std::string* error) {
@@ -138,8 +138,8 @@ void DecodeDxt5Alpha(const std::uint8_t* b, std::uint8_t out[16][4]) {
 
 }  // namespace
 
-bool DecodeDxtLevel(gfx::Format format, std::uint32_t w, std::uint32_t h, const std::uint8_t* blocks,
-                    std::size_t size, std::uint8_t* out_bgra) {
+bool DecodeDxtLevel(gfx::Format format, std::uint32_t w, std::uint32_t h, const std::uint8_t* blocks, std::size_t size,
+                    std::uint8_t* out_bgra) {
   if (!gfx::IsCompressed(format) || w == 0 || h == 0) return false;
   const std::size_t block_bytes = format == gfx::Format::Dxt1 ? 8 : 16;
   const std::uint32_t bw = (w + 3) / 4, bh = (h + 3) / 4;
@@ -199,10 +199,9 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, bool keep_compressed,
   std::size_t offset = kHeaderBytes;
   for (std::uint32_t l = 0; l < levels; ++l) {
     const std::uint32_t w = std::max(1u, width >> l), h = std::max(1u, height >> l);
-    const std::size_t bytes =
-        layout.masked ? static_cast<std::size_t>(w) * h * layout.bytes_per_texel
-                      : static_cast<std::size_t>(gfx::FormatRowPitch(layout.stored, w)) *
-                            gfx::FormatRowCount(layout.stored, h);
+    const std::size_t bytes = layout.masked ? static_cast<std::size_t>(w) * h * layout.bytes_per_texel
+                                            : static_cast<std::size_t>(gfx::FormatRowPitch(layout.stored, w)) *
+                                                  gfx::FormatRowCount(layout.stored, h);
     if (bytes > size - offset) {
       *error = "DDS level " + std::to_string(l) + " runs past the end of the data";
       return false;

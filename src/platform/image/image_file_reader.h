@@ -28,12 +28,11 @@ bool DecodeImageFile(const std::uint8_t* data, std::size_t size, bool keep_compr
                      std::string* error);
 
 // DDS alone (the data starts with "DDS ").
-bool DecodeDds(const std::uint8_t* data, std::size_t size, bool keep_compressed, DecodedImage* out,
-               std::string* error);
+bool DecodeDds(const std::uint8_t* data, std::size_t size, bool keep_compressed, DecodedImage* out, std::string* error);
 
 // Decodes one DXT1/3/5 level of w x h texels into B, G, R, A bytes (w * h * 4).
 // False when `size` is shorter than the level or the format is not DXT.
-bool DecodeDxtLevel(gfx::Format format, std::uint32_t w, std::uint32_t h, const std::uint8_t* blocks,
-                    std::size_t size, std::uint8_t* out_bgra);
+bool DecodeDxtLevel(gfx::Format format, std::uint32_t w, std::uint32_t h, const std::uint8_t* blocks, std::size_t size,
+                    std::uint8_t* out_bgra);
 
 }  // namespace image

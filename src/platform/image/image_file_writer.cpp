@@ -31,8 +31,7 @@ void Put32(std::vector<std::uint8_t>& d, std::size_t at, std::uint32_t v) {
 std::vector<std::uint8_t> EncodeImageFile(FileKind kind, std::uint32_t width, std::uint32_t height, int channels,
                                           const std::uint8_t* pixels) {
   std::vector<std::uint8_t> out;
-  if (!pixels || width == 0 || height == 0 || width > 8192 || height > 8192 || channels < 1 || channels > 4)
-    return out;
+  if (!pixels || width == 0 || height == 0 || width > 8192 || height > 8192 || channels < 1 || channels > 4) return out;
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   int ok = 0;
   switch (kind) {

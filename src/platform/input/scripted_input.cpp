@@ -96,8 +96,6 @@ bool ScriptedInput::PadRead(uint32_t user, PadDeviceState* out) {
   return true;
 }
 
-ScopedScriptedInput::ScopedScriptedInput() : previous_(&GetInputBackend()) {
-  SetInputBackend(&input_);
-}
+ScopedScriptedInput::ScopedScriptedInput() : previous_(&GetInputBackend()) { SetInputBackend(&input_); }
 
 ScopedScriptedInput::~ScopedScriptedInput() { SetInputBackend(previous_); }

@@ -14,8 +14,8 @@ class ScriptedInput final : public InputBackend {
   void ReleaseAllKeys();
   // Motion and wheel add up until the next mouse read consumes them.
   void MoveMouse(int dx, int dy);
-  void TurnWheel(int notches);  // positive: away from the user
-  void SetMouseButton(int button, bool down);  // 0 left, 1 right, 2 middle, 3-7
+  void TurnWheel(int notches);                   // positive: away from the user
+  void SetMouseButton(int button, bool down);    // 0 left, 1 right, 2 middle, 3-7
   void ConnectPad(const PadDeviceState& state);  // the packet number is kept by the script
   void DisconnectPad();
 

@@ -18,9 +18,7 @@ namespace {
 constexpr const char* kTag = "input";
 
 // The game window counts as foreground while it has the keyboard focus.
-bool GameWindowInForeground() {
-  return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetKeyboardFocus() != nullptr;
-}
+bool GameWindowInForeground() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetKeyboardFocus() != nullptr; }
 
 int16_t ClampThumb(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
@@ -89,8 +87,8 @@ class SdlInputBackend final : public InputBackend {
     out->y = dy;
     out->z = wheel_.exchange(0);
     // Device button order: left, right, middle, then the extra buttons.
-    static constexpr int kSdlButton[8] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE,
-                                          SDL_BUTTON_X1,   SDL_BUTTON_X2,    6, 7, 8};
+    static constexpr int kSdlButton[8] = {
+        SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2, 6, 7, 8};
     for (int i = 0; i < 8; ++i) out->buttons[i] = (mask & SDL_BUTTON(kSdlButton[i])) ? 0x80 : 0;
     return DeviceResult::Ok;
   }
@@ -147,8 +145,7 @@ class SdlInputBackend final : public InputBackend {
 
     const bool changed = s.buttons != last_.buttons || s.leftTrigger != last_.leftTrigger ||
                          s.rightTrigger != last_.rightTrigger || s.thumbLX != last_.thumbLX ||
-                         s.thumbLY != last_.thumbLY || s.thumbRX != last_.thumbRX ||
-                         s.thumbRY != last_.thumbRY;
+                         s.thumbLY != last_.thumbLY || s.thumbRX != last_.thumbRX || s.thumbRY != last_.thumbRY;
     s.packet = last_.packet + (changed ? 1 : 0);
     last_ = s;
     *out = s;
@@ -173,8 +170,7 @@ class SdlInputBackend final : public InputBackend {
   // The watch stays installed while the mouse or the pads use it.
   void WatchEvents(bool on) {
     if (on && watchUsers_++ == 0) SDL_AddEventWatch(&SdlInputBackend::EventWatch, this);
-    if (!on && watchUsers_ > 0 && --watchUsers_ == 0)
-      SDL_DelEventWatch(&SdlInputBackend::EventWatch, this);
+    if (!on && watchUsers_ > 0 && --watchUsers_ == 0) SDL_DelEventWatch(&SdlInputBackend::EventWatch, this);
   }
 
   // Runs wherever SDL queues an event (normally inside the shell's pump).
@@ -190,11 +186,8 @@ class SdlInputBackend final : public InputBackend {
       case SDL_CONTROLLERDEVICEADDED:
       case SDL_CONTROLLERDEVICEREMOVED:
       case SDL_JOYDEVICEADDED:
-      case SDL_JOYDEVICEREMOVED:
-        self->padRescan_.store(true);
-        break;
-      default:
-        break;
+      case SDL_JOYDEVICEREMOVED: self->padRescan_.store(true); break;
+      default: break;
     }
     return 1;
   }

@@ -130,8 +130,8 @@ int ProfileReadInt(const char* section, const char* key, int default_value, cons
   return static_cast<int>(value);
 }
 
-int ProfileReadString(const char* section, const char* key, const char* default_value, char* out,
-                      int capacity, const char* path) {
+int ProfileReadString(const char* section, const char* key, const char* default_value, char* out, int capacity,
+                      const char* path) {
   if (!out || capacity <= 0) return 0;
   std::optional<std::string> v = FindValue(section, key, path);
   std::string text = v ? *v : std::string(default_value ? default_value : "");
@@ -146,8 +146,7 @@ bool ProfileWriteString(const char* section, const char* key, const char* value,
   if (!section || !key || !path || !*section || !*key) return false;
   if (!Writable(section) || !Writable(key) || (value && !Writable(value)) || std::strchr(section, ']') ||
       std::strchr(key, '=')) {
-    LOG_ERROR("profile", "%s: refused to write [%s] %s: the text would break the file's lines", path,
-              section, key);
+    LOG_ERROR("profile", "%s: refused to write [%s] %s: the text would break the file's lines", path, section, key);
     return false;
   }
   std::vector<std::string> lines;
@@ -170,8 +169,10 @@ bool ProfileWriteString(const char* section, const char* key, const char* value,
   if (section_line >= 0 && section_end < 0) section_end = static_cast<std::ptrdiff_t>(lines.size());
   std::string entry = std::string(key) + "=" + (value ? value : "");
   if (key_line >= 0) {
-    if (value) lines[static_cast<std::size_t>(key_line)] = entry;
-    else lines.erase(lines.begin() + key_line);
+    if (value)
+      lines[static_cast<std::size_t>(key_line)] = entry;
+    else
+      lines.erase(lines.begin() + key_line);
   } else if (value) {
     if (section_line < 0) {
       lines.push_back(std::string("[") + section + "]");

@@ -14,8 +14,8 @@ int ProfileReadInt(const char* section, const char* key, int default_value, cons
 
 // Copies the value (or `default_value` when missing) into `out`, truncated to
 // `capacity` - 1 characters and always terminated. Returns the copied length.
-int ProfileReadString(const char* section, const char* key, const char* default_value, char* out,
-                      int capacity, const char* path);
+int ProfileReadString(const char* section, const char* key, const char* default_value, char* out, int capacity,
+                      const char* path);
 
 // Sets key=value in the section, adding the section and/or key when missing.
 // A null value removes the key. Returns false (and logs) when the file cannot

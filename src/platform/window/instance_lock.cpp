@@ -23,8 +23,10 @@ const char* InstanceLockPath() {
   if (!g_custom_path.empty()) return g_custom_path.c_str();
   if (g_default_path.empty()) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) g_default_path = std::string(runtime) + "/vusle-palorina.lock";
-    else g_default_path = "/tmp/vusle-palorina-" + std::to_string(getuid()) + ".lock";
+    if (runtime && *runtime)
+      g_default_path = std::string(runtime) + "/vusle-palorina.lock";
+    else
+      g_default_path = "/tmp/vusle-palorina-" + std::to_string(getuid()) + ".lock";
   }
   return g_default_path.c_str();
 }

@@ -163,8 +163,10 @@ int PlatformRunTextInputDialog(const char* title, DialogProc proc, WindowMessage
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.windowID != g_dialog_id || e.button.button != SDL_BUTTON_LEFT) break;
-        if (Inside(kOkRect, e.button.x, e.button.y)) Send(d, proc, DialogCommand::Ok);
-        else if (Inside(kCancelRect, e.button.x, e.button.y)) Send(d, proc, DialogCommand::Cancel);
+        if (Inside(kOkRect, e.button.x, e.button.y))
+          Send(d, proc, DialogCommand::Ok);
+        else if (Inside(kCancelRect, e.button.x, e.button.y))
+          Send(d, proc, DialogCommand::Cancel);
         else if (Inside(kEditRect, e.button.x, e.button.y))
           d.edit_.SetCaret((e.button.x - kEditRect.x - 6 + 6) / (6 * kGlyphScale));
         break;

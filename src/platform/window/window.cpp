@@ -27,8 +27,10 @@ bool g_system_muted = false;
 
 void Dispatch(const WindowMessage& m, WindowMessageHook hook) {
   if (hook) hook(m);
-  if (g_proc) g_proc(m);
-  else DefaultWindowProc(m);
+  if (g_proc)
+    g_proc(m);
+  else
+    DefaultWindowProc(m);
 }
 
 // A message that came from the window system (not one the program sends itself).
@@ -99,8 +101,7 @@ void SetIcon(SDL_Window* w) {
     for (int x = 0; x < kSize; ++x) {
       const bool edge = x < 2 || y < 2 || x >= kSize - 2 || y >= kSize - 2;
       const bool diag = (x - y) * (x - y) < 9 || (x + y - kSize) * (x + y - kSize) < 9;
-      const Uint8 r = edge ? 255 : diag ? 250 : 40, g = edge ? 255 : diag ? 120 : 40,
-                  b = edge ? 255 : diag ? 180 : 90;
+      const Uint8 r = edge ? 255 : diag ? 250 : 40, g = edge ? 255 : diag ? 120 : 40, b = edge ? 255 : diag ? 180 : 90;
       px[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, r, g, b, 255);
     }
   SDL_SetWindowIcon(w, s);
