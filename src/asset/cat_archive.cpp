@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/byte_reader.h"
@@ -58,15 +60,13 @@ void FreeTablesAndObjects(CatSlot* slot) {
   AlignedFree(slot->nameKey);
   AlignedFree(slot->extra);
   AlignedFree(slot->occurrence);
-  auto releaseArray = [](auto* a, int n) {
-    if (!a) return;
-    for (int i = 0; i < n; ++i) a[i].Release();
-    delete[] a;
-  };
-  releaseArray(slot->models, slot->types[kCatModels].count);
-  releaseArray(slot->motions, slot->types[kCatMotions].count);
-  releaseArray(slot->textures, slot->types[kCatTextures].count);
-  releaseArray(slot->cameraMotions, slot->types[kCatCameraMotions].count);
+  // Models first: they hold the texture slots of the sets released after them.
+  delete[] slot->models;
+  delete[] slot->motions;
+  if (slot->textures)
+    for (int i = 0; i < slot->types[kCatTextures].count; ++i) slot->textures[i].Release();
+  delete[] slot->textures;
+  delete[] slot->cameraMotions;
 }
 
 void ClearSlotKeeping(CatSlot* slot, MemoryArea* area) {
@@ -137,12 +137,14 @@ bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t he
     slot->extra = NewTable<std::uint8_t*>(f);
     slot->occurrence = NewTable<std::int32_t>(f);
   }
-  auto makeObjects = [](int count) { return count > 0 ? new (std::nothrow) CatBoundObject[count] : nullptr; };
-  slot->models = makeObjects(types[kCatModels].count);
-  slot->motions = makeObjects(types[kCatMotions].count);
-  slot->textures = types[kCatTextures].count > 0 ? new (std::nothrow) CatTextureObject[types[kCatTextures].count]
-                                                 : nullptr;
-  slot->cameraMotions = makeObjects(types[kCatCameraMotions].count);
+  auto makeObjects = [](auto* none, int count) {
+    using T = std::remove_pointer_t<decltype(none)>;
+    return count > 0 ? new (std::nothrow) T[count] : nullptr;
+  };
+  slot->models = makeObjects(static_cast<CatModelObject*>(nullptr), types[kCatModels].count);
+  slot->motions = makeObjects(static_cast<CatMotionObject*>(nullptr), types[kCatMotions].count);
+  slot->textures = makeObjects(static_cast<CatTextureObject*>(nullptr), types[kCatTextures].count);
+  slot->cameraMotions = makeObjects(static_cast<CatCameraMotionObject*>(nullptr), types[kCatCameraMotions].count);
   const bool ok = slot->filePtr && slot->fileSize && slot->fileName &&
                   (!named || (slot->tableName && slot->nameKey && slot->extra && slot->occurrence)) &&
                   (types[kCatModels].count == 0 || slot->models) && (types[kCatMotions].count == 0 || slot->motions) &&
@@ -305,15 +307,36 @@ int CatSetSection(CatSlot* slot, int type, void* section) {
 // ---- binding, release, sharing ----
 
 namespace {
+// "<cat>:<file>" for the logs of the objects bound to a file.
+std::string FileLabel(const CatSlot* slot, int file) {
+  const char* name = slot->tableName && slot->tableName[file] ? slot->tableName[file] : slot->fileName[file];
+  return std::string(SourceName(slot)) + ":" + (name ? name : std::to_string(file));
+}
+
+// Each object is loaded over its file's bytes; a file that is refused leaves its
+// object empty (it draws and plays nothing) and the slot's other files in use.
 void BindObjects(CatSlot* slot) {
-  auto bind = [slot](CatBoundObject* objects, int type) {
-    const CatTypeInfo& t = slot->types[type];
-    if (!objects || t.first < 0) return;
-    for (int i = 0; i < t.count; ++i) objects[i].Attach(slot->filePtr[t.first + i], slot->fileSize[t.first + i]);
-  };
-  bind(slot->models, kCatModels);
-  bind(slot->motions, kCatMotions);
-  bind(slot->cameraMotions, kCatCameraMotions);
+  const CatTypeInfo& m = slot->types[kCatModels];
+  for (int i = 0; slot->models && m.first >= 0 && i < m.count; ++i) {
+    const int file = m.first + i;
+    if (slot->filePtr[file])
+      slot->models[i].LoadInPlace(slot->filePtr[file], static_cast<std::size_t>(slot->fileSize[file]),
+                                  FileLabel(slot, file).c_str());
+  }
+  const CatTypeInfo& k = slot->types[kCatMotions];
+  for (int i = 0; slot->motions && k.first >= 0 && i < k.count; ++i) {
+    const int file = k.first + i;
+    if (slot->filePtr[file])
+      slot->motions[i].LoadInPlace(slot->filePtr[file], static_cast<std::size_t>(slot->fileSize[file]),
+                                   FileLabel(slot, file).c_str());
+  }
+  const CatTypeInfo& c = slot->types[kCatCameraMotions];
+  for (int i = 0; slot->cameraMotions && c.first >= 0 && i < c.count; ++i) {
+    const int file = c.first + i;
+    if (slot->filePtr[file])
+      slot->cameraMotions[i].Load(slot->filePtr[file], static_cast<std::size_t>(slot->fileSize[file]),
+                                  FileLabel(slot, file).c_str());
+  }
   // Each texture file is a pack that stays in the slot's memory while the set lives.
   const CatTypeInfo& t = slot->types[kCatTextures];
   for (int i = 0; slot->textures && t.first >= 0 && i < t.count; ++i) {
@@ -337,7 +360,7 @@ bool CatBind(CatSlot* slot) {
 
 bool CatBindUiModels(CatSlot* slot) {
   if (!slot || slot->bound || !CatIsLoaded(slot)) return false;
-  for (int i = 0; i < slot->types[kCatModels].count && slot->models; ++i) slot->models[i].shadeKind = 1;
+  for (int i = 0; i < slot->types[kCatModels].count && slot->models; ++i) KmdDataSetShadeKind(&slot->models[i], 1);
   slot->bound = true;
   BindObjects(slot);
   return true;

@@ -1,24 +1,13 @@
 #pragma once
-// The objects a cat slot binds to its files. Texture files are texture packs:
-// each becomes a texture set built from the pack in the slot's memory.
-// Models, motions and camera motions only hold the bytes they are bound to
-// until their classes exist here.
-#include <cstdint>
-
+// The objects a cat slot binds to its files: models, texture sets (each built
+// from a texture pack in the slot's memory), motions and camera motions. Each
+// is loaded in place over the slot's bytes when the slot is bound.
 #include "graphics/ctexture.h"
+#include "graphics/kmd/ckcm.h"
+#include "graphics/kmd/ckmd_base.h"
+#include "graphics/kmd/ckmo.h"
 
-struct CatBoundObject {
-  const std::uint8_t* data = nullptr;
-  std::int32_t size = 0;
-  int shadeKind = 0;  // models: the shading kind chosen by UI binding
-  void Attach(const void* d, std::int32_t s) {
-    data = static_cast<const std::uint8_t*>(d);
-    size = s;
-  }
-  void Release() { *this = CatBoundObject{}; }
-};
-
-using CatModelObject = CatBoundObject;
+using CatModelObject = CKmd_Toon;
 using CatTextureObject = CTexture;
-using CatMotionObject = CatBoundObject;
-using CatCameraMotionObject = CatBoundObject;
+using CatMotionObject = CKmo;
+using CatCameraMotionObject = CKcm;

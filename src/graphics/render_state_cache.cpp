@@ -152,6 +152,10 @@ void SetViewportF(float x, float y, float width, float height) {
     d->SetViewport(gfx::Viewport{trunc(x), trunc(y), trunc(width), trunc(height), 0.0f, 1.0f});
   }
 }
+void GetViewportF(float out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = g_state.viewport[i];
+}
+
 void ResetViewport() {
   SetViewportF(0.0f, 0.0f, static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
 }

@@ -46,6 +46,8 @@ void ResetStencilState();
 // Viewport and scissor.
 void SetViewportF(float x, float y, float width, float height);
 void ResetViewport();
+// The viewport last set through the cache: x, y, width, height.
+void GetViewportF(float out[4]);
 void SetScissorRect(int left, int top, int right, int bottom);
 void ApplyScissorRect(const gfx::Rect* rect);
 gfx::Rect GetClipRect();

@@ -18,6 +18,7 @@
 #include "graphics/ctexture.h"
 #include "graphics/scene_shader_constants.h"
 #include "lib/cat_writer.h"
+#include "../support/model_files.h"
 #include "lib/fnm_writer.h"
 #include "lib/game_status_writer.h"
 
@@ -187,7 +188,7 @@ TEST_F(BootGroupTest, ActionCatsLoadThroughTheirRequestAndGoWithTheRelease) {
   act.Add(kCatParamTables, "COMMON_ATK", Bytes(32, 9));
   WriteFile(dir / "data/act/act.cat", act.Build());
   CatWriter item;
-  item.Add(kCatModels, "ITEM", Bytes(48, 3));
+  item.Add(kCatModels, "ITEM", TriangleModel(5));
   WriteFile(dir / "data/act/item.cat", item.Build());
   FolderListRun(".//data/Fnames/");
   ASSERT_EQ(FolderListCount(), 1);
@@ -209,7 +210,8 @@ TEST_F(BootGroupTest, ActionCatsLoadThroughTheirRequestAndGoWithTheRelease) {
     EXPECT_EQ(slot->area, area);
   }
   EXPECT_EQ(GetLoadArea(), nullptr);  // only while the request runs
-  EXPECT_EQ(CatFindModel(GetActItemCat(), "ITEM", 0)->size, 48);
+  EXPECT_TRUE(CatFindModel(GetActItemCat(), "ITEM", 0)->IsLoaded());
+  EXPECT_EQ(CatFindModel(GetActItemCat(), "ITEM", 0)->GetMeshCount(), 1);
   ASSERT_NE(GetShadowTexture(), nullptr);
   EXPECT_EQ(GetShadowTexture(), CatFindTexture(GetActComCat(), "SHADOW", 0));
   EXPECT_EQ(CatFindTexture(GetActComCat(), "SHADOW", 0)->GetEntryWidth(0), 8);

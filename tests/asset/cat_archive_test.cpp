@@ -10,6 +10,7 @@
 #include "core/byte_reader.h"
 #include "lib/cat_memory_load.h"
 #include "lib/cat_writer.h"
+#include "../support/model_files.h"
 
 namespace {
 
@@ -42,12 +43,12 @@ class CatArchiveTest : public ::testing::Test {
 Bytes AllSectionsCat() {
   CatWriter w;
   w.SetNameTable(16, 8);
-  w.Add(kCatModels, "A", Data("model-a0"), Data("xa0"));
-  w.Add(kCatModels, "A", Data("model-a1"));
-  w.Add(kCatModels, "B", Data("model-b"));
+  w.Add(kCatModels, "A", TriangleModel(0), Data("xa0"));
+  w.Add(kCatModels, "A", TriangleModel(1));
+  w.Add(kCatModels, "B", TriangleModel(2));
   w.Add(kCatTextures, "TEX", GreyTexturePack({{8, 4}}));
-  w.Add(kCatMotions, "RUN_LP", Data("motion"));
-  w.Add(kCatCameraMotions, "CAM", Data("camera"));
+  w.Add(kCatMotions, "RUN_LP", SimpleMotion());
+  w.Add(kCatCameraMotions, "CAM", SimpleCameraMotion());
   w.Add(kCatPlainFiles, "PLAIN", Data("plain"));
   w.Add(kCatTextFiles, "CSV", Data("a,b\n"));
   w.Add(kCatRawData, "RAW", Data("raw-bytes"));
@@ -69,7 +70,9 @@ TEST_F(CatArchiveTest, RoundTripOfEverySectionType) {
 
   std::int32_t size = 0;
   const char* name = nullptr;
-  EXPECT_EQ(Text(CatGetFile(slot, 1, kCatModels, &size, &name), size), "model-a1");
+  EXPECT_EQ(Bytes(static_cast<std::uint8_t*>(CatGetFile(slot, 1, kCatModels, &size, &name)),
+                  static_cast<std::uint8_t*>(CatGetFile(slot, 1, kCatModels, &size, &name)) + size),
+            TriangleModel(1));
   EXPECT_STREQ(name, "A");
   EXPECT_EQ(Text(CatFindParamData(slot, "GAMESTATUS", 0, &size), size), "params");
   EXPECT_EQ(Text(CatFindRawData(slot, "RAW", 0, &size), size), "raw-bytes");
@@ -98,9 +101,13 @@ TEST_F(CatArchiveTest, RoundTripOfEverySectionType) {
   EXPECT_FALSE(CatBind(slot));  // already bound
   EXPECT_EQ(CatFindTexture(slot, "TEX", 0)->GetCount(), 1);
   EXPECT_EQ(CatFindTexture(slot, "TEX", 0)->GetEntryWidth(0), 8);
-  EXPECT_EQ(Text(CatFindMotion(slot, "RUN_LP", 0)->data, 6), "motion");
-  EXPECT_EQ(Text(CatFindCameraMotionByHash(slot, NameHash("CAM"), 0)->data, 6), "camera");
-  EXPECT_EQ(CatFindModelByHash(slot, NameHash("B"), 0)->size, 7);
+  EXPECT_EQ(CatFindMotion(slot, "RUN_LP", 0)->Image(), CatFindData(slot, "RUN_LP", 0, kCatMotions, nullptr, nullptr));
+  EXPECT_EQ(CatFindMotion(slot, "RUN_LP", 0)->GetTrackCount(), 2);
+  EXPECT_EQ(CatFindCameraMotionByHash(slot, NameHash("CAM"), 0)->Image(),
+            CatFindData(slot, "CAM", 0, kCatCameraMotions, nullptr, nullptr));
+  EXPECT_EQ(CatFindModelByHash(slot, NameHash("B"), 0)->Image(),
+            CatFindData(slot, "B", 0, kCatModels, nullptr, nullptr));
+  EXPECT_TRUE(CatFindModelByHash(slot, NameHash("B"), 0)->IsLoaded());
 
   // Name table texts and extras, by file number and within a type.
   EXPECT_STREQ(CatNameTextAt(slot, 3), "TEX");
@@ -199,7 +206,8 @@ TEST_F(CatArchiveTest, SharedSlotsKeepTheirBytesUntilTheLastRelease) {
   // after free here).
   std::int32_t size = 0;
   EXPECT_EQ(Text(CatFindParamData(b, "GAMESTATUS", 0, &size), size), "params");
-  EXPECT_EQ(Text(CatFindModel(b, "B", 0)->data, 7), "model-b");
+  EXPECT_TRUE(CatFindModel(b, "B", 0)->IsLoaded());
+  EXPECT_EQ(CatFindModel(b, "B", 0)->Image(), CatFindData(b, "B", 0, kCatModels, nullptr, nullptr));
 
   ASSERT_TRUE(CatRelease(b, false));
   EXPECT_EQ(CatShareRefCount(b), 0);
@@ -226,8 +234,9 @@ TEST_F(CatArchiveTest, SlotsLoadedOnTheirOwnFromASharedFileKeepTheirOwnBytes) {
   EXPECT_EQ(CatShareRefCount(c), 0);
   ASSERT_TRUE(CatBind(c));
   ASSERT_NE(CatFindModel(c, "B", 0), nullptr);
-  EXPECT_EQ(Text(CatFindModel(c, "B", 0)->data, 7), "model-b");  // bound to its own bytes
-  EXPECT_NE(CatFindModel(c, "B", 0)->data, CatFindModel(a, "B", 0)->data);
+  // Bound to its own bytes.
+  EXPECT_EQ(CatFindModel(c, "B", 0)->Image(), CatFindData(c, "B", 0, kCatModels, nullptr, nullptr));
+  EXPECT_NE(CatFindModel(c, "B", 0)->Image(), CatFindModel(a, "B", 0)->Image());
 
   ASSERT_TRUE(CatRelease(c, false));
   EXPECT_EQ(AreaUsedBlocks(other), 0);

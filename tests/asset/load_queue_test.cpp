@@ -20,6 +20,7 @@
 #include "graphics/ctexture.h"
 #include "lib/cat_writer.h"
 #include "lib/fnm_writer.h"
+#include "../support/model_files.h"
 
 namespace {
 
@@ -272,8 +273,8 @@ TEST_F(LoadQueueTest, ReadIntoABlockOfTheCallersAllocator) {
 TEST_F(LoadQueueTest, UiGroupCatsBindTheirModelsWithTheUiShading) {
   CatWriter w;
   w.SetNameTable(16, 0);
-  w.Add(kCatModels, "M0", Bytes(24, 1));
-  w.Add(kCatModels, "M1", Bytes(32, 2));
+  w.Add(kCatModels, "M0", TriangleModel(0));
+  w.Add(kCatModels, "M1", TriangleModel(1));
   AssetDirEntry entry{};
   std::snprintf(entry.fullPath, sizeof entry.fullPath, "%s", (dir / "ui.cat").c_str());
   WriteFile(entry.fullPath, w.Build());
@@ -288,11 +289,11 @@ TEST_F(LoadQueueTest, UiGroupCatsBindTheirModelsWithTheUiShading) {
   for (CatSlot* slot : {ui, plain}) {
     ASSERT_TRUE(CatIsLoaded(slot));
     EXPECT_TRUE(slot->bound);
-    EXPECT_EQ(CatFindModel(slot, "M1", 0)->size, 32);
+    EXPECT_TRUE(CatFindModel(slot, "M1", 0)->IsLoaded());
   }
-  EXPECT_EQ(CatFindModel(ui, "M0", 0)->shadeKind, 1);
-  EXPECT_EQ(CatFindModel(ui, "M1", 0)->shadeKind, 1);
-  EXPECT_EQ(CatFindModel(plain, "M0", 0)->shadeKind, 0);
+  EXPECT_EQ(CatFindModel(ui, "M0", 0)->ShadeKind(), 1);
+  EXPECT_EQ(CatFindModel(ui, "M1", 0)->ShadeKind(), 1);
+  EXPECT_EQ(CatFindModel(plain, "M0", 0)->ShadeKind(), 0);
   EXPECT_EQ(ui->area, GetMemoryAreaManager().GetArea("QUEUE_UI"));
   pool.ReleaseAll();
   GetMemoryAreaManager().DestroyArea("QUEUE_UI");

@@ -11,6 +11,7 @@
 #include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
+#include "lib/kmd_writer.h"
 #include "lib/logo_steps_writer.h"
 #include "lib/texture_pack_pictures.h"
 
@@ -166,4 +167,5 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("gamedata-texts",
                         [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
   RegisterFontDemoGenerators();
+  tools::RegisterModelDemoGenerators();
 }
