@@ -79,7 +79,7 @@ float Wave(int frame, int period, float phase) {
 KmdSource DemoFigureModel() {
   const std::vector<Bone> bones = Skeleton();
   KmdSource s;
-  s.flags = kKmdPosition | kKmdNormal | kKmdTexCoord0 | kKmdSkinned | kKmdInterleaved;
+  s.flags = kKmdPosition | kKmdNormal | kKmdPackedNormal | kKmdTexCoord0 | kKmdSkinned | kKmdInterleaved;
   s.paletteWidth = kKmdPaletteSlots;
   for (const Bone& bone : bones) s.nodes.push_back({bone.name, bone.rest, bone.parent});
 

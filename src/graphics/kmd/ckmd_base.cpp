@@ -279,6 +279,8 @@ bool CKmdData::Load(std::uint8_t* image, std::size_t size) {
   std::memcpy(elements_, layout.elements, sizeof elements_);
   stride_ = layout.stride;
   declaration_ = FindVertexDeclaration(elements_, elementCount_);
+  if (declaration_ < 0 && IsShaderBankCreated())
+    LOG_WARN(kTag, "%s: no vertex declaration for its vertex layout; it draws nothing", name_.c_str());
 
   // The vertex data in the device layout, once per image.
   if (h.rewriteMark != kKmdVerticesRewritten) {

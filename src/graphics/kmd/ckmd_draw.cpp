@@ -92,7 +92,7 @@ void CKmdData::SetupMaterialData(KmdDrawRecord& r) {
 }
 
 void CKmdData::DrawTriangles(KmdDrawRecord& r) {
-  if (!shaderReady_ || r.triangleCount == 0 || !currentProgram_) return;
+  if (!shaderReady_ || r.triangleCount == 0 || !currentProgram_ || declaration_ < 0) return;
   GetShaderBankControl()->SetProgramConstants(currentProgram_, 0);
   SetDeclaration(declaration_);
   DrawIndexed(name_.c_str(), r);
@@ -176,7 +176,9 @@ void CKmdIns::ActivateShader(KmdDrawRecord& r) {
 }
 
 void CKmdIns::DrawTriangles(KmdDrawRecord& r) {
-  if (!shaderReady_ || r.triangleCount == 0 || !currentProgram_) return;
+  // A layout without a vertex declaration would be read through whatever
+  // declaration is current: such a model draws nothing.
+  if (!shaderReady_ || r.triangleCount == 0 || !currentProgram_ || declaration_ < 0) return;
   GetShaderBankControl()->SetProgramConstants(currentProgram_, programFlag_);
   SetDeclaration(declaration_);
   DrawIndexed(name_.c_str(), r);
@@ -403,7 +405,7 @@ void CKmd_Toon::SetupOutlineMaterial(KmdDrawRecord& r) {
 }
 
 void CKmd_Toon::DrawTrianglesBiased(KmdDrawRecord& r) {
-  if (!shaderReady_ || r.triangleCount == 0 || !currentProgram_) return;
+  if (!shaderReady_ || r.triangleCount == 0 || !currentProgram_ || declaration_ < 0) return;
   gfx::Device* dev = GetRenderDevice();
   if (dev) {
     dev->SetRenderState(gfx::RenderState::DepthBias, depthBias_);

@@ -1,0 +1,210 @@
+// Model drawing on the recording device: the states and the order of a model's
+// draw, the toon outline pass, the model colour gate, materials of opacity 0,
+// group masks, layer offsets and bone palettes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "graphics/kmd/ckmd_base.h"
+#include "graphics/ctexture.h"
+#include "graphics/model_object.h"
+#include "graphics/shader_selection.h"
+#include "lib/kmd_writer.h"
+#include "shader_bank_fixture.h"
+
+namespace {
+
+class ModelDrawTest : public ShaderBankTest {
+ protected:
+  void SetUp() override {
+    ShaderBankTest::SetUp();
+    TestPack pack;
+    pack.rows = {{49, Row(0, 2, 0, "SOLD")}, {70, Row(0, 2, 1, "TOON")}, {65, Row(0, 2, 0, "OUTL")}};
+    Create(pack);
+    SetCurrentTint(ColorRGBA(1, 1, 1, 1));
+  }
+  void TearDown() override {
+    object.Release();
+    model.ReleaseAll();
+    ShaderBankTest::TearDown();
+  }
+
+  // Two meshes: mesh 0 (clockwise faces culled) draws triangle range 0 with
+  // material 0 and range 1 with material 1; mesh 1 draws range 1 with material 0.
+  void Load(float opacity0 = 1.0f, std::int16_t layerU = 0, bool skinned = false, int paletteUsed = 1) {
+    tools::KmdSource s;
+    s.flags = kKmdPosition | kKmdNormal | kKmdPackedNormal | kKmdTexCoord0 | kKmdInterleaved;
+    if (skinned) s.flags |= kKmdSkinned;
+    s.paletteWidth = 32;
+    s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    s.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    s.texCoords[0] = {{{0, 0}}, {{1024, 0}}, {{0, -1024}}, {{1024, -1024}}};
+    if (skinned) {
+      s.blendWeights.assign(4, {{255, 0, 0, 0}});
+      s.blendIndices.assign(4, {{0, 0, 0, 0}});
+      s.nodes = {{"root", Vec4(0, 0, 0, 1), -1}};
+      s.palettes = {std::vector<std::int32_t>(static_cast<std::size_t>(paletteUsed), 0)};
+    }
+    s.indices = {0, 1, 2, 1, 3, 2};
+    s.ranges = {{1, 0}, {1, 1}};
+    tools::KmdMaterialSource a, b;
+    a.name = "a";
+    a.shader = "TOON";
+    a.opacity = opacity0;
+    a.layers = {{0, 0, 2.0f, 3.0f, layerU, 0}};
+    b = a;
+    b.name = "b";
+    b.opacity = 0.7f;
+    s.materials = {a, b};
+    tools::KmdMeshSource m0, m1;
+    m0.cullClockwise = true;
+    m0.words = {KmdDrawWord(kKmdDrawMaterial, 0), KmdDrawWord(kKmdDrawTriangles, 0), KmdDrawWord(kKmdDrawMaterial, 1),
+                KmdDrawWord(kKmdDrawTriangles, 1)};
+    if (skinned) m0.words.insert(m0.words.begin() + 1, KmdDrawWord(kKmdDrawPalette, 0));
+    m1.words = {KmdDrawWord(kKmdDrawMaterial, 0), KmdDrawWord(kKmdDrawTriangles, 1)};
+    s.meshes = {m0, m1};
+    bytes = tools::WriteKmd(s);
+    ASSERT_EQ(model.LoadInPlace(bytes.data(), bytes.size(), "draw"), 0);
+    ASSERT_EQ(texture.Allocate("tex", 1), 1);
+    texture.SetEntrySource(GetGameTargetTexture(), 0);
+    model.BindTextureSet(&texture);
+    object.Create(&model, &texture, model.GetNodeCount(), true);
+    Calls();
+  }
+  static int Count(const std::vector<std::string>& calls, const std::string& prefix) {
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+  }
+  // Index of the first call starting with prefix at or after `from`; -1 when none.
+  static int Find(const std::vector<std::string>& calls, const std::string& prefix, int from = 0) {
+    for (int i = from; i < static_cast<int>(calls.size()); ++i)
+      if (calls[static_cast<std::size_t>(i)].rfind(prefix, 0) == 0) return i;
+    return -1;
+  }
+  static std::string Dump(const std::vector<std::string>& calls) {
+    std::string s;
+    for (const auto& c : calls) s += c + "\n";
+    return s;
+  }
+
+  Bytes bytes;
+  CKmd_Toon model;
+  CTexture texture;
+  ModelObject object;
+};
+
+TEST_F(ModelDrawTest, ModelDrawSetsItsStatesThenDrawsEachRange) {
+  Load();
+  SetZFunc(7);
+  SetCullMode(0);
+  Calls();
+  ASSERT_EQ(model.BeginDraw(), 1);
+  ASSERT_EQ(model.DrawAll(), 1);
+  ASSERT_EQ(model.EndDraw(), 1);
+  const auto calls = Calls();
+  const int zfunc = Find(calls, "SetRenderState ZFUNC 4");
+  const int cull = Find(calls, "SetRenderState CULLMODE 2");
+  const int stream = Find(calls, "SetStreamSource 0 ");
+  const int decl = Find(calls, "SetDeclaration");
+  const int indices = Find(calls, "SetIndices");
+  const int draw = Find(calls, "DrawIndexed 4 0 0 3 0 1");
+  ASSERT_TRUE(zfunc >= 0 && cull > zfunc && stream > cull && decl > stream && indices > decl && draw > indices)
+      << Dump(calls);
+  EXPECT_NE(Find(calls, "SetRenderState CULLMODE 1", draw), -1) << Dump(calls);  // mesh 1 draws without culling
+  EXPECT_EQ(Count(calls, "DrawIndexed"), 3);
+  EXPECT_NE(Find(calls, "DrawIndexed 4 0 1 3 0 1"), -1);  // range 1 uses vertices 1 to 3
+
+  model.SetCullOverride(3);
+  model.DrawMesh(0);
+  EXPECT_EQ(Find(Calls(), "SetRenderState CULLMODE 2"), -1);
+  EXPECT_EQ(model.GetMeshCullMode(2), 3);
+}
+
+// The outline pass draws with the outline programs, its faces culled the other
+// way, and a depth bias around every triangle draw.
+TEST_F(ModelDrawTest, OutlinePassBiasesEachDraw) {
+  Load();
+  object.SetOutlineDepthBias(7, 9);
+  Mat44 id;
+  Mat44SetIdentity(id);
+  ModelObject::DrawArgs args;
+  args.view = args.projection = args.world = &id;
+  ASSERT_TRUE(object.DrawOutline(args));
+  const auto calls = Calls();
+  const int bias = Find(calls, "SetRenderState DEPTHBIAS 9");
+  const int draw = Find(calls, "DrawIndexed", bias);
+  const int reset = Find(calls, "SetRenderState DEPTHBIAS 0", draw);
+  ASSERT_TRUE(bias >= 0 && draw > bias && reset > draw) << Dump(calls);
+  EXPECT_NE(Find(calls, "SetRenderState SLOPESCALEDEPTHBIAS 7"), -1);
+  EXPECT_NE(Find(calls, "SetRenderState CULLMODE 3"), -1) << Dump(calls);  // outline cull 2: counter-clockwise
+  EXPECT_EQ(Count(calls, "DrawIndexed"), 3);
+
+  ModelObject plain;
+  plain.Create(&model, &texture, 0);
+  EXPECT_FALSE(plain.DrawOutline(args));  // created without the outline option
+}
+
+TEST_F(ModelDrawTest, ModelColourGatesTheDraws) {
+  Load();
+  Mat44 id;
+  Mat44SetIdentity(id);
+  ModelObject::DrawArgs args;
+  args.view = args.projection = args.world = &id;
+  SetCurrentTint(ColorRGBA(1, 1, 1, 0));
+  EXPECT_FALSE(object.Draw(args));
+  EXPECT_TRUE(object.DrawIgnoringFade(args));
+  EXPECT_EQ(model.DrawAll(), -1);
+  EXPECT_EQ(Count(Calls(), "DrawIndexed"), 0);
+
+  SetCurrentTint(ColorRGBA(1, 1, 1, 1));
+  const std::uint8_t groups[2] = {0, 1};
+  const std::uint8_t none[2] = {0, 0};
+  args.groups = groups;
+  args.mask = none;
+  EXPECT_TRUE(object.Draw(args));
+  EXPECT_EQ(Count(Calls(), "DrawIndexed"), 0);
+  const std::uint8_t second[2] = {0, 1};
+  args.mask = second;
+  EXPECT_TRUE(object.Draw(args));
+  EXPECT_EQ(Count(Calls(), "DrawIndexed"), 1);
+}
+
+// The object's material step skips materials of opacity 0, leaves the last
+// opacity in the tint and hands the layer offsets over in 1/32767.
+TEST_F(ModelDrawTest, ObjectMaterialStepUsesOpacityAndOffsets) {
+  Load(0.0f, 32767);
+  Mat44 id;
+  Mat44SetIdentity(id);
+  ModelObject::DrawArgs args;
+  args.view = args.projection = args.world = &id;
+  const std::uint8_t groups[2] = {0, 1};
+  const std::uint8_t first[2] = {1, 0};
+  args.groups = groups;
+  args.mask = first;
+  ASSERT_TRUE(object.Draw(args));
+  const auto calls = Calls();
+  EXPECT_EQ(Count(calls, "DrawIndexed"), 1) << Dump(calls);  // material 0 skipped, material 1 drawn
+  EXPECT_NE(Find(calls, "DrawIndexed 4 0 1 3 0 1"), -1);
+  EXPECT_FLOAT_EQ(GetCurrentTint().w, 0.7f);
+  const SceneConstantSources src = GetSceneConstantSources();
+  EXPECT_NEAR(src.uv_scale[0].z, 0.99972f, 1e-5f);
+  EXPECT_EQ(src.uv_scale[0].x, 2.0f);
+  EXPECT_EQ(src.uv_scale[0].y, 3.0f);
+}
+
+// A full palette of 32 slots reaches the bone constants (33 are refused at load).
+TEST_F(ModelDrawTest, FullBonePaletteUploads) {
+  Load(1.0f, 0, true, 32);
+  Mat44 skin[1];
+  Mat44SetIdentity(skin[0]);
+  skin[0](3, 0) = 5;
+  model.SetSkinMatrices(skin);
+  model.BeginDraw();
+  ASSERT_EQ(model.DrawMesh(0), 1);
+  const SceneConstantSources src = GetSceneConstantSources();
+  EXPECT_EQ(src.bone_count, 32);
+  EXPECT_EQ(src.bones[31](3, 0), 5.0f);
+  EXPECT_EQ(Count(Calls(), "DrawIndexed"), 2);
+}
+
+}  // namespace
