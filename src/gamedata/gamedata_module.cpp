@@ -7,6 +7,8 @@
 #include "gamedata/asset_groups.h"
 #include "gamedata/seams_tasks.h"
 #include "gamedata/state_hash_gamedata.h"
+#include "gamedata/system_record.h"
+#include "graphics/game_shader_constants.h"
 
 namespace {
 void StartStory(CTask* manager, void*) { StartStoryScene(manager); }
@@ -17,6 +19,7 @@ void RegisterGamedataModule() {
   RegisterScene(kSceneStory, StartStory);
   RegisterScene(kSceneOnlineRanking, StartRanking);
   SetOpeningMovieCheck(IsOpeningMovieEnabled);
+  SetFogOptionSource(GetFogOption);
   RegisterLoadKind(kLoadActionCats, ActionCatsLoadStep, true);
   RegisterLoadKind(kLoadAddOnNameTable, AddOnFnmStep, false);
   RegisterLoadKind(kLoadAddOnInfo, AddOnIfoStep, false);

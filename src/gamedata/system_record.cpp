@@ -255,3 +255,5 @@ bool SanitizeSystemRecord(SystemRecord* r) {
   if (fixes) LOG_WARN("gamedata", "system record: %d values outside their ranges were reset", fixes);
   return true;
 }
+
+bool GetFogOption() { return true; }

@@ -158,3 +158,6 @@ void ApplySystemSettings();
 // Clamps every option, binding and count of a freshly loaded system area to
 // the ranges above; false (record untouched) when the format number is wrong.
 bool SanitizeSystemRecord(SystemRecord* record);
+// The fog option the model drawing asks before it attenuates models with fog.
+// The system record carries no fog setting, so fog is always on.
+bool GetFogOption();

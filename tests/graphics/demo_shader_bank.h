@@ -22,7 +22,8 @@ inline bool EnsureEngineMemory() {
 
 // Builds the bank on the current device from the game's programs; false (with
 // the reason in `error`) when the sources or the pack do not load.
-inline bool LoadDemoShaderBank(std::string* error) {
+// `models` adds the programs of model materials and outlines.
+inline bool LoadDemoShaderBank(std::string* error, bool models = false) {
   if (!CMemory::HeapReady() && !EnsureEngineMemory()) {
     *error = "no engine memory";
     return false;
@@ -40,7 +41,8 @@ inline bool LoadDemoShaderBank(std::string* error) {
   // Only the programs these draws use: the 2D blend types and the immediate layouts.
   std::vector<shader_pack::Program> used;
   for (const auto& p : sources.programs)
-    if (p.id <= 3 || (p.id >= 8 && p.id <= 16) || (p.id >= 33 && p.id <= 47) || p.id == 63 || p.id == 64 || p.id == 99)
+    if (p.id <= 3 || (p.id >= 8 && p.id <= 16) || (p.id >= 33 && p.id <= 47) || p.id == 63 || p.id == 64 ||
+        p.id == 99 || (models && p.id >= 49 && p.id <= 97))
       used.push_back(p);
   sources.programs = used;
   const std::vector<std::uint8_t> pack = shader_pack::BuildPack(sources);
