@@ -46,7 +46,8 @@
 #include "platform/window/instance_lock.h"
 #include "platform/window/text_input_dialog.h"
 #include "portrait/portrait_system.h"
-#include "sound/sound_engine.h"
+#include "movie/cmovie.h"
+#include "sound/sound_layer.h"
 #include "stage/stage_time.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
@@ -362,7 +363,7 @@ void SystemInitCore() {
   InitBitmapFont();
   CreateWindowsFonts(DefaultWindowsFontConfig());
   InitTextTables();  // both add-on text pools at once
-  SoundLayerInit();
+  SoundSystemInit();
 }
 
 void SubsystemInitList() {
@@ -429,7 +430,9 @@ void SubsystemTeardownList() {
 void SystemTeardownCore() {
   ReleaseFontTextures();
   ReleaseWindowsFonts();
-  SoundLayerShutdown();
+  GetMovie().Release();
+  ReleaseMovieScreen();
+  SoundSystemShutdown();
 }
 
 void SystemShutdown() {
