@@ -332,6 +332,9 @@ void SoundEngineInit(const SoundSettings* settings) {
 
 void SetSoundWorkMemory(void* block, std::int32_t size) {
   std::lock_guard<std::mutex> lock(g_mem_mutex);
+  // A new block replaces the old one (a second start in the same process).
+  g_sound_memory.Reset();
+  g_sound_memory.Detach();
   g_sound_memory.Attach(block, size, true);
 }
 
