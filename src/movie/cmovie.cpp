@@ -276,15 +276,14 @@ void DrawMovieFrame() {
   gfx::Device* device = GetRenderDevice();
   if (!device) return;
   if (!picture.empty()) {
-    if (g_screen.texture &&
-        (g_screen.texture->width() != static_cast<std::uint32_t>(w) ||
-         g_screen.texture->height() != static_cast<std::uint32_t>(h))) {
+    if (g_screen.texture && (g_screen.texture->width() != static_cast<std::uint32_t>(w) ||
+                             g_screen.texture->height() != static_cast<std::uint32_t>(h))) {
       g_screen.texture->Release();
       g_screen.texture = nullptr;
     }
     if (!g_screen.texture &&
-        device->CreateTexture(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1, 0,
-                              gfx::Format::A8R8G8B8, gfx::Pool::Managed, &g_screen.texture) != gfx::kOk) {
+        device->CreateTexture(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1, 0, gfx::Format::A8R8G8B8,
+                              gfx::Pool::Managed, &g_screen.texture) != gfx::kOk) {
       LOG_ERROR("movie", "no texture for a %dx%d movie picture", w, h);
       g_screen.texture = nullptr;
       return;

@@ -30,19 +30,36 @@ constexpr CueMap<kPlayerLines> kPlayerLineCues(4);
 constexpr CueMap<kSpecialLines> kSpecialLineCues(100);
 constexpr CueMap<kEnemyLines> kEnemyLineCues(190);
 
-#define ROW(...)                          \
-  [] {                                    \
+#define ROW(...)                                   \
+  [] {                                             \
     static const std::int32_t l[] = {__VA_ARGS__}; \
-    return VoiceRow{l, sizeof l / sizeof l[0]};     \
+    return VoiceRow{l, sizeof l / sizeof l[0]};    \
   }()
 
 const VoiceRow* PlayerRows(bool second) {
-  static const VoiceRow first[23] = {
-      ROW(74, 75, 76), ROW(59, 60, 61, 62, 63, 64, 65, 66, 67, 68), ROW(69, 70, 71, 72, 73), ROW(16, 17, 18, 19, 20),
-      ROW(21, 22, 23, 24, 25), ROW(6, 7, 8, 9, 10, 11, 12, 13, 14, 15), ROW(26, 27, 28, 29, 30), ROW(31, 32, 33),
-      ROW(34, 35, 36), ROW(37, 38, 39, 40), ROW(42, 43, 44), ROW(45, 46, 47), ROW(48, 49, 50), ROW(51, 52, 53),
-      ROW(54, 55, 56), ROW(57, 58), ROW(0, 1, 2), ROW(3, 4, 5), ROW(77, 78, 79, 80), ROW(81, 82, 83, 84), ROW(88),
-      ROW(85, 86, 87), ROW(41)};
+  static const VoiceRow first[23] = {ROW(74, 75, 76),
+                                     ROW(59, 60, 61, 62, 63, 64, 65, 66, 67, 68),
+                                     ROW(69, 70, 71, 72, 73),
+                                     ROW(16, 17, 18, 19, 20),
+                                     ROW(21, 22, 23, 24, 25),
+                                     ROW(6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                     ROW(26, 27, 28, 29, 30),
+                                     ROW(31, 32, 33),
+                                     ROW(34, 35, 36),
+                                     ROW(37, 38, 39, 40),
+                                     ROW(42, 43, 44),
+                                     ROW(45, 46, 47),
+                                     ROW(48, 49, 50),
+                                     ROW(51, 52, 53),
+                                     ROW(54, 55, 56),
+                                     ROW(57, 58),
+                                     ROW(0, 1, 2),
+                                     ROW(3, 4, 5),
+                                     ROW(77, 78, 79, 80),
+                                     ROW(81, 82, 83, 84),
+                                     ROW(88),
+                                     ROW(85, 86, 87),
+                                     ROW(41)};
   // The second table differs only in row 15, which is empty.
   static const std::array<VoiceRow, 23> secondTable = [] {
     std::array<VoiceRow, 23> t{};
@@ -54,8 +71,14 @@ const VoiceRow* PlayerRows(bool second) {
 }
 
 const VoiceRow* SpecialRows(bool onlySpecial) {
-  static const VoiceRow full[8] = {ROW(0, 1, 2),         ROW(3),  ROW(4, 5, 6), ROW(7, 8, 9), ROW(10, 11, 12, 13, 14),
-                                   ROW(15, 16, 17, 18, 19), ROW(20, 21, 22, 23, 24), VoiceRow{nullptr, 0}};
+  static const VoiceRow full[8] = {ROW(0, 1, 2),
+                                   ROW(3),
+                                   ROW(4, 5, 6),
+                                   ROW(7, 8, 9),
+                                   ROW(10, 11, 12, 13, 14),
+                                   ROW(15, 16, 17, 18, 19),
+                                   ROW(20, 21, 22, 23, 24),
+                                   VoiceRow{nullptr, 0}};
   static const VoiceRow only[8] = {VoiceRow{nullptr, 0}, VoiceRow{nullptr, 0}, VoiceRow{nullptr, 0},
                                    VoiceRow{nullptr, 0}, VoiceRow{nullptr, 0}, VoiceRow{nullptr, 0},
                                    ROW(6, 7, 8),         ROW(0, 1, 2)};
@@ -102,14 +125,14 @@ struct VoiceSetTables {
       const char* prefix;
       int first, count, table;
     };
-    static const Family kFamilies[] = {
-        {"en00", 0, 5, 0},  {"en01", 0, 10, 0}, {"en05", 0, 3, 0}, {"en06", 0, 3, 0}, {"en09", 0, 1, 0},
-        {"en10", 0, 2, 0},  {"en11", 0, 2, 0},  {"en12", 0, 2, 0}, {"en13", 0, 4, 0}, {"en14", 0, 4, 0},
-        {"en15", 0, 5, 0},  {"en18", 0, 3, 0},  {"en19", 0, 5, 0}, {"en22", 0, 3, 0}, {"en28", 0, 3, 1},
-        {"en29", 0, 3, 1},  {"en30", 0, 3, 1},  {"en31", 0, 3, 1}, {"en32", 0, 3, 1}, {"en33", 0, 1, 2},
-        {"en34", 0, 1, 2},  {"en35", 0, 1, 2},  {"en36", 0, 2, 2}, {"en37", 0, 1, 2}, {"en38", 0, 1, 2},
-        {"en39", 0, 1, 2},  {"en40", 0, 1, 2},  {"en45", 0, 1, 2}, {"en46", 0, 1, 2}, {"en47", 0, 1, 2},
-        {"en48", 0, 1, 2}};
+    static const Family kFamilies[] = {{"en00", 0, 5, 0}, {"en01", 0, 10, 0}, {"en05", 0, 3, 0}, {"en06", 0, 3, 0},
+                                       {"en09", 0, 1, 0}, {"en10", 0, 2, 0},  {"en11", 0, 2, 0}, {"en12", 0, 2, 0},
+                                       {"en13", 0, 4, 0}, {"en14", 0, 4, 0},  {"en15", 0, 5, 0}, {"en18", 0, 3, 0},
+                                       {"en19", 0, 5, 0}, {"en22", 0, 3, 0},  {"en28", 0, 3, 1}, {"en29", 0, 3, 1},
+                                       {"en30", 0, 3, 1}, {"en31", 0, 3, 1},  {"en32", 0, 3, 1}, {"en33", 0, 1, 2},
+                                       {"en34", 0, 1, 2}, {"en35", 0, 1, 2},  {"en36", 0, 2, 2}, {"en37", 0, 1, 2},
+                                       {"en38", 0, 1, 2}, {"en39", 0, 1, 2},  {"en40", 0, 1, 2}, {"en45", 0, 1, 2},
+                                       {"en46", 0, 1, 2}, {"en47", 0, 1, 2},  {"en48", 0, 1, 2}};
     int n = 0;
     for (const Family& f : kFamilies)
       for (int k = 0; k < f.count && n < kEnemyVoiceSets; ++k) {
@@ -274,7 +297,8 @@ std::int32_t CCharaActVoiceM::PlayVoice(SoundCueId id, const VoiceSource* source
   cueId = id;
   priority = static_cast<std::uint16_t>(prio);
   positional = source ? source->positional : 0;
-  voice = positional ? PlayCharacterVoice3D(id, kSoundKindVoice, source) : PlayCue(id, kSoundKindVoice, nullptr, 1.0f, 0);
+  voice = positional ? PlayCharacterVoice3D(id, kSoundKindVoice, source)
+                     : PlayCue(id, kSoundKindVoice, nullptr, 1.0f, 0);
   if (voice < 0) cueId = -1;
   return voice;
 }

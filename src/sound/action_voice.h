@@ -73,8 +73,7 @@ class CCharaActVoice {
   virtual bool UpdatePosition(const VoiceSource* source);
   virtual void SetVoiceSet(NameKey name);
   virtual void SetPartner(NameKey name);
-  virtual std::int32_t PlaySpecial(int row, const VoiceSource* source, int priority, const void* speaker,
-                                   int textKind);
+  virtual std::int32_t PlaySpecial(int row, const VoiceSource* source, int priority, const void* speaker, int textKind);
 };
 
 class CCharaActVoiceM : public CCharaActVoice {

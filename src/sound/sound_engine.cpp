@@ -516,7 +516,10 @@ int LoadCueSheet(int bank, const void* data, std::int32_t size, const char* stre
   SoundBankRecord& s = g_sound_banks[sr];
   s.engineBank = sb;
   s.bank = bank;
-  s.row = ownerKey == NameHash("BGM") ? 0 : ownerKey == NameHash("ACTSE") ? 1 : ownerKey == NameHash("ACTSEen") ? 2 : -1;
+  s.row = ownerKey == NameHash("BGM")       ? 0
+          : ownerKey == NameHash("ACTSE")   ? 1
+          : ownerKey == NameHash("ACTSEen") ? 2
+                                            : -1;
   WaveBankRecord& w = g_wave_banks[wr];
   w.streamed = h.waveBankSize == 0;
   w.engineBank = w.streamed ? (streamPath ? audio::CreateStreamingWaveBank(sb, streamPath) : -1)

@@ -8,15 +8,13 @@
 
 namespace {
 
-const char* const kSpeakersD[kSystemVoiceSpeakers] = {"n00", "n01", "n02", "n03", "n04", "n05", "n06",
-                                                       "n07", "n08", "n09", "n10", "n11", "n12", "n13",
-                                                       "g00", "g01", "g02", "g03", "g04", "g05", "g06",
-                                                       "g07", "g08", "g09", "g10", "g11", "g12", "g13"};
+const char* const kSpeakersD[kSystemVoiceSpeakers] = {
+    "n00", "n01", "n02", "n03", "n04", "n05", "n06", "n07", "n08", "n09", "n10", "n11", "n12", "n13",
+    "g00", "g01", "g02", "g03", "g04", "g05", "g06", "g07", "g08", "g09", "g10", "g11", "g12", "g13"};
 // As D, with the second forms of 08, 09 and 13 speaking as their first.
-const char* const kSpeakersR[kSystemVoiceSpeakers] = {"n00", "n01", "n02", "n03", "n04", "n05", "n06",
-                                                       "n07", "n08", "n09", "n10", "n11", "n12", "n13",
-                                                       "g00", "g01", "g02", "g03", "g04", "g05", "g06",
-                                                       "g07", "n08", "n09", "g10", "g11", "g12", "n13"};
+const char* const kSpeakersR[kSystemVoiceSpeakers] = {
+    "n00", "n01", "n02", "n03", "n04", "n05", "n06", "n07", "n08", "n09", "n10", "n11", "n12", "n13",
+    "g00", "g01", "g02", "g03", "g04", "g05", "g06", "g07", "n08", "n09", "g10", "g11", "g12", "n13"};
 
 struct LineGroup {
   int group, count, step;
@@ -30,7 +28,8 @@ struct LineTable {
   LineTable() {
     int n = 0;
     for (const LineGroup& g : kLineGroups)
-      for (int i = 0; i < g.count; ++i) std::snprintf(names[n++], sizeof names[0], "sys%03d%03d", g.group, (i + 1) * g.step);
+      for (int i = 0; i < g.count; ++i)
+        std::snprintf(names[n++], sizeof names[0], "sys%03d%03d", g.group, (i + 1) * g.step);
   }
 };
 const LineTable& Lines() {
@@ -141,9 +140,7 @@ std::int32_t PlayRandomSystemVoice(int row) {
   return Speak(kSpeakersR[RandBelow(28)], LineAt(1 + row));
 }
 
-std::int32_t PlayLoadingVoice(int speaker) {
-  return ValidSpeaker(speaker) ? Speak(kSpeakersD[speaker], LineAt(3)) : 0;
-}
+std::int32_t PlayLoadingVoice(int speaker) { return ValidSpeaker(speaker) ? Speak(kSpeakersD[speaker], LineAt(3)) : 0; }
 
 std::int32_t PlayOptionsVoice() {
   StopSystemVoice();

@@ -136,10 +136,8 @@ TEST_F(MovieRunTest, TheMoviePlaysToItsEndOrIsSkippedOnceItsDelayHasPassed) {
   };
   // 1.2 s at 60 frames a second: 72 frames, plus the frames of the start.
   const Case cases[] = {
-      {"played to the end", true, 0, 0, 0, 75},
-      {"START at once", true, 0, 0x2, 0, 3},
-      {"cross after the delay", true, 30, 0x400, 0, 33},
-      {"other buttons do nothing", true, 0, 0x1, 0, 75},
+      {"played to the end", true, 0, 0, 0, 75},          {"START at once", true, 0, 0x2, 0, 3},
+      {"cross after the delay", true, 30, 0x400, 0, 33}, {"other buttons do nothing", true, 0, 0x1, 0, 75},
       {"not skippable", false, 0, 0x2, 0, 75},
   };
   for (const Case& c : cases) {

@@ -49,12 +49,12 @@ TEST_F(SoundTest, InstanceListsEvictTheOldestOnlyWhenTheNewCuePlays) {
     int evicted;            // index into cues whose voice is stopped, -1 none
   };
   const Case cases[] = {
-      {{5, 5, 5}, 0},        // list A2 holds two
-      {{269, 269}, 0},       // list A0 holds one
-      {{185, 185, 185}, 0},  // list B0 holds two
-      {{246, 257, 264}, 0},  // the five A1 cues share two places
-      {{5, 41}, -1},         // two fit
-      {{100, 100, 100}, -1}, // no limit
+      {{5, 5, 5}, 0},         // list A2 holds two
+      {{269, 269}, 0},        // list A0 holds one
+      {{185, 185, 185}, 0},   // list B0 holds two
+      {{246, 257, 264}, 0},   // the five A1 cues share two places
+      {{5, 41}, -1},          // two fit
+      {{100, 100, 100}, -1},  // no limit
   };
   for (const Case& c : cases) {
     std::vector<int> voices;
@@ -146,8 +146,8 @@ TEST_F(SoundTest, AStreamedSheetPlaysFromItsWaveFileAndWithoutOneOnlyLooksUp) {
   for (int i = 0; i < 22050; ++i) w.samples.push_back(0.5f * std::sin(static_cast<float>(i) * 0.2f));
   const Bytes sb = BuildSoundBank({{"stream00", 0, 0, 100.0f, 0.0f, false}});
   const Bytes awb = BuildWaveBank({w});
-  std::ofstream(dir.path() + "/s.awb", std::ios::binary).write(reinterpret_cast<const char*>(awb.data()),
-                                                                static_cast<std::streamsize>(awb.size()));
+  std::ofstream(dir.path() + "/s.awb", std::ios::binary)
+      .write(reinterpret_cast<const char*>(awb.data()), static_cast<std::streamsize>(awb.size()));
   const Bytes acb = BuildAcb(sb, {});
   Load(0, "BGM", acb, (dir.path() + "/s.awb").c_str());
   EXPECT_GE(PlayCueByNameInBank(0, "stream00", 3, nullptr, 1.0f, 0), 0);
@@ -186,9 +186,8 @@ TEST_F(SoundTest, PositionalVoicesAreFullTo1500UnitsAndSilentAt3000WithPanning) 
     float left, right;  // gains relative to an unplaced voice
   };
   const Case cases[] = {
-      {{0, 0, 1000}, 1.0f, 1.0f},  {{0, 0, 1500}, 1.0f, 1.0f}, {{0, 0, 2250}, 0.5f, 0.5f},
-      {{0, 0, 3000}, 0.0f, 0.0f},  {{0, 0, 3500}, 0.0f, 0.0f}, {{1000, 0, 0}, 0.0f, 1.0f},
-      {{-1000, 0, 0}, 1.0f, 0.0f},
+      {{0, 0, 1000}, 1.0f, 1.0f}, {{0, 0, 1500}, 1.0f, 1.0f}, {{0, 0, 2250}, 0.5f, 0.5f},  {{0, 0, 3000}, 0.0f, 0.0f},
+      {{0, 0, 3500}, 0.0f, 0.0f}, {{1000, 0, 0}, 0.0f, 1.0f}, {{-1000, 0, 0}, 1.0f, 0.0f},
   };
   std::vector<float> ref;
   const int plain = PlayCue(MakeSoundCueId(3, 50), 0, nullptr, 1.0f, 0);

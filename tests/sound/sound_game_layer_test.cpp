@@ -145,10 +145,12 @@ const char* g_theme = nullptr;
 
 TEST_F(SoundGameTest, QuestMusicSwitchesToTheSecondPieceOnlyWhileAskedAndRestartsWhenItEnds) {
   Load(0, "BGM", Sheet("bgm%03d", 40, 0.2f));
-  SetQuestMusicSources([](QuestMusicRecord* r) {
-    *r = g_quest;
-    return g_has_quest;
-  }, [](NameKey) { return g_theme; });
+  SetQuestMusicSources(
+      [](QuestMusicRecord* r) {
+        *r = g_quest;
+        return g_has_quest;
+      },
+      [](NameKey) { return g_theme; });
   g_quest = {NameHash("bgm005"), NameHash("bgm006"), 0};
   BeginQuestMusic();
   EXPECT_STREQ(GetCurrentBgmName(), "bgm005");

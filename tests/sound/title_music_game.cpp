@@ -78,8 +78,8 @@ TEST(TitleMusicGame, TheTitlePlaysItsMusicThroughTheMixer) {
   // the audio thread runs on a busy machine.
   const std::uintmax_t quarter = 48000 / 4 * 2 * sizeof(float);
   ASSERT_TRUE(game.RunUntil(
-      "a quarter of a second of mixed title music", [&] { return std::filesystem::file_size(audio) > titleStart + quarter; },
-      {}, 60.0));
+      "a quarter of a second of mixed title music",
+      [&] { return std::filesystem::file_size(audio) > titleStart + quarter; }, {}, 60.0));
   EXPECT_GT(RmsAfter(audio, titleStart), 0.02);
   EXPECT_EQ(log.errors, 0) << log.last;
   EXPECT_EQ(game.Finish(), 0);

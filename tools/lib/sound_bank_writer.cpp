@@ -63,8 +63,12 @@ Bytes BuildWaveBank(const std::vector<WaveSpec>& waves) {
   PutBytes(b, &h, sizeof h);
   std::uint32_t offset = static_cast<std::uint32_t>(sizeof h + waves.size() * sizeof(fmt::WaveRecord));
   for (std::size_t i = 0; i < waves.size(); ++i) {
-    fmt::WaveRecord r{static_cast<std::uint8_t>(waves[i].codec), static_cast<std::uint8_t>(waves[i].channels), 0,
-                      static_cast<std::uint32_t>(waves[i].rate), offset, static_cast<std::uint32_t>(data[i].size())};
+    fmt::WaveRecord r{static_cast<std::uint8_t>(waves[i].codec),
+                      static_cast<std::uint8_t>(waves[i].channels),
+                      0,
+                      static_cast<std::uint32_t>(waves[i].rate),
+                      offset,
+                      static_cast<std::uint32_t>(data[i].size())};
     PutBytes(b, &r, sizeof r);
     offset += r.size;
   }
@@ -115,7 +119,8 @@ WaveSpec ParseWave(std::istringstream& in) {
     std::string notes;
     if (!(in >> seconds >> notes)) throw std::runtime_error("jingle needs: note-seconds hz,hz,...");
     std::istringstream list(notes);
-    for (std::string hz; std::getline(list, hz, ',');) AddNote(w.samples, w.channels, w.rate, std::stof(hz), seconds, 0.4f);
+    for (std::string hz; std::getline(list, hz, ',');)
+      AddNote(w.samples, w.channels, w.rate, std::stof(hz), seconds, 0.4f);
   } else if (kind == "music") {
     // A loop of a simple arpeggio over a held fifth: clearly music, never silence.
     float seconds, root;
@@ -141,7 +146,8 @@ WaveSpec ParseWave(std::istringstream& in) {
 CueSpec ParseCueTail(std::istringstream& in, const std::string& name) {
   CueSpec c;
   c.name = name;
-  if (!(in >> c.wave >> c.category >> c.volume >> c.releaseMs)) throw std::runtime_error("cue needs: wave category volume release");
+  if (!(in >> c.wave >> c.category >> c.volume >> c.releaseMs))
+    throw std::runtime_error("cue needs: wave category volume release");
   std::string flag;
   if (in >> flag) {
     if (flag != "loop") throw std::runtime_error("unknown cue flag " + flag);
@@ -188,7 +194,8 @@ SheetSource ParseSheetSource(const std::string& text) {
         // The speaker-row cues first, then every speaker's line by name, laid
         // out from the game's own speaker and line lists.
         int rowWave, speakerWave, category;
-        if (!(in >> rowWave >> speakerWave >> category)) throw std::runtime_error("sysvoice-cues needs: row-wave speaker-wave category");
+        if (!(in >> rowWave >> speakerWave >> category))
+          throw std::runtime_error("sysvoice-cues needs: row-wave speaker-wave category");
         const std::size_t first = sheet.cues.size();
         for (int i = 0; i < 300; ++i) {
           char name[32];

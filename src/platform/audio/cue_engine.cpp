@@ -85,7 +85,7 @@ struct Stream {
   bool paused = false;
   int channels = 2;
   float volume = 1.0f;
-  std::vector<float> ring;  // capacity frames x channels
+  std::vector<float> ring;          // capacity frames x channels
   std::size_t head = 0, count = 0;  // in frames
   Resampler rs;
 };
@@ -184,8 +184,9 @@ void MixLocked(float* out, int frames) {
   if (!e.exists) return;
   for (Cue& c : e.cues) {
     if (!c.used || (c.state != kCuePlaying && c.state != kCueStopping)) continue;
-    const float category =
-        c.category < static_cast<int>(e.categories.size()) ? e.categories[static_cast<std::size_t>(c.category)] : 1.0f;
+    const float category = c.category < static_cast<int>(e.categories.size())
+                               ? e.categories[static_cast<std::size_t>(c.category)]
+                               : 1.0f;
     const float gain = std::max(0.0f, category) * std::max(0.0f, c.volume) * 0.01f;
     const bool mono = c.decoder && c.decoder->channels() == 1;
     for (int i = 0; i < frames; ++i) {
@@ -507,8 +508,7 @@ CueHandle Play(int bank, int cueIndex) {
   const fmt::CueRecord& rec = sb.cues[static_cast<std::size_t>(cueIndex)];
   const WaveBank& wb = e.waveBanks[sb.waveBank];
   if (rec.wave >= wb.waves.size()) {
-    LOG_WARN("audio", "%s: cue %s names wave %u, which %s lacks", sb.name.c_str(), rec.name, rec.wave,
-             wb.name.c_str());
+    LOG_WARN("audio", "%s: cue %s names wave %u, which %s lacks", sb.name.c_str(), rec.name, rec.wave, wb.name.c_str());
     return 0;
   }
   const WaveInfo& w = wb.waves[rec.wave];

@@ -69,9 +69,9 @@ struct CueRecord {
   char name[kCueNameSize];  // terminated within the field
   std::uint16_t wave;       // index in the sheet's wave bank
   std::uint8_t category;
-  std::uint8_t flags;    // CueFlags
-  float volume;          // the cue's "Volume" variable at start, percent
-  float releaseMs;       // authored release: the fade a normal stop plays
+  std::uint8_t flags;  // CueFlags
+  float volume;        // the cue's "Volume" variable at start, percent
+  float releaseMs;     // authored release: the fade a normal stop plays
   std::uint32_t reserved;
 };
 static_assert(sizeof(CueRecord) == 48);

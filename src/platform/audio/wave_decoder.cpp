@@ -61,8 +61,7 @@ namespace {
 
 class PcmDecoder final : public WaveDecoder {
  public:
-  PcmDecoder(std::shared_ptr<const ByteSource> source, std::uint64_t offset, std::uint32_t size, int channels,
-             int rate)
+  PcmDecoder(std::shared_ptr<const ByteSource> source, std::uint64_t offset, std::uint32_t size, int channels, int rate)
       : source_(std::move(source)), offset_(offset), frameCount_(size / (2u * channels)) {
     channels_ = channels;
     rate_ = rate;
@@ -176,7 +175,8 @@ class VorbisDecoder final : public WaveDecoder {
 
 std::unique_ptr<WaveDecoder> OpenWaveDecoder(std::shared_ptr<const ByteSource> source, std::uint64_t offset,
                                              std::uint32_t size, int codec, int channels, int rate, const char* name) {
-  if (codec == audio_format::kCodecPcm16) return std::make_unique<PcmDecoder>(std::move(source), offset, size, channels, rate);
+  if (codec == audio_format::kCodecPcm16)
+    return std::make_unique<PcmDecoder>(std::move(source), offset, size, channels, rate);
   if (codec == audio_format::kCodecVorbis) {
     auto d = std::make_unique<VorbisDecoder>(std::move(source), offset, size);
     if (!d->Open(channels, rate, name)) return nullptr;

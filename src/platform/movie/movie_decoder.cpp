@@ -137,7 +137,9 @@ std::unique_ptr<MovieDecoder> MovieDecoder::Open(const char* path) {
   RouteLibraryLog();
   auto s = std::make_unique<State>();
   s->path = path ? path : "";
-  int rc = avformat_open_input(&s->format, s->path.c_str(), nullptr, nullptr);
+  // Our movies are MP4 files; nothing else is probed.
+  const AVInputFormat* mp4 = av_find_input_format("mp4");
+  int rc = avformat_open_input(&s->format, s->path.c_str(), mp4, nullptr);
   if (rc < 0) {
     LOG_ERROR("movie", "cannot open %s: %s", s->path.c_str(), AvError(rc).c_str());
     return nullptr;
@@ -230,8 +232,7 @@ bool MovieDecoder::DecodeNextFrame(std::vector<std::uint8_t>* bgra, double* seco
       s.videoEnded = true;
       return false;
     }
-    if (s.frame->width != s.info.width || s.frame->height != s.info.height ||
-        s.frame->format != s.video->pix_fmt) {
+    if (s.frame->width != s.info.width || s.frame->height != s.info.height || s.frame->format != s.video->pix_fmt) {
       LOG_ERROR("movie", "%s: the picture changes size or format; the movie ends", s.path.c_str());
       av_frame_unref(s.frame);
       s.videoEnded = true;
@@ -468,7 +469,8 @@ bool EncodeMovie(const char* path, int width, int height, int fps, int frames,
         av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
         if (av_frame_get_buffer(sound, 0) < 0) break;
         for (int n = 0; n < sound->nb_samples; ++n) {
-          const float v = 0.3f * std::sin(2.0f * 3.14159265f * toneHz * static_cast<float>(samplesWritten + n) / 48000.0f);
+          const float v = 0.3f *
+                          std::sin(2.0f * 3.14159265f * toneHz * static_cast<float>(samplesWritten + n) / 48000.0f);
           for (int c = 0; c < 2; ++c) reinterpret_cast<float*>(sound->data[c])[n] = v;
         }
         sound->pts = samplesWritten;
