@@ -190,7 +190,7 @@ void MixLocked(float* out, int frames) {
     const float gain = std::max(0.0f, category) * std::max(0.0f, c.volume) * 0.01f;
     const bool mono = c.decoder && c.decoder->channels() == 1;
     for (int i = 0; i < frames; ++i) {
-      float f[2];
+      float f[2] = {0.0f, 0.0f};
       const bool live = Resample(c.rs, f, [&c](float* x) { return NextCueFrame(c, x); });
       float l, r;
       if (c.hasMatrix) {
@@ -220,7 +220,7 @@ void MixLocked(float* out, int frames) {
   for (Stream& s : e.streams) {
     if (!s.used || s.paused) continue;
     for (int i = 0; i < frames; ++i) {
-      float f[2];
+      float f[2] = {0.0f, 0.0f};
       if (!Resample(s.rs, f, [&s](float* x) { return NextStreamFrame(s, x); })) {
         s.rs.primed = false;  // starved: wait for more without clicking back
         break;
