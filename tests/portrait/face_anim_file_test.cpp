@@ -71,6 +71,7 @@ TEST_F(FaceAnimFileTest, AcceptsAndRefusesByVersionAndShape) {
       {"count 0", replaced(v3, "faceanim:3\n2\n", "faceanim:3\n0\n"), 0, 0},
       {"count that is no number", replaced(v3, "faceanim:3\n2\n", "faceanim:3\nmany\n"), 0, 0},
       {"more expressions than written", replaced(v3, "faceanim:3\n2\n", "faceanim:3\n3\n"), 0, 0},
+      {"a count no text could hold", replaced(v3, "faceanim:3\n2\n", "faceanim:3\n2000000000\n"), 0, 0},
       {"no version line, 15 expressions", WriteFaceAnim(AnimSource(0, 15)), 0, 0},
       {"seven header lines", replaced(v3, "0.61\n", ""), 0, 0},
       {"a name of 256 bytes", replaced(v3, "face1", std::string(256, 'n')), 0, 0},

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kLineMax = 1024;
 constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kMinExpressionBytes = 16 * 16;
 
 // Non-empty lines of a text, one at a time; a run of line breaks is one separator.
 class LineCursor {
@@ -22,6 +23,7 @@ class LineCursor {
     Skip();
   }
   bool AtEnd() const { return pos_ >= size_; }
+  std::size_t Remaining() const { return size_ - pos_; }
   // The current line as a NUL-terminated copy (cut to kLineMax - 1 bytes).
   const char* Line() {
     std::size_t end = pos_;
@@ -102,6 +104,9 @@ int ParseFaceAnim(const char* text, std::size_t size, FaceExpression** expressio
   float h[8];
   for (float& value : h)
     if (!ReadFloat(in, &value)) return 0;
+  // Sixteen entry lines of eight numbers take at least 256 bytes; a count the
+  // rest of the text cannot hold is refused before anything is allocated.
+  if (static_cast<std::size_t>(n) > (in.Remaining() + 1) / kMinExpressionBytes) return 0;
   auto* list = static_cast<FaceExpression*>(FaceRigAllocZeroed(static_cast<std::size_t>(n), sizeof(FaceExpression)));
   if (!list) {
     FaceRigSetError(kFaceRigNoMemory);
