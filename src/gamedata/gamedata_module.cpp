@@ -8,11 +8,15 @@
 #include "gamedata/seams_tasks.h"
 #include "gamedata/state_hash_gamedata.h"
 #include "gamedata/system_record.h"
+#include "gamedata/text_tables.h"
 #include "graphics/game_shader_constants.h"
+#include "sound/cue_sheets.h"
+#include "sound/sound_layer.h"
 
 namespace {
 void StartStory(CTask* manager, void*) { StartStoryScene(manager); }
 void StartRanking(CTask* manager, void*) { StartTask(manager, RankingSceneMain, nullptr); }
+const char* FindMusicTitle(const char* key, int occurrence) { return GameTextFind(kTextSoundText, key, occurrence); }
 }  // namespace
 
 void RegisterGamedataModule() {
@@ -25,4 +29,6 @@ void RegisterGamedataModule() {
   RegisterLoadKind(kLoadAddOnInfo, AddOnIfoStep, false);
   SetLoadThreadStopRelease(ReleaseLoadTemp);
   RegisterGameDataStateHashes();
+  SetVoiceLanguageSource(GetVoiceLanguage);
+  SetSoundTextSource(FindMusicTitle);
 }

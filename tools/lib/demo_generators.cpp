@@ -8,11 +8,14 @@
 
 #include "lib/csv_writer.h"
 #include "lib/demo_manifest.h"
+#include "lib/facerig_model_writer.h"
 #include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
 #include "lib/kmd_writer.h"
 #include "lib/logo_steps_writer.h"
+#include "lib/movie_writer.h"
+#include "lib/sound_bank_writer.h"
 #include "lib/texture_pack_pictures.h"
 
 namespace {
@@ -141,6 +144,11 @@ Files PicturePackFile(const std::string& name, const GeneratorCall& call) {
   return {{name, tools::PicturePack(spec)}};
 }
 
+// A face-rig "MODEL" entry from its readable source.
+Files FaceRigModelFile(const std::string& name, const GeneratorCall& call) {
+  return {{name, facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(ReadText(call, 0)))}};
+}
+
 }  // namespace
 
 Files ShaderPack(const std::string& name, const GeneratorCall& call) {
@@ -152,6 +160,8 @@ Files ShaderPack(const std::string& name, const GeneratorCall& call) {
 }
 
 void RegisterCoreDemoGenerators() {
+  RegisterSoundDemoGenerators();
+  RegisterMovieDemoGenerators();
   RegisterDemoGenerator("source", Source);
   RegisterDemoGenerator("shader-pack", ShaderPack);
   RegisterDemoGenerator("csv", Csv);
@@ -166,6 +176,7 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("picture-pack", PicturePackFile);
   RegisterDemoGenerator("gamedata-texts",
                         [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
+  RegisterDemoGenerator("facerig-model", FaceRigModelFile);
   RegisterFontDemoGenerators();
   tools::RegisterModelDemoGenerators();
 }
