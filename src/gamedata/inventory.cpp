@@ -239,7 +239,8 @@ void RemoveItem(int kind) {
 }
 
 bool BuyItem(int kind) {
-  if (!ValidKind(kind) || GetMoney() < g_itemKinds[kind].buy) return false;
+  // A full kind would take the money and add nothing.
+  if (!ValidKind(kind) || IsItemFull(kind) || GetMoney() < g_itemKinds[kind].buy) return false;
   AddMoney(-g_itemKinds[kind].buy);
   AddItem(kind);
   return true;
