@@ -27,7 +27,7 @@ Good& GoodTables() {
   static Good g = [] {
     Good good;
     for (int t = 0; t < kEquipTableCount; ++t)
-      good.equip.push_back(BuildEquipBlock(t, {EquipRecord(t, {0x1234, 0x5678, 1}), EquipRecord(t, {7, 8, 9})}));
+      good.equip.push_back(BuildEquipBlock(t, {EquipRecord(t, {0x1234, 0x5678}), EquipRecord(t, {7, 8})}));
     CharaParamSource c;
     c.base.key = 0x1234;
     c.levels = {{100, 1, 1000, 100, 100, 100, 100}};
