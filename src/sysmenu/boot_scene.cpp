@@ -227,7 +227,8 @@ int32_t BootSystemSaveLoadTask(CTask* task) {
       const int result = PollSaveStep();
       if (result == kSaveBusy) break;
       EndSaveStep();
-      if (result != kSaveDone) LOG_WARN("boot", "the fresh system file could not be written");
+      // A kept unreadable file is refused on purpose (and said so): nothing failed.
+      if (result != kSaveDone && !IsSystemFileKept()) LOG_WARN("boot", "the fresh system file could not be written");
       task->SetWork(9);
       break;
     }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <atomic>
 
 #include "base/log.h"
 
@@ -206,5 +206,21 @@ bool SysToLocalTime(int64_t calendar_seconds, SysLocalTime* out) {
   *out = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
   return true;
 }
+
+namespace {
+std::atomic<bool> g_threads_left{false};
+std::atomic<int32_t> g_shutdown_join_ms{kShutdownJoinMs};
+}  // namespace
+
+int32_t SysShutdownJoinMs() { return g_shutdown_join_ms.load(); }
+void SysSetShutdownJoinMsForTest(int32_t ms) { g_shutdown_join_ms.store(ms > 0 ? ms : kShutdownJoinMs); }
+
+void SysMarkThreadLeftRunning(const char* what) {
+  LOG_ERROR("thread", "%s did not end within %d ms; it is left running and the program ends without teardown",
+            what ? what : "a thread", static_cast<int>(SysShutdownJoinMs()));
+  g_threads_left.store(true);
+}
+
+bool SysThreadsLeftRunning() { return g_threads_left.load(); }
 
 }  // namespace platform
