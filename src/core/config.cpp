@@ -95,9 +95,9 @@ bool LoadScreenConfig() {
   // A rewrite killed half-way leaves its temporary beside the file.
   const std::string temporary = std::string(kConfigFile) + ".tmp";
   std::remove(temporary.c_str());
-  const int size = ClampSetting(
-      "screen_size", ProfileReadInt(kScreenSection, "screen_size", kDefaultScreenSizeIndex, kConfigFile), 0,
-      kWindowSizeCount - 1);
+  const int size = ClampSetting("screen_size",
+                                ProfileReadInt(kScreenSection, "screen_size", kDefaultScreenSizeIndex, kConfigFile), 0,
+                                kWindowSizeCount - 1);
   const int type = ClampSetting("screen_type",
                                 ProfileReadInt(kScreenSection, "screen_type", kScreenTypeWindow, kConfigFile),
                                 kScreenTypeWindow, kScreenTypeBorderless);

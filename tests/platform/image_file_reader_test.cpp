@@ -88,7 +88,8 @@ TEST(PictureFiles, DataThatCannotHoldItsStatedPixelsIsRefusedBeforeDecoding) {
     const char* reason;
   };
   const Forged cases[] = {
-      {"TGA stating 5119 x 3589", image::FileKind::Tga, 12, 14, false, 5119, 3589, "cannot hold"},
+      {"TGA stating 3000 x 2000", image::FileKind::Tga, 12, 14, false, 3000, 2000, "cannot hold"},
+      {"TGA stating 5119 x 3589", image::FileKind::Tga, 12, 14, false, 5119, 3589, "larger than"},
       {"BMP stating 3000 x 2000", image::FileKind::Bmp, 18, 22, false, 3000, 2000, "cannot hold"},
       {"PNG stating 5000 x 5000", image::FileKind::Png, 16, 20, true, 5000, 5000, "larger than"},
   };
@@ -98,8 +99,8 @@ TEST(PictureFiles, DataThatCannotHoldItsStatedPixelsIsRefusedBeforeDecoding) {
     ASSERT_GT(file.size(), c.height_at + 4);
     auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
       for (int i = 0; i < bytes; ++i)
-        file[at + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(v >> (8 * (c.big_endian ? bytes - 1 - i : i)));
+        file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >>
+                                                                           (8 * (c.big_endian ? bytes - 1 - i : i)));
     };
     const int bytes = c.kind == image::FileKind::Tga ? 2 : 4;
     put(c.width_at, c.width, bytes);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 TEST(InstanceLock, OneHolderAtATime) {
@@ -47,29 +48,6 @@ TEST(InstanceLock, UnopenableLockFileDoesNotStopTheGame) {
   EXPECT_FALSE(InstanceLockHeld());
   SetInstanceLockPath(nullptr);
 }
-
-// Restores an environment variable when it goes.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 TEST(InstanceLock, ASharedTempLockFileSomeoneElseControlsIsNotUsed) {
   struct Case {

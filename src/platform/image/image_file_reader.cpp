@@ -87,7 +87,8 @@ bool DecodeImageFile(const std::uint8_t* data, std::size_t size, bool keep_compr
              std::to_string(kMaxImagePixels) + " pixels";
     return false;
   }
-  const std::uint64_t needed = MinimumBytesFor(data, size, static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
+  const std::uint64_t needed = MinimumBytesFor(data, size, static_cast<std::uint64_t>(w),
+                                               static_cast<std::uint64_t>(h));
   if (needed > size) {
     *error = "image data of " + std::to_string(size) + " bytes cannot hold its " + std::to_string(w) + " x " +
              std::to_string(h) + " pixels (at least " + std::to_string(needed) + " bytes)";

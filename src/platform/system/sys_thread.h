@@ -91,7 +91,7 @@ bool SysToLocalTime(int64_t calendar_seconds, SysLocalTime* out);
 // program must then end without its exit-time teardown, which would free
 // what that thread still uses.
 constexpr int32_t kShutdownJoinMs = 10000;
-int32_t SysShutdownJoinMs();  // kShutdownJoinMs unless a test set another
+int32_t SysShutdownJoinMs();                   // kShutdownJoinMs unless a test set another
 void SysSetShutdownJoinMsForTest(int32_t ms);  // 0 or less restores it
 // Records (and logs, naming `what`) a thread left running.
 void SysMarkThreadLeftRunning(const char* what);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,9 +51,48 @@ int OnDisplayConnectionLost(Display*) {
   std::_Exit(1);
 }
 
+// A protocol error (another client destroyed our window, say) must not end the
+// program the library's way either: its handler calls exit(), and the static
+// objects then go while the worker threads still use them. The game is asked
+// to end the way a close does; later errors of the same cause are only counted.
+std::atomic<int> g_display_errors{0};
+
+int OnDisplayError(Display* display, XErrorEvent* event) {
+  const int n = g_display_errors.fetch_add(1);
+  if (n < 4) {
+    char text[160] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    LOG_ERROR("window", "display error: %s (request %d.%d, resource 0x%lx)%s", text, event->request_code,
+              event->minor_code, event->resourceid, n == 0 ? "; the game ends" : "");
+  }
+  if (n == 0) {
+    SDL_Event e{};
+    e.type = g_quit_event;
+    e.user.code = 0;
+    if (g_quit_event == 0 || g_quit_event == static_cast<Uint32>(-1) || SDL_PushEvent(&e) != 1) {
+      LOG_ERROR("window", "the end of the game could not be requested; the program ends");
+      std::_Exit(1);
+    }
+  }
+  return 0;
+}
+
 void WatchDisplayConnection() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(OnDisplayConnectionLost);
+  if (driver && std::strcmp(driver, "x11") == 0) {
+    XSetIOErrorHandler(OnDisplayConnectionLost);
+    XSetErrorHandler(OnDisplayError);
+  }
+}
+
+// The offscreen and dummy drivers are what SDL falls back to when no display
+// can be reached; unless someone chose one (tests, a headless run), the game
+// would run on with no window at all.
+bool HeadlessDriverUnasked(const char* driver) {
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!asked) asked = std::getenv("SDL_VIDEODRIVER");
+  return !asked || std::strstr(asked, driver) == nullptr;
 }
 
 std::int32_t Signed16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
@@ -146,7 +186,17 @@ bool PlatformVideoInit() {
     LOG_ERROR("window", "video start failed: %s", SDL_GetError());
     return false;
   }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  LOG_INFO("window", "video driver: %s", driver ? driver : "(none)");
+  if (HeadlessDriverUnasked(driver)) {
+    const char* display = std::getenv("DISPLAY");
+    LOG_ERROR("window", "no display could be reached (DISPLAY=%s); the %s driver was not asked for, so the game ends",
+              display ? display : "(unset)", driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return false;
+  }
   g_quit_event = SDL_RegisterEvents(1);
+  g_display_errors.store(0);
   WatchDisplayConnection();
   g_video_started = true;
   return true;
