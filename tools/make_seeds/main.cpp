@@ -26,6 +26,7 @@
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/save_image_writer.h"
+#include "lib/texture_pack_writer.h"
 #include "platform/image/image_file_writer.h"
 #include "platform/system/profile_ini.h"
 
@@ -33,13 +34,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kMaxPictureSeedBytes = 64 * 1024;
 constexpr std::size_t kMaxSeedBytes = 256 * 1024;
 
 class Seeds {
  public:
   explicit Seeds(fs::path root) : root_(std::move(root)) {}
   void Add(const std::string& fuzzer, const Bytes& bytes) {
-    if (bytes.empty() || bytes.size() > kMaxSeedBytes) return;
+    const bool picture = fuzzer == "image" || fuzzer == "texture_pack" || fuzzer == "dds";
+    if (bytes.empty() || bytes.size() > (picture ? kMaxPictureSeedBytes : kMaxSeedBytes)) return;
     const fs::path dir = root_ / fuzzer;
     fs::create_directories(dir);
     const int n = count_[fuzzer]++;
@@ -155,8 +158,12 @@ void AddSmallPictures(Seeds& seeds) {
   for (auto kind : {image::FileKind::Png, image::FileKind::Tga, image::FileKind::Bmp})
     for (int channels : {1, 3, 4}) seeds.Add("image", image::EncodeImageFile(kind, 2, 2, channels, pixels));
   const std::vector<std::uint8_t> dxt(8, 0x5A);
-  seeds.Add("dds", image::EncodeDds(gfx::Format::Dxt1, 4, 4, {dxt}));
+  const Bytes dds = image::EncodeDds(gfx::Format::Dxt1, 4, 4, {dxt});
+  seeds.Add("dds", dds);
   seeds.Add("dds", image::EncodeDds(gfx::Format::A8R8G8B8, 2, 2, {std::vector<std::uint8_t>(pixels, pixels + 16)}));
+  // A small set of both kinds: the demo's own sets hold large pictures.
+  seeds.Add("texture_pack",
+            tools::WriteTexturePack({image::EncodeImageFile(image::FileKind::Png, 2, 2, 4, pixels), dds}));
 }
 
 }  // namespace
