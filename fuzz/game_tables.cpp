@@ -38,7 +38,12 @@ void Events(std::vector<std::uint8_t>& block) {
   InstallEventTable(block.data(), static_cast<int>(block.size()));
   const int n = GetEventCount();
   for (int i = 0; i < n && i < 64; ++i)
-    if (const EventRecord* e = GetEvent(i)) g_sink = g_sink + CheckEventConditions(e) + FindEventIndex(e->name);
+    if (const EventRecord* e = GetEvent(i)) {
+      // A record's name field need not be terminated; a name to look up is.
+      char name[sizeof e->name + 1] = {};
+      std::memcpy(name, e->name, sizeof e->name);
+      g_sink = g_sink + CheckEventConditions(e) + FindEventIndex(name);
+    }
   g_sink = g_sink + (SelectEvent(~0ull, 0) != nullptr);
   UninstallEventTable();
 }

@@ -25,6 +25,9 @@ namespace image {
 namespace {
 
 std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8u); }
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
 
 // The fewest bytes a file of this kind needs to hold w x h pixels; 0 when the
 // kind is not known here (the decoder then judges alone). Compressed kinds get
@@ -32,8 +35,19 @@ std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8u); }
 // are walked.
 std::uint64_t MinimumBytesFor(const std::uint8_t* data, std::size_t size, std::uint64_t w, std::uint64_t h) {
   if (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) {
-    const std::uint64_t raw = h * (1 + (w + 7) / 8);  // one bit per pixel and a filter byte per row
-    return 8 + 25 + 12 + raw / 1032;
+    // Every chunk must end inside the data (the decoder would first reserve
+    // what a cut-off chunk claims), and the picture data must be enough for
+    // the pixels: one bit per pixel and a filter byte per row.
+    std::uint64_t at = 8, picture_bytes = 0;
+    while (at + 12 <= size) {
+      const std::uint64_t length = Be32(data + at);
+      if (length > size - at - 12) return size + 1;
+      if (std::memcmp(data + at + 4, "IDAT", 4) == 0) picture_bytes += length;
+      if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+      at += 12 + length;
+    }
+    const std::uint64_t raw = h * (1 + (w + 7) / 8);
+    return picture_bytes * 1032 < raw ? size + 1 : 0;
   }
   if (size >= 30 && data[0] == 'B' && data[1] == 'M') {
     const std::uint64_t info_size = Le16(data + 14);
