@@ -2,6 +2,7 @@
 // A private X server (Xvfb) on a free display for tests that need a real
 // window system; stopped with the object.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,11 @@ class PrivateXServer {
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
+      // The server must not outlive the test, nor hold the test's own pipes
+      // (a death test waits for its pipe to close).
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      for (int other = 3; other < 1024; ++other)
+        if (other != fds[1]) close(other);
       const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));

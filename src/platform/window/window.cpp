@@ -57,8 +57,15 @@ int OnDisplayConnectionLost(Display*) {
 // to end the way a close does; later errors of the same cause are only counted.
 std::atomic<int> g_display_errors{0};
 
+std::atomic<bool> g_video_ending{false};
+
 int OnDisplayError(Display* display, XErrorEvent* event) {
   const int n = g_display_errors.fetch_add(1);
+  if (g_video_ending.load()) {
+    // The video side is closing anyway (the window may be gone already).
+    if (n < 4) LOG_WARN("window", "display error %d while closing the display; ignored", event->error_code);
+    return 0;
+  }
   if (n < 4) {
     char text[160] = {};
     XGetErrorText(display, event->error_code, text, sizeof text);
@@ -182,6 +189,11 @@ bool PlatformVideoInit() {
   if (g_video_started) return true;
   // Window surfaces (dialogs) are plain memory; no hidden renderer behind them.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Installed before SDL's own as well: SDL puts back the handler it found when
+  // it closes the display, and errors about a window someone else destroyed
+  // still arrive then.
+  g_video_ending.store(false);
+  XSetErrorHandler(OnDisplayError);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     LOG_ERROR("window", "video start failed: %s", SDL_GetError());
     return false;
@@ -204,6 +216,7 @@ bool PlatformVideoInit() {
 
 void PlatformVideoShutdown() {
   if (!g_video_started) return;
+  g_video_ending.store(true);
   PlatformDestroyMainWindow();
   g_quit_pending = false;
   if (g_arrow) SDL_FreeCursor(g_arrow);
