@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include <SDL.h>
+
 #include "base/log.h"
 
 namespace platform {
@@ -45,6 +47,10 @@ static void* ThreadTrampoline(void* p) {
   auto* launch = static_cast<SysThread::Launch*>(p);
   if (launch->name[0]) pthread_setname_np(pthread_self(), launch->name);
   launch->exit_code = launch->entry(launch->argument);
+  // SDL keeps per-thread data (its error text, for one) for threads it did not
+  // create, and frees it only when asked: a thread of ours that called into
+  // SDL (the load thread opens the sound device) would leave it behind.
+  SDL_TLSCleanup();
   return nullptr;
 }
 
