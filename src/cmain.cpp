@@ -1,6 +1,7 @@
 #include "cmain.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -15,6 +16,7 @@
 #include "gamedata/addon_notice.h"
 #include "gamedata/hit_stop.h"
 #include "gamedata/pad_layer.h"
+#include "gamedata/save_files.h"
 #include "gamedata/text_tables.h"
 #include "graphics/cwindowsfont.h"
 #include "graphics/bitmap_font.h"
@@ -46,10 +48,12 @@
 #include "game_modules.h"
 #include "net/net_play.h"
 #include "platform/online/online_service.h"
+#include "platform/system/sys_thread.h"
 #include "platform/window/instance_lock.h"
 #include "platform/window/text_input_dialog.h"
 #include "portrait/portrait_system.h"
-#include "sound/sound_engine.h"
+#include "movie/cmovie.h"
+#include "sound/sound_layer.h"
 #include "stage/stage_time.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
@@ -169,6 +173,9 @@ int GameMain(int argc, char** argv) {
     code = GameShutdown();
   }
   if (IsInputRecording() && !FinishInputSession() && code == 0) code = 1;
+  // A thread that shutdown had to leave behind may still use the program's
+  // static objects: the exit-time teardown must not run under it.
+  if (platform::SysThreadsLeftRunning()) std::_Exit(code);
   return code;
 }
 
@@ -277,6 +284,9 @@ bool StartVideo() {
 bool ReadDisplaySettings() {
   ProbeDisplay();
   InitDataRoots();
+  // This copy holds the instance lock: what an earlier, killed copy left half
+  // written is ours to clear.
+  RemoveStaleSaveTemporaries();
   LoadScreenConfig();
   return true;
 }
@@ -442,7 +452,13 @@ constexpr ShellStep kShellSteps[] = {
      },
      ReleaseWindowsFonts},
     {"text tables", Always<InitTextTables>, ClearTextTables},  // both add-on text pools at once
-    {"sound layer", Always<SoundLayerInit>, SoundLayerShutdown},
+    {"sound layer", Always<SoundSystemInit>,
+     [] {
+       // The movie's picture and sound go before the mixer and the device they use.
+       GetMovie().Release();
+       ReleaseMovieScreen();
+       SoundSystemShutdown();
+     }},
     {"net play", Always<NetPlaySetup>, nullptr},
     {"game tables", Always<GameDataReset>, GameTablesRelease},
     {"hit-stop", Always<ResetHitStop>, nullptr},

@@ -246,7 +246,15 @@ void ReleaseLoadTemp() {
   if (Areas().FindAreaIndexByName("loadtemp") >= 0) Areas().DestroyArea("loadtemp");
 }
 
-bool QueueBootFont() { return QueueLoadTemp(FindAssetEntryStr("BOOTSTRAP", "FONT", nullptr, nullptr, 0)); }
+bool QueueBootFont() {
+  const AssetDirEntry* entry = FindAssetEntryStr("BOOTSTRAP", "FONT", nullptr, nullptr, 0);
+  if (!entry) {
+    // Without it every text of the game is blank; say why.
+    LOG_WARN("font", "no boot font (BOOTSTRAP, FONT) in the asset directory; texts are not shown");
+    return false;
+  }
+  return QueueLoadTemp(entry);
+}
 
 void ApplyBootFont() {
   CatSlot* temp = GetLoadTempCat();
@@ -255,6 +263,11 @@ void ApplyBootFont() {
   const void* button = CatFindParamData(temp, "BUTTON", 0, &buttonSize);
   const void* filter = CatFindParamData(temp, "FILTER", 0, &filterSize);
   const void* width = CatFindParamData(temp, "WIDTH", 0, &widthSize);
+  if (!tex || !filter || !width)
+    LOG_WARN("font", "the boot font is missing or damaged (no %s section); texts are not shown",
+             !tex      ? "TEX"
+             : !filter ? "FILTER"
+                       : "WIDTH");
   LoadFontGlyphTextures(tex, texSize, 0);
   LoadFontIconTextures(button, buttonSize);
   BuildGlyphMap(filter, filterSize, width, widthSize, 0, 11);

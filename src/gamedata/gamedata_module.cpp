@@ -9,10 +9,15 @@
 #include "gamedata/story_scene.h"
 #include "gamedata/story_unlocks.h"
 #include "gamedata/state_hash_gamedata.h"
+#include "gamedata/system_record.h"
+#include "gamedata/text_tables.h"
+#include "sound/cue_sheets.h"
+#include "sound/sound_layer.h"
 
 namespace {
 void StartStory(CTask* manager, void*) { StartStoryScene(manager); }
 void StartRanking(CTask* manager, void*) { StartTask(manager, RankingSceneMain, nullptr); }
+const char* FindMusicTitle(const char* key, int occurrence) { return GameTextFind(kTextSoundText, key, occurrence); }
 }  // namespace
 
 void RegisterGamedataModule() {
@@ -24,4 +29,7 @@ void RegisterGamedataModule() {
   RegisterLoadKind(kLoadAddOnInfo, AddOnIfoStep, false);
   SetLoadThreadStopRelease(ReleaseLoadTemp);
   RegisterGameDataStateHashes();
+  SetVoiceLanguageSource(GetVoiceLanguage);
+  SetSoundTextSource(FindMusicTitle);
+  SetBgmHeardHook(MarkBgmHeard);
 }
