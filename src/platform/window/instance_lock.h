@@ -7,7 +7,11 @@
 // games at once give each game its own path.
 
 // The lock path in use: the one set below, else
-// "$XDG_RUNTIME_DIR/vusle-palorina.lock", else "/tmp/vusle-palorina-<uid>.lock".
+// "$XDG_RUNTIME_DIR/vusle-palorina.lock", else the shared temp folder's
+// "vusle-palorina-<uid>.lock" ($TMPDIR or /tmp). The lock file is opened
+// without following links and used only when it is a regular file of this
+// user that nobody else may write; when the shared temp folder's file is not,
+// the lock is taken in "$HOME/.cache/vusle-palorina.lock" instead.
 const char* InstanceLockPath();
 // Sets the lock path (null or "" restores the default).
 void SetInstanceLockPath(const char* path);
