@@ -145,6 +145,8 @@ void CMatAnim::Apply(float* lastAlpha) {
         const float v = nxt ? a.v + (n.v - a.v) * fraction : a.v;
         auto to16 = [](float x) {
           const float s = x * 32767.0f;
+          // A block's offsets are outside data: one that is not a number scrolls nowhere.
+          if (std::isnan(s)) return std::int16_t{0};
           return static_cast<std::int16_t>(s > 32767.0f ? 32767 : s < -32768.0f ? -32768 : static_cast<int>(s));
         };
         layer.u = to16(u);

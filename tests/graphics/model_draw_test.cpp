@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "graphics/kmd/ckmd_base.h"
 #include "graphics/ctexture.h"
@@ -205,6 +206,91 @@ TEST_F(ModelDrawTest, FullBonePaletteUploads) {
   EXPECT_EQ(src.bone_count, 32);
   EXPECT_EQ(src.bones[31](3, 0), 5.0f);
   EXPECT_EQ(Count(Calls(), "DrawIndexed"), 2);
+}
+
+// The other passes, each from the depth states it must change: the no-depth
+// pass tests and writes no depth; the prepared pass draws with the matrices
+// already current, testing less-or-equal and writing depth; the on-top pass
+// draws with shader variant 1, no depth and the material's data first, without
+// setting the meshes' cull modes and without the model colour gate.
+TEST_F(ModelDrawTest, PassesSetTheirDepthStatesBeforeDrawing) {
+  Load();
+  Mat44 id;
+  Mat44SetIdentity(id);
+  ModelObject::DrawArgs args;
+  args.view = args.projection = args.world = &id;
+  struct Case {
+    const char* name;
+    std::function<bool()> draw;
+    int fromZFunc, fromZWrite;
+    const char *zfunc, *zwrite;
+    int variant;
+    bool setsCull;
+    int drawsWhenFaded;
+  } cases[] = {
+      {"no depth", [&] { return object.DrawNoDepth(args); }, 3, 1, "SetRenderState ZFUNC 8",
+       "SetRenderState ZWRITEENABLE 0", 0, true, 0},
+      {"prepared", [&] { return object.DrawPrepared(); }, 7, 0, "SetRenderState ZFUNC 4",
+       "SetRenderState ZWRITEENABLE 1", 0, true, 0},
+      {"on top", [&] { return object.DrawOnTop(); }, 3, 1, "SetRenderState ZFUNC 8", "SetRenderState ZWRITEENABLE 0",
+       1, false, 3},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetCurrentTint(ColorRGBA(1, 1, 1, 1));
+    SetShaderVariant(0);
+    SetZFunc(c.fromZFunc);
+    SetZWrite(c.fromZWrite);
+    SetCullMode(0);
+    Calls();
+    ASSERT_TRUE(c.draw());
+    auto calls = Calls();
+    const int zfunc = Find(calls, c.zfunc), zwrite = Find(calls, c.zwrite), draw = Find(calls, "DrawIndexed");
+    EXPECT_TRUE(zfunc >= 0 && zwrite >= 0 && draw > zfunc && draw > zwrite) << Dump(calls);
+    EXPECT_EQ(Count(calls, "DrawIndexed"), 3) << Dump(calls);
+    EXPECT_EQ(Find(calls, "SetRenderState CULLMODE 2") >= 0, c.setsCull) << Dump(calls);
+    EXPECT_EQ(GetShaderVariant(), c.variant);
+
+    SetCurrentTint(ColorRGBA(1, 1, 1, 0));
+    EXPECT_TRUE(c.draw());
+    EXPECT_EQ(Count(Calls(), "DrawIndexed"), c.drawsWhenFaded);
+
+    object.SetVisible(false);
+    EXPECT_FALSE(c.draw());
+    EXPECT_EQ(Count(Calls(), "DrawIndexed"), 0);
+    object.SetVisible(true);
+  }
+}
+
+// Around a device reset: released buffers draw nothing; restored ones are the
+// vertex buffer and an index buffer per triangle record, and draw again.
+TEST_F(ModelDrawTest, GpuBuffersReleaseAndRestore) {
+  Load();
+  ASSERT_EQ(model.ReleaseGpuBuffers(), 0);
+  EXPECT_EQ(Count(Calls(), "Destroy"), 4);
+  model.BeginDraw();
+  model.DrawAll();
+  EXPECT_EQ(Count(Calls(), "DrawIndexed"), 0);
+
+  ASSERT_EQ(model.RestoreGpuBuffers(), 0);
+  auto calls = Calls();
+  EXPECT_EQ(Count(calls, "CreateBuffer"), 4) << Dump(calls);
+  int vertex = 0, index = 0;
+  for (const auto& c : calls) {
+    vertex += c.find(" vertex ") != std::string::npos;
+    index += c.find(" index16 6") != std::string::npos;
+  }
+  EXPECT_EQ(vertex, 1) << Dump(calls);
+  EXPECT_EQ(index, 3) << Dump(calls);  // each record's one triangle, 16-bit
+  model.BeginDraw();
+  model.DrawAll();
+  EXPECT_EQ(Count(Calls(), "DrawIndexed"), 3);
+  EXPECT_EQ(model.RestoreGpuBuffers(), 0);  // nothing missing: nothing made
+  EXPECT_EQ(Count(Calls(), "CreateBuffer"), 0);
+
+  CKmd_Toon empty;
+  EXPECT_EQ(empty.ReleaseGpuBuffers(), -1);
+  EXPECT_EQ(empty.RestoreGpuBuffers(), -1);
 }
 
 }  // namespace

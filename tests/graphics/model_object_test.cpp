@@ -280,6 +280,53 @@ TEST(ModelObject, PoseReachesTheSkinPalette) {
   EXPECT_FALSE(o.CopyNodeWorldMatrix(3, &copy));
 }
 
+// A pose copied by node name onto a model of another layout: a node finds the
+// source motion's track with its key; a node without one gets no local motion.
+// Without a motion the source's local matrices are copied by position.
+TEST(ModelObject, CopyPoseFromMatchesNodesByName) {
+  Model source(Chain(3));
+  tools::KmdSource layout = Chain(3);
+  layout.nodes = {{"n0", Vec4(0, 0, 0, 1), -1}, {"ghost", Vec4(0, 5, 0, 1), 0}, {"n1", Vec4(0, 10, 0, 1), 0}};
+  Model other(layout);
+  ASSERT_TRUE(source.loaded && other.loaded);
+  Motion walk({"n2", "n1", "n0"}, 10, Frame);
+  ModelObject a, b;
+  a.Create(&source.kmd, nullptr, 3);
+  b.Create(&other.kmd, nullptr, 3);
+  a.PlayMotion(&walk.kmo, false);
+  a.SetMotionFrame(4);
+  b.CopyPoseFrom(a, nullptr);
+  auto same = [](const Mat44& x, const Mat44& y) {
+    for (int i = 0; i < 16; ++i)
+      if (std::fabs(x.data()[i] - y.data()[i]) > 1e-4f) return false;
+    return true;
+  };
+  EXPECT_TRUE(same(*b.GetNodeWorldMatrix(0), *a.GetNodeWorldMatrix(0)));
+  EXPECT_TRUE(same(*b.GetNodeWorldMatrix(2), *a.GetNodeWorldMatrix(1)));  // "n1" under "n0" in both
+  EXPECT_TRUE(same(*b.GetNodeWorldMatrix(1), *b.GetNodeWorldMatrix(0)));  // "ghost": identity local
+  Vec4 p;
+  Vec3TransformPoint(p, Vec4(0, 10, 0, 1), b.SkinPalette()[2]);  // "n1"'s bind position
+  EXPECT_NEAR(p.x, a.GetNodeWorldMatrix(1)->r[3].x, 1e-4f);
+  EXPECT_NEAR(p.y, a.GetNodeWorldMatrix(1)->r[3].y, 1e-4f);
+
+  ModelObject still, c;
+  still.Create(&source.kmd, nullptr, 3);
+  c.Create(&other.kmd, nullptr, 3);
+  Mat44 shift;
+  Mat44TranslationFromVec(shift, Vec4(3, 0, 0, 1));
+  Mat44 id;
+  Mat44SetIdentity(id);
+  for (int i : {0, 2}) still.SetNodeAnimMatrix(i, id);
+  still.SetNodeAnimMatrix(1, shift);
+  c.CopyPoseFrom(still, nullptr);
+  EXPECT_NEAR(c.GetNodeAnimMatrix(1)->r[3].x, 3.0f, 1e-6f);  // by position: "ghost" takes "n1"'s matrix
+  EXPECT_NEAR(c.GetNodeWorldMatrix(1)->r[3].x, 3.0f, 1e-4f);
+
+  ModelObject empty;
+  empty.CopyPoseFrom(a, nullptr);  // nothing loaded: nothing done
+  EXPECT_EQ(empty.GetNodeWorldMatrix(0), nullptr);
+}
+
 // ---- material animation ----
 
 Bytes Block(int frames, bool loop, int materialOfEntry1 = 1) {
@@ -357,6 +404,28 @@ TEST(MatAnim, ApplyWritesOffsetsAndOpacity) {
   o.MatAnim().SetState(0);
   o.MatAnim().Apply(nullptr);
   EXPECT_EQ(m.kmd.GetMaterial(0)->layers[0].u, 3);
+}
+
+// Offsets are outside data: not-a-number scrolls nowhere, infinities clamp.
+TEST(MatAnim, OffsetsOutsideTheRangeClamp) {
+  Model m(Chain(2));
+  ModelObject o;
+  o.Create(&m.kmd, nullptr, 2);
+  o.BindMatAnim();
+  const Bytes one = tools::WriteMatAnim(1, 2, false, {{0, NAN, INFINITY, 1}, {1, 2.0f, -INFINITY, 1}});
+  ASSERT_TRUE(o.PlayMatAnim(one.data(), one.size(), 1.0f, 0, -1));
+  o.MatAnim().Apply(nullptr);
+  EXPECT_EQ(m.kmd.GetMaterial(0)->layers[0].u, 0);
+  EXPECT_EQ(m.kmd.GetMaterial(0)->layers[0].v, 32767);
+  EXPECT_EQ(m.kmd.GetMaterial(1)->layers[0].u, 32767);
+  EXPECT_EQ(m.kmd.GetMaterial(1)->layers[0].v, -32768);
+
+  // Between frames an infinity meets its opposite: not a number either.
+  const Bytes two = tools::WriteMatAnim(2, 1, false, {{0, 0.5f, INFINITY, 1}, {0, 0.5f, -INFINITY, 1}});
+  ASSERT_TRUE(o.PlayMatAnim(two.data(), two.size(), 1.0f, 0.5f, -1));
+  o.MatAnim().Apply(nullptr);
+  EXPECT_EQ(m.kmd.GetMaterial(0)->layers[0].u, static_cast<std::int16_t>(0.5f * 32767));
+  EXPECT_EQ(m.kmd.GetMaterial(0)->layers[0].v, 0);
 }
 
 TEST(MatAnim, MalformedBlocksAreRefused) {

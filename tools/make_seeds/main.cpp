@@ -25,6 +25,7 @@
 #include "graphics/ctexture.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
+#include "lib/kmd_writer.h"
 #include "lib/save_image_writer.h"
 #include "lib/texture_pack_writer.h"
 #include "platform/image/image_file_writer.h"
@@ -112,6 +113,14 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     AddPack(seeds, bytes);
   } else if (generator == "shader-pack") {
     seeds.Add("shader_pack", bytes);
+  } else if (generator == "figure-model") {
+    seeds.Add("kmd_model", bytes);
+  } else if (generator == "figure-motion") {
+    seeds.Add("kmo_motion", bytes);
+  } else if (generator == "figure-camera") {
+    seeds.Add("kcm_camera", bytes);
+  } else if (generator == "figure-matanim") {
+    seeds.Add("mat_anim", bytes);
   } else if (generator == "font-asset") {
     font[name] = bytes;
     if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);
@@ -166,6 +175,47 @@ void AddSmallPictures(Seeds& seeds) {
             tools::WriteTexturePack({image::EncodeImageFile(image::FileKind::Png, 2, 2, 4, pixels), dds}));
 }
 
+// The model and motion layouts the demo figure does not use: separate vertex
+// streams with float normals, colours and two texture coordinate sets, 32-bit
+// indices; a motion of 16-bit keys with a rest table.
+void AddModelLayouts(Seeds& seeds) {
+  tools::KmdSource s;
+  s.flags = kKmdPosition | kKmdNormal | kKmdColour | kKmdTexCoord0 | kKmdTexCoord1 | kKmdIndex32;
+  s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  s.normals.assign(4, {0, 0, 1});
+  s.colours.assign(4, {{255, 128, 64, 255}});
+  s.texCoords[0] = {{{0, 0}}, {{1024, 0}}, {{0, -1024}}, {{1024, -1024}}};
+  s.texCoords[1] = s.texCoords[0];
+  s.indices = {0, 1, 2, 1, 3, 2};
+  s.ranges = {{2, 0}};
+  tools::KmdMaterialSource m;
+  m.name = "layered";
+  m.shader = "RIM1";
+  m.layers = {{0, 0, 1, 1, 0, 0}, {1, 1, 2, 2, 100, -100}};
+  s.materials = {m};
+  tools::KmdMeshSource mesh;
+  mesh.boxMax = Vec4(1, 1, 0, 1);
+  mesh.words = {KmdDrawWord(kKmdDrawMaterial, 0), KmdDrawWord(kKmdDrawTriangles, 0)};
+  s.meshes = {mesh};
+  s.nodes = {{"root", Vec4(0, 0, 0, 1), -1}, {"tip", Vec4(0, 1, 0, 1), 0}};
+  s.textureRefs = {0, 1};
+  seeds.Add("kmd_model", tools::WriteKmd(s));
+
+  tools::KmoSource motion;
+  motion.floatKeys = false;
+  motion.restTable = true;
+  motion.frameCount = 20;
+  for (const char* bone : {"root", "tip"}) {
+    tools::KmoTrackSource track;
+    track.bone = bone;
+    track.channels[1] = {{0, 0.0f}, {10, 2.5f}, {20, 0.0f}};
+    track.channels[4] = {{0, 0.0f}, {20, 1.5f}};
+    track.channels[7] = {{5, 1.0f}, {15, 2.0f}};
+    motion.tracks.push_back(track);
+  }
+  seeds.Add("kmo_motion", tools::WriteKmo(motion));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +247,7 @@ int main(int argc, char** argv) {
   FileTableInit();
   AddGameWrites(seeds, scratch);
   AddSmallPictures(seeds);
+  AddModelLayouts(seeds);
   fs::remove_all(scratch, ec);
   LOG_INFO("seeds", "%d seeds written to %s", seeds.total(), out.c_str());
   return 0;
