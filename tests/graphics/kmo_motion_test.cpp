@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "core/geometry.h"
 #include "graphics/kmd/ckcm.h"
@@ -160,6 +162,40 @@ TEST(KmoMotion, ClockWrapsByTheFrameCountLessOne) {
   m.kmo.SetTime(0.5f);
   m.kmo.Advance();
   EXPECT_FLOAT_EQ(m.kmo.GetTime(), 59.5f);
+}
+
+// One motion image shared by two users on two threads, each sampling at its
+// own times into its own matrices (step keys, so a search is involved): both
+// get what a lone user gets.
+TEST(KmoMotion, TwoThreadsSampleOneMotionAtTheirOwnTimes) {
+  KmoSource s;
+  s.frameCount = 60;
+  for (int t = 0; t < 4; ++t) {
+    s.tracks.push_back(Track("b" + std::to_string(t)));
+    for (int k = 0; k < 60; k += 3)
+      s.tracks.back().channels[0].push_back({static_cast<std::uint16_t>(k), static_cast<float>(k * (t + 1))});
+  }
+  Motion m(s);
+  ASSERT_TRUE(m.loaded);
+  ASSERT_EQ(m.kmo.ChannelSampler(1, 0), CKmoData::kStep);
+  auto expected = [](int track, float time) {
+    return static_cast<float>((static_cast<int>(time) / 3) * 3 * (track + 1));
+  };
+  int faults[2] = {0, 0};
+  auto user = [&](int who) {
+    Mat44 out[4];
+    for (int i = 0; i < 4000; ++i) {
+      // The users walk the motion in opposite directions.
+      const float time = static_cast<float>(who == 0 ? i % 59 : 58 - i % 59);
+      m.kmo.SampleAllAt(out, 4, time, false);
+      for (int t = 0; t < 4; ++t) faults[who] += out[t].r[3].x != expected(t, time);
+    }
+  };
+  std::thread other(user, 1);
+  user(0);
+  other.join();
+  EXPECT_EQ(faults[0], 0);
+  EXPECT_EQ(faults[1], 0);
 }
 
 // Cross-fades: a motion's tracks blended with another's through a remap table,

@@ -211,8 +211,8 @@ TEST_F(ModelDrawTest, FullBonePaletteUploads) {
 // The other passes, each from the depth states it must change: the no-depth
 // pass tests and writes no depth; the prepared pass draws with the matrices
 // already current, testing less-or-equal and writing depth; the on-top pass
-// draws with shader variant 1, no depth and the material's data first, without
-// setting the meshes' cull modes and without the model colour gate.
+// draws with no depth and the material's data first, without setting the
+// meshes' cull modes and without the model colour gate.
 TEST_F(ModelDrawTest, PassesSetTheirDepthStatesBeforeDrawing) {
   Load();
   Mat44 id;
@@ -224,21 +224,19 @@ TEST_F(ModelDrawTest, PassesSetTheirDepthStatesBeforeDrawing) {
     std::function<bool()> draw;
     int fromZFunc, fromZWrite;
     const char *zfunc, *zwrite;
-    int variant;
     bool setsCull;
     int drawsWhenFaded;
   } cases[] = {
       {"no depth", [&] { return object.DrawNoDepth(args); }, 3, 1, "SetRenderState ZFUNC 8",
-       "SetRenderState ZWRITEENABLE 0", 0, true, 0},
+       "SetRenderState ZWRITEENABLE 0", true, 0},
       {"prepared", [&] { return object.DrawPrepared(); }, 7, 0, "SetRenderState ZFUNC 4",
-       "SetRenderState ZWRITEENABLE 1", 0, true, 0},
+       "SetRenderState ZWRITEENABLE 1", true, 0},
       {"on top", [&] { return object.DrawOnTop(); }, 3, 1, "SetRenderState ZFUNC 8", "SetRenderState ZWRITEENABLE 0",
-       1, false, 3},
+       false, 3},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetCurrentTint(ColorRGBA(1, 1, 1, 1));
-    SetShaderVariant(0);
     SetZFunc(c.fromZFunc);
     SetZWrite(c.fromZWrite);
     SetCullMode(0);
@@ -249,7 +247,6 @@ TEST_F(ModelDrawTest, PassesSetTheirDepthStatesBeforeDrawing) {
     EXPECT_TRUE(zfunc >= 0 && zwrite >= 0 && draw > zfunc && draw > zwrite) << Dump(calls);
     EXPECT_EQ(Count(calls, "DrawIndexed"), 3) << Dump(calls);
     EXPECT_EQ(Find(calls, "SetRenderState CULLMODE 2") >= 0, c.setsCull) << Dump(calls);
-    EXPECT_EQ(GetShaderVariant(), c.variant);
 
     SetCurrentTint(ColorRGBA(1, 1, 1, 0));
     EXPECT_TRUE(c.draw());
@@ -291,6 +288,32 @@ TEST_F(ModelDrawTest, GpuBuffersReleaseAndRestore) {
   CKmd_Toon empty;
   EXPECT_EQ(empty.ReleaseGpuBuffers(), -1);
   EXPECT_EQ(empty.RestoreGpuBuffers(), -1);
+}
+
+// The shared model textures go to the stages a replacement program reads; a
+// texture the shared set lacks leaves its stage as it was.
+TEST_F(ModelDrawTest, MissingSharedModelTexturesLeaveTheirStages) {
+  Load();
+  CTexture shared;
+  ASSERT_EQ(shared.Allocate("shared", 4), 1);
+  shared.SetEntrySource(GetGameTargetTexture(), 0);  // entry 3 stays empty
+  struct Case {
+    const CTexture* set;
+    bool stage1, stage2;
+  } cases[] = {{nullptr, false, false}, {&shared, true, false}};
+  for (const Case& c : cases) {
+    SetSharedModelTextures(c.set);
+    InvalidateRenderStateCache();
+    Calls();
+    model.BindSharedModelTextures(0, ShaderKey("TOON"));
+    const auto calls = Calls();
+    EXPECT_EQ(Find(calls, "SetTexture 1 ") >= 0, c.stage1) << Dump(calls);
+    EXPECT_EQ(Find(calls, "SetTexture 2 ") >= 0, c.stage2) << Dump(calls);
+  }
+  shared.SetEntrySource(GetGameTargetTexture(), 3);
+  model.BindSharedModelTextures(0, ShaderKey("TOON"));
+  EXPECT_NE(Find(Calls(), "SetTexture 2 "), -1);
+  SetSharedModelTextures(nullptr);
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST(ModelObject, PoseReachesTheSkinPalette) {
 }
 
 // A pose copied by node name onto a model of another layout: a node finds the
-// source motion's track with its key; a node without one gets no local motion.
+// source motion's track with its key; a node without one keeps its rest offset.
 // Without a motion the source's local matrices are copied by position.
 TEST(ModelObject, CopyPoseFromMatchesNodesByName) {
   Model source(Chain(3));
@@ -303,7 +303,9 @@ TEST(ModelObject, CopyPoseFromMatchesNodesByName) {
   };
   EXPECT_TRUE(same(*b.GetNodeWorldMatrix(0), *a.GetNodeWorldMatrix(0)));
   EXPECT_TRUE(same(*b.GetNodeWorldMatrix(2), *a.GetNodeWorldMatrix(1)));  // "n1" under "n0" in both
-  EXPECT_TRUE(same(*b.GetNodeWorldMatrix(1), *b.GetNodeWorldMatrix(0)));  // "ghost": identity local
+  // "ghost" has no track: only its rest offset places it under "n0".
+  EXPECT_NEAR(b.GetNodeWorldMatrix(1)->r[3].x, b.GetNodeWorldMatrix(0)->r[3].x, 1e-4f);
+  EXPECT_NEAR(b.GetNodeWorldMatrix(1)->r[3].y, b.GetNodeWorldMatrix(0)->r[3].y + 5.0f, 1e-4f);
   Vec4 p;
   Vec3TransformPoint(p, Vec4(0, 10, 0, 1), b.SkinPalette()[2]);  // "n1"'s bind position
   EXPECT_NEAR(p.x, a.GetNodeWorldMatrix(1)->r[3].x, 1e-4f);
