@@ -117,7 +117,9 @@ function(game_add_test_exe exe label)
   if(TARGET toolkit)
     target_link_libraries(${exe} PRIVATE toolkit)
   endif()
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+  # Listing the tests starts the executable; under the sanitizers on a busy
+  # machine that can take longer than the default five seconds.
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${label} ENVIRONMENT "GAME_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
