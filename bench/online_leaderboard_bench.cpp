@@ -27,8 +27,10 @@ void BM_TenRowsAroundUser(benchmark::State& state) {
   const std::int64_t board = store.FindOrCreateBoard(online::kRegisteredBoardName);
   int details[online::kLeaderboardDetailCount] = {};
   int rank_new = 0, rank_previous = 0;
+  // Rising scores: each upload ranks first, so filling is quick; the user's
+  // own upload then lands in the middle of the board.
   for (int i = 1; i <= kBoardEntries; ++i)
-    store.Upload(board, static_cast<online::UserId>(i), "player", (i * 7919) % 1000003, details,
+    store.Upload(board, static_cast<online::UserId>(i) << 20, "player", i * 10 + 1, details,
                  online::UploadMethod::KeepBest, &rank_new, &rank_previous);
   net::OnlineWrapper wrapper(service);
   wrapper.leaderboard_find();

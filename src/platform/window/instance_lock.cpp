@@ -21,13 +21,9 @@ int g_fd = -1;
 
 const char* InstanceLockPath() {
   if (!g_custom_path.empty()) return g_custom_path.c_str();
-  if (g_default_path.empty()) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
-      g_default_path = std::string(runtime) + "/vusle-palorina.lock";
-    else
-      g_default_path = "/tmp/vusle-palorina-" + std::to_string(getuid()) + ".lock";
-  }
+  // Taken at start-up, before anything changes the working folder, so it
+  // names the lock of the profile the game was started in.
+  g_default_path = kProfileLockName;
   return g_default_path.c_str();
 }
 
