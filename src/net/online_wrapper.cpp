@@ -47,8 +47,7 @@ OnlineWrapper::OnlineWrapper(online::Service& service)
     : service_(service),
       find_(service, online::kLeaderboardFindResultId, [this](const void* d, bool f) { OnFind(d, f); }),
       upload_(service, online::kLeaderboardScoreUploadedId, [this](const void* d, bool f) { OnUpload(d, f); }),
-      download_(service, online::kLeaderboardScoresDownloadedId,
-                [this](const void* d, bool f) { OnDownload(d, f); }),
+      download_(service, online::kLeaderboardScoresDownloadedId, [this](const void* d, bool f) { OnDownload(d, f); }),
       entries_(kDownloadEntries) {}
 
 OnlineWrapper::~OnlineWrapper() = default;
@@ -105,8 +104,8 @@ void OnlineWrapper::OnUpload(const void* data, bool io_failure) {
 int OnlineWrapper::leaderboard_download(int start, int count, ranking_row* rows, int capacity) {
   // The range [start, start + count - 1], computed wide so that no count overflows it.
   const long long last = static_cast<long long>(start) + count - 1;
-  return Download(online::DownloadKind::Global, start, static_cast<int>(std::clamp<long long>(last, -0x7FFFFFFF, 0x7FFFFFFF)),
-                  rows, capacity);
+  return Download(online::DownloadKind::Global, start,
+                  static_cast<int>(std::clamp<long long>(last, -0x7FFFFFFF, 0x7FFFFFFF)), rows, capacity);
 }
 
 int OnlineWrapper::leaderboard_download_around_user(int first, int last, ranking_row* rows, int capacity) {
@@ -148,8 +147,7 @@ void OnlineWrapper::OnDownload(const void* data, bool io_failure) {
     for (int i = 0; i < n; ++i) {
       Entry& e = entries_[static_cast<std::size_t>(i)];
       online::LeaderboardEntry got{};
-      if (!service_.GetDownloadedLeaderboardEntry(result.entries, i, &got, e.details,
-                                                  online::kLeaderboardDetailCount))
+      if (!service_.GetDownloadedLeaderboardEntry(result.entries, i, &got, e.details, online::kLeaderboardDetailCount))
         break;
       e.user = got.user;
       e.global_rank = got.global_rank;
@@ -159,9 +157,7 @@ void OnlineWrapper::OnDownload(const void* data, bool io_failure) {
   download_pending_ = false;
 }
 
-int OnlineWrapper::leaderboard_entry_count() {
-  return board_ != 0 ? service_.GetLeaderboardEntryCount(board_) : 0;
-}
+int OnlineWrapper::leaderboard_entry_count() { return board_ != 0 ? service_.GetLeaderboardEntryCount(board_) : 0; }
 
 void OnlineWrapper::leaderboard_abort() {
   download_requested_ = false;

@@ -136,18 +136,16 @@ TEST(StatsStore, RanksByScoreWithKeepBestUploads) {
     int rank_new, rank_previous;
   };
   const Upload uploads[] = {
-      {10, 500, online::UploadOutcome::Stored, 1, 0},
-      {20, 700, online::UploadOutcome::Stored, 1, 0},
+      {10, 500, online::UploadOutcome::Stored, 1, 0},   {20, 700, online::UploadOutcome::Stored, 1, 0},
       {30, 500, online::UploadOutcome::Stored, 3, 0},  // ties go to the lower id
-      {10, 400, online::UploadOutcome::KeptBest, 2, 2},
-      {30, 900, online::UploadOutcome::Stored, 1, 3},
+      {10, 400, online::UploadOutcome::KeptBest, 2, 2}, {30, 900, online::UploadOutcome::Stored, 1, 3},
       {20, 700, online::UploadOutcome::KeptBest, 2, 2},
   };
   for (const Upload& u : uploads) {
     SCOPED_TRACE(u.user * 1000 + u.score);
-    EXPECT_EQ(store.Upload(board, u.user, "p", u.score, NoDetails, online::UploadMethod::KeepBest, &rank_new,
-                           &rank_previous),
-              u.outcome);
+    EXPECT_EQ(
+        store.Upload(board, u.user, "p", u.score, NoDetails, online::UploadMethod::KeepBest, &rank_new, &rank_previous),
+        u.outcome);
     EXPECT_EQ(rank_new, u.rank_new);
     EXPECT_EQ(rank_previous, u.rank_previous);
   }

@@ -31,12 +31,9 @@ UserId MakeUserId() {
 
 const char* BackendName(BackendKind kind) {
   switch (kind) {
-    case BackendKind::Offline:
-      return "offline";
-    case BackendKind::Lan:
-      return "lan";
-    case BackendKind::Loopback:
-      break;
+    case BackendKind::Offline: return "offline";
+    case BackendKind::Lan: return "lan";
+    case BackendKind::Loopback: break;
   }
   return "loopback";
 }

@@ -32,14 +32,9 @@ bool Service::Start(const std::string& folder) {
   achieved_.assign(kRegisteredAchievementCount, false);
   unstored_.assign(kRegisteredAchievementCount, false);
   switch (profile.backend) {
-    case BackendKind::Offline:
-      LOG_INFO(kTag, "offline backend: signed out");
-      return false;
-    case BackendKind::Lan:
-      LOG_WARN(kTag, "the LAN backend is not available in this build: signed out");
-      return false;
-    case BackendKind::Loopback:
-      break;
+    case BackendKind::Offline: LOG_INFO(kTag, "offline backend: signed out"); return false;
+    case BackendKind::Lan: LOG_WARN(kTag, "the LAN backend is not available in this build: signed out"); return false;
+    case BackendKind::Loopback: break;
   }
   std::filesystem::create_directories(folder + "/savedata", ec);
   // An unavailable store is logged by the store; the user still signs in.

@@ -55,7 +55,7 @@ struct LeaderboardFindResult {
 };
 
 struct LeaderboardScoreUploaded {
-  bool success;        // false: nothing was written
+  bool success;  // false: nothing was written
   BoardHandle board;
   int score;
   bool score_changed;  // false with success: the stored score was better and kept

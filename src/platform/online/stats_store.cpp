@@ -75,8 +75,8 @@ void StatsStore::Close() {
 }
 
 void StatsStore::Refuse(const char* what) {
-  LOG_ERROR(kTag, "statistics store \"%s\": %s%s%s; statistics are unavailable", path_.c_str(), what,
-            db_ ? ": " : "", db_ ? sqlite3_errmsg(db_) : "");
+  LOG_ERROR(kTag, "statistics store \"%s\": %s%s%s; statistics are unavailable", path_.c_str(), what, db_ ? ": " : "",
+            db_ ? sqlite3_errmsg(db_) : "");
   Close();
 }
 
