@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/log.h"
+#include "platform/online/loopback_network.h"
 #include "platform/online/online_profile.h"
 #include "platform/online/online_registration.h"
 
@@ -22,7 +23,7 @@ constexpr std::size_t kKeptDownloads = 4;
 Service::Service() = default;
 Service::~Service() { Stop(); }
 
-bool Service::Start(const std::string& folder) {
+bool Service::Start(const std::string& folder, LoopbackNetwork* network) {
   Stop();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -40,11 +41,20 @@ bool Service::Start(const std::string& folder) {
   // An unavailable store is logged by the store; the user still signs in.
   store_.Open(folder + "/" + kStoreFile);
   signed_in_ = true;
+  network_ = network ? network : &DefaultLoopbackNetwork();
+  network_->Attach(this, profile_user_);
   LOG_INFO(kTag, "signed in (loopback) as %016llx", static_cast<unsigned long long>(profile_user_));
   return true;
 }
 
 void Service::Stop() {
+  if (network_) network_->Detach(profile_user_);
+  network_ = nullptr;
+  filters_.clear();
+  search_results_.clear();
+  sessions_.clear();
+  held_.clear();
+  for (auto& channel : inbox_) channel.clear();
   signed_in_ = false;
   stats_received_ = false;
   queue_.clear();
@@ -74,6 +84,8 @@ void Service::RunCallbacks() {
 
 std::string Service::GetPersonaName(UserId user) {
   if (user == profile_user_) return persona_;
+  if (network_)
+    if (Service* peer = network_->ServiceOf(user)) return peer->persona_;
   return store_.IsOpen() ? store_.PersonaOf(user) : std::string();
 }
 
@@ -233,9 +245,149 @@ int Service::GetLeaderboardEntryCount(BoardHandle board) {
   return store_.EntryCount(static_cast<std::int64_t>(board));
 }
 
+// ---------------------------------------------------------------- lobbies
+
+CallHandle Service::CreateLobby(LobbyType type, int max_members) {
+  if (!signed_in_) return 0;
+  const LobbyId lobby = network_->CreateLobby(profile_user_, type, max_members);
+  const CallHandle handle = NewHandle();
+  Queue(kLobbyCreatedId, handle, LobbyCreated{lobby ? kResultOk : kResultFail, lobby});
+  return handle;
+}
+
+CallHandle Service::JoinLobby(LobbyId lobby) {
+  if (!signed_in_) return 0;
+  const CallHandle handle = NewHandle();
+  Queue(kLobbyEnterId, handle, LobbyEnter{lobby, network_->JoinLobby(profile_user_, lobby)});
+  return handle;
+}
+
+void Service::LeaveLobby(LobbyId lobby) {
+  if (signed_in_) network_->LeaveLobby(profile_user_, lobby);
+}
+
+void Service::AddRequestLobbyListStringFilter(const char* key, const char* value, LobbyComparison comparison) {
+  if (key && value) filters_.push_back({LobbyFilter::Kind::String, key, value, 0, comparison});
+}
+
+void Service::AddRequestLobbyListNumericalFilter(const char* key, int value, LobbyComparison comparison) {
+  if (key) filters_.push_back({LobbyFilter::Kind::Numeric, key, "", value, comparison});
+}
+
+void Service::AddRequestLobbyListDistanceFilter(LobbyDistance distance) { distance_ = distance; }
+
+CallHandle Service::RequestLobbyList() {
+  std::vector<LobbyFilter> filters;
+  filters.swap(filters_);
+  const LobbyDistance distance = distance_;
+  distance_ = LobbyDistance::Default;
+  if (!signed_in_) return 0;
+  search_results_ = network_->SearchLobbies(filters, distance);
+  const CallHandle handle = NewHandle();
+  Queue(kLobbyMatchListId, handle, LobbyMatchList{static_cast<int>(search_results_.size())});
+  return handle;
+}
+
+LobbyId Service::GetLobbyByIndex(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < search_results_.size()
+             ? search_results_[static_cast<std::size_t>(index)]
+             : 0;
+}
+
+bool Service::IsMember(LobbyId lobby) const {
+  if (!signed_in_) return false;
+  const LoopbackNetwork::Lobby* l = network_->FindLobby(lobby);
+  return l && std::find(l->members.begin(), l->members.end(), profile_user_) != l->members.end();
+}
+
+int Service::GetNumLobbyMembers(LobbyId lobby) const {
+  return IsMember(lobby) ? static_cast<int>(network_->FindLobby(lobby)->members.size()) : 0;
+}
+
+UserId Service::GetLobbyMemberByIndex(LobbyId lobby, int index) const {
+  if (!IsMember(lobby) || index < 0) return 0;
+  const auto& members = network_->FindLobby(lobby)->members;
+  return static_cast<std::size_t>(index) < members.size() ? members[static_cast<std::size_t>(index)] : 0;
+}
+
+UserId Service::GetLobbyOwner(LobbyId lobby) const { return IsMember(lobby) ? network_->FindLobby(lobby)->owner : 0; }
+
+std::string Service::GetLobbyData(LobbyId lobby, const char* key) const {
+  // Search results show their data to everyone; that is what filters compare.
+  const LoopbackNetwork::Lobby* l = signed_in_ && key ? network_->FindLobby(lobby) : nullptr;
+  if (!l) return {};
+  const auto it = l->data.find(key);
+  return it == l->data.end() ? std::string() : it->second;
+}
+
+bool Service::SetLobbyData(LobbyId lobby, const char* key, const char* value) {
+  if (!key || !value || GetLobbyOwner(lobby) != profile_user_ || profile_user_ == 0) return false;
+  network_->FindLobby(lobby)->data[key] = value;
+  return true;
+}
+
+bool Service::SetLobbyJoinable(LobbyId lobby, bool joinable) {
+  if (GetLobbyOwner(lobby) != profile_user_ || profile_user_ == 0) return false;
+  network_->FindLobby(lobby)->joinable = joinable;
+  return true;
+}
+
+// ---------------------------------------------------------------- packets
+
+bool Service::SendP2PPacket(UserId to, const void* data, int size, SendType type, int channel) {
+  if (!signed_in_ || size < 0 || size > kMaxPacketBytes || (size > 0 && !data) || channel < 0 ||
+      channel >= kPacketChannels)
+    return false;
+  // Sending to a peer accepts its session.
+  if (std::find(sessions_.begin(), sessions_.end(), to) == sessions_.end()) AcceptP2PSessionWithUser(to);
+  return network_->Send(profile_user_, to, data, size, type, channel);
+}
+
+void Service::DeliverPacket(UserId from, int channel, std::vector<unsigned char> bytes) {
+  if (!signed_in_ || channel < 0 || channel >= kPacketChannels) return;
+  if (std::find(sessions_.begin(), sessions_.end(), from) != sessions_.end()) {
+    inbox_[channel].push_back({from, std::move(bytes)});
+    return;
+  }
+  auto& held = held_[from];
+  if (held.empty()) Queue(kSessionRequestId, 0, SessionRequest{from});
+  held.emplace_back(channel, std::move(bytes));
+}
+
+bool Service::AcceptP2PSessionWithUser(UserId peer) {
+  if (!signed_in_ || peer == 0) return false;
+  if (std::find(sessions_.begin(), sessions_.end(), peer) == sessions_.end()) sessions_.push_back(peer);
+  const auto it = held_.find(peer);
+  if (it != held_.end()) {
+    for (auto& [channel, bytes] : it->second) inbox_[channel].push_back({peer, std::move(bytes)});
+    held_.erase(it);
+  }
+  return true;
+}
+
+bool Service::IsP2PPacketAvailable(int* size, int channel) const {
+  if (channel < 0 || channel >= kPacketChannels || inbox_[channel].empty()) return false;
+  if (size) *size = static_cast<int>(inbox_[channel].front().bytes.size());
+  return true;
+}
+
+bool Service::ReadP2PPacket(void* buffer, int capacity, int* size, UserId* sender, int channel) {
+  if (channel < 0 || channel >= kPacketChannels || inbox_[channel].empty()) return false;
+  Packet packet = std::move(inbox_[channel].front());
+  inbox_[channel].erase(inbox_[channel].begin());
+  const int n = static_cast<int>(packet.bytes.size());
+  if (buffer && capacity > 0 && n > 0)
+    std::memcpy(buffer, packet.bytes.data(), static_cast<std::size_t>(std::min(n, capacity)));
+  if (size) *size = n;
+  if (sender) *sender = packet.from;
+  return true;
+}
+
 }  // namespace online
 
 online::Service& GameOnlineService() {
+  // The network is made first so that it outlives the service.
+  online::DefaultLoopbackNetwork();
   static online::Service service;
   return service;
 }
@@ -245,6 +397,9 @@ bool OnlineServiceInit() {
   return true;
 }
 
-void OnlineServiceRunCallbacks() { GameOnlineService().RunCallbacks(); }
+void OnlineServiceRunCallbacks() {
+  online::DefaultLoopbackNetwork().Step();
+  GameOnlineService().RunCallbacks();
+}
 
 void OnlineServiceShutdown() { GameOnlineService().Stop(); }

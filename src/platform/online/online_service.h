@@ -25,6 +25,9 @@
 
 namespace online {
 
+class LoopbackNetwork;
+struct LobbyFilter;
+
 class Service {
  public:
   using CallbackFn = std::function<void(const void* data)>;
@@ -35,8 +38,9 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // Starts for the profile in `folder` (made when missing). True when signed in.
-  bool Start(const std::string& folder);
+  // Starts for the profile in `folder` (made when missing). True when signed
+  // in. A loopback user joins `network` (the default network when null).
+  bool Start(const std::string& folder, LoopbackNetwork* network = nullptr);
   // Signs out, drops undelivered results and closes the store. Listeners stay
   // registered so their owners may outlive a restart.
   void Stop();
@@ -86,6 +90,37 @@ class Service {
                                      int detail_capacity) const;
   int GetLeaderboardEntryCount(BoardHandle board);
 
+  // Lobbies. Each request answers 0 when signed out. Creating makes this user
+  // the owner (LobbyCreated); joining answers LobbyEnter; a search takes the
+  // filters added since the last one and answers LobbyMatchList.
+  CallHandle CreateLobby(LobbyType type, int max_members);
+  CallHandle JoinLobby(LobbyId lobby);
+  void LeaveLobby(LobbyId lobby);
+  void AddRequestLobbyListStringFilter(const char* key, const char* value, LobbyComparison comparison);
+  void AddRequestLobbyListNumericalFilter(const char* key, int value, LobbyComparison comparison);
+  void AddRequestLobbyListDistanceFilter(LobbyDistance distance);
+  CallHandle RequestLobbyList();
+  LobbyId GetLobbyByIndex(int index) const;  // 0 past the last search's results
+  // Members, owner and data are seen by the lobby's members only (0, 0, "").
+  int GetNumLobbyMembers(LobbyId lobby) const;
+  UserId GetLobbyMemberByIndex(LobbyId lobby, int index) const;
+  UserId GetLobbyOwner(LobbyId lobby) const;
+  std::string GetLobbyData(LobbyId lobby, const char* key) const;
+  // Owner only; false otherwise.
+  bool SetLobbyData(LobbyId lobby, const char* key, const char* value);
+  bool SetLobbyJoinable(LobbyId lobby, bool joinable);
+
+  // Packets of at most 1536 bytes. The first packet from a peer this user has
+  // neither accepted nor sent to raises a SessionRequest; its packets wait
+  // until AcceptP2PSessionWithUser.
+  bool SendP2PPacket(UserId to, const void* data, int size, SendType type, int channel);
+  bool IsP2PPacketAvailable(int* size, int channel) const;
+  // Copies at most `capacity` bytes of the next packet; *size is its whole size.
+  bool ReadP2PPacket(void* buffer, int capacity, int* size, UserId* sender, int channel);
+  bool AcceptP2PSessionWithUser(UserId peer);
+  // The network hands over a packet that arrived.
+  void DeliverPacket(UserId from, int channel, std::vector<unsigned char> bytes);
+
  private:
   struct Pending {
     int id;
@@ -119,6 +154,18 @@ class Service {
   std::map<int, std::pair<int, CallbackFn>> callbacks_;  // token -> (id, fn)
   std::map<CallHandle, Registration> call_results_;
   std::vector<Download> downloads_;
+  struct Packet {
+    UserId from;
+    std::vector<unsigned char> bytes;
+  };
+  LoopbackNetwork* network_ = nullptr;
+  std::vector<LobbyFilter> filters_;
+  LobbyDistance distance_ = LobbyDistance::Default;
+  std::vector<LobbyId> search_results_;
+  std::vector<UserId> sessions_;                                                    // peers whose packets are taken
+  std::map<UserId, std::vector<std::pair<int, std::vector<unsigned char>>>> held_;  // unaccepted peers
+  std::vector<Packet> inbox_[kPacketChannels];
+  bool IsMember(LobbyId lobby) const;
   CallHandle next_handle_ = 1;
   int next_token_ = 1;
 };

@@ -38,6 +38,54 @@ constexpr int kMaxPersonaBytes = 63;  // UTF-8, without the terminator
 // A download answers at most this many entries, however wide the range asked.
 constexpr int kMaxDownloadEntries = 100;
 
+// Lobbies: at most four members, at most 50 search results.
+using LobbyId = std::uint64_t;
+enum class LobbyType : int { Private = 0, FriendsOnly = 1, Public = 2, Invisible = 3 };
+// How a lobby's value compares with a filter's value (lobby value OP filter value).
+enum class LobbyComparison : int {
+  EqualOrLess = -2,
+  Less = -1,
+  Equal = 0,
+  Greater = 1,
+  EqualOrGreater = 2,
+  NotEqual = 3,
+};
+enum class LobbyDistance : int { Close = 0, Default = 1, Far = 2, Worldwide = 3 };
+constexpr int kMaxLobbyMembers = 4;
+constexpr int kMaxLobbyResults = 50;
+
+// Packets: at most 1536 bytes on one of a few channels.
+enum class SendType : int { Unreliable = 0, UnreliableNoDelay = 1, Reliable = 2, ReliableWithBuffering = 3 };
+constexpr int kMaxPacketBytes = 1536;
+constexpr int kPacketChannels = 4;
+
+enum LobbyEnterResponse : int {
+  kLobbyEnterSuccess = 1,
+  kLobbyEnterDoesNotExist = 2,
+  kLobbyEnterNotAllowed = 3,
+  kLobbyEnterFull = 4,
+  kLobbyEnterError = 5,
+};
+
+struct LobbyCreated {
+  int result;  // kResultOk or kResultFail
+  LobbyId lobby;
+};
+
+struct LobbyEnter {
+  LobbyId lobby;
+  int response;  // LobbyEnterResponse
+};
+
+struct LobbyMatchList {
+  int count;  // lobbies found, at most kMaxLobbyResults
+};
+
+// A peer sent the first packet of a session this user has not accepted.
+struct SessionRequest {
+  UserId remote;
+};
+
 struct UserStatsReceived {
   std::uint64_t game_id;  // the application id in the low 32 bits
   int result;             // kResultOk, or kResultFail when statistics are unavailable
