@@ -45,12 +45,85 @@ CallbackListener::~CallbackListener() { service_.RemoveCallback(token_); }
 
 OnlineWrapper::OnlineWrapper(online::Service& service)
     : service_(service),
+      lobby_list_(service, online::kLobbyMatchListId, [this](const void* d, bool f) { OnLobbyMatchList(d, f); }),
+      lobby_enter_(service, online::kLobbyEnterId, [this](const void* d, bool f) { OnLobbyEnter(d, f); }),
+      lobby_created_(service, online::kLobbyCreatedId, [this](const void* d, bool f) { OnLobbyCreated(d, f); }),
+      session_request_(service, online::kSessionRequestId, [this](const void* d) { OnSessionRequest(d); }),
       find_(service, online::kLeaderboardFindResultId, [this](const void* d, bool f) { OnFind(d, f); }),
       upload_(service, online::kLeaderboardScoreUploadedId, [this](const void* d, bool f) { OnUpload(d, f); }),
       download_(service, online::kLeaderboardScoresDownloadedId, [this](const void* d, bool f) { OnDownload(d, f); }),
       entries_(kDownloadEntries) {}
 
 OnlineWrapper::~OnlineWrapper() = default;
+
+// ---------------------------------------------------------------- lobby holder
+
+void OnlineWrapper::lobby_create(current_lobby* record) {
+  lobby_ = record;
+  lobby_created_.Set(service_.CreateLobby(online::LobbyType::Public, online::kMaxLobbyMembers));
+}
+
+void OnlineWrapper::lobby_join(current_lobby* record, online::LobbyId lobby) {
+  lobby_ = record;
+  lobby_enter_.Set(service_.JoinLobby(lobby));
+}
+
+void OnlineWrapper::lobby_search() {
+  search_.ready = 0;
+  lobby_list_.Set(service_.RequestLobbyList());
+}
+
+void OnlineWrapper::OnLobbyMatchList(const void* data, bool io_failure) {
+  const int reported = io_failure ? 0 : static_cast<const online::LobbyMatchList*>(data)->count;
+  const int n = std::clamp(reported, 0, online::kMaxLobbyResults);
+  for (int i = 0; i < n; ++i) search_.ids[i] = service_.GetLobbyByIndex(i);
+  search_.count = n;
+  search_.ready = 1;
+}
+
+void OnlineWrapper::OnLobbyCreated(const void* data, bool io_failure) {
+  if (!lobby_) return;
+  const auto& created = *static_cast<const online::LobbyCreated*>(data);
+  if (!io_failure && created.result == online::kResultOk) {
+    lobby_->result = 0;
+    lobby_->lobby_id = created.lobby;
+    lobby_->in_lobby = 1;
+  } else {
+    lobby_->result = 1;
+  }
+}
+
+void OnlineWrapper::OnLobbyEnter(const void* data, bool io_failure) {
+  if (!lobby_) return;
+  const auto& enter = *static_cast<const online::LobbyEnter*>(data);
+  if (io_failure) {
+    lobby_->result = 1;
+    lobby_ = nullptr;
+  } else if (enter.response == online::kLobbyEnterSuccess) {
+    lobby_->result = 0;
+    lobby_->lobby_id = enter.lobby;
+    lobby_->in_lobby = 1;
+  } else {
+    // The lobby flow words its messages by these numbers; 11 reads as 10.
+    lobby_->result = enter.response == 11 ? 10 : enter.response;
+    lobby_ = nullptr;
+  }
+}
+
+void OnlineWrapper::OnSessionRequest(const void* data) {
+  // Only members of the lobby we are in may open a session; others are
+  // neither accepted nor turned away.
+  if (!lobby_ || !lobby_->in_lobby) return;
+  const online::UserId remote = static_cast<const online::SessionRequest*>(data)->remote;
+  const int members = service_.GetNumLobbyMembers(lobby_->lobby_id);
+  for (int i = 0; i < members; ++i)
+    if (service_.GetLobbyMemberByIndex(lobby_->lobby_id, i) == remote) {
+      service_.AcceptP2PSessionWithUser(remote);
+      return;
+    }
+}
+
+// ---------------------------------------------------------------- leaderboard
 
 void OnlineWrapper::leaderboard_reset() {
   board_ = 0;

@@ -64,6 +64,20 @@ struct ranking_row {
   int* details = nullptr;  // when set, receives the entry's 40 detail ints
 };
 
+// The lobby being created or joined, as the lobby flow polls it.
+struct current_lobby {
+  int result = -1;  // -1 waiting; 0 in the lobby; 1 failed; else the refusal (a LobbyEnterResponse)
+  online::LobbyId lobby_id = 0;
+  int in_lobby = 0;
+};
+
+// The last lobby search.
+struct lobby_search_result {
+  online::LobbyId ids[online::kMaxLobbyResults] = {};
+  int count = 0;
+  int ready = 0;
+};
+
 // What became of the last upload, kept so that a failed upload never reads as success.
 enum class UploadResult { None, Stored, KeptBest, Failed };
 
@@ -94,6 +108,14 @@ class OnlineWrapper {
   int leaderboard_entry_count();
   void leaderboard_abort();
 
+  // Lobbies: the holder points to the record of the lobby being created or
+  // joined until the answer arrives (a refused join forgets it). Filters are
+  // added on the service before a search.
+  void lobby_create(current_lobby* record);
+  void lobby_join(current_lobby* record, online::LobbyId lobby);
+  void lobby_search();
+  const lobby_search_result& search_result() const { return search_; }
+
   // Statistics and achievements.
   void stats_init();
   bool has_achievement_table() const { return !achievements_.empty(); }
@@ -117,9 +139,21 @@ class OnlineWrapper {
   void OnUpload(const void* data, bool io_failure);
   void OnDownload(const void* data, bool io_failure);
   void OnStatsReceived(const void* data);
+  void OnLobbyCreated(const void* data, bool io_failure);
+  void OnLobbyEnter(const void* data, bool io_failure);
+  void OnLobbyMatchList(const void* data, bool io_failure);
+  void OnSessionRequest(const void* data);
 
   online::Service& service_;
   online::BoardHandle board_ = 0;
+  // The lobby holder.
+  current_lobby* lobby_ = nullptr;
+  lobby_search_result search_;
+  CallResult lobby_list_;
+  CallResult lobby_enter_;
+  CallResult lobby_created_;
+  CallbackListener session_request_;
+  // The leaderboard holder.
   CallResult find_;
   CallResult upload_;
   CallResult download_;

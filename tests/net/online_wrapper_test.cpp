@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/online/loopback_network.h"
 #include "platform/online/online_registration.h"
 #include "platform/online/online_service.h"
 #include "support/temp_dir.h"
@@ -292,4 +293,79 @@ TEST(OnlineLeaderboard, ResetAndAbortForgetPendingWork) {
   EXPECT_EQ(user.wrapper->leaderboard_upload(5, nullptr), false);
   ASSERT_TRUE(user.FindBoard());
   EXPECT_EQ(user.Poll([&] { return user.wrapper->leaderboard_download(1, 1, rows, 1); }), net::kDownloadEmpty);
+}
+
+TEST(OnlineLobbyHolder, CreateJoinSearchAndSessionRequests) {
+  ScopedTempDir dir;
+  online::LoopbackNetwork network;
+  online::Service services[4];
+  std::vector<std::unique_ptr<OnlineWrapper>> wrappers;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(services[i].Start(dir.path() + "/user" + std::to_string(i), &network));
+    wrappers.push_back(std::make_unique<OnlineWrapper>(services[i]));
+  }
+  auto pump = [&] {
+    network.Step();
+    for (online::Service& s : services) s.RunCallbacks();
+  };
+
+  // A second create before the first answered: only the second record hears.
+  net::current_lobby replaced, created;
+  wrappers[0]->lobby_create(&replaced);
+  wrappers[0]->lobby_create(&created);
+  pump();
+  EXPECT_EQ(replaced.result, -1);
+  EXPECT_EQ(replaced.in_lobby, 0);
+  ASSERT_EQ(created.result, 0);
+  EXPECT_EQ(created.in_lobby, 1);
+  ASSERT_NE(created.lobby_id, 0u);
+
+  // Joining: success, then refusals (their numbers kept, the record forgotten).
+  services[0].SetLobbyJoinable(created.lobby_id, false);
+  struct Case {
+    const char* name;
+    online::LobbyId lobby;
+    bool joinable;
+    int result;
+  };
+  const Case cases[] = {
+      {"closed", created.lobby_id, false, online::kLobbyEnterNotAllowed},
+      {"gone", 0x77, true, online::kLobbyEnterDoesNotExist},
+      {"open", created.lobby_id, true, 0},
+  };
+  net::current_lobby joined;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services[0].SetLobbyJoinable(created.lobby_id, c.joinable);
+    joined = {};
+    wrappers[1]->lobby_join(&joined, c.lobby);
+    pump();
+    EXPECT_EQ(joined.result, c.result);
+    EXPECT_EQ(joined.in_lobby, c.result == 0 ? 1 : 0);
+  }
+  EXPECT_EQ(joined.lobby_id, created.lobby_id);
+
+  // Session requests: the member's is accepted, the stranger's is left waiting.
+  for (int from : {1, 2}) {
+    const int value = from;
+    ASSERT_TRUE(
+        services[from].SendP2PPacket(services[0].GetUserId(), &value, sizeof value, online::SendType::Reliable, 0));
+  }
+  pump();
+  pump();
+  int size = 0, value = 0;
+  online::UserId sender = 0;
+  ASSERT_TRUE(services[0].ReadP2PPacket(&value, sizeof value, &size, &sender, 0));
+  EXPECT_EQ(sender, services[1].GetUserId());
+  EXPECT_FALSE(services[0].IsP2PPacketAvailable(&size, 0)) << "the non-member's packet is not taken";
+
+  // A search of 60 lobbies keeps 50.
+  for (int i = 0; i < 60; ++i) services[2].CreateLobby(online::LobbyType::Public, 4);
+  wrappers[3]->lobby_search();
+  EXPECT_EQ(wrappers[3]->search_result().ready, 0);
+  pump();
+  const net::lobby_search_result& found = wrappers[3]->search_result();
+  EXPECT_EQ(found.ready, 1);
+  ASSERT_EQ(found.count, online::kMaxLobbyResults);
+  for (int i = 0; i < found.count; ++i) EXPECT_NE(found.ids[i], 0u) << i;
 }
