@@ -16,7 +16,11 @@
 
 namespace {
 
-std::string TempPath() { return "/tmp/fuzz_online_store_" + std::to_string(getpid()) + ".db"; }
+// A memory file system where there is one: every run writes a whole file.
+std::string TempPath() {
+  const char* root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(root) + "/fuzz_online_store_" + std::to_string(getpid()) + ".db";
+}
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
