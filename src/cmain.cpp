@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "chara/chara_resources.h"
@@ -66,6 +67,8 @@ constexpr const char* kHeapErrorText = "Not enough memory to start the game.";
 std::uint8_t g_quit = 0;
 std::uint64_t g_pass_count = 0;
 bool g_online_started = false;
+// How many steps of the start-up table ran (and are released at shutdown).
+std::size_t g_steps_started = 0;
 
 std::uint8_t g_text_input_requested = 0;
 bool g_text_input_accepted = false;
@@ -79,11 +82,6 @@ std::int32_t g_app_mode = 0;
 
 // The program's own cross-fade target, apart from the screen fade's.
 CTexture g_cross_fade;
-
-void ReleasePlatform() {
-  PlatformVideoShutdown();
-  InstanceLockRelease();
-}
 
 void ResetShellState() {
   g_quit = 0;
@@ -174,43 +172,7 @@ int GameMain(int argc, char** argv) {
 
 int GameStartup() {
   ResetShellState();
-  // Recorded and replayed runs see each frame's loads end between frames,
-  // never in the middle of one (when a load ends otherwise follows the wall clock).
-  SetLoadQueueHeld(IsInputRecordOrReplay());
-  RegisterGameModules();
-  if (!StartupCheckInstance()) {
-    UnloadAudioLibrary();
-    ReleasePlatform();
-    return 1;
-  }
-  if (!PlatformVideoInit()) {
-    ReleasePlatform();
-    return 1;
-  }
-  ProbeDisplay();
-  InitDataRoots();
-  LoadScreenConfig();
-  WindowDesc desc;
-  WindowDescInit(&desc);
-  desc.procedure = WindowProc;
-  desc.width = GetConfiguredWindowSize().width;
-  desc.height = GetConfiguredWindowSize().height;
-  desc.class_name = kProductTitle;
-  desc.screen_type = GetConfiguredScreenType();
-  desc.icon_id = kIconResource;
-  if (!CreateMainWindow(nullptr, desc)) {
-    UnloadAudioLibrary();
-    ReleasePlatform();
-    return 1;
-  }
-  g_quit = 0;
-  if (!AppInit()) {
-    UnloadAudioLibrary();
-    ReleasePlatform();
-    return 1;
-  }
-  SetFrameDrawEnabled(1);
-  return 0;
+  return RunStartupSteps(ShellSteps(), &g_steps_started) ? 0 : 1;
 }
 
 bool GameMainLoopPass() {
@@ -263,14 +225,7 @@ bool GameMainLoopPass() {
 }
 
 int GameShutdown() {
-  SetLoadQueueHeld(false);
-  AppShutdown();
-  // What the program's exit hook does: the service started with the window.
-  if (g_online_started) {
-    OnlineServiceShutdown();
-    g_online_started = false;
-  }
-  ReleasePlatform();
+  RunShutdownSteps(ShellSteps(), &g_steps_started);
   return 0;
 }
 
@@ -281,168 +236,279 @@ std::uint64_t GetMainLoopPassCount() { return g_pass_count; }
 bool IsOnlineServiceStarted() { return g_online_started; }
 void MarkOnlineServiceStarted() { g_online_started = true; }
 
-// ---------------------------------------------------------------- start-up
+// ---------------------------------------------------------------- start-up and shutdown
 
-bool StartupCheckInstance() {
-  if (!InstanceLockAcquire()) {
-    PlatformMessageBox(kAlreadyRunningText, kProductTitle, MessageBoxKind::Information, false);
-    return false;
+bool RunStartupSteps(std::span<const ShellStep> steps, std::size_t* started) {
+  *started = 0;
+  for (const ShellStep& step : steps) {
+    if (step.init && !step.init()) {
+      LOG_ERROR("shell", "start-up stopped at \"%s\"", step.name);
+      RunShutdownSteps(steps, started);
+      return false;
+    }
+    ++*started;
   }
   return true;
 }
 
-// The audio runtime is part of the platform's audio layer here; nothing is
-// preloaded, so there is nothing to unload.
-void UnloadAudioLibrary() {}
+void RunShutdownSteps(std::span<const ShellStep> steps, std::size_t* started) {
+  while (*started > 0) {
+    const ShellStep& step = steps[--*started];
+    if (step.release) step.release();
+  }
+}
 
-bool AppInit() {
-  ClearQuitRequest();
-  ClearGameRecordsForStartup();
-  SetFixedKeyBindings();
-  RefreshAllKeyNames();
-  if (!CMemory::HeapInit()) {
-    // Nothing can run without the heap: say so and end start-up here.
-    LOG_ERROR("shell", "the engine heap could not be reserved");
-    PlatformMessageBox(kHeapErrorText, "GameError", MessageBoxKind::Error, false);
-    return false;
-  }
-  SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
-  SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
-  StoreAppModeFlag(kAppModeAfterStartup);
-  InitGameShaderConstants();
-  if (SystemStartup() != 0) {
-    CMemory::HeapRelease();  // so that a later start-up in this process can take it again
-    return false;
-  }
-  SetMipLodBiasAll(-1.0f);
-  SetFixedKeyBindings();
-  EarlyInit();
-  SystemInit();
-  GetAppRecoverResourceManager().Clear();
-  SetMouseMoveCallback(OnMouseMove);
+namespace {
+
+bool AcquireInstance() {
+  if (InstanceLockAcquire()) return true;
+  PlatformMessageBox(kAlreadyRunningText, kProductTitle, MessageBoxKind::Information, false);
+  return false;
+}
+
+bool StartVideo() {
+  if (PlatformVideoInit()) return true;
+  PlatformVideoShutdown();  // whatever part of the video system did start
+  return false;
+}
+
+bool ReadDisplaySettings() {
+  ProbeDisplay();
+  InitDataRoots();
+  LoadScreenConfig();
   return true;
 }
 
-int SystemStartup() {
-  if (CreateRenderDevice() != 0) {
-    LOG_ERROR("shell", "the rendering device could not be created");
-    return -1;
-  }
-  ResetFrameWords();
-  WorkerPoolStart();
-  StartFrameThreads();
-  FileTableInit();
-  InputInit();
-  MouseInit();
-  InitShaderConstantDefaults();
-  CRecoverResourceManager::Instance().Clear();
-  return 0;
+bool OpenMainWindow() {
+  WindowDesc desc;
+  WindowDescInit(&desc);
+  desc.procedure = WindowProc;
+  desc.width = GetConfiguredWindowSize().width;
+  desc.height = GetConfiguredWindowSize().height;
+  desc.class_name = kProductTitle;
+  desc.screen_type = GetConfiguredScreenType();
+  desc.icon_id = kIconResource;
+  return CreateMainWindow(nullptr, desc);
 }
 
-void EarlyInit() {
-  if (!MemoryAreasInit()) LOG_ERROR("shell", "the named memory areas could not be set up");
-  if (!AllocShaderPackBuffer()) LOG_ERROR("shell", "the shader pack buffer could not be allocated");
+// The window itself goes with the video system; what its creation started
+// besides is the online service, shut down once at program end.
+void CloseOnlineService() {
+  if (!g_online_started) return;
+  OnlineServiceShutdown();
+  g_online_started = false;
 }
 
-void SystemInit() {
-  SystemInitCore();
-  NetPlaySetup();
-  SubsystemInitList();
-  CreateRootSceneTask();
+bool ReserveHeap() {
+  if (CMemory::HeapInit()) return true;
+  // Nothing can run without the heap: say so and end start-up here.
+  LOG_ERROR("shell", "the engine heap could not be reserved");
+  PlatformMessageBox(kHeapErrorText, "GameError", MessageBoxKind::Error, false);
+  return false;
 }
 
-void SystemInitCore() {
-  SeedRandom();
-  SetScissorRect(0, 0, 960, 544);
-  LoaderBuffersInit();
-  CatShareTableClear();
-  StartLoadThread();
-  NamedRectTableInit(GetNamedRectTable());
-  LogicalInputInit();
-  InitBitmapFont();
-  CreateWindowsFonts(DefaultWindowsFontConfig());
-  InitTextTables();  // both add-on text pools at once
-  SoundLayerInit();
+bool CreateDevice() {
+  if (CreateRenderDevice() == 0) return true;
+  LOG_ERROR("shell", "the rendering device could not be created");
+  return false;
 }
 
-void SubsystemInitList() {
-  GameDataReset();
-  ResetHitStop();
-  ResetStageTimeScale();
-  GameServicesInit();
-  SceneAssetsInit();
-  CharaDataReset();
-  GetCommonUi()->Init();
-  EasyUiInit();
-  AddOnStateReset();
-  PortraitSystemInit();
-  FaceAnimClockStart();
-  LoadFieldEffects();
-  InitScreenFade();
-  InitComAndLocale();
-  ResetHitStop();
-  ResetStageTimeScale();
-  SeedRandom();
-  GameDataReset();
+void ReleaseCrossFade() { g_cross_fade.Release(); }
+
+bool CreateCrossFade() {
   g_cross_fade.Init();
   g_cross_fade.CreateRenderTargets(GetScreenWidth(), GetScreenHeight(), "CrossFadeTex", false, 0, 1);
   g_cross_fade.SetAddressU(0, kAddressClamp);
   g_cross_fade.SetAddressV(0, kAddressClamp);
   g_cross_fade.SetMinFilter(0, kFilterNone);
   g_cross_fade.SetMagFilter(0, kFilterNone);
-  SelectFrameRate(0);
+  return true;
 }
 
-// ---------------------------------------------------------------- shutdown
-
-void AppShutdown() {
-  SystemTeardown();
-  GetAppRecoverResourceManager().Release();
-  SystemShutdown();
-  CMemory::HeapRelease();
-  UnloadAudioLibrary();
+// Adapts a set-up call that cannot fail to a step.
+template <void (*F)()>
+bool Always() {
+  F();
+  return true;
 }
 
-void SystemTeardown() {
-  KillRootTask();
-  SubsystemTeardownList();
-  PortraitSystemShutdown();
-  SystemTeardownCore();
-  MemoryAreasRelease();
-}
+// The whole life of the program in order: start-up runs the table forward and
+// stops at the first step that fails; shutdown (or that failure) releases the
+// started steps backward. A step without a release leaves nothing behind; a
+// step without an init only marks where, in the backward pass, its release
+// has to come.
+constexpr ShellStep kShellSteps[] = {
+    // Recorded and replayed runs see each frame's loads end between frames,
+    // never in the middle of one (when a load ends otherwise follows the wall clock).
+    {"load hold",
+     [] {
+       SetLoadQueueHeld(IsInputRecordOrReplay());
+       return true;
+     },
+     nullptr},
+    {"game modules", Always<RegisterGameModules>, nullptr},
+    {"single instance", AcquireInstance, InstanceLockRelease},
+    {"video", StartVideo, PlatformVideoShutdown},
+    {"display settings", ReadDisplaySettings, nullptr},
+    {"main window", OpenMainWindow, CloseOnlineService},
+    {"quit request",
+     [] {
+       g_quit = 0;
+       ClearQuitRequest();
+       return true;
+     },
+     nullptr},
+    {"game records", Always<ClearGameRecordsForStartup>, nullptr},
+    {"fixed key bindings",
+     [] {
+       SetFixedKeyBindings();
+       RefreshAllKeyNames();
+       return true;
+     },
+     nullptr},
+    {"engine heap", ReserveHeap, [] { CMemory::HeapRelease(); }},
+    {"presentation",
+     [] {
+       SetPresentFullScreen(GetConfiguredScreenType() == kScreenTypeFullScreen ? 1 : 0);
+       SetBackBufferSize(GetConfiguredWindowSize().width, GetConfiguredWindowSize().height);
+       StoreAppModeFlag(kAppModeAfterStartup);
+       InitGameShaderConstants();
+       return true;
+     },
+     nullptr},
+    {"render device", CreateDevice, ReleaseRenderDevice},
+    // The bank is built by the boot's loads; its programs live on the device.
+    {"shader bank", nullptr, ReleaseShaderBank},
+    {"frame words", Always<ResetFrameWords>, ClearTargetRestored},
+    {"worker pool", Always<WorkerPoolStart>, WorkerPoolStop},
+    {"frame threads", Always<StartFrameThreads>, StopFrameThreads},
+    {"file table", Always<FileTableInit>, FileTableShutdown},
+    {"input", Always<InputInit>, InputShutdown},
+    {"mouse", Always<MouseInit>, MouseShutdown},
+    {"shader constants", Always<InitShaderConstantDefaults>, nullptr},
+    {"device resource list",
+     [] {
+       CRecoverResourceManager::Instance().Clear();
+       return true;
+     },
+     nullptr},
+    {"mip bias",
+     [] {
+       SetMipLodBiasAll(-1.0f);
+       return true;
+     },
+     nullptr},
+    // Again: starting input put the key table back to its defaults.
+    {"fixed key bindings again", Always<SetFixedKeyBindings>, nullptr},
+    // The two below log a failure and go on: the game starts without them and
+    // says what is missing when something asks.
+    {"memory areas",
+     [] {
+       if (!MemoryAreasInit()) LOG_ERROR("shell", "the named memory areas could not be set up");
+       return true;
+     },
+     MemoryAreasRelease},
+    {"shader pack buffer",
+     [] {
+       if (!AllocShaderPackBuffer()) LOG_ERROR("shell", "the shader pack buffer could not be allocated");
+       return true;
+     },
+     ReleaseShaderPackBuffer},
+    {"random seed", Always<SeedRandom>, nullptr},
+    {"scissor",
+     [] {
+       SetScissorRect(0, 0, 960, 544);
+       return true;
+     },
+     nullptr},
+    {"file reader", Always<LoaderBuffersInit>, nullptr},
+    {"cat sharing", Always<CatShareTableClear>, nullptr},
+    // Started here because the set-up below queues loads; stopped further down.
+    {"load thread", Always<StartLoadThread>, nullptr},
+    {"named rectangles",
+     [] {
+       NamedRectTableInit(GetNamedRectTable());
+       return true;
+     },
+     nullptr},
+    {"pad layer", Always<LogicalInputInit>, nullptr},
+    {"bitmap font", Always<InitBitmapFont>, ReleaseFontTextures},
+    {"fonts",
+     [] {
+       CreateWindowsFonts(DefaultWindowsFontConfig());
+       return true;
+     },
+     ReleaseWindowsFonts},
+    {"text tables", Always<InitTextTables>, ClearTextTables},  // both add-on text pools at once
+    {"sound layer", Always<SoundLayerInit>, SoundLayerShutdown},
+    {"net play", Always<NetPlaySetup>, nullptr},
+    {"game tables", Always<GameDataReset>, GameTablesRelease},
+    {"hit-stop", Always<ResetHitStop>, nullptr},
+    {"stage time scale", Always<ResetStageTimeScale>, nullptr},
+    {"UI pools", Always<GameServicesInit>, GameServicesRelease},
+    {"scene assets", Always<SceneAssetsInit>, SceneAssetsRelease},
+    {"character data", Always<CharaDataReset>, CharaResourceAreasFree},
+    {"common UI",
+     [] {
+       GetCommonUi()->Init();
+       return true;
+     },
+     [] { GetCommonUi()->Release(); }},
+    {"easy UI", Always<EasyUiInit>, EasyUiRelease},
+    {"add-on state", Always<AddOnStateReset>, AddOnStateRelease},
+    {"portraits", Always<PortraitSystemInit>, PortraitSystemShutdown},
+    {"face animation clock", Always<FaceAnimClockStart>, nullptr},
+    {"field effects", Always<LoadFieldEffects>, UnloadFieldEffects},
+    {"screen fade", Always<InitScreenFade>, ReleaseScreenFade},
+    {"locale", Always<InitComAndLocale>, nullptr},
+    // Once more, on purpose: the set-up above may have drawn random numbers,
+    // slowed time or touched the boot pool, and play starts from a clean state.
+    {"clean play state",
+     [] {
+       ResetHitStop();
+       ResetStageTimeScale();
+       SeedRandom();
+       GameDataReset();
+       return true;
+     },
+     nullptr},
+    {"cross fade", CreateCrossFade, ReleaseCrossFade},
+    {"frame rate",
+     [] {
+       SelectFrameRate(0);
+       return true;
+     },
+     nullptr},
+    // The load thread may still be writing into the pools and tables released
+    // above, so it stops before them (and after the scenes, which may release
+    // slots as they end).
+    {"load thread stop", nullptr, StopLoadThread},
+    {"scenes", Always<CreateRootSceneTask>, KillRootTask},
+    {"device recovery count",
+     [] {
+       GetAppRecoverResourceManager().Clear();
+       return true;
+     },
+     [] { GetAppRecoverResourceManager().Release(); }},
+    {"mouse callback",
+     [] {
+       SetMouseMoveCallback(OnMouseMove);
+       return true;
+     },
+     nullptr},
+    // The held queue lets go first so that nothing in the shutdown waits on it.
+    {"load hold release", nullptr, [] { SetLoadQueueHeld(false); }},
+    {"frame drawing",
+     [] {
+       SetFrameDrawEnabled(1);
+       return true;
+     },
+     [] { SetFrameDrawEnabled(0); }},
+};
 
-void SubsystemTeardownList() {
-  GameServicesRelease();
-  AddOnStateRelease();
-  CharaResourceAreasFree();
-  UnloadFieldEffects();
-  ClearTextTables();
-  GetCommonUi()->Release();
-  ReleaseScreenFade();
-  EasyUiRelease();
-  StopLoadThread();
-  SceneAssetsRelease();
-  GameTablesRelease();
-  g_cross_fade.Release();
-}
+}  // namespace
 
-void SystemTeardownCore() {
-  ReleaseFontTextures();
-  ReleaseWindowsFonts();
-  SoundLayerShutdown();
-}
-
-void SystemShutdown() {
-  ClearTargetRestored();
-  WorkerPoolStop();
-  StopFrameThreads();
-  FileTableShutdown();
-  InputShutdown();
-  MouseShutdown();
-  ReleaseShaderBank();
-  ReleaseShaderPackBuffer();
-  ReleaseRenderDevice();
-}
+std::span<const ShellStep> ShellSteps() { return kShellSteps; }
 
 // ---------------------------------------------------------------- main loop services
 

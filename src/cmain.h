@@ -5,6 +5,7 @@
 // Everything here runs on the program's first thread unless noted.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/window/edit_control.h"
 #include "platform/window/window.h"
@@ -35,19 +36,20 @@ void ResetShellStateForTest();
 // Main-loop passes run since the last start-up.
 std::uint64_t GetMainLoopPassCount();
 
-bool StartupCheckInstance();
-void UnloadAudioLibrary();
-bool AppInit();
-void AppShutdown();
-int SystemStartup();
-void SystemShutdown();
-void EarlyInit();
-void SystemInit();
-void SystemInitCore();
-void SubsystemInitList();
-void SystemTeardown();
-void SystemTeardownCore();
-void SubsystemTeardownList();
+// One step of the program's life: `init` at start-up (false stops it),
+// `release` at shutdown. Either may be absent.
+struct ShellStep {
+  const char* name;
+  bool (*init)();
+  void (*release)();
+};
+// The shell's steps in start-up order.
+std::span<const ShellStep> ShellSteps();
+// Runs `steps` forward; `*started` counts those that ran. When one fails, the
+// started ones are released backward and the result is false.
+bool RunStartupSteps(std::span<const ShellStep> steps, std::size_t* started);
+// Releases the `*started` first steps backward and sets `*started` to 0.
+void RunShutdownSteps(std::span<const ShellStep> steps, std::size_t* started);
 
 void PumpMessages();
 void UpdateCursor();

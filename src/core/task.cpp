@@ -25,6 +25,7 @@ void TaskTreeAccess::ClearNode(CTask* t) {
   t->frame_count_ = 0;
   Store(t->in_use_, 0);
   std::memset(t->params_, 0, sizeof t->params_);
+  t->FreeState();
 }
 
 // ------------------------------------------------------------------- setters
@@ -184,7 +185,16 @@ void CTask::KillSubtree(CTask* node) {
     node->pending_.next_sibling = nullptr;
   }
   if (node->live_.exit) node->live_.exit(node);
+  node->FreeState();
   TaskTreeAccess::Store(node->in_use_, 0);
+}
+
+CTask::~CTask() { FreeState(); }
+
+void CTask::FreeState() {
+  if (state_) state_free_(state_);
+  state_ = nullptr;
+  state_free_ = nullptr;
 }
 
 void CTask::KillChildren() {
@@ -204,6 +214,7 @@ void CTask::Kill() {
     if (*link == this) *link = pending_.next_sibling;
   }
   pending_.next_sibling = nullptr;
+  FreeState();
   // Last: from here on another thread may take the node.
   TaskTreeAccess::Store(in_use_, 0);
 }

@@ -42,7 +42,7 @@ struct TaskCallbackSet {
 class CTask {
  public:
   CTask() = default;
-  virtual ~CTask() = default;
+  virtual ~CTask();
   CTask(const CTask&) = delete;
   CTask& operator=(const CTask&) = delete;
 
@@ -81,10 +81,24 @@ class CTask {
   int32_t GetPriority() const { return pending_.priority; }
   bool InUse() const;
 
+  // The task's own state (a scene's steps, counters and tables), made on first
+  // use and destroyed when the task ends, after its exit callback, so that a
+  // scene keeps nothing in file globals between two runs. One type per task.
+  template <class T>
+  T& State() {
+    if (!state_) {
+      state_ = new T();
+      state_free_ = [](void* p) { delete static_cast<T*>(p); };
+    }
+    return *static_cast<T*>(state_);
+  }
+  bool HasState() const { return state_ != nullptr; }
+
  private:
   friend struct TaskTreeAccess;
   friend CTask* FrameProcessTree(CTask* parent, TaskCallback main, TaskCallback early);
   static void KillSubtree(CTask* node);
+  void FreeState();
 
   TaskCallbackSet live_;
   TaskCallbackSet pending_;
@@ -94,6 +108,8 @@ class CTask {
   int32_t in_use_ = 0;
   uint32_t serial_ = 0;  // changes at every creation: a reused node is not its old run-list entry
   alignas(8) unsigned char params_[kTaskParamBytes] = {};
+  void* state_ = nullptr;
+  void (*state_free_)(void*) = nullptr;
 };
 
 // Takes the lowest free node, or answers null when all 32 are in use. Update pass

@@ -37,11 +37,45 @@ constexpr int kLogoStepRegion = 15;
 
 // ---- the scene ----
 
+// The pool stays with the program: a load into it may still be under way when
+// the scene is killed, and its exit cancels that load before releasing it.
 CCatAsset g_logo_pool;
-LogoStep* g_steps = nullptr;
-int g_step_count = 0;
-int g_position = 0;
-std::int32_t g_kind = 0;
+
+// What the scene task keeps between its steps.
+struct LogoScene {
+  LogoStep* steps = nullptr;  // in the logo region, copied from the STEP table
+  int step_count = 0;
+  int position = 0;
+  std::int32_t kind = 0;  // of the entry at `position`: 0 a picture, else a movie
+};
+
+// Steps of the scene task (its work word).
+enum LogoSceneStep : std::int32_t {
+  kSceneStart = 0,
+  kSceneQueueTable = 1,
+  kSceneTakeTable = 2,
+  kSceneChooseEntry = 3,
+  kSceneStartMovie = 4,
+  kSceneWaitMovie = 5,
+  kSceneStartPicture = 6,
+  kSceneWaitPicture = 7,
+  kSceneNextEntry = 8,
+  kSceneEnd = 9,
+};
+
+// Steps of the picture task. The four fade steps share their numbers with the
+// fade's phases, which the step follows.
+enum LogoPictureStep : std::int32_t {
+  kPictureStart = 0,
+  kPictureQueue = 1,
+  kPictureWaitLoad = 2,
+  kPictureFadeStart = 3,
+  kPictureFadeIn = 4,
+  kPictureHold = 5,
+  kPictureFadeOut = 6,
+  kPictureStopDrawing = 7,
+  kPictureEnd = 8,
+};
 
 int32_t DoNothing(CTask*) { return 0; }
 
@@ -53,14 +87,12 @@ int32_t LogoSceneExit(CTask*) {
   g_logo_pool.ReleaseAll();
   GetMemoryAreaManager().DestroyArea(kLogoArea);
   ShowLoadingSecondPart(true);
-  g_steps = nullptr;
-  g_step_count = 0;
   return 0;
 }
 
 // Copies the table of the loaded "LOGO" cat into the logo region; 0 entries
 // when the cat holds none or a broken one.
-int TakeLogoSteps() {
+int TakeLogoSteps(LogoScene& scene) {
   std::int32_t size = 0;
   const void* table = CatFindParamData(g_logo_pool.GetCat(kLogoCat), "STEP", 0, &size);
   if (!table) {
@@ -75,9 +107,9 @@ int TakeLogoSteps() {
     LOG_ERROR("logo", "STEP table of %d entries does not fit the logo region", count);
     return 0;
   }
-  g_steps = static_cast<LogoStep*>(RegionAlloc(kLogoStepRegion, static_cast<std::int32_t>(bytes), 16));
-  if (!g_steps) return 0;
-  std::memcpy(g_steps, entries, bytes);
+  scene.steps = static_cast<LogoStep*>(RegionAlloc(kLogoStepRegion, static_cast<std::int32_t>(bytes), 16));
+  if (!scene.steps) return 0;
+  std::memcpy(scene.steps, entries, bytes);
   return count;
 }
 
@@ -211,7 +243,7 @@ CTask* StartLogoPicture(CTask* parent, int32_t name, int32_t skip_word, int32_t 
 int32_t LogoPictureMain(CTask* task) {
   LogoPicture& p = g_picture;
   switch (task->GetWork()) {
-    case 0:
+    case kPictureStart:
       task->SetExit(LogoPictureExit)->SetEarlyUpdate(DoNothing)->SetPostDraw(LogoPictureDraw);
       p.textures.Release();
       p.textures.Init();
@@ -227,49 +259,49 @@ int32_t LogoPictureMain(CTask* task) {
         p.allocator.Attach(p.block.address, kPictureBlockBytes, true);
       else
         LOG_ERROR("logo", "no memory for a logo picture (%d bytes)", kPictureBlockBytes);
-      task->SetWork(1);
+      task->SetWork(kPictureQueue);
       break;
-    case 1: {
+    case kPictureQueue: {
       const AssetDirEntry* entry = FindAssetEntry(NameHash("LOGO"), NameHash("TEXTURE"), static_cast<NameKey>(p.name),
                                                   0, 0);
       if (!entry) {
         LOG_WARN("logo", "logo picture %08x not in the asset directory; skipped", static_cast<unsigned>(p.name));
-        task->SetWork(7);
+        task->SetWork(kPictureStopDrawing);
         break;
       }
       p.data = nullptr;
       p.size = 0;
       if (p.block.empty() || !QueueLoadKind1(entry->fullPath, &p.allocator, &p.data, &p.size)) {
-        task->SetWork(7);
+        task->SetWork(kPictureStopDrawing);
         break;
       }
-      task->SetWork(2);
+      task->SetWork(kPictureWaitLoad);
       break;
     }
-    case 2:
+    case kPictureWaitLoad:
       if (!LoaderIdle()) break;
       // A picture that did not load or does not hold a texture is skipped.
       if (!p.data || p.textures.LoadInMemory(p.data, static_cast<std::uint32_t>(p.size), "LOGO") <= 0) {
-        task->SetWork(7);
+        task->SetWork(kPictureStopDrawing);
         break;
       }
       p.fade.visible = true;
-      p.fade.phase = 3;
+      p.fade.phase = kPictureFadeStart;
       PublishFade();
-      task->SetWork(3);
+      task->SetWork(kPictureFadeStart);
       break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    case kPictureFadeStart:
+    case kPictureFadeIn:
+    case kPictureHold:
+    case kPictureFadeOut:
       StepLogoFade(&p.fade, GetFrameStep(), static_cast<float>(GetTargetFps()),
                    LogoSkipRequested(GetPadTrigger(), MouseLeftState()));
       PublishFade();
       task->SetWork(p.fade.phase);
       break;
-    case 7:
+    case kPictureStopDrawing:
       task->SetPostDraw(nullptr)->SetPreDraw(nullptr);
-      task->SetWork(8);
+      task->SetWork(kPictureEnd);
       break;
     default:
       task->SignalParent(1);
@@ -280,66 +312,65 @@ int32_t LogoPictureMain(CTask* task) {
 }
 
 int32_t LogoSceneMain(CTask* task) {
+  LogoScene& scene = task->State<LogoScene>();
   switch (task->GetWork()) {
-    case 0:
+    case kSceneStart:
       task->SetExit(LogoSceneExit)->SetEarlyUpdate(DoNothing);
       g_logo_pool.MakeBuffDefault(1);
-      g_steps = nullptr;
-      g_step_count = 0;
-      g_position = 0;
-      g_kind = 0;
       ShowLoadingSecondPart(false);
-      task->SetWork(1);
+      task->SetWork(kSceneQueueTable);
       break;
-    case 1: {
+    case kSceneQueueTable: {
       const AssetDirEntry* entry = FindAssetEntryStr("LOGO", "TABLE", nullptr, nullptr, 0);
       CatSlot* slot = g_logo_pool.GetCat(kLogoCat);
       if (!entry || !slot) {
         LOG_WARN("logo", "no logo table (LOGO, TABLE); no logos are shown");
-        task->SetWork(8);
+        task->SetWork(kSceneNextEntry);
         break;
       }
       QueueLoadCatEntry(entry, slot, kLogoArea, nullptr);
-      task->SetWork(2);
+      task->SetWork(kSceneTakeTable);
       break;
     }
-    case 2:
+    case kSceneTakeTable:
       if (!LoaderIdle()) break;
-      g_step_count = TakeLogoSteps();
-      if (g_step_count == 0) {
-        task->SetWork(9);
+      scene.step_count = TakeLogoSteps(scene);
+      if (scene.step_count == 0) {
+        task->SetWork(kSceneEnd);
         break;
       }
-      g_kind = g_steps[0].kind;
-      task->SetWork(3);
+      scene.kind = scene.steps[0].kind;
+      task->SetWork(kSceneChooseEntry);
       break;
-    case 3: task->SetWork(g_kind != 0 ? 4 : 6); break;
-    case 4:
-    case 6: {
-      const LogoStep& s = g_steps[g_position];
+    case kSceneChooseEntry: task->SetWork(scene.kind != 0 ? kSceneStartMovie : kSceneStartPicture); break;
+    case kSceneStartMovie:
+    case kSceneStartPicture: {
+      const LogoStep& s = scene.steps[scene.position];
       // Seconds come from the data: a negative length holds nothing, a huge one
       // holds as long as a frame count can say.
       const std::int64_t wanted = static_cast<std::int64_t>(s.seconds) * GetTargetFps();
       const int frames = static_cast<int>(std::clamp<std::int64_t>(wanted, 0, INT32_MAX));
-      const bool started = task->GetWork() == 4 ? StartLogoMovieProc(task, s.name, s.skip ^ 1, frames) != nullptr
-                                                : StartLogoPicture(task, s.name, s.skip ^ 1, frames) != nullptr;
+      const bool started = task->GetWork() == kSceneStartMovie
+                               ? StartLogoMovieProc(task, s.name, s.skip ^ 1, frames) != nullptr
+                               : StartLogoPicture(task, s.name, s.skip ^ 1, frames) != nullptr;
       // Without a task node the entry cannot play: go on with the next one.
-      task->SetWork(started ? task->GetWork() + 1 : 8);
+      // Each start step is followed by its wait step.
+      task->SetWork(started ? task->GetWork() + 1 : kSceneNextEntry);
       break;
     }
-    case 5:
-    case 7:
+    case kSceneWaitMovie:
+    case kSceneWaitPicture:
       if (task->GetChildSignal() == 0) break;
       task->ClearChildSignal();
-      task->SetWork(8);
+      task->SetWork(kSceneNextEntry);
       break;
-    case 8:
-      ++g_position;
-      if (g_position < g_step_count) {
-        g_kind = g_steps[g_position].kind;
-        task->SetWork(3);
+    case kSceneNextEntry:
+      ++scene.position;
+      if (scene.position < scene.step_count) {
+        scene.kind = scene.steps[scene.position].kind;
+        task->SetWork(kSceneChooseEntry);
       } else {
-        task->SetWork(9);
+        task->SetWork(kSceneEnd);
       }
       break;
     default:

@@ -21,8 +21,54 @@
 
 namespace {
 
+// Whether the chain is over; read from outside the task as the boot's result.
 std::atomic<bool> g_finished{false};
-char g_name_folder[256];
+
+// Steps of the boot chain (its work word).
+enum BootChainStep : std::int32_t {
+  kChainStartNameTables = 0,
+  kChainWaitNameTables = 1,
+  kChainStartResources = 2,
+  kChainWaitResources = 3,
+  kChainStartAchievements = 4,
+  kChainWaitAchievements = 5,
+  kChainStartSystemFile = 6,
+  kChainWaitSystemFile = 7,
+  kChainQueueVoices = 8,
+  kChainWaitVoices = 9,
+};
+
+// Steps of the name-table task.
+enum NameTableStep : std::int32_t {
+  kNamesList = 0,
+  kNamesWaitList = 1,
+  kNamesWaitListAgain = 2,  // not entered here; waits as the step before
+  kNamesQueue = 3,
+  kNamesWaitLoads = 4,
+};
+
+// Steps of the resource task: each but the first waits for the loads queued
+// by the one before, then queues the next group.
+enum ResourceStep : std::int32_t {
+  kResQueueShaders = 0,
+  kResQueueUiGroups = 1,
+  kResQueueCommonUiAndFont = 2,
+  kResQueueSoundSettings = 3,
+  kResQueueBootTables = 4,
+  kResQueueSheetsAndRects = 5,
+  kResAttachRects = 6,
+  kResEnd = 7,
+};
+
+// Steps of the system-file task.
+enum SystemFileStep : std::int32_t {
+  kFileSetExit = 0,
+  kFileStartLoad = 1,
+  kFileWaitLoad = 2,
+  kFileStartSave = 7,
+  kFileWaitSave = 8,
+  kFileEnd = 9,
+};
 
 // A child that reported: clears the word and answers true.
 bool ChildSignalled(CTask* task) {
@@ -59,46 +105,46 @@ int32_t BootChain(CTask* task) {
     return 0;
   }
   switch (task->GetWork()) {
-    case 0:
+    case kChainStartNameTables:
       if (!StartTask(task, BootNameTableTask, nullptr)) LOG_ERROR("boot", "no task node for the name tables");
-      task->SetWork(1);
+      task->SetWork(kChainWaitNameTables);
       break;
-    case 1:
+    case kChainWaitNameTables:
       if (!ChildSignalled(task)) break;
       InitGameRecord(false);
       ResetInventoryForNewGame();
       ResetSaveSteps();
-      task->SetWork(2);
+      task->SetWork(kChainStartResources);
       break;
-    case 2:
+    case kChainStartResources:
       if (!StartTask(task, BootResourceTask, nullptr)) LOG_ERROR("boot", "no task node for the boot resources");
-      task->SetWork(3);
+      task->SetWork(kChainWaitResources);
       break;
-    case 3:
+    case kChainWaitResources:
       if (!ChildSignalled(task)) break;
       EndLoadPhase();
       SetBootLoaded(1);
-      task->SetWork(4);
+      task->SetWork(kChainStartAchievements);
       break;
-    case 4:
+    case kChainStartAchievements:
       InitAchievements();
-      task->SetWork(5);
+      task->SetWork(kChainWaitAchievements);
       break;
-    case 5:
-      if (AreAchievementsReady()) task->SetWork(6);
+    case kChainWaitAchievements:
+      if (AreAchievementsReady()) task->SetWork(kChainStartSystemFile);
       break;
-    case 6:
+    case kChainStartSystemFile:
       if (!StartTask(task, nullptr, BootSystemSaveLoadTask)) LOG_ERROR("boot", "no task node for the system file");
-      task->SetWork(7);
+      task->SetWork(kChainWaitSystemFile);
       break;
-    case 7:
-      if (ChildSignalled(task)) task->SetWork(8);
+    case kChainWaitSystemFile:
+      if (ChildSignalled(task)) task->SetWork(kChainQueueVoices);
       break;
-    case 8:
+    case kChainQueueVoices:
       LoadSystemVoiceCueSheet();
-      task->SetWork(9);
+      task->SetWork(kChainWaitVoices);
       break;
-    case 9:
+    case kChainWaitVoices:
       if (!LoaderIdle()) break;
       FinishSoundSetup();
       g_finished.store(true);
@@ -110,28 +156,29 @@ int32_t BootChain(CTask* task) {
 
 int32_t BootNameTableTask(CTask* task) {
   switch (task->GetWork()) {
-    case 0: {
-      const int n = std::snprintf(g_name_folder, sizeof g_name_folder, "%s/Fnames/", GetDataRoot());
-      if (n < 0 || n >= static_cast<int>(sizeof g_name_folder) || !ListFolderFiles(task, g_name_folder)) {
+    case kNamesList: {
+      char folder[256];  // the listing keeps its own copy
+      const int n = std::snprintf(folder, sizeof folder, "%s/Fnames/", GetDataRoot());
+      if (n < 0 || n >= static_cast<int>(sizeof folder) || !ListFolderFiles(task, folder)) {
         // No listing: no name tables, and the boot goes on without them.
         LOG_ERROR("boot", "the name-table folder cannot be listed");
-        task->SetWork(3);
+        task->SetWork(kNamesQueue);
         break;
       }
-      task->SetWork(1);
+      task->SetWork(kNamesWaitList);
       break;
     }
-    case 1:
-    case 2:
-      if (ChildSignalled(task)) task->SetWork(3);
+    case kNamesWaitList:
+    case kNamesWaitListAgain:
+      if (ChildSignalled(task)) task->SetWork(kNamesQueue);
       break;
-    case 3:
+    case kNamesQueue:
       // The listed paths stay in the listing's table until the next listing,
       // which no one starts before the queue has read them.
       for (int i = 0; i < FolderListCount(); ++i) QueueNameTableLoad(FolderListPath(i));
-      task->SetWork(4);
+      task->SetWork(kNamesWaitLoads);
       break;
-    case 4:
+    case kNamesWaitLoads:
       if (LoaderIdle()) EndTask(task);
       break;
     default: break;
@@ -141,52 +188,52 @@ int32_t BootNameTableTask(CTask* task) {
 
 int32_t BootResourceTask(CTask* task) {
   switch (task->GetWork()) {
-    case 0:
+    case kResQueueShaders:
       BeginLoadPhase();
       QueueShaderLoad();
       LoadLoadingIconAsset();
       LoadLoadTipsAsset();
-      task->SetWork(1);
+      task->SetWork(kResQueueUiGroups);
       break;
-    case 1:
+    case kResQueueUiGroups:
       if (!LoaderIdle()) break;
       SetupNowLoadingScreen();
       LoadCommonUiAssets();
       LoadSetupUiAsset();
       LoadQuestUiAsset();
-      task->SetWork(2);
+      task->SetWork(kResQueueCommonUiAndFont);
       break;
-    case 2:
+    case kResQueueCommonUiAndFont:
       if (!LoaderIdle()) break;
       GetCommonUi()->Load();
       QueueBootFont();
-      task->SetWork(3);
+      task->SetWork(kResQueueSoundSettings);
       break;
-    case 3:
+    case kResQueueSoundSettings:
       if (!LoaderIdle()) break;
       ApplyBootFont();
       QueueSoundSettingsLoad();
-      task->SetWork(4);
+      task->SetWork(kResQueueBootTables);
       break;
-    case 4:
+    case kResQueueBootTables:
       if (!LoaderIdle()) break;
       BootAssetsLoad();
-      task->SetWork(5);
+      task->SetWork(kResQueueSheetsAndRects);
       break;
-    case 5:
+    case kResQueueSheetsAndRects:
       if (!LoaderIdle()) break;
       ResetSystemArea();
       ApplySystemSettings();
       LoadSystemCueSheets();
       LoadMenuRects(GetNamedRectTable());
-      task->SetWork(6);
+      task->SetWork(kResAttachRects);
       break;
-    case 6:
+    case kResAttachRects:
       if (!LoaderIdle()) break;
       AttachMenuRects(GetNamedRectTable());
-      task->SetWork(7);
+      task->SetWork(kResEnd);
       break;
-    case 7:
+    case kResEnd:
       if (LoaderIdle()) EndTask(task);
       break;
     default: break;
@@ -196,42 +243,42 @@ int32_t BootResourceTask(CTask* task) {
 
 int32_t BootSystemSaveLoadTask(CTask* task) {
   switch (task->GetWork()) {
-    case 0:
+    case kFileSetExit:
       task->SetExit(SystemSaveLoadExit);
-      task->SetWork(1);
+      task->SetWork(kFileStartLoad);
       break;
-    case 1:
+    case kFileStartLoad:
       StartSystemLoad();
-      task->SetWork(2);
+      task->SetWork(kFileWaitLoad);
       break;
-    case 2: {
+    case kFileWaitLoad: {
       const int result = PollSaveStep();
       if (result == kSaveBusy) break;
       EndSaveStep();
       if (result == kSaveDone) {
-        task->SetWork(9);
+        task->SetWork(kFileEnd);
       } else {
         // No usable file (or an unreadable one): a fresh one is written from
         // the defaults.
         if (result != kSaveFailed) LOG_WARN("boot", "the system file could not be read; writing a fresh one");
-        task->SetWork(7);
+        task->SetWork(kFileStartSave);
       }
       break;
     }
-    case 7:
+    case kFileStartSave:
       StartSystemSave(0);
-      task->SetWork(8);
+      task->SetWork(kFileWaitSave);
       break;
-    case 8: {
+    case kFileWaitSave: {
       // A write that fails counts as finished: the game runs on without it.
       const int result = PollSaveStep();
       if (result == kSaveBusy) break;
       EndSaveStep();
       if (result != kSaveDone) LOG_WARN("boot", "the fresh system file could not be written");
-      task->SetWork(9);
+      task->SetWork(kFileEnd);
       break;
     }
-    case 9: EndTask(task); break;
+    case kFileEnd: EndTask(task); break;
     default: break;
   }
   return 0;

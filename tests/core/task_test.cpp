@@ -571,3 +571,58 @@ TEST_F(TaskTree, CreationsOnBothFrameThreadsNeverShareANode) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CountingState {
+  static inline int live = 0;
+  int frames = 0;
+  CountingState() { ++live; }
+  ~CountingState() { --live; }
+};
+
+int g_exit_saw_frames = -1;
+
+int32_t CountFrames(CTask* t) {
+  ++t->State<CountingState>().frames;
+  return 0;
+}
+
+int32_t ExitReadsState(CTask* t) {
+  g_exit_saw_frames = t->State<CountingState>().frames;
+  return 0;
+}
+
+void BuildStateful(CTask* root) {
+  StartTask(root, CountFrames, nullptr, 1)->SetExit(ExitReadsState);
+  CTask* parent = StartTask(root, CountFrames, nullptr, 2);
+  StartTask(parent, CountFrames, nullptr, 3);
+}
+
+}  // namespace
+
+TEST_F(TaskTree, TaskStateLivesAsLongAsItsTaskAndStartsFreshOnAReusedNode) {
+  CountingState::live = 0;
+  g_exit_saw_frames = -1;
+  CTask* root = MakeRoot(BuildStateful);
+  RunFrame();  // build
+  RunFrame();
+  RunFrame();
+  ASSERT_EQ(CountingState::live, 3);
+  CTask* first = root->GetFirstChild();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->State<CountingState>().frames, 2);
+
+  first->Kill();
+  EXPECT_EQ(g_exit_saw_frames, 2) << "the exit callback still sees the state";
+  EXPECT_EQ(CountingState::live, 2);
+  root->KillChildren();  // a subtree: parent and child
+  EXPECT_EQ(CountingState::live, 0);
+
+  CTask* again = StartTask(root, CountFrames, nullptr, 4);
+  ASSERT_EQ(again, first) << "the lowest free node is taken again";
+  EXPECT_FALSE(again->HasState());
+  EXPECT_EQ(again->State<CountingState>().frames, 0);
+  TaskPoolReset();
+  EXPECT_EQ(CountingState::live, 0) << "a pool reset frees what the nodes held";
+}

@@ -63,8 +63,9 @@ TEST_F(TextTablesTest, OffsetsOutsideTheTableAreRefused) {
     std::memcpy(b.data() + at, &value, 4);
     return b;
   };
+  ASSERT_FALSE(good.empty());
   std::vector<uint8_t> unterminated = good;
-  unterminated.back() = 'x';
+  unterminated[good.size() - 1] = 'x';
   struct Case {
     const char* what;
     std::vector<uint8_t> block;

@@ -216,7 +216,9 @@ TEST(InputRecordingSession, ReplayGivesTheInputLayerWhatTheDevicesGaveIt) {
     InputSessionBeginFrame();
     PollFrameInput(1.0f);
     held_replayed.push_back(InputHeld());
-    if (frame == 125) EXPECT_EQ(CalendarNow(), 5000 + 2);  // 125 frames at 60 a second
+    if (frame == 125) {
+      EXPECT_EQ(CalendarNow(), 5000 + 2);  // 125 frames at 60 a second
+    }
     InputSessionEndFrame();
   }
   EXPECT_TRUE(IsReplayComplete());

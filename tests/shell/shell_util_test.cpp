@@ -32,3 +32,44 @@ TEST(ShellUtil, StrFindFindsTheFirstOccurrence) {
   EXPECT_EQ(StrFind(nullptr, "x"), nullptr);
   EXPECT_EQ(StrFind(text, nullptr), nullptr);
 }
+
+namespace {
+
+std::string g_calls;
+bool g_fail_c = false;
+
+bool InitA() { return g_calls += "+a", true; }
+bool InitB() { return g_calls += "+b", true; }
+bool InitC() { return g_calls += "+c", !g_fail_c; }
+void ReleaseA() { g_calls += "-a"; }
+void ReleaseC() { g_calls += "-c"; }
+void ReleaseMark() { g_calls += "-m"; }
+
+// b has no release; the mark has no init but its release comes before a's.
+constexpr ShellStep kSteps[] = {
+    {"a", InitA, ReleaseA},
+    {"mark", nullptr, ReleaseMark},
+    {"b", InitB, nullptr},
+    {"c", InitC, ReleaseC},
+};
+
+}  // namespace
+
+TEST(ShellSteps, StartForwardReleaseBackwardAndAFailureUndoesOnlyWhatStarted) {
+  g_calls.clear();
+  g_fail_c = false;
+  std::size_t started = 99;
+  ASSERT_TRUE(RunStartupSteps(kSteps, &started));
+  EXPECT_EQ(started, 4u);
+  RunShutdownSteps(kSteps, &started);
+  EXPECT_EQ(g_calls, "+a+b+c-c-m-a");
+  EXPECT_EQ(started, 0u);
+  RunShutdownSteps(kSteps, &started);  // a second shutdown finds nothing to release
+  EXPECT_EQ(g_calls, "+a+b+c-c-m-a");
+
+  g_calls.clear();
+  g_fail_c = true;
+  EXPECT_FALSE(RunStartupSteps(kSteps, &started));
+  EXPECT_EQ(g_calls, "+a+b+c-m-a") << "the failed step is not released, the started ones are";
+  EXPECT_EQ(started, 0u);
+}
