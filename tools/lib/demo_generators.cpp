@@ -8,6 +8,7 @@
 
 #include "lib/csv_writer.h"
 #include "lib/demo_manifest.h"
+#include "lib/facerig_model_writer.h"
 #include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
@@ -140,6 +141,11 @@ Files PicturePackFile(const std::string& name, const GeneratorCall& call) {
   return {{name, tools::PicturePack(spec)}};
 }
 
+// A face-rig "MODEL" entry from its readable source.
+Files FaceRigModelFile(const std::string& name, const GeneratorCall& call) {
+  return {{name, facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(ReadText(call, 0)))}};
+}
+
 }  // namespace
 
 Files ShaderPack(const std::string& name, const GeneratorCall& call) {
@@ -165,5 +171,6 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("picture-pack", PicturePackFile);
   RegisterDemoGenerator("gamedata-texts",
                         [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
+  RegisterDemoGenerator("facerig-model", FaceRigModelFile);
   RegisterFontDemoGenerators();
 }
