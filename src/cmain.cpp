@@ -47,7 +47,8 @@
 #include "platform/window/instance_lock.h"
 #include "platform/window/text_input_dialog.h"
 #include "portrait/portrait_system.h"
-#include "sound/sound_engine.h"
+#include "movie/cmovie.h"
+#include "sound/sound_layer.h"
 #include "stage/stage_time.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
@@ -440,7 +441,13 @@ constexpr ShellStep kShellSteps[] = {
      },
      ReleaseWindowsFonts},
     {"text tables", Always<InitTextTables>, ClearTextTables},  // both add-on text pools at once
-    {"sound layer", Always<SoundLayerInit>, SoundLayerShutdown},
+    {"sound layer", Always<SoundSystemInit>,
+     [] {
+       // The movie's picture and sound go before the mixer and the device they use.
+       GetMovie().Release();
+       ReleaseMovieScreen();
+       SoundSystemShutdown();
+     }},
     {"net play", Always<NetPlaySetup>, nullptr},
     {"game tables", Always<GameDataReset>, GameTablesRelease},
     {"hit-stop", Always<ResetHitStop>, nullptr},

@@ -18,7 +18,7 @@
 #include "gamedata/seams_shell.h"
 #include "platform/online/online_service.h"
 #include "portrait/portrait_system.h"
-#include "sound/sound_engine.h"
+#include "movie/cmovie.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ PlatformWindowLayout SpecFor(int width, int height, int type) {
 void ApplyFocus(std::uint8_t inactive) {
   g_inactive_previous = g_inactive;
   g_inactive = inactive;
-  SetMovieActive(inactive ? 0 : 1);
+  SetMovieWindowActive(inactive ? 0 : 1);
   if (inactive) {
     SetInputSuspended(true);
     LogicalInputClear();

@@ -7,10 +7,15 @@
 #include "gamedata/asset_groups.h"
 #include "gamedata/seams_tasks.h"
 #include "gamedata/state_hash_gamedata.h"
+#include "gamedata/system_record.h"
+#include "gamedata/text_tables.h"
+#include "sound/cue_sheets.h"
+#include "sound/sound_layer.h"
 
 namespace {
 void StartStory(CTask* manager, void*) { StartStoryScene(manager); }
 void StartRanking(CTask* manager, void*) { StartTask(manager, RankingSceneMain, nullptr); }
+const char* FindMusicTitle(const char* key, int occurrence) { return GameTextFind(kTextSoundText, key, occurrence); }
 }  // namespace
 
 void RegisterGamedataModule() {
@@ -22,4 +27,6 @@ void RegisterGamedataModule() {
   RegisterLoadKind(kLoadAddOnInfo, AddOnIfoStep, false);
   SetLoadThreadStopRelease(ReleaseLoadTemp);
   RegisterGameDataStateHashes();
+  SetVoiceLanguageSource(GetVoiceLanguage);
+  SetSoundTextSource(FindMusicTitle);
 }

@@ -2,10 +2,11 @@
 
 #include "asset/load_queue.h"
 #include "asset/loader.h"
+#include "sound/cue_sheets.h"
 #include "sound/sound_engine.h"
 
 void RegisterSoundModule() {
-  RegisterLoadKind(kLoadSoundSettings, SoundSettingsLoadStep, true);
-  RegisterLoadKind(kLoadCueSheet, CueSheetLoadStep, false);
+  RegisterLoadKind(kLoadSoundSettings, LoadSettingsJob, true);
+  RegisterLoadKind(kLoadCueSheet, LoadCueSheetJob, false);
   SetSoundMemoryAllocator(SoundMemAlloc, SoundMemFree);
 }

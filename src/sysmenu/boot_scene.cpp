@@ -14,7 +14,7 @@
 #include "gamedata/save_files.h"
 #include "gamedata/seams_tasks.h"
 #include "gamedata/system_record.h"
-#include "sound/sound_engine.h"
+#include "sound/sound_layer.h"
 #include "sysmenu/now_loading_screen.h"
 #include "ui/common_ui.h"
 #include "ui/named_rect_table.h"

@@ -3,6 +3,9 @@
 #include "asset/scene_loader_task.h"
 #include "core/scene.h"
 #include "core/task.h"
+#include "gamedata/seams_tasks.h"
+#include "gamedata/system_record.h"
+#include "movie/cmovie.h"
 #include "sysmenu/boot_logo.h"
 #include "sysmenu/boot_scene.h"
 #include "sysmenu/save_load_screen.h"
@@ -24,11 +27,13 @@ void ScreenDraw() { Screen()->Draw(); }
 void ScreenShow(bool on) { Screen()->Show(on); }
 bool ScreenBusy() { return Screen()->IsBusy(); }
 bool ScreenReady() { return Screen()->IsReady(); }
+std::uint32_t MoviePadTrigger() { return GetPadTrigger(); }
 const LoadingScreenOps kNowLoading{ScreenInit, ScreenRelease, ScreenUpdate, ScreenDraw,
                                    ScreenShow, ScreenBusy,    ScreenReady};
 }  // namespace
 
 void RegisterSysmenuModule() {
+  SetMovieHooks(GetMovieVolumeSetting, MoviePadTrigger);
   RegisterScene(kSceneBoot, StartBoot);
   RegisterScene(kSceneLogo, StartLogo);
   RegisterScene(kSceneTitle, StartTitle);

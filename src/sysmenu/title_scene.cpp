@@ -15,6 +15,8 @@
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/screen_quad.h"
+#include "core/timer.h"
+#include "sound/sound_layer.h"
 #include "sysmenu/title_version.h"
 
 // Title stand-in: until the title menu exists, the title scene loads its
@@ -32,6 +34,7 @@ struct TitleStandIn {
   void* pack = nullptr;
   std::int32_t size = 0;
   CTexture picture;
+  float idleTimer = 0.0f;
 };
 TitleStandIn& Title() {
   static TitleStandIn title;
@@ -91,14 +94,23 @@ int32_t TitleSceneTask(CTask* task) {
       }
       task->SetDraw(TitleSceneDraw);
       task->SetPostDraw(TitleScenePostDraw);
+      Title().idleTimer = 0.0f;
+      PlayBgm("bgm001", 0);
       step = kStepMenu;
     }
+  } else if (step == kStepMenu) {
+    // The title music starts again whenever it has stopped, once the first
+    // seconds of the title have passed.
+    TitleStandIn& t = Title();
+    if (!IsBgmPlaying() && t.idleTimer >= 4.0f * GetTargetFpsF()) PlayBgm("bgm001", 0);
+    t.idleTimer += GetFrameStep();
   }
   task->SetWork(step);
   return 0;
 }
 
 int32_t TitleSceneExit(CTask*) {
+  StopBgm("bgm001", GetTargetFps());
   ReleaseTitlePicture();
   return 0;
 }

@@ -13,6 +13,8 @@
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
 #include "lib/logo_steps_writer.h"
+#include "lib/movie_writer.h"
+#include "lib/sound_bank_writer.h"
 #include "lib/texture_pack_pictures.h"
 
 namespace {
@@ -157,6 +159,8 @@ Files ShaderPack(const std::string& name, const GeneratorCall& call) {
 }
 
 void RegisterCoreDemoGenerators() {
+  RegisterSoundDemoGenerators();
+  RegisterMovieDemoGenerators();
   RegisterDemoGenerator("source", Source);
   RegisterDemoGenerator("shader-pack", ShaderPack);
   RegisterDemoGenerator("csv", Csv);
