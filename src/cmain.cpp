@@ -1,6 +1,7 @@
 #include "cmain.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -12,7 +13,10 @@
 #include "system/chardware.h"
 #include "effect/field_effects.h"
 #include "gamedata/game_database.h"
-#include "gamedata/seams_shell.h"
+#include "gamedata/addon_notice.h"
+#include "gamedata/hit_stop.h"
+#include "gamedata/pad_layer.h"
+#include "gamedata/save_files.h"
 #include "gamedata/text_tables.h"
 #include "graphics/cwindowsfont.h"
 #include "graphics/bitmap_font.h"
@@ -44,6 +48,7 @@
 #include "game_modules.h"
 #include "net/net_play.h"
 #include "platform/online/online_service.h"
+#include "platform/system/sys_thread.h"
 #include "platform/window/instance_lock.h"
 #include "platform/window/text_input_dialog.h"
 #include "portrait/portrait_system.h"
@@ -168,6 +173,9 @@ int GameMain(int argc, char** argv) {
     code = GameShutdown();
   }
   if (IsInputRecording() && !FinishInputSession() && code == 0) code = 1;
+  // A thread that shutdown had to leave behind may still use the program's
+  // static objects: the exit-time teardown must not run under it.
+  if (platform::SysThreadsLeftRunning()) std::_Exit(code);
   return code;
 }
 
@@ -276,6 +284,9 @@ bool StartVideo() {
 bool ReadDisplaySettings() {
   ProbeDisplay();
   InitDataRoots();
+  // This copy holds the instance lock: what an earlier, killed copy left half
+  // written is ours to clear.
+  RemoveStaleSaveTemporaries();
   LoadScreenConfig();
   return true;
 }

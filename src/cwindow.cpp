@@ -15,7 +15,7 @@
 #include "core/region.h"
 #include "core/task.h"
 #include "effect/field_effects.h"
-#include "gamedata/seams_shell.h"
+#include "gamedata/pad_layer.h"
 #include "platform/online/online_service.h"
 #include "portrait/portrait_system.h"
 #include "movie/cmovie.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "asset/fnm_format.h"
 #include "core/byte_reader.h"
@@ -53,6 +54,19 @@ struct ParsedEntry {
 bool Refuse(const char* source, const char* what) {
   LOG_ERROR("assetdir", "name table %s refused: %s", source ? source : "(memory)", what);
   return false;
+}
+
+// True when the relative path stays inside its root (the data root, or the
+// add-on folder for an add-on table): not absolute and no ".." part.
+bool StaysInside(const char* relPath) {
+  if (relPath[0] == '/' || relPath[0] == '\\') return false;
+  for (const char* part = relPath; *part;) {
+    std::size_t len = std::strcspn(part, "/\\");
+    if (len == 2 && part[0] == '.' && part[1] == '.') return false;
+    part += len;
+    if (*part) ++part;
+  }
+  return true;
 }
 
 // Walks a table; with apply false only checks it (sizes, texts, capacities).
@@ -105,6 +119,11 @@ bool WalkTable(ByteReader r, const char* addOnFolder, const char* source, bool a
       if (!r.U32(p.flags)) return Refuse(source, "entry cut short");
       p.flags &= ~kFnmFlagIgnored;
       if (!apply) {
+        if (!StaysInside(p.relPath)) {
+          const std::string why = std::string("path \"") + p.relPath + "\" leaves the " +
+                                  (addOnFolder ? "add-on folder" : "data root");
+          return Refuse(source, why.c_str());
+        }
         if (++entryCount > kAssetDirMaxEntries) return Refuse(source, "more than 1792 entries");
         if (p.flags & kFnmFlagDisabled) continue;
         if ((group ? group->entryCount : 0) + ++*pending > kAssetDirMaxGroupEntries)

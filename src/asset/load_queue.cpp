@@ -399,7 +399,7 @@ void StopLoadQueue() {
     LOG_ERROR("loader", "the load queue did not drain within %d ms; stopping it", graceMs);
     g_stop.store(true, std::memory_order_release);
     g_wake.Set();
-    ThreadJoin(g_thread, nullptr, -1);
+    ThreadJoinAtShutdown(g_thread, "the load thread");
   }
   g_thread = -1;
   // The head may have stopped in the middle of a file: its read must end before
@@ -413,7 +413,7 @@ void StopLoadThread() {
   g_stop.store(true, std::memory_order_release);
   if (g_thread >= 0) {
     g_wake.Set();
-    ThreadJoin(g_thread, nullptr, -1);
+    ThreadJoinAtShutdown(g_thread, "the load thread");
     g_thread = -1;
   }
   AsyncReaderAbandon();  // a read of the head's file may still be under way

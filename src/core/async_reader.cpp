@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "core/thread.h"
+#include "platform/system/regular_file.h"
 
 namespace {
 
@@ -48,10 +49,11 @@ void ResetRecord(Reader& r) {
 std::int32_t OpenJob(void* arg) {
   auto& r = *static_cast<Reader*>(arg);
   if (r.fd >= 0) return -1;
-  const int fd = open(r.path, O_RDONLY | O_CLOEXEC);
+  // A FIFO in place of a data file would hold this worker in open() for good.
+  const int fd = OpenRegularFile(r.path, O_RDONLY, "file");
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7fffffff) {
+  if (fstat(fd, &st) != 0 || st.st_size > 0x7fffffff) {
     close(fd);
     return -1;
   }
@@ -212,8 +214,13 @@ void AsyncReaderAbandon() {
   Reader& r = g_reader;
   if (r.jobSlot >= 0) {
     LOG_WARN("file", "waiting for the file job under way: %s", r.path);
-    ThreadJoin(r.jobSlot, nullptr, -1);
+    const bool ended = ThreadJoinAtShutdown(r.jobSlot, "a file job");
     r.jobSlot = -1;
+    // A job left running still owns the record; it is given up, not reset.
+    if (!ended) {
+      r = Reader{};
+      return;
+    }
   }
   if (r.fd >= 0) close(r.fd);
   ResetRecord(r);

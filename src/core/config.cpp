@@ -52,7 +52,13 @@ CAppRecoverResourceManager g_app_recover;
 
 int g_probed_width = 640, g_probed_height = 480, g_probed_refresh = 60;
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+// A value out of range is brought into it, and the change is said: the file is
+// written back with the clamped value.
+int ClampSetting(const char* key, int v, int lo, int hi) {
+  const int clamped = v < lo ? lo : v > hi ? hi : v;
+  if (clamped != v) LOG_WARN("config", "%s: %s=%d is outside %d..%d; %d is used", kConfigFile, key, v, lo, hi, clamped);
+  return clamped;
+}
 
 void WriteInt(const char* key, int value) {
   char text[16];
@@ -86,10 +92,15 @@ char* BuildSavePath(char* destination, std::size_t capacity, const char* file_na
 }
 
 bool LoadScreenConfig() {
-  const int size = Clamp(ProfileReadInt(kScreenSection, "screen_size", kDefaultScreenSizeIndex, kConfigFile), 0,
-                         kWindowSizeCount - 1);
-  const int type = Clamp(ProfileReadInt(kScreenSection, "screen_type", kScreenTypeWindow, kConfigFile),
-                         kScreenTypeWindow, kScreenTypeBorderless);
+  // A rewrite killed half-way leaves its temporary beside the file.
+  const std::string temporary = std::string(kConfigFile) + ".tmp";
+  std::remove(temporary.c_str());
+  const int size = ClampSetting("screen_size",
+                                ProfileReadInt(kScreenSection, "screen_size", kDefaultScreenSizeIndex, kConfigFile), 0,
+                                kWindowSizeCount - 1);
+  const int type = ClampSetting("screen_type",
+                                ProfileReadInt(kScreenSection, "screen_type", kScreenTypeWindow, kConfigFile),
+                                kScreenTypeWindow, kScreenTypeBorderless);
   g_saved = g_current = {size, type};
   g_window_size = kWindowSizes[size];
   g_screen_type = type;

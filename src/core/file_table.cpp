@@ -1,5 +1,6 @@
 #include "core/file_table.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "core/heap.h"
 #include "base/log.h"
 #include "core/thread.h"
+#include "platform/system/regular_file.h"
 
 namespace {
 
@@ -43,33 +45,49 @@ FileEntry* Entry(FileSlot slot) {
 
 void FreeEntry(FileEntry& e) { e = FileEntry{}; }
 
-FileSlot Open(const char* path, const char* mode) {
+FileSlot Open(const char* path, bool write) {
   if (!path) return -1;
   if (std::strlen(path) >= kFileTablePathCapacity) {
     LOG_ERROR("file", "path too long for the file table (%zu characters): %.64s...", std::strlen(path), path);
+    errno = ENAMETOOLONG;
     return -1;
   }
   TableLock lock;
   for (int i = 0; i < kFileTableEntries; ++i) {
     FileEntry& e = g_entries[i];
     if (e.state != kFree) continue;
-    std::FILE* f = std::fopen(path, mode);
-    if (!f) return -1;
-    long size = 0;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    if (size < 0 || size > 0x7fffffff) {
-      LOG_ERROR("file", "file too large for the file table: %s", path);
-      std::fclose(f);
+    // Never blocks on a FIFO, and refuses a folder or a device by name.
+    const int fd = OpenRegularFile(path, write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY, "file");
+    if (fd < 0) {
+      const int err = errno;
+      // A missing file is an everyday answer (an empty slot); the caller decides.
+      if (err != ENOENT && err != EISDIR && err != EINVAL)
+        LOG_ERROR("file", "%s: cannot be opened (%s)", path, std::strerror(err));
+      errno = err;
+      return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size > 0x7fffffff) {
+      LOG_ERROR("file", "%s: larger than the file table can hold", path);
+      close(fd);
+      errno = EFBIG;
+      return -1;
+    }
+    std::FILE* f = fdopen(fd, write ? "wb" : "rb");
+    if (!f) {
+      const int err = errno;
+      close(fd);
+      errno = err;
       return -1;
     }
     e.stream = f;
-    e.fileSize = static_cast<std::int32_t>(size);
+    e.fileSize = static_cast<std::int32_t>(st.st_size);
     e.state = kOpen;
     std::snprintf(e.path, sizeof e.path, "%s", path);
     return i;
   }
   LOG_WARN("file", "all %d file table entries are in use: %s", kFileTableEntries, path);
+  errno = EMFILE;
   return -1;
 }
 
@@ -102,8 +120,8 @@ bool FileExists(const char* path) {
   return path && stat(path, &st) == 0;
 }
 
-FileSlot FileTableOpenRead(const char* path) { return Open(path, "rb"); }
-FileSlot FileTableOpenWrite(const char* path) { return Open(path, "wb"); }
+FileSlot FileTableOpenRead(const char* path) { return Open(path, false); }
+FileSlot FileTableOpenWrite(const char* path) { return Open(path, true); }
 
 int FileTableSize(FileSlot slot) {
   TableLock lock;
@@ -191,7 +209,7 @@ int SaveImageWrite(SaveRequest* request) {
       std::remove(temp);
     }
   } else {
-    LOG_ERROR("file", "cannot create the save image: %s", temp);
+    LOG_ERROR("file", "cannot create the save image %s (%s)", temp, std::strerror(errno));
   }
   AlignedFree(image);
   return result;

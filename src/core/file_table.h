@@ -12,6 +12,9 @@ void FileTableInit();
 void FileTableShutdown();
 
 bool FileExists(const char* path);
+// A slot, or -1 with errno telling why. Only regular files are opened (a FIFO
+// never blocks the opener); a refusal or failure other than a missing file is
+// logged with the path.
 FileSlot FileTableOpenRead(const char* path);
 FileSlot FileTableOpenWrite(const char* path);
 int FileTableSize(FileSlot slot);

@@ -231,8 +231,8 @@ void StopFrameThreads() {
   g_stop.store(1, std::memory_order_release);
   g_main_go.Set();
   g_disp_go.Set();
-  if (g_main_slot >= 0) ThreadJoin(g_main_slot, nullptr, -1);
-  if (g_disp_slot >= 0) ThreadJoin(g_disp_slot, nullptr, -1);
+  if (g_main_slot >= 0) ThreadJoinAtShutdown(g_main_slot, "the update frame thread");
+  if (g_disp_slot >= 0) ThreadJoinAtShutdown(g_disp_slot, "the draw frame thread");
   g_main_slot = g_disp_slot = -1;
   for (CEventFlg* e : {&g_main_go, &g_main_done, &g_disp_go, &g_disp_done}) e->Close();
   A::Root() = nullptr;

@@ -152,6 +152,12 @@ int ThreadJoin(ThreadSlot slot, int32_t* result, int32_t timeout_ms) {
   return finished;
 }
 
+bool ThreadJoinAtShutdown(ThreadSlot slot, const char* what) {
+  if (ThreadJoin(slot, nullptr, platform::SysShutdownJoinMs()) != 0) return true;
+  platform::SysMarkThreadLeftRunning(what);
+  return false;
+}
+
 int ThreadTableUsedCount() {
   ThreadTable& t = Table();
   std::lock_guard lock(t.lock);

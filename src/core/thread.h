@@ -138,6 +138,9 @@ ThreadSlot ThreadCreateDefault(int kind, ThreadEntry entry, void* argument, cons
 // still runs (nothing changes). A join already in progress on the slot from
 // another thread also answers 0.
 int ThreadJoin(ThreadSlot slot, int32_t* result, int32_t timeout_ms);
+// Joins at shutdown, waiting at most platform::kShutdownJoinMs: true when the
+// thread ended; otherwise it is left running and recorded (named by `what`).
+bool ThreadJoinAtShutdown(ThreadSlot slot, const char* what);
 // Number of taken slots (diagnostics and tests).
 int ThreadTableUsedCount();
 

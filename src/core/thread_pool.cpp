@@ -112,7 +112,7 @@ void WorkerPoolStop() {
   }
   for (Worker& w : p.workers) w.stop.store(1, std::memory_order_release);
   for (Worker& w : p.workers) {
-    if (w.slot >= 0 && w.slot < kThreadTableSize) ThreadJoin(w.slot, nullptr, -1);
+    if (w.slot >= 0 && w.slot < kThreadTableSize) ThreadJoinAtShutdown(w.slot, "a pool worker");
     w.slot = -1;
   }
   CMutexLock lock(p.job_mutex);

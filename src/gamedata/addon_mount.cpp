@@ -5,7 +5,6 @@
 
 #include "asset/asset_directory.h"
 #include "gamedata/asset_groups.h"
-#include "gamedata/content_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/ifo_format.h"
 #include "asset/load_queue.h"
@@ -16,9 +15,10 @@
 #include "base/log.h"
 #include "core/memory_area.h"
 #include "core/task.h"
+#include "gamedata/equip_tables.h"
 #include "gamedata/game_vars.h"
-
-namespace ab = content_tables;
+#include "gamedata/system_record.h"
+#include "gamedata/text_tables.h"
 
 namespace {
 
@@ -126,19 +126,11 @@ void ApplyAddOnTextCat(CatSlot* slot) {
   };
   for (const TextFile f : {TextFile{"ADDTEXT", 6}, TextFile{"ADDTEXT2", 11}}) {
     std::int32_t size = 0;
-    for (int n = 0; const void* data = CatFindParamData(slot, f.name, n, &size); ++n)
-      ab::AddGameTextBlock(f.table, data, size);
+    for (int n = 0; const void* data = CatFindParamData(slot, f.name, n, &size); ++n) AddTextEntry(f.table, data, size);
   }
   std::int32_t size = 0;
-  for (int n = 0; const void* block = CatFindParamData(slot, "EQUIP_COS", n, &size); ++n) {
-    std::uint32_t count = 0, offset = 0;
-    if (!ReadU32At(block, size, 0, count) || !ReadU32At(block, size, 4, offset) ||
-        !ArrayInside(static_cast<std::size_t>(size), offset, count, 12)) {
-      LOG_ERROR("addon", "EQUIP_COS %d of %s refused: records do not fit %d bytes", n, slot->source, size);
-      continue;
-    }
-    ab::AppendEquipCos(block);
-  }
+  for (int n = 0; const void* block = CatFindParamData(slot, "EQUIP_COS", n, &size); ++n)
+    AppendCostumes(block, size, slot->source);
 }
 
 namespace {
@@ -232,8 +224,8 @@ void AddAddOnNotice(const char* folder, const char* text) {
 
 const char* NextUnseenAddOnNotice() {
   for (int i = 0; i < g_noticeCount; ++i) {
-    if (ab::IsAddOnSeen(g_notices[i].folderKey)) continue;
-    ab::MarkAddOnSeen(g_notices[i].folderKey);
+    if (IsAddOnAnnounced(g_notices[i].folderKey)) continue;
+    MarkAddOnAnnounced(g_notices[i].folderKey);
     return g_notices[i].text;
   }
   return nullptr;

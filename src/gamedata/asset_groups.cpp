@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "asset/asset_directory.h"
-#include "gamedata/content_tables.h"
+#include "gamedata/chara_params.h"
+#include "gamedata/equip_tables.h"
+#include "gamedata/play_state.h"
+#include "gamedata/quest_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset/loader.h"
@@ -18,8 +21,6 @@
 #include "graphics/scene_shader_constants.h"
 #include "system/csystem.h"
 #include "ui/common_ui.h"
-
-namespace ab = content_tables;
 
 namespace {
 
@@ -133,8 +134,12 @@ void BootDataApply() {
   std::int32_t size = 0;
   if (const void* status = CatFindParamData(boot, "GAMESTATUS", 0, &size))
     ApplyGameStatus(status, static_cast<std::size_t>(size), "GAMESTATUS of BOOTSTRAP");
-  for (int i = 0; i < 8; ++i) ab::ReadEquipParamTable(i, CatFindParamData(boot, "EQUIP_PARAM", i, nullptr));
-  ab::ReadCharaParamTable(CatFindParamData(boot, "CHARA_PARAM", 0, nullptr));
+  // A missing block leaves its table as it was; a broken one is refused alone.
+  for (int i = 0; i < kEquipTableCount; ++i) {
+    const void* block = CatFindParamData(boot, "EQUIP_PARAM", i, &size);
+    if (block) BindEquipTableBlock(i, block, size);
+  }
+  if (const void* params = CatFindParamData(boot, "CHARA_PARAM", 0, &size)) BindCharaParamTable(params, size);
   RegisterGameTextCat(GetGameTextCat());
   SetSharedModelTextures(CatFindTexture(boot, "TEX", 0));
 }
@@ -241,7 +246,15 @@ void ReleaseLoadTemp() {
   if (Areas().FindAreaIndexByName("loadtemp") >= 0) Areas().DestroyArea("loadtemp");
 }
 
-bool QueueBootFont() { return QueueLoadTemp(FindAssetEntryStr("BOOTSTRAP", "FONT", nullptr, nullptr, 0)); }
+bool QueueBootFont() {
+  const AssetDirEntry* entry = FindAssetEntryStr("BOOTSTRAP", "FONT", nullptr, nullptr, 0);
+  if (!entry) {
+    // Without it every text of the game is blank; say why.
+    LOG_WARN("font", "no boot font (BOOTSTRAP, FONT) in the asset directory; texts are not shown");
+    return false;
+  }
+  return QueueLoadTemp(entry);
+}
 
 void ApplyBootFont() {
   CatSlot* temp = GetLoadTempCat();
@@ -250,6 +263,11 @@ void ApplyBootFont() {
   const void* button = CatFindParamData(temp, "BUTTON", 0, &buttonSize);
   const void* filter = CatFindParamData(temp, "FILTER", 0, &filterSize);
   const void* width = CatFindParamData(temp, "WIDTH", 0, &widthSize);
+  if (!tex || !filter || !width)
+    LOG_WARN("font", "the boot font is missing or damaged (no %s section); texts are not shown",
+             !tex      ? "TEX"
+             : !filter ? "FILTER"
+                       : "WIDTH");
   LoadFontGlyphTextures(tex, texSize, 0);
   LoadFontIconTextures(button, buttonSize);
   BuildGlyphMap(filter, filterSize, width, widthSize, 0, 11);
@@ -257,10 +275,9 @@ void ApplyBootFont() {
 }
 
 bool LoadStageScene() {
-  const int quest = ab::GetQuestIndex();
-  if (quest >= ab::GetQuestCount()) return false;
-  const char* stage = ab::GetQuestRecord(quest);
-  const AssetDirEntry* entry = stage ? FindAssetEntryStr("STAGE", stage, nullptr, nullptr, 0) : nullptr;
+  const QuestRecord* quest = GetQuestRecord(GetQuestIndex());
+  if (!quest) return false;
+  const AssetDirEntry* entry = FindAssetEntryStr("STAGE", quest->name, nullptr, nullptr, 0);
   CatSlot* slot = g_scenePool.GetCat("SCENE");
   if (!entry || !slot) return false;
   return QueueLoadCatEntry(entry, slot, "SCENE_MEM", nullptr);

@@ -2,7 +2,10 @@
 
 #include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
+#include "gamedata/chara_params.h"
+#include "gamedata/equip_tables.h"
 #include "gamedata/game_vars.h"
+#include "gamedata/quest_tables.h"
 #include "gamedata/text_tables.h"
 
 void ReadBootGameTables() {
@@ -10,12 +13,19 @@ void ReadBootGameTables() {
   std::int32_t size = 0;
   // A missing block leaves its table as it was; the readers refuse broken ones.
   if (const void* events = CatFindParamData(boot, "EVENT", 0, &size)) InstallEventTable(events, size);
+  if (const void* quests = CatFindParamData(boot, "QUEST", 0, &size)) BindQuestTable(quests, size);
+  if (const void* evs = CatFindParamData(boot, "QUEST_EV", 0, &size)) BindQuestEvTable(evs, size);
   if (void* flags = CatFindParamData(boot, "FLAG", 0, &size)) InstallGameVarTable(flags, size);
   for (int bank = 0; bank <= 2; ++bank) ResetGameVarBank(bank, false);
 }
 
 void ReleaseBootGameTables() {
   UninstallEventTable();
+  UnbindQuestTables();
+  // The equipment and parameter tables are copies, but they came from the boot
+  // cat too: a start-up after this one binds them afresh.
+  for (int table = 0; table < kEquipTableCount; ++table) BindEquipTable(table, nullptr, 0);
+  UnbindCharaParamTable();
   UninstallGameVarTable();
   ClearTextTables();
 }

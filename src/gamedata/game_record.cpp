@@ -10,7 +10,10 @@
 #include "gamedata/game_vars.h"
 #include "gamedata/program_slots.h"
 #include "gamedata/runtime_area.h"
-#include "gamedata/seams_gamedata.h"
+#include "gamedata/chara_tables.h"
+#include "gamedata/equip_tables.h"
+#include "gamedata/inventory.h"
+#include "gamedata/play_state.h"
 #include "gamedata/system_record.h"
 #include "hud/action_hud.h"
 
@@ -19,7 +22,6 @@ GameRecord g_record{};
 
 constexpr int kClearCountMax = 999999;
 constexpr int kMultiPointsMax = 999999;
-constexpr int kMoneyMax = 9999999;
 constexpr int kPairCounterMax = 255;
 constexpr int kMultiRankMax = 9;
 constexpr int kCountCap = 99;

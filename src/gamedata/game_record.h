@@ -162,6 +162,8 @@ int GetBondRank(int a, int b);
 
 // Play time
 void AddPlayTime();
+// The overlay task's play-time count (update pass 1).
+inline void PlayTimeTick() { AddPlayTime(); }
 float GetPlayTime();
 int SplitPlayTime(int* seconds, int* minutes, int* hours);
 

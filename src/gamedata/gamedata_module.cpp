@@ -5,7 +5,9 @@
 #include "core/task.h"
 #include "gamedata/addon_mount.h"
 #include "gamedata/asset_groups.h"
-#include "gamedata/seams_tasks.h"
+#include "gamedata/ranking_scene.h"
+#include "gamedata/story_scene.h"
+#include "gamedata/story_unlocks.h"
 #include "gamedata/state_hash_gamedata.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
@@ -29,4 +31,5 @@ void RegisterGamedataModule() {
   RegisterGameDataStateHashes();
   SetVoiceLanguageSource(GetVoiceLanguage);
   SetSoundTextSource(FindMusicTitle);
+  SetBgmHeardHook(MarkBgmHeard);
 }

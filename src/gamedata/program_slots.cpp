@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gamedata/game_record.h"
-#include "gamedata/seams_gamedata.h"
+#include "gamedata/equip_tables.h"
 
 namespace {
 // Fields of an upgrade program record.

@@ -1,5 +1,6 @@
 #include "gamedata/save_files.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -62,9 +63,14 @@ int WriteSaveFile(const char* path, SaveFileHeader* header, void* payload, int l
   return SaveImageWrite(&req);
 }
 
-int64_t SaveFileSize(const char* path) {
+// The size, or -1 with the reason the file could not be opened in *why.
+int64_t SaveFileSize(const char* path, const char** why = nullptr) {
   const FileSlot slot = FileTableOpenRead(path);
-  if (slot < 0) return -1;
+  if (slot < 0) {
+    const int err = errno;
+    if (why) *why = err == EINVAL || err == EISDIR ? "not a regular file" : std::strerror(err);
+    return -1;
+  }
   const int size = FileTableSize(slot);
   FileTableClose(slot);
   return size;
@@ -262,7 +268,12 @@ int StepSystemLoad() {
         g_state.step = 11;
         return kSaveFailed;
       }
-      const int64_t size = SaveFileSize(path);
+      const char* why = "cannot be opened";
+      const int64_t size = SaveFileSize(path, &why);
+      if (size < 0) {
+        KeepUnreadableSystemFile(path, why);
+        return kSaveFailed;
+      }
       const int64_t payload = size - kSaveImageHeaderBlock;
       if (payload < kSystemRecordSize) {
         KeepUnreadableSystemFile(path, "shorter than a system record");
@@ -300,6 +311,25 @@ int VFormat(char* buffer, int capacity, int count, const char* format, va_list a
   return std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
 }
 }  // namespace
+
+int RemoveStaleSaveTemporaries() {
+  int removed = 0;
+  for (int i = 0; i <= kSystemFileIndex; ++i) {
+    char name[32];
+    char path[kPathMax];
+    if (!GetSaveFileName(i, name, sizeof name)) continue;
+    BuildSavePath(path, sizeof path, name);
+    if (!path[0]) continue;
+    std::strncat(path, ".tmp", sizeof path - std::strlen(path) - 1);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) continue;
+    if (std::filesystem::remove(path, ec)) {
+      LOG_INFO("gamedata", "%s: left by an interrupted save; removed", path);
+      ++removed;
+    }
+  }
+  return removed;
+}
 
 bool GetSaveFileName(int index, char* buffer, int size) {
   if (!buffer || size <= 0 || index < 0 || index > kSystemFileIndex) return false;

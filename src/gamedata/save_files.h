@@ -59,5 +59,9 @@ void BuildStoryDescription(char* out, int size);
 // True after a system file that exists could not be read: it is kept as it
 // is and the game runs on defaults, so system saves of this run are refused.
 bool IsSystemFileKept();
+// Removes the temporaries ("<save file>.tmp") a save killed half-way left in
+// the save folder; only our own file names, only regular files. Run at start-up,
+// once this copy of the game holds the single-instance lock. The count removed.
+int RemoveStaleSaveTemporaries();
 // The mirror of the system record as last loaded or saved.
 const uint8_t* GetSystemRecordMirror();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/log.h"
-#include "gamedata/seams_gamedata.h"
+#include "gamedata/chara_tables.h"
 
 namespace {
 constexpr const char* kTableNames[kTextTableCount] = {

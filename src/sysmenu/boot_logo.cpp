@@ -18,7 +18,7 @@
 #include "core/region.h"
 #include "core/task.h"
 #include "core/timer.h"
-#include "gamedata/seams_tasks.h"
+#include "gamedata/pad_layer.h"
 #include "graphics/ctexture.h"
 #include "graphics/draw2d.h"
 #include "graphics/screen_quad.h"

@@ -12,7 +12,8 @@
 #include "gamedata/game_record.h"
 #include "graphics/cshader_bank.h"
 #include "gamedata/save_files.h"
-#include "gamedata/seams_tasks.h"
+#include "gamedata/achievements.h"
+#include "gamedata/inventory.h"
 #include "gamedata/system_record.h"
 #include "sound/sound_layer.h"
 #include "sysmenu/now_loading_screen.h"
@@ -274,7 +275,8 @@ int32_t BootSystemSaveLoadTask(CTask* task) {
       const int result = PollSaveStep();
       if (result == kSaveBusy) break;
       EndSaveStep();
-      if (result != kSaveDone) LOG_WARN("boot", "the fresh system file could not be written");
+      // A kept unreadable file is refused on purpose (and said so): nothing failed.
+      if (result != kSaveDone && !IsSystemFileKept()) LOG_WARN("boot", "the fresh system file could not be written");
       task->SetWork(kFileEnd);
       break;
     }

@@ -3,7 +3,7 @@
 #include "asset/scene_loader_task.h"
 #include "core/scene.h"
 #include "core/task.h"
-#include "gamedata/seams_tasks.h"
+#include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
 #include "movie/cmovie.h"
 #include "sysmenu/boot_logo.h"

@@ -10,7 +10,9 @@
 
 #include "asset/asset_directory.h"
 #include "gamedata/asset_groups.h"
-#include "gamedata/content_tables.h"
+#include "gamedata/equip_tables.h"
+#include "gamedata/system_record.h"
+#include "gamedata/text_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/ifo_format.h"
 #include "asset/load_queue.h"
@@ -18,9 +20,8 @@
 #include "core/task.h"
 #include "lib/cat_writer.h"
 #include "lib/fnm_writer.h"
+#include "lib/gamedata_tables.h"
 #include "lib/ifo_writer.h"
-
-namespace ab = content_tables;
 
 namespace {
 
@@ -28,7 +29,7 @@ class AddOnTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearAddOnNotices();
-    ab::ClearAddOnSeen();
+    ResetSystemArea();
   }
   void TearDown() override { ClearAddOnNotices(); }
 };
@@ -99,11 +100,13 @@ TEST_F(AddOnTest, MountMergesTablesAppliesInfoAndTexts) {
   WriteFile(dir / "data/dlc/ACTIONPALORINA1F/ACTIONPALORINA1F.fnm", BuildFnm({{"DLCADDTEXT", {text}}}));
   WriteFile(dir / "data/dlc/ACTIONPALORINA1F/ACTIONPALORINA1F.ifo", BuildIfo({"DLC_1F"}, {"Welcome"}));
   CatWriter cat;
-  cat.Add(kCatParamTables, "ADDTEXT", Bytes(16, 1));
-  cat.Add(kCatParamTables, "ADDTEXT", Bytes(16, 2));
-  cat.Add(kCatParamTables, "ADDTEXT2", Bytes(16, 3));
+  cat.Add(kCatParamTables, "ADDTEXT", BuildTextTable({{"ADD_A", "first"}}));
+  cat.Add(kCatParamTables, "ADDTEXT", BuildTextTable({{"ADD_B", "second"}}));
+  cat.Add(kCatParamTables, "ADDTEXT2", BuildTextTable({{"ADD_C", "third"}}));
   Bytes cos = {1, 0, 0, 0, 8, 0, 0, 0};
-  cos.resize(20, 0);
+  PutU32(cos, NameHash("n00Cos09_00"));
+  PutU32(cos, NameHash("n00"));
+  PutU32(cos, 7);
   cat.Add(kCatParamTables, "EQUIP_COS", cos);
   WriteFile(dir / "data/dlc/ACTIONPALORINA1F/text.cat", cat.Build());
 
@@ -119,7 +122,11 @@ TEST_F(AddOnTest, MountMergesTablesAppliesInfoAndTexts) {
       if (chdir(dir) != 0) ADD_FAILURE() << "cannot return to " << dir;
     }
   } cleanup{old};
-  const int text6 = ab::GameTextBlockCount(6), text11 = ab::GameTextBlockCount(11), cosBefore = ab::EquipCosCount();
+  // The add-on texts join tables that the boot installed (empty ones here).
+  const Bytes empty = BuildTextTable({});
+  ASSERT_TRUE(InstallTextTable(kTextBuki, empty.data(), static_cast<int>(empty.size())));
+  ASSERT_TRUE(InstallTextTable(kTextArmsInfo, empty.data(), static_cast<int>(empty.size())));
+  const int cosBefore = GetEquipRecordCount(kEquipCostumes);
   CTask* root = CreateRootTask(nullptr);
   CTask* task = StartTask(root, AddOnMount, nullptr);
   ASSERT_NE(task, nullptr);
@@ -133,9 +140,15 @@ TEST_F(AddOnTest, MountMergesTablesAppliesInfoAndTexts) {
   EXPECT_STREQ(e->addOnFolder, "ACTIONPALORINA05");
   EXPECT_STREQ(e->fullPath, ".//data//dlc/ACTIONPALORINA05/s05.cat");
   EXPECT_STREQ(NextUnseenAddOnNotice(), "Welcome");
-  EXPECT_EQ(ab::GameTextBlockCount(6), text6 + 2);
-  EXPECT_EQ(ab::GameTextBlockCount(11), text11 + 1);
-  EXPECT_EQ(ab::EquipCosCount(), cosBefore + 1);
+  EXPECT_EQ(GetTextCount(kTextBuki), 2);
+  EXPECT_STREQ(GameTextFind(kTextBuki, "ADD_B", 0), "second");
+  EXPECT_EQ(GetTextCount(kTextArmsInfo), 1);
+  EXPECT_STREQ(GameTextFind(kTextArmsInfo, "ADD_C", 0), "third");
+  EXPECT_EQ(GetEquipRecordCount(kEquipCostumes), cosBefore + 1);
+  EXPECT_EQ(FindCostumeIndex(NameHash("n00Cos09_00")), cosBefore);
+  EXPECT_EQ(EquipI32(FindCostumeRecord(NameHash("n00Cos09_00")), 8), 7);
+  ClearTextTables();
+  BindEquipTable(kEquipCostumes, nullptr, 0);
   EXPECT_EQ(LoaderFailureCount(), 0);
 }
 

@@ -138,6 +138,12 @@ TEST_F(AssetDirectoryTest, MalformedTablesAreRefusedWhole) {
       {"too many entries in a group", BuildFnm({{"KEEP", manyEntries}}), nullptr},
       {"full path too long", BuildFnm({{"G", {Entry("A", "", "", "a", longPath)}}}), nullptr},
       {"add-on folder name too long", good, "ACTIONPALORINA05X"},
+      {"path up out of the data root", BuildFnm({{"G", {Entry("A", "", "", "a", "../outside.pack")}}}), nullptr},
+      {"path up inside the path", BuildFnm({{"G", {Entry("A", "", "", "a", "stage/../../x.cat")}}}), nullptr},
+      {"absolute path", BuildFnm({{"G", {Entry("A", "", "", "a", "/etc/passwd")}}}), nullptr},
+      {"add-on path up out of its folder", BuildFnm({{"G", {Entry("A", "", "", "a", "..\\..\\a.cat")}}}),
+       "ACTIONPALORINA05"},
+      {"disabled entry up out of the data root", BuildFnm({{"G", {Entry("A", "", "", "a", "../x.cat", 2)}}}), nullptr},
   };
   for (const auto& c : cases) {
     ErrorProbe probe;

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "asset/asset_directory.h"
-#include "gamedata/content_tables.h"
+#include "gamedata/play_state.h"
+#include "gamedata/quest_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset_test_util.h"
@@ -239,7 +240,7 @@ TEST_F(BootGroupTest, ActionCatsLoadThroughTheirRequestAndGoWithTheRelease) {
 // Without quests the stage scene has nothing to load; a scene cat that is in
 // goes with its release, and its area with it.
 TEST_F(BootGroupTest, StageSceneLoadsOnlyForAQuestAndReleasesItsArea) {
-  ASSERT_LE(content_tables::GetQuestCount(), content_tables::GetQuestIndex());
+  ASSERT_EQ(GetQuestRecord(GetQuestIndex()), nullptr);
   EXPECT_FALSE(LoadStageScene());
   EXPECT_TRUE(LoaderIdle());
 

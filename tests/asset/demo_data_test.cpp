@@ -12,7 +12,7 @@
 #include "gamedata/addon_mount.h"
 #include "asset/asset_directory.h"
 #include "gamedata/asset_groups.h"
-#include "gamedata/content_tables.h"
+#include "gamedata/text_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/csv_table.h"
 #include "asset/load_queue.h"
@@ -94,7 +94,7 @@ TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
   const CsvCell script = table.GetCell(1, rows[0]);
   EXPECT_EQ(std::string(script.text, script.length), "SC_002");
 
-  const int texts = content_tables::GameTextBlockCount(6);
+  const int texts = GetTextCount(kTextBuki);
   CTask* root = CreateRootTask(nullptr);
   CTask* mount = StartTask(root, AddOnMount, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
@@ -106,7 +106,8 @@ TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
   const AssetDirEntry* addText = AssetGroupEntryByName("DLCADDTEXT", 0);
   ASSERT_NE(addText, nullptr);
   EXPECT_STREQ(addText->addOnFolder, "ACTIONPALORINA00");
-  EXPECT_EQ(content_tables::GameTextBlockCount(6), texts + 1);
+  EXPECT_EQ(GetTextCount(kTextBuki), texts + 1);
+  EXPECT_STREQ(GameTextFind(kTextBuki, "ADDON00_NAME", 0), "Demo add-on");
   EXPECT_NE(NextUnseenAddOnNotice(), nullptr);
   EXPECT_EQ(LoaderFailureCount(), 0);
   EXPECT_EQ(probe.errors(), 0) << probe.last();

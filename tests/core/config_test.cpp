@@ -51,7 +51,9 @@ TEST_F(ScreenConfig, FileValuesAreClampedAppliedAndWrittenBack) {
       {"[screen_param]\nscreen_size=1\nscreen_type=7\n", 1, 2, desktop_w, desktop_h},
       {"[screen_param]\nscreen_size=1\nscreen_type=-1\n", 1, 0, 720, 405},
       {"[screen_param]\nscreen_size=3\nscreen_type=1\n", 3, 1, GetProbedWidth(), GetProbedHeight()},
-      {"[screen_param]\nscreen_size=ten\nscreen_type=\n", 0, 0, 640, 360},
+      // Not numbers: the defaults, never a 0 nobody chose.
+      {"[screen_param]\nscreen_size=ten\nscreen_type=\n", 5, 0, 1280, 720},
+      {"[screen_param]\nscreen_size=\xef\xbc\x95\nscreen_type===3\n", 5, 0, 1280, 720},
       {"[wrong_section]\nscreen_size=2\nscreen_type=2\n", 5, 0, 1280, 720},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,11 @@
 #include "core/file_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "../asset/asset_test_util.h"
 #include "core/byte_reader.h"
 #include "lib/save_image_writer.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -118,13 +122,50 @@ TEST_F(FileTableTest, FailedWriteKeepsThePreviousSave) {
 }
 
 TEST_F(FileTableTest, WriteErrorsAreReported) {
-  // Every byte written to /dev/full fails once it reaches the device.
-  FileSlot slot = FileTableOpenWrite("/dev/full");
-  ASSERT_GE(slot, 0);
+  // A file-size limit far below the data: the write fails as on a full disk.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lower = saved;
+  lower.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
+  const std::string path = dir / "full.bin";
+  FileSlot slot = FileTableOpenWrite(path.c_str());
   std::vector<std::uint8_t> data(1 << 16, 1);
-  const int write = FileTableWrite(slot, data.data(), static_cast<int>(data.size()));
-  const int close = FileTableClose(slot);
+  const int write = slot >= 0 ? FileTableWrite(slot, data.data(), static_cast<int>(data.size())) : 0;
+  const int close = slot >= 0 ? FileTableClose(slot) : 0;
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_GE(slot, 0);
   EXPECT_TRUE(write == -1 || close == -1);
+}
+
+TEST_F(FileTableTest, OnlyRegularFilesAreOpenedAndRefusalsNameThePath) {
+  const std::string folder = dir / "folder.dat";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  struct Case {
+    const char* path;
+    bool write;
+    const char* said;
+  };
+  const Case cases[] = {
+      {folder.c_str(), false, "a folder"},
+      {folder.c_str(), true, "a folder"},
+      {"/dev/full", true, "a device"},
+      {"/dev/zero", false, "a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.write ? " (write)" : " (read)"));
+    LogCapture log;
+    EXPECT_EQ(c.write ? FileTableOpenWrite(c.path) : FileTableOpenRead(c.path), -1);
+    EXPECT_TRUE(log.Has(LogLevel::Error, {c.path, c.said, "not a regular file"})) << log.All();
+  }
+  // A missing file is an everyday answer: refused without a word.
+  LogCapture log;
+  errno = 0;
+  EXPECT_EQ(FileTableOpenRead((dir / "missing.dat").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
 }
 
 TEST_F(FileTableTest, TableLimitsAndBadSlots) {

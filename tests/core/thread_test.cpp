@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "core/timer.h"
 #include "platform/system/sys_thread.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -106,6 +107,25 @@ TEST(ThreadTable, OsThreadPollsTimedJoinsAndCarriesItsName) {
   EXPECT_EQ(ThreadJoin(s, nullptr, -1), 1);
   EXPECT_STREQ(w.name, "LoadThread");
   EXPECT_EQ(ThreadJoin(s, nullptr, -1), -1);
+}
+
+TEST(ThreadTable, ShutdownJoinGivesUpAfterItsBoundAndRecordsTheThreadLeft) {
+  NamedWait w;
+  w.release.Create();
+  ThreadSlot s = ThreadCreateDefault(kThreadKindOs, RecordNameAndWait, &w, "Stuck");
+  ASSERT_GE(s, 0);
+  platform::SysSetShutdownJoinMsForTest(50);
+  LogCapture log;
+  const uint64_t t0 = MicroTime();
+  EXPECT_FALSE(ThreadJoinAtShutdown(s, "the stuck thread"));
+  const uint64_t waited = MicroTime() - t0;
+  platform::SysSetShutdownJoinMsForTest(0);
+  EXPECT_GE(waited, 40000u);
+  EXPECT_LT(waited, 5000000u);
+  EXPECT_TRUE(platform::SysThreadsLeftRunning());
+  EXPECT_TRUE(log.Has(LogLevel::Error, {"the stuck thread", "left running"})) << log.All();
+  w.release.Set();
+  EXPECT_TRUE(ThreadJoinAtShutdown(s, "the released thread"));
 }
 
 TEST(ThreadTable, FullTableRefusesAndJoinFreesSlots) {

@@ -20,7 +20,11 @@
 #include "core/task.h"
 #include "sysmenu/boot_logo.h"
 #include "sysmenu/boot_scene.h"
+#include "gamedata/chara_params.h"
+#include "gamedata/equip_tables.h"
 #include "gamedata/game_vars.h"
+#include "gamedata/pad_layer.h"
+#include "gamedata/quest_tables.h"
 #include "gamedata/text_tables.h"
 #include "gamedata/save_files.h"
 #include "graphics/cshader_bank.h"
@@ -70,8 +74,19 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   std::vector<int> shown_frames;  // frames each of them was up
   bool busy_seen = false, drew_before_boot = false, cross_down = false;
   int max_icon_counter = 0;
+  // The pad layer copies the words of each poll into the menu pad record in
+  // the frame after it: what the poll held after one pass is what the
+  // record holds after the next.
+  ButtonMask polled = 0;
+  int pad_frames = 0, pad_mismatches = 0, pad_cross_frames = 0;
   ASSERT_TRUE(game.RunUntilLoopEnds("the title with the loading indicator gone, then the close", [&](int) {
     const int scene = GetCurrentScene();
+    if (scene == kSceneLogo) {
+      ++pad_frames;
+      pad_mismatches += GetPadHold() != polled;
+      pad_cross_frames += (GetPadHold() & kButtonCross) != 0;
+    }
+    polled = InputHeld();
     if (scenes.empty() || scenes.back() != scene) scenes.push_back(scene);
     busy_seen = busy_seen || !LoaderIdle();
     max_icon_counter = std::max(max_icon_counter, LoadingIconCounter());
@@ -116,6 +131,25 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_GT(GetEventCount(), 0);
   EXPECT_GT(GetTextCount(kTextSystem), 0);
   EXPECT_NE(GameTextFind(kTextName, "n00", 0), nullptr);
+  // The game database of the boot cat: quests and their events, the eight
+  // equipment tables and the character parameters.
+  EXPECT_EQ(GetQuestCount(), 5);
+  EXPECT_EQ(GetQuestEvCount(), 5);
+  EXPECT_EQ(FindQuestIndex(NameHash("act_m000")), 4);
+  EXPECT_EQ(GetQuestRecord(4)->kind, 1);
+  EXPECT_STREQ(GetQuestSecondName(0), "Harbour");
+  EXPECT_EQ(GetQuestRecord(0)->rankThresholds[4], 2400u);
+  const int counts[kEquipTableCount] = {5, 5, 2, 2, 1, 2, 1, 1};
+  for (int t = 0; t < kEquipTableCount; ++t) EXPECT_EQ(GetEquipRecordCount(t), counts[t]) << "table " << t;
+  EXPECT_EQ(EquipI32(FindEquipRecord(NameHash("n00Wep01_00")), kWeaponAttackOffset), 150);
+  EXPECT_EQ(EquipI32(FindProcessorRecord(NameHash("g00Pro00_00")), kProcessorRateOffset), 150);
+  EXPECT_EQ(EquipI32(UpgradeProgramRecord(2), 8), 4);
+  EXPECT_EQ(GetCharaParamCount(), 5);
+  EXPECT_EQ(FindLevelRow(NameHash("n01"), 2)->hp, 1080);
+  EXPECT_EQ(GetPointHpBonus(NameHash("n00"), 2), 100);
+  EXPECT_GT(pad_frames, 10);
+  EXPECT_GT(pad_cross_frames, 0);
+  EXPECT_EQ(pad_mismatches, 0);
   EXPECT_TRUE(IsShaderBankCreated());
   EXPECT_GT(GetShaderProgramRecordCount(), 0);
   EXPECT_TRUE(IsBootLoaded());

@@ -3,7 +3,8 @@
 #include <limits>
 
 #include "core/timer.h"
-#include "gamedata/seams_gamedata.h"
+#include "gamedata/chara_tables.h"
+#include "gamedata/equip_tables.h"
 #include "gamedata_fixture.h"
 
 class GameRecordTest : public GameDataTest {};

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "gamedata/program_slots.h"
-#include "gamedata/seams_gamedata.h"
+#include "gamedata/equip_tables.h"
 #include "gamedata_fixture.h"
 
 namespace {

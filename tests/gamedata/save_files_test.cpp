@@ -17,6 +17,7 @@
 #include "gamedata/save_files.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "sysmenu/save_load_screen.h"
 #include "ui/notify_window.h"
@@ -345,6 +346,20 @@ TEST_F(SaveFilesTest, UnreadableSystemFileIsKeptAndTheGameRunsOnDefaults) {
     EXPECT_EQ(RunSteps(), kSaveFailed) << c.what;
     EXPECT_EQ(ReadAll(Slot(50)), c.bytes) << c.what;
   }
+}
+
+TEST_F(SaveFilesTest, ASystemFileThatCannotBeOpenedIsReportedWithItsRealCause) {
+  // A folder where the file belongs: it cannot be opened as a file at all,
+  // which is neither a short file nor one too large.
+  fs::create_directories(Slot(50));
+  LogCapture log;
+  StartSystemLoad();
+  EXPECT_EQ(RunSteps(), kSaveFailed);
+  EXPECT_TRUE(IsSystemFileKept());
+  EXPECT_TRUE(log.Has(LogLevel::Error, {Slot(50).filename().c_str(), "not a regular file"})) << log.All();
+  EXPECT_FALSE(log.Has(LogLevel::Debug, {"shorter than"})) << log.All();
+  EXPECT_FALSE(log.Has(LogLevel::Debug, {"too large"})) << log.All();
+  EXPECT_TRUE(fs::is_directory(Slot(50)));
 }
 
 TEST_F(SaveFilesTest, SlotListShowsDatesDescriptionsAndEmptySlots) {

@@ -93,6 +93,7 @@ struct ErrorCount {
   ~ErrorCount() { LogSetHook(nullptr, nullptr); }
   static void Hook(LogLevel level, const char* tag, const char* message, void* user) {
     auto* self = static_cast<ErrorCount*>(user);
+    if (level == LogLevel::Warn) self->warnings += std::string(message) + "\n";
     if (level != LogLevel::Error) return;
     const std::string text = message;
     // The shell presents the game target from the first frame, while the
@@ -111,6 +112,7 @@ struct ErrorCount {
   int expected_seen = 0;
   int errors = 0;
   std::string last;
+  std::string warnings;
 };
 
 // Builds the demo data into the harness's folder (the save folder is left as
@@ -239,6 +241,8 @@ TEST(SystemFileGame, ADamagedFileIsKeptAndTheGameRunsOnDefaults) {
   EXPECT_EQ(GetGameVar("TutorialHints"), 1);
   EXPECT_EQ(log.expected_seen, 3);
   EXPECT_EQ(log.errors, 0) << log.last;
+  // The refused fresh save wrote nothing and failed at nothing: no claim that a write failed.
+  EXPECT_EQ(log.warnings.find("could not be written"), std::string::npos) << log.warnings;
   EXPECT_EQ(game.Finish(), 0);
 }
 

@@ -93,8 +93,9 @@ TEST(ReplayGame, OneChangedKeyIsReportedAtTheFirstFrameItChanges) {
   ASSERT_LT(clean.logo_frame, static_cast<int>(rec.frames.size()));
 
   // K is cross once the system record's bindings are in: a press in the
-  // first logo's hold ends it. The poll at the end of that frame reads it,
-  // so the next frame is the first to run differently.
+  // first logo's hold ends it. The poll at the end of that frame reads it;
+  // the next frame's pad layer copies it after the scenes ran, so the logo
+  // acts on it, and the state first differs, one frame later still.
   bool changed = false;
   for (recording::Entry& e : rec.frames[static_cast<std::size_t>(clean.logo_frame)].entries)
     if (e.op == recording::EntryOp::KeyboardRead) {
@@ -104,6 +105,6 @@ TEST(ReplayGame, OneChangedKeyIsReportedAtTheFirstFrameItChanges) {
     }
   ASSERT_TRUE(changed) << "frame " << clean.logo_frame << " holds no key read";
   const Replayed edited = Replay(rec, "edited");
-  EXPECT_EQ(edited.report.firstDifferentFrame, clean.logo_frame + 1) << edited.report.reason;
+  EXPECT_EQ(edited.report.firstDifferentFrame, clean.logo_frame + 2) << edited.report.reason;
   EXPECT_NE(edited.report.reason.find("state hash"), std::string::npos) << edited.report.reason;
 }

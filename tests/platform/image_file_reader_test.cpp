@@ -64,6 +64,55 @@ TEST(PictureFiles, GarbageIsRefusedWithAReason) {
   }
 }
 
+TEST(PictureFiles, DataThatCannotHoldItsStatedPixelsIsRefusedBeforeDecoding) {
+  Bytes pixels(64 * 64 * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 / 5);
+  for (image::FileKind kind : {image::FileKind::Png, image::FileKind::Tga, image::FileKind::Bmp}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const Bytes file = image::EncodeImageFile(kind, 64, 64, 4, pixels.data());
+    ASSERT_FALSE(file.empty());
+    DecodedImage img;
+    std::string error;
+    EXPECT_TRUE(image::DecodeImageFile(file.data(), file.size(), true, &img, &error)) << error;
+    // Cut short: the rest of the picture would be made up.
+    const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 3 / 4));
+    EXPECT_FALSE(image::DecodeImageFile(cut.data(), cut.size(), true, &img, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  struct Forged {
+    const char* what;
+    image::FileKind kind;
+    std::size_t width_at, height_at;
+    bool big_endian;
+    std::uint32_t width, height;
+    const char* reason;
+  };
+  const Forged cases[] = {
+      {"TGA stating 3000 x 2000", image::FileKind::Tga, 12, 14, false, 3000, 2000, "cannot hold"},
+      {"TGA stating 5119 x 3589", image::FileKind::Tga, 12, 14, false, 5119, 3589, "larger than"},
+      {"BMP stating 3000 x 2000", image::FileKind::Bmp, 18, 22, false, 3000, 2000, "cannot hold"},
+      {"PNG stating 5000 x 5000", image::FileKind::Png, 16, 20, true, 5000, 5000, "larger than"},
+  };
+  for (const Forged& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = image::EncodeImageFile(c.kind, 2, 2, 4, pixels.data());
+    ASSERT_GT(file.size(), c.height_at + 4);
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i)
+        file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >>
+                                                                           (8 * (c.big_endian ? bytes - 1 - i : i)));
+    };
+    const int bytes = c.kind == image::FileKind::Tga ? 2 : 4;
+    put(c.width_at, c.width, bytes);
+    put(c.height_at, c.height, bytes);
+    DecodedImage img;
+    std::string error;
+    EXPECT_FALSE(image::DecodeImageFile(file.data(), file.size(), true, &img, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_TRUE(img.levels.empty());
+  }
+}
+
 // One 4x4 block of each kind and what its first row decodes to.
 Bytes Dxt1Block(std::uint16_t c0, std::uint16_t c1, std::uint32_t indices) {
   Bytes b(8);

@@ -1,9 +1,16 @@
 #include "platform/system/profile_ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 TEST(ProfileIni, ReadsIntegersLikeThePrivateProfileReader) {
@@ -18,6 +25,8 @@ TEST(ProfileIni, ReadsIntegersLikeThePrivateProfileReader) {
             "trailing=42px\n"
             "word=abc\n"
             "empty=\n"
+            "fullwidth=\xef\xbc\x95\n"
+            "equals===3\n"
             "huge=99999999999\n"
             "tiny=-99999999999\n"
             "quoted=\"7\"\n"
@@ -32,8 +41,11 @@ TEST(ProfileIni, ReadsIntegersLikeThePrivateProfileReader) {
       {"neg", -3},
       {"plus", 8},
       {"trailing", 42},
-      {"word", 0},
-      {"empty", 0},
+      // Not numbers: the default, never a 0 nobody chose.
+      {"word", 1234},
+      {"empty", 1234},
+      {"fullwidth", 1234},
+      {"equals", 1234},
       {"huge", 2147483647},
       {"tiny", -2147483647 - 1},
       {"quoted", 7},
@@ -79,4 +91,45 @@ TEST(ProfileIni, CreatesTheFileAndRefusesTextThatWouldBreakLines) {
   EXPECT_FALSE(ProfileWriteString("s", "k=x", "1", "c.ini"));
   EXPECT_FALSE(ProfileWriteString("s", "k", "1", "no/such/folder/c.ini"));
   EXPECT_EQ(dir.Read("c.ini"), "[screen_param]\r\nscreen_size=5\r\n");
+}
+
+TEST(ProfileIni, ValuesThatAreNoNumbersAreNamedInAWarning) {
+  ScopedTempDir dir;
+  dir.Write("a.ini", "[s]\nword=abc\nnumber=4\n");
+  LogCapture log;
+  EXPECT_EQ(ProfileReadInt("s", "number", 9, "a.ini"), 4);
+  EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
+  EXPECT_EQ(ProfileReadInt("s", "word", 9, "a.ini"), 9);
+  EXPECT_TRUE(log.Has(LogLevel::Warn, {"a.ini", "word", "abc", "not a number"})) << log.All();
+}
+
+TEST(ProfileIni, RewritesKeepLinesThatHoldANul) {
+  ScopedTempDir dir;
+  const std::string other = std::string("note=a\0b tail", 14);
+  dir.Write("a.ini", "[s]\r\n" + other + "\r\nk=1\r\n");
+  ASSERT_TRUE(ProfileWriteString("s", "k", "2", "a.ini"));
+  EXPECT_EQ(dir.Read("a.ini"), "[s]\r\n" + other + "\r\nk=2\r\n");
+}
+
+TEST(ProfileIni, AFifoInPlaceOfTheFileIsRefusedWithoutBlocking) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo("a.ini", 0600), 0);
+  ASSERT_EQ(mkfifo("b.ini.tmp", 0600), 0);
+  LogCapture log;
+  // Run apart so that a blocking open fails the test instead of hanging it.
+  auto reads = std::async(std::launch::async, [] {
+    return ProfileReadInt("s", "k", 7, "a.ini") == 7 && !ProfileWriteString("s", "k", "1", "a.ini") &&
+           !ProfileWriteString("s", "k", "1", "b.ini");
+  });
+  if (reads.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Let a blocked open go (the other end of each FIFO opens, then closes) so
+    // the test fails instead of hanging.
+    for (int i = 0; i < 50 && reads.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i) {
+      for (const char* f : {"a.ini", "b.ini.tmp"}) close(open(f, O_RDWR | O_NONBLOCK));
+    }
+    FAIL() << "the reader blocked on a FIFO";
+  }
+  EXPECT_TRUE(reads.get());
+  EXPECT_TRUE(log.Has(LogLevel::Error, {"a.ini", "FIFO", "not a regular file"})) << log.All();
+  EXPECT_TRUE(log.Has(LogLevel::Error, {"b.ini.tmp", "not a regular file"})) << log.All();
 }

@@ -57,7 +57,9 @@ TEST(TitleMusicGame, TheTitlePlaysItsMusicThroughTheMixer) {
   const std::string audio = game.work_dir() + "/mix.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  // The disk driver writes at the pace of real time (its default delay): with
+  // no delay it fills the disk as fast as it can while the boot runs.
+  unsetenv("SDL_DISKAUDIODELAY");
   const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   RegisterCoreDemoGenerators();

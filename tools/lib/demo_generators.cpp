@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "lib/csv_writer.h"
+#include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/font_generator.h"
@@ -143,6 +144,41 @@ Files PicturePackFile(const std::string& name, const GeneratorCall& call) {
   return {{name, tools::PicturePack(spec)}};
 }
 
+// The game database tables from "<dir>/quest.txt", "<dir>/equip.txt" and
+// "<dir>/chara_param.txt": "QUEST", "QUEST_EV", "EQUIP_PARAM" 0-7, "CHARA_PARAM".
+Files DatabaseTables(const std::string&, const GeneratorCall& call) {
+  if (call.args.empty()) throw std::runtime_error("database-tables needs the source folder");
+  auto read = [&](const char* file) {
+    GeneratorCall c{{call.args[0] + "/" + file}, call.sourceDir};
+    return ReadText(c, 0);
+  };
+  DatabaseBlocks blocks;
+  std::string error;
+  if (!ParseDatabaseSources(read("quest.txt"), read("equip.txt"), read("chara_param.txt"), &blocks, &error))
+    throw std::runtime_error(error);
+  Files files{{"QUEST", blocks.quests}, {"QUEST_EV", blocks.questEvents}};
+  for (const Bytes& b : blocks.equip) files.push_back({"EQUIP_PARAM", b});
+  files.push_back({"CHARA_PARAM", blocks.charaParams});
+  return files;
+}
+
+// An add-on's costume records from "<key> <owner> <value>" lines.
+Files EquipCos(const std::string& name, const GeneratorCall& call) {
+  Bytes block;
+  std::string error;
+  if (!ParseEquipCosSource(ReadText(call, 0), &block, &error)) throw std::runtime_error(error);
+  return {{name, block}};
+}
+
+// A stage's "FIELD" section: the settings header and a few bytes of field data.
+Files StageSettingsFile(const std::string& name, const GeneratorCall& call) {
+  StageSettingsSource s;
+  std::string error;
+  if (!ParseStageSettingsArgs(call.args, &s, &error)) throw std::runtime_error(error);
+  s.fieldData = Bytes(16, 0);
+  return {{name, BuildStageSettings(s)}};
+}
+
 // A face-rig "MODEL" entry from its readable source.
 Files FaceRigModelFile(const std::string& name, const GeneratorCall& call) {
   return {{name, facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(ReadText(call, 0)))}};
@@ -172,6 +208,9 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("gamedata-tables",
                         [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, false); });
   RegisterDemoGenerator("logo-steps", LogoSteps);
+  RegisterDemoGenerator("database-tables", DatabaseTables);
+  RegisterDemoGenerator("equip-cos", EquipCos);
+  RegisterDemoGenerator("stage-settings", StageSettingsFile);
   RegisterDemoGenerator("picture-pack", PicturePackFile);
   RegisterDemoGenerator("gamedata-texts",
                         [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });

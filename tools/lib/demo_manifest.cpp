@@ -22,6 +22,12 @@ void RegisterDemoGenerator(const std::string& name, Generator generator) {
 }
 
 namespace {
+GeneratorOutputObserver g_observer;
+}  // namespace
+
+void SetGeneratorOutputObserver(GeneratorOutputObserver observer) { g_observer = std::move(observer); }
+
+namespace {
 
 const std::map<std::string, int> kTypeNames = {
     {"model", kCatModels},       {"texture", kCatTextures},  {"motion", kCatMotions},  {"camera", kCatCameraMotions},
@@ -112,6 +118,8 @@ void BuildManifest(const fs::path& file, const fs::path& dataRoot) {
         if (g == DemoGenerators().end()) throw std::runtime_error("unknown generator " + w[2]);
         GeneratorCall call{{w.begin() + 3, w.end()}, file.parent_path().string()};
         auto made = g->second(w[1], call);
+        if (g_observer)
+          for (const auto& [name, bytes] : made) g_observer(w[2], name, bytes);
         if (made.size() != 1) throw std::runtime_error("a file line needs a generator that makes one file");
         m.files[w[1]] = std::move(made[0].second);
       } else if (w[0] == "ifo-var") {
@@ -126,7 +134,10 @@ void BuildManifest(const fs::path& file, const fs::path& dataRoot) {
         auto g = DemoGenerators().find(w[2]);
         if (g == DemoGenerators().end()) throw std::runtime_error("unknown generator " + w[2]);
         GeneratorCall call{{w.begin() + 3, w.end()}, file.parent_path().string()};
-        for (auto& [name, bytes] : g->second(w[1], call)) cat->Add(kTypeNames.at(w[0]), name == "-" ? "" : name, bytes);
+        for (auto& [name, bytes] : g->second(w[1], call)) {
+          if (g_observer) g_observer(w[2], name, bytes);
+          cat->Add(kTypeNames.at(w[0]), name == "-" ? "" : name, bytes);
+        }
       } else {
         throw std::runtime_error("unknown line kind " + w[0]);
       }

@@ -23,6 +23,12 @@ using Generator =
 std::map<std::string, Generator>& DemoGenerators();
 void RegisterDemoGenerator(const std::string& name, Generator generator);
 
+// Sees every file a generator makes while the data is built (the fuzz seed
+// builder collects its seeds this way); null for none.
+using GeneratorOutputObserver =
+    std::function<void(const std::string& generator, const std::string& name, const Bytes& bytes)>;
+void SetGeneratorOutputObserver(GeneratorOutputObserver observer);
+
 // Builds every manifest "<sourceRoot>/<group>/manifest.txt" into the data root
 // "<outRoot>/data/". Throws std::runtime_error naming the manifest and line.
 void BuildDemoData(const std::string& sourceRoot, const std::string& outRoot);

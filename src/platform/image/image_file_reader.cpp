@@ -22,6 +22,62 @@
 
 namespace image {
 
+namespace {
+
+std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8u); }
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The fewest bytes a file of this kind needs to hold w x h pixels; 0 when the
+// kind is not known here (the decoder then judges alone). Compressed kinds get
+// their best case (PNG's deflate packs at most 1032 bytes into one); TGA runs
+// are walked.
+std::uint64_t MinimumBytesFor(const std::uint8_t* data, std::size_t size, std::uint64_t w, std::uint64_t h) {
+  if (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) {
+    // Every chunk must end inside the data (the decoder would first reserve
+    // what a cut-off chunk claims), and the picture data must be enough for
+    // the pixels: one bit per pixel and a filter byte per row.
+    std::uint64_t at = 8, picture_bytes = 0;
+    while (at + 12 <= size) {
+      const std::uint64_t length = Be32(data + at);
+      if (length > size - at - 12) return size + 1;
+      if (std::memcmp(data + at + 4, "IDAT", 4) == 0) picture_bytes += length;
+      if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+      at += 12 + length;
+    }
+    const std::uint64_t raw = h * (1 + (w + 7) / 8);
+    return picture_bytes * 1032 < raw ? size + 1 : 0;
+  }
+  if (size >= 30 && data[0] == 'B' && data[1] == 'M') {
+    const std::uint64_t info_size = Le16(data + 14);
+    const std::uint64_t bits = Le16(data + (info_size == 12 ? 24 : 28));
+    const std::uint64_t compression = info_size == 12 ? 0 : Le16(data + 30);
+    if (compression == 1 || compression == 2) return 0;  // run-length rows: no fixed size
+    return 14 + info_size + ((w * bits + 31) / 32) * 4 * h;
+  }
+  if (size >= 18) {
+    const std::uint64_t id_length = data[0], map_entries = Le16(data + 5), map_bits = data[7];
+    const std::uint64_t pixel_bytes = (data[16] + 7u) / 8u;
+    const std::uint64_t header = 18 + id_length + (data[1] ? map_entries * ((map_bits + 7) / 8) : 0);
+    const std::uint64_t pixels = w * h;
+    if (!(data[2] & 8)) return header + pixels * pixel_bytes;
+    // Run-length packets: walk them, so a file cut inside its runs is caught too.
+    std::uint64_t at = header, covered = 0;
+    while (covered < pixels) {
+      if (at >= size) return size + 1;
+      const std::uint8_t packet = data[at++];
+      const std::uint64_t count = (packet & 0x7Fu) + 1u;
+      at += packet & 0x80u ? pixel_bytes : count * pixel_bytes;
+      covered += count;
+    }
+    return at;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool DecodeImageFile(const std::uint8_t* data, std::size_t size, bool keep_compressed, DecodedImage* out,
                      std::string* error) {
   if (!data || size < 4) {
@@ -34,6 +90,24 @@ bool DecodeImageFile(const std::uint8_t* data, std::size_t size, bool keep_compr
     return false;
   }
   int w = 0, h = 0, channels = 0;
+  // The stated size is checked before anything is decoded: a cut-off file (or
+  // a forged header) must not cost the memory of the picture it claims.
+  if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
+    *error = std::string("image not readable: ") + stbi_failure_reason();
+    return false;
+  }
+  if (w <= 0 || h <= 0 || static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels) {
+    *error = "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is larger than " +
+             std::to_string(kMaxImagePixels) + " pixels";
+    return false;
+  }
+  const std::uint64_t needed = MinimumBytesFor(data, size, static_cast<std::uint64_t>(w),
+                                               static_cast<std::uint64_t>(h));
+  if (needed > size) {
+    *error = "image data of " + std::to_string(size) + " bytes cannot hold its " + std::to_string(w) + " x " +
+             std::to_string(h) + " pixels (at least " + std::to_string(needed) + " bytes)";
+    return false;
+  }
   stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
   if (!pixels) {
     *error = std::string("image not readable: ") + stbi_failure_reason();

@@ -21,6 +21,10 @@ struct DecodedImage {
 
 // The largest width or height accepted from a file.
 inline constexpr std::uint32_t kMaxImageSide = 8192;
+// The most pixels a PNG, TGA or BMP picture may decode to (64 MB of A8R8G8B8);
+// larger ones, and files too short for the pixels their header states, are
+// refused before decoding.
+inline constexpr std::uint64_t kMaxImagePixels = 4096u * 4096u;
 
 // False, with the reason in `error`, for data that is not one complete image of
 // a format we read. `keep_compressed` false decodes DXT levels to A8R8G8B8.

@@ -1,5 +1,7 @@
 #include "platform/system/profile_ini.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "platform/system/regular_file.h"
 
 namespace {
 
@@ -36,8 +39,13 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 // Reads the file into lines (without line ends). A missing file is an empty list.
 bool ReadLines(const char* path, std::vector<std::string>& lines) {
   lines.clear();
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return errno == ENOENT;
+  const int fd = OpenRegularFile(path, O_RDONLY, "profile");
+  if (fd < 0) return errno == ENOENT;
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return false;
+  }
   std::string data;
   char buf[4096];
   std::size_t n;
@@ -119,6 +127,12 @@ int ProfileReadInt(const char* section, const char* key, int default_value, cons
   const char* p = v->c_str();
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  if (*p < '0' || *p > '9') {
+    // Reading such a value as 0 would store a 0 nobody chose at the next write.
+    LOG_WARN("profile", "%s: [%s] %s=\"%.32s\" is not a number; %d is used", path, section, key, v->c_str(),
+             default_value);
+    return default_value;
+  }
   long long value = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
     value = value * 10 + (*p - '0');
@@ -185,14 +199,17 @@ bool ProfileWriteString(const char* section, const char* key, const char* value,
     }
   }
   std::string tmp = std::string(path) + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  const int fd = OpenRegularFile(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, "profile", 0644);
+  std::FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!f) {
     LOG_ERROR("profile", "%s: cannot be created (%s)", tmp.c_str(), std::strerror(errno));
+    if (fd >= 0) close(fd);
     return false;
   }
   bool ok = true;
+  // Whole lines: a line may hold a NUL, which a string write would stop at.
   for (const std::string& line : lines) {
-    if (std::fputs(line.c_str(), f) < 0 || std::fputs("\r\n", f) < 0) ok = false;
+    if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fputs("\r\n", f) < 0) ok = false;
   }
   if (std::fclose(f) != 0) ok = false;
   if (!ok || std::rename(tmp.c_str(), path) != 0) {

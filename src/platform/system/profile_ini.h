@@ -3,12 +3,13 @@
 // keeps its screen settings. Section and key names compare without regard to
 // case; values are the text after '=' with surrounding blanks removed.
 //
-// Reads never fail: a missing file, section or key gives the default. Writes
+// Reads never fail: a missing file, section or key gives the default, and so
+// does a path that is no regular file (a FIFO, a folder; logged). Writes
 // keep every other line of the file as it was and replace the file whole
 // (written beside it and renamed), so a crash never leaves half a file.
 
-// The integer at the start of the value (optional sign, decimal digits);
-// text that does not start with a number reads as 0; a missing key gives
+// The integer at the start of the value (optional sign, decimal digits); a
+// missing key, and a value that does not start with a number (logged), give
 // `default_value`. Values beyond the int range saturate.
 int ProfileReadInt(const char* section, const char* key, int default_value, const char* path);
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -10,7 +11,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <atomic>
+
+#include <SDL.h>
 
 #include "base/log.h"
 
@@ -45,6 +47,10 @@ static void* ThreadTrampoline(void* p) {
   auto* launch = static_cast<SysThread::Launch*>(p);
   if (launch->name[0]) pthread_setname_np(pthread_self(), launch->name);
   launch->exit_code = launch->entry(launch->argument);
+  // SDL keeps per-thread data (its error text, for one) for threads it did not
+  // create, and frees it only when asked: a thread of ours that called into
+  // SDL (the load thread opens the sound device) would leave it behind.
+  SDL_TLSCleanup();
   return nullptr;
 }
 
@@ -206,5 +212,21 @@ bool SysToLocalTime(int64_t calendar_seconds, SysLocalTime* out) {
   *out = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
   return true;
 }
+
+namespace {
+std::atomic<bool> g_threads_left{false};
+std::atomic<int32_t> g_shutdown_join_ms{kShutdownJoinMs};
+}  // namespace
+
+int32_t SysShutdownJoinMs() { return g_shutdown_join_ms.load(); }
+void SysSetShutdownJoinMsForTest(int32_t ms) { g_shutdown_join_ms.store(ms > 0 ? ms : kShutdownJoinMs); }
+
+void SysMarkThreadLeftRunning(const char* what) {
+  LOG_ERROR("thread", "%s did not end within %d ms; it is left running and the program ends without teardown",
+            what ? what : "a thread", static_cast<int>(SysShutdownJoinMs()));
+  g_threads_left.store(true);
+}
+
+bool SysThreadsLeftRunning() { return g_threads_left.load(); }
 
 }  // namespace platform

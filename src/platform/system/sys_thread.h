@@ -86,4 +86,15 @@ struct SysLocalTime {
 // The calendar time in the local time zone; false when it cannot be converted.
 bool SysToLocalTime(int64_t calendar_seconds, SysLocalTime* out);
 
+// Shutdown waits for each thread for a bounded time only. A thread still
+// running after that (stuck in a system call) is left behind, and the
+// program must then end without its exit-time teardown, which would free
+// what that thread still uses.
+constexpr int32_t kShutdownJoinMs = 10000;
+int32_t SysShutdownJoinMs();                   // kShutdownJoinMs unless a test set another
+void SysSetShutdownJoinMsForTest(int32_t ms);  // 0 or less restores it
+// Records (and logs, naming `what`) a thread left running.
+void SysMarkThreadLeftRunning(const char* what);
+bool SysThreadsLeftRunning();
+
 }  // namespace platform

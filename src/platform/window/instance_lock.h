@@ -11,6 +11,9 @@ constexpr const char* kProfileLockName = "vusle-palorina.lock";
 
 // The lock path in use: the one set below, else kProfileLockName in the
 // working folder.
+// The lock file is opened without following links and used only when it is a
+// regular file of this user that nobody else may write; otherwise the game runs
+// without the single-instance check (and logs why).
 const char* InstanceLockPath();
 // Sets the lock path (null or "" restores the default).
 void SetInstanceLockPath(const char* path);

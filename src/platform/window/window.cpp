@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,9 +51,55 @@ int OnDisplayConnectionLost(Display*) {
   std::_Exit(1);
 }
 
+// A protocol error (another client destroyed our window, say) must not end the
+// program the library's way either: its handler calls exit(), and the static
+// objects then go while the worker threads still use them. The game is asked
+// to end the way a close does; later errors of the same cause are only counted.
+std::atomic<int> g_display_errors{0};
+
+std::atomic<bool> g_video_ending{false};
+
+int OnDisplayError(Display* display, XErrorEvent* event) {
+  const int n = g_display_errors.fetch_add(1);
+  if (g_video_ending.load()) {
+    // The video side is closing anyway (the window may be gone already).
+    if (n < 4) LOG_WARN("window", "display error %d while closing the display; ignored", event->error_code);
+    return 0;
+  }
+  if (n < 4) {
+    char text[160] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    LOG_ERROR("window", "display error: %s (request %d.%d, resource 0x%lx)%s", text, event->request_code,
+              event->minor_code, event->resourceid, n == 0 ? "; the game ends" : "");
+  }
+  if (n == 0) {
+    SDL_Event e{};
+    e.type = g_quit_event;
+    e.user.code = 0;
+    if (g_quit_event == 0 || g_quit_event == static_cast<Uint32>(-1) || SDL_PushEvent(&e) != 1) {
+      LOG_ERROR("window", "the end of the game could not be requested; the program ends");
+      std::_Exit(1);
+    }
+  }
+  return 0;
+}
+
 void WatchDisplayConnection() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(OnDisplayConnectionLost);
+  if (driver && std::strcmp(driver, "x11") == 0) {
+    XSetIOErrorHandler(OnDisplayConnectionLost);
+    XSetErrorHandler(OnDisplayError);
+  }
+}
+
+// The offscreen and dummy drivers are what SDL falls back to when no display
+// can be reached; unless someone chose one (tests, a headless run), the game
+// would run on with no window at all.
+bool HeadlessDriverUnasked(const char* driver) {
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!asked) asked = std::getenv("SDL_VIDEODRIVER");
+  return !asked || std::strstr(asked, driver) == nullptr;
 }
 
 std::int32_t Signed16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
@@ -142,11 +189,26 @@ bool PlatformVideoInit() {
   if (g_video_started) return true;
   // Window surfaces (dialogs) are plain memory; no hidden renderer behind them.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Installed before SDL's own as well: SDL puts back the handler it found when
+  // it closes the display, and errors about a window someone else destroyed
+  // still arrive then.
+  g_video_ending.store(false);
+  XSetErrorHandler(OnDisplayError);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     LOG_ERROR("window", "video start failed: %s", SDL_GetError());
     return false;
   }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  LOG_INFO("window", "video driver: %s", driver ? driver : "(none)");
+  if (HeadlessDriverUnasked(driver)) {
+    const char* display = std::getenv("DISPLAY");
+    LOG_ERROR("window", "no display could be reached (DISPLAY=%s); the %s driver was not asked for, so the game ends",
+              display ? display : "(unset)", driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return false;
+  }
   g_quit_event = SDL_RegisterEvents(1);
+  g_display_errors.store(0);
   WatchDisplayConnection();
   g_video_started = true;
   return true;
@@ -154,6 +216,7 @@ bool PlatformVideoInit() {
 
 void PlatformVideoShutdown() {
   if (!g_video_started) return;
+  g_video_ending.store(true);
   PlatformDestroyMainWindow();
   g_quit_pending = false;
   if (g_arrow) SDL_FreeCursor(g_arrow);

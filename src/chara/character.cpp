@@ -1,0 +1,3 @@
+#include "chara/character.h"
+
+bool IsCharacterAltUpdate(const void*) { return false; }

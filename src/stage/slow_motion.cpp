@@ -1,0 +1,3 @@
+#include "stage/slow_motion.h"
+
+float GetSlowMotionFactor() { return 1.0f; }

@@ -1,0 +1,203 @@
+// Seed corpora for the fuzzers, from the demo data builder: every file a
+// generator makes while the demo data is built goes to the fuzzer that reads
+// its kind, and the records the game writes itself (save images, the
+// settings file) are written by the game's own writers.
+//
+//   make_seeds <data_src folder> <output folder>
+//
+// Each fuzzer's seeds land in "<output folder>/<fuzzer>/". Seeds larger than
+// 256 KB are left out: a fuzzer's longest input follows its longest seed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "core/file_table.h"
+#include "gamedata/game_record.h"
+#include "gamedata/system_record.h"
+#include "graphics/ctexture.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
+#include "lib/save_image_writer.h"
+#include "lib/texture_pack_writer.h"
+#include "platform/image/image_file_writer.h"
+#include "platform/system/profile_ini.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxPictureSeedBytes = 64 * 1024;
+constexpr std::size_t kMaxSeedBytes = 256 * 1024;
+
+class Seeds {
+ public:
+  explicit Seeds(fs::path root) : root_(std::move(root)) {}
+  void Add(const std::string& fuzzer, const Bytes& bytes) {
+    const bool picture = fuzzer == "image" || fuzzer == "texture_pack" || fuzzer == "dds";
+    if (bytes.empty() || bytes.size() > (picture ? kMaxPictureSeedBytes : kMaxSeedBytes)) return;
+    const fs::path dir = root_ / fuzzer;
+    fs::create_directories(dir);
+    const int n = count_[fuzzer]++;
+    std::ofstream out(dir / ("seed_" + std::to_string(n)), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  int total() const {
+    int n = 0;
+    for (const auto& [name, count] : count_) n += count;
+    return n;
+  }
+
+ private:
+  fs::path root_;
+  std::map<std::string, int> count_;
+};
+
+Bytes Prefixed(std::uint8_t first, const Bytes& rest) {
+  Bytes out{first};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+// A picture set: the pack itself, and each picture in it for its own reader.
+void AddPack(Seeds& seeds, const Bytes& pack) {
+  seeds.Add("texture_pack", pack);
+  std::vector<TexturePackImage> images;
+  std::string error;
+  if (!ParseTexturePack(pack.data(), pack.size(), &images, &error)) return;
+  for (const TexturePackImage& img : images) {
+    const Bytes bytes(img.data, img.data + img.size);
+    seeds.Add(img.size >= 4 && std::memcmp(img.data, "DDS ", 4) == 0 ? "dds" : "image", bytes);
+  }
+}
+
+// The Shift-JIS texts of a text table, one seed each (a few suffice).
+void AddTexts(Seeds& seeds, const Bytes& table, int* budget) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= table.size() && *budget > 0; ++i) {
+    if (i < table.size() && table[i] != 0) continue;
+    bool wide = false;
+    for (std::size_t k = start; k < i; ++k) wide = wide || table[k] >= 0x80;
+    if (wide && i - start >= 4) {
+      seeds.Add("cp932", Bytes(table.begin() + static_cast<std::ptrdiff_t>(start),
+                               table.begin() + static_cast<std::ptrdiff_t>(i)));
+      --*budget;
+    }
+    start = i + 1;
+  }
+}
+
+void Route(Seeds& seeds, const std::string& generator, const std::string& name, const Bytes& bytes,
+           std::map<std::string, Bytes>& font, int* text_budget) {
+  if (generator == "gamedata-tables") {
+    if (name == "FLAG") seeds.Add("game_tables", Prefixed(0, bytes));
+    if (name == "EVENT") seeds.Add("game_tables", Prefixed(1, bytes));
+  } else if (generator == "logo-steps") {
+    seeds.Add("game_tables", Prefixed(2, bytes));
+  } else if (generator == "csv") {
+    seeds.Add("game_tables", Prefixed(3, bytes));
+  } else if (generator == "gamestatus") {
+    seeds.Add("game_tables", Prefixed(4, bytes));
+  } else if (generator == "gamedata-texts" || generator == "texttable") {
+    seeds.Add("text_tables", bytes);
+    AddTexts(seeds, bytes, text_budget);
+  } else if (generator == "picture-pack" || generator == "title-picture") {
+    AddPack(seeds, bytes);
+  } else if (generator == "shader-pack") {
+    seeds.Add("shader_pack", bytes);
+  } else if (generator == "font-asset") {
+    font[name] = bytes;
+    if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);
+  }
+}
+
+// The font's tables framed as the font fuzzer reads them.
+void AddFont(Seeds& seeds, const std::map<std::string, Bytes>& font) {
+  const auto list = font.find("FILTER"), width = font.find("WIDTH"), icons = font.find("BUTTON");
+  if (list == font.end() || width == font.end() || list->second.size() > 0xFFFF || width->second.size() > 0xFFFF)
+    return;
+  Bytes seed = {static_cast<std::uint8_t>(list->second.size()), static_cast<std::uint8_t>(list->second.size() >> 8),
+                static_cast<std::uint8_t>(width->second.size()), static_cast<std::uint8_t>(width->second.size() >> 8)};
+  seed.insert(seed.end(), list->second.begin(), list->second.end());
+  seed.insert(seed.end(), width->second.begin(), width->second.end());
+  seeds.Add("bitmap_font", seed);
+  if (icons != font.end() && seed.size() + icons->second.size() <= kMaxSeedBytes) {
+    seed.insert(seed.end(), icons->second.begin(), icons->second.end());
+    seeds.Add("bitmap_font", seed);
+  }
+}
+
+// What the game writes itself: a system file and a story slot of the fresh
+// records, and the settings file.
+void AddGameWrites(Seeds& seeds, const fs::path& scratch) {
+  ResetSystemArea();
+  const auto* area = reinterpret_cast<const std::uint8_t*>(GetSystemArea());
+  seeds.Add("save_image",
+            BuildSaveImage("Vusle + Palorina", "", Bytes(area, area + kSystemAreaSize), {2024, 5, 6, 7, 8, 9}));
+  InitGameRecord(false);
+  const auto* record = reinterpret_cast<const std::uint8_t*>(GetGameRecord());
+  seeds.Add("save_image", BuildSaveImage("Vusle + Palorina", "Chapter 1", Bytes(record, record + GetGameRecordSize()),
+                                         {2025, 1, 2, 3, 4, 5}));
+  const std::string ini = (scratch / "config.ini").string();
+  ProfileWriteString("screen_param", "screen_size", "5", ini.c_str());
+  ProfileWriteString("screen_param", "screen_type", "0", ini.c_str());
+  std::ifstream in(ini, std::ios::binary);
+  seeds.Add("profile_ini", Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+// Small pictures of every kind and layout the readers take.
+void AddSmallPictures(Seeds& seeds) {
+  const std::uint8_t pixels[16] = {1, 2, 3, 4, 200, 100, 50, 25, 9, 8, 7, 6, 255, 0, 255, 0};
+  for (auto kind : {image::FileKind::Png, image::FileKind::Tga, image::FileKind::Bmp})
+    for (int channels : {1, 3, 4}) seeds.Add("image", image::EncodeImageFile(kind, 2, 2, channels, pixels));
+  const std::vector<std::uint8_t> dxt(8, 0x5A);
+  const Bytes dds = image::EncodeDds(gfx::Format::Dxt1, 4, 4, {dxt});
+  seeds.Add("dds", dds);
+  seeds.Add("dds", image::EncodeDds(gfx::Format::A8R8G8B8, 2, 2, {std::vector<std::uint8_t>(pixels, pixels + 16)}));
+  // A small set of both kinds: the demo's own sets hold large pictures.
+  seeds.Add("texture_pack",
+            tools::WriteTexturePack({image::EncodeImageFile(image::FileKind::Png, 2, 2, 4, pixels), dds}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    LOG_ERROR("seeds", "usage: make_seeds <data_src folder> <output folder>");
+    return 2;
+  }
+  LogSetLevel(LogLevel::Error);
+  const fs::path out = argv[2];
+  std::error_code ec;
+  fs::remove_all(out, ec);
+  fs::create_directories(out);
+  const fs::path scratch = out / ".build";
+  Seeds seeds(out);
+  std::map<std::string, Bytes> font;
+  int text_budget = 16;
+  RegisterCoreDemoGenerators();
+  SetGeneratorOutputObserver([&](const std::string& generator, const std::string& name, const Bytes& bytes) {
+    Route(seeds, generator, name, bytes, font, &text_budget);
+  });
+  try {
+    BuildDemoData(argv[1], scratch.string());
+  } catch (const std::exception& e) {
+    LOG_ERROR("seeds", "the demo data could not be built: %s", e.what());
+    return 1;
+  }
+  SetGeneratorOutputObserver(nullptr);
+  AddFont(seeds, font);
+  FileTableInit();
+  AddGameWrites(seeds, scratch);
+  AddSmallPictures(seeds);
+  fs::remove_all(scratch, ec);
+  LOG_INFO("seeds", "%d seeds written to %s", seeds.total(), out.c_str());
+  return 0;
+}
