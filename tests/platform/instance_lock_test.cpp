@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 TEST(InstanceLock, OneHolderAtATime) {
@@ -49,59 +48,58 @@ TEST(InstanceLock, UnopenableLockFileDoesNotStopTheGame) {
   SetInstanceLockPath(nullptr);
 }
 
-TEST(InstanceLock, ASharedTempLockFileSomeoneElseControlsIsNotUsed) {
+TEST(InstanceLock, TheDefaultLockIsTheProfileFoldersOwn) {
+  SetInstanceLockPath(nullptr);
+  EXPECT_STREQ(InstanceLockPath(), kProfileLockName);
+}
+
+TEST(InstanceLock, ALockFileSomeoneElseControlsIsNotUsed) {
   struct Case {
     const char* what;
     // Puts the file in place; false when this machine cannot make the case.
-    std::function<bool(const std::string& shared, const std::string& dir)> plant;  // null: nothing planted
-    bool shared_used;
+    std::function<bool(const std::string& lock, const std::string& dir)> plant;  // null: nothing planted
+    bool used;
   };
   const Case cases[] = {
       {"nothing there", nullptr, true},
       {"a link to another file",
-       [](const std::string& shared, const std::string& dir) {
+       [](const std::string& lock, const std::string& dir) {
          std::ofstream(dir + "/victim") << "keep";
-         return symlink((dir + "/victim").c_str(), shared.c_str()) == 0;
+         return symlink((dir + "/victim").c_str(), lock.c_str()) == 0;
        },
        false},
       {"a file of another user",
-       [](const std::string& shared, const std::string&) {
-         std::ofstream(shared) << "";
+       [](const std::string& lock, const std::string&) {
+         std::ofstream(lock) << "";
          // Only possible with the right to give files away.
-         return chmod(shared.c_str(), 0600) == 0 && chown(shared.c_str(), getuid() + 4242, static_cast<gid_t>(-1)) == 0;
+         return chmod(lock.c_str(), 0600) == 0 && chown(lock.c_str(), getuid() + 4242, static_cast<gid_t>(-1)) == 0;
        },
        false},
       {"a file anyone may write",
-       [](const std::string& shared, const std::string&) {
-         std::ofstream(shared) << "";
-         return chmod(shared.c_str(), 0666) == 0;
+       [](const std::string& lock, const std::string&) {
+         std::ofstream(lock) << "";
+         return chmod(lock.c_str(), 0666) == 0;
        },
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedTempDir dir;
-    const std::string tmp = dir.path() + "/tmp", home = dir.path() + "/home";
-    std::filesystem::create_directories(tmp);
-    std::filesystem::create_directories(home);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr), tmpdir("TMPDIR", tmp.c_str()), homedir("HOME", home.c_str());
-    SetInstanceLockPath(nullptr);
-    const std::string shared = InstanceLockPath();
-    ASSERT_EQ(shared, tmp + "/vusle-palorina-" + std::to_string(getuid()) + ".lock");
-    if (c.plant && !c.plant(shared, dir.path())) {
+    const std::string lock = dir.path() + "/" + kProfileLockName;
+    SetInstanceLockPath(lock.c_str());
+    if (c.plant && !c.plant(lock, dir.path())) {
       ASSERT_NE(std::string(c.what), "a link to another file");
       continue;  // giving a file away needs a right this user lacks
     }
+    // A lock that cannot be trusted does not stop the game; it runs unchecked.
     ASSERT_TRUE(InstanceLockAcquire());
-    EXPECT_TRUE(InstanceLockHeld());
-    // The lock that is held keeps a second opener of that file out.
-    const std::string own = home + "/.cache/vusle-palorina.lock";
-    const std::string held = c.shared_used ? shared : own;
-    const int probe = open(held.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(probe, 0) << held;
-    EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << held << " is not the held lock";
-    close(probe);
-    EXPECT_EQ(std::filesystem::exists(own), !c.shared_used);
+    EXPECT_EQ(InstanceLockHeld(), c.used);
+    if (c.used) {
+      const int probe = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(probe, 0);
+      EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << "the held lock must keep others out";
+      close(probe);
+    }
     if (std::filesystem::exists(dir.path() + "/victim")) {
       const int victim = open((dir.path() + "/victim").c_str(), O_RDWR | O_CLOEXEC);
       EXPECT_EQ(flock(victim, LOCK_EX | LOCK_NB), 0) << "the link was followed";

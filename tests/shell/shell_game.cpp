@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
+#include <string>
 
 #include "cmain.h"
 #include "core/task.h"
@@ -43,8 +45,13 @@ TEST(ShellGame, CloseRequestEndsTheLoopOnePassLaterAndShutsDownCleanly) {
   EXPECT_FALSE(IsFrameDrawEnabled());
   EXPECT_EQ(game.Finish(), 0);
   EXPECT_TRUE(game.message_boxes().empty());
-  // The settings file holds valid values after every start.
-  EXPECT_EQ(game.ReadFile("config.ini"), "[screen_param]\r\nscreen_size=5\r\nscreen_type=0\r\n");
+  // The settings file holds valid values after every start, and the online
+  // profile the first start made (its user id is random).
+  const std::string config = game.ReadFile("config.ini");
+  EXPECT_TRUE(std::regex_match(config, std::regex("\\[screen_param\\]\r\nscreen_size=5\r\nscreen_type=0\r\n"
+                                                  "\\[online\\]\r\nuser_id=[0-9a-f]{16}\r\n"
+                                                  "persona_name=Player\r\nbackend=loopback\r\n")))
+      << config;
 }
 
 TEST(ShellGame, EveryQuitPathEndsTheProgramWithExitCodeZero) {

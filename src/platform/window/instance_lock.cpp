@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,21 +16,6 @@ namespace {
 std::string g_custom_path;
 std::string g_default_path;
 int g_fd = -1;
-
-// The lock file in the shared temp folder, where anyone can create files.
-std::string SharedTempLockPath() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/vusle-palorina-" + std::to_string(getuid()) + ".lock";
-}
-
-// A folder only this user can write: "$HOME/.cache" (made when missing).
-std::string PerUserLockPath() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return {};
-  const std::string folder = std::string(home) + "/.cache";
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return folder + "/vusle-palorina.lock";
-}
 
 // Opens the lock file without following a link, and keeps it only when it is
 // a regular file of ours that nobody else may write: a file someone else put
@@ -64,33 +48,18 @@ int OpenOwnLockFile(const char* path) {
 
 const char* InstanceLockPath() {
   if (!g_custom_path.empty()) return g_custom_path.c_str();
-  if (g_default_path.empty()) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
-      g_default_path = std::string(runtime) + "/vusle-palorina.lock";
-    else
-      g_default_path = SharedTempLockPath();
-  }
+  // Taken at start-up, before anything changes the working folder, so it
+  // names the lock of the profile the game was started in.
+  g_default_path = kProfileLockName;
   return g_default_path.c_str();
 }
 
-void SetInstanceLockPath(const char* path) {
-  g_custom_path = path ? path : "";
-  g_default_path.clear();  // the environment is read again
-}
+void SetInstanceLockPath(const char* path) { g_custom_path = path ? path : ""; }
 
 bool InstanceLockAcquire() {
   if (g_fd >= 0) return true;
-  std::string path = InstanceLockPath();
-  int fd = OpenOwnLockFile(path.c_str());
-  if (fd < 0 && g_custom_path.empty() && path == SharedTempLockPath()) {
-    const std::string own = PerUserLockPath();
-    if (!own.empty()) {
-      LOG_WARN("instance", "%s cannot be used; the lock is taken in %s instead", path.c_str(), own.c_str());
-      path = own;
-      fd = OpenOwnLockFile(path.c_str());
-    }
-  }
+  const std::string path = InstanceLockPath();
+  const int fd = OpenOwnLockFile(path.c_str());
   if (fd < 0) {
     LOG_ERROR("instance", "%s: running without the single-instance check", path.c_str());
     return true;

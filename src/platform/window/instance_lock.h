@@ -1,17 +1,19 @@
 #pragma once
-// One running copy of the game per user: an exclusive lock on a file, held
-// for the life of the process (the system drops it when the process ends,
-// however it ends, so a crash never leaves a stale lock behind).
+// One running copy of the game per profile: an exclusive lock on a file in
+// the profile's working folder, held for the life of the process (the system
+// drops it when the process ends, however it ends, so a crash never leaves a
+// stale lock behind). Two profiles (two working folders) run side by side;
+// each has its own online user (platform/online/online_profile.h).
 //
-// The default lock lives in the user's runtime folder; tests that run many
-// games at once give each game its own path.
+// Tests that run many games in one folder give each game its own path.
 
-// The lock path in use: the one set below, else
-// "$XDG_RUNTIME_DIR/vusle-palorina.lock", else the shared temp folder's
-// "vusle-palorina-<uid>.lock" ($TMPDIR or /tmp). The lock file is opened
-// without following links and used only when it is a regular file of this
-// user that nobody else may write; when the shared temp folder's file is not,
-// the lock is taken in "$HOME/.cache/vusle-palorina.lock" instead.
+constexpr const char* kProfileLockName = "vusle-palorina.lock";
+
+// The lock path in use: the one set below, else kProfileLockName in the
+// working folder.
+// The lock file is opened without following links and used only when it is a
+// regular file of this user that nobody else may write; otherwise the game runs
+// without the single-instance check (and logs why).
 const char* InstanceLockPath();
 // Sets the lock path (null or "" restores the default).
 void SetInstanceLockPath(const char* path);

@@ -1,0 +1,203 @@
+#include "platform/online/online_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "platform/online/online_profile.h"
+#include "platform/online/online_registration.h"
+#include "platform/online/stats_store.h"
+#include "platform/system/profile_ini.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string ReadOnlineKey(const std::string& folder, const char* key) {
+  char text[128] = {};
+  ProfileReadString("online", key, "", text, sizeof text, (folder + "/config.ini").c_str());
+  return text;
+}
+
+// Counts error messages (the store names refused files this way).
+struct ErrorLog {
+  ErrorLog() { LogSetHook(&Hook, this); }
+  ~ErrorLog() { LogSetHook(nullptr, nullptr); }
+  static void Hook(LogLevel level, const char*, const char* message, void* user) {
+    if (level == LogLevel::Error) static_cast<ErrorLog*>(user)->messages.emplace_back(message);
+  }
+  bool Mentions(const std::string& text) const {
+    for (const std::string& m : messages)
+      if (m.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> messages;
+};
+
+int NoDetails[online::kLeaderboardDetailCount] = {};
+
+}  // namespace
+
+TEST(OnlineProfile, MadeOnceAndKeptPerFolder) {
+  ScopedTempDir dir;
+  online::Service first, second;
+  ASSERT_TRUE(first.Start(dir.path() + "/a"));
+  ASSERT_TRUE(second.Start(dir.path() + "/b"));
+  EXPECT_NE(first.GetUserId(), 0u);
+  EXPECT_NE(first.GetUserId(), second.GetUserId()) << "two profiles are two users";
+  EXPECT_EQ(first.GetPersonaName(first.GetUserId()), "Player");
+  EXPECT_EQ(ReadOnlineKey(dir.path() + "/a", "backend"), "loopback");
+
+  const online::UserId id = first.GetUserId();
+  first.Stop();
+  ASSERT_TRUE(first.Start(dir.path() + "/a"));
+  EXPECT_EQ(first.GetUserId(), id) << "the id is made once, then read back";
+}
+
+TEST(OnlineProfile, PersonaNamesAreCutWholeCharacters) {
+  // 62 ASCII bytes, then a 3-byte character that would end past byte 63.
+  const std::string name = std::string(62, 'a') + "\xE3\x81\x82" + "b";
+  EXPECT_EQ(online::TruncateUtf8(name, online::kMaxPersonaBytes), std::string(62, 'a'));
+  EXPECT_EQ(online::TruncateUtf8("\xE3\x81\x82z", 3), "\xE3\x81\x82");
+  EXPECT_EQ(online::TruncateUtf8("short", 63), "short");
+
+  ScopedTempDir dir;
+  dir.Write("config.ini", "[online]\npersona_name=" + name + "\n");
+  online::Service service;
+  ASSERT_TRUE(service.Start(dir.path()));
+  EXPECT_EQ(service.GetPersonaName(service.GetUserId()), std::string(62, 'a'));
+}
+
+TEST(OnlineService, BackendsThatCannotSignInLeaveTheUserSignedOut) {
+  for (const char* backend : {"offline", "lan", "carrier-pigeon"}) {
+    SCOPED_TRACE(backend);
+    ScopedTempDir dir;
+    dir.Write("config.ini", std::string("[online]\nbackend=") + backend + "\n");
+    online::Service service;
+    EXPECT_FALSE(service.Start(dir.path()));
+    EXPECT_FALSE(service.LoggedOn());
+    EXPECT_NE(service.GetUserId(), 0u) << "the profile still has its id";
+    EXPECT_FALSE(service.RequestCurrentStats());
+    EXPECT_EQ(service.FindLeaderboard(online::kRegisteredBoardName), 0u);
+    EXPECT_EQ(service.DownloadLeaderboardEntries(1, online::DownloadKind::Global, 1, 10), 0u);
+    EXPECT_FALSE(dir.Exists("savedata/online_stats.db")) << "a signed-out user opens no store";
+  }
+}
+
+TEST(OnlineService, ResultsArriveOnlyFromThePump) {
+  ScopedTempDir dir;
+  online::Service service;
+  ASSERT_TRUE(service.Start(dir.path()));
+  std::vector<std::string> seen;
+  const int a = service.AddCallback(online::kUserStatsReceivedId, [&](const void*) { seen.push_back("a"); });
+  service.AddCallback(online::kUserStatsReceivedId, [&](const void*) { seen.push_back("b"); });
+  service.AddCallback(online::kUserStatsStoredId, [&](const void*) { seen.push_back("stored"); });
+  const online::CallHandle find = service.FindLeaderboard(online::kRegisteredBoardName);
+  ASSERT_NE(find, 0u);
+  online::LeaderboardFindResult found{};
+  service.RegisterCallResult(find, online::kLeaderboardFindResultId, [&](const void* data, bool io_failure) {
+    EXPECT_FALSE(io_failure);
+    std::memcpy(&found, data, sizeof found);
+    seen.push_back("find");
+  });
+  ASSERT_TRUE(service.RequestCurrentStats());
+  EXPECT_TRUE(seen.empty()) << "nothing is answered inside a call";
+
+  service.RunCallbacks();
+  EXPECT_EQ(seen, (std::vector<std::string>{"find", "a", "b"}));
+  EXPECT_TRUE(found.found);
+  EXPECT_NE(found.board, 0u);
+  EXPECT_FALSE(service.IsCallResultRegistered(find)) << "a call result is answered once";
+
+  // A removed listener hears nothing more; a result for a handle nobody waits for is dropped.
+  seen.clear();
+  service.RemoveCallback(a);
+  service.RequestCurrentStats();
+  const online::LeaderboardFindResult stray{7, true};
+  service.QueueResult(online::kLeaderboardFindResultId, 999, &stray, sizeof stray);
+  service.RunCallbacks();
+  EXPECT_EQ(seen, (std::vector<std::string>{"b"}));
+}
+
+TEST(StatsStore, RanksByScoreWithKeepBestUploads) {
+  ScopedTempDir dir;
+  online::StatsStore store;
+  ASSERT_TRUE(store.Open(dir.path() + "/stats.db"));
+  const std::int64_t board = store.FindOrCreateBoard("board");
+  ASSERT_GT(board, 0);
+  EXPECT_EQ(store.FindOrCreateBoard("board"), board);
+  int rank_new = 0, rank_previous = 0;
+  struct Upload {
+    online::UserId user;
+    int score;
+    online::UploadOutcome outcome;
+    int rank_new, rank_previous;
+  };
+  const Upload uploads[] = {
+      {10, 500, online::UploadOutcome::Stored, 1, 0},   {20, 700, online::UploadOutcome::Stored, 1, 0},
+      {30, 500, online::UploadOutcome::Stored, 3, 0},  // ties go to the lower id
+      {10, 400, online::UploadOutcome::KeptBest, 2, 2}, {30, 900, online::UploadOutcome::Stored, 1, 3},
+      {20, 700, online::UploadOutcome::KeptBest, 2, 2},
+  };
+  for (const Upload& u : uploads) {
+    SCOPED_TRACE(u.user * 1000 + u.score);
+    EXPECT_EQ(
+        store.Upload(board, u.user, "p", u.score, NoDetails, online::UploadMethod::KeepBest, &rank_new, &rank_previous),
+        u.outcome);
+    EXPECT_EQ(rank_new, u.rank_new);
+    EXPECT_EQ(rank_previous, u.rank_previous);
+  }
+  EXPECT_EQ(store.EntryCount(board), 3);
+  std::vector<online::StoredEntry> entries;
+  ASSERT_TRUE(store.ReadRange(board, 0, 10, 100, &entries));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].user, 30u);
+  EXPECT_EQ(entries[1].user, 20u);
+  EXPECT_EQ(entries[2].user, 10u);
+  EXPECT_EQ(entries[2].score, 500);
+  EXPECT_EQ(entries[2].rank, 3);
+  ASSERT_TRUE(store.ReadRange(board, 2, 100, 1, &entries));
+  ASSERT_EQ(entries.size(), 1u) << "the entry cap holds";
+  EXPECT_EQ(entries[0].rank, 2);
+}
+
+TEST(StatsStore, DamagedOrForeignFilesAreRefusedAndLeftUntouched) {
+  ScopedTempDir dir;
+  {
+    // A database of someone else's layout.
+    online::StatsStore store;
+    ASSERT_TRUE(store.Open(dir.path() + "/valid.db"));
+  }
+  std::string valid = dir.Read("valid.db");
+  std::string foreign = valid;
+  // Make "achievements" read "achievementz" in the stored layout: a layout we never wrote.
+  const std::size_t at = foreign.find("achievements(");
+  ASSERT_NE(at, std::string::npos);
+  foreign[at + 11] = 'z';
+  std::string truncated = valid.substr(0, 100);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"text", "this is not a database at all, only some text that is long enough"},
+      {"foreign", foreign},
+      {"truncated", truncated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write(c.name, c.bytes);
+    ErrorLog log;
+    online::StatsStore store;
+    EXPECT_FALSE(store.Open(dir.path() + "/" + c.name));
+    EXPECT_FALSE(store.IsOpen());
+    EXPECT_TRUE(log.Mentions(c.name)) << "the refusal names the file";
+    std::vector<bool> achieved;
+    EXPECT_FALSE(store.ReadAchieved({"ACHIEVEMENT_00"}, &achieved));
+    EXPECT_EQ(store.FindOrCreateBoard("board"), 0);
+    store.Close();
+    EXPECT_EQ(dir.Read(c.name), c.bytes) << "a refused store is left as it was";
+  }
+}
