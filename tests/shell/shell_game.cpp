@@ -66,8 +66,6 @@ TEST(ShellGame, EveryQuitPathEndsTheProgramWithExitCodeZero) {
       // not just the message pump.
       {"posted quit message", [] { PlatformPostQuitMessage(0); }},
       {"game-end scene", [] { RequestGameEnd(1); }},
-      {"SIGTERM", [] { raise(SIGTERM); }},
-      {"SIGALRM", [] { raise(SIGALRM); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,6 +75,24 @@ TEST(ShellGame, EveryQuitPathEndsTheProgramWithExitCodeZero) {
     c.trigger();
     EXPECT_FALSE(game.RunFrames(5));
     EXPECT_LE(game.frames_run(), 5);
+    EXPECT_EQ(game.Finish(), 0);
+  }
+}
+
+TEST(ShellGame, AStopSignalWhileThePassesRunEndsTheGameInOrder) {
+  for (int sig : {SIGTERM, SIGALRM}) {
+    SCOPED_TRACE(sig);
+    GameHarness game;
+    ASSERT_EQ(game.Start(), 0);
+    game.RunFrames(3);
+    bool raised = false;
+    EXPECT_TRUE(game.RunUntilLoopEnds(
+        "the game ends on the signal",
+        [&](int) {
+          if (!raised) raise(sig);
+          raised = true;
+        },
+        60.0));
     EXPECT_EQ(game.Finish(), 0);
   }
 }

@@ -40,7 +40,10 @@ void EndByThisSignal(int sig) {
 }
 
 void OnStopSignal(int sig) {
-  if (!g_in_loop || g_stop_pending) EndByThisSignal(sig);
+  if (!g_in_loop || g_stop_pending) {
+    EndByThisSignal(sig);  // the signal is blocked here: it ends us on return
+    return;
+  }
   g_stop_pending = 1;
 }
 
@@ -59,17 +62,22 @@ void InstallStopSignalHandlers() {
   (void)installed;
 }
 
-// One main-loop pass, during which a stop signal becomes the game's quit.
+// While the harness runs passes (with the test's callbacks between them) a
+// stop signal becomes the game's quit before the next pass.
+struct LoopRunning {
+  LoopRunning() { g_in_loop = 1; }
+  ~LoopRunning() { g_in_loop = 0; }
+  LoopRunning(const LoopRunning&) = delete;
+  LoopRunning& operator=(const LoopRunning&) = delete;
+};
+
 bool LoopPass() {
-  g_in_loop = 1;
   if (g_stop_pending) {
     g_stop_pending = 0;
     // what the game does with the signal when it runs on its own
     PlatformInjectWindowEvent(InjectedWindowEvent::Close);
   }
-  const bool goes_on = GameMainLoopPass();
-  g_in_loop = 0;
-  return goes_on;
+  return GameMainLoopPass();
 }
 
 }  // namespace
@@ -134,6 +142,7 @@ bool GameHarness::ReplayInput(const recording::InputRecording& recording, const 
 ReplayReport GameHarness::RunReplay(double seconds, const std::function<void(int frame)>& after_frame) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   ReplayReport report = GetReplayReport();
+  const LoopRunning loop;
   while (running_ && !loop_ended_ && IsInputReplaying() && !IsReplayComplete() && report.firstDifferentFrame < 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       report.firstDifferentFrame = report.framesReplayed;
@@ -166,6 +175,7 @@ int GameHarness::Start() {
 }
 
 bool GameHarness::RunFrames(int frames, const std::function<void(int frame)>& before_pass) {
+  const LoopRunning loop;
   for (int i = 0; i < frames && running_ && !loop_ended_; ++i) {
     if (before_pass) before_pass(frame_);
     ++frame_;
