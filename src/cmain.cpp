@@ -38,6 +38,7 @@
 #include "input/input_recording.h"
 #include "input/keyconfig.h"
 #include "input/mouse.h"
+#include "net/achievement_table.h"
 #include "core/memory_area.h"
 #include "core/random.h"
 #include "core/scene.h"
@@ -307,6 +308,8 @@ bool OpenMainWindow() {
 // besides is the online service, shut down once at program end.
 void CloseOnlineService() {
   if (!g_online_started) return;
+  // The table read from the store goes with the service; a later start reads it again.
+  AchievementTableReset();
   OnlineServiceShutdown();
   g_online_started = false;
 }

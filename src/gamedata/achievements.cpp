@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "gamedata/game_vars.h"
-#include "net/achievement_table.h"
 
 namespace {
+
+AchievementTableHooks& TableHooks() {
+  static AchievementTableHooks hooks;
+  return hooks;
+}
 
 struct NameList {
   std::vector<std::string> names;
@@ -144,17 +148,24 @@ void CheckSceneList(const NameList& l, const char* scene, int achievement) {
 
 }  // namespace
 
-void InitAchievements() { AchievementTableCreate(); }
-bool AreAchievementsReady() { return AchievementTableReady(); }
-bool IsAchievementUnlocked(int n) { return AchievementTableIsUnlocked(n); }
+void SetAchievementTableHooks(const AchievementTableHooks& hooks) { TableHooks() = hooks; }
+const AchievementTableHooks& GetAchievementTableHooks() { return TableHooks(); }
+
+void InitAchievements() {
+  if (TableHooks().create) TableHooks().create();
+}
+bool AreAchievementsReady() { return !TableHooks().ready || TableHooks().ready(); }
+bool IsAchievementUnlocked(int n) {
+  return TableHooks().is_unlocked && n >= 0 && n < kAchievementCount && TableHooks().is_unlocked(n);
+}
 
 void UnlockAchievement(int n) {
-  if (!AchievementTableReady()) return;
-  if (!AchievementTableIsUnlocked(n)) AchievementTableUnlock(n);
-  if (AchievementTableIsUnlocked(kAchievementCompletion)) return;
+  if (!AreAchievementsReady() || !TableHooks().unlock || n < 0 || n >= kAchievementCount) return;
+  if (!IsAchievementUnlocked(n)) TableHooks().unlock(n);
+  if (IsAchievementUnlocked(kAchievementCompletion)) return;
   for (int i = 1; i < kAchievementCount; ++i)
-    if (!AchievementTableIsUnlocked(i)) return;
-  AchievementTableUnlock(kAchievementCompletion);
+    if (!IsAchievementUnlocked(i)) return;
+  TableHooks().unlock(kAchievementCompletion);
 }
 
 const char* GetAdventureSceneName(int i) { return AdventureScenes().At(i); }

@@ -4,6 +4,7 @@
 // layer, over the platform's achievement table.
 #include "core/name_hash.h"
 
+inline constexpr int kAchievementCount = 36;
 inline constexpr int kAchievementCompletion = 0;
 inline constexpr int kAdventureSceneListSize = 118;
 inline constexpr int kSecondPartSceneListSize = 46;
@@ -12,7 +13,19 @@ inline constexpr int kPartListSize = 224;
 inline constexpr int kEnemyKindListSize = 78;
 inline constexpr int kFirstEnemyKinds = 9;  // the group of achievement 14
 
-// Creates the platform table (start-up); ready once it exists.
+// The platform's achievement table, which the online layer fills at start-up.
+// Unfilled, there is no table and nothing to wait for: the game runs with its
+// achievements off, as it does signed out.
+struct AchievementTableHooks {
+  void (*create)() = nullptr;          // requests the stored state
+  bool (*ready)() = nullptr;           // the request has settled (with or without a table)
+  bool (*is_unlocked)(int) = nullptr;  // false without a table
+  void (*unlock)(int) = nullptr;       // flags and stores n when the table exists
+};
+void SetAchievementTableHooks(const AchievementTableHooks& hooks);
+const AchievementTableHooks& GetAchievementTableHooks();
+
+// Creates the platform table (start-up); ready once that request has settled.
 void InitAchievements();
 bool AreAchievementsReady();
 bool IsAchievementUnlocked(int n);

@@ -5,6 +5,8 @@
 #include "core/task.h"
 #include "gamedata/addon_mount.h"
 #include "gamedata/asset_groups.h"
+#include "gamedata/chara_tables.h"
+#include "gamedata/progress.h"
 #include "gamedata/ranking_scene.h"
 #include "gamedata/story_scene.h"
 #include "gamedata/story_unlocks.h"
@@ -12,6 +14,7 @@
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
 #include "sound/cue_sheets.h"
+#include "sound/quest_music.h"
 #include "sound/sound_layer.h"
 
 namespace {
@@ -32,4 +35,5 @@ void RegisterGamedataModule() {
   SetVoiceLanguageSource(GetVoiceLanguage);
   SetSoundTextSource(FindMusicTitle);
   SetBgmHeardHook(MarkBgmHeard);
+  SetQuestMusicSources(GetCurrentQuestMusic, GetTransformBgmName);
 }

@@ -11,6 +11,7 @@
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
 #include "gamedata/story_scene.h"
+#include "sound/quest_music.h"
 
 namespace {
 
@@ -217,6 +218,14 @@ int GetQuestTargetNum(int i) {
   return q && i >= 0 && i < 8 ? q->targetCounts[i] : 0;
 }
 int GetQuestGoalType() { return Current() ? Current()->goalType : 0; }
+bool GetCurrentQuestMusic(QuestMusicRecord* out) {
+  const QuestRecord* q = Current();
+  if (!q || !out) return false;
+  out->music = static_cast<NameKey>(q->bgmKey);
+  out->secondMusic = static_cast<NameKey>(q->bgmKey2);
+  out->flag = q->bgmFlag;
+  return true;
+}
 int GetQuestTargetExtra(int i) {
   const QuestRecord* q = Current();
   return q && i >= 0 && i < 8 ? q->targetValues[i] : 0;

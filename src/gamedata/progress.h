@@ -40,6 +40,10 @@ int GetQuestTargetNum(int i);
 int GetQuestGoalType();
 int GetQuestTargetExtra(int i);
 int GetActiveGoalType();
+// The current quest's music keys and switching flag, for the sound layer's
+// quest music; false without a current quest.
+struct QuestMusicRecord;
+bool GetCurrentQuestMusic(QuestMusicRecord* out);
 
 int GetQuestPartySize(int questIndex);
 bool IsQuestPartyMember(int bit, int questIndex);

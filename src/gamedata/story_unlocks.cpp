@@ -130,4 +130,10 @@ bool IsBgmHeard(const char* name) {
 }
 
 int GetLastStorySlotIndex() { return 49; }
+const char* GetBgmCategoryName() { return "BGM"; }
+const char* GetSystemCategoryName() { return "SYSTEM"; }
+const char* GetSysVoiceCategoryName() { return "SYS_VOICE"; }
+const char* GetActSeCategoryName() { return "ACTSE"; }
+const char* GetAdvVoiceCategoryName() { return "ADV_VOICE"; }
+const char* GetAdvSeCategoryName() { return "ADVSE"; }
 bool IsOpeningMovieEnabled() { return true; }

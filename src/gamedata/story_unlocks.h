@@ -26,5 +26,13 @@ int GetUnseenBackstage(int n);  // -1 when fewer
 void MarkBgmHeard(const char* name);
 bool IsBgmHeard(const char* name);
 int GetLastStorySlotIndex();
+// The sound categories (cue sheet names) of music, system sounds, system
+// voices, action sounds, adventure voices and adventure sounds.
+const char* GetBgmCategoryName();
+const char* GetSystemCategoryName();
+const char* GetSysVoiceCategoryName();
+const char* GetActSeCategoryName();
+const char* GetAdvVoiceCategoryName();
+const char* GetAdvSeCategoryName();
 // The opening movie follows the logo in this game.
 bool IsOpeningMovieEnabled();

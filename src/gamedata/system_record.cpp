@@ -8,6 +8,7 @@
 #include "gamedata/game_vars.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata/runtime_area.h"
+#include "gamedata/story_unlocks.h"
 #include "sound/sound_engine.h"
 
 namespace {
@@ -162,7 +163,7 @@ void MarkAddOnAnnounced(uint32_t key) {
   R().announcedKeys[R().announcedCount++] = key;
 }
 
-const char* GetActSeName() { return "ACTSE"; }
+const char* GetActSeName() { return GetActSeCategoryName(); }
 
 void ResetSystemRecordDefaults(bool keepLanguage) {
   SystemRecord& r = R();

@@ -1,24 +1,21 @@
 #include "net/achievement_table.h"
 
-#include <atomic>
+#include "net/online_wrapper.h"
 
-namespace {
-std::atomic<bool> g_ready{false};
-std::atomic<bool> g_unlocked[kAchievementCount];
-}  // namespace
+void AchievementTableCreate() { net::GameOnlineWrapper().stats_init(); }
 
-void AchievementTableCreate() { g_ready = true; }
+bool AchievementTableReady() {
+  const net::OnlineWrapper& wrapper = net::GameOnlineWrapper();
+  return wrapper.has_achievement_table() || wrapper.stats_settled();
+}
 
-bool AchievementTableReady() { return g_ready; }
-
-bool AchievementTableIsUnlocked(int n) { return g_ready && n >= 0 && n < kAchievementCount && g_unlocked[n]; }
+bool AchievementTableIsUnlocked(int n) {
+  return n >= 0 && n < kAchievementCount && net::GameOnlineWrapper().is_achieved(n);
+}
 
 void AchievementTableUnlock(int n) {
-  if (!g_ready || n < 0 || n >= kAchievementCount) return;
-  g_unlocked[n] = true;
+  if (n < 0 || n >= kAchievementCount) return;
+  net::GameOnlineWrapper().unlock_achievement(n);
 }
 
-void AchievementTableReset() {
-  g_ready = false;
-  for (auto& u : g_unlocked) u = false;
-}
+void AchievementTableReset() { net::GameOnlineWrapper().stats_reset(); }

@@ -3,6 +3,8 @@
 #include "asset/load_queue.h"
 #include "core/scene.h"
 #include "core/task.h"
+#include "gamedata/achievements.h"
+#include "net/achievement_table.h"
 #include "net/net_play.h"
 
 namespace {
@@ -12,4 +14,10 @@ void StartMultiplayer(CTask* manager, void*) { StartTask(manager, MultiplayerSce
 void RegisterNetModule() {
   RegisterScene(kSceneMultiplayer, StartMultiplayer);
   RegisterLoadKind(kLoadLoungeMember, LoungeMemberLoadStep, false);
+  AchievementTableHooks achievements;
+  achievements.create = AchievementTableCreate;
+  achievements.ready = AchievementTableReady;
+  achievements.is_unlocked = AchievementTableIsUnlocked;
+  achievements.unlock = AchievementTableUnlock;
+  SetAchievementTableHooks(achievements);
 }

@@ -244,12 +244,23 @@ void OnlineWrapper::stats_init() {
     // Nothing waits on a store's answer; the flags were set when unlocking.
     stats_stored_ = std::make_unique<CallbackListener>(service_, online::kUserStatsStoredId, [](const void*) {});
   }
-  if (!service_.RequestCurrentStats()) LOG_INFO(kTag, "statistics cannot be requested (signed out)");
+  // A table read before a restart of the service may be stale: the answer builds it afresh.
+  stats_reset();
+  if (!service_.RequestCurrentStats()) {
+    LOG_INFO(kTag, "statistics cannot be requested (signed out)");
+    stats_settled_ = true;
+  }
+}
+
+void OnlineWrapper::stats_reset() {
+  achievements_.clear();
+  stats_settled_ = false;
 }
 
 void OnlineWrapper::OnStatsReceived(const void* data) {
   const auto& stats = *static_cast<const online::UserStatsReceived*>(data);
   if (stats.game_id != service_.GetAppId()) return;
+  stats_settled_ = true;
   if (stats.result != online::kResultOk) {
     LOG_WARN(kTag, "statistics unavailable");
     return;

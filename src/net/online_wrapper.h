@@ -116,8 +116,14 @@ class OnlineWrapper {
   void lobby_search();
   const lobby_search_result& search_result() const { return search_; }
 
-  // Statistics and achievements.
+  // Statistics and achievements. stats_init drops the table and asks for the
+  // stored state again; the request is settled once it cannot be made (signed
+  // out) or this application's statistics have answered, with a table or
+  // without one (the store is unavailable).
   void stats_init();
+  // Forgets the table (the service stops); stats_init asks again.
+  void stats_reset();
+  bool stats_settled() const { return stats_settled_; }
   bool has_achievement_table() const { return !achievements_.empty(); }
   bool is_achieved(int index) const;
   void unlock_achievement(int index);
@@ -167,6 +173,7 @@ class OnlineWrapper {
   std::unique_ptr<CallbackListener> stats_received_;
   std::unique_ptr<CallbackListener> stats_stored_;
   std::vector<AchievementRow> achievements_;
+  bool stats_settled_ = false;
 };
 
 // The game's wrapper over the game's service; it lives to the end of the program.

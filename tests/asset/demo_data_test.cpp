@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "gamedata/addon_mount.h"
 #include "asset/asset_directory.h"
 #include "gamedata/asset_groups.h"
+#include "gamedata/equip_tables.h"
 #include "gamedata/text_tables.h"
 #include "asset/cat_archive.h"
 #include "asset/csv_table.h"
@@ -95,6 +97,7 @@ TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
   EXPECT_EQ(std::string(script.text, script.length), "SC_002");
 
   const int texts = GetTextCount(kTextBuki);
+  const int costumes = GetEquipRecordCount(kEquipCostumes);
   CTask* root = CreateRootTask(nullptr);
   CTask* mount = StartTask(root, AddOnMount, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
@@ -109,6 +112,13 @@ TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
   EXPECT_EQ(GetTextCount(kTextBuki), texts + 1);
   EXPECT_STREQ(GameTextFind(kTextBuki, "ADDON00_NAME", 0), "Demo add-on");
   EXPECT_NE(NextUnseenAddOnNotice(), nullptr);
+  // The add-on's costume joins the costume table after the game's own, owned by its character.
+  const NameKey added = NameHash("n00Cos09_00");
+  EXPECT_EQ(GetEquipRecordCount(kEquipCostumes), costumes + 1);
+  EXPECT_EQ(FindCostumeIndex(added), costumes);
+  NameKey list[16];
+  const int listed = ListCostumesOf(NameHash("n00"), list, 16);
+  EXPECT_NE(std::find(list, list + listed, added), list + listed);
   EXPECT_EQ(LoaderFailureCount(), 0);
   EXPECT_EQ(probe.errors(), 0) << probe.last();
 }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "gamedata_fixture.h"
-#include "net/achievement_table.h"
 
 namespace {
 
@@ -23,12 +22,12 @@ class AchievementsTest : public GameDataTest {
  protected:
   void SetUp() override {
     GameDataTest::SetUp();
-    AchievementTableReset();
+    MemoryAchievementTable::Reset();
     InstallVars(ListVariables());
     InitAchievements();
   }
   void TearDown() override {
-    AchievementTableReset();
+    MemoryAchievementTable::Reset();
     GameDataTest::TearDown();
   }
   static int CountUnlocked() {
@@ -72,7 +71,7 @@ TEST_F(AchievementsTest, NameListsHoldTheirCountsWithoutRepeats) {
 }
 
 TEST_F(AchievementsTest, CompletionFollowsTheOthersAndNothingUnlocksTwiceOrEarly) {
-  AchievementTableReset();
+  MemoryAchievementTable::Reset();
   UnlockAchievement(5);
   EXPECT_FALSE(IsAchievementUnlocked(5)) << "unlocked before the table exists";
   InitAchievements();
@@ -85,7 +84,7 @@ TEST_F(AchievementsTest, CompletionFollowsTheOthersAndNothingUnlocksTwiceOrEarly
   EXPECT_TRUE(IsAchievementUnlocked(0));
   EXPECT_EQ(CountUnlocked(), kAchievementCount);
 
-  AchievementTableReset();
+  MemoryAchievementTable::Reset();
   InitAchievements();
   UnlockAchievement(0);  // the completion award on its own
   EXPECT_EQ(CountUnlocked(), 1);
@@ -116,13 +115,13 @@ TEST_F(AchievementsTest, SceneListsUnlockOnlyForTheirOwnScenes) {
       {"adv_g004", CheckBackstageScene, 33, true},
   };
   for (const auto& c : cases) {
-    AchievementTableReset();
+    MemoryAchievementTable::Reset();
     InitAchievements();
     c.check(c.scene);
     EXPECT_EQ(IsAchievementUnlocked(c.achievement), c.unlocks) << c.scene;
   }
   // Nothing of either list seen: no unlock even for a listed scene.
-  AchievementTableReset();
+  MemoryAchievementTable::Reset();
   InitAchievements();
   ResetGameVarBank(1, false);
   CheckSecondPartScene("adv_k001_1");
@@ -140,7 +139,7 @@ TEST_F(AchievementsTest, EnemyDefeatsUnlockTheFirstNineGroupAndTheWholeList) {
   EXPECT_TRUE(IsAchievementUnlocked(14));
   EXPECT_FALSE(IsAchievementUnlocked(4));
 
-  AchievementTableReset();
+  MemoryAchievementTable::Reset();
   InitAchievements();
   for (int i = kFirstEnemyKinds; i < kEnemyKindListSize; ++i)
     if (std::string(GetEnemyKindName(i)) != "en00_00") RecordEnemyDefeat(NameHash(GetEnemyKindName(i)));

@@ -4,6 +4,8 @@
 #include "base/log.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/equip_tables.h"
+#include "gamedata/progress.h"
+#include "gamedata/text_tables.h"
 #include "gamedata/inventory.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
@@ -372,4 +374,45 @@ TEST_F(DatabaseTablesTest, QuestEventsOpenByTimeSlotAndConditions) {
   SetQuestIndex(1);
   EXPECT_TRUE(IsCurrentQuestEvName("q_slot"));
   EXPECT_FALSE(IsCurrentQuestEvName("q_any"));
+}
+
+TEST_F(DatabaseTablesTest, RewardTextsByKeyAndOccurrenceAndClearedEventsByTheirVariables) {
+  const Bytes items = BuildTextTable({{"USE_N", "Tonic"}, {"UPD_PRG_00", "Booster"}, {"USE_N", "Strong tonic"}});
+  ASSERT_TRUE(InstallTextTable(kTextItemName, items.data(), static_cast<int>(items.size())));
+  QuestRecord q{};
+  std::snprintf(q.name, sizeof q.name, "act_s001");
+  const int32_t keys[] = {W("USE_N"), W("UPD_PRG_00"), W("USE_N"), W("no_text"), 0};
+  const int32_t values[] = {1, 0, 0, 0, 0};
+  for (int n = 0; n < 5; ++n) {
+    q.rewardKeys[n] = keys[n];
+    q.rewardValues[n] = values[n];
+  }
+  const Bytes quests = BuildQuestTable({q});
+  ASSERT_TRUE(BindQuestTable(quests.data(), static_cast<int>(quests.size())));
+  // The reward's value picks the occurrence of its key among the item texts.
+  const struct {
+    int reward, quest;
+    const char* text;
+  } rewards[] = {{0, 0, "Strong tonic"}, {1, 0, "Booster"}, {2, 0, "Tonic"},  {3, 0, nullptr},
+                 {4, 0, nullptr},        {8, 0, nullptr},   {-1, 0, nullptr}, {0, 1, nullptr}};
+  for (const auto& r : rewards) {
+    const char* text = GetQuestRewardText(r.reward, r.quest);
+    if (r.text) {
+      EXPECT_STREQ(text, r.text) << r.reward << " " << r.quest;
+    } else {
+      EXPECT_EQ(text, nullptr) << r.reward << " " << r.quest;
+    }
+  }
+  ClearTextTables();
+
+  InstallVars("int8 1 ev_done 0\nint8 1 ev_open 0\n");
+  SetGameVar("ev_done", 2);
+  QuestEvRecord done{}, open{}, unknown{};
+  std::snprintf(done.name, sizeof done.name, "ev_done");
+  std::snprintf(open.name, sizeof open.name, "ev_open");
+  std::snprintf(unknown.name, sizeof unknown.name, "ev_unknown");
+  const Bytes evs = BuildQuestEvTable({done, open, unknown});
+  ASSERT_TRUE(BindQuestEvTable(evs.data(), static_cast<int>(evs.size())));
+  const bool cleared[] = {true, false, false, false};
+  for (int i = -1; i < 4; ++i) EXPECT_EQ(IsQuestEvCleared(i), i >= 0 && cleared[i]) << i;
 }

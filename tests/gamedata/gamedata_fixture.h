@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/achievements.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/runtime_area.h"
@@ -30,9 +31,33 @@ inline std::vector<uint8_t> EventBlock(const std::string& source) {
   return block;
 }
 
+// An achievement table in memory in place of the online user's, so that the
+// rules can be checked without a service: it exists as soon as it is created.
+struct MemoryAchievementTable {
+  static inline bool exists = false;
+  static inline bool unlocked[kAchievementCount] = {};
+  static void Reset() {
+    exists = false;
+    for (bool& u : unlocked) u = false;
+  }
+  static AchievementTableHooks Hooks() {
+    AchievementTableHooks h;
+    h.create = [] { exists = true; };
+    h.ready = [] { return exists; };
+    h.is_unlocked = [](int n) { return exists && unlocked[n]; };
+    h.unlock = [](int n) {
+      if (exists) unlocked[n] = true;
+    };
+    return h;
+  }
+};
+
 class GameDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_achievements_ = GetAchievementTableHooks();
+    SetAchievementTableHooks(MemoryAchievementTable::Hooks());
+    MemoryAchievementTable::Reset();
     UninstallGameVarTable();
     UninstallEventTable();
     ResetSystemArea();
@@ -41,6 +66,7 @@ class GameDataTest : public ::testing::Test {
   void TearDown() override {
     UninstallGameVarTable();
     UninstallEventTable();
+    SetAchievementTableHooks(saved_achievements_);
   }
   void InstallVars(const std::string& source) {
     flags_ = FlagBlock(source);
@@ -52,4 +78,5 @@ class GameDataTest : public ::testing::Test {
   }
   std::vector<uint8_t> flags_;
   std::vector<uint8_t> events_;
+  AchievementTableHooks saved_achievements_;
 };

@@ -9,7 +9,6 @@
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
 #include "lib/database_writer.h"
-#include "net/achievement_table.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ class InventoryTest : public GameDataTest {
  protected:
   void SetUp() override {
     GameDataTest::SetUp();
-    AchievementTableReset();
+    MemoryAchievementTable::Reset();
     InitAchievements();
     InstallVars(Vars());
     ClearItems();
@@ -63,7 +62,7 @@ class InventoryTest : public GameDataTest {
   void TearDown() override {
     for (int t = 0; t < kEquipTableCount; ++t) BindEquipTable(t, nullptr, 0);
     ClearTextTables();
-    AchievementTableReset();
+    MemoryAchievementTable::Reset();
     GameDataTest::TearDown();
   }
   Bytes items_;
@@ -81,7 +80,7 @@ TEST_F(InventoryTest, MoneyIsClampedAndTheRichAchievementFollowsTheStoredSum) {
                {99999, 1, 100000, true},
                {5, 99990, 99995, false}};
   for (const auto& c : cases) {
-    AchievementTableReset();
+    MemoryAchievementTable::Reset();
     InitAchievements();
     SetMoneyField(c.start);
     AddMoney(c.delta);

@@ -9,7 +9,7 @@
 #include "gamedata/quest_tables.h"
 #include "gamedata_fixture.h"
 #include "lib/database_writer.h"
-#include "net/achievement_table.h"
+#include "sound/quest_music.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ class ProgressTest : public GameDataTest {
   void SetUp() override {
     GameDataTest::SetUp();
     ResetPlayState();
-    AchievementTableReset();
+    MemoryAchievementTable::Reset();
     InitAchievements();
     std::string vars =
         "int8 1 Scene04 0\nint8 1 Scene03 0\nint8 1 NowOpenScene 4\nint8 1 SuccessScene 0\nint8 1 FailSceneCnt 0\n"
@@ -51,7 +51,7 @@ class ProgressTest : public GameDataTest {
   void TearDown() override {
     UnbindQuestTables();
     BindEquipTable(kEquipSets, nullptr, 0);
-    AchievementTableReset();
+    MemoryAchievementTable::Reset();
     GameDataTest::TearDown();
   }
   // Ranks of the four story quests of scene 4 (indexes 0, 1, 3, 4).
@@ -229,4 +229,56 @@ TEST_F(ProgressTest, TreasureSetsCompleteAndRewardByTheirVariables) {
   uint8_t record[kSetRecordSize];
   GetTreasureSet(record, 1);
   EXPECT_EQ(EquipI32(record, 4), key("tr5"));
+}
+
+TEST_F(ProgressTest, TheLastTreasureOfAllTwentyFiveSetsUnlocksAchievementTwo) {
+  auto key = [](const std::string& s) { return static_cast<int32_t>(NameHash(s.c_str())); };
+  std::string vars;
+  for (int t = 0; t < kTreasureSetCount * kTreasuresPerSet; ++t) vars += "bit 1 tr" + std::to_string(t) + " 0\n";
+  InstallVars(vars);
+  std::vector<Bytes> sets;
+  for (int s = 0; s < kTreasureSetCount; ++s) {
+    std::vector<int32_t> words{0};
+    for (int k = 0; k < kTreasuresPerSet; ++k) words.push_back(key("tr" + std::to_string(s * kTreasuresPerSet + k)));
+    sets.push_back(EquipRecord(kEquipSets, words));
+  }
+  const Bytes block = BuildEquipBlock(kEquipSets, sets);
+  ASSERT_TRUE(BindEquipTableBlock(kEquipSets, block.data(), static_cast<int>(block.size())));
+
+  // Collected out of order: nothing until the very last one of all sets.
+  const int last = 2 * kTreasuresPerSet + 3;
+  for (int t = kTreasureSetCount * kTreasuresPerSet - 1; t >= 0; --t)
+    if (t != last) ObtainTreasure(t);
+  EXPECT_EQ(IsTreasureSetComplete(2), false);
+  EXPECT_FALSE(IsAchievementUnlocked(2));
+  ObtainTreasure(last);
+  EXPECT_TRUE(AreAllTreasureSetsComplete());
+  EXPECT_TRUE(IsAchievementUnlocked(2));
+}
+
+TEST_F(ProgressTest, TheCurrentQuestGivesTheSoundLayerItsMusicKeysAndFlag) {
+  QuestRecord calm = Quest("s41", 0, 4), fixed = Quest("s42", 0, 4);
+  calm.bgmKey = static_cast<int32_t>(NameHash("bgm005"));
+  calm.bgmKey2 = static_cast<int32_t>(NameHash("bgm006"));
+  fixed.bgmKey = static_cast<int32_t>(NameHash("bgm007"));
+  fixed.bgmFlag = 1;
+  const Bytes t = BuildQuestTable({calm, fixed});
+  ASSERT_TRUE(BindQuestTable(t.data(), static_cast<int>(t.size())));
+  const struct {
+    int quest;
+    bool found;
+    NameKey music, second;
+    int flag;
+  } cases[] = {{-1, false, 0, 0, 0},
+               {0, true, NameHash("bgm005"), NameHash("bgm006"), 0},
+               {1, true, NameHash("bgm007"), 0, 1},
+               {2, false, 0, 0, 0}};
+  for (const auto& c : cases) {
+    SetQuestIndex(c.quest);
+    QuestMusicRecord r{};
+    EXPECT_EQ(GetCurrentQuestMusic(&r), c.found) << c.quest;
+    EXPECT_EQ(r.music, c.music) << c.quest;
+    EXPECT_EQ(r.secondMusic, c.second) << c.quest;
+    EXPECT_EQ(r.flag, c.flag) << c.quest;
+  }
 }

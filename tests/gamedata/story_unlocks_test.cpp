@@ -8,7 +8,6 @@
 #include "gamedata/quest_tables.h"
 #include "gamedata_fixture.h"
 #include "lib/database_writer.h"
-#include "net/achievement_table.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ class StoryUnlocksTest : public GameDataTest {
   }
   void TearDown() override {
     UnbindQuestTables();
-    AchievementTableReset();
+    MemoryAchievementTable::Reset();
     GameDataTest::TearDown();
   }
   Bytes quests_;
@@ -67,7 +66,7 @@ TEST_F(StoryUnlocksTest, SeenScenesOpenCharactersAndHeardMusicIsMarkedPerTrack) 
   for (int i : {0, 4, 6, 7, 13}) EXPECT_TRUE(IsCharacterOpen(i)) << i;
   for (int i : {1, 2, 14}) EXPECT_FALSE(IsCharacterOpen(i)) << i;
 
-  AchievementTableReset();
+  MemoryAchievementTable::Reset();
   InitAchievements();
   CheckAdvS100Achievement();
   EXPECT_FALSE(IsAchievementUnlocked(13));

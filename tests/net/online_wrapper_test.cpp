@@ -369,3 +369,57 @@ TEST(OnlineLobbyHolder, CreateJoinSearchAndSessionRequests) {
   ASSERT_EQ(found.count, online::kMaxLobbyResults);
   for (int i = 0; i < found.count; ++i) EXPECT_NE(found.ids[i], 0u) << i;
 }
+
+// An abort forgets what the ranking waited for: the next upload and download
+// start afresh instead of reporting the aborted ones.
+TEST(OnlineLeaderboard, AfterAnAbortUploadsAndDownloadsStartAfresh) {
+  ScopedTempDir dir;
+  User user(dir.path());
+  ASSERT_TRUE(user.FindBoard());
+  for (int i = 1; i <= 3; ++i) user.AddOther(static_cast<online::UserId>(i), i * 100);
+  const int none[online::kLeaderboardDetailCount] = {};
+  ranking_row rows[3];
+  EXPECT_FALSE(user.wrapper->leaderboard_upload(50, none)) << "started";
+  EXPECT_EQ(user.wrapper->leaderboard_download(1, 1, rows, 3), 0) << "started: rank 1 only";
+  user.wrapper->leaderboard_abort();
+  user.service.RunCallbacks();  // both answers arrive after the abort
+
+  EXPECT_FALSE(user.wrapper->leaderboard_upload(250, none)) << "a new upload, not the aborted one's completion";
+  EXPECT_EQ(user.Poll([&] { return user.wrapper->leaderboard_upload(250, none) ? 1 : 0; }), 1);
+  EXPECT_EQ(user.wrapper->leaderboard_upload_result(), UploadResult::Stored);
+  // Ranks 2 and 3 of 300, 250 (ours), 200 and 100: the new range, not the aborted rank 1.
+  ASSERT_EQ(user.Poll([&] { return user.wrapper->leaderboard_download(2, 2, rows, 3); }), 2);
+  EXPECT_EQ(rows[0].global_rank, 2);
+  EXPECT_EQ(rows[0].score, 250);
+  EXPECT_EQ(rows[0].user_id, user.service.GetUserId());
+  EXPECT_EQ(rows[1].score, 200);
+}
+
+// A creation the service refuses, or whose answer is lost, leaves the record
+// failed and not in a lobby.
+TEST(OnlineLobbyHolder, AFailedCreationLeavesTheRecordOutOfALobby) {
+  ScopedTempDir dir;
+  online::LoopbackNetwork network;
+  online::Service service;
+  ASSERT_TRUE(service.Start(dir.path(), &network));
+  OnlineWrapper wrapper(service);
+  const struct {
+    const char* what;
+    int result;
+    bool io_failure;
+  } cases[] = {{"refused", online::kResultFail, false}, {"lost", online::kResultOk, true}};
+  for (const auto& c : cases) {
+    // The service numbers its calls in order: the creation gets the handle
+    // after this one, and the answer queued for it first is the one delivered.
+    const online::CallHandle before = service.FindLeaderboard(online::kRegisteredBoardName);
+    const online::LobbyCreated answer{c.result,
+                                      c.result == online::kResultOk ? online::LobbyId{7} : online::LobbyId{0}};
+    service.QueueResult(online::kLobbyCreatedId, before + 1, &answer, sizeof answer, c.io_failure);
+    net::current_lobby record;
+    wrapper.lobby_create(&record);
+    service.RunCallbacks();
+    EXPECT_EQ(record.result, 1) << c.what;
+    EXPECT_EQ(record.in_lobby, 0) << c.what;
+    EXPECT_EQ(record.lobby_id, 0u) << c.what;
+  }
+}
