@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "base/log.h"
+#include "platform/gfx/backend.h"
+#include "platform/system/sys_thread.h"
+#include "support/log_capture.h"
 
 using namespace gfx;
 using Lines = std::vector<std::string>;
@@ -241,4 +247,139 @@ TEST(Device, TextureCreationChecksFormatUsageAndPool) {
       t->Release();
     }
   }
+}
+
+namespace {
+
+// A driver whose Clear never returns until the test lets it: a GL call stuck
+// on a lost display. Everything else is the recording backend's.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, open = false, destroyed = false;
+  template <typename Pred>
+  bool WaitFor(Pred pred, std::chrono::seconds bound) {
+    std::unique_lock<std::mutex> lk(mutex);
+    return changed.wait_for(lk, bound, pred);
+  }
+  void Mark(bool Gate::*flag) {
+    {
+      std::lock_guard<std::mutex> lk(mutex);
+      this->*flag = true;
+    }
+    changed.notify_all();
+  }
+};
+
+class StallingBackend final : public Backend {
+ public:
+  explicit StallingBackend(std::shared_ptr<Gate> gate) : gate_(std::move(gate)), in_(MakeRecordingBackend()) {}
+  ~StallingBackend() override { gate_->Mark(&Gate::destroyed); }
+  bool Init(const PresentParameters& p, std::string* e) override { return in_->Init(p, e); }
+  std::string Description() override { return in_->Description(); }
+  void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dyn, bool index, bool i32) override {
+    in_->CreateBuffer(id, size, dyn, index, i32);
+  }
+  void UpdateBuffer(std::uint32_t id, std::uint32_t off, const std::uint8_t* d, std::uint32_t n, bool disc) override {
+    in_->UpdateBuffer(id, off, d, n, disc);
+  }
+  void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t levels, Format f,
+                     std::uint32_t usage) override {
+    in_->CreateTexture(id, w, h, levels, f, usage);
+  }
+  void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t* d, std::uint32_t n) override {
+    in_->UpdateTexture(id, level, d, n);
+  }
+  void CreateDeclaration(std::uint32_t id, const VertexElement* e, std::uint32_t n) override {
+    in_->CreateDeclaration(id, e, n);
+  }
+  bool CompileShader(std::uint32_t id, ShaderStage st, const char* src, std::uint32_t n, std::string* e) override {
+    return in_->CompileShader(id, st, src, n, e);
+  }
+  void Destroy(std::uint32_t id) override { in_->Destroy(id); }
+  void SetRenderState(RenderState s, std::uint32_t v) override { in_->SetRenderState(s, v); }
+  void SetSamplerState(std::uint32_t i, SamplerState t, std::uint32_t v) override { in_->SetSamplerState(i, t, v); }
+  void SetTexture(std::uint32_t i, std::uint32_t id) override { in_->SetTexture(i, id); }
+  void SetTransform(TransformState w, const float* m) override { in_->SetTransform(w, m); }
+  void SetStreamSource(std::uint32_t s, std::uint32_t id, std::uint32_t off, std::uint32_t stride) override {
+    in_->SetStreamSource(s, id, off, stride);
+  }
+  void SetIndices(std::uint32_t id) override { in_->SetIndices(id); }
+  void SetDeclaration(std::uint32_t id) override { in_->SetDeclaration(id); }
+  void SetShader(ShaderStage st, std::uint32_t id) override { in_->SetShader(st, id); }
+  void SetConstants(ShaderStage st, std::uint32_t start, const float* d, std::uint32_t n) override {
+    in_->SetConstants(st, start, d, n);
+  }
+  void SetRenderTarget(std::uint32_t i, std::uint32_t id, std::uint32_t level) override {
+    in_->SetRenderTarget(i, id, level);
+  }
+  void SetDepthStencil(std::uint32_t id) override { in_->SetDepthStencil(id); }
+  void SetViewport(const Viewport& vp) override { in_->SetViewport(vp); }
+  void SetScissorRect(const Rect& r) override { in_->SetScissorRect(r); }
+  void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
+    gate_->Mark(&Gate::entered);
+    gate_->WaitFor([&] { return gate_->open; }, std::chrono::seconds(60));
+    in_->Clear(flags, argb, z, stencil);
+  }
+  void Draw(PrimitiveType t, std::uint32_t start, std::uint32_t n) override { in_->Draw(t, start, n); }
+  void DrawIndexed(PrimitiveType t, std::int32_t base, std::uint32_t min, std::uint32_t nv, std::uint32_t start,
+                   std::uint32_t n) override {
+    in_->DrawIndexed(t, base, min, nv, start, n);
+  }
+  void BeginScene() override { in_->BeginScene(); }
+  void EndScene() override { in_->EndScene(); }
+  Result Present() override { return in_->Present(); }
+  Result Reset(const PresentParameters& p) override { return in_->Reset(p); }
+  Result ReadSurface(std::uint32_t id, std::uint32_t level, std::vector<std::uint32_t>* argb, std::uint32_t* w,
+                     std::uint32_t* h) override {
+    return in_->ReadSurface(id, level, argb, w, h);
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  std::unique_ptr<Backend> in_;
+};
+
+}  // namespace
+
+TEST(Device, ShutdownLeavesAStuckDriverThreadBehindAfterItsBound) {
+  auto gate = std::make_shared<Gate>();
+  DeviceDesc d;
+  d.present.back_buffer_width = 64;
+  d.present.back_buffer_height = 64;
+  auto dev = Device::CreateWithBackend(d, std::make_unique<StallingBackend>(gate));
+  ASSERT_TRUE(dev);
+  ASSERT_EQ(dev->Clear(kClearTarget, 0, 1.0f, 0), kOk);
+
+  platform::SysSetShutdownJoinMsForTest(100);
+  LogCapture log;
+  const auto t0 = std::chrono::steady_clock::now();
+  dev.reset();  // the queued clear runs on the way out, and sticks
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  platform::SysSetShutdownJoinMsForTest(0);
+
+  EXPECT_TRUE(gate->WaitFor([&] { return gate->entered; }, std::chrono::seconds(30)));
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_TRUE(platform::SysThreadsLeftRunning());
+  EXPECT_TRUE(log.Has(LogLevel::Error, {"the GL device thread", "left running"})) << log.All();
+  EXPECT_FALSE(gate->WaitFor([&] { return gate->destroyed; }, std::chrono::seconds(0)));
+
+  // Once the driver returns, the thread left behind still ends in order.
+  gate->Mark(&Gate::open);
+  EXPECT_TRUE(gate->WaitFor([&] { return gate->destroyed; }, std::chrono::seconds(30)));
+}
+
+TEST(Device, ShutdownWaitsForQueuedWorkOfAHealthyDriver) {
+  auto gate = std::make_shared<Gate>();
+  gate->open = true;
+  DeviceDesc d;
+  d.present.back_buffer_width = 64;
+  d.present.back_buffer_height = 64;
+  auto dev = Device::CreateWithBackend(d, std::make_unique<StallingBackend>(gate));
+  ASSERT_TRUE(dev);
+  ASSERT_EQ(dev->Clear(kClearTarget, 0, 1.0f, 0), kOk);
+  dev.reset();
+  EXPECT_TRUE(gate->entered);
+  EXPECT_TRUE(gate->destroyed);
 }

@@ -113,6 +113,26 @@ TEST(PictureFiles, DataThatCannotHoldItsStatedPixelsIsRefusedBeforeDecoding) {
   }
 }
 
+TEST(PictureFiles, APngChunkHeaderInTheLastBytesMustHoldItsStatedLength) {
+  const std::uint8_t pixels[16] = {};
+  const Bytes png = image::EncodeImageFile(image::FileKind::Png, 2, 2, 4, pixels);
+  ASSERT_GT(png.size(), 12u);
+  // The end chunk gives way to the length and type of a 1.6 GB picture chunk
+  // with fewer bytes behind it than a chunk's frame: the decoder would reserve
+  // what it claims before reading on.
+  for (std::size_t tail = 8; tail < 12; ++tail) {
+    SCOPED_TRACE(tail);
+    Bytes file(png.begin(), png.end() - 12);
+    const std::uint8_t header[] = {0x60, 0x82, 0x00, 0x00, 'I', 'D', 'A', 'T'};
+    file.insert(file.end(), header, header + 8);
+    file.resize(file.size() + tail - 8);
+    DecodedImage img;
+    std::string error;
+    EXPECT_FALSE(image::DecodeImageFile(file.data(), file.size(), true, &img, &error));
+    EXPECT_NE(error.find("cannot hold"), std::string::npos) << error;
+  }
+}
+
 // One 4x4 block of each kind and what its first row decodes to.
 Bytes Dxt1Block(std::uint16_t c0, std::uint16_t c1, std::uint32_t indices) {
   Bytes b(8);

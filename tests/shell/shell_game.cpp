@@ -1,6 +1,7 @@
 // Whole-game runs of the shell: start-up, main-loop passes, the quit paths,
 // window messages, the modal text input and the single-instance check.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -75,6 +76,42 @@ TEST(ShellGame, EveryQuitPathEndsTheProgramWithExitCodeZero) {
     EXPECT_FALSE(game.RunFrames(5));
     EXPECT_LE(game.frames_run(), 5);
     EXPECT_EQ(game.Finish(), 0);
+  }
+}
+
+TEST(ShellGame, AStopSignalWhileThePassesRunEndsTheGameInOrder) {
+  for (int sig : {SIGTERM, SIGALRM}) {
+    SCOPED_TRACE(sig);
+    GameHarness game;
+    ASSERT_EQ(game.Start(), 0);
+    game.RunFrames(3);
+    bool raised = false;
+    EXPECT_TRUE(game.RunUntilLoopEnds(
+        "the game ends on the signal",
+        [&](int) {
+          if (!raised) raise(sig);
+          raised = true;
+        },
+        60.0));
+    EXPECT_EQ(game.Finish(), 0);
+  }
+}
+
+// Outside the passes nothing would look at the game's quit request: a test
+// hung there must still end on a stop signal.
+TEST(ShellGameDeathTest, AStopSignalOutsideTheLoopEndsTheTestProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int sig : {SIGTERM, SIGALRM}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EXIT(
+        {
+          GameHarness game;
+          if (game.Start() != 0) std::_Exit(2);
+          game.RunFrames(2);
+          raise(sig);
+          std::_Exit(0);
+        },
+        ::testing::KilledBySignal(sig), "outside the game loop");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "support/game_harness.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +21,69 @@
 #include "platform/window/window.h"
 #include "support/deadline.h"
 
+namespace {
+
+// A stop signal (ctest's timeout, a watchdog's alarm) must end a test that
+// hangs anywhere. While the harness runs main-loop passes the game ends in
+// order, as its own handling of the signal would; anywhere else (start-up,
+// shutdown, the test's own waits) nothing would ever look at the request, so
+// the program ends at once. A second signal before the loop took the first
+// ends it too: a pass that never returns.
+volatile sig_atomic_t g_in_loop = 0;
+volatile sig_atomic_t g_stop_pending = 0;
+
+void EndByThisSignal(int sig) {
+  static const char kMessage[] = "game harness: stop signal outside the game loop; the test program ends\n";
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnStopSignal(int sig) {
+  if (!g_in_loop || g_stop_pending) {
+    EndByThisSignal(sig);  // the signal is blocked here: it ends us on return
+    return;
+  }
+  g_stop_pending = 1;
+}
+
+// Installed before the game's start-up, so the windowing library leaves
+// these signals to us (it only takes them over from the default action).
+void InstallStopSignalHandlers() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGALRM, &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+// While the harness runs passes (with the test's callbacks between them) a
+// stop signal becomes the game's quit before the next pass.
+struct LoopRunning {
+  LoopRunning() { g_in_loop = 1; }
+  ~LoopRunning() { g_in_loop = 0; }
+  LoopRunning(const LoopRunning&) = delete;
+  LoopRunning& operator=(const LoopRunning&) = delete;
+};
+
+bool LoopPass() {
+  if (g_stop_pending) {
+    g_stop_pending = 0;
+    // what the game does with the signal when it runs on its own
+    PlatformInjectWindowEvent(InjectedWindowEvent::Close);
+  }
+  return GameMainLoopPass();
+}
+
+}  // namespace
+
 GameHarness::GameHarness() {
+  InstallStopSignalHandlers();
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   char pattern[] = "/tmp/game_harness_XXXXXX";
@@ -79,6 +142,7 @@ bool GameHarness::ReplayInput(const recording::InputRecording& recording, const 
 ReplayReport GameHarness::RunReplay(double seconds, const std::function<void(int frame)>& after_frame) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   ReplayReport report = GetReplayReport();
+  const LoopRunning loop;
   while (running_ && !loop_ended_ && IsInputReplaying() && !IsReplayComplete() && report.firstDifferentFrame < 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       report.firstDifferentFrame = report.framesReplayed;
@@ -86,7 +150,7 @@ ReplayReport GameHarness::RunReplay(double seconds, const std::function<void(int
       return report;
     }
     ++frame_;
-    if (!GameMainLoopPass()) loop_ended_ = true;
+    if (!LoopPass()) loop_ended_ = true;
     if (after_frame) after_frame(frame_);
     report = GetReplayReport();
   }
@@ -111,10 +175,11 @@ int GameHarness::Start() {
 }
 
 bool GameHarness::RunFrames(int frames, const std::function<void(int frame)>& before_pass) {
+  const LoopRunning loop;
   for (int i = 0; i < frames && running_ && !loop_ended_; ++i) {
     if (before_pass) before_pass(frame_);
     ++frame_;
-    if (!GameMainLoopPass()) loop_ended_ = true;
+    if (!LoopPass()) loop_ended_ = true;
   }
   return !loop_ended_;
 }

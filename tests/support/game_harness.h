@@ -16,6 +16,10 @@
 // executor) takes an unknown number of passes, so a test waits for it with
 // RunUntil / RunUntilLoopEnds, bounded by the wall clock; RunFrames is for
 // what the main loop itself does pass by pass.
+//
+// SIGTERM or SIGALRM during a pass ends the game in order, as it would end
+// on its own; anywhere else (start-up, shutdown, a test's own wait) it ends
+// the test program, so that a hung test can always be stopped.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -9,6 +9,7 @@
 // 256 KB are left out: a fuzzer's longest input follows its longest seed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -161,6 +162,24 @@ void AddGameWrites(Seeds& seeds, const fs::path& scratch) {
   seeds.Add("profile_ini", Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
+// The name tables, add-on information files and archives the manifests
+// write, in a stable order so the seed names stay the same between runs.
+void AddDataFiles(Seeds& seeds, const fs::path& root) {
+  const std::map<std::string, std::string> fuzzer_of = {{".fnm", "fnm"}, {".ifo", "ifo"}, {".cat", "cat_archive"}};
+  std::vector<std::pair<std::string, fs::path>> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const auto fuzzer = fuzzer_of.find(it->path().extension().string());
+    if (fuzzer != fuzzer_of.end() && it->is_regular_file(ec)) files.emplace_back(fuzzer->second, it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& [fuzzer, path] : files) {
+    std::ifstream in(path, std::ios::binary);
+    seeds.Add(fuzzer, Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+}
+
 // Small pictures of every kind and layout the readers take.
 void AddSmallPictures(Seeds& seeds) {
   const std::uint8_t pixels[16] = {1, 2, 3, 4, 200, 100, 50, 25, 9, 8, 7, 6, 255, 0, 255, 0};
@@ -243,6 +262,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetGeneratorOutputObserver(nullptr);
+  AddDataFiles(seeds, scratch);
   AddFont(seeds, font);
   FileTableInit();
   AddGameWrites(seeds, scratch);

@@ -1,6 +1,7 @@
 #include "platform/gfx/device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include "base/log.h"
 #include "platform/gfx/backend.h"
+#include "platform/system/sys_thread.h"
 
 namespace gfx {
 
@@ -98,6 +100,15 @@ class Executor {
       cv_.notify_all();
       if (ok) Run();
       backend_.reset();  // the backend's context ends on its own thread
+      bool orphaned;
+      {
+        std::lock_guard<std::mutex> lk(mutex_);
+        exited_ = true;
+        orphaned = orphaned_;
+      }
+      done_cv_.notify_all();
+      // Left behind by Stop: nobody else holds this executor any more.
+      if (orphaned) delete this;
     });
     std::unique_lock<std::mutex> lk(mutex_);
     cv_.wait(lk, [&] { return started_; });
@@ -105,16 +116,33 @@ class Executor {
     init_error_ = init.text;
   }
   ~Executor() {
-    {
-      std::lock_guard<std::mutex> lk(mutex_);
-      stop_ = true;
-    }
-    cv_.notify_all();
+    // Only reached through Stop's success or a failed start, whose thread
+    // ends as soon as the backend has given up.
+    RequestStop();
     if (thread_.joinable()) thread_.join();
   }
   bool init_ok() const { return init_ok_; }
   const std::string& init_error() const { return init_error_; }
 
+  // Runs what is queued, ends the thread and frees the executor. A driver
+  // call that never returns (a lost display, a hung GPU) must not hang the
+  // shutdown: after the shutdown bound the thread is left running, still
+  // owning the executor, and the program is told to end without teardown.
+  static void Stop(std::unique_ptr<Executor> exec) {
+    if (!exec) return;
+    exec->RequestStop();
+    bool ended;
+    {
+      std::unique_lock<std::mutex> lk(exec->mutex_);
+      ended = exec->done_cv_.wait_for(lk, std::chrono::milliseconds(platform::SysShutdownJoinMs()),
+                                      [&] { return exec->exited_; });
+      if (!ended) exec->orphaned_ = true;
+    }
+    if (ended) return;  // the destructor joins a thread that has ended
+    exec->thread_.detach();
+    platform::SysMarkThreadLeftRunning("the GL device thread");
+    exec.release();  // the thread deletes it if it ever ends
+  }
   void Push(Command cmd, const void* data = nullptr, std::size_t size = 0) {
     bool wake = false, full = false;
     {
@@ -143,6 +171,14 @@ class Executor {
   }
 
  private:
+  void RequestStop() {
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+  }
+
   void Run() {
     std::vector<Command> cmds;
     std::vector<std::uint8_t> payload;
@@ -230,6 +266,8 @@ class Executor {
   std::vector<std::uint8_t> pending_payload_;
   std::uint64_t submitted_ = 0, executed_ = 0;
   bool stop_ = false, flush_ = false, started_ = false, running_ = true;
+  bool exited_ = false;    // the thread is past its last use of the backend
+  bool orphaned_ = false;  // Stop gave up waiting; the thread owns the executor
   bool init_ok_ = false;
   std::string init_error_;
 };
@@ -435,12 +473,6 @@ std::unique_ptr<Device> Device::Create(const DeviceDesc& desc, Result* result) {
     if (result) *result = r;
     return nullptr;
   };
-  const PresentParameters& pp = desc.present;
-  if (pp.back_buffer_width == 0 || pp.back_buffer_height == 0 || pp.back_buffer_width > 16384 ||
-      pp.back_buffer_height > 16384) {
-    LOG_ERROR("gfx", "device: back buffer %ux%u refused", pp.back_buffer_width, pp.back_buffer_height);
-    return fail(kErrInvalidCall);
-  }
   std::unique_ptr<Backend> backend;
   switch (desc.backend) {
     case BackendKind::Recording: backend = MakeRecordingBackend(); break;
@@ -452,6 +484,21 @@ std::unique_ptr<Device> Device::Create(const DeviceDesc& desc, Result* result) {
       }
       backend = MakeGlBackend(desc.window);
       break;
+  }
+  return CreateWithBackend(desc, std::move(backend), result);
+}
+
+std::unique_ptr<Device> Device::CreateWithBackend(const DeviceDesc& desc, std::unique_ptr<Backend> backend,
+                                                  Result* result) {
+  auto fail = [&](Result r) -> std::unique_ptr<Device> {
+    if (result) *result = r;
+    return nullptr;
+  };
+  const PresentParameters& pp = desc.present;
+  if (pp.back_buffer_width == 0 || pp.back_buffer_height == 0 || pp.back_buffer_width > 16384 ||
+      pp.back_buffer_height > 16384) {
+    LOG_ERROR("gfx", "device: back buffer %ux%u refused", pp.back_buffer_width, pp.back_buffer_height);
+    return fail(kErrInvalidCall);
   }
   if (!backend) return fail(kErrNotAvailable);
   auto core = std::make_shared<DeviceCore>();
@@ -495,15 +542,14 @@ Device::~Device() {
     if (core_->back_buffer) core_->back_buffer->Release();
     core_->back_buffer = nullptr;
   }
-  if (core_->exec) core_->exec->Finish();
   // Resources the game still holds keep the core; their destruction only queues
-  // commands that no executor will run.
+  // commands that no executor will run. What is queued now still runs.
   std::unique_ptr<Executor> exec;
   {
     std::lock_guard<std::recursive_mutex> lk(core_->mutex);
     exec = std::move(core_->exec);
   }
-  exec.reset();
+  Executor::Stop(std::move(exec));
 }
 
 Result Device::CreateVertexBuffer(std::uint32_t size, std::uint32_t usage, Pool pool, VertexBuffer** out) {

@@ -21,6 +21,7 @@
 
 namespace gfx {
 
+class Backend;
 class Device;
 struct DeviceCore;
 
@@ -174,6 +175,10 @@ class Device {
  public:
   // Creates the device and starts its executor; null (with a logged reason) on failure.
   static std::unique_ptr<Device> Create(const DeviceDesc& desc, Result* result = nullptr);
+  // The same on a backend the caller made (desc.backend is not used): tests
+  // stand in drivers that misbehave.
+  static std::unique_ptr<Device> CreateWithBackend(const DeviceDesc& desc, std::unique_ptr<Backend> backend,
+                                                   Result* result = nullptr);
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;

@@ -38,10 +38,12 @@ std::uint64_t MinimumBytesFor(const std::uint8_t* data, std::size_t size, std::u
     // Every chunk must end inside the data (the decoder would first reserve
     // what a cut-off chunk claims), and the picture data must be enough for
     // the pixels: one bit per pixel and a filter byte per row.
+    // A chunk's length and type are read before its data and checksum, so
+    // a header in the last few bytes counts as a chunk too.
     std::uint64_t at = 8, picture_bytes = 0;
-    while (at + 12 <= size) {
+    while (at + 8 <= size) {
       const std::uint64_t length = Be32(data + at);
-      if (length > size - at - 12) return size + 1;
+      if (length + 12 > size - at) return size + 1;
       if (std::memcmp(data + at + 4, "IDAT", 4) == 0) picture_bytes += length;
       if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
       at += 12 + length;
