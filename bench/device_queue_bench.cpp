@@ -73,8 +73,7 @@ void DeviceDraws(benchmark::State& state, bool recording) {
   gfx::Shader *vs = nullptr, *ps = nullptr;
   dev->CreateVertexShader(vs_code, sizeof vs_code, &vs);
   dev->CreatePixelShader(vs_code, sizeof vs_code, &ps);
-  const gfx::VertexElement elements[] = {
-      {0, 0, gfx::DeclType::Float3, 0, gfx::DeclUsage::Position, 0}, gfx::kDeclEnd};
+  const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float3, 0, gfx::DeclUsage::Position, 0}, gfx::kDeclEnd};
   gfx::VertexDeclaration* decl = nullptr;
   dev->CreateVertexDeclaration(elements, &decl);
   gfx::VertexBuffer* vb = nullptr;

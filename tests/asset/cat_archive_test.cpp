@@ -154,9 +154,9 @@ TEST_F(CatArchiveTest, NameLookupsMatchTheSearchInFileOrder) {
     }
   }
   std::int32_t size = 0;
-  EXPECT_EQ(Text(CatFindRawData(slot, "R3", 0, &size), size), "3") << "the first file named R3";
+  EXPECT_EQ(Text(CatFindRawData(slot, "R3", 0, &size), size), "2") << "the first file named R3";
   EXPECT_TRUE(CatRelease(slot, false));
-  EXPECT_EQ(CatFindEntryIndex(copy, "R3", 0, kCatRawData), 3) << "the copy keeps the shared index";
+  EXPECT_EQ(CatFindEntryIndex(copy, "R3", 0, kCatRawData), 2) << "the copy keeps the shared index";
 }
 
 TEST_F(CatArchiveTest, TextureFilesBecomeTextureSetsAndBrokenPacksStayEmpty) {

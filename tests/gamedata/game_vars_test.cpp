@@ -202,7 +202,8 @@ TEST_F(GameVarsTest, NameLookupsAreThoseOfTheSearchInTableOrder) {
   for (int i = 0; i < 3000; ++i) many += "int8 " + std::to_string(i % 4) + " V" + std::to_string(i) + " 0\n";
   InstallVars(many);
   ASSERT_EQ(CountGameVarDefs(-1), 3000);
-  for (int i = 0; i < 3000; i += 7) EXPECT_EQ(FindGameVarDef(("V" + std::to_string(i)).c_str()), GetGameVarDefAt(i, -1));
+  for (int i = 0; i < 3000; i += 7)
+    EXPECT_EQ(FindGameVarDef(("V" + std::to_string(i)).c_str()), GetGameVarDefAt(i, -1));
   UninstallGameVarTable();
   EXPECT_EQ(FindGameVarDef("V0"), nullptr);
 }

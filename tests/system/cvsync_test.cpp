@@ -160,12 +160,12 @@ TEST_F(Pacing, SequencesAtEveryFrameRate) {
       std::int64_t carry;
     };
     const Step steps[] = {
-        {0, p + 1, 1.0f, 0},                          // waits the whole period
-        {p + p / 2, p + p / 2 + 1, 1.5f, p / 2},      // overruns by half a period
-        {0, p / 2, 1.0f, 0},                          // the carry shortens the wait
-        {5 * p, 5 * p + 1, 3.0f, 3 * p},              // clamped
-        {0, 1, 1.0f, 0},                              // a carry above a period is dropped
-        {p / 4, p + 1, 1.0f, 0},                      // back in step
+        {0, p + 1, 1.0f, 0},                      // waits the whole period
+        {p + p / 2, p + p / 2 + 1, 1.5f, p / 2},  // overruns by half a period
+        {0, p / 2, 1.0f, 0},                      // the carry shortens the wait
+        {5 * p, 5 * p + 1, 3.0f, 3 * p},          // clamped
+        {0, 1, 1.0f, 0},                          // a carry above a period is dropped
+        {p / 4, p + 1, 1.0f, 0},                  // back in step
     };
     int i = 0;
     for (const Step& st : steps) {

@@ -88,9 +88,7 @@ std::string Text(const CallRecord& r) {
       break;
     case Call::UpdateTexture: put("UpdateTexture %s %u %u", Id(r.a).c_str(), r.b, r.c); break;
     case Call::CreateDeclaration: put("CreateDeclaration %s %u", Id(r.a).c_str(), r.b); break;
-    case Call::CompileShader:
-      put("CompileShader %s %s %s", Id(r.b).c_str(), stage, r.c ? "ok" : "failed");
-      break;
+    case Call::CompileShader: put("CompileShader %s %s %s", Id(r.b).c_str(), stage, r.c ? "ok" : "failed"); break;
     case Call::Destroy: put("Destroy %s", Id(r.a).c_str()); break;
     case Call::RenderState: {
       const char* name = RenderStateName(static_cast<RenderState>(r.a));
@@ -213,8 +211,8 @@ class RecordingBackend final : public Backend {
   }
   void DrawIndexed(PrimitiveType type, std::int32_t base, std::uint32_t min_index, std::uint32_t num_vertices,
                    std::uint32_t start_index, std::uint32_t count) override {
-    Add({Call::DrawIndexed, static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(base), min_index,
-         num_vertices, start_index, count});
+    Add({Call::DrawIndexed, static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(base), min_index, num_vertices,
+         start_index, count});
   }
   void BeginScene() override { Add({Call::BeginScene}); }
   void EndScene() override { Add({Call::EndScene}); }
