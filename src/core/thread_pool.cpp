@@ -38,9 +38,11 @@ struct Pool {
   bool running = false;  // guarded by job_mutex
 };
 
+// Never destroyed: a program that ends without stopping the pool leaves its
+// workers asleep on the pool's condition variable, which must outlive them.
 Pool& GetPool() {
-  static Pool pool;
-  return pool;
+  static Pool* pool = new Pool;
+  return *pool;
 }
 
 // Takes the lowest-indexed queued job; its index, or -1 when none. The caller
