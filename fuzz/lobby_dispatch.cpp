@@ -109,12 +109,9 @@ struct Game {
   online::UserId Id(int i) const { return w.services[i].GetUserId(); }
   online::UserId Pick(std::uint8_t selector) const {
     switch (selector % 6) {
-      case 0:
-        return 0;
-      case 5:
-        return kUnknownId;
-      default:
-        return Id(selector % 6 - 1);
+      case 0: return 0;
+      case 5: return kUnknownId;
+      default: return Id(selector % 6 - 1);
     }
   }
   void Check() const {
@@ -181,18 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              std::memchr(r.text13, 0, sizeof r.text13) && std::memchr(r.text_s1, 0, sizeof r.text_s1));
         break;
       }
-      case 2:
-        game.Frame();
-        break;
+      case 2: game.Frame(); break;
       case 3:
         if (world.services[3].GetNumLobbyMembers(lobby) > 0)
           world.services[3].LeaveLobby(lobby);
         else
           world.services[3].JoinLobby(lobby);
         break;
-      case 4:
-        world.services[in.Byte() % 2 == 0 ? 0 : 2].LeaveLobby(lobby);
-        break;
+      case 4: world.services[in.Byte() % 2 == 0 ? 0 : 2].LeaveLobby(lobby); break;
       case 5: {
         const online::UserId from = game.Id(in.Byte() % 2 == 0 ? 0 : 2);
         std::uint64_t map[net::kMemberMapEntries];

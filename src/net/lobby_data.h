@@ -12,14 +12,14 @@ namespace net {
 
 // Index into kLobbyDataKeys.
 enum LobbyDataKey : int {
-  kKeyOpen = 0,      // "op": "1" while the room takes players
-  kKeyPassword = 1,  // "ps": the room password (plain lobby data, readable by anyone)
-  kKeyOwnerId = 2,   // "ho": the owner's user id in decimal
-  kKeyOwnerName = 3, // "hn": the owner's persona name
-  kKeyFirstInt = 4,  // "01".."12": the room settings' ints
-  kKeyText13 = 16,   // "13"
-  kKeyTextS1 = 17,   // "s1"
-  kKeyReserved = 18, // "s2": never written or read
+  kKeyOpen = 0,       // "op": "1" while the room takes players
+  kKeyPassword = 1,   // "ps": the room password (plain lobby data, readable by anyone)
+  kKeyOwnerId = 2,    // "ho": the owner's user id in decimal
+  kKeyOwnerName = 3,  // "hn": the owner's persona name
+  kKeyFirstInt = 4,   // "01".."12": the room settings' ints
+  kKeyText13 = 16,    // "13"
+  kKeyTextS1 = 17,    // "s1"
+  kKeyReserved = 18,  // "s2": never written or read
   kLobbyDataKeyCount = 19,
 };
 extern const char* const kLobbyDataKeys[kLobbyDataKeyCount];

@@ -71,8 +71,7 @@ void LobbyWrapper::p2p_step() {
 void LobbyWrapper::Send() {
   const int length = std::clamp(send_.length, 0, kPacketBufferBytes);
   for (const peer& p : peers_)
-    if (p.state == kPeerInUse)
-      service_.SendP2PPacket(p.user_id, send_.bytes, length, online::SendType::Unreliable, 0);
+    if (p.state == kPeerInUse) service_.SendP2PPacket(p.user_id, send_.bytes, length, online::SendType::Unreliable, 0);
 }
 
 void LobbyWrapper::ReceiveLoop() {

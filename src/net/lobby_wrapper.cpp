@@ -12,6 +12,7 @@ namespace net {
 namespace {
 constexpr const char* kTag = "lobby";
 constexpr int kShuffleSwaps = 10;
+constexpr std::size_t kMaxEvents = 32;
 // Lobbies of other builds mark themselves with this number under "no".
 constexpr const char* kForeignKey = "no";
 constexpr int kForeignValue = 139;
@@ -50,6 +51,8 @@ void LobbyWrapper::ForgetLobby() {
 }
 
 void LobbyWrapper::PostEvent(int kind, int code, int detail, const std::string& text) {
+  // Unread reports do not pile up without bound: the oldest go first.
+  if (events_.size() >= kMaxEvents) events_.erase(events_.begin());
   lobby_event e;
   e.kind = kind;
   e.code = code;
@@ -87,21 +90,14 @@ void LobbyWrapper::pre_update() {
 
 void LobbyWrapper::LobbyStep() {
   switch (op_.type) {
-    case kOpSearch:
-      SearchStep();
-      break;
-    case kOpCreate:
-      CreateStep();
-      break;
-    case kOpJoin:
-      JoinStep();
-      break;
+    case kOpSearch: SearchStep(); break;
+    case kOpCreate: CreateStep(); break;
+    case kOpJoin: JoinStep(); break;
     case kOpLeave:
       lobby_active_ = false;
       EndOp();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -257,9 +253,8 @@ void LobbyWrapper::lobby_search() {
   service_.AddRequestLobbyListStringFilter(kLobbyDataKeys[kKeyOpen], "1", online::LobbyComparison::Equal);
   for (int i = 0; i < kRoomInts; ++i)
     if ((filter_.mask & (1u << i)) && filter_.kinds[i] == kFilterEqual)
-      service_.AddRequestLobbyListStringFilter(kLobbyDataKeys[kKeyFirstInt + i],
-                                               std::to_string(filter_.values[i]).c_str(),
-                                               online::LobbyComparison::Equal);
+      service_.AddRequestLobbyListStringFilter(
+          kLobbyDataKeys[kKeyFirstInt + i], std::to_string(filter_.values[i]).c_str(), online::LobbyComparison::Equal);
   service_.AddRequestLobbyListDistanceFilter(online::LobbyDistance::Worldwide);
   service_.AddRequestLobbyListNumericalFilter(kForeignKey, kForeignValue, online::LobbyComparison::NotEqual);
   holder_.lobby_search();

@@ -46,11 +46,11 @@ constexpr int kMaxFoundRooms = 50;
 constexpr int kIgnoreEntries = 32;
 constexpr int kFurtherOps = 8;
 constexpr int kMaxPolledMembers = 32;
-constexpr int kSilentFrames = 3600;         // a peer silent longer is dropped
-constexpr int kKickFrames = 1801;           // a kick not obeyed by then is given up
-constexpr int kMapBroadcastFrames = 300;    // the owner repeats its map after this many
-constexpr int kOwnerNameCheckFrames = 3600; // the owner's "hn" is compared again after this many
-constexpr int kKickNameBytes = 17;          // 16 characters and the terminator
+constexpr int kSilentFrames = 3600;          // a peer silent longer is dropped
+constexpr int kKickFrames = 1801;            // a kick not obeyed by then is given up
+constexpr int kMapBroadcastFrames = 300;     // the owner repeats its map after this many
+constexpr int kOwnerNameCheckFrames = 3600;  // the owner's "hn" is compared again after this many
+constexpr int kKickNameBytes = 17;           // 16 characters and the terminator
 
 // The wrapper's error codes.
 enum LobbyError : int {
@@ -101,8 +101,8 @@ constexpr int kFilterEqual = 1;
 struct member_record {
   char name[kPersonaBytes] = {};
   std::uint64_t user_id = 0;
-  std::uint16_t slot = 0;          // 0 none, else 1..kRoomMembers
-  std::int16_t receive_index = -2; // -2 none, -1 no peer free, kLoopbackSlot for the local player
+  std::uint16_t slot = 0;           // 0 none, else 1..kRoomMembers
+  std::int16_t receive_index = -2;  // -2 none, -1 no peer free, kLoopbackSlot for the local player
   std::uint16_t position = 0;
   std::uint8_t is_self = 0;
   std::uint8_t is_owner = 0;

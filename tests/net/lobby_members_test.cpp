@@ -73,7 +73,8 @@ TEST(LobbyPackets, OwnPacketInTheLoopBackSlotAStepLaterWhenPeersReadIt) {
     for (int reader : {0, 2}) {
       int index = -1;
       for (int r = 0; r < net::kRoomMembers; ++r)
-        if (room.L(reader).get_member_info(r).user_id == room.Id(1)) index = room.L(reader).get_member_info(r).receive_index;
+        if (room.L(reader).get_member_info(r).user_id == room.Id(1))
+          index = room.L(reader).get_member_info(r).receive_index;
       ASSERT_GE(index, 0);
       ASSERT_LT(index, net::kPeerCount);
       EXPECT_EQ(room.L(reader).get_receive_slot(index).length, length) << reader;
@@ -113,7 +114,7 @@ TEST(LobbyPackets, HostilePacketsChangeNoTableOrSlot) {
     room.Frames(2);
     const Snapshot before(room.L(1));
     room.S(1).DeliverPacket(c.from, 0, c.bytes);
-    room.Frame();
+    room.Frames(2);  // read in the packet step, reaching the room table at the next sync
     EXPECT_TRUE(Snapshot(room.L(1)) == before);
     EXPECT_TRUE(room.L(1).is_lobby_active());
     for (int i : {0, 2}) room.Freeze(i, false);
@@ -121,7 +122,7 @@ TEST(LobbyPackets, HostilePacketsChangeNoTableOrSlot) {
   // The owner's own map is obeyed.
   room.Freeze(0);
   room.S(1).DeliverPacket(owner, 0, MapPacket({{0, owner}, {1, member}, {2, target}}));
-  room.Frame();
+  room.Frames(2);
   EXPECT_EQ(room.Slots(1), (std::map<online::UserId, int>{{owner, 1}, {member, 2}, {target, 3}}));
   room.Freeze(0, false);
   // The owner's leave packet is a kick, and obeyed.
@@ -203,10 +204,10 @@ TEST(LobbyMembers, DuplicateSlotsAreRepairedAndWrittenBack) {
   room.Freeze(0);  // no fresh map from the owner in between
   // d takes 2 and b takes 3: c, later than b in the table, moves to 4.
   room.S(3).DeliverPacket(a, 0, MapPacket({{0, a}, {1, d}, {2, b}}));
-  room.Frame();
+  room.Frames(2);
   EXPECT_EQ(room.Slots(3), (std::map<online::UserId, int>{{a, 1}, {b, 3}, {c, 4}, {d, 2}}));
   for (int i = 0; i < net::kRoomMembers; ++i) {
-    const net::member_record& r = room.L(3).room_record_at(i), &l = room.L(3).lobby_record(i);
+    const net::member_record &r = room.L(3).room_record_at(i), &l = room.L(3).lobby_record(i);
     EXPECT_EQ(l.user_id, r.user_id) << i;
     EXPECT_EQ(l.slot, r.slot) << i;
   }

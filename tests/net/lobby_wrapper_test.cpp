@@ -15,17 +15,20 @@
 
 namespace {
 
-using net::LobbyWrapper;
 using lobby_test::Room;
+using net::LobbyWrapper;
 
 TEST(LobbyData, StrictValues) {
   const struct {
     const char* text;
     bool ok;
     int value;
-  } ints[] = {{"103", true, 103},   {"-5", true, -5},         {"0", true, 0},   {"", false, 0},
-              {"12a", false, 0},    {" 1", false, 0},         {"+1", false, 0}, {"2147483647", true, 2147483647},
-              {"2147483648", false, 0}, {"-2147483648", true, -2147483647 - 1}, {"-", false, 0}, {"0x10", false, 0}};
+  } ints[] = {{"103", true, 103},       {"-5", true, -5},
+              {"0", true, 0},           {"", false, 0},
+              {"12a", false, 0},        {" 1", false, 0},
+              {"+1", false, 0},         {"2147483647", true, 2147483647},
+              {"2147483648", false, 0}, {"-2147483648", true, -2147483647 - 1},
+              {"-", false, 0},          {"0x10", false, 0}};
   for (const auto& c : ints) {
     int value = 77;
     EXPECT_EQ(net::ParseLobbyInt(c.text, &value), c.ok) << c.text;
@@ -90,8 +93,7 @@ TEST(LobbyWrapper, CreatePublishesTheRoomAndOthersFindAndJoinIt) {
   EXPECT_EQ(room.Join(2, 0, "secret"), net::kLobbyErrorNone);
   room.Frames(3);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(room.Slots(i), (std::map<online::UserId, int>{
-                                 {room.Id(0), 1}, {room.Id(1), 2}, {room.Id(2), 3}}))
+    EXPECT_EQ(room.Slots(i), (std::map<online::UserId, int>{{room.Id(0), 1}, {room.Id(1), 2}, {room.Id(2), 3}}))
         << "player " << i;
   const net::member_info self = room.L(2).get_member_info(2);
   EXPECT_EQ(self.is_self, 1);
@@ -247,9 +249,7 @@ TEST(LobbyWrapper, OwnerChangeRewritesLobbyData) {
   EXPECT_EQ(room.S(1).GetLobbyData(lobby, "op"), "1");
   room.Frames(5);
   for (int i : {1, 2}) {
-    EXPECT_EQ(room.Slots(i),
-              (std::map<online::UserId, int>{{room.Id(1), 2}, {room.Id(2), 3}}))
-        << i;
+    EXPECT_EQ(room.Slots(i), (std::map<online::UserId, int>{{room.Id(1), 2}, {room.Id(2), 3}})) << i;
     EXPECT_EQ(room.L(i).get_member_info(1).is_owner, 1) << i;
   }
 }

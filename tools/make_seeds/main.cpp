@@ -246,10 +246,14 @@ void AddLobbySteps(Seeds& seeds) {
     return out;
   };
   const auto data = [](int key, const std::string& text) {
-    Bytes out = {1, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(text.size())};
-    out.insert(out.end(), text.begin(), text.end());
+    Bytes out;
+    out.push_back(1);
+    out.push_back(static_cast<std::uint8_t>(key));
+    out.push_back(static_cast<std::uint8_t>(text.size()));
+    for (const char c : text) out.push_back(static_cast<std::uint8_t>(c));
     return out;
   };
+
   Bytes frames = {2, 2, 2};
   // Game packets from the owner (sender 0) and member C (sender 2), each length.
   Bytes game;
@@ -270,8 +274,8 @@ void AddLobbySteps(Seeds& seeds) {
     std::copy(encoded.begin(), encoded.end(), p.end() - static_cast<std::ptrdiff_t>(encoded.size()));
     seeds.Add("lobby_dispatch", p);
   }
-  seeds.Add("lobby_dispatch", Bytes{5, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0, 2});
+  seeds.Add("lobby_dispatch", Bytes{5, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
   // Leave packets from a member and from the owner; the stranger joining.
   Bytes leave = packet(2, 1, 0);
   const Bytes owner_leave = packet(0, 1, 0);
@@ -282,10 +286,14 @@ void AddLobbySteps(Seeds& seeds) {
   seeds.Add("lobby_dispatch", crowd);
   // Lobby data as an owner writes it, and text that is not a number.
   Bytes room;
-  for (const auto& [key, text] : std::vector<std::pair<int, std::string>>{
-           {net::kKeyOpen, "1"}, {net::kKeyOwnerId, "18446744073709551615"}, {net::kKeyOwnerName, "Palorina"},
-           {net::kKeyPassword, "abc"}, {net::kKeyFirstInt, "103"}, {net::kKeyFirstInt + 1, "-7"},
-           {net::kKeyText13, "\xE3\x81\x82\xE3\x81\x84"}, {net::kKeyOpen, "0x1"}}) {
+  for (const auto& [key, text] : std::vector<std::pair<int, std::string>>{{net::kKeyOpen, "1"},
+                                                                          {net::kKeyOwnerId, "18446744073709551615"},
+                                                                          {net::kKeyOwnerName, "Palorina"},
+                                                                          {net::kKeyPassword, "abc"},
+                                                                          {net::kKeyFirstInt, "103"},
+                                                                          {net::kKeyFirstInt + 1, "-7"},
+                                                                          {net::kKeyText13, "\xE3\x81\x82\xE3\x81\x84"},
+                                                                          {net::kKeyOpen, "0x1"}}) {
     const Bytes d = data(key, text);
     room.insert(room.end(), d.begin(), d.end());
   }
