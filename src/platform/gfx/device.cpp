@@ -320,9 +320,8 @@ struct DeviceCore {
   bool in_scene = false;
 
   std::uint32_t render_states[kRenderStateCount] = {};
-  // What the backend was last sent, so that a value already in place is not
-  // sent again. Unknown until first sent, and again after a reset.
-  bool render_state_sent[kRenderStateCount] = {};
+  // The constant registers the backend was last sent, so that values already
+  // in place are not sent again. Unknown until first sent, and again after a reset.
   float constants[2][kVertexConstantRegisters][4] = {};
   bool constant_sent[2][kVertexConstantRegisters] = {};
   Viewport viewport{};
@@ -355,7 +354,6 @@ void Rebind(T*& slot, T* value) {
 
 void SetDefaultStates(DeviceCore& core) {
   FillDefaultRenderStates(core.render_states);
-  std::fill(std::begin(core.render_state_sent), std::end(core.render_state_sent), false);
   for (auto& stage : core.constant_sent) std::fill(std::begin(stage), std::end(stage), false);
   core.viewport = Viewport{0, 0, core.params.back_buffer_width, core.params.back_buffer_height, 0.0f, 1.0f};
 }
@@ -714,9 +712,7 @@ Result Device::SetRenderState(RenderState state, std::uint32_t value) {
   const auto n = static_cast<std::uint32_t>(state);
   if (n >= kRenderStateCount) return kErrInvalidCall;
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
-  if (core_->render_state_sent[n] && core_->render_states[n] == value) return kOk;
   core_->render_states[n] = value;
-  core_->render_state_sent[n] = true;
   core_->Push(Command{Op::RenderState, n, value});
   return kOk;
 }
