@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   image::GreyMap map;
   const bool grey = image::DecodeGreyMap(data, size, &map, &error);
-  if (grey != out.grey_source ||
-      (grey && (map.width != out.width || map.height != out.height ||
-                map.bytes.size() != static_cast<std::size_t>(out.width) * out.height)))
+  if (grey != out.grey_source || (grey && (map.width != out.width || map.height != out.height ||
+                                           map.bytes.size() != static_cast<std::size_t>(out.width) * out.height)))
     __builtin_trap();
   return 0;
 }
