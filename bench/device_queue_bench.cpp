@@ -36,6 +36,8 @@ class NoopBackend final : public gfx::Backend {
   void SetSamplerState(std::uint32_t, gfx::SamplerState, std::uint32_t) override {}
   void SetTexture(std::uint32_t, std::uint32_t) override {}
   void SetTransform(gfx::TransformState, const float*) override {}
+  void SetTextureStageState(std::uint32_t, gfx::TextureStageState, std::uint32_t) override {}
+  void SetFvf(std::uint32_t) override {}
   void SetStreamSource(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {}
   void SetIndices(std::uint32_t) override {}
   void SetDeclaration(std::uint32_t) override {}
@@ -49,6 +51,8 @@ class NoopBackend final : public gfx::Backend {
   void Draw(gfx::PrimitiveType, std::uint32_t, std::uint32_t) override {}
   void DrawIndexed(gfx::PrimitiveType, std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                    std::uint32_t) override {}
+  void DrawIndexedUser(gfx::PrimitiveType, std::uint32_t, std::uint32_t, std::uint32_t, const std::uint8_t*,
+                       std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
   void BeginScene() override {}
   void EndScene() override {}
   gfx::Result Present() override { return gfx::kOk; }

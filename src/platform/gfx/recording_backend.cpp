@@ -47,6 +47,8 @@ enum class Call : std::uint8_t {
   SamplerState,
   Texture,
   Transform,
+  StageState,
+  Fvf,
   Stream,
   Indices,
   Declaration,
@@ -59,6 +61,7 @@ enum class Call : std::uint8_t {
   Clear,
   Draw,
   DrawIndexed,
+  DrawIndexedUser,
   BeginScene,
   EndScene,
   Present,
@@ -69,10 +72,11 @@ struct CallRecord {
   Call call;
   std::uint32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
   float x = 0.0f, y = 0.0f;
+  float m[16] = {};  // a transform's matrix
 };
 
 std::string Text(const CallRecord& r) {
-  char buf[256];
+  char buf[512];
   auto put = [&](const char* fmt, auto... args) { std::snprintf(buf, sizeof buf, fmt, args...); };
   const auto i32 = [](std::uint32_t v) { return static_cast<int>(static_cast<std::int32_t>(v)); };
   const char* stage = r.a == static_cast<std::uint32_t>(ShaderStage::Vertex) ? "vertex" : "pixel";
@@ -107,7 +111,22 @@ std::string Text(const CallRecord& r) {
       break;
     }
     case Call::Texture: put("SetTexture %u %s", r.a, Id(r.b).c_str()); break;
-    case Call::Transform: put("SetTransform %u", r.a); break;
+    case Call::Transform: {
+      double m[16];
+      for (int i = 0; i < 16; ++i) m[i] = r.m[i];
+      put("SetTransform %u %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g", r.a, m[0], m[1], m[2], m[3], m[4], m[5],
+          m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
+      break;
+    }
+    case Call::StageState: {
+      const char* name = TextureStageStateName(static_cast<TextureStageState>(r.b));
+      if (name)
+        put("SetTextureStageState %u %s %u", r.a, name, r.c);
+      else
+        put("SetTextureStageState %u %u %u", r.a, r.b, r.c);
+      break;
+    }
+    case Call::Fvf: put("SetFVF 0x%x", r.a); break;
     case Call::Stream: put("SetStreamSource %u %s %u %u", r.a, Id(r.b).c_str(), r.c, r.d); break;
     case Call::Indices: put("SetIndices %s", Id(r.a).c_str()); break;
     case Call::Declaration: put("SetDeclaration %s", Id(r.a).c_str()); break;
@@ -122,6 +141,9 @@ std::string Text(const CallRecord& r) {
     case Call::Clear: put("Clear %u %08x %g %u", r.a, r.b, static_cast<double>(r.x), r.c); break;
     case Call::Draw: put("Draw %u %u %u", r.a, r.b, r.c); break;
     case Call::DrawIndexed: put("DrawIndexed %u %d %u %u %u %u", r.a, i32(r.b), r.c, r.d, r.e, r.f); break;
+    case Call::DrawIndexedUser:
+      put("DrawIndexedUP %u %u %u %u stride %u bytes %u", r.a, r.b, r.c, r.d, r.e, r.f);
+      break;
     case Call::BeginScene: put("%s", "BeginScene"); break;
     case Call::EndScene: put("%s", "EndScene"); break;
     case Call::Present: put("%s", "Present"); break;
@@ -173,9 +195,15 @@ class RecordingBackend final : public Backend {
     Add({Call::SamplerState, sampler, static_cast<std::uint32_t>(type), value});
   }
   void SetTexture(std::uint32_t sampler, std::uint32_t id) override { Add({Call::Texture, sampler, id}); }
-  void SetTransform(TransformState which, const float*) override {
-    Add({Call::Transform, static_cast<std::uint32_t>(which)});
+  void SetTransform(TransformState which, const float* m) override {
+    CallRecord r{Call::Transform, static_cast<std::uint32_t>(which)};
+    std::memcpy(r.m, m, sizeof r.m);
+    Add(r);
   }
+  void SetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t value) override {
+    Add({Call::StageState, stage, static_cast<std::uint32_t>(type), value});
+  }
+  void SetFvf(std::uint32_t fvf) override { Add({Call::Fvf, fvf}); }
   void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset, std::uint32_t stride) override {
     Add({Call::Stream, stream, id, offset, stride});
   }
@@ -213,6 +241,12 @@ class RecordingBackend final : public Backend {
                    std::uint32_t start_index, std::uint32_t count) override {
     Add({Call::DrawIndexed, static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(base), min_index, num_vertices,
          start_index, count});
+  }
+  void DrawIndexedUser(PrimitiveType type, std::uint32_t min_index, std::uint32_t num_vertices, std::uint32_t count,
+                       const std::uint8_t*, std::uint32_t vertex_bytes, std::uint32_t stride,
+                       const std::uint8_t*) override {
+    Add({Call::DrawIndexedUser, static_cast<std::uint32_t>(type), min_index, num_vertices, count, stride,
+         vertex_bytes});
   }
   void BeginScene() override { Add({Call::BeginScene}); }
   void EndScene() override { Add({Call::EndScene}); }
