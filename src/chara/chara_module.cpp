@@ -24,9 +24,7 @@ int FindJoint(const CCast* c, const char* name) { return Chara(c)->FindJoint(nam
 void JointMatrix(const CCast* c, Mat44& out, int joint) { Chara(c)->GetJointMatrix(out, joint); }
 float MainMotionFrame(const CCast* c) { return Chara(c)->GetMainMotionFrame(); }
 bool IsMainMotionEnding(const CCast* c) { return Chara(c)->IsMainMotionEnding(); }
-void ScenePlacement(const CCast* c, Vec4& position, Vec4& rotation) {
-  Chara(c)->GetScenePlacement(position, rotation);
-}
+void ScenePlacement(const CCast* c, Vec4& position, Vec4& rotation) { Chara(c)->GetScenePlacement(position, rotation); }
 bool HasEnemyManager() { return GetEnemyManager() != nullptr; }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "camera_fixture.h"
 #include "graphics/camera/back_camera.h"
@@ -146,12 +147,12 @@ TEST_F(FollowCameraTest, StickOrbitsByCameraSpeedAndInversion) {
     int speed, invertX, invertY;
     int16_t x, y;
   } cases[] = {
-      {1, 0, 0, 32767, 0}, {0, 0, 0, 32767, 0},    {2, 0, 0, 32767, 0}, {1, 0, 0, 9830, 0},
+      {1, 0, 0, 32767, 0}, {0, 0, 0, 32767, 0},     {2, 0, 0, 32767, 0},      {1, 0, 0, 9830, 0},
       {1, 0, 0, 0, 32767}, {1, 1, 0, 16000, 32767}, {1, 0, 1, 32767, -20000},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "speed " << c.speed << " invert " << c.invertX << c.invertY << " stick "
-                                    << c.x << "," << c.y);
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed << " invert " << c.invertX << c.invertY << " stick " << c.x
+                                    << "," << c.y);
     SetCameraSpeed(c.speed);
     SetCameraInvertX(c.invertX);
     SetCameraInvertY(c.invertY);

@@ -156,8 +156,7 @@ void BuildRail(CRailCamera& cam, const std::vector<Vec4>& points, const std::vec
   std::memcpy(data + 12, &pointTable, 4);
   const std::int32_t record[4] = {0, static_cast<std::int32_t>(points.size()), 0, 0};
   std::memcpy(data + railTable, record, sizeof record);
-  for (std::size_t i = 0; i < points.size(); ++i)
-    std::memcpy(data + pointTable + i * kRailPointBytes, &points[i], 12);
+  for (std::size_t i = 0; i < points.size(); ++i) std::memcpy(data + pointTable + i * kRailPointBytes, &points[i], 12);
   auto* paths = static_cast<RailObject*>(RegionAlloc(4, sizeof(RailObject), 16));
   new (paths) RailObject();
   Mat44SetIdentity(paths->placement);

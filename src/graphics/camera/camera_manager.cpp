@@ -411,8 +411,7 @@ void CameraManager::ApplyOverrides() {
 
 void CameraManager::Shake(float strength, float frames, bool noFalloff, const Vec4* source) {
   if (!active_) return;
-  if (shakeFramesLeft_ > 0 && strength < shakeStrength_ && shakeFrames_ > 0 &&
-      shakeFramesLeft_ / shakeFrames_ > 0.5f)
+  if (shakeFramesLeft_ > 0 && strength < shakeStrength_ && shakeFrames_ > 0 && shakeFramesLeft_ / shakeFrames_ > 0.5f)
     return;
   Vec4 eye, target;
   active_->GetEye(eye);

@@ -32,8 +32,8 @@ struct CameraCastHooks {
   void (*rotation)(const CCast* cast, Vec4& out) = nullptr;
   void (*scale)(const CCast* cast, Vec4& out) = nullptr;
   void (*homePosition)(const CCast* cast, Vec4& out) = nullptr;
-  int (*kind)(const CCast* cast) = nullptr;           // default 0
-  float (*bodyHeight)(const CCast* cast) = nullptr;   // default 160
+  int (*kind)(const CCast* cast) = nullptr;          // default 0
+  float (*bodyHeight)(const CCast* cast) = nullptr;  // default 160
   // Cast list n: its count and entry i (null outside 0..count-1); default empty.
   int (*listCount)(int list) = nullptr;
   CCast* (*listEntry)(int list, int index) = nullptr;
@@ -57,9 +57,9 @@ struct CameraCollisionHooks {
 // The characters' questions about a cast (filled by the characters). A cast
 // that is no character answers the defaults.
 struct CameraCharaHooks {
-  bool (*isCharacter)(const CCast* cast) = nullptr;       // default false
-  int (*hitPoints)(const CCast* cast) = nullptr;          // default 0
-  int (*classWord)(const CCast* cast) = nullptr;          // default 0
+  bool (*isCharacter)(const CCast* cast) = nullptr;  // default false
+  int (*hitPoints)(const CCast* cast) = nullptr;     // default 0
+  int (*classWord)(const CCast* cast) = nullptr;     // default 0
   bool (*isInState)(const CCast* cast, int state, int subState) = nullptr;
   // True while the character holds a lock-on, with its target and point.
   bool (*getLockOn)(const CCast* cast, CCast** target, int* point) = nullptr;

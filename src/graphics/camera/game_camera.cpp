@@ -220,8 +220,7 @@ void CGameCamera::UpdateAngles(Vec4& angles, float& change, const Vec4& current,
   change = difference / kRadToDeg;
 }
 
-void CGameCamera::RollStep(Vec4& up, const Vec4& base, const Vec4& current, float yaw, float change,
-                           float cap) const {
+void CGameCamera::RollStep(Vec4& up, const Vec4& base, const Vec4& current, float yaw, float change, float cap) const {
   Vec4 goal = base;
   const float step = GetFrameStep();
   const float s = step > 0 ? change * 4.5f / step : 0.0f;
@@ -243,8 +242,8 @@ void CGameCamera::ComputeUp(Vec4& up, const Vec4& base, const Vec4& current, flo
 }
 
 void CGameCamera::Collide(const Vec4& eye, const Vec4& target, const Vec4& /*desiredEye*/,
-                          const Vec4& /*desiredTarget*/, const Vec4& /*previousEye*/,
-                          const Vec4& /*previousTarget*/, Vec4& outEye, Vec4& outTarget, int& hit) {
+                          const Vec4& /*desiredTarget*/, const Vec4& /*previousEye*/, const Vec4& /*previousTarget*/,
+                          Vec4& outEye, Vec4& outTarget, int& hit) {
   const Vec4 e = eye, t = target;
   outEye = e;
   outTarget = t;

@@ -135,8 +135,7 @@ void CLockOnCamera::ComputeDesired(const Vec4& /*angles*/, Vec4& eye, Vec4& targ
   }
 }
 
-void CLockOnCamera::ComputeSmoothing(float& f1, float& f2, float& f3, float& f4, const Vec4& eye,
-                                     const Vec4& target) {
+void CLockOnCamera::ComputeSmoothing(float& f1, float& f2, float& f3, float& f4, const Vec4& eye, const Vec4& target) {
   const Vec4 p = camworld::Position(Target());
   const Vec4 v = Normalised(Sub(target, eye));
   Vec4 a = Sub(p, eye), b = Sub(target, eye);
@@ -183,8 +182,8 @@ void CLockOnCamera::ComputeUp(Vec4& up, const Vec4& base, const Vec4& current, f
 }
 
 void CLockOnCamera::Collide(const Vec4& eye, const Vec4& target, const Vec4& /*desiredEye*/,
-                            const Vec4& /*desiredTarget*/, const Vec4& /*previousEye*/,
-                            const Vec4& /*previousTarget*/, Vec4& outEye, Vec4& outTarget, int& hit) {
+                            const Vec4& /*desiredTarget*/, const Vec4& /*previousEye*/, const Vec4& /*previousTarget*/,
+                            Vec4& outEye, Vec4& outTarget, int& hit) {
   const Vec4 e = eye;
   outEye = eye;
   outTarget = target;

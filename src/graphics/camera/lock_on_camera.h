@@ -21,8 +21,7 @@ class CLockOnCamera : public CGameCamera {
   void UpdateAngles(Vec4& angles, float& change, const Vec4& current, const Vec4& eye, const Vec4& target) override;
   void ComputeUp(Vec4& up, const Vec4& base, const Vec4& current, float yaw, float change) override;
   void Collide(const Vec4& eye, const Vec4& target, const Vec4& desiredEye, const Vec4& desiredTarget,
-               const Vec4& previousEye, const Vec4& previousTarget, Vec4& outEye, Vec4& outTarget,
-               int& hit) override;
+               const Vec4& previousEye, const Vec4& previousTarget, Vec4& outEye, Vec4& outTarget, int& hit) override;
 
   virtual void SetLockTarget(CCast* target, int point);
   virtual void ClampAngles();

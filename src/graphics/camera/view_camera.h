@@ -29,8 +29,7 @@ class CViewCamera : public CGameCamera {
   void ComputeUp(Vec4& up, const Vec4& base, const Vec4& current, float yaw, float change) override;
   void AnglesFromPlacement(const Vec4& eye, const Vec4& target, Vec4& angles) override;
   void Collide(const Vec4& eye, const Vec4& target, const Vec4& desiredEye, const Vec4& desiredTarget,
-               const Vec4& previousEye, const Vec4& previousTarget, Vec4& outEye, Vec4& outTarget,
-               int& hit) override;
+               const Vec4& previousEye, const Vec4& previousTarget, Vec4& outEye, Vec4& outTarget, int& hit) override;
 
   virtual void HandleInput();
   virtual void StartRecenter(const Vec4& angles);
