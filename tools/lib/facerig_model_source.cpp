@@ -161,7 +161,25 @@ FaceModelSource ParseFaceModelText(const std::string& text) {
       layer.texA[1] = 1.0f - (v[1] + v[3]) / atlasH;
       layer.texA[2] = (v[0] + v[2]) / atlasW;
       layer.texA[3] = 1.0f - v[1] / atlasH;
+      // Optionally the default rectangle (x0 y0 x1 y1, picture coordinates).
+      for (int i = 0; i < 4; ++i)
+        if (float f; in >> f) layer.rect[i] = f;
       s.layers.push_back(layer);
+    } else if (word == "part") {
+      FaceRigPart part{};
+      part.layer = integer();
+      if (part.layer < 0 || part.layer > kFacePartLayerMax) throw fail("a part's layer is 0 to 130");
+      part.shown = static_cast<std::uint8_t>(integer());
+      const auto v = floats(2);
+      part.opacity = v[0];
+      part.follow = v[1];
+      part.mark1 = integer();
+      part.mark2 = integer();
+      part.blendKind = integer();
+      part.group = integer();
+      part.centreX = part.centreY = 0.5f;
+      part.width = part.height = 1.0f;
+      s.parts.push_back(part);
     } else if (word == "depth") {
       const auto v = floats(4);
       s.depthRange = v[0];
