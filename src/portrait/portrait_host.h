@@ -51,8 +51,7 @@ std::uint32_t HostPackColour(const float rgba[4], const float tint[4]);
 // Creation fails (null) when an array cannot be allocated or the vertices would
 // not fit 16-bit indices.
 HostMesh* HostCreateGridMesh(FaceRenderHost* host, int columns, int rows, int colourFlag);
-HostMesh* HostCreateMesh(FaceRenderHost* host, int columns, int rows, int vertexCount, int indexCount,
-                         int colourFlag);
+HostMesh* HostCreateMesh(FaceRenderHost* host, int columns, int rows, int vertexCount, int indexCount, int colourFlag);
 void HostFreeMesh(FaceRenderHost* host, HostMesh* mesh);
 void HostSetMeshPositions(FaceRenderHost* host, HostMesh* mesh, const float* xyz);
 std::uint8_t* HostGetMeshVertices(FaceRenderHost* host, HostMesh* mesh, int* stride);

@@ -145,11 +145,10 @@ void HostDrawMesh(FaceRenderHost* host, HostMesh* mesh) {
   const float white[4] = {1, 1, 1, 1};
   Stage(d, 1, TextureStageState::Constant, HostPackColour(white, mesh->tint));
   d->SetFVF(mesh->colourFlag ? kHostFvfColour : kHostFvfPlain);
-  const gfx::Result r = d->DrawIndexedPrimitiveUP(gfx::PrimitiveType::TriangleList, 0,
-                                                  static_cast<std::uint32_t>(mesh->vertexCount),
-                                                  static_cast<std::uint32_t>(mesh->indexCount / 3), mesh->indices,
-                                                  gfx::Format::Index16, mesh->vertices,
-                                                  static_cast<std::uint32_t>(HostVertexStride(mesh)));
+  const gfx::Result r = d->DrawIndexedPrimitiveUP(
+      gfx::PrimitiveType::TriangleList, 0, static_cast<std::uint32_t>(mesh->vertexCount),
+      static_cast<std::uint32_t>(mesh->indexCount / 3), mesh->indices, gfx::Format::Index16, mesh->vertices,
+      static_cast<std::uint32_t>(HostVertexStride(mesh)));
   if (gfx::Failed(r)) LOG_ERROR("portrait", "a portrait mesh draw was refused (0x%08x)", static_cast<unsigned>(r));
   d->SetFVF(fvf);
   d->SetVertexShader(vs);

@@ -13,7 +13,9 @@ constexpr int kPositionBytes = 12;
 
 void PutFloat(std::uint8_t* at, float v) { std::memcpy(at, &v, 4); }
 
-std::uint8_t* Vertex(HostMesh* mesh, int k) { return mesh->vertices + static_cast<std::size_t>(k) * HostVertexStride(mesh); }
+std::uint8_t* Vertex(HostMesh* mesh, int k) {
+  return mesh->vertices + static_cast<std::size_t>(k) * HostVertexStride(mesh);
+}
 
 int UvOffset(const HostMesh* mesh) { return mesh->colourFlag ? 16 : 12; }
 

@@ -318,8 +318,7 @@ void FreeGreyMap(GreyMap* map) {
 
 // ---- the whole picture ----
 
-void FreePortraitPicture(FaceRigModel* model, TextureBox** layerTextures, TextureBox** texTexture,
-                         GreyMap** baseMaps) {
+void FreePortraitPicture(FaceRigModel* model, TextureBox** layerTextures, TextureBox** texTexture, GreyMap** baseMaps) {
   if (layerTextures)
     for (int i = 0; i < kPictureLayerTextures; ++i) {
       ReleaseTextureBox(layerTextures[i]);

@@ -21,8 +21,7 @@ inline constexpr int kPictureTorsoMapIds = 33;  // 0 to 32
 FaceRigModel* LoadPortraitPicture(const void* model, std::size_t modelSize, const void* tex, std::size_t texSize,
                                   const char* folder, int unused, TextureBox** layerTextures, TextureBox** texTexture,
                                   GreyMap** baseMaps, int layerMode, FaceRenderHost* host);
-void FreePortraitPicture(FaceRigModel* model, TextureBox** layerTextures, TextureBox** texTexture,
-                         GreyMap** baseMaps);
+void FreePortraitPicture(FaceRigModel* model, TextureBox** layerTextures, TextureBox** texTexture, GreyMap** baseMaps);
 
 // The first picture of a TEX block {data start, count n, total size, n
 // offsets} and its length; false when the block's numbers leave it.

@@ -88,8 +88,8 @@ PortraitHolder* PortraitClear(PortraitHolder* h) {
 
 int PortraitLoad(PortraitHolder* h, const void* model, std::size_t modelSize, const void* tex, std::size_t texSize,
                  int passThrough) {
-  h->model = LoadPortraitPicture(model, modelSize, tex, texSize, nullptr, passThrough, h->layerTextures,
-                                 &h->texTexture, nullptr, 1, &g_info);
+  h->model = LoadPortraitPicture(model, modelSize, tex, texSize, nullptr, passThrough, h->layerTextures, &h->texTexture,
+                                 nullptr, 1, &g_info);
   // A failed load leaves this holder empty; the engine and its grid stay for
   // every other portrait.
   if (!h->model) return 0;
@@ -180,10 +180,10 @@ void PortraitRestoreRenderState() {
     std::uint32_t stages[gfx::kTextureStageCount][gfx::kTextureStageStateCount];
     gfx::FillDefaultStageStates(stages);
     for (std::uint32_t stage = 0; stage < 3; ++stage)
-      for (auto s : {gfx::TextureStageState::ColorOp, gfx::TextureStageState::ColorArg1,
-                     gfx::TextureStageState::ColorArg2, gfx::TextureStageState::AlphaOp,
-                     gfx::TextureStageState::AlphaArg1, gfx::TextureStageState::AlphaArg2,
-                     gfx::TextureStageState::TexCoordIndex, gfx::TextureStageState::Constant})
+      for (auto s :
+           {gfx::TextureStageState::ColorOp, gfx::TextureStageState::ColorArg1, gfx::TextureStageState::ColorArg2,
+            gfx::TextureStageState::AlphaOp, gfx::TextureStageState::AlphaArg1, gfx::TextureStageState::AlphaArg2,
+            gfx::TextureStageState::TexCoordIndex, gfx::TextureStageState::Constant})
         d->SetTextureStageState(stage, s, stages[stage][static_cast<std::uint32_t>(s)]);
     d->SetRenderState(gfx::RenderState::Clipping, 1);
     d->SetRenderState(gfx::RenderState::Lighting, 1);

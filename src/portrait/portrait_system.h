@@ -44,8 +44,8 @@ std::uint32_t FaceAnimClockTime();
 PortraitHolder* PortraitClear(PortraitHolder* holder);
 // Builds the portrait from its "MODEL" and "TEX" entries; the expression
 // count, or 0 (the holder stays empty, the engine keeps running).
-int PortraitLoad(PortraitHolder* holder, const void* model, std::size_t modelSize, const void* tex,
-                 std::size_t texSize, int passThrough);
+int PortraitLoad(PortraitHolder* holder, const void* model, std::size_t modelSize, const void* tex, std::size_t texSize,
+                 int passThrough);
 void PortraitAllocMotions(PortraitHolder* holder, int count);
 void PortraitSetMotion(PortraitHolder* holder, const void* motionData, int index);
 void PortraitPlayMotion(PortraitHolder* holder, int index, int fadeMs, int loop);

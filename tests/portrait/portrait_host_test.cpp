@@ -86,7 +86,7 @@ TEST(PortraitHostMesh, CreationFailsWhenMemoryIsRefusedOrIndicesCannotReachTheVe
   }
   Hooks().failAfter = -1;
   EXPECT_EQ(HostCreateGridMesh(nullptr, 255, 256, 0), nullptr);  // 65792 vertices
-  HostMesh* largest = HostCreateGridMesh(nullptr, 255, 255, 0);    // exactly 65536
+  HostMesh* largest = HostCreateGridMesh(nullptr, 255, 255, 0);  // exactly 65536
   EXPECT_NE(largest, nullptr);
   HostFreeMesh(nullptr, largest);
   EXPECT_TRUE(Hooks().live.empty());
@@ -154,12 +154,12 @@ TEST_F(PortraitHostDevice, BeginDrawMapsPortraitSpaceOntoTheRectangleWithFixedFu
   // (4x / W, 4y / H).
   EXPECT_TRUE(Has(calls, "SetTransform 3 0.5 0 0 0 0 0.5 0 0 0 0 0.01 0 0 0 0.5 1"));
   EXPECT_TRUE(Has(calls, "SetTransform 2 0.5 0 0 0 0 0.5 0 0 0 0 1 0 0.4 -0.4 0 1"));
-  for (const char* line : {"SetRenderState CLIPPING 0", "SetRenderState CULLMODE 1", "SetRenderState ZENABLE 0",
-                           "SetRenderState ZWRITEENABLE 0", "SetRenderState LIGHTING 0",
-                           "SetTextureStageState 0 COLOROP 2", "SetTextureStageState 0 COLORARG1 2",
-                           "SetTextureStageState 0 ALPHAOP 2", "SetTextureStageState 1 COLOROP 4",
-                           "SetTextureStageState 1 COLORARG2 6", "SetTextureStageState 1 ALPHAARG2 6",
-                           "SetTextureStageState 2 COLOROP 1", "SetTextureStageState 2 ALPHAOP 1"})
+  for (const char* line :
+       {"SetRenderState CLIPPING 0", "SetRenderState CULLMODE 1", "SetRenderState ZENABLE 0",
+        "SetRenderState ZWRITEENABLE 0", "SetRenderState LIGHTING 0", "SetTextureStageState 0 COLOROP 2",
+        "SetTextureStageState 0 COLORARG1 2", "SetTextureStageState 0 ALPHAOP 2", "SetTextureStageState 1 COLOROP 4",
+        "SetTextureStageState 1 COLORARG2 6", "SetTextureStageState 1 ALPHAARG2 6", "SetTextureStageState 2 COLOROP 1",
+        "SetTextureStageState 2 ALPHAOP 1"})
     EXPECT_TRUE(Has(calls, line)) << line;
 }
 
@@ -171,8 +171,10 @@ TEST_F(PortraitHostDevice, BlendAlphaAndStencilModes) {
   };
   const Case blends[] = {
       {-1, 0.5f, {"SetRenderState ALPHABLENDENABLE 0", "SetRenderState ALPHATESTENABLE 0"}},
-      {0, 0.5f, {"SetRenderState ALPHABLENDENABLE 1", "SetRenderState SRCBLEND 5", "SetRenderState DESTBLEND 6",
-                 "SetRenderState ALPHATESTENABLE 1", "SetRenderState ALPHAFUNC 5", "SetRenderState ALPHAREF 127"}},
+      {0,
+       0.5f,
+       {"SetRenderState ALPHABLENDENABLE 1", "SetRenderState SRCBLEND 5", "SetRenderState DESTBLEND 6",
+        "SetRenderState ALPHATESTENABLE 1", "SetRenderState ALPHAFUNC 5", "SetRenderState ALPHAREF 127"}},
       {2, 0.04f, {"SetRenderState SRCBLEND 1", "SetRenderState DESTBLEND 3", "SetRenderState ALPHAREF 10"}},
   };
   for (const Case& c : blends) {

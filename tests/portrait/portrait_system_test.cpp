@@ -34,8 +34,8 @@ Bytes8 ColourTga(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t 
 std::string Text(const Bytes8& b) { return std::string(b.begin(), b.end()); }
 
 Bytes DemoModel(const std::string& extra = "") {
-  auto source = facerig_tools::ParseFaceModelText(facerig_test::ReadSource("data_src/portrait/mp02_pose00.txt") +
-                                                  "\n" + extra);
+  auto source = facerig_tools::ParseFaceModelText(facerig_test::ReadSource("data_src/portrait/mp02_pose00.txt") + "\n" +
+                                                  extra);
   return facerig_tools::WriteFaceModel(source);
 }
 
@@ -63,16 +63,17 @@ TEST(PortraitLayerList, SectionsCommentsAndRefusedLines) {
       "\n"
       "7\n"  // too few fields
       ";ZMAP\n"
-      "2 base.tga x\n"   // ids 0 to 2 are the base maps
+      "2 base.tga x\n"  // ids 0 to 2 are the base maps
       "5 z5.tga x\n"
-      "6 z6.tga\n"       // too few fields
-      "34 z34.tga x\n"   // past the table
+      "6 z6.tga\n"      // too few fields
+      "34 z34.tga x\n"  // past the table
       ";TORSOMAP\n"
       "7 t7.tga\n"
       "33 t33.tga\n"
       "-1 tneg.tga\n"
       ";DRAW\n"
-      "8 " + std::string(600, 'a') + "\n";  // read in pieces of 511
+      "8 " +
+      std::string(600, 'a') + "\n";  // read in pieces of 511
   const auto lines = ParseLayerList(text.data(), text.size());
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0].section, LayerListSection::Draw);

@@ -106,17 +106,21 @@ void Paint(Canvas& canvas, const std::string& name, const Area& area, const std:
   } else if (name == "reye_shadow" || name == "leye_shadow") {
     canvas.Fill(area, [](float u, float v) {
       const float white = Ellipse(u, v, 0.5f, 0.5f, 0.46f, 0.46f, 0.1f);
-      return WithAlpha(Mix(Rgba{0.97f, 0.97f, 0.98f, 1}, Rgba{0.7f, 0.7f, 0.78f, 1}, std::clamp(v * 1.4f - 0.4f, 0.0f, 1.0f)),
-                       white);
+      return WithAlpha(
+          Mix(Rgba{0.97f, 0.97f, 0.98f, 1}, Rgba{0.7f, 0.7f, 0.78f, 1}, std::clamp(v * 1.4f - 0.4f, 0.0f, 1.0f)),
+          white);
     });
   } else if (name == "reye" || name == "leye") {
     canvas.Fill(area, [](float u, float v) {
       const float iris = Ellipse(u, v, 0.5f, 0.5f, 0.45f, 0.45f, 0.1f);
-      const Rgba c = Mix(Rgba{0.40f, 0.22f, 0.10f, 1}, Rgba{0.05f, 0.03f, 0.02f, 1}, Ellipse(u, v, 0.5f, 0.5f, 0.2f, 0.2f, 0.2f));
+      const Rgba c = Mix(Rgba{0.40f, 0.22f, 0.10f, 1}, Rgba{0.05f, 0.03f, 0.02f, 1},
+                         Ellipse(u, v, 0.5f, 0.5f, 0.2f, 0.2f, 0.2f));
       return WithAlpha(c, iris);
     });
   } else if (name == "reye_reflect" || name == "leye_reflect" || name == "eye_reflect") {
-    canvas.Fill(area, [](float u, float v) { return WithAlpha(Rgba{1, 1, 1, 1}, Ellipse(u, v, 0.5f, 0.5f, 0.4f, 0.4f, 0.3f)); });
+    canvas.Fill(area, [](float u, float v) {
+      return WithAlpha(Rgba{1, 1, 1, 1}, Ellipse(u, v, 0.5f, 0.5f, 0.4f, 0.4f, 0.3f));
+    });
   } else if (name == "reyebrow" || name == "leyebrow") {
     canvas.Fill(area, [](float u, float v) {
       const float arc = 0.62f + 0.06f * std::sin(u * 3.14159f);
@@ -126,7 +130,8 @@ void Paint(Canvas& canvas, const std::string& name, const Area& area, const std:
   } else if (name == "ribbon") {
     canvas.Fill(area, [](float u, float v) {
       const float bow = std::max(Ellipse(u, v, 0.3f, 0.5f, 0.25f, 0.3f), Ellipse(u, v, 0.7f, 0.5f, 0.25f, 0.3f));
-      const Rgba c = Mix(Rgba{0.85f, 0.1f, 0.2f, 1}, Rgba{0.6f, 0.05f, 0.1f, 1}, Ellipse(u, v, 0.5f, 0.5f, 0.1f, 0.15f, 0.2f));
+      const Rgba c = Mix(Rgba{0.85f, 0.1f, 0.2f, 1}, Rgba{0.6f, 0.05f, 0.1f, 1},
+                         Ellipse(u, v, 0.5f, 0.5f, 0.1f, 0.15f, 0.2f));
       return WithAlpha(c, bow);
     });
   } else {

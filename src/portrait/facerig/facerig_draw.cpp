@@ -71,8 +71,8 @@ void DrawFaceGroup(FaceRigModel* m, const Alphas& al) {
     scale[1] *= m->rig.tail[15];
     const FaceLayerRect* lower = m->layerTableCount > 3 ? &m->layers[3] : nullptr;
     const FaceLayerRect* upper = m->layerTableCount > 4 ? &m->layers[4] : nullptr;
-    DrawTeeth(scale, m, lower, FixedLayerTexture(m, 3), m->expressionAmount * mapped.y - 0.005f,
-              -0.08f * m->depthShift, 0, g);
+    DrawTeeth(scale, m, lower, FixedLayerTexture(m, 3), m->expressionAmount * mapped.y - 0.005f, -0.08f * m->depthShift,
+              0, g);
     DrawTeeth(scale, m, upper, FixedLayerTexture(m, 4), 0.0f, -0.02f * m->depthShift, 1, g);
   }
   if (!Hidden(m, kBitEyes)) {
@@ -146,7 +146,8 @@ void DrawHairGroup(FaceRigModel* m, const FaceRigPart* part, Alphas& al) {
   } else {
     SetStencil(m, part->mark1 ? 3 : -1);
     if (part->mark2) al.lash = part->shown * part->opacity;
-    if (part->shown && part->opacity > 0.0f) DrawSimpleLayer(2, m, FixedLayerTexture(m, 5), 0.0f, 1.0f, part->opacity, 32);
+    if (part->shown && part->opacity > 0.0f)
+      DrawSimpleLayer(2, m, FixedLayerTexture(m, 5), 0.0f, 1.0f, part->opacity, 32);
     if (m->maskMode == 0 && m->mark2Layer == 2) DrawRegionQuad(m);
   }
   if ((!part || part->mark2) && al.lash != 0.0f) {
@@ -194,20 +195,30 @@ HostMesh* SlotMesh(const FaceRigModel* m, int t) {
   HostMesh* const* var = m->variantTable;
   switch (t) {
     case 0: return m->setupMeshes[kFaceMeshMouthPatch];
-    case 1: case 161: return var[kFaceVarEyeShadow0];
+    case 1:
+    case 161: return var[kFaceVarEyeShadow0];
     case 2: return m->setupMeshes[kFaceMeshEyePiece1Eye0];
-    case 3: case 163: return var[kFaceVarEyeBall0];
+    case 3:
+    case 163: return var[kFaceVarEyeBall0];
     case 4: return m->setupMeshes[kFaceMeshEyePiece1Eye0 + 1];
-    case 5: case 165: return var[kFaceVarEyeReflect0];
-    case 6: case 166: return var[kFaceVarEyeShadow0 + 1];
+    case 5:
+    case 165: return var[kFaceVarEyeReflect0];
+    case 6:
+    case 166: return var[kFaceVarEyeShadow0 + 1];
     case 7: return m->setupMeshes[kFaceMeshEyePiece1Eye0 + 2];
-    case 8: case 168: return var[kFaceVarEyeBall0 + 1];
+    case 8:
+    case 168: return var[kFaceVarEyeBall0 + 1];
     case 9: return m->setupMeshes[kFaceMeshEyePiece1Eye0 + 3];
-    case 10: case 170: return var[kFaceVarEyeReflect0 + 1];
-    case 11: case 171: return m->setupMeshes[kFaceMeshEyelid0];
-    case 12: case 172: return m->setupMeshes[kFaceMeshLash0];
-    case 13: case 173: return m->setupMeshes[kFaceMeshEyelid0 + 1];
-    case 14: case 174: return m->setupMeshes[kFaceMeshLash0 + 1];
+    case 10:
+    case 170: return var[kFaceVarEyeReflect0 + 1];
+    case 11:
+    case 171: return m->setupMeshes[kFaceMeshEyelid0];
+    case 12:
+    case 172: return m->setupMeshes[kFaceMeshLash0];
+    case 13:
+    case 173: return m->setupMeshes[kFaceMeshEyelid0 + 1];
+    case 14:
+    case 174: return m->setupMeshes[kFaceMeshLash0 + 1];
     case 15: return var[kFaceVarBrow0];
     case 16: return var[kFaceVarBrow0 + 1];
     case 17: return var[kFaceVarUpperTeeth];

@@ -86,12 +86,12 @@ float SineEase(float t);
 // ---- layer and feature drawing ----
 void DrawAnchoredLayer(int n, FaceRigModel* model, TextureBox* texture, float depthOffset, float followScale,
                        float alpha, int slot, const float* weights);
-void DrawSimpleLayer(int n, FaceRigModel* model, TextureBox* texture, float depthOffset, float followScale,
-                     float alpha, int slot);
+void DrawSimpleLayer(int n, FaceRigModel* model, TextureBox* texture, float depthOffset, float followScale, float alpha,
+                     int slot);
 void DrawMouthPatch(FaceRigModel* model, TextureBox* texture, float alpha);
 void DrawBrowPatch(FaceRigModel* model, int side, TextureBox* texture, float alpha);
-void DrawTeeth(const float scale[2], FaceRigModel* model, const FaceLayerRect* rect, TextureBox* texture,
-               float offsetY, float depthOffset, int upper, float alpha);
+void DrawTeeth(const float scale[2], FaceRigModel* model, const FaceLayerRect* rect, TextureBox* texture, float offsetY,
+               float depthOffset, int upper, float alpha);
 void DrawMouthLine(TextureBox* texture, FaceRigModel* model, float alpha);
 
 // ---- picture eyes and small model operations ----

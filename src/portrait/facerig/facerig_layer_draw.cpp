@@ -92,8 +92,8 @@ void DrawPatch(FaceRigModel* m, int which, HostMesh* mesh, int positionLayer, in
 
 }  // namespace
 
-void DrawAnchoredLayer(int n, FaceRigModel* m, TextureBox* texture, float depthOffset, float followScale,
-                       float alpha, int slot, const float* weights) {
+void DrawAnchoredLayer(int n, FaceRigModel* m, TextureBox* texture, float depthOffset, float followScale, float alpha,
+                       int slot, const float* weights) {
   HostMesh* mesh = LayerMesh(m, n);
   if (!texture) return;
   SaveFaceMatrix();
@@ -176,8 +176,7 @@ void DrawSimpleLayer(int n, FaceRigModel* m, TextureBox* texture, float depthOff
 
 void DrawMouthPatch(FaceRigModel* m, TextureBox* texture, float alpha) {
   if (!texture) return;
-  DrawPatch(m, 0, m->setupMeshes[kFaceMeshMouthPatch], kFaceVirtualPartLayer, kFaceVirtualPartLayer, texture, alpha,
-            0);
+  DrawPatch(m, 0, m->setupMeshes[kFaceMeshMouthPatch], kFaceVirtualPartLayer, kFaceVirtualPartLayer, texture, alpha, 0);
 }
 
 void DrawBrowPatch(FaceRigModel* m, int side, TextureBox* texture, float alpha) {

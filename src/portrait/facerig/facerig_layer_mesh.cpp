@@ -62,9 +62,7 @@ float* BufferOf(const FaceBufferSet& set, int layer, int elements) {
   return static_cast<float*>(set.slots[s]);
 }
 
-const GreyMap* MapAt(GreyMap* const* maps, int slots, int key) {
-  return key >= 0 && key < slots ? maps[key] : nullptr;
-}
+const GreyMap* MapAt(GreyMap* const* maps, int slots, int key) { return key >= 0 && key < slots ? maps[key] : nullptr; }
 
 // Vertex numbers of a patch: the listed ones of an auxiliary mesh whose lists
 // stay inside the face grid and its own vertices, or a block of the grid.
@@ -74,7 +72,9 @@ struct Patch {
   const std::uint16_t* list = nullptr;  // auxiliary vertex numbers
   const FaceAuxMesh* aux = nullptr;
   int c0 = 0, r0 = 0, gridColumns = 0;
-  int Vertex(int k) const { return list ? list[k] : (r0 + k / (columns + 1)) * (gridColumns + 1) + c0 + k % (columns + 1); }
+  int Vertex(int k) const {
+    return list ? list[k] : (r0 + k / (columns + 1)) * (gridColumns + 1) + c0 + k % (columns + 1);
+  }
 };
 
 bool AuxUsable(const FaceAuxMesh& aux, int gridVertices) {
@@ -158,7 +158,9 @@ float SampleGreyMap(const GreyMap* map, float x, float y) {
   const float fx = X - ix, fy = Y - iy;
   const int c = std::min(ix, std::max(w - 2, 0)), r = std::min(iy, std::max(h - 2, 0));
   const int c1 = std::min(c + 1, w - 1), r1 = std::min(r + 1, h - 1);
-  auto at = [map, w](int row, int col) { return static_cast<float>(map->bytes[static_cast<std::size_t>(row) * w + col]); };
+  auto at = [map, w](int row, int col) {
+    return static_cast<float>(map->bytes[static_cast<std::size_t>(row) * w + col]);
+  };
   return (1 - fx) * (1 - fy) * at(r, c) + fx * (1 - fy) * at(r, c1) + (1 - fx) * fy * at(r1, c) + fx * fy * at(r1, c1);
 }
 
@@ -204,7 +206,8 @@ int BuildLayerMeshes(FaceRigModel* m) {
   MapLayerUVs(m, 2, 5, nullptr);
   if (withParts)
     for (int i = 0; i < m->partCount; ++i)
-      if (m->parts[i].layer > 2) MapLayerUVs(m, m->parts[i].layer, kFaceLayerIdPartBase + m->parts[i].layer, &m->parts[i]);
+      if (m->parts[i].layer > 2)
+        MapLayerUVs(m, m->parts[i].layer, kFaceLayerIdPartBase + m->parts[i].layer, &m->parts[i]);
   if (!BuildLayerMesh(0, 0, 0, 0, m)) return 0;
   if (!withParts && !BuildLayerMesh(0, 2, 0, 2, m)) return 0;
   if (withParts)
@@ -250,9 +253,10 @@ int BuildBrowPatchMesh(FaceRigModel* m, int side) {
   FaceLayerRect* layer = FixedLayer(m, side ? 15 : 14, &state);
   const FaceRect tex = LayerTextureRect(layer, state);
   const float left = cx - 0.125f, bottom = cy - 0.0625f;
-  HostMesh* mesh = BuildPatch(m, m->auxMeshes[side ? 1 : 2], range[0], range[1], range[2], range[3],
-                              DefaultRect(layer), tex,
-                              [left, bottom](FacePoint p) { return FacePoint{(p.x - left) * 4, (p.y - bottom) * 4}; });
+  HostMesh* mesh = BuildPatch(m, m->auxMeshes[side ? 1 : 2], range[0], range[1], range[2], range[3], DefaultRect(layer),
+                              tex, [left, bottom](FacePoint p) {
+                                return FacePoint{(p.x - left) * 4, (p.y - bottom) * 4};
+                              });
   if (!mesh) return 0;
   HostFreeMesh(FaceRigGetHost(), m->variantDefaults[kFaceVarBrow0 + side]);
   m->variantDefaults[kFaceVarBrow0 + side] = mesh;
@@ -267,9 +271,10 @@ int BuildEyeSidePatchMesh(FaceRigModel* m, int side, int k) {
   FaceLayerRect* layer = &m->extraLayers[k];
   const FaceRect tex = LayerTextureRect(layer, m->extraStates ? &m->extraStates[k] : nullptr);
   const float left = cx - 0.125f, bottom = cy - 0.0625f;
-  HostMesh* mesh = BuildPatch(m, m->auxMeshes[side ? 1 : 2], range[0], range[1], range[2], range[3],
-                              DefaultRect(layer), tex,
-                              [left, bottom](FacePoint p) { return FacePoint{(p.x - left) * 4, (p.y - bottom) * 4}; });
+  HostMesh* mesh = BuildPatch(m, m->auxMeshes[side ? 1 : 2], range[0], range[1], range[2], range[3], DefaultRect(layer),
+                              tex, [left, bottom](FacePoint p) {
+                                return FacePoint{(p.x - left) * 4, (p.y - bottom) * 4};
+                              });
   if (!mesh) return 0;
   HostFreeMesh(FaceRigGetHost(), m->extraLayerMeshes[k]);
   m->extraLayerMeshes[k] = mesh;

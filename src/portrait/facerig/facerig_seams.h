@@ -49,8 +49,8 @@ void ResetMorphedPositions(FaceRigModel* model);
 
 // Drawn eye pieces: nothing is drawn.
 void DrawDrawnEye(FaceRigModel* model, int eye, const float gaze[3], const float headAngles[3], float alpha);
-void DrawEyelidBand(int eye, FaceRigModel* model, TextureBox* texture, float b, float c, float d, float alpha,
-                    int kind, int pass, int slot);
+void DrawEyelidBand(int eye, FaceRigModel* model, TextureBox* texture, float b, float c, float d, float alpha, int kind,
+                    int pass, int slot);
 void DrawEyelidBlur(FaceRigModel* model, int eye, TextureBox* texture, float b, float c, float d, float alpha);
 void DrawEyeShadow(FaceRigModel* model, int eye, TextureBox* texture, float b, float c, float d, float alpha);
 void DrawContourLidLine(FaceRigModel* model, int eye, TextureBox* texture, float b, float d, float alpha);

@@ -180,8 +180,7 @@ bool BuildLidLine(FaceRigModel* m, int eye) {
   const int count = std::min<int>(m->rig.eyes[0].count, kFaceEyePointMax) / 2;
   if (count < 2) return true;
   HostMesh*& mesh = m->setupMeshes[kFaceMeshLidLine0 + eye];
-  mesh = BuildStrip(m, count, static_cast<float>(count), 0.5f, 0.0f,
-                    [](int r, int) { return r == 0 ? 0.7f : 0.1f; });
+  mesh = BuildStrip(m, count, static_cast<float>(count), 0.5f, 0.0f, [](int r, int) { return r == 0 ? 0.7f : 0.1f; });
   return mesh != nullptr;
 }
 
@@ -385,8 +384,8 @@ bool BuildDrawLists(FaceRigModel* m) {
 
 bool AllocSlotArrays(FaceRigModel* m) {
   m->slotMatrices = static_cast<float(*)[16]>(FaceRigAllocZeroed(kFaceDrawSlots, sizeof(float[16])));
-  m->slotValues =
-      static_cast<std::int32_t(*)[kFaceSlotValues]>(FaceRigAllocZeroed(kFaceDrawSlots, sizeof(std::int32_t[9])));
+  m->slotValues = static_cast<std::int32_t(*)[kFaceSlotValues]>(
+      FaceRigAllocZeroed(kFaceDrawSlots, sizeof(std::int32_t[9])));
   m->slotDrawn = static_cast<std::uint8_t*>(FaceRigAllocZeroed(kFaceDrawSlots, 1));
   return (m->slotMatrices && m->slotValues && m->slotDrawn) || Fail();
 }
@@ -567,9 +566,7 @@ int SetupPartMeshes(FaceRigModel* m, std::int32_t flags) {
       !BuildEyePieces(m) || !BuildFullQuad(m) || !BuildExtraLayers(m) || !BuildDrawLists(m) || !AllocSlotArrays(m) ||
       !BuildShadowBand(m, 0) || !BuildShadowBand(m, 1))
     return 0;
-  if (contour &&
-      (!BuildLidLine(m, 0) || !BuildLidLine(m, 1) || !BuildBlurBand(m, 0) || !BuildBlurBand(m, 1)))
-    return 0;
+  if (contour && (!BuildLidLine(m, 0) || !BuildLidLine(m, 1) || !BuildBlurBand(m, 0) || !BuildBlurBand(m, 1))) return 0;
   if (!m->bakedTailOffset) ExpressionDeltas(m);
   ResetPivot(m);
   if (m->currentWeights)
