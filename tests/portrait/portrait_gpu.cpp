@@ -95,21 +95,27 @@ TEST_F(PortraitGpu, TintMultiplyAndStencilOfTheHost) {
 TEST_F(PortraitGpu, DemoPortraitAtTwoSizesAndWithTheHeadTurned) {
   Start(192, 108);
   const std::string text = facerig_test::ReadSource("data_src/portrait/mp02_pose00.txt");
-  const Bytes model = facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(text));
   const auto tex = portrait_tools::WriteTexBlock({portrait_tools::PaintPortraitAtlas(text)});
-  PortraitHolder holder;
-  PortraitClear(&holder);
-  ASSERT_GT(PortraitLoad(&holder, model.data(), model.size(), tex.data(), tex.size(), 0), 0);
+  // The same portrait with baked depths and follow factors, so that its layers
+  // turn with the head (the archive portrait has none yet).
+  const std::string baked = text + "\nversion 36\nbake 48 48 0.2 0.2 0.1 0.2\n";
+  PortraitHolder plain, turned;
+  for (auto [holder, source] : {std::pair{&plain, &text}, std::pair{&turned, &baked}}) {
+    const Bytes model = facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(*source));
+    PortraitClear(holder);
+    ASSERT_GT(PortraitLoad(holder, model.data(), model.size(), tex.data(), tex.size(), 0), 0);
+  }
   PortraitSetDrawMode();
-  PortraitDraw(&holder, -56, 0, 72, 72);
-  PortraitDraw(&holder, 0, -10, 40, 40);
-  holder.model->anim.headAngles[1] = 30.0f;  // turned towards eye 0's side
-  holder.model->anim.headAngles[0] = -8.0f;
-  PortraitDraw(&holder, 56, 0, 72, 72);
+  PortraitDraw(&plain, -56, 0, 72, 72);
+  PortraitDraw(&plain, 0, -10, 40, 40);
+  turned.model->anim.headAngles[1] = 25.0f;
+  turned.model->anim.headAngles[0] = -8.0f;
+  PortraitDraw(&turned, 56, 0, 72, 72);
   PortraitRestoreRenderState();
   const auto px = Target();
   EXPECT_EQ(golden::Check("portrait_demo", px, 192, 108), "");
-  PortraitRelease(&holder);
+  PortraitRelease(&plain);
+  PortraitRelease(&turned);
 }
 
 }  // namespace

@@ -308,6 +308,10 @@ int FaceRigInit(FaceRenderHost* host, const FaceRigConfig* config);
 void FaceRigShutdown();
 FaceRenderHost* FaceRigGetHost();
 int InitFaceGrid(const FaceRigConfig* config);
+// The default grid's lines: x of column line i, and y of the row line with
+// index rows - i (row 0 is the top).
+float FaceGridColumnLine(int i, int columns);
+float FaceGridRowLine(int i, int rows);
 const FaceGrid& GetFaceGrid();
 int BuildDefaultMeshRecord(FaceRigModel* model);
 int FindMeshColumn(const FaceMeshRecord* record, float x);
