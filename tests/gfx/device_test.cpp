@@ -332,6 +332,7 @@ TEST(Device, UserMemoryDrawsCheckTheirIndicesAndLayout) {
   dev->SetFVF(kFvfXyzDiffuseTex1);
   const std::uint16_t outside[6] = {0, 1, 2, 1, 4, 2};
   const std::uint32_t index32[6] = {0, 1, 2, 1, 3, 2};
+  dev->TakeRecording();
   LogCapture log;
   EXPECT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, outside, Format::Index16, kQuad, 24),
             kErrInvalidCall)
