@@ -98,7 +98,7 @@ TEST_F(PortraitGpu, DemoPortraitAtTwoSizesAndWithTheHeadTurned) {
   const auto tex = portrait_tools::WriteTexBlock({portrait_tools::PaintPortraitAtlas(text)});
   // The same portrait with baked depths and follow factors, so that its layers
   // turn with the head (the archive portrait has none yet).
-  const std::string baked = text + "\nversion 36\nbake 48 48 0.2 0.2 0.1 0.2\n";
+  const std::string baked = text + "\nversion 36\nbake 48 48 0.18 0.2 -1 0\n";
   PortraitHolder plain, turned;
   for (auto [holder, source] : {std::pair{&plain, &text}, std::pair{&turned, &baked}}) {
     const Bytes model = facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(*source));
