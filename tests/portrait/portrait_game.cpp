@@ -95,9 +95,9 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
   ASSERT_NE(model, nullptr);
   ASSERT_NE(tex, nullptr);
   PortraitClear(&g_holder);
-  ASSERT_EQ(PortraitLoad(&g_holder, model, static_cast<std::size_t>(modelSize), tex, static_cast<std::size_t>(texSize),
-                         0),
-            8);
+  ASSERT_EQ(
+      PortraitLoad(&g_holder, model, static_cast<std::size_t>(modelSize), tex, static_cast<std::size_t>(texSize), 0),
+      8);
   ReleaseLoadTemp();
 
   CTask* painter = StartPainterTask();
