@@ -14,6 +14,7 @@
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
 #include "graphics/game_shader_constants.h"
+#include "sound/action_voice.h"
 #include "sound/cue_sheets.h"
 #include "sound/quest_music.h"
 #include "sound/sound_layer.h"
@@ -37,5 +38,6 @@ void RegisterGamedataModule() {
   SetVoiceLanguageSource(GetVoiceLanguage);
   SetSoundTextSource(FindMusicTitle);
   SetBgmHeardHook(MarkBgmHeard);
+  SetCharaIdSource(FindCharaId);
   SetQuestMusicSources(GetCurrentQuestMusic, GetTransformBgmName);
 }
