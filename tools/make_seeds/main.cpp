@@ -130,7 +130,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
   } else if (generator == "database-tables") {
     // The binder fuzzer's first byte picks the table: equipment tables by
     // their index, then the parameter, quest and quest-event tables.
-    if (name == "EQUIP_PARAM") seeds.Add("database_tables", Prefixed(static_cast<std::uint8_t>((*equip_index)++), bytes));
+    if (name == "EQUIP_PARAM")
+      seeds.Add("database_tables", Prefixed(static_cast<std::uint8_t>((*equip_index)++), bytes));
     if (name == "CHARA_PARAM") seeds.Add("database_tables", Prefixed(kEquipTableCount, bytes));
     if (name == "QUEST") seeds.Add("database_tables", Prefixed(kEquipTableCount + 1, bytes));
     if (name == "QUEST_EV") seeds.Add("database_tables", Prefixed(kEquipTableCount + 2, bytes));
