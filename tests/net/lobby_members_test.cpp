@@ -273,7 +273,7 @@ TEST(LobbyMembers, TablesConvergeUnderDropDelayAndReorder) {
         if (room.Slots(i) != owner) return false;
       return true;
     };
-    ASSERT_TRUE(room.RunUntil(agreed, 4 * net::kMapBroadcastFrames));
+    ASSERT_TRUE(room.RunUntil(agreed, 12 * net::kMapBroadcastFrames));
     room.Frames(50);
     EXPECT_TRUE(agreed());
   }

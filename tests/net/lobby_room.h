@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,7 +27,14 @@ class Room {
   explicit Room(int users, std::uint32_t seed = 1) : network_(seed), players_(static_cast<std::size_t>(users)) {
     for (int i = 0; i < users; ++i) {
       Player& p = players_[static_cast<std::size_t>(i)];
-      EXPECT_TRUE(p.service.Start(dir_.path() + "/user" + std::to_string(i), &network_));
+      // Fixed user ids: the links' drop, delay and reorder draw from generators
+      // seeded by the ids, so a run repeats exactly.
+      const std::string folder = dir_.path() + "/user" + std::to_string(i);
+      std::filesystem::create_directories(folder);
+      char id[17];
+      std::snprintf(id, sizeof id, "%016llx", 0x00A1000000001000ull + static_cast<unsigned long long>(i));
+      std::ofstream(folder + "/config.ini") << "[online]\nuser_id=" << id << "\n";
+      EXPECT_TRUE(p.service.Start(folder, &network_));
       p.holder = std::make_unique<net::OnlineWrapper>(p.service);
       p.lobby = std::make_unique<net::LobbyWrapper>(p.service, *p.holder);
       p.lobby->start();

@@ -255,3 +255,26 @@ TEST(LobbyWrapper, OwnerChangeRewritesLobbyData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The published owner name is compared again every 3600 frames: the owner
+// writes its room again when "hn" no longer holds its name.
+TEST(LobbyWrapper, OwnerRewritesAChangedOwnerNameNowAndThen) {
+  Room room(2);
+  room.Create(0);
+  const online::LobbyId lobby = room.L(0).lobby_id();
+  ASSERT_EQ(room.Join(1, 0), 0);
+  const std::string name = room.S(0).GetLobbyData(lobby, "hn");
+  ASSERT_TRUE(room.S(0).SetLobbyData(lobby, "hn", "Renamed"));
+  ASSERT_TRUE(room.S(0).SetLobbyData(lobby, "05", "77"));
+  room.Frames(10);
+  EXPECT_EQ(room.S(0).GetLobbyData(lobby, "hn"), "Renamed");
+  ASSERT_TRUE(
+      room.RunUntil([&] { return room.S(0).GetLobbyData(lobby, "hn") == name; }, net::kOwnerNameCheckFrames + 10));
+  EXPECT_EQ(room.S(0).GetLobbyData(lobby, "05"), "0") << "the whole room is written again";
+  room.Frames(5);
+  EXPECT_EQ(std::string(room.L(1).current_room().owner_name), name);
+}
+
+}  // namespace
