@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "portrait/facerig/facerig_draw.h"
 #include "portrait/portrait_picture.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

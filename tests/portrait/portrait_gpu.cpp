@@ -6,6 +6,8 @@
 
 #include "facerig_test_support.h"
 #include "gfx/golden_support.h"
+#include "graphics/demo_shader_bank.h"
+#include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "lib/portrait_tex.h"
 #include "platform/gfx/device.h"
@@ -116,6 +118,33 @@ TEST_F(PortraitGpu, DemoPortraitAtTwoSizesAndWithTheHeadTurned) {
   EXPECT_EQ(golden::Check("portrait_demo", px, 192, 108), "");
   PortraitRelease(&plain);
   PortraitRelease(&turned);
+}
+
+TEST_F(PortraitGpu, A2DDrawAfterThePortraitsIsUnaffected) {
+  Start(64, 36);
+  std::string error;
+  ASSERT_TRUE(LoadDemoShaderBank(&error)) << error;
+  const std::string text = facerig_test::ReadSource("data_src/portrait/mp02_pose00.txt");
+  const Bytes model = facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(text));
+  const auto tex = portrait_tools::WriteTexBlock({portrait_tools::PaintPortraitAtlas(text)});
+  PortraitHolder holder;
+  PortraitClear(&holder);
+  ASSERT_GT(PortraitLoad(&holder, model.data(), model.size(), tex.data(), tex.size(), 0), 0);
+  PortraitSetDrawMode();
+  PortraitDraw(&holder, 0, 0, 36, 36);
+  PortraitRestoreRenderState();
+  // A half-transparent green rectangle over the left quarter, drawn by the 2D
+  // programs with their own states.
+  Set2DDrawState(kBlend2DColor);
+  const Rect2DRecord rect{0, 0, 0, 0.25f, 1, 0, 1, 0, 0.5f};
+  ASSERT_TRUE(DrawRect2D(&rect, 0));
+  const auto px = Target();
+  const std::uint32_t left = px[18 * 64 + 4];
+  EXPECT_NEAR(static_cast<int>((left >> 8) & 0xFF), 0x80 + 0x50 / 2, 3) << std::hex << left;  // green over the blue
+  EXPECT_NEAR(static_cast<int>(left & 0xFF), 0xA0 / 2, 3) << std::hex << left;
+  EXPECT_NE(px[18 * 64 + 32], 0xFF3050A0u) << "the portrait is there";
+  PortraitRelease(&holder);
+  ReleaseDemoShaderBank();
 }
 
 }  // namespace
