@@ -246,7 +246,8 @@ TEST(LanWire, HostileFieldsAreRefused) {
       {"an overlong form", [&] { return with_persona("\xC0\xAF"); }, hello},
       {"a surrogate", [&] { return with_persona("\xED\xA0\x80"); }, hello},
       {"a code point past U+10FFFF", [&] { return with_persona("\xF4\x90\x80\x80"); }, hello},
-      {"a persona of 64 bytes", [] {
+      {"a persona of 64 bytes",
+       [] {
          // The writer cuts names to 63 bytes; a hostile sender does not.
          Bytes b = lan::EncodeHello([] {
            lan::Hello h;
@@ -257,7 +258,8 @@ TEST(LanWire, HostileFieldsAreRefused) {
          b[b.size() - 64] = 64;
          b.push_back('a');
          return b;
-       }, hello},
+       },
+       hello},
       {"a greeting from user 0", [] { return lan::EncodeHello(lan::Hello{}); }, hello},
       {"a key twice",
        [&] {
