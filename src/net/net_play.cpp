@@ -4,10 +4,16 @@
 
 #include "asset/load_queue.h"
 #include "core/task.h"
+#include "net/lobby_wrapper.h"
 
 void NetPlaySetup() {}
 void NetGlueFrameBegin() {}
-void NetPlayPreUpdate() {}
+void NetGamePreUpdate() {}
+
+void NetPlayPreUpdate() {
+  net::GameLobbyWrapper().pre_update();
+  NetGamePreUpdate();
+}
 void NetPlayPostUpdate() {}
 
 // Without online play the multiplayer scene is done at once (back to the title).

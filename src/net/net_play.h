@@ -6,7 +6,11 @@
 
 void NetPlaySetup();
 void NetGlueFrameBegin();
+// The net pre-update of every main-loop pass, before the frame: the lobby
+// wrapper's step (nothing until it is started), then the net-play flow's.
 void NetPlayPreUpdate();
+// The net-play flow's step of the frame.
+void NetGamePreUpdate();
 void NetPlayPostUpdate();
 
 class CTask;

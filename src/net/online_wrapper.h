@@ -114,6 +114,8 @@ class OnlineWrapper {
   void lobby_create(current_lobby* record);
   void lobby_join(current_lobby* record, online::LobbyId lobby);
   void lobby_search();
+  // Forgets the record: a later answer reaches nothing.
+  void lobby_detach() { lobby_ = nullptr; }
   const lobby_search_result& search_result() const { return search_; }
 
   // Statistics and achievements. stats_init drops the table and asks for the

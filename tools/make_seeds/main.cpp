@@ -29,6 +29,7 @@
 #include "lib/kmd_writer.h"
 #include "lib/save_image_writer.h"
 #include "lib/texture_pack_writer.h"
+#include "net/lobby_data.h"
 #include "platform/image/image_file_writer.h"
 #include "platform/online/lan_wire.h"
 #include "platform/system/profile_ini.h"
@@ -273,6 +274,71 @@ void AddModelLayouts(Seeds& seeds) {
   seeds.Add("kmo_motion", tools::WriteKmo(motion));
 }
 
+// Step lists for the lobby dispatch fuzzer: the packets a room exchanges
+// (game packets of each length, the owner's map from the game's own writer, a
+// leave) and the lobby data an owner publishes.
+void AddLobbySteps(Seeds& seeds) {
+  const auto packet = [](std::uint8_t sender, std::size_t length, std::uint8_t fill) {
+    Bytes out = {0, sender, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+    out.insert(out.end(), length, fill);
+    return out;
+  };
+  const auto data = [](int key, const std::string& text) {
+    Bytes out;
+    out.push_back(1);
+    out.push_back(static_cast<std::uint8_t>(key));
+    out.push_back(static_cast<std::uint8_t>(text.size()));
+    for (const char c : text) out.push_back(static_cast<std::uint8_t>(c));
+    return out;
+  };
+
+  Bytes frames = {2, 2, 2};
+  // Game packets from the owner (sender 0) and member C (sender 2), each length.
+  Bytes game;
+  for (std::size_t length : {0, 4, 536, 636})
+    for (std::uint8_t sender : {0, 2}) {
+      const Bytes p = packet(sender, length, 0xFF);
+      game.insert(game.end(), p.begin(), p.end());
+    }
+  seeds.Add("lobby_dispatch", game);
+  // A map as the owner sends it, then the same bytes from C.
+  std::uint64_t map[net::kMemberMapEntries] = {};
+  map[0] = 1;
+  map[1] = 2;
+  Bytes encoded(net::kMemberMapBytes);
+  net::EncodeMemberMap(map, encoded.data());
+  for (std::uint8_t sender : {0, 2}) {
+    Bytes p = packet(sender, encoded.size(), 0);
+    std::copy(encoded.begin(), encoded.end(), p.end() - static_cast<std::ptrdiff_t>(encoded.size()));
+    seeds.Add("lobby_dispatch", p);
+  }
+  seeds.Add("lobby_dispatch", Bytes{5, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+  // Leave packets from a member and from the owner; the stranger joining.
+  Bytes leave = packet(2, 1, 0);
+  const Bytes owner_leave = packet(0, 1, 0);
+  leave.insert(leave.end(), owner_leave.begin(), owner_leave.end());
+  seeds.Add("lobby_dispatch", leave);
+  Bytes crowd = {3, 2, 4, 0};
+  crowd.insert(crowd.end(), frames.begin(), frames.end());
+  seeds.Add("lobby_dispatch", crowd);
+  // Lobby data as an owner writes it, and text that is not a number.
+  Bytes room;
+  for (const auto& [key, text] : std::vector<std::pair<int, std::string>>{{net::kKeyOpen, "1"},
+                                                                          {net::kKeyOwnerId, "18446744073709551615"},
+                                                                          {net::kKeyOwnerName, "Palorina"},
+                                                                          {net::kKeyPassword, "abc"},
+                                                                          {net::kKeyFirstInt, "103"},
+                                                                          {net::kKeyFirstInt + 1, "-7"},
+                                                                          {net::kKeyText13, "\xE3\x81\x82\xE3\x81\x84"},
+                                                                          {net::kKeyOpen, "0x1"}}) {
+    const Bytes d = data(key, text);
+    room.insert(room.end(), d.begin(), d.end());
+  }
+  room.insert(room.end(), frames.begin(), frames.end());
+  seeds.Add("lobby_dispatch", room);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +373,7 @@ int main(int argc, char** argv) {
   AddLanMessages(seeds);
   AddSmallPictures(seeds);
   AddModelLayouts(seeds);
+  AddLobbySteps(seeds);
   fs::remove_all(scratch, ec);
   LOG_INFO("seeds", "%d seeds written to %s", seeds.total(), out.c_str());
   return 0;
