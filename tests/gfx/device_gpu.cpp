@@ -562,6 +562,115 @@ void main() {
   sprite_ps->Release();
 }
 
+namespace {
+struct FfVertex {  // the 0x142 layout
+  float x, y, z;
+  std::uint32_t argb;
+  float u, v;
+};
+struct FfPlainVertex {  // the 0x102 layout
+  float x, y, z, u, v;
+};
+// Row-vector matrices, 16 floats row by row.
+struct Matrix {
+  float m[16];
+};
+Matrix Scaling(float sx, float sy, float tx, float ty) {
+  return Matrix{{sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, tx, ty, 0, 1}};
+}
+// Left-handed orthographic projection, w x h, depth zn .. zf.
+Matrix Orthographic(float w, float h, float zn, float zf) {
+  return Matrix{{2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zf - zn), 0, 0, 0, zn / (zn - zf), 1}};
+}
+}  // namespace
+
+// Without shaders: world x view x projection place the quad; stage 0 shows
+// the texture alone (the vertices' blue does not show), stage 1 multiplies by
+// its constant. A second draw without vertex colours on the default stages
+// shows the plain texture. Both draws come from memory the test then spoils.
+TEST_F(GpuDevice, FixedFunctionTexturedDrawWithAStageConstant) {
+  // 2x2 texels: red, green / blue, white at alpha 0x40.
+  ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex), kOk);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, 0), kOk);
+  const std::uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x40FFFFFFu};
+  for (int y = 0; y < 2; ++y) std::memcpy(static_cast<char*>(lr.bits) + y * lr.pitch, texels + y * 2, 8);
+  tex->UnlockRect(0);
+  dev->Clear(kClearTarget, 0xFF202020u, 1.0f, 0);
+  dev->SetTexture(0, tex);
+  dev->SetSamplerState(0, SamplerState::AddressU, A(TextureAddress::Clamp));
+  dev->SetSamplerState(0, SamplerState::AddressV, A(TextureAddress::Clamp));
+  dev->SetVertexShader(nullptr);
+  dev->SetPixelShader(nullptr);
+  dev->SetRenderState(RenderState::Lighting, 0);
+  dev->SetRenderState(RenderState::Clipping, 0);
+
+  // Default stages, no vertex colour: the texture as it is, over the left
+  // half (projection alone, 2 x 2 wide).
+  const Matrix identity = Scaling(1, 1, 0, 0), ortho = Orthographic(4, 2, -50, 50);
+  dev->SetTransform(TransformState::World, identity.m);
+  dev->SetTransform(TransformState::View, identity.m);
+  dev->SetTransform(TransformState::Projection, ortho.m);
+  FfPlainVertex plain[4] = {{-2, 1, 0, 0, 0}, {0, 1, 0, 1, 0}, {-2, -1, 0, 0, 1}, {0, -1, 0, 1, 1}};
+  std::uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+  ASSERT_EQ(dev->SetFVF(kFvfXyzTex1), kOk);
+  ASSERT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, indices, Format::Index16, plain,
+                                        sizeof(FfPlainVertex)),
+            kOk);
+  std::memset(plain, 0, sizeof plain);
+
+  // Stage 0 texture, stage 1 x constant (1, 0.5, 0.25, 0.5): a quad of
+  // -1 .. 1 moved up by the world, halved and moved right by the view.
+  const auto op = [](TextureOp o) { return static_cast<std::uint32_t>(o); };
+  dev->SetTextureStageState(0, TextureStageState::ColorOp, op(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, TextureStageState::ColorArg1, kTaTexture);
+  dev->SetTextureStageState(0, TextureStageState::AlphaOp, op(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, TextureStageState::AlphaArg1, kTaTexture);
+  dev->SetTextureStageState(1, TextureStageState::ColorOp, op(TextureOp::Modulate));
+  dev->SetTextureStageState(1, TextureStageState::ColorArg1, kTaCurrent);
+  dev->SetTextureStageState(1, TextureStageState::ColorArg2, kTaConstant);
+  dev->SetTextureStageState(1, TextureStageState::AlphaOp, op(TextureOp::Modulate));
+  dev->SetTextureStageState(1, TextureStageState::AlphaArg1, kTaCurrent);
+  dev->SetTextureStageState(1, TextureStageState::AlphaArg2, kTaConstant);
+  dev->SetTextureStageState(1, TextureStageState::Constant, 0x80FF8040u);
+  dev->SetTextureStageState(2, TextureStageState::ColorOp, op(TextureOp::Disable));
+  dev->SetTextureStageState(2, TextureStageState::AlphaOp, op(TextureOp::Disable));
+  const Matrix world = Scaling(1, 1, 0, 1), view = Scaling(0.5f, 0.5f, 1.5f, 0), square = Orthographic(4, 2, -50, 50);
+  dev->SetTransform(TransformState::World, world.m);
+  dev->SetTransform(TransformState::View, view.m);
+  dev->SetTransform(TransformState::Projection, square.m);
+  const std::uint32_t blue = 0xFF0000FFu;
+  FfVertex coloured[4] = {
+      {-1, 1, 0, blue, 0, 0}, {1, 1, 0, blue, 1, 0}, {-1, -1, 0, blue, 0, 1}, {1, -1, 0, blue, 1, 1}};
+  ASSERT_EQ(dev->SetFVF(kFvfXyzDiffuseTex1), kOk);
+  ASSERT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, indices, Format::Index16, coloured,
+                                        sizeof(FfVertex)),
+            kOk);
+  std::memset(coloured, 0, sizeof coloured);
+  std::memset(indices, 0, sizeof indices);
+
+  const auto px = Read();
+  // Left half: the texture, 8 x 8 pixels per texel.
+  EXPECT_EQ(At(px, 3, 3), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 12, 3), 0xFF00FF00u);
+  EXPECT_EQ(At(px, 3, 12), 0xFF0000FFu);
+  EXPECT_EQ(At(px, 12, 12), 0x40FFFFFFu);
+  // Right: x 1 .. 2 of the 4-wide projection is pixels 24 .. 31; y 0 .. 1
+  // is rows 0 .. 7, 2 x 4 pixels per texel; each times the constant.
+  auto near = [](std::uint32_t got, std::uint32_t want) {
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(int(Channel(got, shift)) - int(Channel(want, shift))) > 1) return false;
+    return true;
+  };
+  EXPECT_PRED2(near, At(px, 25, 1), 0x80FF0000u);
+  EXPECT_PRED2(near, At(px, 29, 2), 0x80008000u);
+  EXPECT_PRED2(near, At(px, 25, 6), 0x80000040u);
+  EXPECT_PRED2(near, At(px, 29, 5), 0x20FF8040u);
+  EXPECT_EQ(At(px, 20, 3), 0xFF202020u) << "outside both quads";
+  EXPECT_EQ(At(px, 25, 12), 0xFF202020u) << "the world moved the quad up";
+  ExpectGolden("fixed_function_stages");
+}
+
 TEST_F(GpuDevice, BadShaderTextFailsTheCreateCall) {
   Shader* s = nullptr;
   const char bad[] = "void main() { dx_Color = undefined_thing; }";

@@ -108,7 +108,7 @@ TEST(Device, ShaderThatFailsToCompileFailsTheCreate) {
   s->Release();
 }
 
-TEST(Device, DrawWithoutBothShadersIsSkipped) {
+TEST(Device, DrawWithOnlyOneShaderIsSkipped) {
   auto dev = MakeDevice();
   VertexBuffer* vb;
   VertexDeclaration* decl;
@@ -139,6 +139,224 @@ TEST(Device, DrawWithoutBothShadersIsSkipped) {
   EXPECT_FALSE(Has(dev->TakeRecording(), "Destroy " + vs_id));
   dev->SetVertexShader(nullptr);
   EXPECT_TRUE(Has(dev->TakeRecording(), "Destroy " + vs_id));
+}
+
+namespace {
+
+// Position, colour, coordinates: the 0x142 layout.
+struct ColouredVertex {
+  float x, y, z;
+  std::uint32_t argb;
+  float u, v;
+};
+static_assert(sizeof(ColouredVertex) == 24);
+
+const ColouredVertex kQuad[4] = {{-1, 1, 0, 0xFFFFFFFFu, 0, 0},
+                                 {1, 1, 0, 0xFFFFFFFFu, 1, 0},
+                                 {-1, -1, 0, 0xFFFFFFFFu, 0, 1},
+                                 {1, -1, 0, 0xFFFFFFFFu, 1, 1}};
+const std::uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
+
+// Texture on stage 0 alone, stage 1 times its constant, stage 2 off: the
+// set-up of a textured draw without shaders.
+void SetTexturedStages(Device& dev, std::uint32_t constant) {
+  const auto op = [](TextureOp o) { return static_cast<std::uint32_t>(o); };
+  dev.SetRenderState(RenderState::Lighting, 0);
+  dev.SetTextureStageState(0, TextureStageState::ColorOp, op(TextureOp::SelectArg1));
+  dev.SetTextureStageState(0, TextureStageState::ColorArg1, kTaTexture);
+  dev.SetTextureStageState(0, TextureStageState::AlphaOp, op(TextureOp::SelectArg1));
+  dev.SetTextureStageState(0, TextureStageState::AlphaArg1, kTaTexture);
+  dev.SetTextureStageState(1, TextureStageState::ColorOp, op(TextureOp::Modulate));
+  dev.SetTextureStageState(1, TextureStageState::ColorArg1, kTaCurrent);
+  dev.SetTextureStageState(1, TextureStageState::ColorArg2, kTaConstant);
+  dev.SetTextureStageState(1, TextureStageState::AlphaOp, op(TextureOp::Modulate));
+  dev.SetTextureStageState(1, TextureStageState::AlphaArg1, kTaCurrent);
+  dev.SetTextureStageState(1, TextureStageState::AlphaArg2, kTaConstant);
+  dev.SetTextureStageState(1, TextureStageState::Constant, constant);
+  dev.SetTextureStageState(2, TextureStageState::ColorOp, op(TextureOp::Disable));
+  dev.SetTextureStageState(2, TextureStageState::AlphaOp, op(TextureOp::Disable));
+}
+
+Result DrawQuadUp(Device& dev) {
+  return dev.DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, kQuadIndices, Format::Index16, kQuad,
+                                    sizeof(ColouredVertex));
+}
+
+}  // namespace
+
+TEST(Device, FixedFunctionCallsReachTheRecording) {
+  auto dev = MakeDevice();
+  dev->TakeRecording();
+  const float m[16] = {2, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0.25f, -3, 0, 1};
+  EXPECT_EQ(dev->SetTransform(TransformState::View, m), kOk);
+  EXPECT_EQ(dev->SetTransform(static_cast<TransformState>(16), m), kErrInvalidCall) << "a texture transform";
+  dev->SetRenderState(RenderState::Clipping, 0);
+  dev->SetRenderState(RenderState::ColorVertex, 1);
+  dev->SetRenderState(RenderState::DiffuseMaterialSource, static_cast<std::uint32_t>(MaterialSource::Color1));
+  SetTexturedStages(*dev, 0x80FF4020u);
+  ASSERT_EQ(dev->SetFVF(kFvfXyzDiffuseTex1), kOk);
+  std::uint32_t fvf = 0;
+  ASSERT_EQ(dev->GetFVF(&fvf), kOk);
+  EXPECT_EQ(fvf, 0x142u);
+  EXPECT_EQ(dev->GetTextureStageState(1, TextureStageState::Constant), 0x80FF4020u);
+  ASSERT_EQ(DrawQuadUp(*dev), kOk);
+  const Lines calls = dev->TakeRecording();
+  for (const char* line :
+       {"SetTransform 2 2 0 0 0 0 0.5 0 0 0 0 1 0 0.25 -3 0 1", "SetRenderState CLIPPING 0",
+        "SetRenderState LIGHTING 0", "SetRenderState COLORVERTEX 1", "SetRenderState DIFFUSEMATERIALSOURCE 1",
+        "SetTextureStageState 0 COLOROP 2", "SetTextureStageState 0 COLORARG1 2", "SetTextureStageState 1 COLORARG2 6",
+        "SetTextureStageState 1 CONSTANT 2164211744", "SetTextureStageState 2 ALPHAOP 1", "SetFVF 0x142",
+        "DrawIndexedUP 4 0 4 2 stride 24 bytes 96"})
+    EXPECT_TRUE(Has(calls, line)) << line;
+  // The draw from user memory leaves no vertex or index buffer bound.
+  const auto draw = std::find(calls.begin(), calls.end(), "DrawIndexedUP 4 0 4 2 stride 24 bytes 96");
+  ASSERT_NE(draw, calls.end());
+  const Lines after(draw + 1, calls.end());
+  EXPECT_EQ(after, (Lines{"SetStreamSource 0 none 0 0", "SetIndices none"}));
+}
+
+TEST(Device, VertexFormatAndDeclarationReplaceEachOther) {
+  auto dev = MakeDevice();
+  VertexDeclaration* decl;
+  ASSERT_EQ(dev->CreateVertexDeclaration(kDecl, &decl), kOk);
+  std::uint32_t fvf = 1;
+  dev->SetFVF(kFvfXyzTex1);
+  dev->SetVertexDeclaration(decl);
+  dev->GetFVF(&fvf);
+  EXPECT_EQ(fvf, 0u) << "a declaration replaces the format";
+  dev->SetFVF(kFvfXyzTex1);
+  dev->GetFVF(&fvf);
+  EXPECT_EQ(fvf, 0x102u);
+  LogCapture log;
+  for (std::uint32_t bad : {0x002u, 0x152u, 0x142u | 0x200u}) EXPECT_EQ(dev->SetFVF(bad), kErrInvalidCall) << bad;
+  EXPECT_TRUE(log.Has(LogLevel::Error, {"flexible vertex format 0x152"}));
+  dev->GetFVF(&fvf);
+  EXPECT_EQ(fvf, 0x102u) << "a refused format changes nothing";
+  dev->TakeRecording();
+  EXPECT_EQ(dev->SetFVF(0), kOk);
+  EXPECT_EQ(dev->TakeRecording(), (Lines{"SetFVF 0x0"}));
+  decl->Release();
+  // A reset returns the stage states and the format to their defaults.
+  dev->SetFVF(kFvfXyzTex1);
+  dev->SetTextureStageState(0, TextureStageState::ColorOp, static_cast<std::uint32_t>(TextureOp::SelectArg1));
+  ASSERT_EQ(dev->Reset(dev->present_parameters()), kOk);
+  dev->GetFVF(&fvf);
+  EXPECT_EQ(fvf, 0u);
+  EXPECT_EQ(dev->GetTextureStageState(0, TextureStageState::ColorOp), static_cast<std::uint32_t>(TextureOp::Modulate));
+  EXPECT_EQ(dev->GetTextureStageState(1, TextureStageState::ColorOp), static_cast<std::uint32_t>(TextureOp::Disable));
+  EXPECT_EQ(dev->GetTextureStageState(3, TextureStageState::TexCoordIndex), 3u);
+  EXPECT_EQ(dev->GetRenderState(RenderState::Clipping), 1u);
+  EXPECT_EQ(dev->SetTextureStageState(8, TextureStageState::ColorOp, 1), kErrInvalidCall);
+  EXPECT_EQ(dev->SetTextureStageState(0, static_cast<TextureStageState>(12), 1), kErrInvalidCall);
+}
+
+TEST(Device, ShaderGettersAddNoReference) {
+  auto dev = MakeDevice();
+  const char code[] = "void main() {}";
+  Shader *vs, *ps, *got = reinterpret_cast<Shader*>(1);
+  ASSERT_EQ(dev->CreateVertexShader(code, sizeof code - 1, &vs), kOk);
+  ASSERT_EQ(dev->CreatePixelShader(code, sizeof code - 1, &ps), kOk);
+  ASSERT_EQ(dev->GetVertexShader(&got), kOk);
+  EXPECT_EQ(got, nullptr);
+  dev->SetVertexShader(vs);
+  dev->SetPixelShader(ps);
+  ASSERT_EQ(dev->GetVertexShader(&got), kOk);
+  EXPECT_EQ(got, vs);
+  ASSERT_EQ(dev->GetPixelShader(&got), kOk);
+  EXPECT_EQ(got, ps);
+  // Saved, unbound and bound again, as a caller suspends shaders: the
+  // shader is destroyed when the last real holder lets go.
+  const std::string ps_id = Id(ps);
+  ps->Release();
+  dev->SetPixelShader(nullptr);
+  EXPECT_TRUE(Has(dev->TakeRecording(), "Destroy " + ps_id)) << "the getter held no reference";
+  dev->SetVertexShader(nullptr);
+  EXPECT_EQ(vs->Release(), 0u);
+}
+
+// Every set-up the device cannot draw without shaders is refused and logged,
+// and nothing reaches the backend.
+TEST(Device, FixedFunctionSetUpsOutsideTheSupportedOnesAreRefused) {
+  struct Case {
+    const char* what;
+    void (*change)(Device&);
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"lighting on", [](Device& d) { d.SetRenderState(RenderState::Lighting, 1); }, "lighting on"},
+      {"no format", [](Device& d) { d.SetFVF(0); }, "no flexible vertex format"},
+      {"add", [](Device& d) { d.SetTextureStageState(1, TextureStageState::ColorOp, 7); },
+       "stage 1 colour operation 7"},
+      {"alpha off under colour",
+       [](Device& d) {
+         d.SetTextureStageState(1, TextureStageState::AlphaOp, static_cast<std::uint32_t>(TextureOp::Disable));
+       },
+       "stage 1 alpha operation 1"},
+      {"complement",
+       [](Device& d) { d.SetTextureStageState(0, TextureStageState::ColorArg1, kTaTexture | kTaComplement); },
+       "stage 0 colour argument 1 = 18"},
+      {"factor", [](Device& d) { d.SetTextureStageState(1, TextureStageState::AlphaArg2, kTaTFactor); },
+       "stage 1 alpha argument 2 = 3"},
+      {"second coordinate set", [](Device& d) { d.SetTextureStageState(0, TextureStageState::TexCoordIndex, 1); },
+       "stage 0 coordinate index 1"},
+      {"result in temp", [](Device& d) { d.SetTextureStageState(1, TextureStageState::ResultArg, kTaTemp); },
+       "stage 1 result"},
+      {"five stages",
+       [](Device& d) {
+         for (std::uint32_t s = 2; s < 5; ++s) {
+           d.SetTextureStageState(s, TextureStageState::ColorOp, static_cast<std::uint32_t>(TextureOp::SelectArg1));
+           d.SetTextureStageState(s, TextureStageState::AlphaOp, static_cast<std::uint32_t>(TextureOp::SelectArg1));
+           d.SetTextureStageState(s, TextureStageState::ColorArg1, kTaCurrent);
+           d.SetTextureStageState(s, TextureStageState::AlphaArg1, kTaCurrent);
+         }
+       },
+       "stage 4 in use"},
+  };
+  for (const Case& c : cases) {
+    auto dev = MakeDevice();
+    SetTexturedStages(*dev, 0xFFFFFFFFu);
+    dev->SetFVF(kFvfXyzDiffuseTex1);
+    ASSERT_EQ(DrawQuadUp(*dev), kOk) << c.what << ": the set-up before the change draws";
+    c.change(*dev);
+    dev->TakeRecording();
+    LogCapture log;
+    EXPECT_EQ(DrawQuadUp(*dev), kErrInvalidCall) << c.what;
+    EXPECT_TRUE(log.Has(LogLevel::Error, {"without shaders skipped", c.logged})) << c.what << ": " << log.All();
+    EXPECT_EQ(dev->TakeRecording(), Lines{}) << c.what;
+  }
+}
+
+TEST(Device, UserMemoryDrawsCheckTheirIndicesAndLayout) {
+  auto dev = MakeDevice();
+  SetTexturedStages(*dev, 0xFFFFFFFFu);
+  dev->SetFVF(kFvfXyzDiffuseTex1);
+  const std::uint16_t outside[6] = {0, 1, 2, 1, 4, 2};
+  const std::uint32_t index32[6] = {0, 1, 2, 1, 3, 2};
+  dev->TakeRecording();
+  LogCapture log;
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, outside, Format::Index16, kQuad, 24),
+            kErrInvalidCall)
+      << "index 4 of four vertices";
+  EXPECT_TRUE(log.Has(LogLevel::Error, {"index 4 is 4"}));
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 1, 3, 2, kQuadIndices, Format::Index16, kQuad, 24),
+            kErrInvalidCall)
+      << "index 0 below the first vertex";
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, index32, Format::Index32, kQuad, 24),
+            kErrInvalidCall)
+      << "32-bit indices";
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, kQuadIndices, Format::Index16, kQuad, 20),
+            kErrInvalidCall)
+      << "a stride other than the format's";
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 0, kQuadIndices, Format::Index16, kQuad, 24),
+            kErrInvalidCall)
+      << "no primitives";
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, nullptr, Format::Index16, kQuad, 24),
+            kErrInvalidCall);
+  EXPECT_EQ(dev->TakeRecording(), Lines{});
+  // Only the first two triangles' indices are read: a third is not checked.
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 3, 1, kQuadIndices, Format::Index16, kQuad, 24),
+            kOk);
+  EXPECT_TRUE(Has(dev->TakeRecording(), "DrawIndexedUP 4 0 3 1 stride 24 bytes 72"));
 }
 
 TEST(Device, ResetNeedsDefaultPoolResourcesAndBackBufferReferencesGone) {
@@ -301,6 +519,10 @@ class StallingBackend final : public Backend {
   void SetSamplerState(std::uint32_t i, SamplerState t, std::uint32_t v) override { in_->SetSamplerState(i, t, v); }
   void SetTexture(std::uint32_t i, std::uint32_t id) override { in_->SetTexture(i, id); }
   void SetTransform(TransformState w, const float* m) override { in_->SetTransform(w, m); }
+  void SetTextureStageState(std::uint32_t st, TextureStageState t, std::uint32_t v) override {
+    in_->SetTextureStageState(st, t, v);
+  }
+  void SetFvf(std::uint32_t fvf) override { in_->SetFvf(fvf); }
   void SetStreamSource(std::uint32_t s, std::uint32_t id, std::uint32_t off, std::uint32_t stride) override {
     in_->SetStreamSource(s, id, off, stride);
   }
@@ -325,6 +547,10 @@ class StallingBackend final : public Backend {
   void DrawIndexed(PrimitiveType t, std::int32_t base, std::uint32_t min, std::uint32_t nv, std::uint32_t start,
                    std::uint32_t n) override {
     in_->DrawIndexed(t, base, min, nv, start, n);
+  }
+  void DrawIndexedUser(PrimitiveType t, std::uint32_t min, std::uint32_t nv, std::uint32_t n, const std::uint8_t* v,
+                       std::uint32_t vb, std::uint32_t stride, const std::uint8_t* i) override {
+    in_->DrawIndexedUser(t, min, nv, n, v, vb, stride, i);
   }
   void BeginScene() override { in_->BeginScene(); }
   void EndScene() override { in_->EndScene(); }

@@ -274,3 +274,83 @@ TEST(DdsFiles, MalformedHeadersAndShortLevelsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2 x 1 TGA with a colour map of two 8-bit entries: one channel per
+// entry, but a palette picture all the same.
+Bytes ColourMappedTga() {
+  Bytes t = {0, 1, 1, 0, 0, 2, 0, 8, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0x20};
+  t.insert(t.end(), {10, 200});  // the map
+  t.insert(t.end(), {1, 0});     // the pixels
+  return t;
+}
+
+}  // namespace
+
+// Only pictures stored as one 8-bit grey channel count as grey sources, and
+// only they give grey maps.
+TEST(GreyPictures, GreySourcesAreReportedAndGiveTheirBytes) {
+  const Bytes grey = {1, 2, 3, 4, 5, 6, 7, 8};  // 4 x 2, rows from the top
+  const Bytes rgb(4 * 2 * 3, 9), grey_alpha(4 * 2 * 2, 9), rgba(4 * 2 * 4, 9);
+  auto dds_l8 = [&](std::uint32_t flags, std::uint32_t bits, std::uint32_t alpha_mask, const Bytes& texels) {
+    Bytes d = image::EncodeDds(Format::L8, 4, 2, {texels});
+    const std::uint32_t words[] = {flags, 0, bits, 0xFF, 0, 0, alpha_mask};
+    std::memcpy(&d[80], words, sizeof words);
+    return d;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool grey;
+  };
+  const Case cases[] = {
+      {"PNG grey", image::EncodeImageFile(image::FileKind::Png, 4, 2, 1, grey.data()), true},
+      {"TGA grey", image::EncodeImageFile(image::FileKind::Tga, 4, 2, 1, grey.data()), true},
+      {"DDS L8", dds_l8(0x20000, 8, 0, grey), true},
+      {"PNG grey+alpha", image::EncodeImageFile(image::FileKind::Png, 4, 2, 2, grey_alpha.data()), false},
+      {"PNG RGB", image::EncodeImageFile(image::FileKind::Png, 4, 2, 3, rgb.data()), false},
+      {"TGA RGBA", image::EncodeImageFile(image::FileKind::Tga, 4, 2, 4, rgba.data()), false},
+      {"BMP from grey", image::EncodeImageFile(image::FileKind::Bmp, 4, 2, 1, grey.data()), false},
+      {"DDS A8L8", dds_l8(0x20001, 16, 0xFF00, Bytes(16, 3)), false},
+  };
+  for (const Case& c : cases) {
+    DecodedImage img;
+    std::string error;
+    ASSERT_TRUE(image::DecodeImageFile(c.file.data(), c.file.size(), true, &img, &error)) << c.what << ": " << error;
+    EXPECT_EQ(img.grey_source, c.grey) << c.what;
+    image::GreyMap map;
+    EXPECT_EQ(image::DecodeGreyMap(c.file.data(), c.file.size(), &map, &error), c.grey) << c.what;
+    if (c.grey) {
+      EXPECT_EQ(map.width, 4u) << c.what;
+      EXPECT_EQ(map.height, 2u) << c.what;
+      EXPECT_EQ(map.bytes, grey) << c.what;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.what;
+    }
+  }
+  const Bytes mapped = ColourMappedTga();
+  DecodedImage img;
+  const Bytes level = Decode(mapped, true, &img);
+  EXPECT_EQ(Texel(level, 0), (std::array<int, 4>{200, 200, 200, 255})) << "the map is read";
+  EXPECT_FALSE(img.grey_source) << "a colour-mapped TGA";
+  image::GreyMap map;
+  std::string error;
+  EXPECT_FALSE(image::DecodeGreyMap(Bytes{1, 2, 3}.data(), 3, &map, &error)) << "unreadable data";
+}
+
+TEST(GreyPictures, ScalingInterpolatesBetweenPixelCentres) {
+  // 2 x 1: blue 0 and 200, alpha 255 and 55.
+  const Bytes src = {0, 10, 20, 255, 200, 10, 20, 55};
+  const Bytes wide = image::ScaleBgra(src, 2, 1, 4, 2);
+  ASSERT_EQ(wide.size(), 4u * 2 * 4);
+  // Centres at 0.25, 0.75, 1.25, 1.75 source pixels: clamped, 1/4, 3/4, clamped.
+  const int blue[4] = {0, 50, 150, 200}, alpha[4] = {255, 205, 105, 55};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(Texel(wide, y * 4 + x), (std::array<int, 4>{blue[x], 10, 20, alpha[x]})) << x << "," << y;
+    }
+  EXPECT_EQ(image::ScaleBgra(src, 2, 1, 2, 1), src) << "same size is a copy";
+  EXPECT_TRUE(image::ScaleBgra(src, 2, 2, 4, 4).empty()) << "source shorter than its size";
+  EXPECT_TRUE(image::ScaleBgra(src, 2, 1, 0, 4).empty());
+}

@@ -37,6 +37,9 @@ class Backend {
   virtual void SetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t value) = 0;
   virtual void SetTexture(std::uint32_t sampler, std::uint32_t id) = 0;
   virtual void SetTransform(TransformState which, const float* m) = 0;
+  virtual void SetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t value) = 0;
+  // 0 = the declaration is the vertex input.
+  virtual void SetFvf(std::uint32_t fvf) = 0;
   virtual void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset, std::uint32_t stride) = 0;
   virtual void SetIndices(std::uint32_t id) = 0;
   virtual void SetDeclaration(std::uint32_t id) = 0;
@@ -51,6 +54,12 @@ class Backend {
   virtual void Draw(PrimitiveType type, std::uint32_t start_vertex, std::uint32_t count) = 0;
   virtual void DrawIndexed(PrimitiveType type, std::int32_t base_vertex, std::uint32_t min_index,
                            std::uint32_t num_vertices, std::uint32_t start_index, std::uint32_t count) = 0;
+  // An indexed draw from copies the device made: vertices 0 .. min_index +
+  // num_vertices - 1 (`vertex_bytes` bytes, `stride` each), then the
+  // primitives' 16-bit indices, unaligned.
+  virtual void DrawIndexedUser(PrimitiveType type, std::uint32_t min_index, std::uint32_t num_vertices,
+                               std::uint32_t count, const std::uint8_t* vertices, std::uint32_t vertex_bytes,
+                               std::uint32_t stride, const std::uint8_t* indices) = 0;
   virtual void BeginScene() = 0;
   virtual void EndScene() = 0;
   virtual Result Present() = 0;

@@ -30,6 +30,8 @@ enum class Op : std::uint8_t {
   SamplerState,
   Texture,
   Transform,
+  StageState,
+  Fvf,
   Stream,
   Indices,
   Decl,
@@ -42,6 +44,7 @@ enum class Op : std::uint8_t {
   Clear,
   Draw,
   DrawIndexed,
+  DrawIndexedUser,
   BeginScene,
   EndScene,
   Present,
@@ -143,15 +146,19 @@ class Executor {
     platform::SysMarkThreadLeftRunning("the GL device thread");
     exec.release();  // the thread deletes it if it ever ends
   }
-  void Push(Command cmd, const void* data = nullptr, std::size_t size = 0) {
+  // The payload is `data` followed by `data2`.
+  void Push(Command cmd, const void* data = nullptr, std::size_t size = 0, const void* data2 = nullptr,
+            std::size_t size2 = 0) {
     bool wake = false, full = false;
     {
       std::lock_guard<std::mutex> lk(mutex_);
-      if (size) {
+      if (size + size2) {
         cmd.payload = static_cast<std::uint32_t>(pending_payload_.size());
-        cmd.payload_size = static_cast<std::uint32_t>(size);
+        cmd.payload_size = static_cast<std::uint32_t>(size + size2);
         const auto* p = static_cast<const std::uint8_t*>(data);
-        pending_payload_.insert(pending_payload_.end(), p, p + size);
+        if (size) pending_payload_.insert(pending_payload_.end(), p, p + size);
+        const auto* p2 = static_cast<const std::uint8_t*>(data2);
+        if (size2) pending_payload_.insert(pending_payload_.end(), p2, p2 + size2);
       }
       pending_.push_back(cmd);
       ++submitted_;
@@ -225,6 +232,8 @@ class Executor {
       case Op::SamplerState: b.SetSamplerState(c.a, static_cast<SamplerState>(c.b), c.c); break;
       case Op::Texture: b.SetTexture(c.a, c.b); break;
       case Op::Transform: b.SetTransform(static_cast<TransformState>(c.a), reinterpret_cast<const float*>(p)); break;
+      case Op::StageState: b.SetTextureStageState(c.a, static_cast<TextureStageState>(c.b), c.c); break;
+      case Op::Fvf: b.SetFvf(c.a); break;
       case Op::Stream: b.SetStreamSource(c.a, c.b, c.c, c.d); break;
       case Op::Indices: b.SetIndices(c.a); break;
       case Op::Decl: b.SetDeclaration(c.a); break;
@@ -243,6 +252,9 @@ class Executor {
       case Op::Draw: b.Draw(static_cast<PrimitiveType>(c.a), c.b, c.c); break;
       case Op::DrawIndexed:
         b.DrawIndexed(static_cast<PrimitiveType>(c.a), static_cast<std::int32_t>(c.b), c.c, c.d, c.e, c.f);
+        break;
+      case Op::DrawIndexedUser:
+        b.DrawIndexedUser(static_cast<PrimitiveType>(c.a), c.b, c.c, c.d, p, c.f, c.e, p + c.f);
         break;
       case Op::BeginScene: b.BeginScene(); break;
       case Op::EndScene: b.EndScene(); break;
@@ -285,6 +297,8 @@ struct DeviceCore {
   bool in_scene = false;
 
   std::uint32_t render_states[kRenderStateCount] = {};
+  std::uint32_t stage_states[kTextureStageCount][kTextureStageStateCount] = {};
+  std::uint32_t fvf = 0;  // 0: the declaration is the vertex input
   Viewport viewport{};
   Surface* back_buffer = nullptr;
   Surface* render_target = nullptr;  // render target 0 (referenced)
@@ -297,8 +311,9 @@ struct DeviceCore {
   Shader* ps = nullptr;
   bool shutting_down = false;
 
-  void Push(Command c, const void* data = nullptr, std::size_t size = 0) {
-    if (exec) exec->Push(c, data, size);
+  void Push(Command c, const void* data = nullptr, std::size_t size = 0, const void* data2 = nullptr,
+            std::size_t size2 = 0) {
+    if (exec) exec->Push(c, data, size, data2, size2);
   }
 };
 
@@ -315,6 +330,8 @@ void Rebind(T*& slot, T* value) {
 
 void SetDefaultStates(DeviceCore& core) {
   FillDefaultRenderStates(core.render_states);
+  FillDefaultStageStates(core.stage_states);
+  core.fvf = 0;
   core.viewport = Viewport{0, 0, core.params.back_buffer_width, core.params.back_buffer_height, 0.0f, 1.0f};
 }
 
@@ -711,7 +728,11 @@ Result Device::SetTexture(std::uint32_t sampler, Texture* texture) {
 }
 
 Result Device::SetTransform(TransformState which, const float matrix[16]) {
-  if (!matrix) return kErrInvalidCall;
+  if (!matrix ||
+      (which != TransformState::World && which != TransformState::View && which != TransformState::Projection)) {
+    LOG_ERROR("gfx", "transform %u refused", static_cast<unsigned>(which));
+    return kErrInvalidCall;
+  }
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
   core_->Push(Command{Op::Transform, static_cast<std::uint32_t>(which)}, matrix, 16 * sizeof(float));
   return kOk;
@@ -735,8 +756,49 @@ Result Device::SetIndices(IndexBuffer* ib) {
 Result Device::SetVertexDeclaration(VertexDeclaration* decl) {
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
   Rebind(core_->decl, decl);
+  if (core_->fvf) {
+    core_->fvf = 0;
+    core_->Push(Command{Op::Fvf, 0u});
+  }
   core_->Push(Command{Op::Decl, decl ? decl->id() : 0u});
   return kOk;
+}
+
+Result Device::SetFVF(std::uint32_t fvf) {
+  if (fvf != 0 && FvfStride(fvf) == 0) {
+    LOG_ERROR("gfx", "flexible vertex format 0x%x refused", fvf);
+    return kErrInvalidCall;
+  }
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->fvf = fvf;
+  core_->Push(Command{Op::Fvf, fvf});
+  return kOk;
+}
+
+Result Device::GetFVF(std::uint32_t* out) const {
+  if (!out) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  *out = core_->fvf;
+  return kOk;
+}
+
+Result Device::SetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t value) {
+  const auto n = static_cast<std::uint32_t>(type);
+  if (stage >= kTextureStageCount || n >= kTextureStageStateCount || !TextureStageStateName(type)) {
+    LOG_ERROR("gfx", "texture stage %u state %u refused", stage, n);
+    return kErrInvalidCall;
+  }
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  core_->stage_states[stage][n] = value;
+  core_->Push(Command{Op::StageState, stage, n, value});
+  return kOk;
+}
+
+std::uint32_t Device::GetTextureStageState(std::uint32_t stage, TextureStageState type) const {
+  const auto n = static_cast<std::uint32_t>(type);
+  if (stage >= kTextureStageCount || n >= kTextureStageStateCount) return 0;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  return core_->stage_states[stage][n];
 }
 
 Result Device::SetVertexShader(Shader* vs) {
@@ -752,6 +814,20 @@ Result Device::SetPixelShader(Shader* ps) {
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
   Rebind(core_->ps, ps);
   core_->Push(Command{Op::Shader, 1, ps ? ps->id() : 0u});
+  return kOk;
+}
+
+Result Device::GetVertexShader(Shader** out) const {
+  if (!out) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  *out = core_->vs;
+  return kOk;
+}
+
+Result Device::GetPixelShader(Shader** out) const {
+  if (!out) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  *out = core_->ps;
   return kOk;
 }
 
@@ -877,13 +953,65 @@ Result Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint
 }
 
 namespace {
-bool CanDraw(DeviceCore& c, const char* what) {
-  if (!c.vs || !c.ps) {
+// Stages the fixed-function program runs.
+constexpr std::uint32_t kFixedFunctionStages = 4;
+
+bool FixedOpSupported(std::uint32_t op) {
+  return op == static_cast<std::uint32_t>(TextureOp::SelectArg1) ||
+         op == static_cast<std::uint32_t>(TextureOp::SelectArg2) ||
+         op == static_cast<std::uint32_t>(TextureOp::Modulate);
+}
+
+bool FixedArgSupported(std::uint32_t arg) {
+  return arg == kTaDiffuse || arg == kTaCurrent || arg == kTaTexture || arg == kTaConstant;
+}
+
+// What in the fixed-function set-up the device cannot draw ("" when nothing).
+std::string FixedFunctionProblem(const DeviceCore& c) {
+  auto rs = [&](RenderState s) { return c.render_states[static_cast<std::uint32_t>(s)]; };
+  if (rs(RenderState::Lighting)) return "lighting on";
+  if (!c.fvf) return "no flexible vertex format";
+  for (std::uint32_t stage = 0; stage < kTextureStageCount; ++stage) {
+    const std::uint32_t* t = c.stage_states[stage];
+    auto ts = [&](TextureStageState s) { return t[static_cast<std::uint32_t>(s)]; };
+    if (ts(TextureStageState::ColorOp) == static_cast<std::uint32_t>(TextureOp::Disable)) return "";
+    const std::string where = "stage " + std::to_string(stage);
+    if (stage >= kFixedFunctionStages) return where + " in use (at most 4 stages)";
+    for (const bool alpha : {false, true}) {
+      const std::uint32_t op = ts(alpha ? TextureStageState::AlphaOp : TextureStageState::ColorOp);
+      const char* kind = alpha ? "alpha" : "colour";
+      if (!FixedOpSupported(op)) return where + " " + kind + " operation " + std::to_string(op);
+      const std::uint32_t args[2] = {ts(alpha ? TextureStageState::AlphaArg1 : TextureStageState::ColorArg1),
+                                     ts(alpha ? TextureStageState::AlphaArg2 : TextureStageState::ColorArg2)};
+      for (int i = 0; i < 2; ++i) {
+        const bool used = i == 0 ? op != static_cast<std::uint32_t>(TextureOp::SelectArg2)
+                                 : op != static_cast<std::uint32_t>(TextureOp::SelectArg1);
+        if (!used) continue;
+        if (!FixedArgSupported(args[i]))
+          return where + " " + kind + " argument " + std::to_string(i + 1) + " = " + std::to_string(args[i]);
+        if (args[i] == kTaTexture && ts(TextureStageState::TexCoordIndex) != 0)
+          return where + " coordinate index " + std::to_string(ts(TextureStageState::TexCoordIndex));
+      }
+    }
+    if (ts(TextureStageState::ResultArg) != kTaCurrent) return where + " result not in CURRENT";
+  }
+  return "";
+}
+
+bool CanDraw(DeviceCore& c, const char* what, bool user_memory = false) {
+  if (!c.vs != !c.ps) {
     LOG_ERROR("gfx", "%s skipped: no %s shader bound", what, !c.vs ? "vertex" : "pixel");
     return false;
   }
-  if (!c.decl || !c.streams[0]) {
-    LOG_ERROR("gfx", "%s skipped: no %s", what, !c.decl ? "vertex declaration" : "stream 0");
+  if (!c.vs) {
+    const std::string problem = FixedFunctionProblem(c);
+    if (!problem.empty()) {
+      LOG_ERROR("gfx", "%s without shaders skipped: %s", what, problem.c_str());
+      return false;
+    }
+  }
+  if ((!c.decl && !c.fvf) || (!user_memory && !c.streams[0])) {
+    LOG_ERROR("gfx", "%s skipped: no %s", what, !c.decl && !c.fvf ? "vertex declaration" : "stream 0");
     return false;
   }
   return true;
@@ -919,6 +1047,44 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex
   if (core_->lost) return kOk;
   core_->Push(Command{Op::DrawIndexed, static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(base_vertex),
                       min_index, num_vertices, start_index, primitive_count});
+  return kOk;
+}
+
+Result Device::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t min_vertex_index, std::uint32_t num_vertices,
+                                      std::uint32_t primitive_count, const void* index_data, Format index_format,
+                                      const void* vertex_data, std::uint32_t vertex_stride) {
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  const std::uint32_t n = PrimitiveVertexCount(type, primitive_count);
+  const std::uint64_t end = static_cast<std::uint64_t>(min_vertex_index) + num_vertices;
+  if (n == 0 || !index_data || !vertex_data || index_format != Format::Index16 || num_vertices == 0 || end > 65536 ||
+      vertex_stride == 0 || vertex_stride > 1024 || (core_->fvf && vertex_stride != FvfStride(core_->fvf))) {
+    LOG_ERROR("gfx", "user-memory draw of %u primitives, vertices %u+%u, stride %u, index format %u refused",
+              primitive_count, min_vertex_index, num_vertices, vertex_stride, static_cast<unsigned>(index_format));
+    return kErrInvalidCall;
+  }
+  if (!CanDraw(*core_, "user-memory draw", true)) return kErrInvalidCall;
+  // An index outside the stated vertices would read past the caller's memory.
+  const auto* indices = static_cast<const std::uint8_t*>(index_data);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, indices + 2 * i, 2);
+    if (v < min_vertex_index || v >= end) {
+      LOG_ERROR("gfx", "user-memory draw skipped: index %u is %u, outside vertices %u+%u", i, v, min_vertex_index,
+                num_vertices);
+      return kErrInvalidCall;
+    }
+  }
+  if (!core_->lost) {
+    const auto vertex_bytes = static_cast<std::uint32_t>(end * vertex_stride);
+    core_->Push(Command{Op::DrawIndexedUser, static_cast<std::uint32_t>(type), min_vertex_index, num_vertices,
+                        primitive_count, vertex_stride, vertex_bytes},
+                vertex_data, vertex_bytes, index_data, n * 2u);
+  }
+  // The draw leaves no vertex or index buffer bound.
+  Rebind<VertexBuffer>(core_->streams[0], nullptr);
+  Rebind<IndexBuffer>(core_->indices, nullptr);
+  core_->Push(Command{Op::Stream, 0, 0, 0, 0});
+  core_->Push(Command{Op::Indices, 0});
   return kOk;
 }
 

@@ -197,12 +197,40 @@ class Device {
   std::uint32_t GetRenderState(RenderState state) const;
   Result SetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t value);
   Result SetTexture(std::uint32_t sampler, Texture* texture);
+  // World, view and projection for drawing without shaders: row-vector
+  // matrices (v * M), 16 floats row by row. Other transforms are refused.
   Result SetTransform(TransformState which, const float matrix[16]);
   Result SetStreamSource(std::uint32_t stream, VertexBuffer* vb, std::uint32_t offset, std::uint32_t stride);
   Result SetIndices(IndexBuffer* ib);
+  // A declaration replaces a flexible vertex format that was set.
   Result SetVertexDeclaration(VertexDeclaration* decl);
   Result SetVertexShader(Shader* vs);
   Result SetPixelShader(Shader* ps);
+  // The bound shaders (null when none). These getters add no reference: the
+  // object lives as long as something else holds it.
+  Result GetVertexShader(Shader** out) const;
+  Result GetPixelShader(Shader** out) const;
+
+  // Fixed function: drawing with neither shader bound. The device draws
+  //  - a flexible vertex format kFvfXyzDiffuseTex1 or kFvfXyzTex1 (SetFVF),
+  //    position through world x view x projection, diffuse colour 1 (white
+  //    without a colour in the vertex);
+  //  - lighting off; CLIPPING, COLORVERTEX and DIFFUSEMATERIALSOURCE are
+  //    accepted (they change nothing with lighting off);
+  //  - texture stages from 0 up to the first whose colour operation is
+  //    DISABLE (at most 4 stages): colour and alpha operations SELECTARG1,
+  //    SELECTARG2 or MODULATE on DIFFUSE, CURRENT, TEXTURE (coordinate set 0)
+  //    or CONSTANT (the stage's CONSTANT colour), without modifiers, result
+  //    in CURRENT. A stage without a texture reads TEXTURE as opaque white.
+  // Blending, alpha test, depth, stencil, culling, samplers and viewport
+  // apply as with shaders. A draw with any other set-up is refused (invalid
+  // call) and logged.
+  Result SetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t value);
+  std::uint32_t GetTextureStageState(std::uint32_t stage, TextureStageState type) const;
+  // 0 returns the vertex input to the bound declaration; formats other than
+  // the two above are refused.
+  Result SetFVF(std::uint32_t fvf);
+  Result GetFVF(std::uint32_t* out) const;
   Result SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count);
   Result SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count);
   Result SetRenderTarget(std::uint32_t index, Surface* surface);
@@ -214,10 +242,19 @@ class Device {
   Result SetScissorRect(const Rect& rect);
   Result Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil);
 
-  // Drawing. A draw without both shaders is skipped with a logged error.
+  // Drawing: both shaders bound, or neither (fixed function, above). A draw
+  // with only one of them is skipped with a logged error.
   Result DrawPrimitive(PrimitiveType type, std::uint32_t start_vertex, std::uint32_t primitive_count);
   Result DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex, std::uint32_t min_index,
                               std::uint32_t num_vertices, std::uint32_t start_index, std::uint32_t primitive_count);
+  // An indexed draw from the caller's memory: `index_data` holds the
+  // primitives' 16-bit indices (Index16 only), each within min_vertex_index ..
+  // min_vertex_index + num_vertices - 1 of `vertex_data` (vertices of
+  // `vertex_stride` bytes, counted from its start). Both are copied before the
+  // call returns. Afterwards stream 0 and the index buffer are none.
+  Result DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t min_vertex_index, std::uint32_t num_vertices,
+                                std::uint32_t primitive_count, const void* index_data, Format index_format,
+                                const void* vertex_data, std::uint32_t vertex_stride);
 
   // Frame and device life.
   Result BeginScene();

@@ -46,6 +46,7 @@ const char* RenderStateName(RenderState s) {
     case RenderState::StencilRef: return "STENCILREF";
     case RenderState::StencilMask: return "STENCILMASK";
     case RenderState::StencilWriteMask: return "STENCILWRITEMASK";
+    case RenderState::Clipping: return "CLIPPING";
     case RenderState::Lighting: return "LIGHTING";
     case RenderState::ColorVertex: return "COLORVERTEX";
     case RenderState::DiffuseMaterialSource: return "DIFFUSEMATERIALSOURCE";
@@ -89,6 +90,7 @@ void FillDefaultRenderStates(std::uint32_t (&rs)[kRenderStateCount]) {
   set(RenderState::StencilFunc, Cmp::Always);
   set(RenderState::StencilMask, 0xFFFFFFFFu);
   set(RenderState::StencilWriteMask, 0xFFFFFFFFu);
+  set(RenderState::Clipping, 1);
   set(RenderState::Lighting, 1);
   set(RenderState::ColorVertex, 1);
   set(RenderState::DiffuseMaterialSource, 1);
@@ -100,6 +102,52 @@ void FillDefaultRenderStates(std::uint32_t (&rs)[kRenderStateCount]) {
   set(RenderState::SrcBlendAlpha, Blend::One);
   set(RenderState::DestBlendAlpha, Blend::Zero);
   set(RenderState::BlendOpAlpha, BlendOp::Add);
+}
+
+const char* TextureStageStateName(TextureStageState s) {
+  switch (s) {
+    case TextureStageState::ColorOp: return "COLOROP";
+    case TextureStageState::ColorArg1: return "COLORARG1";
+    case TextureStageState::ColorArg2: return "COLORARG2";
+    case TextureStageState::AlphaOp: return "ALPHAOP";
+    case TextureStageState::AlphaArg1: return "ALPHAARG1";
+    case TextureStageState::AlphaArg2: return "ALPHAARG2";
+    case TextureStageState::TexCoordIndex: return "TEXCOORDINDEX";
+    case TextureStageState::ColorArg0: return "COLORARG0";
+    case TextureStageState::AlphaArg0: return "ALPHAARG0";
+    case TextureStageState::ResultArg: return "RESULTARG";
+    case TextureStageState::Constant: return "CONSTANT";
+  }
+  return nullptr;
+}
+
+void FillDefaultStageStates(std::uint32_t (&ts)[kTextureStageCount][kTextureStageStateCount]) {
+  for (std::uint32_t stage = 0; stage < kTextureStageCount; ++stage) {
+    std::uint32_t* s = ts[stage];
+    std::fill(s, s + kTextureStageStateCount, 0u);
+    auto set = [&](TextureStageState t, std::uint32_t v) { s[static_cast<std::uint32_t>(t)] = v; };
+    // Stage 0 modulates its texture with the vertex colour and takes the
+    // texture's alpha; every later stage starts switched off.
+    const auto op = [](TextureOp o) { return static_cast<std::uint32_t>(o); };
+    set(TextureStageState::ColorOp, stage == 0 ? op(TextureOp::Modulate) : op(TextureOp::Disable));
+    set(TextureStageState::AlphaOp, stage == 0 ? op(TextureOp::SelectArg1) : op(TextureOp::Disable));
+    set(TextureStageState::ColorArg1, kTaTexture);
+    set(TextureStageState::ColorArg2, kTaCurrent);
+    set(TextureStageState::AlphaArg1, kTaTexture);
+    set(TextureStageState::AlphaArg2, kTaCurrent);
+    set(TextureStageState::TexCoordIndex, stage);
+    set(TextureStageState::ColorArg0, kTaCurrent);
+    set(TextureStageState::AlphaArg0, kTaCurrent);
+    set(TextureStageState::ResultArg, kTaCurrent);
+  }
+}
+
+std::uint32_t FvfStride(std::uint32_t fvf) {
+  switch (fvf) {
+    case kFvfXyzDiffuseTex1: return 24;
+    case kFvfXyzTex1: return 20;
+    default: return 0;
+  }
 }
 
 std::uint32_t PrimitiveVertexCount(PrimitiveType type, std::uint32_t n) {

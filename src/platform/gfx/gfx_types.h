@@ -76,6 +76,7 @@ enum class RenderState : std::uint32_t {
   StencilRef = 57,
   StencilMask = 58,
   StencilWriteMask = 59,
+  Clipping = 136,
   Lighting = 137,
   ColorVertex = 141,
   DiffuseMaterialSource = 145,
@@ -157,6 +158,66 @@ inline constexpr std::uint32_t kVertexSampler0 = 257;
 inline constexpr std::uint32_t kVertexSamplerCount = 4;
 
 enum class TransformState : std::uint32_t { View = 2, Projection = 3, World = 256 };
+
+// Texture stage states of the fixed-function pipeline (drawing without shaders).
+enum class TextureStageState : std::uint32_t {
+  ColorOp = 1,
+  ColorArg1 = 2,
+  ColorArg2 = 3,
+  AlphaOp = 4,
+  AlphaArg1 = 5,
+  AlphaArg2 = 6,
+  TexCoordIndex = 11,
+  ColorArg0 = 26,
+  AlphaArg0 = 27,
+  ResultArg = 28,
+  Constant = 32,  // the stage's constant colour, ARGB
+};
+// One past the highest stage-state number the device keeps.
+inline constexpr std::uint32_t kTextureStageStateCount = 33;
+// Stages of the fixed-function pipeline.
+inline constexpr std::uint32_t kTextureStageCount = 8;
+
+enum class TextureOp : std::uint32_t {
+  Disable = 1,
+  SelectArg1 = 2,
+  SelectArg2 = 3,
+  Modulate = 4,
+  Modulate2x = 5,
+  Modulate4x = 6,
+  Add = 7,
+  AddSigned = 8,
+  AddSigned2x = 9,
+  Subtract = 10,
+  AddSmooth = 11,
+  BlendDiffuseAlpha = 12,
+  BlendTextureAlpha = 13,
+  BlendFactorAlpha = 14,
+};
+// Stage arguments (low bits) and their modifiers.
+inline constexpr std::uint32_t kTaDiffuse = 0;
+inline constexpr std::uint32_t kTaCurrent = 1;
+inline constexpr std::uint32_t kTaTexture = 2;
+inline constexpr std::uint32_t kTaTFactor = 3;
+inline constexpr std::uint32_t kTaSpecular = 4;
+inline constexpr std::uint32_t kTaTemp = 5;
+inline constexpr std::uint32_t kTaConstant = 6;
+inline constexpr std::uint32_t kTaSelectMask = 0xF;
+inline constexpr std::uint32_t kTaComplement = 0x10;
+inline constexpr std::uint32_t kTaAlphaReplicate = 0x20;
+
+// Flexible vertex format bits: a vertex laid out by fixed rules instead of a
+// declaration. Position (3 floats), then the diffuse colour (ARGB word), then
+// the texture coordinate sets (2 floats each).
+inline constexpr std::uint32_t kFvfXyz = 0x002;
+inline constexpr std::uint32_t kFvfDiffuse = 0x040;
+inline constexpr std::uint32_t kFvfTex1 = 0x100;
+// The two formats the device draws: position, colour, one coordinate set (24
+// bytes) and position, one coordinate set (20 bytes).
+inline constexpr std::uint32_t kFvfXyzDiffuseTex1 = kFvfXyz | kFvfDiffuse | kFvfTex1;  // 0x142
+inline constexpr std::uint32_t kFvfXyzTex1 = kFvfXyz | kFvfTex1;                       // 0x102
+// Vertex size of a format the device draws, 0 for any other.
+std::uint32_t FvfStride(std::uint32_t fvf);
 
 enum class PrimitiveType : std::uint32_t {
   PointList = 1,
@@ -257,5 +318,8 @@ bool IsCompressed(Format f);
 // The device's render states after creation and after every reset.
 void FillDefaultRenderStates(std::uint32_t (&rs)[kRenderStateCount]);
 const char* RenderStateName(RenderState s);
+const char* TextureStageStateName(TextureStageState s);
+// The stage states after creation and after every reset.
+void FillDefaultStageStates(std::uint32_t (&ts)[kTextureStageCount][kTextureStageStateCount]);
 
 }  // namespace gfx

@@ -16,6 +16,7 @@
 #include "platform/gfx/backend.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/driver_modules.h"
+#include "platform/gfx/fixed_function.h"
 #include "platform/gfx/shader_convention.h"
 
 namespace gfx {
@@ -337,6 +338,11 @@ class GlBackend final : public Backend {
       for (auto& [id, s] : shaders_) glDeleteShader(s.name);
       for (auto& [key, p] : programs_)
         if (p.name) glDeleteProgram(p.name);
+      if (fixed_.program.name) glDeleteProgram(fixed_.program.name);
+      for (GLuint s : fixed_.shaders)
+        if (s) glDeleteShader(s);
+      if (user_vb_) glDeleteBuffers(1, &user_vb_);
+      if (user_ib_) glDeleteBuffers(1, &user_ib_);
       for (auto& [key, f] : fbos_) glDeleteFramebuffers(1, &f);
       if (back_fbo_) glDeleteFramebuffers(1, &back_fbo_);
       if (back_color_) glDeleteRenderbuffers(1, &back_color_);
@@ -451,6 +457,13 @@ class GlBackend final : public Backend {
   }
   bool CompileShader(std::uint32_t id, ShaderStage stage, const char* source, std::uint32_t size,
                      std::string* error) override {
+    const GLuint s = CompileGlsl(stage, source, size, error);
+    if (!s) return false;
+    shaders_[id] = ShaderObj{s, stage};
+    return true;
+  }
+  // Shader text of our convention wrapped and compiled; 0 on failure.
+  static GLuint CompileGlsl(ShaderStage stage, const char* source, std::uint32_t size, std::string* error) {
     const GLenum type = stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
     const std::string text = std::string(stage == ShaderStage::Vertex ? kVertexShaderPrologue : kPixelShaderPrologue) +
                              std::string(source, size) +
@@ -466,10 +479,9 @@ class GlBackend final : public Backend {
       glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
       *error = log;
       glDeleteShader(s);
-      return false;
+      return 0;
     }
-    shaders_[id] = ShaderObj{s, stage};
-    return true;
+    return s;
   }
   void Destroy(std::uint32_t id) override {
     if (auto it = buffers_.find(id); it != buffers_.end()) {
@@ -518,7 +530,18 @@ class GlBackend final : public Backend {
     bound_[slot] = id;
     bound_dirty_ = true;
   }
-  void SetTransform(TransformState, const float*) override {}
+  void SetTransform(TransformState which, const float* m) override {
+    float* dst = which == TransformState::World        ? world_
+                 : which == TransformState::View       ? view_
+                 : which == TransformState::Projection ? projection_
+                                                       : nullptr;
+    if (dst) std::memcpy(dst, m, sizeof world_);
+  }
+  void SetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t value) override {
+    const auto n = static_cast<std::uint32_t>(type);
+    if (stage < kTextureStageCount && n < kTextureStageStateCount) ts_[stage][n] = value;
+  }
+  void SetFvf(std::uint32_t fvf) override { fvf_ = fvf; }
   void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset, std::uint32_t stride) override {
     if (stream < 4) streams_[stream] = Stream{id, offset, stride};
   }
@@ -590,19 +613,31 @@ class GlBackend final : public Backend {
   }
 
   void Draw(PrimitiveType type, std::uint32_t start, std::uint32_t count) override {
-    if (!Prepare(0)) return;
+    if (!PrepareProgram() || !BindStreamAttributes(0)) return;
     glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start),
                  static_cast<GLsizei>(PrimitiveVertexCount(type, count)));
   }
   void DrawIndexed(PrimitiveType type, std::int32_t base, std::uint32_t, std::uint32_t, std::uint32_t start_index,
                    std::uint32_t count) override {
     auto ib = buffers_.find(indices_);
-    if (ib == buffers_.end() || !Prepare(base)) return;
+    if (ib == buffers_.end() || !PrepareProgram() || !BindStreamAttributes(base)) return;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->second.name);
     const std::uint32_t isize = ib->second.index32 ? 4 : 2;
     glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(PrimitiveVertexCount(type, count)),
                    ib->second.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(start_index) * isize));
+  }
+  void DrawIndexedUser(PrimitiveType type, std::uint32_t, std::uint32_t, std::uint32_t count,
+                       const std::uint8_t* vertices, std::uint32_t vertex_bytes, std::uint32_t stride,
+                       const std::uint8_t* indices) override {
+    if (!PrepareProgram() || !BindUserAttributes(vertices, vertex_bytes, stride)) return;
+    const std::uint32_t n = PrimitiveVertexCount(type, count);
+    // The copies go into buffers of their own, given new storage each draw so
+    // that draws still queued keep theirs.
+    if (!user_ib_) glGenBuffers(1, &user_ib_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, user_ib_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * 2, indices, GL_STREAM_DRAW);
+    glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr);
   }
   void BeginScene() override {}
   void EndScene() override {}
@@ -688,6 +723,9 @@ class GlBackend final : public Backend {
 
   void ResetState(const PresentParameters& params) {
     FillDefaultRenderStates(rs_);
+    FillDefaultStageStates(ts_);
+    fvf_ = 0;
+    for (float* m : {world_, view_, projection_}) SetIdentity(m);
     for (auto& s : ss_) {
       std::fill(std::begin(s), std::end(s), 0u);
       s[static_cast<int>(SamplerState::AddressU)] = static_cast<std::uint32_t>(TextureAddress::Wrap);
@@ -809,9 +847,19 @@ class GlBackend final : public Backend {
     Program& p = programs_[key];
     auto v = shaders_.find(vs), f = shaders_.find(ps);
     if (v == shaders_.end() || f == shaders_.end()) return &p;
+    std::string error;
+    if (!LinkProgram(&p, v->second.name, f->second.name, &error))
+      LOG_ERROR("gfx", "shaders #%u and #%u do not link: %s", vs, ps, error.c_str());
+    return &p;
+  }
+
+  // Links a program and finds the uniforms every program may have; false
+  // (program name 0) when it does not link.
+  bool LinkProgram(Program* out, GLuint vertex, GLuint pixel, std::string* error) {
+    Program& p = *out;
     GLuint prog = glCreateProgram();
-    glAttachShader(prog, v->second.name);
-    glAttachShader(prog, f->second.name);
+    glAttachShader(prog, vertex);
+    glAttachShader(prog, pixel);
     for (int i = 0; i < kAttributeCount; ++i) glBindAttribLocation(prog, i, AttributeName(i));
     glLinkProgram(prog);
     GLint ok = 0;
@@ -819,9 +867,9 @@ class GlBackend final : public Backend {
     if (!ok) {
       char log[1024] = {};
       glGetProgramInfoLog(prog, sizeof log - 1, nullptr, log);
-      LOG_ERROR("gfx", "shaders #%u and #%u do not link: %s", vs, ps, log);
+      *error = log;
       glDeleteProgram(prog);
-      return &p;
+      return false;
     }
     p.name = prog;
     glUseProgram(prog);
@@ -841,7 +889,8 @@ class GlBackend final : public Backend {
       if (GLint l = glGetUniformLocation(prog, name); l >= 0) glUniform1i(l, 8 + i);
     }
     current_program_ = &p;
-    return &p;
+    current_name_ = prog;
+    return true;
   }
 
   std::uint32_t rs(RenderState s) const { return rs_[static_cast<std::uint32_t>(s)]; }
@@ -926,17 +975,18 @@ class GlBackend final : public Backend {
     glDepthRange(vp_.min_z, vp_.max_z);
   }
 
-  bool Prepare(std::int32_t base_vertex) {
+  // Target, program, states, constants and textures of a draw; false when it
+  // is to be skipped.
+  bool PrepareProgram() {
     if (!BindTarget()) return false;
-    Program* p = ProgramFor(vs_, ps_);
-    if (!p->name) return false;  // missing or unlinkable: the draw is skipped
+    const bool fixed_function = vs_ == 0 && ps_ == 0;
+    Program* p = fixed_function ? FixedFunctionProgram() : ProgramFor(vs_, ps_);
+    if (!p || !p->name) return false;  // missing or unlinkable: the draw is skipped
     if (current_program_ != p || current_name_ != p->name) {
       glUseProgram(p->name);
       current_program_ = p;
       current_name_ = p->name;
     }
-    auto decl = decls_.find(decl_);
-    if (decl == decls_.end()) return false;
     if (state_dirty_) {
       ApplyFixedState();
       state_dirty_ = false;
@@ -975,9 +1025,35 @@ class GlBackend final : public Backend {
       glActiveTexture(GL_TEXTURE0);
       bound_dirty_ = false;
     }
-    // Vertex attributes from the declaration and the streams.
+    if (fixed_function) SendFixedFunctionState();
+    return true;
+  }
+
+  // The vertex layout of the draw: the flexible vertex format when one is
+  // set, else the declaration (null when there is none).
+  const std::vector<VertexElement>* InputElements() const {
+    if (fvf_) return &FvfElements(fvf_);
+    auto decl = decls_.find(decl_);
+    return decl == decls_.end() ? nullptr : &decl->second;
+  }
+
+  // Attributes the draw does not feed read their defaults; an absent vertex
+  // colour is white.
+  void DisableUnusedAttributes(const bool (&used)[kAttributeCount]) {
+    for (int i = 0; i < kAttributeCount; ++i) {
+      if (!used[i]) {
+        glDisableVertexAttribArray(i);
+        if (i == AttributeLocation(DeclUsage::Color, 0)) glVertexAttrib4f(i, 1, 1, 1, 1);
+      }
+    }
+  }
+
+  // Vertex attributes from the vertex layout and the streams.
+  bool BindStreamAttributes(std::int32_t base_vertex) {
+    const std::vector<VertexElement>* elements = InputElements();
+    if (!elements) return false;
     bool used[kAttributeCount] = {};
-    for (const VertexElement& e : decl->second) {
+    for (const VertexElement& e : *elements) {
       const int loc = AttributeLocation(e.usage, e.usage_index);
       if (loc < 0 || e.stream >= 4) continue;
       const Stream& s = streams_[e.stream];
@@ -994,13 +1070,75 @@ class GlBackend final : public Backend {
                             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
       used[loc] = true;
     }
-    for (int i = 0; i < kAttributeCount; ++i) {
-      if (!used[i]) {
-        glDisableVertexAttribArray(i);
-        if (i == AttributeLocation(DeclUsage::Color, 0)) glVertexAttrib4f(i, 1, 1, 1, 1);
-      }
-    }
+    DisableUnusedAttributes(used);
     return true;
+  }
+
+  // Vertex attributes from a copy of the caller's vertices (stream 0 of the
+  // vertex layout), uploaded to the user-memory vertex buffer.
+  bool BindUserAttributes(const std::uint8_t* vertices, std::uint32_t bytes, std::uint32_t stride) {
+    const std::vector<VertexElement>* elements = InputElements();
+    if (!elements) return false;
+    if (!user_vb_) glGenBuffers(1, &user_vb_);
+    glBindBuffer(GL_ARRAY_BUFFER, user_vb_);
+    glBufferData(GL_ARRAY_BUFFER, bytes, vertices, GL_STREAM_DRAW);
+    bool used[kAttributeCount] = {};
+    for (const VertexElement& e : *elements) {
+      const int loc = AttributeLocation(e.usage, e.usage_index);
+      const AttribFormat f = AttributeFormat(e.type);
+      if (loc < 0 || e.stream != 0 || f.size == 0) continue;
+      if (e.offset + TypeSize(e.type) > stride) return false;
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, f.size, f.type, f.normalized, static_cast<GLsizei>(stride),
+                            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.offset)));
+      used[loc] = true;
+    }
+    DisableUnusedAttributes(used);
+    return true;
+  }
+
+  // The built-in program of drawing without shaders, compiled on first use.
+  Program* FixedFunctionProgram() {
+    if (fixed_.program.name || fixed_.failed) return &fixed_.program;
+    std::string error;
+    const char* texts[2] = {kFixedFunctionVertexShader, kFixedFunctionPixelShader};
+    for (int i = 0; i < 2; ++i) {
+      const ShaderStage stage = i == 0 ? ShaderStage::Vertex : ShaderStage::Pixel;
+      fixed_.shaders[i] = CompileGlsl(stage, texts[i], std::strlen(texts[i]), &error);
+      if (!fixed_.shaders[i]) break;
+    }
+    if (!fixed_.shaders[0] || !fixed_.shaders[1] ||
+        !LinkProgram(&fixed_.program, fixed_.shaders[0], fixed_.shaders[1], &error)) {
+      LOG_ERROR("gfx", "the built-in program for drawing without shaders failed: %s", error.c_str());
+      fixed_.failed = true;
+      return &fixed_.program;
+    }
+    const GLuint prog = fixed_.program.name;
+    fixed_.wvp = glGetUniformLocation(prog, "ff_Wvp");
+    fixed_.colour_stage = glGetUniformLocation(prog, "ff_ColorStage");
+    fixed_.alpha_stage = glGetUniformLocation(prog, "ff_AlphaStage");
+    fixed_.constant = glGetUniformLocation(prog, "ff_Constant");
+    fixed_.stage_count = glGetUniformLocation(prog, "ff_StageCount");
+    fixed_.textured = glGetUniformLocation(prog, "ff_Textured");
+    return &fixed_.program;
+  }
+
+  // Transforms and texture stages to the built-in program (in use).
+  void SendFixedFunctionState() {
+    float wv[16], wvp[16];
+    MultiplyRowMajor(world_, view_, wv);
+    MultiplyRowMajor(wv, projection_, wvp);
+    // Row-vector matrices read column-major are their own transposes: the
+    // shader's matrix x column vector is the row vector x matrix.
+    glUniformMatrix4fv(fixed_.wvp, 1, GL_FALSE, wvp);
+    const FixedStages st = ReadFixedStages(ts_);
+    GLint textured[kFixedFunctionStageCount];
+    for (std::uint32_t i = 0; i < kFixedFunctionStageCount; ++i) textured[i] = textures_.count(bound_[i]) ? 1 : 0;
+    glUniform3iv(fixed_.colour_stage, kFixedFunctionStageCount, st.colour);
+    glUniform3iv(fixed_.alpha_stage, kFixedFunctionStageCount, st.alpha);
+    glUniform4fv(fixed_.constant, kFixedFunctionStageCount, st.constant);
+    glUniform1i(fixed_.stage_count, st.count);
+    glUniform1iv(fixed_.textured, kFixedFunctionStageCount, textured);
   }
 
   SDL_Window* window_;
@@ -1024,6 +1162,18 @@ class GlBackend final : public Backend {
   std::uint32_t bound_[kSamplerSlots] = {};
   Stream streams_[4];
   std::uint32_t indices_ = 0, decl_ = 0, vs_ = 0, ps_ = 0;
+  // Drawing without shaders.
+  struct FixedFunction {
+    Program program;
+    GLuint shaders[2] = {0, 0};
+    bool failed = false;
+    GLint wvp = -1, colour_stage = -1, alpha_stage = -1, constant = -1, stage_count = -1, textured = -1;
+  };
+  FixedFunction fixed_;
+  std::uint32_t ts_[kTextureStageCount][kTextureStageStateCount] = {};
+  std::uint32_t fvf_ = 0;
+  float world_[16] = {}, view_[16] = {}, projection_[16] = {};
+  GLuint user_vb_ = 0, user_ib_ = 0;
   float vc_[kVertexConstantRegisters * 4] = {};
   float pc_[kPixelConstantRegisters * 4] = {};
   std::uint64_t vc_version_ = 0, pc_version_ = 0;

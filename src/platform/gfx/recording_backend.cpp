@@ -89,9 +89,18 @@ class RecordingBackend final : public Backend {
   void SetTexture(std::uint32_t sampler, std::uint32_t id) override {
     Log("SetTexture %u %s", sampler, Id(id).c_str());
   }
-  void SetTransform(TransformState which, const float*) override {
-    Log("SetTransform %u", static_cast<unsigned>(which));
+  void SetTransform(TransformState which, const float* m) override {
+    Log("SetTransform %u %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g", static_cast<unsigned>(which), m[0], m[1],
+        m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
   }
+  void SetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t value) override {
+    const char* name = TextureStageStateName(type);
+    if (name)
+      Log("SetTextureStageState %u %s %u", stage, name, value);
+    else
+      Log("SetTextureStageState %u %u %u", stage, static_cast<unsigned>(type), value);
+  }
+  void SetFvf(std::uint32_t fvf) override { Log("SetFVF 0x%x", fvf); }
   void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset, std::uint32_t stride) override {
     Log("SetStreamSource %u %s %u %u", stream, Id(id).c_str(), offset, stride);
   }
@@ -122,6 +131,12 @@ class RecordingBackend final : public Backend {
     Log("DrawIndexed %u %d %u %u %u %u", static_cast<unsigned>(type), base, min_index, num_vertices, start_index,
         count);
   }
+  void DrawIndexedUser(PrimitiveType type, std::uint32_t min_index, std::uint32_t num_vertices, std::uint32_t count,
+                       const std::uint8_t*, std::uint32_t vertex_bytes, std::uint32_t stride,
+                       const std::uint8_t*) override {
+    Log("DrawIndexedUP %u %u %u %u stride %u bytes %u", static_cast<unsigned>(type), min_index, num_vertices, count,
+        stride, vertex_bytes);
+  }
   void BeginScene() override { Log("BeginScene"); }
   void EndScene() override { Log("EndScene"); }
   Result Present() override {
@@ -141,7 +156,7 @@ class RecordingBackend final : public Backend {
 
  private:
   __attribute__((format(printf, 2, 3))) void Log(const char* fmt, ...) {
-    char buf[256];
+    char buf[512];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, args);

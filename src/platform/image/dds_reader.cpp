@@ -223,6 +223,7 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, bool keep_compressed,
   out->height = height;
   out->format = decode_blocks ? gfx::Format::A8R8G8B8 : layout.stored;
   out->levels = std::move(result);
+  out->grey_source = layout.grey && layout.bytes_per_texel == 1 && layout.mask[0] == 0xFF && layout.mask[3] == 0;
   return true;
 }
 

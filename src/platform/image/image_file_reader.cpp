@@ -1,5 +1,7 @@
 #include "platform/image/image_file_reader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #pragma GCC diagnostic push
@@ -110,6 +112,11 @@ bool DecodeImageFile(const std::uint8_t* data, std::size_t size, bool keep_compr
              std::to_string(h) + " pixels (at least " + std::to_string(needed) + " bytes)";
     return false;
   }
+  // One channel of at most 8 bits, and for TGA no colour map (whose 8-bit
+  // entries would also read as one channel).
+  const bool is_tga = std::memcmp(data, "\x89PNG", 4) != 0 && !(data[0] == 'B' && data[1] == 'M');
+  const bool grey_source = channels == 1 && !stbi_is_16_bit_from_memory(data, static_cast<int>(size)) &&
+                           !(is_tga && data[1] != 0);
   stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
   if (!pixels) {
     *error = std::string("image not readable: ") + stbi_failure_reason();
@@ -136,7 +143,62 @@ bool DecodeImageFile(const std::uint8_t* data, std::size_t size, bool keep_compr
   out->format = gfx::Format::A8R8G8B8;
   out->levels.clear();
   out->levels.push_back(std::move(level));
+  out->grey_source = grey_source;
   return true;
+}
+
+bool DecodeGreyMap(const std::uint8_t* data, std::size_t size, GreyMap* out, std::string* error) {
+  DecodedImage img;
+  if (!DecodeImageFile(data, size, false, &img, error)) return false;
+  if (!img.grey_source) {
+    *error = "image is not 8-bit grey";
+    return false;
+  }
+  const std::vector<std::uint8_t>& level = img.levels[0];
+  out->width = img.width;
+  out->height = img.height;
+  out->bytes.resize(static_cast<std::size_t>(img.width) * img.height);
+  // The grey sits in blue, green and red alike.
+  for (std::size_t i = 0; i < out->bytes.size(); ++i) out->bytes[i] = level[i * 4];
+  return true;
+}
+
+std::vector<std::uint8_t> ScaleBgra(const std::vector<std::uint8_t>& src, std::uint32_t sw, std::uint32_t sh,
+                                    std::uint32_t dw, std::uint32_t dh) {
+  std::vector<std::uint8_t> out;
+  if (sw == 0 || sh == 0 || dw == 0 || dh == 0 || src.size() < static_cast<std::size_t>(sw) * sh * 4) return out;
+  out.resize(static_cast<std::size_t>(dw) * dh * 4);
+  // Destination pixel centre -> source coordinates, clamped to the outer
+  // pixel centres.
+  auto map = [](std::uint32_t i, std::uint32_t from, std::uint32_t to, std::uint32_t* i0, float* f) {
+    float x = (static_cast<float>(i) + 0.5f) * static_cast<float>(from) / static_cast<float>(to) - 0.5f;
+    x = std::clamp(x, 0.0f, static_cast<float>(from - 1));
+    *i0 = std::min(static_cast<std::uint32_t>(x), from - 1);
+    *f = x - static_cast<float>(*i0);
+  };
+  for (std::uint32_t y = 0; y < dh; ++y) {
+    std::uint32_t y0;
+    float fy;
+    map(y, sh, dh, &y0, &fy);
+    const std::uint32_t y1 = std::min(y0 + 1, sh - 1);
+    for (std::uint32_t x = 0; x < dw; ++x) {
+      std::uint32_t x0;
+      float fx;
+      map(x, sw, dw, &x0, &fx);
+      const std::uint32_t x1 = std::min(x0 + 1, sw - 1);
+      const std::uint8_t* p00 = &src[(static_cast<std::size_t>(y0) * sw + x0) * 4];
+      const std::uint8_t* p01 = &src[(static_cast<std::size_t>(y0) * sw + x1) * 4];
+      const std::uint8_t* p10 = &src[(static_cast<std::size_t>(y1) * sw + x0) * 4];
+      const std::uint8_t* p11 = &src[(static_cast<std::size_t>(y1) * sw + x1) * 4];
+      std::uint8_t* d = &out[(static_cast<std::size_t>(y) * dw + x) * 4];
+      for (int c = 0; c < 4; ++c) {
+        const float top = p00[c] + (p01[c] - p00[c]) * fx;
+        const float bottom = p10[c] + (p11[c] - p10[c]) * fx;
+        d[c] = static_cast<std::uint8_t>(std::lround(top + (bottom - top) * fy));
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace image

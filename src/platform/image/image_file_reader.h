@@ -17,6 +17,15 @@ struct DecodedImage {
   gfx::Format format = gfx::Format::Unknown;
   // Level 0 first; rows from the top, tightly packed (block rows for DXT).
   std::vector<std::vector<std::uint8_t>> levels;
+  // The file stores 8-bit grey pixels: one grey channel of 8 bits (or fewer),
+  // no palette, no alpha. The levels still hold A8R8G8B8.
+  bool grey_source = false;
+};
+
+// An 8-bit grey picture as its bytes: width x height, rows from the top.
+struct GreyMap {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> bytes;
 };
 
 // The largest width or height accepted from a file.
@@ -30,6 +39,17 @@ inline constexpr std::uint64_t kMaxImagePixels = 4096u * 4096u;
 // a format we read. `keep_compressed` false decodes DXT levels to A8R8G8B8.
 bool DecodeImageFile(const std::uint8_t* data, std::size_t size, bool keep_compressed, DecodedImage* out,
                      std::string* error);
+
+// The grey bytes of a file whose pixels are 8-bit grey; false, with the
+// reason in `error`, for anything else (colour, grey with alpha, palettes,
+// 16-bit grey, unreadable data).
+bool DecodeGreyMap(const std::uint8_t* data, std::size_t size, GreyMap* out, std::string* error);
+
+// An A8R8G8B8 picture (B, G, R, A bytes, rows from the top) scaled to dw x dh
+// with bilinear filtering between pixel centres, edges clamped. Empty when a
+// size is 0 or `src` is shorter than sw x sh pixels.
+std::vector<std::uint8_t> ScaleBgra(const std::vector<std::uint8_t>& src, std::uint32_t sw, std::uint32_t sh,
+                                    std::uint32_t dw, std::uint32_t dh);
 
 // DDS alone (the data starts with "DDS ").
 bool DecodeDds(const std::uint8_t* data, std::size_t size, bool keep_compressed, DecodedImage* out, std::string* error);
