@@ -347,6 +347,9 @@ bool Always() {
   return true;
 }
 
+// The face clock starts right after the portraits (its start tick is not needed here).
+void StartFaceAnimClock() { FaceAnimClockStart(); }
+
 // The whole life of the program in order: start-up runs the table forward and
 // stops at the first step that fails; shutdown (or that failure) releases the
 // started steps backward. A step without a release leaves nothing behind; a
@@ -478,7 +481,7 @@ constexpr ShellStep kShellSteps[] = {
     {"easy UI", Always<EasyUiInit>, EasyUiRelease},
     {"add-on state", Always<AddOnStateReset>, AddOnStateRelease},
     {"portraits", Always<PortraitSystemInit>, PortraitSystemShutdown},
-    {"face animation clock", Always<FaceAnimClockStart>, nullptr},
+    {"face animation clock", Always<StartFaceAnimClock>, nullptr},
     {"field effects", Always<LoadFieldEffects>, UnloadFieldEffects},
     {"screen fade", Always<InitScreenFade>, ReleaseScreenFade},
     {"locale", Always<InitComAndLocale>, nullptr},

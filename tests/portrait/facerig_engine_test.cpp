@@ -12,10 +12,9 @@ namespace {
 using namespace facerig_test;
 using facerig_tools::WriteFaceModel;
 
-// Textures, maps and meshes are only compared by address here.
+// Textures and maps are only compared by address here.
 TextureBox* Texture(int n) { return reinterpret_cast<TextureBox*>(static_cast<std::uintptr_t>(0x1000 + 16 * n)); }
 GreyMap* Map(int n) { return reinterpret_cast<GreyMap*>(static_cast<std::uintptr_t>(0x2000 + 16 * n)); }
-HostMesh* Mesh(int n) { return reinterpret_cast<HostMesh*>(static_cast<std::uintptr_t>(0x3000 + 16 * n)); }
 
 class FaceRigEngineTest : public FaceRigFixture {
  protected:
@@ -25,13 +24,7 @@ class FaceRigEngineTest : public FaceRigFixture {
     ASSERT_NE(model_, nullptr);
   }
   void TearDown() override {
-    if (model_) {
-      // The test's stand-in meshes are not the engine's to free.
-      for (HostMesh*& mesh : model_->variantDefaults) mesh = nullptr;
-      FaceRigFree(model_->extraLayerMeshes);
-      model_->extraLayerMeshes = nullptr;
-      FreeFaceRigModel(model_);
-    }
+    FreeFaceRigModel(model_);
     FaceRigFixture::TearDown();
   }
   FaceRigModel* model_ = nullptr;
@@ -139,27 +132,27 @@ TEST_F(FaceRigEngineTest, TexturesFollowTheLayerState) {
 }
 
 TEST_F(FaceRigEngineTest, VariantsSwapTheSlotMeshAndRestoreTheDefault) {
-  // Extra layer 322 is variant 2 of slot 8 (the eyebrow patch of eye 0).
-  model_->extraLayerMeshes = static_cast<HostMesh**>(FaceRigAllocZeroed(3, sizeof(HostMesh*)));
-  model_->extraLayerMeshes[2] = Mesh(322);
-  model_->variantDefaults[8] = Mesh(8);
-  model_->variantDefaults[4] = Mesh(4);
+  // Extra layer 322 (the third) is variant 2 of slot 8 (the eyebrow patch of eye 0).
   ASSERT_EQ(FaceRigSetup(model_), 1);
   HostMesh* const* table = FaceRigGetVariantTable(model_);
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table[8], Mesh(8));
+  HostMesh* brow = model_->variantDefaults[8];
+  HostMesh* extra = model_->extraLayerMeshes[2];
+  ASSERT_NE(brow, nullptr);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(table[8], brow);
   FaceRigSelectVariant(model_, 8, 2);
-  EXPECT_EQ(table[8], Mesh(322));
+  EXPECT_EQ(table[8], extra);
   EXPECT_EQ(FaceRigGetVariant(model_, 8), 2);
   FaceRigSelectVariant(model_, 8, 3);  // no such layer: unchanged
   EXPECT_EQ(FaceRigGetVariant(model_, 8), 2);
   FaceRigSelectVariant(model_, 8, 0);
-  EXPECT_EQ(table[8], Mesh(8));
+  EXPECT_EQ(table[8], brow);
   EXPECT_EQ(FaceRigGetVariant(model_, 8), 0);
-  FaceRigSelectVariant(model_, 3, 1);  // no default mesh: unchanged
+  FaceRigSelectVariant(model_, 3, 1);  // no such layer: unchanged
   EXPECT_EQ(FaceRigGetVariant(model_, 3), 0);
   FaceRigSelectVariant(model_, 10, 0);  // slots 2 to 7 at once
-  EXPECT_EQ(table[4], Mesh(4));
+  EXPECT_EQ(table[4], model_->variantDefaults[4]);
   EXPECT_EQ(FaceRigGetVariant(nullptr, 8), 0);
 }
 

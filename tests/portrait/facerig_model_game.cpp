@@ -64,9 +64,9 @@ TEST(FaceRigModelGame, DemoPortraitModelLoadsThroughTheQueueBuildsAndFrees) {
   std::int32_t size = 0;
   const void* data = CatFindParamData(GetLoadTempCat(), "MODEL", 0, &size);
   ASSERT_NE(data, nullptr);
+  // The portrait system started the engine on its 48 x 48 grid at start-up.
+  ASSERT_EQ(GetFaceGrid().columns, 48);
   FaceRigSetMemoryCounter(CountMemory);
-  const FaceRigConfig config{48, 48, 0};
-  ASSERT_EQ(FaceRigInit(nullptr, &config), 1);
   FaceRigModel* model = LoadFaceRigModel(data, static_cast<std::size_t>(size));
   ASSERT_NE(model, nullptr) << "error code " << FaceRigGetError();
   EXPECT_EQ(model->version, 39);
@@ -76,7 +76,6 @@ TEST(FaceRigModelGame, DemoPortraitModelLoadsThroughTheQueueBuildsAndFrees) {
   EXPECT_EQ(FaceRigSetup(model), 1);
   EXPECT_EQ(FaceRigGetError(), kFaceRigOk);
   FreeFaceRigModel(model);
-  FaceRigShutdown();
   EXPECT_EQ(g_accounted, 0);
   FaceRigSetMemoryCounter(nullptr);
 

@@ -10,6 +10,7 @@
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
 #include "lib/facerig_model_writer.h"
+#include "lib/portrait_tex.h"
 #include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
@@ -185,6 +186,11 @@ Files FaceRigModelFile(const std::string& name, const GeneratorCall& call) {
   return {{name, facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(ReadText(call, 0)))}};
 }
 
+// A portrait's "TEX" block: the atlas its face-rig source names, painted.
+Files PortraitTexFile(const std::string& name, const GeneratorCall& call) {
+  return {{name, portrait_tools::WriteTexBlock({portrait_tools::PaintPortraitAtlas(ReadText(call, 0))})}};
+}
+
 }  // namespace
 
 Files ShaderPack(const std::string& name, const GeneratorCall& call) {
@@ -216,6 +222,7 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("gamedata-texts",
                         [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
   RegisterDemoGenerator("facerig-model", FaceRigModelFile);
+  RegisterDemoGenerator("portrait-tex", PortraitTexFile);
   RegisterFontDemoGenerators();
   tools::RegisterModelDemoGenerators();
 }

@@ -11,13 +11,23 @@
 //   expression CONTRIBUTION EASED  starts an expression; then up to 16 lines
 //   entry MASK cx cy dx dy rx ry ANGLE
 //   atlas W H                      the TEX picture's size (the texture size section)
-//   layer ID NAME X Y W H          a layer whose rectangle A is that pixel area of the atlas
+//   layer ID NAME X Y W H [x0 y0 x1 y1]
+//                                  a layer whose rectangle A is that pixel area of the
+//                                  atlas, optionally with its default rectangle
+//   part LAYER SHOWN OPACITY FOLLOW MARK1 MARK2 BLEND GROUP
 //   depth RANGE PIVOT SHIFT MIDPOINT | limits a b c d
+//   bake C R BASE DOME Y0 Y1       a baked tail for the engine's C x R default grid
+//                                  (no parts, versions below 37): depths BASE + DOME
+//                                  over the face, follow factors rising from 0 at
+//                                  y = Y0 to 1 at y = Y1
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
 #include "lib/facerig_model_writer.h"
+#include "portrait/facerig/facerig.h"
 
 namespace facerig_tools {
 namespace {
@@ -56,6 +66,8 @@ FaceModelSource ParseFaceModelText(const std::string& text) {
   int number = 0;
   float atlasW = 0, atlasH = 0;
   int entryCount = 0;
+  int bakeColumns = 0, bakeRows = 0;
+  std::vector<float> bake;
   while (std::getline(lines, line)) {
     ++number;
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
@@ -161,7 +173,25 @@ FaceModelSource ParseFaceModelText(const std::string& text) {
       layer.texA[1] = 1.0f - (v[1] + v[3]) / atlasH;
       layer.texA[2] = (v[0] + v[2]) / atlasW;
       layer.texA[3] = 1.0f - v[1] / atlasH;
+      // Optionally the default rectangle (x0 y0 x1 y1, picture coordinates).
+      for (int i = 0; i < 4; ++i)
+        if (float f; in >> f) layer.rect[i] = f;
       s.layers.push_back(layer);
+    } else if (word == "part") {
+      FaceRigPart part{};
+      part.layer = integer();
+      if (part.layer < 0 || part.layer > kFacePartLayerMax) throw fail("a part's layer is 0 to 130");
+      part.shown = static_cast<std::uint8_t>(integer());
+      const auto v = floats(2);
+      part.opacity = v[0];
+      part.follow = v[1];
+      part.mark1 = integer();
+      part.mark2 = integer();
+      part.blendKind = integer();
+      part.group = integer();
+      part.centreX = part.centreY = 0.5f;
+      part.width = part.height = 1.0f;
+      s.parts.push_back(part);
     } else if (word == "depth") {
       const auto v = floats(4);
       s.depthRange = v[0];
@@ -171,9 +201,38 @@ FaceModelSource ParseFaceModelText(const std::string& text) {
     } else if (word == "limits") {
       const auto v = floats(4);
       std::copy(v.begin(), v.end(), s.movementLimits.begin());
+    } else if (word == "bake") {
+      bakeColumns = integer();
+      bakeRows = integer();
+      if (bakeColumns < 10 || bakeColumns > 80 || bakeRows < 10 || bakeRows > 80) throw fail("a grid of 10 to 80");
+      bake = floats(4);
     } else {
       throw fail("unknown statement");
     }
+  }
+  if (!bake.empty()) {
+    if (!s.parts.empty() || s.version >= 37) throw std::runtime_error("bake: a model without parts below version 37");
+    // Map size, depths of the face and of the hair (the same), then follow
+    // factors of mesh record 0 (the default grid), then no further depths.
+    auto word = [](float f) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      return bits;
+    };
+    std::vector<float> depth, follow;
+    for (int i = 0; i <= bakeRows; ++i)
+      for (int j = 0; j <= bakeColumns; ++j) {
+        const float x = FaceGridColumnLine(j, bakeColumns), y = FaceGridRowLine(bakeRows - i, bakeRows);
+        const float u = (x - 0.5f) / 0.32f, v = (y - 0.45f) / 0.42f;
+        depth.push_back(bake[0] + bake[1] * std::sqrt(std::max(0.0f, 1.0f - u * u - v * v)));
+        follow.push_back(std::clamp((y - bake[2]) / (bake[3] - bake[2]), 0.0f, 1.0f));
+      }
+    s.hasBakedTail = true;
+    s.bakedTail = {64, 64};
+    for (int layer = 0; layer < 2; ++layer)
+      for (float d : depth) s.bakedTail.push_back(word(d));
+    for (float f : follow) s.bakedTail.push_back(word(f));
+    s.bakedTail.push_back(0);
   }
   return s;
 }

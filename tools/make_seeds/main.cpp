@@ -27,6 +27,7 @@
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/kmd_writer.h"
+#include "lib/portrait_tex.h"
 #include "lib/save_image_writer.h"
 #include "lib/texture_pack_writer.h"
 #include "net/lobby_data.h"
@@ -231,6 +232,13 @@ void AddSmallPictures(Seeds& seeds) {
   // A small set of both kinds: the demo's own sets hold large pictures.
   seeds.Add("texture_pack",
             tools::WriteTexturePack({image::EncodeImageFile(image::FileKind::Png, 2, 2, 4, pixels), dds}));
+  // Portrait TEX blocks of one and two small pictures (the demo's atlas is large).
+  const Bytes grey = image::EncodeImageFile(image::FileKind::Tga, 2, 2, 1, pixels);
+  const Bytes colour = image::EncodeImageFile(image::FileKind::Tga, 2, 2, 4, pixels);
+  seeds.Add("portrait_tex", portrait_tools::WriteTexBlock({grey}));
+  seeds.Add("portrait_tex", portrait_tools::WriteTexBlock({colour, grey}));
+  const std::string list = ";DRAW\n3 mouth mouth.tga\n; note\n4 eyes.tga\n;ZMAP\n5 z5.tga x\n;TORSOMAP\n7 t7.tga\n";
+  seeds.Add("portrait_layer_list", Bytes(list.begin(), list.end()));
 }
 
 // The model and motion layouts the demo figure does not use: separate vertex

@@ -12,8 +12,15 @@
 
 struct FaceRenderHost;  // the portrait system's screen and device record
 struct TextureBox;      // a heap cell holding one device texture
-struct GreyMap;         // an 8-bit grey map of the picture folder
 struct HostMesh;        // the engine's system-memory mesh
+
+// An 8-bit grey map of the picture folder: width x height bytes, first row the
+// picture's bottom row.
+struct GreyMap {
+  std::int32_t width;
+  std::int32_t height;
+  std::uint8_t* bytes;
+};
 
 enum FaceRigError : std::int32_t {
   kFaceRigOk = 0,
@@ -97,6 +104,54 @@ constexpr int kFaceVariantsPerSlot = 20;
 constexpr int kFaceZMapSlots = 35;
 constexpr int kFaceTorsoMapSlots = 34;
 constexpr int kFaceBaseMaps = 3;
+constexpr int kFaceDrawSlots = 177;
+constexpr int kFaceSlotValues = 9;  // alpha reference (float bits), blend, stencil, tag, region kind, x, y, w, h
+
+// Variant-table entries the set-up fills (the switchable part slots).
+enum FaceVariantMesh : int {
+  kFaceVarLowerTeeth = 0,
+  kFaceVarUpperTeeth = 1,
+  kFaceVarEyeBall0 = 2,  // eye piece 2 of eye 0, then of eye 1
+  kFaceVarEyeShadow0 = 4,
+  kFaceVarEyeReflect0 = 6,
+  kFaceVarBrow0 = 8,
+};
+
+// Meshes of the set-up that the model owns besides its layer, extra-layer and
+// variant meshes.
+enum FaceSetupMesh : int {
+  kFaceMeshEyelid0 = 0,  // eyelid bands of eye 0 and eye 1
+  kFaceMeshLash0 = 2,    // eyelash lines
+  kFaceMeshShadow0 = 4,  // eye shadow bands
+  kFaceMeshMouthLine = 6,
+  kFaceMeshEyePiece1Eye0 = 7,  // eye pieces 1 and 3 of each eye: 7, 8 (eye 0), 9, 10 (eye 1)
+  kFaceMeshFullQuad = 11,
+  kFaceMeshLidLine0 = 12,  // contour mode
+  kFaceMeshBlur0 = 14,     // contour mode
+  kFaceMeshMouthPatch = 16,
+  kFaceSetupMeshCount = 17,
+};
+
+// What the draw copies into a draw slot record with each mesh.
+struct FaceDrawState {
+  float alphaRef;
+  std::int32_t stencilMode;
+  std::int32_t blendKind;
+  std::int32_t tag;
+  std::int32_t regionKind;
+  std::int32_t region[4];
+};
+
+// The animation's per-model result that the draw reads: gaze of each eye, head
+// angles (degrees) and offset, lid values of the four passes and lid offsets.
+struct FaceAnimOutput {
+  float gaze[2][3];
+  float headAngles[3];
+  float headOffset[3];
+  float lidClosure[2][4];
+  float lidOpacity[2][4];
+  float lidOffset[2];
+};
 
 struct FaceRigModel {
   std::int32_t flags;
@@ -204,6 +259,25 @@ struct FaceRigModel {
   // Motion cross-fade timings per layer number: [fade-in, fade-out][layer] = {duration, delay}.
   float fadeTimings[2][kFaceLayerMapSize][2];
 
+  // Set-up results (meshes, frames, draw slots) and the draw's state.
+  HostMesh* setupMeshes[kFaceSetupMeshCount];
+  HostMesh* faceMesh;  // the layer meshes of layer 0 and of the hair, not owned here
+  HostMesh* hairMesh;
+  std::int32_t mouthRange[4];    // c0, c1, r0, r1 of mesh record 0
+  std::int32_t browRange[2][4];  // the same per eyebrow side
+  std::int32_t mark1Layer;
+  std::int32_t mark2Layer;
+  float faceAlphaRef;
+  std::uint32_t switchMask;
+  std::int32_t drawRect[4];
+  FaceDrawState drawState;
+  float (*slotMatrices)[16];  // kFaceDrawSlots entries each
+  std::int32_t (*slotValues)[kFaceSlotValues];
+  std::uint8_t* slotDrawn;
+  float* expressionArrays[4];  // one value per expression; [0] the animation's values
+  float expressionAmount;
+  FaceAnimOutput anim;
+
   std::int32_t sharedScratch;
   std::int32_t budget;
   std::int32_t budgetedSize;
@@ -234,6 +308,10 @@ int FaceRigInit(FaceRenderHost* host, const FaceRigConfig* config);
 void FaceRigShutdown();
 FaceRenderHost* FaceRigGetHost();
 int InitFaceGrid(const FaceRigConfig* config);
+// The default grid's lines: x of column line i, and y of the row line with
+// index rows - i (row 0 is the top).
+float FaceGridColumnLine(int i, int columns);
+float FaceGridRowLine(int i, int rows);
 const FaceGrid& GetFaceGrid();
 int BuildDefaultMeshRecord(FaceRigModel* model);
 int FindMeshColumn(const FaceMeshRecord* record, float x);
@@ -298,6 +376,17 @@ void FaceRigSetEyeColour(FaceRigModel* model, float r, float g, float b);
 
 // ---- set-up ----
 int FaceRigSetup(FaceRigModel* model);
+
+// ---- meshes and draw slots (slots 0 to 176) ----
+// The mesh a draw slot draws; the record of the slot's last draw.
+HostMesh* FaceRigGetMesh(const FaceRigModel* model, int slot);
+const float* FaceRigGetSlotMatrix(const FaceRigModel* model, int slot);
+float FaceRigGetSlotAlphaRef(const FaceRigModel* model, int slot);
+int FaceRigGetSlotBlendKind(const FaceRigModel* model, int slot);
+int FaceRigGetSlotStencilMode(const FaceRigModel* model, int slot);
+int FaceRigGetSlotTag(const FaceRigModel* model, int slot);
+int FaceRigGetSlotDrawn(const FaceRigModel* model, int slot);
+int FaceRigGetSlotRegion(const FaceRigModel* model, int slot, int* x, int* y, int* w, int* h);
 
 float SwapFloatBytes(float v);
 std::int32_t SwapIntBytes(std::int32_t v);

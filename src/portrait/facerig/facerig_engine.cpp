@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "portrait/facerig/facerig.h"
+#include "portrait/facerig/facerig_draw.h"
 #include "portrait/facerig/facerig_seams.h"
 
 namespace {
@@ -398,7 +399,7 @@ int FaceRigSetup(FaceRigModel* model) {
     FaceRigSetError(kFaceRigBadArgument);
     return 0;
   }
-  if (!SetupPartMeshes(model) || !FaceRigInitAnimState(model)) return 0;
+  if (!SetupPartMeshes(model, model->flags) || !FaceRigInitAnimState(model)) return 0;
   if (model->expressionCount >= 8) FaceRigSetMouthExpressions(model, 5, 6, 7);
   FaceRigApplyAnimParams(model, model->animParams);
   FaceRigApplyAutoTable(model, model->autoTable, 0);

@@ -15,9 +15,11 @@ constexpr int kGridDefault = 48;
 
 std::int32_t GridMemory(const FaceGrid& grid) { return (grid.columns + grid.rows) * 4 + 816; }
 
+}  // namespace
+
 // x of column line i: a smooth curve with three fifths of the lines between
 // 1/3 and 2/3 and the rest spread towards the edges.
-float ColumnLine(int i, int columns) {
+float FaceGridColumnLine(int i, int columns) {
   const double a = 5.0 * i / columns;
   double f;
   if (a < 1.0) {
@@ -32,7 +34,7 @@ float ColumnLine(int i, int columns) {
 }
 
 // y of the row line with index rows - i; half of the lines fall between 1/3 and 2/3.
-float RowLine(int i, int rows) {
+float FaceGridRowLine(int i, int rows) {
   const double a = 4.0 * i / rows;
   double f;
   if (a < 1.0) {
@@ -45,6 +47,8 @@ float RowLine(int i, int rows) {
   }
   return static_cast<float>(f / 6.0);
 }
+
+namespace {
 
 void FreeGridTables() {
   FaceRigFree(g_grid.columnLines);
@@ -83,8 +87,8 @@ int InitFaceGrid(const FaceRigConfig* config) {
     FaceRigSetError(kFaceRigNoMemory);
     return 0;
   }
-  for (int i = 0; i <= grid.columns; ++i) g_grid.columnLines[i] = ColumnLine(i, grid.columns);
-  for (int i = 0; i <= grid.rows; ++i) g_grid.rowLines[grid.rows - i] = RowLine(i, grid.rows);
+  for (int i = 0; i <= grid.columns; ++i) g_grid.columnLines[i] = FaceGridColumnLine(i, grid.columns);
+  for (int i = 0; i <= grid.rows; ++i) g_grid.rowLines[grid.rows - i] = FaceGridRowLine(i, grid.rows);
   for (int p = 0; p < kFaceLookupSize; ++p) {
     const float t = static_cast<float>(p) / 100.0f;
     int k = 0;

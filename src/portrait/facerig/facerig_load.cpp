@@ -6,6 +6,7 @@
 
 #include "portrait/facerig/facerig.h"
 #include "portrait/facerig/facerig_seams.h"
+#include "portrait/portrait_host.h"
 
 namespace {
 
@@ -445,11 +446,17 @@ void FreeFaceRigModel(FaceRigModel* m) {
   for (int i = 0; i < m->setECount; ++i) FaceRigFree(m->setE[i]);
   FaceRigFree(m->setE);
   FaceRigFree(m->setEElements);
+  FaceRenderHost* host = FaceRigGetHost();
   if (m->layerMeshes)
-    for (int i = 0; i < m->setECount; ++i) HostFreeMesh(m->layerMeshes[i]);
-  for (HostMesh* mesh : m->variantDefaults) HostFreeMesh(mesh);
+    for (int i = 0; i < m->setECount; ++i) HostFreeMesh(host, m->layerMeshes[i]);
+  for (HostMesh* mesh : m->variantDefaults) HostFreeMesh(host, mesh);
+  for (HostMesh* mesh : m->setupMeshes) HostFreeMesh(host, mesh);
+  FaceRigFree(m->slotMatrices);
+  FaceRigFree(m->slotValues);
+  FaceRigFree(m->slotDrawn);
+  for (float* values : m->expressionArrays) FaceRigFree(values);
   if (m->extraLayerMeshes) {
-    for (int k = 0; k < m->extraLayerCount; ++k) HostFreeMesh(m->extraLayerMeshes[k]);
+    for (int k = 0; k < m->extraLayerCount; ++k) HostFreeMesh(host, m->extraLayerMeshes[k]);
     FaceRigFree(m->extraLayerMeshes);
   }
   if (m->meshRecords) {

@@ -1,0 +1,5 @@
+#include "portrait/lip_sync.h"
+
+void BindLipSyncData(LipSyncBinding* binding, const void* envData) {
+  if (binding) binding->data = envData;
+}

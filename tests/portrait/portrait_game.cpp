@@ -1,0 +1,125 @@
+// The demo portrait in the running game on OpenGL: its asset comes through the
+// load queue, a holder builds it, and a draw pass puts it into the game target
+// every frame, before and after a display-mode change resets the device.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "asset/asset_directory.h"
+#include "asset/cat_archive.h"
+#include "asset/load_queue.h"
+#include "core/config.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "core/task_internal.h"
+#include "cwindow.h"
+#include "gamedata/asset_groups.h"
+#include "gfx/golden_support.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
+#include "platform/gfx/device.h"
+#include "portrait/portrait_system.h"
+#include "support/game_harness.h"
+#include "system/csystem.h"
+
+namespace {
+
+PortraitHolder g_holder;
+
+// Last draw pass of a task that runs after every scene: the portrait alone.
+int32_t DrawPortrait(CTask*) {
+  GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearStencil, 0xFF3050A0u, 1.0f, 0);
+  if (!g_holder.model) return 0;
+  const int h = GetPortraitDeviceInfo().screenHeight;
+  PortraitSetDrawMode();
+  PortraitDraw(&g_holder, 0, 0, h, h);
+  PortraitRestoreRenderState();
+  return 0;
+}
+
+CTask* StartPainterTask() {
+  CTask* task = FrameProcessTree(GetRootTask(), nullptr, nullptr);
+  if (!task) return nullptr;
+  task->SetPostDraw(DrawPortrait);
+  task->SetPriority(kSystemTaskPriority - 1);
+  CTask* pool = TaskTreeAccess::Pool();
+  for (int i = 0; i < kTaskPoolSize; ++i)
+    if (TaskTreeAccess::InUse(&pool[i])) TaskTreeAccess::Live(&pool[i]) = TaskTreeAccess::Pending(&pool[i]);
+  return task;
+}
+
+// The frame as presented: the game target fitted onto the window's back
+// buffer of the same size (the offscreen window keeps the last frame).
+std::vector<std::uint32_t> PresentedFrame() {
+  std::vector<std::uint32_t> px;
+  gfx::Device* dev = GetRenderDevice();
+  gfx::Surface* back = nullptr;
+  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
+  dev->Finish();
+  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
+  back->Release();
+  for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
+  return px;
+}
+
+}  // namespace
+
+TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset) {
+  GameHarness game;
+  game.UseWindowDevice();
+  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
+  ASSERT_TRUE(
+      game.RunUntil("the title with the queue idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+
+  const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);
+  ASSERT_NE(entry, nullptr);
+  bool queued = false;
+  ASSERT_TRUE(game.RunUntil(
+      "the portrait asset in the temporary load cat",
+      [&] { return queued && LoaderIdle() && CatIsLoaded(GetLoadTempCat()); },
+      [&](int) {
+        if (!queued) queued = QueueLoadTemp(entry);
+      }));
+  // Between passes the frame threads wait: the holder is built as its owner
+  // would build it in an update pass.
+  std::int32_t modelSize = 0, texSize = 0;
+  const void* model = CatFindParamData(GetLoadTempCat(), "MODEL", 0, &modelSize);
+  const void* tex = CatFindParamData(GetLoadTempCat(), "TEX", 0, &texSize);
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(tex, nullptr);
+  PortraitClear(&g_holder);
+  ASSERT_EQ(
+      PortraitLoad(&g_holder, model, static_cast<std::size_t>(modelSize), tex, static_cast<std::size_t>(texSize), 0),
+      8);
+  ReleaseLoadTemp();
+
+  CTask* painter = StartPainterTask();
+  ASSERT_NE(painter, nullptr);
+  ASSERT_TRUE(game.RunFrames(3));
+  EXPECT_EQ(GetPortraitDeviceInfo().screenWidth, 640);
+  EXPECT_EQ(GetPortraitDeviceInfo().screenHeight, 360);
+  EXPECT_EQ(golden::Check("portrait_game", PresentedFrame(), 640, 360), "");
+
+  // The same mode again still resets the device: the engine restarts, the
+  // holder's model and managed pictures stay.
+  DisplayModeRequest request{};
+  request.width = 640;
+  request.height = 360;
+  request.screen_type = kScreenTypeWindow;
+  ASSERT_TRUE(RequestDisplayModeChange(request));
+  ASSERT_TRUE(game.RunUntil("the mode change done", [] { return !IsDisplayModeChanging(); }));
+  ASSERT_TRUE(game.RunFrames(3));
+  EXPECT_EQ(golden::Check("portrait_game", PresentedFrame(), 640, 360), "") << "after the reset";
+
+  painter->Kill();
+  ASSERT_TRUE(game.RunFrames(1));
+  PortraitRelease(&g_holder);
+  EXPECT_EQ(game.Finish(), 0);
+}
