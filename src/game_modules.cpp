@@ -19,6 +19,7 @@
 #include "net/net_module.h"
 #include "net/net_play.h"
 #include "sound/sound_engine.h"
+#include "stage/stage_module.h"
 #include "sound/sound_module.h"
 #include "sysmenu/sysmenu_module.h"
 #include "ui/common_ui.h"
@@ -75,6 +76,7 @@ void RegisterGameModules() {
   RegisterAssetModule();
   RegisterGraphicsModule();
   RegisterSoundModule();
+  RegisterStageModule();
   RegisterCharaModule();
   RegisterHudModule();
   RegisterUiModule();

@@ -2,5 +2,57 @@
 
 #include "asset/load_queue.h"
 #include "chara/chara_resources.h"
+#include "chara/character.h"
+#include "graphics/camera/camera_world.h"
 
-void RegisterCharaModule() { RegisterLoadKind(kLoadCharaResource, CharaResourceLoadStep, false); }
+namespace {
+const CCharacter* Chara(const CCast* c) { return FilterCharacterCast(c); }
+
+bool IsCharacter(const CCast* c) { return Chara(c) != nullptr; }
+int HitPoints(const CCast* c) { return Chara(c)->GetHitPoints(); }
+int ClassWord(const CCast* c) { return Chara(c)->GetClassWord(); }
+bool IsInState(const CCast* c, int state, int subState) { return Chara(c)->IsInState(state, subState); }
+bool GetLockOn(const CCast* c, CCast** target, int* point) { return Chara(c)->GetLockOn(target, point); }
+void TargetPoint(const CCast* c, int index, Vec4& out) { Chara(c)->GetTargetPoint(index, out); }
+bool PointGaugeKey(const CCast* c, int index, std::uint32_t* key) { return Chara(c)->GetPointGaugeKey(index, key); }
+int FindGauge(const CCast* c, std::uint32_t key) { return Chara(c)->FindGauge(key); }
+float Gauge(const CCast* c, int index) { return Chara(c)->GetGauge(index); }
+void PublishLockTarget(const CCast* c, const Vec4& point, std::uint32_t key) {
+  const_cast<CCharacter*>(Chara(c))->PublishLockTarget(point, key);
+}
+int FindJoint(const CCast* c, const char* name) { return Chara(c)->FindJoint(name); }
+void JointMatrix(const CCast* c, Mat44& out, int joint) { Chara(c)->GetJointMatrix(out, joint); }
+float MainMotionFrame(const CCast* c) { return Chara(c)->GetMainMotionFrame(); }
+bool IsMainMotionEnding(const CCast* c) { return Chara(c)->IsMainMotionEnding(); }
+void ScenePlacement(const CCast* c, Vec4& position, Vec4& rotation) { Chara(c)->GetScenePlacement(position, rotation); }
+bool HasEnemyManager() { return GetEnemyManager() != nullptr; }
+}  // namespace
+
+void RegisterCharaModule() {
+  RegisterLoadKind(kLoadCharaResource, CharaResourceLoadStep, false);
+  CameraCharaHooks hooks;
+  hooks.isCharacter = IsCharacter;
+  hooks.hitPoints = HitPoints;
+  hooks.classWord = ClassWord;
+  hooks.isInState = IsInState;
+  hooks.getLockOn = GetLockOn;
+  hooks.targetPoint = TargetPoint;
+  hooks.pointGaugeKey = PointGaugeKey;
+  hooks.findGauge = FindGauge;
+  hooks.gauge = Gauge;
+  hooks.publishLockTarget = PublishLockTarget;
+  hooks.findJoint = FindJoint;
+  hooks.jointMatrix = JointMatrix;
+  hooks.mainMotionFrame = MainMotionFrame;
+  hooks.isMainMotionEnding = IsMainMotionEnding;
+  hooks.scenePlacement = ScenePlacement;
+  hooks.countEnemiesNear = CountEnemiesNear;
+  hooks.hasEnemyManager = HasEnemyManager;
+  hooks.resetViewedMember = ResetViewedMember;
+  hooks.selectViewedMember = SelectViewedMember;
+  hooks.viewedMemberPoint = GetViewedMemberPoint;
+  hooks.viewedMemberPosition = GetViewedMemberPosition;
+  hooks.viewedMemberFocus = GetViewedMemberFocus;
+  hooks.setViewPointFlag = SetViewPointFlag;
+  SetCameraCharaHooks(hooks);
+}

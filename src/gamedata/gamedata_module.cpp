@@ -6,6 +6,7 @@
 #include "gamedata/addon_mount.h"
 #include "gamedata/asset_groups.h"
 #include "gamedata/chara_tables.h"
+#include "gamedata/pad_layer.h"
 #include "gamedata/progress.h"
 #include "gamedata/ranking_scene.h"
 #include "gamedata/story_scene.h"
@@ -13,6 +14,8 @@
 #include "gamedata/state_hash_gamedata.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
+#include "gamedata/view_mode.h"
+#include "graphics/camera/camera_world.h"
 #include "graphics/game_shader_constants.h"
 #include "sound/cue_sheets.h"
 #include "sound/quest_music.h"
@@ -22,6 +25,23 @@ namespace {
 void StartStory(CTask* manager, void*) { StartStoryScene(manager); }
 void StartRanking(CTask* manager, void*) { StartTask(manager, RankingSceneMain, nullptr); }
 const char* FindMusicTitle(const char* key, int occurrence) { return GameTextFind(kTextSoundText, key, occurrence); }
+std::uint32_t PadHoldWord() { return GetPadHold(); }
+std::uint32_t RawPadTriggerWord() { return GetRawPadTrigger(); }
+
+void RegisterCameraInput() {
+  CameraInputHooks hooks;
+  hooks.rightStick = GetRightStick;
+  hooks.stickVector = CopyPadStick;
+  hooks.padHold = PadHoldWord;
+  hooks.rawPadTrigger = RawPadTriggerWord;
+  hooks.readStick = ReadStick;
+  hooks.invertX = GetCameraInvertX;
+  hooks.invertY = GetCameraInvertY;
+  hooks.cameraSpeed = GetCameraSpeed;
+  hooks.setViewModeFlag = SetViewModeFlag;
+  hooks.clearViewModeFlag = ClearViewModeFlag;
+  SetCameraInputHooks(hooks);
+}
 }  // namespace
 
 void RegisterGamedataModule() {
@@ -38,4 +58,5 @@ void RegisterGamedataModule() {
   SetSoundTextSource(FindMusicTitle);
   SetBgmHeardHook(MarkBgmHeard);
   SetQuestMusicSources(GetCurrentQuestMusic, GetTransformBgmName);
+  RegisterCameraInput();
 }

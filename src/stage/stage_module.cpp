@@ -1,0 +1,69 @@
+#include "stage/stage_module.h"
+
+#include "graphics/camera/camera_world.h"
+#include "stage/cast.h"
+#include "stage/quest_flow.h"
+#include "stage/sweep.h"
+
+namespace {
+void Position(const CCast* c, Vec4& out) { out = *c->GetPosition(); }
+void Rotation(const CCast* c, Vec4& out) { out = *c->GetRotation(); }
+void Scale(const CCast* c, Vec4& out) { out = *c->GetScale(); }
+void Home(const CCast* c, Vec4& out) { out = *c->GetHomePosition(); }
+int Kind(const CCast* c) { return c->GetKind(); }
+float BodyHeight(const CCast* c) { return c->GetBodyHeight(); }
+int ListCount(int list) {
+  const CCastCtrl* l = GetCastList(list);
+  return l ? l->GetListCount() : 0;
+}
+CCast* ListEntry(int list, int index) {
+  const CCastCtrl* l = GetCastList(list);
+  return l ? l->GetEntry(index) : nullptr;
+}
+
+// Camera sweeps are rays that ignore no cast.
+SweepQuery Ray(const Vec4& from, const Vec4& to) {
+  SweepQuery q;
+  InitSweepQuery(&q);
+  SetSweepQuery(&q, from, to, nullptr, 0.0f, 0, 0, 0, 0.0f);
+  return q;
+}
+std::uint32_t Wall(CCastCtrl*, const Vec4& from, const Vec4& to, std::uint32_t mask, Vec4& hit) {
+  const SweepQuery q = Ray(from, to);
+  Vec4 normal;
+  int index = 0;
+  return SweepStageWall(&q, &hit, &normal, &index, mask, 0, 0);
+}
+std::uint32_t Ceiling(CCastCtrl*, const Vec4& from, const Vec4& to, Vec4& hit) {
+  const SweepQuery q = Ray(from, to);
+  Vec4 normal;
+  return SweepStageCeiling(&q, &hit, &normal, 0, 0);
+}
+std::uint32_t Ground(CCastCtrl*, const Vec4& from, const Vec4& to, Vec4& hit) {
+  const SweepQuery q = Ray(from, to);
+  Vec4 normal;
+  return SweepAgainstStage(&q, &hit, &normal, 0, 0);
+}
+}  // namespace
+
+void RegisterStageModule() {
+  CameraCastHooks cast;
+  cast.position = Position;
+  cast.rotation = Rotation;
+  cast.scale = Scale;
+  cast.homePosition = Home;
+  cast.kind = Kind;
+  cast.bodyHeight = BodyHeight;
+  cast.listCount = ListCount;
+  cast.listEntry = ListEntry;
+  cast.resumeQuestTimer = ResumeQuestTimer;
+  cast.setFocusCharacter = SetFocusCharacter;
+  cast.setStageUpdateMode = SetStageUpdateMode;
+  SetCameraCastHooks(cast);
+  CameraCollisionHooks collision;
+  collision.sweepWall = Wall;
+  collision.sweepCeiling = Ceiling;
+  collision.sweepGround = Ground;
+  collision.groundHeight = QueryGroundHeight;
+  SetCameraCollisionHooks(collision);
+}

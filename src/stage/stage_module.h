@@ -1,0 +1,6 @@
+#pragma once
+// Registers what this subsystem contributes to the engine's tables and hooks
+// (the cameras' view of stage objects, the stage's sweeps and the stream
+// camera's hand-back). Called once from the shell's start-up list before the
+// engine uses them; calling it again sets the same entries.
+void RegisterStageModule();
