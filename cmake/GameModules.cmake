@@ -165,9 +165,16 @@ endfunction()
 # fuzz/*.cpp -> one libFuzzer executable per file (clang only).
 function(game_fuzzers)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+  # `fuzzers` builds just what a fuzz run needs (the targets and the seed maker),
+  # not the tests, which the fuzz build would otherwise compile a second time.
+  add_custom_target(fuzzers)
+  if(TARGET make_seeds)
+    add_dependencies(fuzzers make_seeds)
+  endif()
   foreach(src IN LISTS sources)
     get_filename_component(name ${src} NAME_WE)
     add_executable(fuzz_${name} ${src})
+    add_dependencies(fuzzers fuzz_${name})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE game)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ std::string g_path;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LogSetLevel(LogLevel::Off);
   g_path = "/tmp/fuzz_movie_" + std::to_string(getpid()) + ".mp4";
+  // The scratch file goes when the run ends (libFuzzer ends by exit()).
+  std::atexit([] { std::remove(g_path.c_str()); });
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/log.h"
@@ -17,6 +18,7 @@ std::string g_path;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LogSetLevel(LogLevel::Off);
   g_path = "/tmp/fuzz_profile_ini_" + std::to_string(getpid()) + ".ini";
+  std::atexit([] { std::remove(g_path.c_str()); });
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int i = 0; i < 4; ++i) cues.push_back({"w" + std::to_string(i), i, 0, 100.0f, 0.0f, i == 0});
   g_acb = BuildAcb(BuildSoundBank(cues), {});
   g_path = "/tmp/fuzz_sound_awb_" + std::to_string(getpid());
+  std::atexit([] { std::remove(g_path.c_str()); });
   return 0;
 }
 

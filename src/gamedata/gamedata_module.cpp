@@ -17,6 +17,7 @@
 #include "gamedata/view_mode.h"
 #include "graphics/camera/camera_world.h"
 #include "graphics/game_shader_constants.h"
+#include "sound/action_voice.h"
 #include "sound/cue_sheets.h"
 #include "sound/quest_music.h"
 #include "sound/sound_layer.h"
@@ -57,6 +58,7 @@ void RegisterGamedataModule() {
   SetVoiceLanguageSource(GetVoiceLanguage);
   SetSoundTextSource(FindMusicTitle);
   SetBgmHeardHook(MarkBgmHeard);
+  SetCharaIdSource(FindCharaId);
   SetQuestMusicSources(GetCurrentQuestMusic, GetTransformBgmName);
   RegisterCameraInput();
 }

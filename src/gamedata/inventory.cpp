@@ -622,3 +622,8 @@ void ResetInventoryForNewGame() {
   SetMoneyField(0);
   ResetTimeSlotForNewGame();
 }
+
+void ResetGameRecordForMenu() {
+  InitGameRecord(false);
+  ValidateCharaEquipment();
+}

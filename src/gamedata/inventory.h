@@ -117,3 +117,6 @@ NameKey GetRewardKey(int i);
 
 // New game
 void ResetInventoryForNewGame();
+// The menu's fresh record: the game record's defaults, then each character's
+// equipment checked against the tables as after a load.
+void ResetGameRecordForMenu();

@@ -220,6 +220,8 @@ void SetPlayerNameFromChoice() {
   SetPlayerName(joined);
 }
 
+int GetOptionByte(int n) { return GetSystemOptionByte(n); }
+
 void SetStageSettingsVersion(int v) { g_play.stageVersion = v; }
 int GetStageSettingsVersion() { return g_play.stageVersion; }
 void SetStageKind(int kind) { g_play.stageKind = kind; }

@@ -89,6 +89,7 @@ bool IsPlayerNameSet();
 void ClearPlayerNameSet();
 // "PLAYERNAME1" and "PLAYERNAME2" texts of the two name choices, joined.
 void SetPlayerNameFromChoice();
+int GetOptionByte(int n);  // the system record's option byte n
 
 // Stage settings of the stage being set up.
 void SetStageSettingsVersion(int v);

@@ -80,6 +80,11 @@ void SetDisplayOptionB(int v) { R().displayOptionB = static_cast<uint8_t>(v); }
 void SetShowChatText(int v) { R().showChatText = static_cast<uint8_t>(v); }
 int GetDisplayOptionA() { return R().displayOptionA; }
 int GetDisplayOptionB() { return R().displayOptionB; }
+int GetSystemOptionByte(int n) {
+  const uint8_t bytes[] = {R().displayOptionA, R().displayOption2, R().displayOptionB, R().showChatText};
+  if (n < 0 || n >= 4) return 0;
+  return bytes[n];
+}
 int GetShowChatText() { return R().showChatText; }
 void SetVoiceLanguage(int v) { R().voiceLanguage = static_cast<uint8_t>(v); }
 int GetVoiceLanguage() { return R().voiceLanguage; }

@@ -119,6 +119,9 @@ void SetDisplayOptionB(int value);
 void SetShowChatText(int value);
 int GetDisplayOptionA();
 int GetDisplayOptionB();
+// The four option bytes at 0x28..0x2B (display options A, 2, B, chat text) by
+// index; 0 for any other index.
+int GetSystemOptionByte(int n);
 int GetShowChatText();
 void SetVoiceLanguage(int value);
 int GetVoiceLanguage();

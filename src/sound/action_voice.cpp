@@ -174,6 +174,7 @@ constexpr int kCharacterEventRows[13] = {5, 6, 25, 7, 3, 1, 2, 8, 9, 12, 10, 4, 
 constexpr int kEnemyEventRows[13] = {5, 6, 5, 5, 5, 1, 2, 5, 5, 5, 5, 4, 0};
 
 bool (*g_online)() = nullptr;
+int (*g_chara_id)(NameKey) = nullptr;
 void (*g_show_pair_text)(const void*, int) = nullptr;
 void (*g_show_line_text)(const void*, int, int) = nullptr;
 
@@ -186,6 +187,9 @@ CCharaActVoiceE g_enemies[8];
 CCharaActVoice g_nobody;
 
 bool IsOnline() { return g_online && g_online(); }
+// The database's character ids; before it is bound, the places of the voice sets
+// (the same order as its character keys).
+int CharaIdOf(NameKey key) { return g_chara_id ? g_chara_id(key) : FindVoiceCharaId(key); }
 
 // A line of a row: none for an empty row or one beyond the table.
 int PickLine(const VoiceRow* rows, int rowCount, int row, bool alwaysDraw) {
@@ -224,6 +228,8 @@ const PairTable* GetActionPairTable(int id) {
 const PairTable* GetSpecialPairTable(int id) {
   return id >= 0 && id < kPlayerVoiceSets ? &Tables().tableS[id] : nullptr;
 }
+
+void SetCharaIdSource(int (*charaId)(NameKey)) { g_chara_id = charaId; }
 
 void SetActionVoiceHooks(bool (*online)(), void (*showPairText)(const void*, int),
                          void (*showLineText)(const void*, int, int)) {
@@ -274,7 +280,7 @@ void CCharaActVoiceM::SetVoiceSet(NameKey name) {
     enemySet = 0;
     const int slot = FindCueSheetSlot(name);
     bank = slot >= 0 ? slot : 2;
-    const int id = FindVoiceCharaId(name);
+    const int id = CharaIdOf(name);
     pairP = GetActionPairTable(id);
     pairS = GetSpecialPairTable(id);
   } else {
@@ -287,7 +293,7 @@ void CCharaActVoiceM::SetVoiceSet(NameKey name) {
 
 void CCharaActVoiceM::SetPartner(NameKey name) {
   partnerKey = name;
-  partnerId = static_cast<std::int16_t>(name ? FindVoiceCharaId(name) : -1);
+  partnerId = static_cast<std::int16_t>(name ? CharaIdOf(name) : -1);
 }
 
 std::int32_t CCharaActVoiceM::PlayVoice(SoundCueId id, const VoiceSource* source, int prio) {

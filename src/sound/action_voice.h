@@ -51,6 +51,9 @@ const VoiceSetRecord* FindPlayerVoiceSet(NameKey key);
 const VoiceSetRecord* FindEnemyVoiceSet(NameKey key);
 // The character id of a player voice-set name (its place in the player list); -1.
 int FindVoiceCharaId(NameKey key);
+// The character id of a key for the pair tables (the database's); unset: the
+// voice-set places.
+void SetCharaIdSource(int (*charaId)(NameKey));
 const PairTable* GetActionPairTable(int charaId);
 const PairTable* GetSpecialPairTable(int charaId);
 

@@ -4,6 +4,7 @@
 
 #include "gamedata/achievements.h"
 #include "gamedata/equip_tables.h"
+#include "gamedata/game_record.h"
 #include "gamedata/play_state.h"
 #include "gamedata/progress.h"
 #include "gamedata/text_tables.h"
@@ -289,6 +290,17 @@ TEST_F(InventoryTest, PendingGrantsExpandSetsAndApplyInOrder) {
   for (int i = 0; i < kPartListSize - 1; ++i) SetGameVar(GetPartName(i), 1);
   GrantProcessor(kPartListSize - 1);
   EXPECT_TRUE(IsAchievementUnlocked(10));
+}
+
+TEST_F(InventoryTest, MenuResetGivesTheNewGameRecord) {
+  SetMoneyField(777);
+  GetCharaSaveRecord(3)->level = 9;
+  AddPairCounter(0, 1);
+  ResetGameRecordForMenu();
+  EXPECT_EQ(GetMoneyField(), 0);
+  EXPECT_EQ(GetCharaSaveRecord(3)->level, 1);
+  EXPECT_EQ(GetPairCounter(0, 1), 1) << "the new game's bond";
+  EXPECT_EQ(GetPairCounter(0, 4), 2);
 }
 
 TEST_F(InventoryTest, NewGameEmptiesStocksButKeepsProgramLevels) {

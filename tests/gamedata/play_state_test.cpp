@@ -5,6 +5,7 @@
 
 #include "gamedata/chara_tables.h"
 #include "gamedata/equip_tables.h"
+#include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
 #include "lib/database_writer.h"
@@ -137,4 +138,13 @@ TEST_F(PlayStateTest, TimeSlotNamesAndStageSettings) {
 
   SetStageExtraName("a_name_longer_than_twenty");
   EXPECT_EQ(std::strlen(GetStageExtraName()), static_cast<size_t>(kStageExtraNameSize - 1));
+}
+
+TEST_F(PlayStateTest, OptionBytesAreTheSystemRecordsFourDisplayBytes) {
+  SetDisplayOptionA(3);
+  SetDisplayOption2(4);
+  SetDisplayOptionB(5);
+  SetShowChatText(6);
+  const int expected[] = {0, 3, 4, 5, 6, 0};
+  for (int n = -1; n <= 4; ++n) EXPECT_EQ(GetOptionByte(n), expected[n + 1]) << n;
 }

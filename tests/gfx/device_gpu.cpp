@@ -671,6 +671,45 @@ TEST_F(GpuDevice, FixedFunctionTexturedDrawWithAStageConstant) {
   ExpectGolden("fixed_function_stages");
 }
 
+// The same program from a vertex buffer, and shaders again afterwards: a
+// user-memory draw leaves stream 0 unbound, so the shader draw sets it anew.
+TEST_F(GpuDevice, FixedFunctionDrawsFromAVertexBufferAndShadersResume) {
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  dev->SetVertexShader(nullptr);
+  dev->SetPixelShader(nullptr);
+  dev->SetRenderState(RenderState::Lighting, 0);
+  const std::uint32_t half_green = 0x8000FF00u;
+  const FfVertex v[4] = {{-1, 1, 0, half_green, 0, 0},
+                         {0, 1, 0, half_green, 1, 0},
+                         {-1, -1, 0, half_green, 0, 1},
+                         {0, -1, 0, half_green, 1, 1}};
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, sizeof v, &p, kLockDiscard), kOk);
+  std::memcpy(p, v, sizeof v);
+  vb->Unlock();
+  // No texture: the default stage 0 (colour texture x diffuse, alpha of the
+  // texture) gives the vertex colour, opaque.
+  dev->SetStreamSource(0, vb, 0, sizeof(FfVertex));
+  ASSERT_EQ(dev->SetFVF(kFvfXyzDiffuseTex1), kOk);
+  ASSERT_EQ(dev->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+  const std::uint16_t indices[3] = {0, 1, 2};
+  ASSERT_EQ(
+      dev->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 3, 1, indices, Format::Index16, v, sizeof(FfVertex)),
+      kOk);
+  dev->SetVertexShader(vs);
+  dev->SetPixelShader(ps);
+  dev->SetVertexDeclaration(decl);
+  const float red[4] = {1, 0, 0, 1};
+  LogResetErrorCount();
+  EXPECT_EQ(dev->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kErrInvalidCall) << "no stream 0 any more";
+  dev->SetStreamSource(0, vb, 0, sizeof(Vtx));
+  Quad(0.5f, -1, 1, 1, red, red);
+  const auto px = Read();
+  EXPECT_EQ(At(px, 4, 8), 0xFF00FF00u);
+  EXPECT_EQ(At(px, 29, 8), 0xFFFF0000u);
+  EXPECT_EQ(At(px, 20, 8), 0xFF000000u);
+}
+
 TEST_F(GpuDevice, BadShaderTextFailsTheCreateCall) {
   Shader* s = nullptr;
   const char bad[] = "void main() { dx_Color = undefined_thing; }";

@@ -234,6 +234,26 @@ TEST_F(SoundGameTest, ACharacterKeepsOneLineByPriorityAndRowsOneAndTwoCoolDown) 
   EXPECT_TRUE(cue >= 4 && cue <= 6) << cue;  // row 16: lines 0 to 2
 }
 
+TEST_F(SoundGameTest, PairTablesAndPartnersFollowTheInstalledCharacterIds) {
+  auto* m = static_cast<CCharaActVoiceM*>(GetPartyVoicePlayer(0));
+  // Without the database the voice-set places stand in for the ids.
+  SetCharaIdSource(nullptr);
+  m->SetVoiceSet(NameHash("g00"));
+  EXPECT_EQ(m->pairP, GetActionPairTable(14));
+  m->SetPartner(NameHash("n01"));
+  EXPECT_EQ(m->partnerId, 1);
+  // With it, its ids are used, and a key it does not know has no pair table.
+  SetCharaIdSource([](NameKey key) { return key == NameHash("g00") ? 3 : key == NameHash("n01") ? 20 : -1; });
+  m->SetVoiceSet(NameHash("g00"));
+  EXPECT_EQ(m->pairP, GetActionPairTable(3));
+  EXPECT_EQ(m->pairS, GetSpecialPairTable(3));
+  m->SetPartner(NameHash("n01"));
+  EXPECT_EQ(m->partnerId, 20);
+  m->SetVoiceSet(NameHash("n02"));
+  EXPECT_EQ(m->pairP, nullptr);
+  SetCharaIdSource(nullptr);
+}
+
 TEST_F(SoundGameTest, EnemiesShareAPlayerPerKindAndRowsBeyondTheirTablePlayNothing) {
   Load(3, "ACTSE", Sheet("se%03d", 291, 3.0f));
   CCharaActVoice* a = GetActionVoicePlayer(1, NameHash("en00_00"));

@@ -15,18 +15,23 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
 #include "core/file_table.h"
+#include "gamedata/equip_tables.h"
 #include "gamedata/game_record.h"
 #include "gamedata/system_record.h"
 #include "graphics/ctexture.h"
+#include "input/input_recording_format.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
+#include "lib/facerig_model_writer.h"
 #include "lib/kmd_writer.h"
+#include "lib/movie_writer.h"
 #include "lib/portrait_tex.h"
 #include "lib/save_image_writer.h"
 #include "lib/texture_pack_writer.h"
@@ -100,7 +105,7 @@ void AddTexts(Seeds& seeds, const Bytes& table, int* budget) {
 }
 
 void Route(Seeds& seeds, const std::string& generator, const std::string& name, const Bytes& bytes,
-           std::map<std::string, Bytes>& font, int* text_budget) {
+           std::map<std::string, Bytes>& font, int* text_budget, int* equip_index) {
   if (generator == "gamedata-tables") {
     if (name == "FLAG") seeds.Add("game_tables", Prefixed(0, bytes));
     if (name == "EVENT") seeds.Add("game_tables", Prefixed(1, bytes));
@@ -125,6 +130,26 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("kcm_camera", bytes);
   } else if (generator == "figure-matanim") {
     seeds.Add("mat_anim", bytes);
+  } else if (generator == "database-tables") {
+    // The binder fuzzer's first byte picks the table: equipment tables by
+    // their index, then the parameter, quest and quest-event tables.
+    if (name == "EQUIP_PARAM")
+      seeds.Add("database_tables", Prefixed(static_cast<std::uint8_t>((*equip_index)++), bytes));
+    if (name == "CHARA_PARAM") seeds.Add("database_tables", Prefixed(kEquipTableCount, bytes));
+    if (name == "QUEST") seeds.Add("database_tables", Prefixed(kEquipTableCount + 1, bytes));
+    if (name == "QUEST_EV") seeds.Add("database_tables", Prefixed(kEquipTableCount + 2, bytes));
+  } else if (generator == "equip-cos") {
+    seeds.Add("database_tables", Prefixed(kEquipTableCount + 3, bytes));
+  } else if (generator == "stage-settings") {
+    seeds.Add("stage_settings", bytes);
+  } else if (generator == "facerig-model") {
+    seeds.Add("facerig_model", bytes);
+  } else if (generator == "sound-acf") {
+    seeds.Add("sound_acf", bytes);
+  } else if (generator == "sound-acb") {
+    seeds.Add("sound_acb", bytes);
+  } else if (generator == "sound-awb") {
+    seeds.Add("sound_awb", bytes);
   } else if (generator == "font-asset") {
     font[name] = bytes;
     if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);
@@ -282,6 +307,75 @@ void AddModelLayouts(Seeds& seeds) {
   seeds.Add("kmo_motion", tools::WriteKmo(motion));
 }
 
+// Inputs the demo data has no file of: the face-rig model in its other
+// layouts, expression texts, a movie small enough to mutate, an input
+// recording and the statistics store's two modes.
+void AddOtherLayouts(Seeds& seeds, const fs::path& data_src, const fs::path& scratch) {
+  std::ifstream rig_text(data_src / "portrait" / "mp02_pose00.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(rig_text)), std::istreambuf_iterator<char>());
+  try {
+    facerig_tools::FaceModelSource rig = facerig_tools::ParseFaceModelText(text);
+    for (std::int32_t version : {kFaceModelNewestVersion, 36, 32, 25, 21, 7}) {
+      for (bool big : {false, true}) {
+        rig.version = version;
+        rig.bigEndian = big;
+        try {
+          seeds.Add("facerig_model", facerig_tools::WriteFaceModel(rig));
+        } catch (const std::exception&) {
+          // that version cannot hold this rig; the others still make seeds
+        }
+      }
+    }
+    rig.version = kFaceModelNewestVersion;
+    rig.bigEndian = false;
+    rig.hasBakedTail = true;
+    rig.bakedTail = {1, 2, 3, 4};
+    try {
+      seeds.Add("facerig_model", facerig_tools::WriteFaceModel(rig));
+    } catch (const std::exception&) {
+      // no baked tail in this layout
+    }
+  } catch (const std::exception& e) {
+    LOG_ERROR("seeds", "face rig source: %s", e.what());
+  }
+
+  for (int version : {0, 4}) {
+    facerig_tools::FaceAnimSource anim;
+    anim.version = version;
+    anim.expressions.resize(version == 0 ? 16 : 3);
+    for (std::size_t i = 0; i < anim.expressions.size() && version >= 2; ++i)
+      anim.names.push_back("expr" + std::to_string(i));
+    const std::string written = facerig_tools::WriteFaceAnim(anim);
+    seeds.Add("faceanim", Bytes(written.begin(), written.end()));
+  }
+
+  const fs::path clip = scratch / "seed_clip.mp4";
+  if (WriteDemoMovie(clip.string(), 64, 36, 10, 6, 0x3a5fcd, 440.0f)) {
+    std::ifstream in(clip, std::ios::binary);
+    seeds.Add("movie", Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+
+  recording::InputRecording rec;
+  rec.calendarStart = 1700000000;
+  for (int f = 0; f < 3; ++f) {
+    recording::Frame frame;
+    frame.stateHash = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(f + 1);
+    recording::Entry key;
+    key.op = recording::EntryOp::KeyboardRead;
+    key.result = 1;
+    key.payload[f] = 0x10;
+    recording::Entry message;
+    message.op = recording::EntryOp::Message;
+    message.payload[0] = 1;
+    frame.entries = {key, message};
+    rec.frames.push_back(frame);
+  }
+  seeds.Add("input_recording", recording::EncodeRecording(rec));
+
+  seeds.Add("online_stats_store", Bytes{1, 0, 0, 0});
+  seeds.Add("online_stats_store", Bytes{0, 'S', 'Q', 'L'});
+}
+
 // Step lists for the lobby dispatch fuzzer: the packets a room exchanges
 // (game packets of each length, the owner's map from the game's own writer, a
 // leave) and the lobby data an owner publishes.
@@ -363,9 +457,10 @@ int main(int argc, char** argv) {
   Seeds seeds(out);
   std::map<std::string, Bytes> font;
   int text_budget = 16;
+  int equip_index = 0;
   RegisterCoreDemoGenerators();
   SetGeneratorOutputObserver([&](const std::string& generator, const std::string& name, const Bytes& bytes) {
-    Route(seeds, generator, name, bytes, font, &text_budget);
+    Route(seeds, generator, name, bytes, font, &text_budget, &equip_index);
   });
   try {
     BuildDemoData(argv[1], scratch.string());
@@ -381,6 +476,7 @@ int main(int argc, char** argv) {
   AddLanMessages(seeds);
   AddSmallPictures(seeds);
   AddModelLayouts(seeds);
+  AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
   fs::remove_all(scratch, ec);
   LOG_INFO("seeds", "%d seeds written to %s", seeds.total(), out.c_str());
