@@ -73,21 +73,26 @@ void BM_FindAssetEntryByNames(benchmark::State& state) {
 }
 BENCHMARK(BM_FindAssetEntryByNames);
 
+// The last name of the table, so that a search from the start would pass every
+// entry: flat from 100 to 16,000 entries when the lookup is indexed.
 void BM_CatFindByName(benchmark::State& state) {
   GetEngine();
   CatWriter w;
-  for (int i = 0; i < 1000; ++i) w.Add(kCatParamTables, "P" + std::to_string(i), Bytes(16, 1));
+  const int count = static_cast<int>(state.range(0));
+  for (int i = 0; i < count; ++i) w.Add(kCatParamTables, "P" + std::to_string(i), Bytes(16, 1));
+  const std::string last = "P" + std::to_string(count - 1);
   const Bytes image = w.Build();
   CCatAsset pool;
   pool.MakeBuffDefault(1);
   MemoryArea* area = GetMemoryAreaManager().GetArea("BENCH_CAT");
   CatSlot* slot = pool.GetCat("BENCH");
   CatLoadFromMemory("bench.cat", slot, area, image.data(), image.size());
-  for (auto _ : state) benchmark::DoNotOptimize(CatFindParamData(slot, "P999", 0, nullptr));
+  if (!CatFindParamData(slot, last.c_str(), 0, nullptr)) state.SkipWithError("cat not loaded");
+  for (auto _ : state) benchmark::DoNotOptimize(CatFindParamData(slot, last.c_str(), 0, nullptr));
   pool.ReleaseAll();
   GetMemoryAreaManager().DestroyArea("BENCH_CAT");
 }
-BENCHMARK(BM_CatFindByName);
+BENCHMARK(BM_CatFindByName)->Arg(100)->Arg(16000);
 
 // 64 files of 1 MB in one plain-file section, named; written once to /tmp.
 std::string Write64MbCat() {

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gamedata/game_vars.h"
@@ -40,7 +41,27 @@ void BM_GetGameVarByName(benchmark::State& state) {
   state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GetGameVarByName)->Arg(100)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_GetGameVarByName)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000);
+
+// The baseline: the same names in a standard hash map, looked up in the same
+// order, each reading the value its entry points at.
+void BM_UnorderedMapByName(benchmark::State& state) {
+  std::vector<std::string> names;
+  std::vector<int32_t> values(static_cast<size_t>(state.range(0)));
+  std::unordered_map<std::string, const int32_t*> map;
+  for (int i = 0; i < state.range(0); ++i) {
+    names.push_back("Var_" + std::to_string(i));
+    map.emplace(names.back(), &values[static_cast<size_t>(i)]);
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(*map.find(names[i])->second);
+    i = (i + 7919) % names.size();
+  }
+  state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_UnorderedMapByName)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000);
 
 void BM_SetGameVarByHash(benchmark::State& state) {
   VarTable table(static_cast<int>(state.range(0)));

@@ -6,11 +6,21 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "core/byte_reader.h"
 #include "core/heap.h"
+#include "core/key_index.h"
 #include "base/log.h"
 #include "core/memory_area.h"
+
+// Per type, the first file of each name key; `next` links each file to the
+// following file of its type with the same key (-1 at the end), so the n-th
+// occurrence is n steps from the first.
+struct CatNameIndex {
+  FirstKeyIndex first[kCatTypeCount];
+  std::vector<std::int32_t> next;
+};
 
 namespace {
 
@@ -60,6 +70,7 @@ void FreeTablesAndObjects(CatSlot* slot) {
   AlignedFree(slot->nameKey);
   AlignedFree(slot->extra);
   AlignedFree(slot->occurrence);
+  delete slot->nameIndex;
   // Models first: they hold the texture slots of the sets released after them.
   delete[] slot->models;
   delete[] slot->motions;
@@ -81,6 +92,31 @@ void ClearSlotKeeping(CatSlot* slot, MemoryArea* area) {
 std::size_t SectionReserve(std::uint32_t size) { return (std::size_t(size) + 31) & ~std::size_t(31); }
 
 bool TypeValid(const CatSlot* slot, int type) { return slot && CatTypeHasFiles(type) && slot->types[type].first >= 0; }
+
+// Lookups by name run every frame over cats of thousands of files; the index
+// answers them as the search over the keys in file order would.
+void BuildNameIndex(CatSlot* slot) {
+  if (!slot->nameKey || slot->fileCount <= 0) return;
+  if (!slot->nameIndex) slot->nameIndex = new (std::nothrow) CatNameIndex;
+  CatNameIndex* index = slot->nameIndex;
+  if (!index) return;  // without memory the lookups stay linear
+  index->next.assign(static_cast<std::size_t>(slot->fileCount), -1);
+  for (int type = 0; type < kCatTypeCount; ++type) {
+    index->first[type].Clear();
+    if (!TypeValid(slot, type)) continue;
+    const CatTypeInfo& t = slot->types[type];
+    const NameKey* keys = slot->nameKey + t.first;
+    index->first[type].Build(t.count, [keys](int i) { return keys[i]; });
+    std::unordered_map<NameKey, int> last;
+    for (int i = 0; i < t.count; ++i) {
+      auto [it, added] = last.try_emplace(keys[i], i);
+      if (!added) {
+        index->next[static_cast<std::size_t>(t.first + it->second)] = i;
+        it->second = i;
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -272,6 +308,7 @@ int CatSetSection(CatSlot* slot, int type, void* section) {
         slot->occurrence[file] = seen[slot->nameKey[file]]++;
       }
     }
+    BuildNameIndex(slot);
     return static_cast<int>(m);
   }
 
@@ -463,6 +500,11 @@ void* CatGetFile(const CatSlot* slot, int n, int type, std::int32_t* outSize, co
 int CatFindEntryByHash(const CatSlot* slot, NameKey key, int n, int type) {
   if (!TypeValid(slot, type) || n < 0 || !slot->nameKey) return -1;
   const CatTypeInfo& t = slot->types[type];
+  if (slot->nameIndex && slot->nameIndex->first[type].Built()) {
+    int i = slot->nameIndex->first[type].Find(key);
+    while (i >= 0 && n-- > 0) i = slot->nameIndex->next[static_cast<std::size_t>(t.first + i)];
+    return i;
+  }
   for (int i = 0; i < t.count; ++i) {
     if (slot->nameKey[t.first + i] != key) continue;
     if (n-- == 0) return i;

@@ -10,6 +10,7 @@
 #include "core/name_hash.h"
 
 struct MemoryArea;
+struct CatNameIndex;
 
 struct CatTypeInfo {
   std::uint8_t* base = nullptr;  // loaded section body
@@ -29,6 +30,8 @@ struct CatSlot {
   NameKey* nameKey = nullptr;
   std::uint8_t** extra = nullptr;
   std::int32_t* occurrence = nullptr;
+  // Name keys to files, built with the name table; shared like the tables above.
+  CatNameIndex* nameIndex = nullptr;
   CatTypeInfo types[kCatTypeCount];
   std::int32_t fileCount = 0;  // > 0: loaded
   NameKey slotKey = 0;

@@ -1,10 +1,13 @@
 // The pool of three worker threads that run short jobs (file reads, background
-// work) from a table of 64 jobs. Workers poll the table with 1 ms sleeps.
+// work) from a table of 64 jobs. Idle workers sleep on a condition variable
+// until a job is queued or the pool stops; waiters sleep until a job ends.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "base/log.h"
 #include "core/thread.h"
-#include "core/timer.h"
 #include "platform/system/sys_thread.h"
 
 void ThreadTableResetCursor();
@@ -27,21 +30,24 @@ struct Worker {
 };
 
 struct Pool {
-  CMutex job_mutex;
+  std::mutex job_mutex;
+  std::condition_variable job_queued;  // a job was queued, or a worker must stop
+  std::condition_variable job_ended;   // a job's completion was filled in
   Job jobs[kWorkerJobCount];
   Worker workers[kWorkerCount];
   bool running = false;  // guarded by job_mutex
 };
 
+// Never destroyed: a program that ends without stopping the pool leaves its
+// workers asleep on the pool's condition variable, which must outlive them.
 Pool& GetPool() {
-  static Pool pool;
-  return pool;
+  static Pool* pool = new Pool;
+  return *pool;
 }
 
-// Takes the lowest-indexed queued job; its index, or -1 when none.
-int WorkerPoolTake(Job* taken) {
-  Pool& p = GetPool();
-  CMutexLock lock(p.job_mutex);
+// Takes the lowest-indexed queued job; its index, or -1 when none. The caller
+// holds the job mutex.
+int WorkerPoolTakeLocked(Pool& p, Job* taken) {
   for (int i = 0; i < kWorkerJobCount; ++i) {
     Job& j = p.jobs[i];
     if (j.state == kJobQueued && j.function) {
@@ -55,31 +61,39 @@ int WorkerPoolTake(Job* taken) {
 
 void WorkerPoolFinish(int index, int32_t result) {
   Pool& p = GetPool();
-  CMutexLock lock(p.job_mutex);
-  Job& j = p.jobs[index];
-  j.result = result;
-  if (j.completion) {
-    j.completion->result = result;
-    j.completion->done = true;
+  {
+    std::lock_guard<std::mutex> lock(p.job_mutex);
+    Job& j = p.jobs[index];
+    j.result = result;
+    if (j.completion) {
+      j.completion->result = result;
+      j.completion->done = true;
+    }
+    j = Job{};
+    j.result = result;
   }
-  j = Job{};
-  j.result = result;
+  p.job_ended.notify_all();
 }
 
 // A job that has been taken always runs to its end, even when the stop comes in
 // meanwhile: otherwise its joiner would wait for it forever.
 int32_t WorkerMain(void* argument) {
   Worker* self = static_cast<Worker*>(argument);
-  while (self->stop.load(std::memory_order_acquire) == 0) {
+  Pool& p = GetPool();
+  for (;;) {
     Job job;
-    const int index = WorkerPoolTake(&job);
-    if (index < 0) {
-      platform::SysSleepMs(1);
-      continue;
+    int index;
+    {
+      std::unique_lock<std::mutex> lock(p.job_mutex);
+      for (;;) {
+        if (self->stop.load(std::memory_order_acquire) != 0) return 0;
+        index = WorkerPoolTakeLocked(p, &job);
+        if (index >= 0) break;
+        p.job_queued.wait(lock);
+      }
     }
     WorkerPoolFinish(index, job.function(job.argument));
   }
-  return 0;
 }
 
 }  // namespace
@@ -88,7 +102,7 @@ void WorkerPoolStart() {
   Pool& p = GetPool();
   ThreadTableResetCursor();
   {
-    CMutexLock lock(p.job_mutex);
+    std::lock_guard<std::mutex> lock(p.job_mutex);
     if (p.running) {
       LOG_WARN("thread", "worker pool started twice");
       return;
@@ -106,16 +120,19 @@ void WorkerPoolStart() {
 void WorkerPoolStop() {
   Pool& p = GetPool();
   {
-    CMutexLock lock(p.job_mutex);
+    std::lock_guard<std::mutex> lock(p.job_mutex);
     if (!p.running) return;
     p.running = false;  // no new jobs from here on
+    // Set under the mutex, so that no worker can miss it between its check
+    // and its wait.
+    for (Worker& w : p.workers) w.stop.store(1, std::memory_order_release);
   }
-  for (Worker& w : p.workers) w.stop.store(1, std::memory_order_release);
+  p.job_queued.notify_all();
   for (Worker& w : p.workers) {
     if (w.slot >= 0 && w.slot < kThreadTableSize) ThreadJoinAtShutdown(w.slot, "a pool worker");
     w.slot = -1;
   }
-  CMutexLock lock(p.job_mutex);
+  std::unique_lock<std::mutex> lock(p.job_mutex);
   int dropped = 0;
   for (Job& j : p.jobs) {
     if (j.state == kJobFree) continue;
@@ -126,19 +143,21 @@ void WorkerPoolStop() {
     j = Job{};
     ++dropped;
   }
+  lock.unlock();
+  p.job_ended.notify_all();
   if (dropped) LOG_WARN("thread", "worker pool stopped with %d queued jobs dropped", dropped);
 }
 
 bool WorkerPoolRunning() {
   Pool& p = GetPool();
-  CMutexLock lock(p.job_mutex);
+  std::lock_guard<std::mutex> lock(p.job_mutex);
   return p.running;
 }
 
 int WorkerPoolSubmit(ThreadEntry entry, void* argument, WorkerJobCompletion* completion) {
   if (!entry) return -1;
   Pool& p = GetPool();
-  CMutexLock lock(p.job_mutex);
+  std::unique_lock<std::mutex> lock(p.job_mutex);
   if (!p.running) {
     LOG_ERROR("thread", "job submitted while the worker pool is stopped");
     return -1;
@@ -148,6 +167,8 @@ int WorkerPoolSubmit(ThreadEntry entry, void* argument, WorkerJobCompletion* com
     if (j.state != kJobFree) continue;
     j = Job{entry, argument, completion, kJobQueued, 0};
     if (completion) *completion = {};
+    lock.unlock();
+    p.job_queued.notify_one();
     return i;
   }
   return -1;
@@ -156,13 +177,10 @@ int WorkerPoolSubmit(ThreadEntry entry, void* argument, WorkerJobCompletion* com
 int WorkerPoolWait(int job, const WorkerJobCompletion* completion, int32_t timeout_ms) {
   if (job < 0 || !completion) return 1;
   Pool& p = GetPool();
-  const uint64_t start = MicroTime();
-  for (;;) {
-    {
-      CMutexLock lock(p.job_mutex);
-      if (completion->done) return 1;
-    }
-    if (timeout_ms >= 0 && MicroTime() - start >= static_cast<uint64_t>(timeout_ms) * 1000u) return 0;
-    platform::SysSleepMs(1);
+  std::unique_lock<std::mutex> lock(p.job_mutex);
+  if (timeout_ms < 0) {
+    p.job_ended.wait(lock, [&] { return completion->done; });
+    return 1;
   }
+  return p.job_ended.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return completion->done; }) ? 1 : 0;
 }

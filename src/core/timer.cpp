@@ -36,6 +36,7 @@ void SetTimeScale2(float scale) { g_time_scale2.store(scale, std::memory_order_r
 float GetTimeScale2() { return g_time_scale2.load(std::memory_order_relaxed); }
 
 uint64_t MicroTime() { return platform::SysMicroTime(); }
+void SleepUntilMicroTime(uint64_t micro_time) { platform::SysSleepUntilMicro(micro_time); }
 
 int GetLocalDateTime(LocalDateTime* out) {
   platform::SysLocalTime t{};

@@ -29,6 +29,8 @@ inline float GetTwo() { return 2.0f; }
 
 // Monotonic microseconds from an arbitrary origin.
 uint64_t MicroTime();
+// Sleeps until MicroTime() reaches `micro_time` (returns at once when it has).
+void SleepUntilMicroTime(uint64_t micro_time);
 
 struct LocalDateTime {
   uint16_t year, month, day, hour, minute, second;

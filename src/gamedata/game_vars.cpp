@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "core/key_index.h"
 #include "core/random.h"
 #include "gamedata/game_record.h"
 #include "gamedata/runtime_area.h"
@@ -12,6 +13,8 @@
 namespace {
 GameVarDef* g_defs = nullptr;
 int g_defCount = 0;
+// Scripts, menus and the story flow read variables by name every frame.
+FirstKeyIndex g_defIndex;
 const EventRecord* g_events = nullptr;
 int g_eventCount = 0;
 
@@ -128,18 +131,19 @@ void InstallGameVarTable(void* block, int length) {
   }
   g_defs = defs;
   g_defCount = valid;
+  g_defIndex.Build(valid, [defs](int i) { return defs[i].key; });
 }
 
 void UninstallGameVarTable() {
   g_defs = nullptr;
   g_defCount = 0;
+  g_defIndex.Clear();
 }
 
 const GameVarDef* FindGameVarDefByHash(NameKey key) {
   if (key == 0) return nullptr;
-  for (int i = 0; i < g_defCount; ++i)
-    if (g_defs[i].key == key) return &g_defs[i];
-  return nullptr;
+  const int i = g_defIndex.Find(key);
+  return i >= 0 ? &g_defs[i] : nullptr;
 }
 
 const GameVarDef* FindGameVarDef(const char* name) { return FindGameVarDefByHash(NameHash(name)); }

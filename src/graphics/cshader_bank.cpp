@@ -613,7 +613,10 @@ void ApplyShaderPassState(int variant, int alpha_test) {
     cache.alpha_test = alpha_test;
     if (dev) dev->SetRenderState(gfx::RenderState::AlphaTestEnable, alpha_test ? 1 : 0);
   }
-  if (dev) dev->SetRenderState(gfx::RenderState::SeparateAlphaBlendEnable, 1);
+  if (cache.separate_alpha_blend != 1) {
+    cache.separate_alpha_blend = 1;
+    if (dev) dev->SetRenderState(gfx::RenderState::SeparateAlphaBlendEnable, 1);
+  }
 }
 
 void SetBlendSetSelect(int flag) { g_alternate.store(flag ? 1 : 0, std::memory_order_relaxed); }

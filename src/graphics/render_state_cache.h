@@ -18,6 +18,7 @@ struct PassStateCache {
   std::int32_t sampler[kPixelStages][5];  // address U, address V, mag, min, mip indexes
   std::int32_t declaration;
   std::int32_t alpha_test;
+  std::int32_t separate_alpha_blend;
 };
 PassStateCache& GetPassStateCache();
 

@@ -24,6 +24,9 @@ bool g_fit_override = false;
 bool g_fit_override_flag = false;
 int g_fit_override_w = 0, g_fit_override_h = 0;
 
+// How long before the deadline the pacing stops sleeping and yields instead.
+constexpr float kYieldMarginUs = 1000.0f;
+
 std::uint64_t Now() {
   auto clock = g_clock.load();
   return clock ? clock() : MicroTime();
@@ -118,7 +121,8 @@ int FramePresent() {
 }
 
 int FramePace() {
-  std::uint64_t now = Now();
+  const auto clock = g_clock.load();
+  std::uint64_t now = clock ? clock() : MicroTime();
   const std::uint64_t last = g_last_time;
   g_last_time = now;
   if (g_resync) {
@@ -139,7 +143,14 @@ int FramePace() {
       SetFrameStep(static_cast<float>(delta) / period);
       if ((static_cast<float>(g_carry) + static_cast<float>(delta)) / period >= 1.0f) break;
     }
-    std::this_thread::yield();
+    // Most of the wait sleeps on the absolute clock; the last stretch yields,
+    // since a sleep can wake a scheduler tick late. An injected clock only
+    // moves when read, so it is never slept on.
+    const float remaining = period - (static_cast<float>(g_carry) + static_cast<float>(delta));
+    if (!clock && remaining > kYieldMarginUs)
+      SleepUntilMicroTime(now + static_cast<std::uint64_t>(remaining - kYieldMarginUs));
+    else
+      std::this_thread::yield();
     now = Now();
     g_last_time = now;
   }
@@ -183,6 +194,7 @@ void ResetFrameWords() {
   g_last_time = Now();
 }
 std::int32_t GetPacingCarry() { return g_carry; }
+std::uint64_t GetPacingLastTime() { return g_last_time; }
 
 void SetFixedFrameStep(bool on) { g_fixed_step = on; }
 void SetFrameStepLocked(bool on) { g_step_locked = on; }

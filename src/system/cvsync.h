@@ -1,7 +1,8 @@
 #pragma once
 // Frame presentation and pacing: begin and end the frame's scene, fit the
 // off-screen game target onto the back buffer, present, advance the
-// vertex ring, and pace the main loop by busy-waiting on the microsecond clock.
+// vertex ring, and pace the main loop on the microsecond clock: it sleeps until
+// about a millisecond before the frame's deadline and yields for the rest.
 // All on the first thread between frame hand-offs; RestoreFrameTarget and the
 // target-restored flag are used by the drawing thread.
 #include <cstdint>
@@ -30,13 +31,16 @@ int ComputeLetterboxRect(ScreenFitRect* out, float width, float height);
 // not restored, last time = now.
 void ResetFrameWords();
 std::int32_t GetPacingCarry();
+// The clock time the pacing read last (the end of the last frame's wait).
+std::uint64_t GetPacingLastTime();
 
 // For whole-game tests: no waiting, frame step exactly 1.0.
 void SetFixedFrameStep(bool on);
 // For input recordings: pacing still waits for real time, but the frame step
 // stays exactly 1.0, as a replay at the fixed step will see it.
 void SetFrameStepLocked(bool on);
-// For tests: the microsecond clock the pacing reads (null = the real one).
+// For tests: the microsecond clock the pacing reads (null = the real one). The
+// pacing never sleeps on an injected clock; it reads it until it moves on.
 void SetPacingClockForTest(std::uint64_t (*now_us)());
 // For tests: the fit flag and client size in place of the window code's (on = false
 // returns to the window's).

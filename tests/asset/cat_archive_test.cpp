@@ -125,6 +125,40 @@ TEST_F(CatArchiveTest, RoundTripOfEverySectionType) {
   EXPECT_STREQ(PoolCatTypeNameText(&pool, "BOOTSTRAP", kCatMotions, 0), "RUN_LP");
 }
 
+// Lookups by name answer what a search over the keys in file order answers:
+// the n-th file of the type with the name, per type, in a cat of many repeats.
+TEST_F(CatArchiveTest, NameLookupsMatchTheSearchInFileOrder) {
+  CatWriter w;
+  w.SetNameTable(16, 0);
+  const char* names[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6"};
+  for (int i = 0; i < 300; ++i) w.Add(kCatRawData, names[(i * i + 3 * i) % 7], Data(std::to_string(i)));
+  for (int i = 0; i < 40; ++i) w.Add(kCatPlainFiles, names[i % 3], Data("p" + std::to_string(i)));
+  CatSlot* slot = pool.GetCat("MANY");
+  ASSERT_TRUE(Load(slot, w.Build()));
+  CatSlot* copy = pool.GetCat("COPY");
+  ASSERT_TRUE(CatShare(slot, copy));
+  for (int type : {kCatRawData, kCatPlainFiles, kCatModels}) {
+    const int first = CatTypeFirst(slot, type);
+    const int count = first < 0 ? 0 : slot->types[type].count;
+    for (const char* name : {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "NONE"}) {
+      const NameKey key = NameHash(name);
+      int seen = 0;
+      for (int i = 0; i < count; ++i) {
+        if (slot->nameKey[first + i] != key) continue;
+        EXPECT_EQ(CatFindEntryIndex(slot, name, seen, type), i) << type << " " << name << " " << seen;
+        EXPECT_EQ(CatFindEntryByHash(copy, key, seen, type), i) << "shared copy";
+        ++seen;
+      }
+      EXPECT_EQ(CatFindEntryIndex(slot, name, seen, type), -1) << type << " " << name;
+      EXPECT_EQ(CatFindFile(slot, type, name), seen);
+    }
+  }
+  std::int32_t size = 0;
+  EXPECT_EQ(Text(CatFindRawData(slot, "R3", 0, &size), size), "2") << "the first file named R3";
+  EXPECT_TRUE(CatRelease(slot, false));
+  EXPECT_EQ(CatFindEntryIndex(copy, "R3", 0, kCatRawData), 2) << "the copy keeps the shared index";
+}
+
 TEST_F(CatArchiveTest, TextureFilesBecomeTextureSetsAndBrokenPacksStayEmpty) {
   ASSERT_TRUE(device.ok());
   CatWriter w;

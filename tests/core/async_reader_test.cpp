@@ -119,10 +119,16 @@ TEST_F(AsyncReaderTest, CloseDuringAReadFinishesTheReadFirst) {
   WriteFile(path, data);
   ASSERT_EQ(Drive([&] { return AsyncOpen(path.c_str()); }), 1);
   std::vector<std::uint8_t> buf(data.size());
+  // Workers start a job as soon as it is queued, so the read is held in the
+  // queue: the close is asked while it is certainly still pending.
+  PoolHold hold;
+  ASSERT_TRUE(hold.holding());
   int r = 0;
   while ((r = AsyncReadAt(path.c_str(), buf.data(), static_cast<int>(buf.size()), 0)) == 0 && AsyncReaderState() != 5) {
   }
-  ASSERT_EQ(r, 0) << "the read finished before a close could be asked";
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(AsyncClose(path.c_str()), 0) << "the pending read goes first";
+  hold.Release();
   EXPECT_EQ(Drive([&] { return AsyncClose(path.c_str()); }), 1);
   EXPECT_EQ(buf, data);
 }

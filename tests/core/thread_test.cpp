@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -275,6 +279,42 @@ TEST_F(WorkerPool, StopFinishesRunningJobsAndCompletesQueuedOnes) {
   // A stopped pool takes no jobs.
   GatedJob after{&gate_, 1};
   EXPECT_EQ(ThreadCreateDefault(kThreadKindPoolJob, WaitAtGate, &after, nullptr), -1);
+}
+
+// Context switches of every thread of this process but the caller's.
+long OtherThreadsContextSwitches() {
+  long total = 0;
+  const std::string self = std::to_string(gettid());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return total;
+}
+
+// Idle workers sleep until a job comes: a worker that polled would wake hundreds
+// of times in the quarter second.
+TEST_F(WorkerPool, IdleWorkersDoNotWakeAndAQueuedJobStartsAtOnce) {
+  GatedJob warm{&gate_, 7};
+  gate_.open.Set();
+  ThreadSlot s = ThreadCreateDefault(kThreadKindPoolJob, WaitAtGate, &warm, nullptr);
+  ASSERT_GE(s, 0);
+  int32_t result = 0;
+  ASSERT_EQ(ThreadJoin(s, &result, -1), 1);
+  const long before = OtherThreadsContextSwitches();
+  platform::SysSleepMs(250);
+  EXPECT_LT(OtherThreadsContextSwitches() - before, 20);
+  // A job queued to sleeping workers runs: the join waits for it without polling.
+  GatedJob job{&gate_, 9};
+  s = ThreadCreateDefault(kThreadKindPoolJob, WaitAtGate, &job, nullptr);
+  ASSERT_GE(s, 0);
+  ASSERT_EQ(ThreadJoin(s, &result, 10000), 1);
+  EXPECT_EQ(result, 9);
 }
 
 }  // namespace

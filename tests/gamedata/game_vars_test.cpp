@@ -1,4 +1,7 @@
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "base/log.h"
 #include "gamedata/runtime_area.h"
@@ -160,6 +163,49 @@ TEST_F(GameVarsTest, BadFlagTablesAreCutBeforeTheFirstBadDefinition) {
   std::memset(b.data() + 4 + 4, 'x', 20);
   InstallGameVarTable(b.data(), static_cast<int>(b.size()));
   EXPECT_EQ(CountGameVarDefs(-1), 0);
+}
+
+// Lookups by name answer what the search from the first definition answers:
+// a repeated name is its first definition, a cut table hides what follows the
+// cut, and a new table replaces every name of the old one.
+TEST_F(GameVarsTest, NameLookupsAreThoseOfTheSearchInTableOrder) {
+  auto block = [](std::initializer_list<std::tuple<const char*, int, int>> defs) {
+    std::vector<uint8_t> b(4 + defs.size() * sizeof(GameVarDef), 0);
+    const auto n = static_cast<int32_t>(defs.size());
+    std::memcpy(b.data(), &n, 4);
+    int i = 0;
+    for (auto [name, kind, bank] : defs) {
+      GameVarDef d{};
+      d.kind = static_cast<int16_t>(kind);
+      d.bank = static_cast<int16_t>(bank);
+      std::snprintf(d.name, sizeof d.name, "%s", name);
+      std::memcpy(b.data() + 4 + i++ * sizeof d, &d, sizeof d);
+    }
+    return b;
+  };
+  std::vector<uint8_t> first = block({{"dup", 2, 1}, {"x", 2, 1}, {"dup", 4, 2}, {"bad", 9, 1}, {"after", 2, 1}});
+  InstallGameVarTable(first.data(), static_cast<int>(first.size()));
+  ASSERT_EQ(CountGameVarDefs(-1), 3);
+  EXPECT_EQ(FindGameVarDef("dup"), GetGameVarDefAt(0, -1));
+  EXPECT_EQ(GetGameVarKind("dup"), kGameVarInt32);
+  EXPECT_EQ(FindGameVarDef("x"), GetGameVarDefAt(1, -1));
+  EXPECT_EQ(FindGameVarDef("after"), nullptr) << "past the cut";
+  EXPECT_EQ(FindGameVarDef("bad"), nullptr);
+  SetGameVar("dup", 77);
+  EXPECT_EQ(GetGameVar("dup"), 77);
+  std::vector<uint8_t> second = block({{"after", 3, 0}});
+  InstallGameVarTable(second.data(), static_cast<int>(second.size()));
+  EXPECT_EQ(FindGameVarDef("dup"), nullptr);
+  EXPECT_EQ(FindGameVarDef("after"), GetGameVarDefAt(0, -1));
+  // Many names: each one is found at its own definition.
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "int8 " + std::to_string(i % 4) + " V" + std::to_string(i) + " 0\n";
+  InstallVars(many);
+  ASSERT_EQ(CountGameVarDefs(-1), 3000);
+  for (int i = 0; i < 3000; i += 7)
+    EXPECT_EQ(FindGameVarDef(("V" + std::to_string(i)).c_str()), GetGameVarDefAt(i, -1));
+  UninstallGameVarTable();
+  EXPECT_EQ(FindGameVarDef("V0"), nullptr);
 }
 
 TEST_F(GameVarsTest, BankCapacityOverflowIsCutAndNeverWritesPastTheBank) {

@@ -167,7 +167,10 @@ TEST_F(ShaderBankTest, BindAppliesTheVariantsPassState) {
   EXPECT_TRUE(Has(calls, "SetRenderState SRCBLENDALPHA 5"));
   EXPECT_TRUE(Has(calls, "SetRenderState DESTBLENDALPHA 7"));
   EXPECT_FALSE(Has(calls, "SetRenderState BLENDOP 3"));  // unchanged, not sent again
-  EXPECT_TRUE(Has(calls, "SetRenderState SEPARATEALPHABLENDENABLE 1"));
+  // Separate alpha blending is on since the first bind; it is not sent again.
+  EXPECT_FALSE(Has(calls, "SetRenderState SEPARATEALPHABLENDENABLE 1"));
+  EXPECT_EQ(GetPassStateCache().separate_alpha_blend, 1);
+  EXPECT_EQ(GetRenderDevice()->GetRenderState(gfx::RenderState::SeparateAlphaBlendEnable), 1u);
 
   // A selector outside 0-4 keeps the last variant.
   SetShaderVariant(9);

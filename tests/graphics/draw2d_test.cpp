@@ -2,6 +2,8 @@
 // the device (recording backend).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -160,9 +162,28 @@ class Draw2D : public ShaderBankTest {
     Calls();
   }
   void TearDown() override {
+    SetShaderConstantObserverForTest(nullptr, nullptr);
     ReleaseDemoShaderBank();
     ShaderBankTest::TearDown();
   }
+  // The constant uploads the drawing code asked for since the last call, in the
+  // recording's words. The device drops registers that already hold the same
+  // values, so the recording shows only the changed ones.
+  Lines Asked() {
+    Lines out;
+    out.swap(asked_);
+    return out;
+  }
+  void WatchConstants() {
+    SetShaderConstantObserverForTest(
+        [](int stage, int reg, int count, const float*, void* user) {
+          static_cast<Lines*>(user)->push_back(std::string("SetConstants ") +
+                                               (stage == kStageVertex ? "vertex " : "pixel ") + std::to_string(reg) +
+                                               " " + std::to_string(count));
+        },
+        &asked_);
+  }
+  Lines asked_;
   static Lines Filter(const Lines& calls, const std::string& prefix) {
     Lines out;
     for (const auto& c : calls)
@@ -185,33 +206,52 @@ TEST_F(Draw2D, BlendTypesUploadTheirConstants) {
   const Lines per_type[kBlendType2DCount] = {{},   {},       {},       {},       pair, {},  pair,
                                              pair, pair_lum, pair_lum, pair_lum, {},   size};
   BindTexture(target_, 0);
+  WatchConstants();
   for (int plain = 0; plain < 2; ++plain) {
     for (int type = 0; type < kBlendType2DCount; ++type) {
       Set2DDrawState(type);
       Calls();
+      Asked();
       ASSERT_TRUE(plain ? DrawRect2DUVPlain(nullptr, 0) : DrawRect2DUV(nullptr, 0)) << type;
       Lines expect = common;
       if (!(plain && type == 12)) expect.insert(expect.end(), per_type[type].begin(), per_type[type].end());
       expect.insert(expect.end(), tail.begin(), tail.end());
-      EXPECT_EQ(Filter(Calls(), "SetConstants"), expect) << "type " << type << (plain ? " plain" : "");
+      EXPECT_EQ(Asked(), expect) << "type " << type << (plain ? " plain" : "");
+      // Every upload the device received is one the drawing code asked for.
+      for (const std::string& sent : Filter(Calls(), "SetConstants"))
+        EXPECT_NE(std::find(expect.begin(), expect.end(), sent), expect.end()) << sent;
     }
   }
+  // The same rectangle again: the constants, both shaders, the index buffer and
+  // separate alpha blending are all in place already, and none is sent again.
+  ASSERT_TRUE(DrawRect2DUVPlain(nullptr, 0));
+  Calls();
+  ASSERT_TRUE(DrawRect2DUVPlain(nullptr, 0));
+  const Lines again = Calls();
+  EXPECT_EQ(CountPrefix(again, "SetConstants"), 0);
+  EXPECT_EQ(CountPrefix(again, "SetShader"), 0);
+  EXPECT_EQ(CountPrefix(again, "SetIndices"), 0);
+  EXPECT_EQ(CountPrefix(again, "SetRenderState SEPARATEALPHABLENDENABLE"), 0);
+  EXPECT_EQ(CountPrefix(again, "DrawIndexed"), 1);
 }
 
 TEST_F(Draw2D, ColourRectanglesAndVertexListsUseTheColourPair) {
   Set2DDrawState(kBlend2DColor);
   const Rect2DRecord r{0, 0, 0, 1, 1, 1, 0, 0, 1};
   Calls();
+  WatchConstants();
   ASSERT_TRUE(DrawRect2D(&r, 0));
-  EXPECT_EQ(Filter(Calls(), "SetConstants"),
-            (Lines{"SetConstants vertex 8 4", "SetConstants pixel 173 1", "SetConstants vertex 167 1",
-                   "SetConstants pixel 157 2", "SetConstants pixel 176 1"}));
+  EXPECT_EQ(Asked(), (Lines{"SetConstants vertex 8 4", "SetConstants pixel 173 1", "SetConstants vertex 167 1",
+                            "SetConstants pixel 157 2", "SetConstants pixel 176 1"}));
+  Calls();
   const Vertex28 v[3] = {{0, 0, 0, 1, 1, 1, 1}, {1, 0, 0, 1, 1, 1, 1}, {0, 1, 0, 1, 1, 1, 1}};
   ASSERT_TRUE(DrawVertices28(v, 3, false));
-  EXPECT_EQ(Filter(Calls(), "SetConstants"),
-            (Lines{"SetConstants vertex 8 4", "SetConstants pixel 173 1", "SetConstants vertex 167 1",
-                   "SetConstants pixel 157 2", "SetConstants pixel 177 1", "SetConstants pixel 178 1",
-                   "SetConstants pixel 176 1"}));
+  EXPECT_EQ(Asked(), (Lines{"SetConstants vertex 8 4", "SetConstants pixel 173 1", "SetConstants vertex 167 1",
+                            "SetConstants pixel 157 2", "SetConstants pixel 177 1", "SetConstants pixel 178 1",
+                            "SetConstants pixel 176 1"}));
+  // The registers the rectangle set and the list repeats hold the same values
+  // already: only the two the rectangle did not set reach the device.
+  EXPECT_EQ(Filter(Calls(), "SetConstants"), (Lines{"SetConstants pixel 177 1", "SetConstants pixel 178 1"}));
 }
 
 // How vertex lists are cut into primitives.
@@ -231,11 +271,14 @@ TEST_F(Draw2D, VertexListShapes) {
       {6, true, false, seq, "DrawIndexed 5 0 0 6 0 4"},    // not a multiple of 4: a strip
       {6, false, true, seq, "DrawIndexed 4 0 0 6 0 2"},
   };
+  std::string bound;
   for (const Case& c : cases) {
     Calls();
     ASSERT_TRUE(c.triangles ? DrawTriangles36(v.data(), c.n) : DrawVertices36(v.data(), c.n, c.quads));
     const Lines calls = Calls();
-    EXPECT_TRUE(Has(calls, "SetIndices " + c.indices)) << c.n;
+    // The device does not send again the index buffer that is already bound.
+    EXPECT_EQ(Has(calls, "SetIndices " + c.indices), c.indices != bound) << c.n;
+    bound = c.indices;
     EXPECT_TRUE(Has(calls, c.draw)) << c.n;
     EXPECT_EQ(CountPrefix(calls, "SetStreamSource 0"), 1);
   }

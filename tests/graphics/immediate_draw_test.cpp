@@ -172,13 +172,16 @@ TEST_F(ImmediateDraw, KindsAndQuadLists) {
       {3, 6, seq, "DrawIndexed 4 0 0 6 0 2"},    // not whole quads: a plain list
   };
   SetDrawShaderSlot(1);
+  std::string bound;
   for (const Case& c : cases) {
     SetDrawPrimitiveKind(c.kind);
     const std::uint32_t before = GetVertexRingOffset();
     ASSERT_TRUE(DrawPrimitiveList(v.data(), c.n)) << c.kind;
     EXPECT_EQ(GetVertexRingOffset(), before + 28u * c.n);
     const Lines calls = Calls();
-    EXPECT_TRUE(Has(calls, "SetIndices " + c.indices)) << c.kind;
+    // The device does not send again the index buffer that is already bound.
+    EXPECT_EQ(Has(calls, "SetIndices " + c.indices), c.indices != bound) << c.kind;
+    bound = c.indices;
     EXPECT_TRUE(Has(calls, c.draw)) << c.kind;
   }
 }

@@ -141,6 +141,81 @@ TEST_F(Pacing, FixedFrameStepNeverWaits) {
   EXPECT_LE(g_reads, 3);
 }
 
+// The same arithmetic at every frame rate: an on-time frame waits one period, an
+// overrun carries into the next wait, the step clamps to 1..3 and the carry to
+// three periods, and a carry above one period ends the next wait at once.
+TEST_F(Pacing, SequencesAtEveryFrameRate) {
+  const int rates[4] = {60, 30, 20, 15};
+  for (int mode = 0; mode < 4; ++mode) {
+    SelectFrameRate(mode);
+    ASSERT_EQ(GetTargetFps(), rates[mode]);
+    ResetFrameWords();
+    FramePace();
+    const float period = 1000000.0f / static_cast<float>(rates[mode]);
+    const auto p = static_cast<std::uint64_t>(period);
+    struct Step {
+      std::uint64_t work;  // microseconds of work before the pacing
+      std::uint64_t lasted;
+      float step;
+      std::int64_t carry;
+    };
+    const Step steps[] = {
+        {0, p + 1, 1.0f, 0},                      // waits the whole period
+        {p + p / 2, p + p / 2 + 1, 1.5f, p / 2},  // overruns by half a period
+        {0, p / 2, 1.0f, 0},                      // the carry shortens the wait
+        {5 * p, 5 * p + 1, 3.0f, 3 * p},          // clamped
+        {0, 1, 1.0f, 0},                          // a carry above a period is dropped
+        {p / 4, p + 1, 1.0f, 0},                  // back in step
+    };
+    int i = 0;
+    for (const Step& st : steps) {
+      const std::uint64_t lasted = Frame(st.work);
+      EXPECT_NEAR(static_cast<double>(lasted), static_cast<double>(st.lasted), 3.0) << rates[mode] << " fps, " << i;
+      EXPECT_NEAR(GetFrameStepVec(), st.step, 0.001f) << rates[mode] << " fps, " << i;
+      EXPECT_NEAR(GetPacingCarry(), st.carry, 3) << rates[mode] << " fps, " << i;
+      ++i;
+    }
+  }
+  SelectFrameRate(0);
+}
+
+TEST_F(Pacing, ResyncCountsNoTimeAndNoCarry) {
+  Frame(40000);
+  ASSERT_GT(GetPacingCarry(), 0);
+  ResetFrameWords();
+  EXPECT_EQ(GetPacingCarry(), 0);
+  // A long load between the reset and the next frame is not a frame time.
+  g_reads = 0;
+  EXPECT_EQ(Frame(2000000), 2000001u);
+  EXPECT_EQ(g_reads, 1) << "the resync frame does not wait";
+  EXPECT_EQ(GetFrameStepVec(), 1.0f);
+  EXPECT_EQ(GetPacingCarry(), 0);
+  const std::uint64_t lasted = Frame(0);
+  EXPECT_GE(lasted, 16667u);
+  EXPECT_LE(lasted, 16670u);
+}
+
+// On the real clock most of the wait is a sleep; a sleep that wakes late only
+// makes the frame longer, never shorter than its deadline.
+TEST(PacingRealClock, FrameNeverEndsBeforeItsDeadline) {
+  SetPacingClockForTest(nullptr);
+  for (int mode : {0, 2}) {
+    SelectFrameRate(mode);
+    const float period = 1000000.0f / static_cast<float>(GetTargetFps());
+    ResetFrameWords();
+    FramePace();
+    for (int i = 0; i < 8; ++i) {
+      const std::uint64_t last = GetPacingLastTime();
+      const std::int32_t carry = GetPacingCarry();
+      if (i % 3 == 1) SleepUntilMicroTime(MicroTime() + 3000);  // some work
+      FramePace();
+      const std::uint64_t lasted = GetPacingLastTime() - last;
+      EXPECT_GE(static_cast<float>(lasted) + static_cast<float>(carry), period) << "frame " << i;
+    }
+  }
+  SelectFrameRate(0);
+}
+
 class Presentation : public RecordingDeviceTest {
  protected:
   void SetUp() override {

@@ -87,9 +87,16 @@ float BitsFloat(std::uint32_t u) {
 
 }  // namespace
 
+// The device's calls already run one at a time under the device mutex, so the
+// commands they make are appended to the pending batch under that mutex alone:
+// one lock per call. A full batch (or a Finish) is handed to the executor under
+// the executor's own mutex, which the executor thread takes only to pick the
+// batch up; it never takes the device mutex, so a caller holding the device
+// mutex may wait for it.
 class Executor {
  public:
-  Executor(std::unique_ptr<Backend> backend, const PresentParameters& params) : backend_(std::move(backend)) {
+  Executor(std::unique_ptr<Backend> backend, const PresentParameters& params, std::recursive_mutex& device_mutex)
+      : backend_(std::move(backend)), device_mutex_(device_mutex) {
     Reply init;
     thread_ = std::thread([this, params, &init] {
       std::string err;
@@ -107,6 +114,7 @@ class Executor {
       {
         std::lock_guard<std::mutex> lk(mutex_);
         exited_ = true;
+        running_ = false;
         orphaned = orphaned_;
       }
       done_cv_.notify_all();
@@ -127,10 +135,11 @@ class Executor {
   bool init_ok() const { return init_ok_; }
   const std::string& init_error() const { return init_error_; }
 
-  // Runs what is queued, ends the thread and frees the executor. A driver
-  // call that never returns (a lost display, a hung GPU) must not hang the
-  // shutdown: after the shutdown bound the thread is left running, still
-  // owning the executor, and the program is told to end without teardown.
+  // Runs what is queued, ends the thread and frees the executor. The caller
+  // has handed the pending batch over (HandOffLocked). A driver call that
+  // never returns (a lost display, a hung GPU) must not hang the shutdown:
+  // after the shutdown bound the thread is left running, still owning the
+  // executor, and the program is told to end without teardown.
   static void Stop(std::unique_ptr<Executor> exec) {
     if (!exec) return;
     exec->RequestStop();
@@ -146,34 +155,54 @@ class Executor {
     platform::SysMarkThreadLeftRunning("the GL device thread");
     exec.release();  // the thread deletes it if it ever ends
   }
-  // The payload is `data` followed by `data2`.
+  // The caller holds the device mutex. The payload is `data` followed by `data2`.
   void Push(Command cmd, const void* data = nullptr, std::size_t size = 0, const void* data2 = nullptr,
             std::size_t size2 = 0) {
-    bool wake = false, full = false;
+    if (size + size2) {
+      cmd.payload = static_cast<std::uint32_t>(pending_payload_.size());
+      cmd.payload_size = static_cast<std::uint32_t>(size + size2);
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      if (size) pending_payload_.insert(pending_payload_.end(), p, p + size);
+      const auto* p2 = static_cast<const std::uint8_t*>(data2);
+      if (size2) pending_payload_.insert(pending_payload_.end(), p2, p2 + size2);
+    }
+    pending_.push_back(cmd);
+    ++submitted_;
+    if (pending_payload_.size() >= kBackpressureBytes) {
+      Finish();  // the executor never needs the device mutex, so waiting here is safe
+    } else if (pending_.size() >= kWakeCommandCount) {
+      HandOffLocked();
+    }
+  }
+  // Gives the pending batch to the executor thread. The caller holds the device mutex.
+  void HandOffLocked() {
+    if (pending_.empty()) return;
     {
       std::lock_guard<std::mutex> lk(mutex_);
-      if (size + size2) {
-        cmd.payload = static_cast<std::uint32_t>(pending_payload_.size());
-        cmd.payload_size = static_cast<std::uint32_t>(size + size2);
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        if (size) pending_payload_.insert(pending_payload_.end(), p, p + size);
-        const auto* p2 = static_cast<const std::uint8_t*>(data2);
-        if (size2) pending_payload_.insert(pending_payload_.end(), p2, p2 + size2);
+      if (ready_.empty()) {
+        ready_.swap(pending_);
+        ready_payload_.swap(pending_payload_);
+      } else {
+        // The executor is behind: the batch goes after the one still waiting.
+        const auto base = static_cast<std::uint32_t>(ready_payload_.size());
+        for (Command& c : pending_) c.payload += base;
+        ready_.insert(ready_.end(), pending_.begin(), pending_.end());
+        ready_payload_.insert(ready_payload_.end(), pending_payload_.begin(), pending_payload_.end());
       }
-      pending_.push_back(cmd);
-      ++submitted_;
-      wake = pending_.size() >= kWakeCommandCount;
-      full = pending_payload_.size() >= kBackpressureBytes;
     }
-    if (wake) cv_.notify_all();
-    if (full) Finish();
+    pending_.clear();
+    pending_payload_.clear();
+    cv_.notify_one();
   }
   // Waits until everything pushed so far has run.
   void Finish() {
+    std::uint64_t target;
+    {
+      std::lock_guard<std::recursive_mutex> device(device_mutex_);
+      HandOffLocked();
+      target = submitted_;
+    }
     std::unique_lock<std::mutex> lk(mutex_);
-    const std::uint64_t target = submitted_;
-    flush_ = true;
-    cv_.notify_all();
     done_cv_.wait(lk, [&] { return executed_ >= target || !running_; });
   }
 
@@ -192,15 +221,14 @@ class Executor {
     for (;;) {
       {
         std::unique_lock<std::mutex> lk(mutex_);
-        cv_.wait(lk, [&] { return stop_ || flush_ || pending_.size() >= kWakeCommandCount; });
-        if (stop_ && pending_.empty()) {
+        cv_.wait(lk, [&] { return stop_ || !ready_.empty(); });
+        if (ready_.empty()) {
           running_ = false;
           done_cv_.notify_all();
           return;
         }
-        flush_ = false;
-        cmds.swap(pending_);
-        payload.swap(pending_payload_);
+        cmds.swap(ready_);
+        payload.swap(ready_payload_);
       }
       for (const Command& c : cmds) Execute(c, payload.data() + c.payload);
       {
@@ -271,13 +299,19 @@ class Executor {
   }
 
   std::unique_ptr<Backend> backend_;
+  std::recursive_mutex& device_mutex_;
   std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable cv_, done_cv_;
+  // Guarded by the device mutex: the batch being filled.
   std::vector<Command> pending_;
   std::vector<std::uint8_t> pending_payload_;
-  std::uint64_t submitted_ = 0, executed_ = 0;
-  bool stop_ = false, flush_ = false, started_ = false, running_ = true;
+  std::uint64_t submitted_ = 0;
+  // Guarded by mutex_: batches handed over, and the executor's progress.
+  std::mutex mutex_;
+  std::condition_variable cv_, done_cv_;
+  std::vector<Command> ready_;
+  std::vector<std::uint8_t> ready_payload_;
+  std::uint64_t executed_ = 0;
+  bool stop_ = false, started_ = false, running_ = true;
   bool exited_ = false;    // the thread is past its last use of the backend
   bool orphaned_ = false;  // Stop gave up waiting; the thread owns the executor
   bool init_ok_ = false;
@@ -299,6 +333,10 @@ struct DeviceCore {
   std::uint32_t render_states[kRenderStateCount] = {};
   std::uint32_t stage_states[kTextureStageCount][kTextureStageStateCount] = {};
   std::uint32_t fvf = 0;  // 0: the declaration is the vertex input
+  // The constant registers the backend was last sent, so that values already
+  // in place are not sent again. Unknown until first sent, and again after a reset.
+  float constants[2][kVertexConstantRegisters][4] = {};
+  bool constant_sent[2][kVertexConstantRegisters] = {};
   Viewport viewport{};
   Surface* back_buffer = nullptr;
   Surface* render_target = nullptr;  // render target 0 (referenced)
@@ -332,6 +370,7 @@ void SetDefaultStates(DeviceCore& core) {
   FillDefaultRenderStates(core.render_states);
   FillDefaultStageStates(core.stage_states);
   core.fvf = 0;
+  for (auto& stage : core.constant_sent) std::fill(std::begin(stage), std::end(stage), false);
   core.viewport = Viewport{0, 0, core.params.back_buffer_width, core.params.back_buffer_height, 0.0f, 1.0f};
 }
 
@@ -520,7 +559,7 @@ std::unique_ptr<Device> Device::CreateWithBackend(const DeviceDesc& desc, std::u
   if (!backend) return fail(kErrNotAvailable);
   auto core = std::make_shared<DeviceCore>();
   core->params = pp;
-  core->exec = std::make_unique<Executor>(std::move(backend), pp);
+  core->exec = std::make_unique<Executor>(std::move(backend), pp, core->mutex);
   if (!core->exec->init_ok()) {
     LOG_ERROR("gfx", "device: backend start failed: %s", core->exec->init_error().c_str());
     core->exec.reset();
@@ -564,6 +603,7 @@ Device::~Device() {
   std::unique_ptr<Executor> exec;
   {
     std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    if (core_->exec) core_->exec->HandOffLocked();
     exec = std::move(core_->exec);
   }
   Executor::Stop(std::move(exec));
@@ -748,6 +788,8 @@ Result Device::SetStreamSource(std::uint32_t stream, VertexBuffer* vb, std::uint
 
 Result Device::SetIndices(IndexBuffer* ib) {
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  // The device holds a reference to what is bound, so the same pointer is the same buffer.
+  if (core_->indices == ib) return kOk;
   Rebind(core_->indices, ib);
   core_->Push(Command{Op::Indices, ib ? ib->id() : 0u});
   return kOk;
@@ -755,6 +797,7 @@ Result Device::SetIndices(IndexBuffer* ib) {
 
 Result Device::SetVertexDeclaration(VertexDeclaration* decl) {
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (core_->decl == decl && !core_->fvf) return kOk;
   Rebind(core_->decl, decl);
   if (core_->fvf) {
     core_->fvf = 0;
@@ -804,6 +847,7 @@ std::uint32_t Device::GetTextureStageState(std::uint32_t stage, TextureStageStat
 Result Device::SetVertexShader(Shader* vs) {
   if (vs && vs->kind() != ResourceKind::VertexShader) return kErrInvalidCall;
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (core_->vs == vs) return kOk;
   Rebind(core_->vs, vs);
   core_->Push(Command{Op::Shader, 0, vs ? vs->id() : 0u});
   return kOk;
@@ -812,6 +856,7 @@ Result Device::SetVertexShader(Shader* vs) {
 Result Device::SetPixelShader(Shader* ps) {
   if (ps && ps->kind() != ResourceKind::PixelShader) return kErrInvalidCall;
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (core_->ps == ps) return kOk;
   Rebind(core_->ps, ps);
   core_->Push(Command{Op::Shader, 1, ps ? ps->id() : 0u});
   return kOk;
@@ -831,12 +876,27 @@ Result Device::GetPixelShader(Shader** out) const {
   return kOk;
 }
 
+namespace {
+// True when every register of the range already holds the values; otherwise
+// the range becomes what is about to be sent.
+bool ConstantsInPlace(DeviceCore& c, int stage, std::uint32_t start, const float* data, std::uint32_t count) {
+  bool same = true;
+  for (std::uint32_t i = 0; i < count && same; ++i)
+    same = c.constant_sent[stage][start + i] && std::memcmp(c.constants[stage][start + i], data + 4 * i, 16) == 0;
+  if (same) return true;
+  std::memcpy(c.constants[stage][start], data, count * 16u);
+  std::fill(c.constant_sent[stage] + start, c.constant_sent[stage] + start + count, true);
+  return false;
+}
+}  // namespace
+
 Result Device::SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) {
   if (!data || start >= kVertexConstantRegisters || count > kVertexConstantRegisters - start) {
     LOG_ERROR("gfx", "vertex constants %u+%u outside the %u registers", start, count, kVertexConstantRegisters);
     return kErrInvalidCall;
   }
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (ConstantsInPlace(*core_, 0, start, data, count)) return kOk;
   core_->Push(Command{Op::Constants, 0, start}, data, count * 16u);
   return kOk;
 }
@@ -847,6 +907,7 @@ Result Device::SetPixelShaderConstantF(std::uint32_t start, const float* data, s
     return kErrInvalidCall;
   }
   std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (ConstantsInPlace(*core_, 1, start, data, count)) return kOk;
   core_->Push(Command{Op::Constants, 1, start}, data, count * 16u);
   return kOk;
 }

@@ -102,7 +102,11 @@ class WindowContext final : public Context {
       *error = std::string("SDL GL make-current: ") + SDL_GetError();
       return false;
     }
-    SDL_GL_SetSwapInterval(1);
+    // Without vertical sync the frame pacing alone holds the frame rate.
+    if (SDL_GL_SetSwapInterval(1) != 0)
+      LOG_WARN("gfx", "vertical sync not available (%s); the frame pacing holds the rate", SDL_GetError());
+    else
+      LOG_INFO("gfx", "vertical sync on");
     return true;
   }
   void Swap() override { SDL_GL_SwapWindow(window_); }

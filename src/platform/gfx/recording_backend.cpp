@@ -1,6 +1,5 @@
 // A backend without a graphics library: every call becomes one line of text,
 // so tests can see exactly what reached the device.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,32 +32,150 @@ std::string Id(std::uint32_t id) {
   return "#" + std::to_string(id);
 }
 
+// One call as it came; the text is made only when the log is taken, so a
+// device left recording costs little more than one that draws nothing.
+enum class Call : std::uint8_t {
+  Init,
+  CreateBuffer,
+  UpdateBuffer,
+  CreateTexture,
+  UpdateTexture,
+  CreateDeclaration,
+  CompileShader,
+  Destroy,
+  RenderState,
+  SamplerState,
+  Texture,
+  Transform,
+  StageState,
+  Fvf,
+  Stream,
+  Indices,
+  Declaration,
+  Shader,
+  Constants,
+  RenderTarget,
+  DepthStencil,
+  Viewport,
+  Scissor,
+  Clear,
+  Draw,
+  DrawIndexed,
+  DrawIndexedUser,
+  BeginScene,
+  EndScene,
+  Present,
+  Reset,
+};
+
+struct CallRecord {
+  Call call;
+  std::uint32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+  float x = 0.0f, y = 0.0f;
+  float m[16] = {};  // a transform's matrix
+};
+
+std::string Text(const CallRecord& r) {
+  char buf[512];
+  auto put = [&](const char* fmt, auto... args) { std::snprintf(buf, sizeof buf, fmt, args...); };
+  const auto i32 = [](std::uint32_t v) { return static_cast<int>(static_cast<std::int32_t>(v)); };
+  const char* stage = r.a == static_cast<std::uint32_t>(ShaderStage::Vertex) ? "vertex" : "pixel";
+  switch (r.call) {
+    case Call::Init: put("Init %ux%u %s", r.a, r.b, r.c ? "windowed" : "fullscreen"); break;
+    case Call::CreateBuffer:
+      put("CreateBuffer %s %s %u%s%s", Id(r.a).c_str(), r.c & 2 ? (r.c & 4 ? "index32" : "index16") : "vertex", r.b,
+          r.c & 1 ? " dynamic" : "", "");
+      break;
+    case Call::UpdateBuffer: put("UpdateBuffer %s %u %u%s", Id(r.a).c_str(), r.b, r.c, r.d ? " discard" : ""); break;
+    case Call::CreateTexture:
+      put("CreateTexture %s %ux%u levels %u format %u usage 0x%x", Id(r.a).c_str(), r.b, r.c, r.d, r.e, r.f);
+      break;
+    case Call::UpdateTexture: put("UpdateTexture %s %u %u", Id(r.a).c_str(), r.b, r.c); break;
+    case Call::CreateDeclaration: put("CreateDeclaration %s %u", Id(r.a).c_str(), r.b); break;
+    case Call::CompileShader: put("CompileShader %s %s %s", Id(r.b).c_str(), stage, r.c ? "ok" : "failed"); break;
+    case Call::Destroy: put("Destroy %s", Id(r.a).c_str()); break;
+    case Call::RenderState: {
+      const char* name = RenderStateName(static_cast<RenderState>(r.a));
+      if (name)
+        put("SetRenderState %s %u", name, r.b);
+      else
+        put("SetRenderState %u %u", r.a, r.b);
+      break;
+    }
+    case Call::SamplerState: {
+      const char* name = SamplerStateName(static_cast<SamplerState>(r.b));
+      if (name)
+        put("SetSamplerState %u %s %u", r.a, name, r.c);
+      else
+        put("SetSamplerState %u %u %u", r.a, r.b, r.c);
+      break;
+    }
+    case Call::Texture: put("SetTexture %u %s", r.a, Id(r.b).c_str()); break;
+    case Call::Transform: {
+      double m[16];
+      for (int i = 0; i < 16; ++i) m[i] = r.m[i];
+      put("SetTransform %u %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g", r.a, m[0], m[1], m[2], m[3], m[4], m[5],
+          m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
+      break;
+    }
+    case Call::StageState: {
+      const char* name = TextureStageStateName(static_cast<TextureStageState>(r.b));
+      if (name)
+        put("SetTextureStageState %u %s %u", r.a, name, r.c);
+      else
+        put("SetTextureStageState %u %u %u", r.a, r.b, r.c);
+      break;
+    }
+    case Call::Fvf: put("SetFVF 0x%x", r.a); break;
+    case Call::Stream: put("SetStreamSource %u %s %u %u", r.a, Id(r.b).c_str(), r.c, r.d); break;
+    case Call::Indices: put("SetIndices %s", Id(r.a).c_str()); break;
+    case Call::Declaration: put("SetDeclaration %s", Id(r.a).c_str()); break;
+    case Call::Shader: put("SetShader %s %s", stage, Id(r.b).c_str()); break;
+    case Call::Constants: put("SetConstants %s %u %u", stage, r.b, r.c); break;
+    case Call::RenderTarget: put("SetRenderTarget %u %s %u", r.a, Id(r.b).c_str(), r.c); break;
+    case Call::DepthStencil: put("SetDepthStencil %s", Id(r.a).c_str()); break;
+    case Call::Viewport:
+      put("SetViewport %u %u %u %u %g %g", r.a, r.b, r.c, r.d, static_cast<double>(r.x), static_cast<double>(r.y));
+      break;
+    case Call::Scissor: put("SetScissorRect %d %d %d %d", i32(r.a), i32(r.b), i32(r.c), i32(r.d)); break;
+    case Call::Clear: put("Clear %u %08x %g %u", r.a, r.b, static_cast<double>(r.x), r.c); break;
+    case Call::Draw: put("Draw %u %u %u", r.a, r.b, r.c); break;
+    case Call::DrawIndexed: put("DrawIndexed %u %d %u %u %u %u", r.a, i32(r.b), r.c, r.d, r.e, r.f); break;
+    case Call::DrawIndexedUser:
+      put("DrawIndexedUP %u %u %u %u stride %u bytes %u", r.a, r.b, r.c, r.d, r.e, r.f);
+      break;
+    case Call::BeginScene: put("%s", "BeginScene"); break;
+    case Call::EndScene: put("%s", "EndScene"); break;
+    case Call::Present: put("%s", "Present"); break;
+    case Call::Reset: put("Reset %ux%u %s %u", r.a, r.b, r.c ? "windowed" : "fullscreen", r.d); break;
+  }
+  return buf;
+}
+
 class RecordingBackend final : public Backend {
  public:
   bool Init(const PresentParameters& p, std::string*) override {
-    Log("Init %ux%u %s", p.back_buffer_width, p.back_buffer_height, p.windowed ? "windowed" : "fullscreen");
+    Add({Call::Init, p.back_buffer_width, p.back_buffer_height, p.windowed ? 1u : 0u});
     return true;
   }
   std::string Description() override { return "recording"; }
 
   void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) override {
-    Log("CreateBuffer %s %s %u%s%s", Id(id).c_str(), index ? (index32 ? "index32" : "index16") : "vertex", size,
-        dynamic ? " dynamic" : "", "");
+    Add({Call::CreateBuffer, id, size, (dynamic ? 1u : 0u) | (index ? 2u : 0u) | (index32 ? 4u : 0u)});
   }
   void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t*, std::uint32_t size,
                     bool discard) override {
-    Log("UpdateBuffer %s %u %u%s", Id(id).c_str(), offset, size, discard ? " discard" : "");
+    Add({Call::UpdateBuffer, id, offset, size, discard ? 1u : 0u});
   }
   void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t levels, Format format,
                      std::uint32_t usage) override {
-    Log("CreateTexture %s %ux%u levels %u format %u usage 0x%x", Id(id).c_str(), w, h, levels,
-        static_cast<unsigned>(format), usage);
+    Add({Call::CreateTexture, id, w, h, levels, static_cast<std::uint32_t>(format), usage});
   }
   void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t*, std::uint32_t size) override {
-    Log("UpdateTexture %s %u %u", Id(id).c_str(), level, size);
+    Add({Call::UpdateTexture, id, level, size});
   }
   void CreateDeclaration(std::uint32_t id, const VertexElement*, std::uint32_t count) override {
-    Log("CreateDeclaration %s %u", Id(id).c_str(), count);
+    Add({Call::CreateDeclaration, id, count});
   }
   bool CompileShader(std::uint32_t id, ShaderStage stage, const char* source, std::uint32_t size,
                      std::string* error) override {
@@ -66,107 +183,101 @@ class RecordingBackend final : public Backend {
     const std::string text(source, size);
     const bool ok = text.find("#error") == std::string::npos;
     if (!ok) *error = "#error in source";
-    Log("CompileShader %s %s %s", Id(id).c_str(), stage == ShaderStage::Vertex ? "vertex" : "pixel",
-        ok ? "ok" : "failed");
+    Add({Call::CompileShader, static_cast<std::uint32_t>(stage), id, ok ? 1u : 0u});
     return ok;
   }
-  void Destroy(std::uint32_t id) override { Log("Destroy %s", Id(id).c_str()); }
+  void Destroy(std::uint32_t id) override { Add({Call::Destroy, id}); }
 
   void SetRenderState(RenderState state, std::uint32_t value) override {
-    const char* name = RenderStateName(state);
-    if (name)
-      Log("SetRenderState %s %u", name, value);
-    else
-      Log("SetRenderState %u %u", static_cast<unsigned>(state), value);
+    Add({Call::RenderState, static_cast<std::uint32_t>(state), value});
   }
   void SetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t value) override {
-    const char* name = SamplerStateName(type);
-    if (name)
-      Log("SetSamplerState %u %s %u", sampler, name, value);
-    else
-      Log("SetSamplerState %u %u %u", sampler, static_cast<unsigned>(type), value);
+    Add({Call::SamplerState, sampler, static_cast<std::uint32_t>(type), value});
   }
-  void SetTexture(std::uint32_t sampler, std::uint32_t id) override {
-    Log("SetTexture %u %s", sampler, Id(id).c_str());
-  }
+  void SetTexture(std::uint32_t sampler, std::uint32_t id) override { Add({Call::Texture, sampler, id}); }
   void SetTransform(TransformState which, const float* m) override {
-    Log("SetTransform %u %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g", static_cast<unsigned>(which), m[0], m[1],
-        m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
+    CallRecord r{Call::Transform, static_cast<std::uint32_t>(which)};
+    std::memcpy(r.m, m, sizeof r.m);
+    Add(r);
   }
   void SetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t value) override {
-    const char* name = TextureStageStateName(type);
-    if (name)
-      Log("SetTextureStageState %u %s %u", stage, name, value);
-    else
-      Log("SetTextureStageState %u %u %u", stage, static_cast<unsigned>(type), value);
+    Add({Call::StageState, stage, static_cast<std::uint32_t>(type), value});
   }
-  void SetFvf(std::uint32_t fvf) override { Log("SetFVF 0x%x", fvf); }
+  void SetFvf(std::uint32_t fvf) override { Add({Call::Fvf, fvf}); }
   void SetStreamSource(std::uint32_t stream, std::uint32_t id, std::uint32_t offset, std::uint32_t stride) override {
-    Log("SetStreamSource %u %s %u %u", stream, Id(id).c_str(), offset, stride);
+    Add({Call::Stream, stream, id, offset, stride});
   }
-  void SetIndices(std::uint32_t id) override { Log("SetIndices %s", Id(id).c_str()); }
-  void SetDeclaration(std::uint32_t id) override { Log("SetDeclaration %s", Id(id).c_str()); }
+  void SetIndices(std::uint32_t id) override { Add({Call::Indices, id}); }
+  void SetDeclaration(std::uint32_t id) override { Add({Call::Declaration, id}); }
   void SetShader(ShaderStage stage, std::uint32_t id) override {
-    Log("SetShader %s %s", stage == ShaderStage::Vertex ? "vertex" : "pixel", Id(id).c_str());
+    Add({Call::Shader, static_cast<std::uint32_t>(stage), id});
   }
   void SetConstants(ShaderStage stage, std::uint32_t start, const float*, std::uint32_t count) override {
-    Log("SetConstants %s %u %u", stage == ShaderStage::Vertex ? "vertex" : "pixel", start, count);
+    Add({Call::Constants, static_cast<std::uint32_t>(stage), start, count});
   }
   void SetRenderTarget(std::uint32_t index, std::uint32_t id, std::uint32_t level) override {
-    Log("SetRenderTarget %u %s %u", index, Id(id).c_str(), level);
+    Add({Call::RenderTarget, index, id, level});
   }
-  void SetDepthStencil(std::uint32_t id) override { Log("SetDepthStencil %s", Id(id).c_str()); }
+  void SetDepthStencil(std::uint32_t id) override { Add({Call::DepthStencil, id}); }
   void SetViewport(const Viewport& vp) override {
-    Log("SetViewport %u %u %u %u %g %g", vp.x, vp.y, vp.width, vp.height, vp.min_z, vp.max_z);
+    CallRecord r{Call::Viewport, vp.x, vp.y, vp.width, vp.height};
+    r.x = vp.min_z;
+    r.y = vp.max_z;
+    Add(r);
   }
-  void SetScissorRect(const Rect& r) override { Log("SetScissorRect %d %d %d %d", r.left, r.top, r.right, r.bottom); }
+  void SetScissorRect(const Rect& r) override {
+    Add({Call::Scissor, static_cast<std::uint32_t>(r.left), static_cast<std::uint32_t>(r.top),
+         static_cast<std::uint32_t>(r.right), static_cast<std::uint32_t>(r.bottom)});
+  }
   void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
-    Log("Clear %u %08x %g %u", flags, argb, z, stencil);
+    CallRecord r{Call::Clear, flags, argb, stencil};
+    r.x = z;
+    Add(r);
   }
   void Draw(PrimitiveType type, std::uint32_t start, std::uint32_t count) override {
-    Log("Draw %u %u %u", static_cast<unsigned>(type), start, count);
+    Add({Call::Draw, static_cast<std::uint32_t>(type), start, count});
   }
   void DrawIndexed(PrimitiveType type, std::int32_t base, std::uint32_t min_index, std::uint32_t num_vertices,
                    std::uint32_t start_index, std::uint32_t count) override {
-    Log("DrawIndexed %u %d %u %u %u %u", static_cast<unsigned>(type), base, min_index, num_vertices, start_index,
-        count);
+    Add({Call::DrawIndexed, static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(base), min_index, num_vertices,
+         start_index, count});
   }
   void DrawIndexedUser(PrimitiveType type, std::uint32_t min_index, std::uint32_t num_vertices, std::uint32_t count,
                        const std::uint8_t*, std::uint32_t vertex_bytes, std::uint32_t stride,
                        const std::uint8_t*) override {
-    Log("DrawIndexedUP %u %u %u %u stride %u bytes %u", static_cast<unsigned>(type), min_index, num_vertices, count,
-        stride, vertex_bytes);
+    Add({Call::DrawIndexedUser, static_cast<std::uint32_t>(type), min_index, num_vertices, count, stride,
+         vertex_bytes});
   }
-  void BeginScene() override { Log("BeginScene"); }
-  void EndScene() override { Log("EndScene"); }
+  void BeginScene() override { Add({Call::BeginScene}); }
+  void EndScene() override { Add({Call::EndScene}); }
   Result Present() override {
-    Log("Present");
+    Add({Call::Present});
     return kOk;
   }
   Result Reset(const PresentParameters& p) override {
-    Log("Reset %ux%u %s %u", p.back_buffer_width, p.back_buffer_height, p.windowed ? "windowed" : "fullscreen",
-        p.fullscreen_refresh_hz);
+    Add({Call::Reset, p.back_buffer_width, p.back_buffer_height, p.windowed ? 1u : 0u, p.fullscreen_refresh_hz});
     return kOk;
   }
   Result ReadSurface(std::uint32_t, std::uint32_t, std::vector<std::uint32_t>*, std::uint32_t*,
                      std::uint32_t*) override {
     return kErrNotAvailable;
   }
-  std::vector<std::string> TakeLog() override { return std::move(log_); }
+  std::vector<std::string> TakeLog() override {
+    std::vector<std::string> lines;
+    lines.reserve(calls_.size());
+    for (const CallRecord& r : calls_) lines.push_back(Text(r));
+    calls_.clear();
+    return lines;
+  }
 
  private:
-  __attribute__((format(printf, 2, 3))) void Log(const char* fmt, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
+  void Add(const CallRecord& r) {
     // A device left recording for a long run keeps only its latest calls.
-    if (log_.size() >= kMaxLines) log_.erase(log_.begin(), log_.begin() + kMaxLines / 2);
-    log_.emplace_back(buf);
+    if (calls_.size() >= kMaxLines) calls_.erase(calls_.begin(), calls_.begin() + kMaxLines / 2);
+    calls_.push_back(r);
   }
   static constexpr std::size_t kMaxLines = 1u << 20;
-  std::vector<std::string> log_;
+  std::vector<CallRecord> calls_;
 };
 
 }  // namespace

@@ -203,6 +203,12 @@ void SysSleepMs(uint32_t ms) {
   }
 }
 
+void SysSleepUntilMicro(uint64_t micro_time) {
+  const timespec t{static_cast<time_t>(micro_time / 1000000u), static_cast<long>(micro_time % 1000000u) * 1000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  }
+}
+
 int64_t SysCalendarSeconds() { return static_cast<int64_t>(::time(nullptr)); }
 
 bool SysToLocalTime(int64_t calendar_seconds, SysLocalTime* out) {

@@ -77,6 +77,9 @@ class SysRecursiveMutex {
 uint64_t SysMicroTime();
 // Sleeps for about the given number of milliseconds (1 ms granularity).
 void SysSleepMs(uint32_t ms);
+// Sleeps until the monotonic clock of SysMicroTime reaches `micro_time` (at once
+// when it has). An absolute wake-up does not drift with how late the sleep began.
+void SysSleepUntilMicro(uint64_t micro_time);
 // Seconds of the calendar clock (seconds since 1970, UTC).
 int64_t SysCalendarSeconds();
 

@@ -1,0 +1,210 @@
+// The device's command path against a plain single-producer queue doing the
+// same pushes: every device call below makes one command, the queue takes one
+// record of the same size per push, and both hand batches of 512 to a consumer
+// thread and wait for it every 4,096 pushes.
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/backend.h"
+#include "platform/gfx/device.h"
+
+namespace {
+
+constexpr int kCallsPerDraw = 5;
+constexpr std::int64_t kFinishEvery = 4096;
+
+// A backend that does nothing: what is left is the device's own cost.
+class NoopBackend final : public gfx::Backend {
+ public:
+  bool Init(const gfx::PresentParameters&, std::string*) override { return true; }
+  std::string Description() override { return "noop"; }
+  void CreateBuffer(std::uint32_t, std::uint32_t, bool, bool, bool) override {}
+  void UpdateBuffer(std::uint32_t, std::uint32_t, const std::uint8_t*, std::uint32_t, bool) override {}
+  void CreateTexture(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, gfx::Format, std::uint32_t) override {}
+  void UpdateTexture(std::uint32_t, std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+  void CreateDeclaration(std::uint32_t, const gfx::VertexElement*, std::uint32_t) override {}
+  bool CompileShader(std::uint32_t, gfx::ShaderStage, const char*, std::uint32_t, std::string*) override {
+    return true;
+  }
+  void Destroy(std::uint32_t) override {}
+  void SetRenderState(gfx::RenderState, std::uint32_t) override {}
+  void SetSamplerState(std::uint32_t, gfx::SamplerState, std::uint32_t) override {}
+  void SetTexture(std::uint32_t, std::uint32_t) override {}
+  void SetTransform(gfx::TransformState, const float*) override {}
+  void SetTextureStageState(std::uint32_t, gfx::TextureStageState, std::uint32_t) override {}
+  void SetFvf(std::uint32_t) override {}
+  void SetStreamSource(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {}
+  void SetIndices(std::uint32_t) override {}
+  void SetDeclaration(std::uint32_t) override {}
+  void SetShader(gfx::ShaderStage, std::uint32_t) override {}
+  void SetConstants(gfx::ShaderStage, std::uint32_t, const float*, std::uint32_t) override {}
+  void SetRenderTarget(std::uint32_t, std::uint32_t, std::uint32_t) override {}
+  void SetDepthStencil(std::uint32_t) override {}
+  void SetViewport(const gfx::Viewport&) override {}
+  void SetScissorRect(const gfx::Rect&) override {}
+  void Clear(std::uint32_t, std::uint32_t, float, std::uint32_t) override {}
+  void Draw(gfx::PrimitiveType, std::uint32_t, std::uint32_t) override {}
+  void DrawIndexed(gfx::PrimitiveType, std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                   std::uint32_t) override {}
+  void DrawIndexedUser(gfx::PrimitiveType, std::uint32_t, std::uint32_t, std::uint32_t, const std::uint8_t*,
+                       std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+  void BeginScene() override {}
+  void EndScene() override {}
+  gfx::Result Present() override { return gfx::kOk; }
+  gfx::Result Reset(const gfx::PresentParameters&) override { return gfx::kOk; }
+  gfx::Result ReadSurface(std::uint32_t, std::uint32_t, std::vector<std::uint32_t>*, std::uint32_t*,
+                          std::uint32_t*) override {
+    return gfx::kErrNotAvailable;
+  }
+};
+
+void DeviceDraws(benchmark::State& state, bool recording) {
+  gfx::DeviceDesc desc;
+  desc.present.back_buffer_width = 320;
+  desc.present.back_buffer_height = 180;
+  std::unique_ptr<gfx::Device> dev = recording ? gfx::Device::Create(desc)
+                                               : gfx::Device::CreateWithBackend(desc, std::make_unique<NoopBackend>());
+  if (!dev) {
+    state.SkipWithError("no device");
+    return;
+  }
+  const char vs_code[] = "void main() {}";
+  gfx::Shader *vs = nullptr, *ps = nullptr;
+  dev->CreateVertexShader(vs_code, sizeof vs_code, &vs);
+  dev->CreatePixelShader(vs_code, sizeof vs_code, &ps);
+  const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float3, 0, gfx::DeclUsage::Position, 0}, gfx::kDeclEnd};
+  gfx::VertexDeclaration* decl = nullptr;
+  dev->CreateVertexDeclaration(elements, &decl);
+  gfx::VertexBuffer* vb = nullptr;
+  dev->CreateVertexBuffer(1 << 16, gfx::kUsageDynamic, gfx::Pool::Default, &vb);
+  gfx::Texture* textures[2] = {};
+  for (auto*& t : textures) dev->CreateTexture(16, 16, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t);
+  if (!vs || !ps || !decl || !vb || !textures[0] || !textures[1]) {
+    state.SkipWithError("no resources");
+    return;
+  }
+  dev->SetVertexShader(vs);
+  dev->SetPixelShader(ps);
+  dev->SetVertexDeclaration(decl);
+  dev->Finish();
+  if (recording) dev->TakeRecording();
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    // Every call changes something, so none is skipped as already in place.
+    const auto odd = static_cast<std::uint32_t>(n & 1);
+    dev->SetRenderState(gfx::RenderState::ZFunc, odd ? 4u : 8u);
+    dev->SetRenderState(gfx::RenderState::CullMode, odd ? 1u : 3u);
+    dev->SetTexture(0, textures[odd]);
+    dev->SetStreamSource(0, vb, static_cast<std::uint32_t>(n % 1024) * 16u, 12);
+    dev->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, 1);
+    if (++n % (kFinishEvery / kCallsPerDraw) == 0) dev->Finish();
+    if (recording && n % (1 << 16) == 0) {
+      // The text is made when the log is taken, for tests; that is not the
+      // command path's cost, and the log must not grow without bound.
+      state.PauseTiming();
+      dev->TakeRecording();
+      state.ResumeTiming();
+    }
+  }
+  dev->Finish();
+  state.SetItemsProcessed(n * kCallsPerDraw);
+  for (auto* t : textures) t->Release();
+  vb->Release();
+  decl->Release();
+  vs->Release();
+  ps->Release();
+}
+
+// The baseline: one producer, one consumer, a mutex-guarded vector of records
+// the size of a device command, swapped out by the consumer in batches.
+struct Record {
+  std::uint32_t words[10];
+};
+static_assert(sizeof(Record) == 40);
+
+class PlainQueue {
+ public:
+  PlainQueue() : consumer_([this] { Run(); }) {}
+  ~PlainQueue() {
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    consumer_.join();
+  }
+  void Push(const Record& r) {
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      pending_.push_back(r);
+      ++pushed_;
+      wake = pending_.size() >= 512;
+    }
+    if (wake) cv_.notify_one();
+  }
+  void Finish() {
+    std::unique_lock<std::mutex> lk(mutex_);
+    const std::uint64_t target = pushed_;
+    flush_ = true;
+    cv_.notify_one();
+    done_cv_.wait(lk, [&] { return consumed_ >= target; });
+  }
+
+ private:
+  void Run() {
+    std::vector<Record> batch;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lk(mutex_);
+        cv_.wait(lk, [&] { return stop_ || flush_ || pending_.size() >= 512; });
+        if (stop_ && pending_.empty()) return;
+        flush_ = false;
+        batch.swap(pending_);
+      }
+      std::uint32_t sum = 0;
+      for (const Record& r : batch) sum += r.words[0];
+      benchmark::DoNotOptimize(sum);
+      {
+        std::lock_guard<std::mutex> lk(mutex_);
+        consumed_ += batch.size();
+      }
+      done_cv_.notify_all();
+      batch.clear();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_, done_cv_;
+  std::vector<Record> pending_;
+  std::uint64_t pushed_ = 0, consumed_ = 0;
+  bool stop_ = false, flush_ = false;
+  std::thread consumer_;
+};
+
+void BM_PlainQueuePushes(benchmark::State& state) {
+  PlainQueue queue;
+  std::int64_t n = 0;
+  Record r{};
+  for (auto _ : state) {
+    for (int c = 0; c < kCallsPerDraw; ++c) {
+      r.words[0] = static_cast<std::uint32_t>(n + c);
+      queue.Push(r);
+    }
+    if (++n % (kFinishEvery / kCallsPerDraw) == 0) queue.Finish();
+  }
+  queue.Finish();
+  state.SetItemsProcessed(n * kCallsPerDraw);
+}
+void BM_DeviceNoopBackendPushes(benchmark::State& s) { DeviceDraws(s, false); }
+void BM_DeviceRecordingBackendPushes(benchmark::State& s) { DeviceDraws(s, true); }
+
+}  // namespace
+
+BENCHMARK(BM_PlainQueuePushes)->UseRealTime();
+BENCHMARK(BM_DeviceNoopBackendPushes)->UseRealTime();
+BENCHMARK(BM_DeviceRecordingBackendPushes)->UseRealTime();
