@@ -71,7 +71,7 @@ TEST(OnlineProfile, PersonaNamesAreCutWholeCharacters) {
 }
 
 TEST(OnlineService, BackendsThatCannotSignInLeaveTheUserSignedOut) {
-  for (const char* backend : {"offline", "lan", "carrier-pigeon"}) {
+  for (const char* backend : {"offline", "carrier-pigeon"}) {
     SCOPED_TRACE(backend);
     ScopedTempDir dir;
     dir.Write("config.ini", std::string("[online]\nbackend=") + backend + "\n");

@@ -48,9 +48,10 @@ TEST(ShellGame, CloseRequestEndsTheLoopOnePassLaterAndShutsDownCleanly) {
   // The settings file holds valid values after every start, and the online
   // profile the first start made (its user id is random).
   const std::string config = game.ReadFile("config.ini");
-  EXPECT_TRUE(std::regex_match(config, std::regex("\\[screen_param\\]\r\nscreen_size=5\r\nscreen_type=0\r\n"
-                                                  "\\[online\\]\r\nuser_id=[0-9a-f]{16}\r\n"
-                                                  "persona_name=Player\r\nbackend=loopback\r\n")))
+  EXPECT_TRUE(std::regex_match(
+      config, std::regex("\\[screen_param\\]\r\nscreen_size=5\r\nscreen_type=0\r\n"
+                         "\\[online\\]\r\nuser_id=[0-9a-f]{16}\r\n"
+                         "persona_name=Player\r\nbackend=loopback\r\nlan_search_hosts=127\\.0\\.0\\.1\r\n")))
       << config;
 }
 

@@ -37,6 +37,7 @@
 #include "lib/texture_pack_writer.h"
 #include "net/lobby_data.h"
 #include "platform/image/image_file_writer.h"
+#include "platform/online/lan_wire.h"
 #include "platform/system/profile_ini.h"
 
 namespace fs = std::filesystem;
@@ -187,6 +188,43 @@ void AddGameWrites(Seeds& seeds, const fs::path& scratch) {
   ProfileWriteString("screen_param", "screen_type", "0", ini.c_str());
   std::ifstream in(ini, std::ios::binary);
   seeds.Add("profile_ini", Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+// One of each LAN message and search datagram, as the backend writes them.
+void AddLanMessages(Seeds& seeds) {
+  namespace lan = online::lan;
+  lan::Hello hello;
+  hello.app_id = 0x5C0E1;
+  hello.user = 0x0123456789ABCDEFull;
+  hello.purpose = lan::HelloPurpose::Join;
+  hello.lobby = 42;
+  hello.persona = "Player \xE3\x81\x82";
+  seeds.Add("lan_wire", lan::EncodeHello(hello));
+  seeds.Add("lan_wire", lan::EncodeJoinReply({42, 1}));
+  lan::Members members;
+  members.lobby = 42;
+  members.type = 2;
+  members.max_members = 4;
+  members.owner = 7;
+  members.members = {{7, 0, 47520, "Owner"}, {9, 0x0100007F, 47521, "Joiner"}};
+  seeds.Add("lan_wire", lan::EncodeMembers(members));
+  const lan::LobbyData data = {{"01", "103"}, {"hn", "Owner"}, {"ho", "7"}, {"op", "1"}, {"ps", "secret"}};
+  seeds.Add("lan_wire", lan::EncodeLobbyData({42, data}));
+  seeds.Add("lan_wire", lan::EncodeJoinable({42, true}));
+  seeds.Add("lan_wire", lan::EncodeStateRequest({42}));
+  const Bytes packet(636, 0x11);
+  seeds.Add("lan_wire", lan::EncodePacket(0, packet.data(), packet.size()));
+  seeds.Add("lan_wire", lan::EncodeQuery({0x5C0E1, 99}));
+  lan::Answer answer;
+  answer.app_id = 0x5C0E1;
+  answer.nonce = 99;
+  answer.lobby = 42;
+  answer.port = 47520;
+  answer.owner = 7;
+  answer.members = 2;
+  answer.max_members = 4;
+  answer.data = data;
+  seeds.Add("lan_wire", lan::EncodeAnswer(answer));
 }
 
 // The name tables, add-on information files and archives the manifests
@@ -435,6 +473,7 @@ int main(int argc, char** argv) {
   AddFont(seeds, font);
   FileTableInit();
   AddGameWrites(seeds, scratch);
+  AddLanMessages(seeds);
   AddSmallPictures(seeds);
   AddModelLayouts(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);

@@ -28,9 +28,11 @@ bool ParseNumber(const std::string& text, long long* value) {
   return end && *end == '\0';
 }
 
-bool Passes(const LoopbackNetwork::Lobby& lobby, const LobbyFilter& filter) {
-  const auto it = lobby.data.find(filter.key);
-  const std::string value = it == lobby.data.end() ? std::string() : it->second;
+}  // namespace
+
+bool LobbyDataPasses(const std::map<std::string, std::string>& data, const LobbyFilter& filter) {
+  const auto it = data.find(filter.key);
+  const std::string value = it == data.end() ? std::string() : it->second;
   if (filter.kind == LobbyFilter::Kind::String) {
     const int order = value.compare(filter.text);
     return Compare(order < 0 ? -1 : order > 0 ? 1 : 0, 0, filter.comparison);
@@ -40,8 +42,6 @@ bool Passes(const LoopbackNetwork::Lobby& lobby, const LobbyFilter& filter) {
   if (!ParseNumber(value, &number)) return filter.comparison == LobbyComparison::NotEqual;
   return Compare(number, filter.number, filter.comparison);
 }
-
-}  // namespace
 
 void LoopbackNetwork::SetLink(UserId from, UserId to, const LinkConditions& conditions) {
   configured_[{from, to}] = conditions;
@@ -125,7 +125,7 @@ std::vector<LobbyId> LoopbackNetwork::SearchLobbies(const std::vector<LobbyFilte
         static_cast<int>(lobby.members.size()) >= lobby.max_members)
       continue;
     bool pass = true;
-    for (const LobbyFilter& f : filters) pass = pass && Passes(lobby, f);
+    for (const LobbyFilter& f : filters) pass = pass && LobbyDataPasses(lobby.data, f);
     if (pass) found.push_back(lobby.id);
   }
   return found;

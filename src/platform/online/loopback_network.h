@@ -32,6 +32,9 @@ struct LobbyFilter {
   LobbyComparison comparison;
 };
 
+// Whether a lobby of that data passes the filter (every backend filters alike).
+bool LobbyDataPasses(const std::map<std::string, std::string>& data, const LobbyFilter& filter);
+
 class LoopbackNetwork {
  public:
   explicit LoopbackNetwork(std::uint32_t seed = 1) : seed_(seed) {}

@@ -83,6 +83,11 @@ OnlineProfile LoadOnlineProfile(const std::string& folder) {
     LOG_WARN("online", "%s: unknown backend \"%s\"; signed out", path.c_str(), backend.c_str());
     profile.backend = BackendKind::Offline;
   }
+
+  if (ProfileReadString(kSection, "lan_search_hosts", "", text, sizeof text, path.c_str()) == 0)
+    ProfileWriteString(kSection, "lan_search_hosts", profile.lan_search_hosts.c_str(), path.c_str());
+  else
+    profile.lan_search_hosts = text;
   return profile;
 }
 

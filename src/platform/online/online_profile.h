@@ -3,7 +3,9 @@
 // "config.ini" section "online" keeps the user's random 64-bit id (made once),
 // the persona name that other players see (never the login name; UTF-8, at
 // most 63 bytes, "Player" by default) and the backend ("loopback", "offline"
-// or "lan"). Missing keys are written with their defaults so the file shows
+// or "lan") with the addresses a LAN search asks besides the broadcast address
+// ("lan_search_hosts": "host" or "host:port" entries separated by commas,
+// "127.0.0.1" by default). Missing keys are written with their defaults so the file shows
 // what can be set.
 #include <string>
 
@@ -15,6 +17,7 @@ struct OnlineProfile {
   UserId user_id = 0;
   std::string persona = "Player";
   BackendKind backend = BackendKind::Loopback;
+  std::string lan_search_hosts = "127.0.0.1";
 };
 
 // Reads (and completes) the profile of `folder`. A user id that cannot be

@@ -34,20 +34,35 @@ bool Service::Start(const std::string& folder, LoopbackNetwork* network) {
   unstored_.assign(kRegisteredAchievementCount, false);
   switch (profile.backend) {
     case BackendKind::Offline: LOG_INFO(kTag, "offline backend: signed out"); return false;
-    case BackendKind::Lan: LOG_WARN(kTag, "the LAN backend is not available in this build: signed out"); return false;
+    case BackendKind::Lan: {
+      LanSettings settings = lan_settings_;
+      settings.search_hosts = SplitSearchHosts(profile.lan_search_hosts);
+      lan_ = std::make_unique<LanBackend>(*this, profile_user_, persona_);
+      if (!lan_->Open(settings)) {
+        lan_.reset();
+        LOG_WARN(kTag, "the LAN backend could not open a port: signed out");
+        return false;
+      }
+      break;
+    }
     case BackendKind::Loopback: break;
   }
   std::filesystem::create_directories(folder + "/savedata", ec);
   // An unavailable store is logged by the store; the user still signs in.
   store_.Open(folder + "/" + kStoreFile);
   signed_in_ = true;
-  network_ = network ? network : &DefaultLoopbackNetwork();
-  network_->Attach(this, profile_user_);
-  LOG_INFO(kTag, "signed in (loopback) as %016llx", static_cast<unsigned long long>(profile_user_));
+  if (!lan_) {
+    network_ = network ? network : &DefaultLoopbackNetwork();
+    network_->Attach(this, profile_user_);
+  }
+  LOG_INFO(kTag, "signed in (%s) as %016llx", lan_ ? "LAN" : "loopback",
+           static_cast<unsigned long long>(profile_user_));
   return true;
 }
 
 void Service::Stop() {
+  if (lan_) lan_->Close();
+  lan_.reset();
   if (network_) network_->Detach(profile_user_);
   network_ = nullptr;
   filters_.clear();
@@ -62,7 +77,13 @@ void Service::Stop() {
   store_.Close();
 }
 
+void Service::SetLanPorts(std::uint16_t first_port, int port_count) {
+  lan_settings_.first_port = first_port;
+  lan_settings_.port_count = port_count;
+}
+
 void Service::RunCallbacks() {
+  if (lan_) lan_->Pump();
   // What a handler queues is delivered on the next pass.
   std::vector<Pending> due;
   due.swap(queue_);
@@ -84,6 +105,10 @@ void Service::RunCallbacks() {
 
 std::string Service::GetPersonaName(UserId user) {
   if (user == profile_user_) return persona_;
+  if (lan_) {
+    std::string name = lan_->PersonaOf(user);
+    if (!name.empty()) return name;
+  }
   if (network_)
     if (Service* peer = network_->ServiceOf(user)) return peer->persona_;
   return store_.IsOpen() ? store_.PersonaOf(user) : std::string();
@@ -249,6 +274,11 @@ int Service::GetLeaderboardEntryCount(BoardHandle board) {
 
 CallHandle Service::CreateLobby(LobbyType type, int max_members) {
   if (!signed_in_) return 0;
+  if (lan_) {
+    const CallHandle handle = NewHandle();
+    lan_->CreateLobby(handle, type, max_members);
+    return handle;
+  }
   const LobbyId lobby = network_->CreateLobby(profile_user_, type, max_members);
   const CallHandle handle = NewHandle();
   Queue(kLobbyCreatedId, handle, LobbyCreated{lobby ? kResultOk : kResultFail, lobby});
@@ -258,12 +288,19 @@ CallHandle Service::CreateLobby(LobbyType type, int max_members) {
 CallHandle Service::JoinLobby(LobbyId lobby) {
   if (!signed_in_) return 0;
   const CallHandle handle = NewHandle();
+  if (lan_) {
+    lan_->JoinLobby(handle, lobby);
+    return handle;
+  }
   Queue(kLobbyEnterId, handle, LobbyEnter{lobby, network_->JoinLobby(profile_user_, lobby)});
   return handle;
 }
 
 void Service::LeaveLobby(LobbyId lobby) {
-  if (signed_in_) network_->LeaveLobby(profile_user_, lobby);
+  if (lan_)
+    lan_->LeaveLobby(lobby);
+  else if (signed_in_)
+    network_->LeaveLobby(profile_user_, lobby);
 }
 
 void Service::AddRequestLobbyListStringFilter(const char* key, const char* value, LobbyComparison comparison) {
@@ -282,13 +319,19 @@ CallHandle Service::RequestLobbyList() {
   const LobbyDistance distance = distance_;
   distance_ = LobbyDistance::Default;
   if (!signed_in_) return 0;
-  search_results_ = network_->SearchLobbies(filters, distance);
   const CallHandle handle = NewHandle();
+  if (lan_) {
+    // Everyone the search reaches is near, so every distance takes them all.
+    lan_->RequestLobbyList(handle, std::move(filters));
+    return handle;
+  }
+  search_results_ = network_->SearchLobbies(filters, distance);
   Queue(kLobbyMatchListId, handle, LobbyMatchList{static_cast<int>(search_results_.size())});
   return handle;
 }
 
 LobbyId Service::GetLobbyByIndex(int index) const {
+  if (lan_) return lan_->GetLobbyByIndex(index);
   return index >= 0 && static_cast<std::size_t>(index) < search_results_.size()
              ? search_results_[static_cast<std::size_t>(index)]
              : 0;
@@ -301,18 +344,24 @@ bool Service::IsMember(LobbyId lobby) const {
 }
 
 int Service::GetNumLobbyMembers(LobbyId lobby) const {
+  if (lan_) return lan_->GetNumLobbyMembers(lobby);
   return IsMember(lobby) ? static_cast<int>(network_->FindLobby(lobby)->members.size()) : 0;
 }
 
 UserId Service::GetLobbyMemberByIndex(LobbyId lobby, int index) const {
+  if (lan_) return lan_->GetLobbyMemberByIndex(lobby, index);
   if (!IsMember(lobby) || index < 0) return 0;
   const auto& members = network_->FindLobby(lobby)->members;
   return static_cast<std::size_t>(index) < members.size() ? members[static_cast<std::size_t>(index)] : 0;
 }
 
-UserId Service::GetLobbyOwner(LobbyId lobby) const { return IsMember(lobby) ? network_->FindLobby(lobby)->owner : 0; }
+UserId Service::GetLobbyOwner(LobbyId lobby) const {
+  if (lan_) return lan_->GetLobbyOwner(lobby);
+  return IsMember(lobby) ? network_->FindLobby(lobby)->owner : 0;
+}
 
 std::string Service::GetLobbyData(LobbyId lobby, const char* key) const {
+  if (lan_) return lan_->GetLobbyData(lobby, key);
   // Search results show their data to everyone; that is what filters compare.
   const LoopbackNetwork::Lobby* l = signed_in_ && key ? network_->FindLobby(lobby) : nullptr;
   if (!l) return {};
@@ -321,12 +370,14 @@ std::string Service::GetLobbyData(LobbyId lobby, const char* key) const {
 }
 
 bool Service::SetLobbyData(LobbyId lobby, const char* key, const char* value) {
+  if (lan_) return lan_->SetLobbyData(lobby, key, value);
   if (!key || !value || GetLobbyOwner(lobby) != profile_user_ || profile_user_ == 0) return false;
   network_->FindLobby(lobby)->data[key] = value;
   return true;
 }
 
 bool Service::SetLobbyJoinable(LobbyId lobby, bool joinable) {
+  if (lan_) return lan_->SetLobbyJoinable(lobby, joinable);
   if (GetLobbyOwner(lobby) != profile_user_ || profile_user_ == 0) return false;
   network_->FindLobby(lobby)->joinable = joinable;
   return true;
@@ -340,6 +391,7 @@ bool Service::SendP2PPacket(UserId to, const void* data, int size, SendType type
     return false;
   // Sending to a peer accepts its session.
   if (std::find(sessions_.begin(), sessions_.end(), to) == sessions_.end()) AcceptP2PSessionWithUser(to);
+  if (lan_) return lan_->SendPacket(to, data, size, type, channel);
   return network_->Send(profile_user_, to, data, size, type, channel);
 }
 

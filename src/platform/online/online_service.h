@@ -5,7 +5,8 @@
 // through the profile's backend:
 //   - loopback: signed in, everything answered inside this process;
 //   - offline: signed out, every call answers "not started";
-//   - lan: not available in this build, so signed out (logged).
+//   - lan: games on the local network meet over ENet (lan_backend.h); the
+//     profile's "lan_search_hosts" are asked besides the broadcast address.
 // Statistics live in the profile's "savedata/online_stats.db" (stats_store.h);
 // when that store is unavailable the user stays signed in but has no
 // statistics: stats requests answer failed and no board is found.
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/online/lan_backend.h"
 #include "platform/online/online_types.h"
 #include "platform/online/stats_store.h"
 
@@ -44,8 +46,14 @@ class Service {
   // Signs out, drops undelivered results and closes the store. Listeners stay
   // registered so their owners may outlive a restart.
   void Stop();
-  // Delivers every result queued before this call.
+  // Services the LAN backend's port, then delivers every result queued
+  // before this call.
   void RunCallbacks();
+  // The LAN backend's ports for the next Start; the game keeps the default
+  // range, tests take one of their own so that parallel runs do not meet.
+  void SetLanPorts(std::uint16_t first_port, int port_count);
+  // The LAN backend while signed in through it, else null.
+  LanBackend* lan() { return lan_.get(); }
 
   bool LoggedOn() const { return signed_in_; }
   UserId GetUserId() const { return profile_user_; }
@@ -159,6 +167,8 @@ class Service {
     std::vector<unsigned char> bytes;
   };
   LoopbackNetwork* network_ = nullptr;
+  std::unique_ptr<LanBackend> lan_;
+  LanSettings lan_settings_;
   std::vector<LobbyFilter> filters_;
   LobbyDistance distance_ = LobbyDistance::Default;
   std::vector<LobbyId> search_results_;
