@@ -297,21 +297,24 @@ void CGameCamera::StepZoom() {
   }
 }
 
+void CGameCamera::PlaceAroundFollowedCast() {
+  if (!follow_.cast) return;
+  Vec4 eye, target, up, angles;
+  GetEye(eye);
+  GetTarget(target);
+  GetUp(up);
+  GetAngles(angles);
+  ComputePlacement(1, &eye, &target, &up, &angles);
+  eye.w = 0;
+  target.w = 0;
+  SetTarget(target);
+  SetUp(up);
+  SetAngles(angles);
+  if (eyeFollows_) SetEye(eye);
+}
+
 void CGameCamera::Update() {
-  if (follow_.cast) {
-    Vec4 eye, target, up, angles;
-    GetEye(eye);
-    GetTarget(target);
-    GetUp(up);
-    GetAngles(angles);
-    ComputePlacement(1, &eye, &target, &up, &angles);
-    eye.w = 0;
-    target.w = 0;
-    SetTarget(target);
-    SetUp(up);
-    SetAngles(angles);
-    if (eyeFollows_) SetEye(eye);
-  }
+  PlaceAroundFollowedCast();
   CCamera::Update();
   StepZoom();
   turned_ = 0;

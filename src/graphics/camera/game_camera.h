@@ -95,6 +95,8 @@ class CGameCamera : public CCamera {
   void RunPlacement(int smooth, float distance, Vec4* eye, Vec4* target, Vec4* up, Vec4* angles);
   // The zoom countdown that ends every update.
   void StepZoom();
+  // Places the camera around the followed cast (smoothed), when there is one.
+  void PlaceAroundFollowedCast();
   // The roll step with its cap on the roll angle.
   void RollStep(Vec4& up, const Vec4& base, const Vec4& current, float yaw, float change, float cap) const;
 

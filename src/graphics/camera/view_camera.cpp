@@ -157,20 +157,7 @@ void CViewCamera::Update() {
   }
   // The view camera never rolls: it always counts as turned.
   turned_ = 1;
-  if (follow_.cast) {
-    Vec4 eye, target, up, angles;
-    GetEye(eye);
-    GetTarget(target);
-    GetUp(up);
-    GetAngles(angles);
-    ComputePlacement(1, &eye, &target, &up, &angles);
-    eye.w = 0;
-    target.w = 0;
-    SetTarget(target);
-    SetUp(up);
-    SetAngles(angles);
-    if (eyeFollows_) SetEye(eye);
-  }
+  PlaceAroundFollowedCast();
   CCamera::Update();
   StepZoom();
   const float step = GetFrameStep();
