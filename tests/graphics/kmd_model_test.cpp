@@ -206,6 +206,12 @@ TEST(KmdModel, MalformedFilesAreRefusedWithTheirReason) {
     EXPECT_EQ(model.DrawAll(), -1);
     EXPECT_EQ(model.ComputeNodeMatrices(nullptr), -1);
   }
+  // An empty entry is refused the same way.
+  const std::uint8_t none = 0;
+  LogLines log;
+  CKmd_Toon model;
+  EXPECT_EQ(model.LoadCopy(&none, 0, "figure.cat:EMPTY"), -1);
+  EXPECT_TRUE(log.Has("figure.cat:EMPTY", "shorter than its header")) << log.All();
 }
 
 TEST(KmdModel, NodesDetachOnceAndReattach) {

@@ -1,5 +1,6 @@
 #include "graphics/kmd/ckmd_base.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -324,9 +325,22 @@ bool CKmdData::Load(std::uint8_t* image, std::size_t size) {
     h.rewriteMark = kKmdVerticesRewritten;
     std::memcpy(image + offsetof(KmdHeader, rewriteMark), &h.rewriteMark, 2);
   }
+  // The sections of a damaged file may overlap, so the rewrite above may have
+  // changed what was checked: the draw records are built only from a file
+  // that still passes the check with the same count.
+  KmdLayout rewritten;
+  if (!CheckKmdImage(image, size, &rewritten, &why) || rewritten.recordCount != layout.recordCount) {
+    LOG_ERROR(kTag, "%s: model refused: its sections overlap", name_.empty() ? "(unnamed)" : name_.c_str());
+    Release();
+    ForgetImage();
+    return false;
+  }
   CreateVertexBuffer();
 
-  // Draw records.
+  // Draw records. Palette slots past the used ones are cleared only once all
+  // records are read, as those writes could land on the draw words of an
+  // overlapping section.
+  std::vector<KmdPalette*> palettes;
   records_.assign(static_cast<std::size_t>(layout.recordCount), KmdDrawRecord{});
   meshes_.assign(h.meshCount, KmdMeshRecord{});
   const bool index32 = flags_ & kKmdIndex32;
@@ -343,6 +357,7 @@ bool CKmdData::Load(std::uint8_t* image, std::size_t size) {
       const int kind = word >> 12, arg = word & 0xFFF;
       if (kind == kKmdDrawEnd) break;
       if (kind == kKmdDrawPalette && !skinned) continue;
+      if (static_cast<std::size_t>(next) >= records_.size()) break;
       KmdDrawRecord& r = records_[static_cast<std::size_t>(next++)];
       r.kind = kind;
       if (kind == kKmdDrawMaterial) {
@@ -356,7 +371,7 @@ bool CKmdData::Load(std::uint8_t* image, std::size_t size) {
         CreateIndexBuffer(r);
       } else if (kind == kKmdDrawPalette) {
         auto* pal = reinterpret_cast<KmdPalette*>(image + h.paletteOffset + arg * sizeof(KmdPalette));
-        for (int s = pal->used; s < paletteWidth_; ++s) pal->nodes[s] = -1;
+        palettes.push_back(pal);
         r.palette = pal;
       } else if (kind == kKmdDrawMark) {
         r.value = arg;
@@ -364,6 +379,8 @@ bool CKmdData::Load(std::uint8_t* image, std::size_t size) {
     }
     mr.recordCount = next - mr.firstRecord;
   }
+  for (KmdPalette* pal : palettes)
+    for (int slot = std::max(pal->used, 0); slot < paletteWidth_; ++slot) pal->nodes[slot] = -1;
   (void)h.indexOffset;
   return true;
 }
@@ -507,7 +524,8 @@ int CKmdData::LoadCopy(const void* source, std::size_t size, const char* name) {
   FreeCopy();
   if (!source) return -1;
   copy_.assign((size + 7) / 8, 0);
-  std::memcpy(copy_.data(), source, size);
+  // An empty file has no copy to fill; the load below refuses it by name.
+  if (size != 0) std::memcpy(copy_.data(), source, size);
   if (!Load(reinterpret_cast<std::uint8_t*>(copy_.data()), size)) {
     FreeCopy();
     return -1;
