@@ -1,6 +1,7 @@
 // The engine's default grid, the mesh record made from it and the cell searches.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "support/../portrait/facerig_test_support.h"
@@ -123,6 +124,10 @@ TEST_F(FaceGridTest, CellSearchesFindTheCellUpToTheEdges) {
   }
   EXPECT_EQ(FindMeshColumn(&grid, 1.0f), 9);
   EXPECT_EQ(FindMeshColumn(&grid, -0.5f), 0);
+  // A point that is no number (from damaged model data) counts as 0: a cell of
+  // the grid, never an index past its lookups.
+  EXPECT_EQ(FindMeshColumn(&grid, std::nanf("")), FindMeshColumn(&grid, 0.0f));
+  EXPECT_EQ(FindMeshRow(&grid, std::nanf("")), FindMeshRow(&grid, 0.0f));
   FreeFaceRigModel(m);
 
   // A uniform grid of four rows, lines 1, 0.75, 0.5, 0.25 and 0.

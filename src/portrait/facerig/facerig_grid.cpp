@@ -60,7 +60,7 @@ void FreeGridTables() {
 }
 
 int LookupIndex(float v) {
-  const float c = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+  const float c = !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v;  // NaN counts as 0
   return static_cast<int>(std::floor(c * 100.0f));
 }
 
@@ -162,14 +162,14 @@ int BuildDefaultMeshRecord(FaceRigModel* model) {
 // not fit the vertices, so both searches stay inside the record. A point left
 // of the first line (or above the top row) counts as cell 0.
 int FindMeshColumn(const FaceMeshRecord* record, float x) {
-  const float c = x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
+  const float c = !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x;  // NaN counts as 0
   int i = record->columnLookup[LookupIndex(c)];
   while (i < record->columns && record->vertices[i].x <= c) ++i;
   return i > 0 ? i - 1 : 0;
 }
 
 int FindMeshRow(const FaceMeshRecord* record, float y) {
-  const float c = y < 0.0f ? 0.0f : y > 1.0f ? 1.0f : y;
+  const float c = !(y > 0.0f) ? 0.0f : y > 1.0f ? 1.0f : y;  // NaN counts as 0
   int i = record->rowLookup[LookupIndex(c)];
   while (i < record->rows && record->vertices[i * (record->columns + 1)].y >= c) ++i;
   return i > 0 ? i - 1 : 0;
