@@ -12,6 +12,7 @@
 #include "lib/facerig_model_writer.h"
 #include "lib/portrait_tex.h"
 #include "lib/font_generator.h"
+#include "lib/fx_writer.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
 #include "lib/kmd_writer.h"
@@ -225,4 +226,5 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("portrait-tex", PortraitTexFile);
   RegisterFontDemoGenerators();
   tools::RegisterModelDemoGenerators();
+  fx_tools::RegisterEffectDemoGenerators();
 }

@@ -30,6 +30,7 @@
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/facerig_model_writer.h"
+#include "lib/fx_writer.h"
 #include "lib/kmd_writer.h"
 #include "lib/movie_writer.h"
 #include "lib/portrait_tex.h"
@@ -150,6 +151,10 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("sound_acb", bytes);
   } else if (generator == "sound-awb") {
     seeds.Add("sound_awb", bytes);
+  } else if (generator == "effect-data") {
+    seeds.Add("effect_data", bytes);
+  } else if (generator == "effect-model") {
+    seeds.Add("effect_model", bytes);
   } else if (generator == "font-asset") {
     font[name] = bytes;
     if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);
@@ -443,6 +448,29 @@ void AddLobbySteps(Seeds& seeds) {
 
 }  // namespace
 
+// Every effect and effect model source, whether or not a manifest uses it
+// yet, and a blob of 16-bit names.
+void AddEffectSources(Seeds& seeds, const fs::path& data_src) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(data_src / "effects", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (path.extension() == ".fxt") {
+      fx_tools::Effect effect = fx_tools::ParseEffectText(text);
+      seeds.Add("effect_data", fx_tools::WriteEffectData(effect));
+      effect.wide_names = true;
+      seeds.Add("effect_data", fx_tools::WriteEffectData(effect));
+    } else if (path.extension() == ".fxm") {
+      seeds.Add("effect_model", fx_tools::WriteModelData(fx_tools::ParseModelText(text)));
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     LOG_ERROR("seeds", "usage: make_seeds <data_src folder> <output folder>");
@@ -475,6 +503,7 @@ int main(int argc, char** argv) {
   AddGameWrites(seeds, scratch);
   AddLanMessages(seeds);
   AddSmallPictures(seeds);
+  AddEffectSources(seeds, argv[1]);
   AddModelLayouts(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
