@@ -28,7 +28,7 @@ Bytes MegabyteBlob() {
   e.names[0] = {"EFF_SPARK", "EFF_GLOW"};
   e.names[1] = {"EFF_RING"};
   const std::uint32_t types[] = {kFxTypeKindB, kFxTypeKindC, kFxTypeKindG};
-  for (int i = 0; i < 230; ++i) {
+  for (int i = 0; i < 330; ++i) {
     fx_tools::Record r = Filled(types[i % 3]);
     r.children.push_back(Filled(13));
     r.children.push_back(Filled(10));

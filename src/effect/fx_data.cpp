@@ -21,17 +21,17 @@ constexpr std::uint16_t kA9[] = {0x20, 0x28, 0x30, 0x38, 0x40, 0x48, 0x50, 0x58,
 constexpr std::uint16_t kA1[] = {0x20};
 
 constexpr std::uint16_t kB0[] = {0x110, 0x120, 0x238, 0x248, 0x258, 0x268, 0x278, 0x288, 0x2A8};
-constexpr std::uint16_t kB2[] = {0x278, 0x288, 0x298, 0x2A8, 0x598, 0x5A8, 0x5B8, 0x5C8, 0x5D8, 0x5E8, 0x5F8, 0x608,
-                                 0x618, 0x628, 0x638, 0x648, 0x658, 0x668, 0x678, 0x688, 0x698, 0x6A8, 0x6C8, 0x6D8,
-                                 0x6E8, 0x6F8, 0x708, 0x718, 0x778, 0x788, 0x840};
-constexpr std::uint16_t kB3[] = {0x218, 0x228, 0x238, 0x248, 0x538, 0x548, 0x558, 0x568, 0x578, 0x588,
-                                 0x598, 0x5A8, 0x5B8, 0x5C8, 0x5D8, 0x5E8, 0x5F8, 0x608, 0x618, 0x628,
-                                 0x638, 0x648, 0x668, 0x678, 0x688, 0x6E8, 0x6F8};
+constexpr std::uint16_t kB2[] = {0x278, 0x288, 0x298, 0x2A8, 0x598, 0x5A8, 0x5B8, 0x5C8, 0x5D8, 0x5E8, 0x5F8,
+                                 0x608, 0x618, 0x628, 0x638, 0x648, 0x658, 0x668, 0x678, 0x688, 0x698, 0x6A8,
+                                 0x6C8, 0x6D8, 0x6E8, 0x6F8, 0x708, 0x718, 0x778, 0x788, 0x840};
+constexpr std::uint16_t kB3[] = {0x218, 0x228, 0x238, 0x248, 0x538, 0x548, 0x558, 0x568, 0x578,
+                                 0x588, 0x598, 0x5A8, 0x5B8, 0x5C8, 0x5D8, 0x5E8, 0x5F8, 0x608,
+                                 0x618, 0x628, 0x638, 0x648, 0x668, 0x678, 0x688, 0x6E8, 0x6F8};
 constexpr std::uint16_t kB4[] = {0x150, 0x160, 0x170, 0x180, 0x208, 0x218, 0x230};
 constexpr std::uint16_t kB5[] = {0x1D0, 0x1F8};
-constexpr std::uint16_t kB6[] = {0x258, 0x268, 0x278, 0x288, 0x578, 0x588, 0x598, 0x5A8, 0x5B8, 0x5C8,
-                                 0x5D8, 0x5E8, 0x5F8, 0x608, 0x618, 0x628, 0x638, 0x648, 0x658, 0x668,
-                                 0x678, 0x688, 0x6A8, 0x6B8, 0x6C8, 0x728, 0x738};
+constexpr std::uint16_t kB6[] = {0x258, 0x268, 0x278, 0x288, 0x578, 0x588, 0x598, 0x5A8, 0x5B8,
+                                 0x5C8, 0x5D8, 0x5E8, 0x5F8, 0x608, 0x618, 0x628, 0x638, 0x648,
+                                 0x658, 0x668, 0x678, 0x688, 0x6A8, 0x6B8, 0x6C8, 0x728, 0x738};
 constexpr std::uint16_t kB7[] = {0x258, 0x268, 0x278, 0x288, 0x298, 0x2A8, 0x550, 0x560, 0x570, 0x580,
                                  0x590, 0x5A0, 0x5B0, 0x5C0, 0x5D0, 0x5E0, 0x5F0, 0x600, 0x610, 0x620,
                                  0x630, 0x640, 0x660, 0x670, 0x680, 0x690, 0x6F0, 0x700};
@@ -57,11 +57,10 @@ constexpr FxRecordLayout LayoutA(std::uint32_t type, const std::uint16_t (&a)[NA
 }
 
 constexpr FxRecordLayout kLayouts[] = {
-    Layout(0, kA3, kB0, 0),       Layout(2, kA7, kB2, 0x248),   Layout(3, kA7, kB3, 0x1E8),
-    Layout(4, kA5, kB4, 0x120),   Layout(5, kA7, kB5, 0x120),   Layout(6, kA9, kB6, 0x228),
-    Layout(7, kA7, kB7, 0x228),   Layout(9, kA1, kB9, 0),       Layout(10, kA1, kB10, 0),
-    Layout(11, kA1, kB11, 0),     Layout(12, kA1, kB12, 0),     Layout(13, kA1, kB13, 0),
-    Layout(14, kA1, kB14, 0),     Layout(15, kA3, kB15, 0),     LayoutA(17, kA3),
+    Layout(0, kA3, kB0, 0),     Layout(2, kA7, kB2, 0x248), Layout(3, kA7, kB3, 0x1E8), Layout(4, kA5, kB4, 0x120),
+    Layout(5, kA7, kB5, 0x120), Layout(6, kA9, kB6, 0x228), Layout(7, kA7, kB7, 0x228), Layout(9, kA1, kB9, 0),
+    Layout(10, kA1, kB10, 0),   Layout(11, kA1, kB11, 0),   Layout(12, kA1, kB12, 0),   Layout(13, kA1, kB13, 0),
+    Layout(14, kA1, kB14, 0),   Layout(15, kA3, kB15, 0),   LayoutA(17, kA3),
 };
 static_assert(kLayouts[0].min_size == 0x2B0 && kLayouts[1].min_size == 0x848 && kLayouts[14].min_size == 0x38);
 
@@ -108,7 +107,8 @@ class Walker {
         if (!NameTable(t, h.name_count[t], h.name_index[t])) return false;
     }
     const std::uint64_t table = std::uint64_t(b_begin_) + h.reference_table;
-    if (table + sizeof(FxReferenceTable) > b_end_) return Fail("reference table 0x%X is outside section B", h.reference_table);
+    if (table + sizeof(FxReferenceTable) > b_end_)
+      return Fail("reference table 0x%X is outside section B", h.reference_table);
     if (!ReferenceTable(static_cast<std::size_t>(table), "effect")) return false;
     if (mode_ == Relocate) p_[offsetof(FxEffectHeader, flags)] |= kFxFlagRelocated;
     return true;
@@ -138,7 +138,8 @@ class Walker {
   }
 
   bool NameTable(int t, std::uint32_t count, std::uint32_t index) {
-    if (count > kFxMaxNamesPerTable) return Fail("name table %d holds %u names (at most %u)", t, count, kFxMaxNamesPerTable);
+    if (count > kFxMaxNamesPerTable)
+      return Fail("name table %d holds %u names (at most %u)", t, count, kFxMaxNamesPerTable);
     if (count == 0) return true;
     const std::uint64_t at = std::uint64_t(b_begin_) + index;
     if (at > b_end_ || !ArrayInside(b_end_, static_cast<std::size_t>(at), count, sizeof(FxNameEntry)))
@@ -238,10 +239,10 @@ class Walker {
   // Depth-first over the records with an explicit stack.
   bool Tree() {
     struct Frame {
-      std::size_t cursor;        // where the next child starts
-      std::uint32_t remaining;   // children still to walk
-      std::uint32_t index;       // next child's index
-      std::uint32_t array;       // child array offset, 0 for none
+      std::size_t cursor;       // where the next child starts
+      std::uint32_t remaining;  // children still to walk
+      std::uint32_t index;      // next child's index
+      std::uint32_t array;      // child array offset, 0 for none
     };
     Frame stack[kFxMaxRecordDepth + 1];
     const std::size_t limit = a_begin_;

@@ -49,24 +49,24 @@ struct FxOffsetSlot {
 static_assert(sizeof(FxOffsetSlot) == 8);
 
 struct FxEffectHeader {
-  std::uint32_t magic;             // 0x00
-  std::uint32_t version;           // 0x04
-  std::int8_t name_width;          // 0x08: >= 0x40 8-bit names, else 16-bit
-  std::uint8_t flags;              // 0x09: bit 0 relocated
-  std::uint8_t reserved[6];        // 0x0A
-  std::uint32_t name_count[4];     // 0x10
-  std::uint32_t name_index[4];     // 0x20: from section B
-  std::uint32_t further_table[4];  // 0x30: from section A, not read
-  std::uint32_t reference_table;   // 0x40: from section B
-  std::int32_t prewarm_count;      // 0x44
-  std::uint32_t unused_48;         // 0x48
-  std::uint8_t element_sort;       // 0x4C
-  std::uint8_t draw_sort;          // 0x4D
-  std::uint8_t prewarm_stepped[2]; // 0x4E, 0x4F
-  std::uint32_t length;            // 0x50: effect time units, 0 endless
-  float base_scale;                // 0x54
-  std::uint32_t section_a;         // 0x58
-  std::uint32_t section_b;         // 0x5C
+  std::uint32_t magic;              // 0x00
+  std::uint32_t version;            // 0x04
+  std::int8_t name_width;           // 0x08: >= 0x40 8-bit names, else 16-bit
+  std::uint8_t flags;               // 0x09: bit 0 relocated
+  std::uint8_t reserved[6];         // 0x0A
+  std::uint32_t name_count[4];      // 0x10
+  std::uint32_t name_index[4];      // 0x20: from section B
+  std::uint32_t further_table[4];   // 0x30: from section A, not read
+  std::uint32_t reference_table;    // 0x40: from section B
+  std::int32_t prewarm_count;       // 0x44
+  std::uint32_t unused_48;          // 0x48
+  std::uint8_t element_sort;        // 0x4C
+  std::uint8_t draw_sort;           // 0x4D
+  std::uint8_t prewarm_stepped[2];  // 0x4E, 0x4F
+  std::uint32_t length;             // 0x50: effect time units, 0 endless
+  float base_scale;                 // 0x54
+  std::uint32_t section_a;          // 0x58
+  std::uint32_t section_b;          // 0x5C
 };
 static_assert(sizeof(FxEffectHeader) == 0x60);
 inline constexpr std::uint32_t kFxRootOffset = 0x60;
@@ -85,9 +85,9 @@ struct FxRecordHead {
 static_assert(sizeof(FxRecordHead) == 0x28);
 
 struct FxReferenceTable {
-  std::int32_t count;     // 0x00
-  std::uint32_t reserved; // 0x04
-  FxOffsetSlot entries;   // 0x08 (B)
+  std::int32_t count;      // 0x00
+  std::uint32_t reserved;  // 0x04
+  FxOffsetSlot entries;    // 0x08 (B)
 };
 static_assert(sizeof(FxReferenceTable) == 16);
 

@@ -39,7 +39,8 @@ bool FxCheckModelData(const void* model, std::size_t size, const char* name) {
   // Each section runs to the next section that starts after it, or to the end.
   std::size_t ends[5];
   for (int s = 0; s < 5; ++s) {
-    if (sections[s] < sizeof(FxModelHeader) || sections[s] > size) return fail("section outside the data", s, sections[s]);
+    if (sections[s] < sizeof(FxModelHeader) || sections[s] > size)
+      return fail("section outside the data", s, sections[s]);
     ends[s] = size;
     for (int o = 0; o < 5; ++o)
       if (sections[o] > sections[s]) ends[s] = std::min<std::size_t>(ends[s], sections[o]);
@@ -91,9 +92,7 @@ bool FxCheckModelData(const void* model, std::size_t size, const char* name) {
   return true;
 }
 
-const std::uint32_t* FxModelSections(const void* model) {
-  return model ? &Head(model)->strings : nullptr;
-}
+const std::uint32_t* FxModelSections(const void* model) { return model ? &Head(model)->strings : nullptr; }
 
 int FxModelMeshCount(const void* model) { return model ? Head(model)->mesh_count : 0; }
 

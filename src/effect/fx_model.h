@@ -7,32 +7,32 @@
 #include <cstdint>
 
 struct FxModelHeader {
-  std::uint32_t unused_00[4];    // 0x00
-  std::uint32_t strings;         // 0x10: string section
-  std::uint32_t meshes;          // 0x14: mesh table
-  std::uint32_t indices;         // 0x18: index data section
-  std::uint32_t vertices;        // 0x1C: vertex data section
-  std::uint32_t areas;           // 0x20: area table section
-  std::uint32_t unused_24[3];    // 0x24
-  std::uint8_t mesh_count;       // 0x30
-  std::uint8_t unused_31[3];     // 0x31
+  std::uint32_t unused_00[4];  // 0x00
+  std::uint32_t strings;       // 0x10: string section
+  std::uint32_t meshes;        // 0x14: mesh table
+  std::uint32_t indices;       // 0x18: index data section
+  std::uint32_t vertices;      // 0x1C: vertex data section
+  std::uint32_t areas;         // 0x20: area table section
+  std::uint32_t unused_24[3];  // 0x24
+  std::uint8_t mesh_count;     // 0x30
+  std::uint8_t unused_31[3];   // 0x31
 };
 static_assert(sizeof(FxModelHeader) == 0x34);
 
 struct FxModelMesh {
-  std::uint32_t unused_00;       // 0x00
-  std::uint8_t colour[4];        // 0x04: R, G, B, A
-  std::uint32_t unused_08[3];    // 0x08
-  std::uint32_t name[2];         // 0x14: string-section offsets, 0xFFFFFFFF none
-  std::uint32_t unused_1c;       // 0x1C
-  std::uint32_t vertex_stride;   // 0x20
-  std::uint32_t vertex_count;    // 0x24
-  std::uint32_t vertex_offset;   // 0x28: in the vertex section
-  std::uint32_t index_count;     // 0x2C: three per triangle
-  std::uint32_t index_offset;    // 0x30: in the index section
-  float surface_area;            // 0x34
-  std::uint32_t area_offset;     // 0x38: in the area section, one float per triangle
-  std::uint32_t unused_3c[7];    // 0x3C
+  std::uint32_t unused_00;      // 0x00
+  std::uint8_t colour[4];       // 0x04: R, G, B, A
+  std::uint32_t unused_08[3];   // 0x08
+  std::uint32_t name[2];        // 0x14: string-section offsets, 0xFFFFFFFF none
+  std::uint32_t unused_1c;      // 0x1C
+  std::uint32_t vertex_stride;  // 0x20
+  std::uint32_t vertex_count;   // 0x24
+  std::uint32_t vertex_offset;  // 0x28: in the vertex section
+  std::uint32_t index_count;    // 0x2C: three per triangle
+  std::uint32_t index_offset;   // 0x30: in the index section
+  float surface_area;           // 0x34
+  std::uint32_t area_offset;    // 0x38: in the area section, one float per triangle
+  std::uint32_t unused_3c[7];   // 0x3C
 };
 static_assert(sizeof(FxModelMesh) == 88);
 

@@ -391,9 +391,7 @@ void FxCreateGpuResources(FxRenderContext* render, FxRingLink* resources) {
         if (!x->resource) x->resource = FxCreateIndexBuffer(render, 0, x->count, x->width, x->indices);
         break;
       }
-      case kFxResourceTexture:
-        CreateTexture(render, item, static_cast<FxTexturePayload*>(item->payload));
-        break;
+      case kFxResourceTexture: CreateTexture(render, item, static_cast<FxTexturePayload*>(item->payload)); break;
       default:
         // Programs and GPU element passes are made by the shader pack and the
         // element pass; until then their draws are skipped.
@@ -419,11 +417,8 @@ void FxReleaseGpuResources(FxRenderContext* render, FxRingLink* resources) {
         x->resource = nullptr;
         break;
       }
-      case kFxResourceTexture:
-        ReleaseTexture(render, static_cast<FxTexturePayload*>(item->payload));
-        break;
-      default:
-        break;
+      case kFxResourceTexture: ReleaseTexture(render, static_cast<FxTexturePayload*>(item->payload)); break;
+      default: break;
     }
   }
 }

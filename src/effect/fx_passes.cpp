@@ -102,8 +102,7 @@ bool FxSameMaterial(const FxMaterial* a, const FxMaterial* b) {
 void FxRecordPassesInOrder(FxPassBuffer* buffer, FxGpuBuffer* vertex_buffer, const FxDrawRequest* first,
                            const FxDrawRequest* end) {
   if (!first || end < first) return;
-  Record(buffer, vertex_buffer, static_cast<std::uint32_t>(end - first),
-         [&](std::uint32_t i) { return first + i; });
+  Record(buffer, vertex_buffer, static_cast<std::uint32_t>(end - first), [&](std::uint32_t i) { return first + i; });
 }
 
 void FxRecordPassesByIndex(FxPassBuffer* buffer, FxGpuBuffer* vertex_buffer, const FxDrawRequest* requests,

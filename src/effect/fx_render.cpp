@@ -238,8 +238,8 @@ FxGpuBuffer* FxCreateDynamicVertexBuffer(FxRenderContext* c, std::uint32_t key, 
   return b;
 }
 
-FxGpuIndexBuffer* FxCreateIndexBuffer(FxRenderContext* c, std::uint32_t key, std::uint32_t count,
-                                      std::uint32_t width, const void* indices) {
+FxGpuIndexBuffer* FxCreateIndexBuffer(FxRenderContext* c, std::uint32_t key, std::uint32_t count, std::uint32_t width,
+                                      const void* indices) {
   if (!c || !c->device || !indices || count == 0 || (width != 2 && width != 4) || count > 0xFFFFFFFFu / width)
     return nullptr;
   FxGpuIndexBuffer* b = NewObject<FxGpuIndexBuffer>(c, key);

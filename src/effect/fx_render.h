@@ -141,11 +141,10 @@ void FxSetAlphaTest(FxRenderContext* c, std::uint32_t mode, float reference);
 
 // GPU objects. Each creation links the object at the tail of its list with
 // count 1, or releases what it made and answers null.
-FxGpuBuffer* FxCreateStaticVertexBuffer(FxRenderContext* c, std::uint32_t key, std::uint32_t length,
-                                        const void* bytes);
+FxGpuBuffer* FxCreateStaticVertexBuffer(FxRenderContext* c, std::uint32_t key, std::uint32_t length, const void* bytes);
 FxGpuBuffer* FxCreateDynamicVertexBuffer(FxRenderContext* c, std::uint32_t key, std::uint32_t size);
-FxGpuIndexBuffer* FxCreateIndexBuffer(FxRenderContext* c, std::uint32_t key, std::uint32_t count,
-                                      std::uint32_t width, const void* indices);
+FxGpuIndexBuffer* FxCreateIndexBuffer(FxRenderContext* c, std::uint32_t key, std::uint32_t count, std::uint32_t width,
+                                      const void* indices);
 FxGpuTextureRef* FxCreateTextureRef(FxRenderContext* c, std::uint32_t key, gfx::Texture* texture);
 FxGpuProgram* FxCreateProgram(FxRenderContext* c, const FxProgramDesc& desc);
 // Locks copy 0 or 1 whole (discarding a dynamic copy); null when missing or refused.

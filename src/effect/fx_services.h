@@ -16,8 +16,7 @@ struct FxHostServices {
   void* (*heap_alloc[3])(std::uint32_t size, std::uint32_t alignment, void* user);
   void (*heap_free[3])(void* block, void* user);
   // True with a non-null texture; the handle comes back at the release.
-  bool (*texture_acquire)(const char* name, std::uint8_t host_byte, gfx::Texture** texture, void** handle,
-                          void* user);
+  bool (*texture_acquire)(const char* name, std::uint8_t host_byte, gfx::Texture** texture, void** handle, void* user);
   void (*texture_release)(gfx::Texture* texture, void* handle, void* user);
   // True with non-null data and its byte size; `kept` comes back at the release.
   bool (*effect_acquire)(const char* name, void** data, std::uint32_t* size, std::uintptr_t* kept, void* user);

@@ -40,7 +40,8 @@ Record FullRecord(std::uint32_t type) {
   Record r;
   r.type = type;
   const FxRecordLayout* l = FxFindRecordLayout(type);
-  for (int i = 0; i < l->count_a; ++i) r.names[l->slots_a[i]] = "n" + std::to_string(type) + "_" + std::to_string(l->slots_a[i]);
+  for (int i = 0; i < l->count_a; ++i)
+    r.names[l->slots_a[i]] = "n" + std::to_string(type) + "_" + std::to_string(l->slots_a[i]);
   for (int i = 0; i < l->count_b; ++i) r.data[l->slots_b[i]] = Tagged(type, l->slots_b[i]);
   if (l->reference_table)
     r.references = {{"in_a", 2, {'v', 'a', 0}}, {"in_b", 3, {1, 2, 3, 4}}, {"in_b4", 4, {9}}, {"none", 0, {}}};
@@ -316,7 +317,8 @@ TEST(FxData, MalformedBlobsAreRefusedWithALogLineAndLeftUntouched) {
        [](Fixture& f) { SetU32(f.blob, f.b + U32(f.blob, 0x20), f.b - f.a + 4); }},
       {"reference table outside section B", "reference table",
        [](Fixture& f) { SetU32(f.blob, 0x40, static_cast<std::uint32_t>(f.blob.size() - f.b)); }},
-      {"reference count past section B", "entries run past", [](Fixture& f) { SetU32(f.blob, f.b + U32(f.blob, 0x40), 0x10000); }},
+      {"reference count past section B", "entries run past",
+       [](Fixture& f) { SetU32(f.blob, f.b + U32(f.blob, 0x40), 0x10000); }},
       {"reference entries without an array", "no array",
        [](Fixture& f) {
          SetU32(f.blob, f.node + 0x1E8 + 8, 0xFFFFFFFF), SetU32(f.blob, f.node + 0x1E8 + 12, 0xFFFFFFFF);

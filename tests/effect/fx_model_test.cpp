@@ -134,8 +134,8 @@ TEST(FxModel, MalformedModelsAreRefusedWithALogLine) {
 }
 
 TEST(FxModel, TextSourcesRefuseWhatTheyCannotBuild) {
-  for (const char* bad : {"mesh a b ffffffff star 1\n", "quad 1\n", "mesh a b ffffffff disc 1 2\n",
-                          "mesh a b zz quad 1\n"}) {
+  for (const char* bad :
+       {"mesh a b ffffffff star 1\n", "quad 1\n", "mesh a b ffffffff disc 1 2\n", "mesh a b zz quad 1\n"}) {
     EXPECT_THROW(fx_tools::ParseModelText(bad), std::runtime_error) << bad;
   }
   fx_tools::Model m;

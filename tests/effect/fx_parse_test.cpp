@@ -18,8 +18,8 @@ namespace {
 
 using fx_tools::Effect;
 
-Bytes EffectNaming(std::vector<std::string> textures, std::vector<std::string> models,
-                   std::vector<std::string> nested, bool wide = false) {
+Bytes EffectNaming(std::vector<std::string> textures, std::vector<std::string> models, std::vector<std::string> nested,
+                   bool wide = false) {
   Effect e;
   e.wide_names = wide;
   e.names[kFxTextureNames] = std::move(textures);

@@ -46,7 +46,8 @@ class FxRender : public ::testing::Test {
 };
 
 bool Has(const std::vector<std::string>& lines, const std::string& piece) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(piece) != std::string::npos; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(piece) != std::string::npos; });
 }
 
 TEST_F(FxRender, FrameBracketAndAttach) {
@@ -252,12 +253,18 @@ TEST(FxRecord, NeighbouringRequestsOfOneMaterialMerge) {
       {"second unmergeable", {Request(0, &a, 0, 3), Request(3, &a, 72, 6)}, {0, 0}, {3, 6}},
       {"a gap between the ranges", {Request(0, &a, 0, 3), Request(0, &a, 96, 6)}, {0, 0}, {3, 6}},
       {"other material", {Request(1, &a, 0, 3), Request(2, &other, 72, 6)}, {0, 0}, {3, 6}},
-      {"mesh pass between", {Request(0, &a, 0, 3), Request(4, &mesh_block, 0, 0), Request(0, &a, 72, 6)},
-       {0, 1, 0}, {3, 6}},
-      {"GPU pass between", {Request(0, &a, 0, 3), Request(5, &gpu_block, 0, 0), Request(0, &a, 72, 6)},
-       {0, 2, 0}, {3, 6}},
-      {"null material ends a merge", {Request(0, &a, 0, 3), Request(0, nullptr, 72, 0), Request(0, &a, 72, 6)},
-       {0, 0}, {3, 6}},
+      {"mesh pass between",
+       {Request(0, &a, 0, 3), Request(4, &mesh_block, 0, 0), Request(0, &a, 72, 6)},
+       {0, 1, 0},
+       {3, 6}},
+      {"GPU pass between",
+       {Request(0, &a, 0, 3), Request(5, &gpu_block, 0, 0), Request(0, &a, 72, 6)},
+       {0, 2, 0},
+       {3, 6}},
+      {"null material ends a merge",
+       {Request(0, &a, 0, 3), Request(0, nullptr, 72, 0), Request(0, &a, 72, 6)},
+       {0, 0},
+       {3, 6}},
       {"null payloads record nothing", {Request(4, nullptr, 0, 0), Request(5, nullptr, 0, 0)}, {}, {}},
       {"unknown kind", {Request(9, &a, 0, 3)}, {}, {}},
       {"three in a row", {Request(0, &a, 0, 1), Request(1, &a, 24, 1), Request(2, &a, 48, 1)}, {0}, {3}},

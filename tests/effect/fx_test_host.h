@@ -51,7 +51,7 @@ class FxTestHost {
   static gfx::Texture* FakeTexture(std::size_t n) { return reinterpret_cast<gfx::Texture*>(n * 64); }
 
   std::size_t live_blocks() const { return live_.size(); }
-  int failing_allocations = 0;  // this many allocations from now fail
+  int failing_allocations = 0;   // this many allocations from now fail
   std::vector<std::string> log;  // "acquire texture X", "release model Y", ...
   int Count(const std::string& entry) const {
     int n = 0;

@@ -196,8 +196,7 @@ class Writer {
     } else if (!r.references.empty()) {
       throw std::runtime_error("record type " + std::to_string(r.type) + " has no reference table");
     }
-    if (!r.children.empty())
-      patches.push_back({at + 0x18, false, b_.Reserve(4 * r.children.size())});
+    if (!r.children.empty()) patches.push_back({at + 0x18, false, b_.Reserve(4 * r.children.size())});
     for (const Record& c : r.children) PlaceRecord(c, tree, patches);
   }
 
@@ -278,7 +277,8 @@ float Float(const std::string& s, int line) {
 Bytes HexBytes(const std::string& s, int line) {
   Bytes b;
   if (s.size() % 2) throw std::runtime_error("line " + std::to_string(line) + ": odd hex text");
-  for (std::size_t i = 0; i < s.size(); i += 2) b.push_back(static_cast<std::uint8_t>(Number("0x" + s.substr(i, 2), line)));
+  for (std::size_t i = 0; i < s.size(); i += 2)
+    b.push_back(static_cast<std::uint8_t>(Number("0x" + s.substr(i, 2), line)));
   return b;
 }
 

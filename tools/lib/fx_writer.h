@@ -22,7 +22,7 @@ struct Reference {
 
 struct Record {
   std::uint32_t type = 0;
-  std::uint32_t size = 0;                    // 0: the type's smallest size
+  std::uint32_t size = 0;                        // 0: the type's smallest size
   std::map<std::uint32_t, std::uint32_t> words;  // plain 32-bit fields, by record offset
   std::map<std::uint32_t, std::string> names;    // section-A slots: a name
   std::map<std::uint32_t, Bytes> data;           // section-B slots: the bytes they point at
@@ -32,7 +32,7 @@ struct Record {
 };
 
 struct Effect {
-  bool wide_names = false;  // 16-bit names
+  bool wide_names = false;                        // 16-bit names
   std::array<std::vector<std::string>, 4> names;  // textures, models, spare, nested
   std::vector<Reference> references;
   std::int32_t prewarm = 0;
