@@ -3,12 +3,17 @@
 // check refuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "effect/fx_data.h"
+#include "effect/fx_model.h"
 #include "lib/fx_writer.h"
 #include "support/log_capture.h"
 
@@ -434,6 +439,32 @@ end
                           "record 0\nend\nrecord 0\nend\n", "colour 3\nrecord 0\nend\n"}) {
     EXPECT_THROW(fx_tools::ParseEffectText(bad), std::runtime_error) << bad;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FxData, EveryDemoSourceBuildsAnAcceptedEffectOrModel) {
+  const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  int effects = 0, models = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root) / "data_src" / "effects")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(entry.path().filename().string());
+    if (entry.path().extension() == ".fxt") {
+      Bytes blob = fx_tools::WriteEffectData(fx_tools::ParseEffectText(text));
+      EXPECT_TRUE(FxPrepareEffectData(blob.data(), blob.size(), "demo"));
+      ++effects;
+    } else if (entry.path().extension() == ".fxm") {
+      const Bytes model = fx_tools::WriteModelData(fx_tools::ParseModelText(text));
+      EXPECT_TRUE(FxCheckModelData(model.data(), model.size(), "demo"));
+      ++models;
+    }
+  }
+  EXPECT_GE(effects, 5);
+  EXPECT_GE(models, 2);
 }
 
 }  // namespace

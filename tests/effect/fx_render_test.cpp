@@ -11,6 +11,7 @@
 
 #include "effect/fx_passes.h"
 #include "effect/fx_render.h"
+#include "effect/fx_runtime_core.h"
 #include "effect/fx_test_host.h"
 #include "platform/gfx/device.h"
 #include "support/log_capture.h"
@@ -355,6 +356,49 @@ TEST(FxRecord, SameMaterialComparesTheStateThatShowsOnScreen) {
     EXPECT_EQ(FxSameMaterial(&changed, &base), c.same);
   }
   EXPECT_FALSE(FxSameMaterial(&base, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FxRenderer, StartUpUndoesWhatAFailedStepMade) {
+  FxTestHost host;
+  gfx::DeviceDesc d;
+  d.present.back_buffer_width = 64;
+  d.present.back_buffer_height = 64;
+  auto device = gfx::Device::Create(d);
+  ASSERT_TRUE(device);
+
+  LogCapture log;
+  FxServices().heap_alloc[0] = nullptr;
+  EXPECT_FALSE(FxStartRenderer(device.get()));
+  EXPECT_TRUE(log.Has(LogLevel::Error, {"heap 0"}));
+  FxTestHost fresh;  // heap callbacks again
+  EXPECT_FALSE(FxStartRenderer(nullptr));
+  EXPECT_EQ(FxGetRenderContext(), nullptr);
+  EXPECT_EQ(fresh.live_blocks(), 0u) << "the render context made before the failed step is gone";
+
+  ASSERT_TRUE(FxStartRenderer(device.get()));
+  ASSERT_NE(FxGetRenderContext(), nullptr);
+  EXPECT_NE(FxGetShaderPackHolder(), nullptr);
+  FxCreateDynamicVertexBuffer(FxGetRenderContext(), 0, 256);
+  const std::uint16_t indices[] = {0, 1, 2, 2};
+  FxCreateIndexBuffer(FxGetRenderContext(), 0, 4, 2, indices);
+  FxResetFrameStats();
+  FxGetFrameStats()->draw_calls = 5;
+  FxGetFrameStats()->update[3] = 2;
+  FxGetFrameStats()->update[2] = 9;
+  EXPECT_EQ(FxGetFrameStats()->buffer_bytes, 256u) << "two copies count once";
+  EXPECT_EQ(FxGetFrameStats()->index_bytes, 8u);
+  FxResetDrawCounters();
+  EXPECT_EQ(FxGetFrameStats()->draw_calls, 0u);
+  EXPECT_EQ(FxGetFrameStats()->update[3], 0u);
+  EXPECT_EQ(FxGetFrameStats()->update[2], 9u);
+  FxStopRenderer();
+  EXPECT_EQ(FxGetRenderContext(), nullptr);
+  EXPECT_EQ(device->DefaultPoolCount(), 0u) << "no GPU object outlives the renderer";
+  EXPECT_EQ(fresh.live_blocks(), 0u);
 }
 
 }  // namespace
