@@ -20,6 +20,7 @@
 #include "platform/online/lan_wire.h"
 #include "platform/online/online_service.h"
 #include "support/deadline.h"
+#include "support/lan_test_ports.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -31,8 +32,6 @@ using online::Service;
 using online::UserId;
 
 constexpr double kWaitSeconds = 20;
-
-std::uint16_t TestPortBase() { return static_cast<std::uint16_t>(20000 + (getpid() % 2000) * 16); }
 
 std::string Hex(UserId id) {
   char text[24];
@@ -52,7 +51,8 @@ class LanTest : public ::testing::Test {
     dir_.Write(name + "/config.ini", ini);
     services_.push_back(std::make_unique<Service>());
     Service& s = *services_.back();
-    s.SetLanPorts(TestPortBase(), 8);
+    s.SetLanPorts(LanTestPortBase(), kLanTestPortCount);
+    s.SetLanBroadcast(false);
     EXPECT_TRUE(s.Start(dir_.path() + "/" + name)) << name;
     EXPECT_NE(s.lan(), nullptr);
     return s;
