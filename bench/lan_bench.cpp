@@ -36,8 +36,8 @@ class Users {
     for (int i = 0; i < count; ++i) {
       const std::string folder = root_ + "/user" + std::to_string(i);
       std::filesystem::create_directories(folder);
-      std::ofstream(folder + "/config.ini") << "[online]\npersona_name=user" << i
-                                            << (lan ? "\nbackend=lan\n" : "\nbackend=loopback\n");
+      std::ofstream(folder + "/config.ini")
+          << "[online]\npersona_name=user" << i << (lan ? "\nbackend=lan\n" : "\nbackend=loopback\n");
       online::Service& s = services_[static_cast<std::size_t>(i)];
       s.SetLanPorts(static_cast<std::uint16_t>(30000 + (getpid() % 1000) * 8), 8);
       s.SetLanBroadcast(false);
@@ -129,10 +129,10 @@ void BM_LobbyFrameFourMembers(benchmark::State& state) {
   }
   for (auto& l : lobbies) l->p2p_start();
   ready = ready && until([&] {
-    for (auto& l : lobbies)
-      if (l->get_member_info(kUsers - 1).user_id == 0) return false;
-    return lobbies[0]->lobby_id() != 0 && users[0].GetNumLobbyMembers(lobbies[0]->lobby_id()) == kUsers;
-  });
+            for (auto& l : lobbies)
+              if (l->get_member_info(kUsers - 1).user_id == 0) return false;
+            return lobbies[0]->lobby_id() != 0 && users[0].GetNumLobbyMembers(lobbies[0]->lobby_id()) == kUsers;
+          });
   if (!ready) {
     state.SkipWithError("the room did not fill");
     return;
@@ -167,8 +167,9 @@ void BM_PacketRoundTrip(benchmark::State& state) {
     return;
   }
   online::LobbyId lobby = 0;
-  users[0].RegisterCallResult(users[0].CreateLobby(online::LobbyType::Public, 2), online::kLobbyCreatedId,
-                              [&](const void* data, bool) { lobby = static_cast<const online::LobbyCreated*>(data)->lobby; });
+  users[0].RegisterCallResult(
+      users[0].CreateLobby(online::LobbyType::Public, 2), online::kLobbyCreatedId,
+      [&](const void* data, bool) { lobby = static_cast<const online::LobbyCreated*>(data)->lobby; });
   const std::string tag = "bench" + std::to_string(getpid());
   bool ready = PumpUntil(users, [&] { return lobby != 0; }) && users[0].SetLobbyData(lobby, "tk", tag.c_str());
   int found = -1;
@@ -196,13 +197,16 @@ void BM_PacketRoundTrip(benchmark::State& state) {
   // Carries one packet from `from` to `to`; false when it was lost.
   const auto carry = [&](int from, int to, online::UserId to_id) {
     if (!users[from].SendP2PPacket(to_id, packet, kGamePacketBytes, online::SendType::Unreliable, 0)) return false;
-    return PumpUntil(users, [&] {
-      int size = 0;
-      online::UserId sender = 0;
-      if (!users[to].IsP2PPacketAvailable(&size, 0)) return false;
-      users[to].ReadP2PPacket(read, sizeof read, &size, &sender, 0);
-      return size == kGamePacketBytes;
-    }, true);
+    return PumpUntil(
+        users,
+        [&] {
+          int size = 0;
+          online::UserId sender = 0;
+          if (!users[to].IsP2PPacketAvailable(&size, 0)) return false;
+          users[to].ReadP2PPacket(read, sizeof read, &size, &sender, 0);
+          return size == kGamePacketBytes;
+        },
+        true);
   };
   long lost = 0;
   for (auto _ : state) {

@@ -61,7 +61,8 @@ std::uint32_t ReadU32(const unsigned char* p) {
 void WritePacket(unsigned char* p, std::uint64_t sender, std::uint32_t sequence) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(sender >> (8 * i));
   for (int i = 0; i < 4; ++i) p[8 + i] = static_cast<unsigned char>(sequence >> (8 * i));
-  for (int i = 12; i < kGamePacketBytes; ++i) p[i] = static_cast<unsigned char>(sequence * 7 + static_cast<unsigned>(i));
+  for (int i = 12; i < kGamePacketBytes; ++i)
+    p[i] = static_cast<unsigned char>(sequence * 7 + static_cast<unsigned>(i));
 }
 
 bool PacketIsSound(const unsigned char* p, std::uint64_t sender) {

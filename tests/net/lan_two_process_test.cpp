@@ -56,9 +56,9 @@ class Driver {
     const std::string first_port = std::to_string(LanTestPortBase());
     const std::string port_count = std::to_string(kLanTestPortCount);
     const std::string room = std::to_string(room_number);
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(folder.c_str()),
+    char* argv[] = {const_cast<char*>(path.c_str()),       const_cast<char*>(folder.c_str()),
                     const_cast<char*>(first_port.c_str()), const_cast<char*>(port_count.c_str()),
-                    const_cast<char*>(room.c_str()), nullptr};
+                    const_cast<char*>(room.c_str()),       nullptr};
     if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
@@ -165,9 +165,7 @@ std::map<std::string, int> SlotsOf(const Driver& d) {
   return slots;
 }
 
-std::string DecimalOf(const std::string& hex) {
-  return std::to_string(std::strtoull(hex.c_str(), nullptr, 16));
-}
+std::string DecimalOf(const std::string& hex) { return std::to_string(std::strtoull(hex.c_str(), nullptr, 16)); }
 
 class LanTwoProcess : public ::testing::Test {
  protected:
@@ -200,8 +198,8 @@ TEST_F(LanTwoProcess, JoinPacketsHandOverAndALostProcess) {
   Driver a(Profile("alpha"), room);
   Driver b(Profile("bravo"), room);
   ASSERT_TRUE(a.started() && b.started()) << DriverPath();
-  ASSERT_TRUE(WaitFor(a, b, [&] { return a.HasLine("ready") && b.HasLine("ready"); }))
-      << a.Report() << "\n" << b.Report();
+  ASSERT_TRUE(WaitFor(a, b, [&] { return a.HasLine("ready") && b.HasLine("ready"); })) << a.Report() << "\n"
+                                                                                       << b.Report();
   ASSERT_TRUE(WaitFor(a, b, [&] { return !a.Get("self").empty() && !b.Get("self").empty(); }));
   const std::string ida = a.Get("self"), idb = b.Get("self");
 
@@ -210,9 +208,10 @@ TEST_F(LanTwoProcess, JoinPacketsHandOverAndALostProcess) {
   EXPECT_EQ(a.Get("ho"), DecimalOf(ida));
   b.Send("join");
   const std::map<std::string, int> both = {{ida, 1}, {idb, 2}};
-  ASSERT_TRUE(WaitFor(a, b, [&] {
-    return b.Get("active") == "1" && SlotsOf(a) == both && SlotsOf(b) == both && b.Get("owner") == ida;
-  })) << a.Report() << "\n"
+  ASSERT_TRUE(WaitFor(
+      a, b,
+      [&] { return b.Get("active") == "1" && SlotsOf(a) == both && SlotsOf(b) == both && b.Get("owner") == ida; }))
+      << a.Report() << "\n"
       << b.Report();
 
   // A few seconds of packets both ways (60 a second from each side).
@@ -225,20 +224,24 @@ TEST_F(LanTwoProcess, JoinPacketsHandOverAndALostProcess) {
 
   // The owner leaves: bravo hosts and writes itself into the room's data.
   a.Send("leave");
-  ASSERT_TRUE(WaitFor(a, b, [&] {
-    return a.Get("active") == "0" && b.Get("owner") == idb && b.Get("ho") == DecimalOf(idb) && b.Get("lobby") == "1" &&
-           SlotsOf(b).size() == 1 && SlotsOf(b).count(idb) == 1;
-  })) << a.Report() << "\n"
+  ASSERT_TRUE(WaitFor(a, b,
+                      [&] {
+                        return a.Get("active") == "0" && b.Get("owner") == idb && b.Get("ho") == DecimalOf(idb) &&
+                               b.Get("lobby") == "1" && SlotsOf(b).size() == 1 && SlotsOf(b).count(idb) == 1;
+                      }))
+      << a.Report() << "\n"
       << b.Report();
 
   // The room is still found, under its new owner, and alpha joins it again.
   a.Send("join");
-  ASSERT_TRUE(WaitFor(a, b, [&] {
-    const std::map<std::string, int> slots = SlotsOf(a);
-    return a.Get("active") == "1" && a.Get("owner") == idb && a.Get("lobby") == "2" && b.Get("lobby") == "2" &&
-           slots.size() == 2 && slots.count(ida) && slots.count(idb) && slots.at(ida) != slots.at(idb) &&
-           SlotsOf(b) == slots;
-  })) << a.Report() << "\n"
+  ASSERT_TRUE(WaitFor(a, b,
+                      [&] {
+                        const std::map<std::string, int> slots = SlotsOf(a);
+                        return a.Get("active") == "1" && a.Get("owner") == idb && a.Get("lobby") == "2" &&
+                               b.Get("lobby") == "2" && slots.size() == 2 && slots.count(ida) && slots.count(idb) &&
+                               slots.at(ida) != slots.at(idb) && SlotsOf(b) == slots;
+                      }))
+      << a.Report() << "\n"
       << b.Report();
   const long rx_again = a.Number("rx");
   ASSERT_TRUE(WaitFor(a, b, [&] { return a.Number("rx") >= rx_again + 60; })) << a.Report();
@@ -248,7 +251,8 @@ TEST_F(LanTwoProcess, JoinPacketsHandOverAndALostProcess) {
   b.Kill();
   const auto killed = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitFor(
-      a, a, [&] { return a.Get("lobby") == "1" && a.Get("owner") == ida && SlotsOf(a).size() == 1 && SlotsOf(a).count(ida); },
+      a, a,
+      [&] { return a.Get("lobby") == "1" && a.Get("owner") == ida && SlotsOf(a).size() == 1 && SlotsOf(a).count(ida); },
       kLossSeconds))
       << a.Report();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();

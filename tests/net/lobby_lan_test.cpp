@@ -76,7 +76,8 @@ TEST(LobbyOverLan, CreateSearchJoinPacketsKickAndLeave) {
   ASSERT_EQ(room.Join(1, 0, "secret"), net::kLobbyErrorNone);
   ASSERT_EQ(room.Join(2, 0, "secret"), net::kLobbyErrorNone);
   const Slots three = {{room.Id(0), 1}, {room.Id(1), 2}, {room.Id(2), 3}};
-  ASSERT_TRUE(room.RunUntil([&] { return room.Slots(0) == three && room.Slots(1) == three && room.Slots(2) == three; }));
+  ASSERT_TRUE(
+      room.RunUntil([&] { return room.Slots(0) == three && room.Slots(1) == three && room.Slots(2) == three; }));
   EXPECT_EQ(room.L(2).get_member_info(0).is_owner, 1);
 
   for (int i = 0; i < 3; ++i) room.L(i).p2p_start();
@@ -110,7 +111,8 @@ TEST(LobbyOverLan, CreateSearchJoinPacketsKickAndLeave) {
   // The owner's kick is a leave packet: player 2 obeys and goes.
   room.L(0).kick_member(room.Id(2));
   const Slots two = {{room.Id(0), 1}, {room.Id(1), 2}};
-  ASSERT_TRUE(room.RunUntil([&] { return !room.L(2).is_lobby_active() && room.Slots(0) == two && room.Slots(1) == two; }));
+  ASSERT_TRUE(
+      room.RunUntil([&] { return !room.L(2).is_lobby_active() && room.Slots(0) == two && room.Slots(1) == two; }));
   EXPECT_TRUE(room.L(2).has_left_room());
   EXPECT_EQ(room.S(0).GetNumLobbyMembers(lobby), 2);
 
