@@ -237,7 +237,8 @@ TEST_F(FaceRigDraw, ByteTableReadsClampIntoTheFaceDepthMap) {
 TEST(FaceRigBulge, CentreAndRecordFromAnEyeContour) {
   FacePointList eye{};
   eye.count = 6;
-  const FacePoint p[6] = {{0.30f, 0.50f}, {0.35f, 0.56f}, {0.40f, 0.58f}, {0.50f, 0.50f}, {0.40f, 0.42f}, {0.35f, 0.44f}};
+  const FacePoint p[6] = {{0.30f, 0.50f}, {0.35f, 0.56f}, {0.40f, 0.58f},
+                          {0.50f, 0.50f}, {0.40f, 0.42f}, {0.35f, 0.44f}};
   for (int i = 0; i < 6; ++i) eye.points[i] = p[i];
   const FacePoint c = BulgeCentre(eye);
   EXPECT_FLOAT_EQ(c.x, 0.40f);
