@@ -126,7 +126,9 @@ void SetEffectTimeScaleSource(EffectTimeScaleSource source) { g_time_scale = sou
 
 EffectHostState& GetEffectHostState() { return g_state; }
 
-void EffectSetCatName(int slot, char* out, int size) { std::snprintf(out, static_cast<std::size_t>(size), "%s_%d", kEffectSetArea, slot); }
+void EffectSetCatName(int slot, char* out, int size) {
+  std::snprintf(out, static_cast<std::size_t>(size), "%s_%d", kEffectSetArea, slot);
+}
 
 CVo3Ctrl::CVo3Ctrl() { ZeroHostState(); }
 CVo3Ctrl::~CVo3Ctrl() { ZeroHostState(); }
@@ -518,8 +520,7 @@ void CVo3Ctrl::InstanceCallback(EffectHandle handle, EffectInstanceSlot* slot) {
       BuildRotationMatrixXZY(r, start.rotation[0], start.rotation[1], start.rotation[2]);
       Mat44SetTranslation(t, Vec4(offset.x, offset.y, offset.z, 1));
       Mat44Multiply(e, t, r);
-      const Vec4 position(start.position[0] + e.r[3].x, start.position[1] + e.r[3].y, start.position[2] + e.r[3].z,
-                          1);
+      const Vec4 position(start.position[0] + e.r[3].x, start.position[1] + e.r[3].y, start.position[2] + e.r[3].z, 1);
       Mat44 p, s, r2;
       Mat44SetScaling(s, Vec4(start.scale[0], start.scale[1], start.scale[2], 1));
       BuildRotationMatrixXZY(r2, start.rotation[0] + rot_offset.x, start.rotation[1] + rot_offset.y,

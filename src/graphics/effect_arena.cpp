@@ -91,7 +91,8 @@ std::uint32_t EffectArena::TakeSpare() {
 
 void* EffectArena::Alloc(std::uint32_t size, std::uint32_t alignment) {
   if (!base_ || size == 0) return nullptr;
-  const std::uint32_t units = static_cast<std::uint32_t>((static_cast<std::uint64_t>(size) + kArenaUnit - 1) / kArenaUnit);
+  const std::uint32_t units = static_cast<std::uint32_t>((static_cast<std::uint64_t>(size) + kArenaUnit - 1) /
+                                                         kArenaUnit);
   const auto base_address = reinterpret_cast<std::uintptr_t>(base_);
   std::uint32_t best = kNoBlockRecord, best_need = 0, best_excess = 0;
   std::uint32_t r = free_;

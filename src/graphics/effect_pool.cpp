@@ -205,8 +205,8 @@ bool Init(const EffectPoolConfig& c) {
   void* instance_memory = TableMemory(kEffectSlotCount);
   void* data_memory = TableMemory(kEffectDataTableSize);
   void* texture_memory = TableMemory(kTextureTableSize);
-  p.texture_records =
-      static_cast<EffectTextureRecord*>(ArenaAlloc(sizeof(EffectTextureRecord) * kTextureTableSize, 0, 16, 0));
+  p.texture_records = static_cast<EffectTextureRecord*>(
+      ArenaAlloc(sizeof(EffectTextureRecord) * kTextureTableSize, 0, 16, 0));
   void* model_memory = TableMemory(kModelTableSize);
   auto* frames = static_cast<std::uint8_t*>(ArenaAlloc(2 * kFrameBufferBytes, 0, 16, 0));
   if (!p.slots || !p.draw_list || !instance_memory || !data_memory || !texture_memory || !p.texture_records ||
@@ -340,9 +340,7 @@ bool ArenaFree(void* address) {
   return false;
 }
 
-EffectArena* GetArena(int index) {
-  return index >= 0 && index < kEffectArenaCount ? &g_pool.arenas[index] : nullptr;
-}
+EffectArena* GetArena(int index) { return index >= 0 && index < kEffectArenaCount ? &g_pool.arenas[index] : nullptr; }
 int CurrentArena() { return g_pool.current_arena; }
 
 void SetPrewarmList(const std::int32_t* list) { g_pool.prewarm = list; }
@@ -431,7 +429,8 @@ std::uint32_t FindModelId(const char* name) { return g_pool.models.FindWord(Effe
 int EffectDataCount() { return g_pool.effect_data.count(); }
 int TextureCount() {
   int n = 0;
-  g_pool.textures.ForEach([&n](const EffectNameTable::Entry& e) { n += e.key != 0 || std::strcmp(e.name, kFreeName) != 0; });
+  g_pool.textures.ForEach(
+      [&n](const EffectNameTable::Entry& e) { n += e.key != 0 || std::strcmp(e.name, kFreeName) != 0; });
   return n;
 }
 int ModelCount() { return g_pool.models.count(); }
@@ -593,9 +592,7 @@ std::int32_t GetEffectKey(EffectHandle h) {
   return g_pool.slots[h].effect_key;
 }
 
-bool IsFinished(EffectHandle h) {
-  return !ValidHandle(h) || !g_pool.slots[h].allocated || !g_pool.slots[h].running;
-}
+bool IsFinished(EffectHandle h) { return !ValidHandle(h) || !g_pool.slots[h].allocated || !g_pool.slots[h].running; }
 
 bool IsEffectPlaying(std::int32_t key) {
   for (EffectInstanceSlot* s = g_pool.live; s; s = s->next)
@@ -621,7 +618,8 @@ int AllocatedCount() {
 int FreeSlotCount() {
   if (!g_pool.slots) return 0;
   int n = 0;
-  g_pool.instances.ForEach([&n](const EffectNameTable::Entry& e) { n += e.key == 0 && !std::strcmp(e.name, kFreeName); });
+  g_pool.instances.ForEach(
+      [&n](const EffectNameTable::Entry& e) { n += e.key == 0 && !std::strcmp(e.name, kFreeName); });
   return n;
 }
 

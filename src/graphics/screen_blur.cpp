@@ -31,8 +31,7 @@ void CBlur::Release() {
   Clear();
 }
 
-int CBlur::Start(float duration, float spread, float strength, float base_scale, int passes,
-                 int capture_every_frame) {
+int CBlur::Start(float duration, float spread, float strength, float base_scale, int passes, int capture_every_frame) {
   if (running_) return 0;
   strength_ = strength;
   // The strength runs out over the duration; a duration that is no time at

@@ -15,19 +15,20 @@ ScreenFadeState g_fade{kFadeIdle, 0, 0, 0, 0, 0, 1.0f, 0, 0, 0};
 CTexture g_cross_fade_texture;
 ScreenEffectRecord g_screen_effect{};
 
-// One step of a fade: alpha moves by step / duration (a whole step when the
-// duration is 0) and the fade ends at 1 going out or at 0 going in.
+// One step of a fade: alpha moves by step / duration (all the way when the
+// duration is 0) and the fade ends as it reaches 1 going out or 0 going in, so
+// a fade of no frames is over at its first update.
 void StepFade(std::int32_t& mode, float& alpha, float duration, float step) {
   const float increment = duration > 0.0f ? step / duration : 1.0f;
   if (mode == kFadeOutMode) {
     alpha += increment;
-    if (alpha > 1.0f) {
+    if (alpha >= 1.0f) {
       alpha = 1.0f;
       mode = kFadeIdle;
     }
   } else if (mode == kFadeInMode) {
     alpha -= increment;
-    if (alpha < 0.0f) {
+    if (alpha <= 0.0f) {
       alpha = 0.0f;
       mode = kFadeIdle;
     }

@@ -19,7 +19,9 @@ struct ArenaFixture {
     table.resize(records);
     ok = arena.Attach(base, units * 16, records, table.data());
   }
-  std::uint32_t Unit(const void* p) const { return static_cast<std::uint32_t>((static_cast<const std::uint8_t*>(p) - base) / 16); }
+  std::uint32_t Unit(const void* p) const {
+    return static_cast<std::uint32_t>((static_cast<const std::uint8_t*>(p) - base) / 16);
+  }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> FreeList() const {
     std::uint32_t f[64], c[64];
     const int n = arena.FreeBlocks(f, c, 64);

@@ -75,7 +75,6 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   EXPECT_NE(EffectInstancePool::FindTexture("aura")->current, nullptr);
   EXPECT_NE(EffectInstancePool::FindModel("shell"), nullptr);
   EXPECT_EQ(EffectInstancePool::AllocatedCount(), kDemoPreloads);
-  EXPECT_EQ(EffectInstancePool::GetSlot(0)->arena, 1);
 
   // The demo figure, posed, and an effect on one of its bones.
   const AssetDirEntry* entry = FindAssetEntryStr("FIGURE", "MAIN", "", "", 0);
@@ -106,6 +105,7 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   aura.scale = Vec4(2, 2, 2, 1);
   const EffectHandle h = host->Spawn(aura);
   ASSERT_GE(h, 0);
+  EXPECT_EQ(EffectInstancePool::GetSlot(h)->arena, 1) << "instances live in arena 1";
   EffectSpawnRequest burst;
   burst.effect = 72;
   burst.position = Vec4(100, 0, -50, 1);
@@ -130,6 +130,7 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   request.height = 360;
   request.screen_type = kScreenTypeWindow;
   ASSERT_TRUE(RequestDisplayModeChange(request));
+  ASSERT_TRUE(game.RunUntil("the mode change started", [] { return IsDisplayModeChanging(); }));
   ASSERT_TRUE(game.RunUntil("the mode change done", [] { return !IsDisplayModeChanging(); }));
   EXPECT_TRUE(host->IsFinished(h));
   EXPECT_FALSE(host->IsEffectPlaying(500));

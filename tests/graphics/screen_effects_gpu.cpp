@@ -42,7 +42,8 @@ class ScreenEffectsGpu : public ::testing::Test {
     Set2DDrawState(kBlend2DColor);
     const float colours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
     for (int i = 0; i < 4; ++i) {
-      const Rect2DRecord q{0.5f * (i % 2), 0.5f * (i / 2), 0, 0.5f, 0.5f, colours[i][0], colours[i][1], colours[i][2], 1};
+      const Rect2DRecord q{0.5f * (i % 2), 0.5f * (i / 2), 0, 0.5f, 0.5f, colours[i][0],
+                           colours[i][1],  colours[i][2],  1};
       ASSERT_TRUE(DrawRect2D(&q, 0));
     }
   }
@@ -111,7 +112,13 @@ TEST_F(ScreenEffectsGpu, WipeCoversWhatItHasClosedOver) {
 TEST_F(ScreenEffectsGpu, BlurAtMidDuration) {
   CBlur blur;
   blur.Init();
-  DrawQuadrants();
+  // A dark picture with a white square right of the centre: the scaled copies
+  // carry the square outwards.
+  Set2DDrawState(kBlend2DColor);
+  const Rect2DRecord dark{0, 0, 0, 1, 1, 0.1f, 0.1f, 0.3f, 1};
+  const Rect2DRecord square{0.5f, 0.375f, 0, 0.125f, 0.25f, 1, 1, 1, 1};
+  ASSERT_TRUE(DrawRect2D(&dark, 0));
+  ASSERT_TRUE(DrawRect2D(&square, 0));
   ASSERT_EQ(blur.Start(10, 0.5f, 1.0f, 1.0f, 4, 0), 1);
   blur.Update(5);
   RestoreFrameTarget(true);
@@ -119,8 +126,13 @@ TEST_F(ScreenEffectsGpu, BlurAtMidDuration) {
   blur.Draw();
   const auto px = Target();
   blur.Release();
-  // The corners are still the picture; the scaled copies smear the centre.
-  EXPECT_TRUE(Near(At(px, 1, 1), 0xFFFF0000u, 40)) << std::hex << At(px, 1, 1);
+  // The square (x 32-39) is drawn over itself and smeared to the right, up to
+  // 1.375 times as far from the centre; nothing reaches the left half.
+  const auto red = [](std::uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); };
+  EXPECT_GT(red(At(px, 36, 24)), 200) << std::hex << At(px, 36, 24);
+  EXPECT_GT(red(At(px, 42, 24)), 60) << std::hex << At(px, 42, 24);
+  EXPECT_LT(red(At(px, 50, 24)), 40) << std::hex << At(px, 50, 24);
+  EXPECT_LT(red(At(px, 20, 24)), 40) << std::hex << At(px, 20, 24);
   EXPECT_EQ(golden::Check("screen_blur_mid", px, kW, kH), "");
 }
 

@@ -31,9 +31,10 @@ TEST_F(ScreenFadeTest, FadesRunForTheirFramesTimesTheStep) {
     int updates_to_end;  // the update after which the mode is idle again
   };
   const Case cases[] = {
-      {true, 10, 1, 11},  // alpha reaches exactly 1 after 10, ends when it would pass it
-      {true, 10, 2, 6},   {false, 10, 2.5f, 5}, {true, 0, 1, 1},  // no frames: a whole step at once
-      {false, 0, 0.25f, 1}, {true, 30, 3, 11},
+      {true, 16, 1, 16},    {true, 8, 2, 4},
+      {false, 10, 2.5f, 4}, {true, 10, 4, 3},      // the last step overshoots and is held at the end
+      {true, 0, 1, 1},      {false, 0, 0.25f, 1},  // no frames: over at the first update
+      {false, 32, 4, 8},
   };
   for (const Case& c : cases) {
     ClearScreenFade();
@@ -192,23 +193,24 @@ class BlurTest : public RecordingDeviceTest {
 };
 
 TEST_F(BlurTest, StrengthFallsPerCallWhileTheSpreadFollowsElapsedTime) {
-  ASSERT_EQ(blur_.Start(10, 0.4f, 1.0f, 1.0f, 4, 0), 1);
+  ASSERT_EQ(blur_.Start(8, 0.4f, 1.0f, 1.0f, 4, 0), 1);
   EXPECT_EQ(blur_.Start(5, 0, 1, 1, 1, 0), 0) << "refused while running";
-  EXPECT_NEAR(blur_.decay(), 0.1f, 1e-6);
+  EXPECT_EQ(blur_.decay(), 0.125f);
   EXPECT_EQ(blur_.EffectiveSpread(), 0.0f) << "no spread at the start";
-  // Steps of 2.5: half way through the time after two calls, largest spread.
-  blur_.Update(2.5f);
-  blur_.Update(2.5f);
-  EXPECT_NEAR(blur_.elapsed(), 5.0f, 1e-6);
-  EXPECT_NEAR(blur_.EffectiveSpread(), 0.4f, 1e-5);
-  EXPECT_NEAR(blur_.strength(), 0.8f, 1e-6);
-  // The strength runs out after the given number of calls, not frames.
+  // Steps of 2: half way through the time after two calls, largest spread.
+  blur_.Update(2);
+  blur_.Update(2);
+  EXPECT_EQ(blur_.elapsed(), 4.0f);
+  EXPECT_NEAR(blur_.EffectiveSpread(), 0.4f, 1e-6);
+  EXPECT_EQ(blur_.strength(), 0.75f);
+  // The strength runs out after the given number of calls, not frames: at
+  // 0 after eight, below it (stopped) at the ninth.
   int calls = 2;
   while (blur_.running() && calls < 100) {
-    blur_.Update(2.5f);
+    blur_.Update(2);
     ++calls;
   }
-  EXPECT_EQ(calls, 11);
+  EXPECT_EQ(calls, 9);
 }
 
 TEST_F(BlurTest, PassesDurationsAndColour) {
@@ -281,7 +283,7 @@ TEST(ScreenWipe, KindsAndStates) {
       {1, kWipeOpening, 0, 0, 0.5f, 4, kWipeNone, -2, 0},
       {4, kWipeOpening, 0, 0, 0.7f, 3, kWipeNone, 2, -2},
       {6, kWipeOpening, 0, 0, 1.0f, 2, kWipeNone, -2, -2},
-      {7, kWipeOpening, 0.5f, 0, 1.0f, 2, kWipeNone, -2, 2},
+      {7, kWipeOpening, 0.5f, 0, 1.0f, 3, kWipeNone, -2, 2},  // ends when the slower has crossed
   };
   for (const Case& c : cases) {
     CWipe wipe;

@@ -28,8 +28,10 @@ Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end());
 }  // namespace
 
 std::string EffectExtraText(int number, bool pass2d, int preload) {
-  if (number < -99 || number > 999) throw std::runtime_error("effect number " + std::to_string(number) + " out of range");
-  if (preload < 0 || preload > 99) throw std::runtime_error("preload count " + std::to_string(preload) + " out of range");
+  if (number < -99 || number > 999)
+    throw std::runtime_error("effect number " + std::to_string(number) + " out of range");
+  if (preload < 0 || preload > 99)
+    throw std::runtime_error("preload count " + std::to_string(preload) + " out of range");
   char text[16];
   std::snprintf(text, sizeof text, "%3d %s %2d", number, pass2d ? "2D" : "  ", preload);
   return text;
