@@ -155,6 +155,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("effect_data", bytes);
   } else if (generator == "effect-model") {
     seeds.Add("effect_model", bytes);
+  } else if (generator == "effect-set") {
+    seeds.Add("effect_set", bytes);
   } else if (generator == "font-asset") {
     font[name] = bytes;
     if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);
