@@ -11,6 +11,7 @@
 #include "lib/demo_manifest.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/portrait_tex.h"
+#include "lib/scenario_writer.h"
 #include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
@@ -224,5 +225,6 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("facerig-model", FaceRigModelFile);
   RegisterDemoGenerator("portrait-tex", PortraitTexFile);
   RegisterFontDemoGenerators();
+  RegisterScenarioDemoGenerators();
   tools::RegisterModelDemoGenerators();
 }
