@@ -12,6 +12,7 @@
 #include "lib/effect_set_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/portrait_tex.h"
+#include "lib/scenario_writer.h"
 #include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
@@ -225,6 +226,7 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("facerig-model", FaceRigModelFile);
   RegisterDemoGenerator("portrait-tex", PortraitTexFile);
   RegisterFontDemoGenerators();
+  RegisterScenarioDemoGenerators();
   tools::RegisterModelDemoGenerators();
   tools::RegisterEffectSetDemoGenerators();
 }
