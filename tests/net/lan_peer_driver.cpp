@@ -116,7 +116,6 @@ int main(int argc, char** argv) {
   const int first_port = std::atoi(argv[2]);
   const int port_count = std::atoi(argv[3]);
   const int room_number = std::atoi(argv[4]);
-  LogSetLevel(LogLevel::Warn);
 
   online::Service service;
   service.SetLanPorts(static_cast<std::uint16_t>(first_port), port_count);

@@ -337,6 +337,28 @@ TEST_F(LanTest, OwnerLeavingHandsTheLobbyToTheFirstJoinedMember) {
   }));
 }
 
+// The owner leaving and coming straight back, each of two in turn: the member
+// closes its link to the old owner as the old owner closes its own, so their
+// goodbyes cross and the new owner may still repeat its goodbye to the other's
+// port while that one's new connection is being made there. Each join gets in.
+TEST_F(LanTest, OwnerLeavingAndJoiningAgainAtOnce) {
+  Service& a = Start("alpha");
+  Service& b = Start("bravo");
+  const LobbyId lobby = Create(a);
+  ASSERT_EQ(SearchAndJoin(b, lobby), online::kLobbyEnterSuccess);
+  Service* owner = &a;
+  Service* member = &b;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<UserId> two = {owner->GetUserId(), member->GetUserId()};
+    ASSERT_TRUE(WaitFor([&] { return MembersOf(*owner, lobby) == two && MembersOf(*member, lobby) == two; }));
+    owner->LeaveLobby(lobby);
+    ASSERT_TRUE(WaitFor([&] { return member->GetLobbyOwner(lobby) == member->GetUserId(); }));
+    ASSERT_EQ(SearchAndJoin(*owner, lobby), online::kLobbyEnterSuccess);
+    std::swap(owner, member);
+  }
+}
+
 TEST_F(LanTest, AnOwnerThatGoesSilentIsReplaced) {
   Service& a = Start("alpha");
   Service& b = Start("bravo");

@@ -553,7 +553,38 @@ struct LanBackend::Impl {
     service.DeliverPacket(link.user, m.channel, std::move(m.bytes));
   }
 
+  // An outgoing connection cut before it was made. ENet takes any datagram
+  // from the remote port while a connection is being made, so a late one of
+  // an earlier connection between the same two ports (the other side still
+  // repeating its goodbye, as after a lobby left and joined again) cuts the
+  // new one. It is made again: a join while it has time, a member link now.
+  bool ConnectAgain(Link* link) {
+    if (!link->outgoing || link->connected || link->closing) return false;
+    if (joining.link == link) {
+      if (Clock::now() >= joining.deadline) return false;
+      const ENetAddress address = link->peer->address;
+      const UserId expected = link->expected;
+      RemoveLink(link);
+      ENetPeer* peer = enet_host_connect(host, &address, kEnetChannels, 0);
+      if (!peer) return false;
+      Link& again = NewLink(peer, true);
+      again.purpose = lan::HelloPurpose::Join;
+      again.expected = expected;
+      again.lobby = joining.lobby;
+      joining.link = &again;
+      LOG_INFO(kTag, "LAN: the connection to join lobby %016" PRIx64 " was cut before it was made; trying again",
+               joining.lobby);
+      return true;
+    }
+    if (link->purpose != lan::HelloPurpose::MemberLink || !in_lobby || link->lobby != lobby.id) return false;
+    link_attempted.erase(link->expected);
+    RemoveLink(link);
+    EnsureLinks();
+    return true;
+  }
+
   void OnDisconnect(Link* link) {
+    if (ConnectAgain(link)) return;
     if (joining.link == link) {
       LOG_WARN(kTag, "LAN: the lobby's host closed the connection before answering the join");
       AnswerJoin(kLobbyEnterError);
@@ -718,6 +749,13 @@ void LanBackend::Impl::ServiceHost(int timeout_ms) {
         }
         link->connected = true;
         link->since = Clock::now();
+        // ENet drops unreliable packets on purpose when the round trip grows
+        // (its throttle); on a LAN that growth is a busy machine, not a full
+        // line, and the game's one-shot packets (a kick) would go missing.
+        // Its throttle is kept open: unreliable packets are lost only where
+        // the network loses them.
+        enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                     ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
         if (link->outgoing) {
           SendTo(*link, lan::EncodeHello(MakeHello(link->purpose, link->lobby)));
         } else {
@@ -737,8 +775,10 @@ void LanBackend::Impl::ServiceHost(int timeout_ms) {
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT: {
-        if (Link* link = static_cast<Link*>(event.peer->data)) OnDisconnect(link);
+        // Cleared first: a connection made again in OnDisconnect may take the same peer.
+        Link* link = static_cast<Link*>(event.peer->data);
         event.peer->data = nullptr;
+        if (link) OnDisconnect(link);
         break;
       }
       case ENET_EVENT_TYPE_NONE: break;
