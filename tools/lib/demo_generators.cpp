@@ -12,7 +12,9 @@
 #include "lib/effect_set_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/portrait_tex.h"
+#include "lib/scenario_writer.h"
 #include "lib/font_generator.h"
+#include "lib/fx_writer.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
 #include "lib/kmd_writer.h"
@@ -225,6 +227,8 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("facerig-model", FaceRigModelFile);
   RegisterDemoGenerator("portrait-tex", PortraitTexFile);
   RegisterFontDemoGenerators();
+  RegisterScenarioDemoGenerators();
   tools::RegisterModelDemoGenerators();
+  fx_tools::RegisterEffectDemoGenerators();
   tools::RegisterEffectSetDemoGenerators();
 }

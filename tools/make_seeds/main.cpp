@@ -30,6 +30,7 @@
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/facerig_model_writer.h"
+#include "lib/fx_writer.h"
 #include "lib/kmd_writer.h"
 #include "lib/movie_writer.h"
 #include "lib/portrait_tex.h"
@@ -113,6 +114,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("game_tables", Prefixed(2, bytes));
   } else if (generator == "csv") {
     seeds.Add("game_tables", Prefixed(3, bytes));
+  } else if (generator == "scenario-table") {
+    seeds.Add("game_tables", Prefixed(3, bytes));
   } else if (generator == "gamestatus") {
     seeds.Add("game_tables", Prefixed(4, bytes));
   } else if (generator == "gamedata-texts" || generator == "texttable") {
@@ -150,6 +153,10 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("sound_acb", bytes);
   } else if (generator == "sound-awb") {
     seeds.Add("sound_awb", bytes);
+  } else if (generator == "effect-data") {
+    seeds.Add("effect_data", bytes);
+  } else if (generator == "effect-model") {
+    seeds.Add("effect_model", bytes);
   } else if (generator == "effect-set") {
     seeds.Add("effect_set", bytes);
   } else if (generator == "font-asset") {
@@ -443,7 +450,50 @@ void AddLobbySteps(Seeds& seeds) {
   seeds.Add("lobby_dispatch", room);
 }
 
+// Each demo script with the demo's script tables 0-3, framed as the script
+// fuzzer reads them: four tables, each a 16-bit little-endian length and its
+// bytes, then the script.
+void AddAdvScripts(Seeds& seeds, const std::map<std::string, Bytes>& tables, const std::vector<Bytes>& scripts) {
+  Bytes framed;
+  for (const char* name : {"T00", "T01", "T02", "T03"}) {
+    const auto t = tables.find(name);
+    const Bytes table = t == tables.end() ? Bytes() : t->second;
+    if (table.size() > 0xFFFF) return;
+    framed.push_back(static_cast<std::uint8_t>(table.size()));
+    framed.push_back(static_cast<std::uint8_t>(table.size() >> 8));
+    framed.insert(framed.end(), table.begin(), table.end());
+  }
+  for (const Bytes& script : scripts) {
+    Bytes seed = framed;
+    seed.insert(seed.end(), script.begin(), script.end());
+    seeds.Add("adv_script", seed);
+  }
+}
+
 }  // namespace
+
+// Every effect and effect model source, whether or not a manifest uses it
+// yet, and a blob of 16-bit names.
+void AddEffectSources(Seeds& seeds, const fs::path& data_src) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(data_src / "effects", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (path.extension() == ".fxt") {
+      fx_tools::Effect effect = fx_tools::ParseEffectText(text);
+      seeds.Add("effect_data", fx_tools::WriteEffectData(effect));
+      effect.wide_names = true;
+      seeds.Add("effect_data", fx_tools::WriteEffectData(effect));
+    } else if (path.extension() == ".fxm") {
+      seeds.Add("effect_model", fx_tools::WriteModelData(fx_tools::ParseModelText(text)));
+    }
+  }
+}
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -457,12 +507,15 @@ int main(int argc, char** argv) {
   fs::create_directories(out);
   const fs::path scratch = out / ".build";
   Seeds seeds(out);
-  std::map<std::string, Bytes> font;
+  std::map<std::string, Bytes> font, scenario_tables;
+  std::vector<Bytes> scenario_scripts;
   int text_budget = 16;
   int equip_index = 0;
   RegisterCoreDemoGenerators();
   SetGeneratorOutputObserver([&](const std::string& generator, const std::string& name, const Bytes& bytes) {
     Route(seeds, generator, name, bytes, font, &text_budget, &equip_index);
+    if (generator == "scenario-table") scenario_tables[name] = bytes;
+    if (generator == "scenario-script") scenario_scripts.push_back(bytes);
   });
   try {
     BuildDemoData(argv[1], scratch.string());
@@ -473,10 +526,12 @@ int main(int argc, char** argv) {
   SetGeneratorOutputObserver(nullptr);
   AddDataFiles(seeds, scratch);
   AddFont(seeds, font);
+  AddAdvScripts(seeds, scenario_tables, scenario_scripts);
   FileTableInit();
   AddGameWrites(seeds, scratch);
   AddLanMessages(seeds);
   AddSmallPictures(seeds);
+  AddEffectSources(seeds, argv[1]);
   AddModelLayouts(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
