@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "asset/asset_directory.h"
 #include "asset/cat_archive.h"
@@ -73,22 +74,36 @@ void BM_FindAssetEntryByNames(benchmark::State& state) {
 }
 BENCHMARK(BM_FindAssetEntryByNames);
 
-// The last name of the table, so that a search from the start would pass every
-// entry: flat from 100 to 16,000 entries when the lookup is indexed.
+// Names spread over the whole table, the last one included, so that a search
+// from the start would pass most entries: flat from 100 to 16,000 entries
+// when the lookup is indexed. The names have one width at every table size,
+// so hashing them costs the same, and several are cycled, so the figure is an
+// average over probe sequences rather than one key's.
 void BM_CatFindByName(benchmark::State& state) {
   GetEngine();
   CatWriter w;
   const int count = static_cast<int>(state.range(0));
-  for (int i = 0; i < count; ++i) w.Add(kCatParamTables, "P" + std::to_string(i), Bytes(16, 1));
-  const std::string last = "P" + std::to_string(count - 1);
+  auto name_of = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "P%05d", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < count; ++i) w.Add(kCatParamTables, name_of(i), Bytes(16, 1));
+  std::vector<std::string> names;
+  for (int k = 1; k <= 16; ++k) names.push_back(name_of(count * k / 16 - 1));
   const Bytes image = w.Build();
   CCatAsset pool;
   pool.MakeBuffDefault(1);
   MemoryArea* area = GetMemoryAreaManager().GetArea("BENCH_CAT");
   CatSlot* slot = pool.GetCat("BENCH");
   CatLoadFromMemory("bench.cat", slot, area, image.data(), image.size());
-  if (!CatFindParamData(slot, last.c_str(), 0, nullptr)) state.SkipWithError("cat not loaded");
-  for (auto _ : state) benchmark::DoNotOptimize(CatFindParamData(slot, last.c_str(), 0, nullptr));
+  for (const std::string& n : names)
+    if (!CatFindParamData(slot, n.c_str(), 0, nullptr)) state.SkipWithError("cat not loaded");
+  std::size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CatFindParamData(slot, names[k].c_str(), 0, nullptr));
+    k = (k + 1) & 15;
+  }
   pool.ReleaseAll();
   GetMemoryAreaManager().DestroyArea("BENCH_CAT");
 }

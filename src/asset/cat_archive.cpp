@@ -1,5 +1,6 @@
 #include "asset/cat_archive.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -80,11 +81,18 @@ void FreeTablesAndObjects(CatSlot* slot) {
   delete[] slot->cameraMotions;
 }
 
+// Every field but the slot's key goes back to its default. The key is not
+// touched, not even rewritten with its own value: other threads look slots up
+// by key (and take a keyless one as free) while a load fills this one.
 void ClearSlotKeeping(CatSlot* slot, MemoryArea* area) {
-  NameKey name = slot->slotKey;
-  *slot = CatSlot{};
-  slot->slotKey = name;
-  slot->area = area;
+  static_assert(std::is_trivially_copyable_v<CatSlot> && std::is_standard_layout_v<CatSlot>);
+  CatSlot fresh;
+  fresh.area = area;
+  constexpr std::size_t key_at = offsetof(CatSlot, slotKey), key_end = key_at + sizeof(CatSlot::slotKey);
+  auto* to = reinterpret_cast<unsigned char*>(slot);
+  const auto* from = reinterpret_cast<const unsigned char*>(&fresh);
+  std::memcpy(to, from, key_at);
+  std::memcpy(to + key_end, from + key_end, sizeof(CatSlot) - key_end);
 }
 
 // Room a section takes in its area heap: blocks are handed out in steps of 16 bytes

@@ -24,8 +24,31 @@ bool g_fit_override = false;
 bool g_fit_override_flag = false;
 int g_fit_override_w = 0, g_fit_override_h = 0;
 
-// How long before the deadline the pacing stops sleeping and yields instead.
-constexpr float kYieldMarginUs = 1000.0f;
+// How long before the deadline the pacing stops sleeping and yields instead:
+// the recent worst lateness of a wake-up plus some room, between these
+// bounds. An idle machine wakes within tens of microseconds, so the yielding
+// stretch (a busy core on an idle machine) stays short; a loaded one wakes
+// later and the stretch grows back toward a millisecond.
+constexpr float kMinYieldMarginUs = 250.0f;
+constexpr float kMaxYieldMarginUs = 1000.0f;
+constexpr float kWakeLatenessRoomUs = 150.0f;
+// Each frame forgets a little of the worst lateness seen.
+constexpr float kLatenessDecay = 0.99f;
+float g_worst_wake_lateness_us = kMaxYieldMarginUs;
+
+float YieldMarginUs() {
+  const float m = g_worst_wake_lateness_us + kWakeLatenessRoomUs;
+  return m < kMinYieldMarginUs ? kMinYieldMarginUs : m > kMaxYieldMarginUs ? kMaxYieldMarginUs : m;
+}
+
+// Sleeps until `target` on the real clock and learns how late it woke.
+void SleepUntil(std::uint64_t target) {
+  SleepUntilMicroTime(target);
+  const std::uint64_t woke = MicroTime();
+  const float late = woke > target ? static_cast<float>(woke - target) : 0.0f;
+  const float decayed = g_worst_wake_lateness_us * kLatenessDecay;
+  g_worst_wake_lateness_us = late > decayed ? late : decayed;
+}
 
 std::uint64_t Now() {
   auto clock = g_clock.load();
@@ -147,8 +170,8 @@ int FramePace() {
     // since a sleep can wake a scheduler tick late. An injected clock only
     // moves when read, so it is never slept on.
     const float remaining = period - (static_cast<float>(g_carry) + static_cast<float>(delta));
-    if (!clock && remaining > kYieldMarginUs)
-      SleepUntilMicroTime(now + static_cast<std::uint64_t>(remaining - kYieldMarginUs));
+    if (const float margin = YieldMarginUs(); !clock && remaining > margin)
+      SleepUntil(now + static_cast<std::uint64_t>(remaining - margin));
     else
       std::this_thread::yield();
     now = Now();

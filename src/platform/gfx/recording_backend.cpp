@@ -1,7 +1,10 @@
 // A backend without a graphics library: every call becomes one line of text,
 // so tests can see exactly what reached the device.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,10 +75,51 @@ struct CallRecord {
   Call call;
   std::uint32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
   float x = 0.0f, y = 0.0f;
-  float m[16] = {};  // a transform's matrix
+};
+// Records stay small (a transform's matrix is kept beside them), so a long
+// recording moves little memory.
+static_assert(sizeof(CallRecord) <= 36);
+
+using Matrix = std::array<float, 16>;
+
+// The calls in chunks that stay allocated once the log is taken: a long
+// recording neither copies what it holds as it grows nor touches fresh
+// memory again after its first run.
+class CallLog {
+ public:
+  static constexpr std::size_t kChunkRecords = 4096;
+  void Add(const CallRecord& r) {
+    if (full_ == chunks_.size()) chunks_.push_back(std::make_unique<Chunk>());
+    (*chunks_[full_])[in_last_] = r;
+    if (++in_last_ == kChunkRecords) {
+      ++full_;
+      in_last_ = 0;
+    }
+  }
+  std::size_t size() const { return full_ * kChunkRecords + in_last_; }
+  void Clear() { full_ = in_last_ = 0; }
+  template <class F>
+  void ForEach(F f) {
+    for (std::size_t c = 0; c <= full_ && c < chunks_.size(); ++c) {
+      const std::size_t n = c < full_ ? kChunkRecords : in_last_;
+      for (std::size_t i = 0; i < n; ++i) f((*chunks_[c])[i]);
+    }
+  }
+  // Keeps the newer half of the full chunks (and the one being filled); the
+  // older chunks become spares.
+  void DropOldestHalf() {
+    const std::size_t drop = full_ / 2;
+    std::rotate(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(drop), chunks_.end());
+    full_ -= drop;
+  }
+
+ private:
+  using Chunk = std::array<CallRecord, kChunkRecords>;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::size_t full_ = 0, in_last_ = 0;  // chunks filled, records in the next one
 };
 
-std::string Text(const CallRecord& r) {
+std::string Text(const CallRecord& r, const std::vector<Matrix>& matrices) {
   char buf[512];
   auto put = [&](const char* fmt, auto... args) { std::snprintf(buf, sizeof buf, fmt, args...); };
   const auto i32 = [](std::uint32_t v) { return static_cast<int>(static_cast<std::int32_t>(v)); };
@@ -112,8 +156,9 @@ std::string Text(const CallRecord& r) {
     }
     case Call::Texture: put("SetTexture %u %s", r.a, Id(r.b).c_str()); break;
     case Call::Transform: {
-      double m[16];
-      for (int i = 0; i < 16; ++i) m[i] = r.m[i];
+      double m[16] = {};
+      if (r.b < matrices.size())
+        for (int i = 0; i < 16; ++i) m[i] = matrices[r.b][i];
       put("SetTransform %u %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g %g", r.a, m[0], m[1], m[2], m[3], m[4], m[5],
           m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
       break;
@@ -196,9 +241,10 @@ class RecordingBackend final : public Backend {
   }
   void SetTexture(std::uint32_t sampler, std::uint32_t id) override { Add({Call::Texture, sampler, id}); }
   void SetTransform(TransformState which, const float* m) override {
-    CallRecord r{Call::Transform, static_cast<std::uint32_t>(which)};
-    std::memcpy(r.m, m, sizeof r.m);
-    Add(r);
+    Matrix copy;
+    std::memcpy(copy.data(), m, sizeof copy);
+    Add({Call::Transform, static_cast<std::uint32_t>(which), static_cast<std::uint32_t>(matrices_.size())});
+    matrices_.push_back(copy);
   }
   void SetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t value) override {
     Add({Call::StageState, stage, static_cast<std::uint32_t>(type), value});
@@ -265,19 +311,30 @@ class RecordingBackend final : public Backend {
   std::vector<std::string> TakeLog() override {
     std::vector<std::string> lines;
     lines.reserve(calls_.size());
-    for (const CallRecord& r : calls_) lines.push_back(Text(r));
-    calls_.clear();
+    calls_.ForEach([&](const CallRecord& r) { lines.push_back(Text(r, matrices_)); });
+    calls_.Clear();
+    matrices_.clear();
     return lines;
   }
 
  private:
   void Add(const CallRecord& r) {
     // A device left recording for a long run keeps only its latest calls.
-    if (calls_.size() >= kMaxLines) calls_.erase(calls_.begin(), calls_.begin() + kMaxLines / 2);
-    calls_.push_back(r);
+    if (calls_.size() >= kMaxLines) {
+      calls_.DropOldestHalf();
+      std::vector<Matrix> kept;
+      calls_.ForEach([&](CallRecord& c) {
+        if (c.call != Call::Transform) return;
+        kept.push_back(matrices_[c.b]);
+        c.b = static_cast<std::uint32_t>(kept.size() - 1);
+      });
+      matrices_.swap(kept);
+    }
+    calls_.Add(r);
   }
-  static constexpr std::size_t kMaxLines = 1u << 20;
-  std::vector<CallRecord> calls_;
+  static constexpr std::size_t kMaxLines = CallLog::kChunkRecords * 256;
+  CallLog calls_;
+  std::vector<Matrix> matrices_;
 };
 
 }  // namespace
