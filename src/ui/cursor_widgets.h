@@ -18,9 +18,7 @@ class TableWidget : public CMenuBaseUi {
     CMenuBaseUi::Load(cat, name);
     FillMotionTableByOccurrence(table_, N, cat, name, Loops(), FollowUps());
   }
-  const LayoutMotionEntry* GetMotionEntry(int id) const override {
-    return id >= 0 && id < N ? &table_[id] : nullptr;
-  }
+  const LayoutMotionEntry* GetMotionEntry(int id) const override { return id >= 0 && id < N ? &table_[id] : nullptr; }
 
  protected:
   virtual const bool* Loops() const = 0;

@@ -193,7 +193,7 @@ void CEasyUIBase3DInText::ResetMotions() { ClearTextState(); }
 bool CEasyUIBase3DInText::AnchorTranslation(Vec4& out) const {
   const ModelObject* m = GetLayoutModel(0);
   const Mat44* node = m && anchorPart_ >= 0 && anchorPart_ < m->GetNodeCount() ? m->GetNodeWorldMatrix(anchorPart_)
-                                                                                : nullptr;
+                                                                               : nullptr;
   if (!node) return false;
   out = node->r[3];
   return true;
@@ -236,7 +236,9 @@ int CEasyUIBase3DInText::SetText(int part, const char* text, const UiColorScale*
   return 0;
 }
 
-void CEasyUIBase3DInText::SetTextString(const char* text) { std::snprintf(text_, sizeof text_, "%s", text ? text : ""); }
+void CEasyUIBase3DInText::SetTextString(const char* text) {
+  std::snprintf(text_, sizeof text_, "%s", text ? text : "");
+}
 
 int CEasyUIBase3DInText::ClearText() {
   hasText_ = false;

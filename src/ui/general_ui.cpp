@@ -43,8 +43,8 @@ void ReleaseModel(ModelObject& model, ModelState& state, MemoryRegionId region) 
   state = ModelState{};
 }
 
-void BuildModel(ModelObject& model, ModelState& state, MemoryRegionId region, CKmdIns* data,
-                const CTexture* textures, int nodeCount, bool visible) {
+void BuildModel(ModelObject& model, ModelState& state, MemoryRegionId region, CKmdIns* data, const CTexture* textures,
+                int nodeCount, bool visible) {
   const std::int32_t source = state.source;
   ReleaseModel(model, state, region);
   state.source = source;
@@ -79,8 +79,7 @@ void Play(ModelObject& model, ModelState& state, const MotionState* motions, int
   model.StorePreviousFrame();
 }
 
-bool StartFollowUp(ModelObject& model, ModelState& state, const MotionState* motions, int motionCount,
-                   bool applyNow) {
+bool StartFollowUp(ModelObject& model, ModelState& state, const MotionState* motions, int motionCount, bool applyNow) {
   if (state.current < 0 || state.current >= motionCount || !model.IsMotionEnding(0, 0.0f)) return false;
   const std::uint32_t follow = motions[state.current].followUp;
   if (follow == GeneralUIBase::kNoFollow) return false;

@@ -103,14 +103,13 @@ struct MotionState {
 
 // Builds a model in place from model data and textures with a node buffer for
 // at least `nodeCount` nodes (and never fewer than the model has).
-void BuildModel(ModelObject& model, ModelState& state, MemoryRegionId region, CKmdIns* data,
-                const CTexture* textures, int nodeCount, bool visible);
+void BuildModel(ModelObject& model, ModelState& state, MemoryRegionId region, CKmdIns* data, const CTexture* textures,
+                int nodeCount, bool visible);
 void ReleaseModel(ModelObject& model, ModelState& state, MemoryRegionId region);
 void Play(ModelObject& model, ModelState& state, const MotionState* motions, int motionCount, int k, bool loop,
           bool applyNow);
 // Starts the follow-up of the model's ended motion; true when one started.
-bool StartFollowUp(ModelObject& model, ModelState& state, const MotionState* motions, int motionCount,
-                   bool applyNow);
+bool StartFollowUp(ModelObject& model, ModelState& state, const MotionState* motions, int motionCount, bool applyNow);
 void DrawWithAttach(ModelObject& model, const ModelState& state, bool withSecond);
 int FindPart(const ModelObject& model, const char* name);
 void LoadMotion(MotionState& motion, const CatSlot* cat, const char* name, int occurrence);
@@ -363,9 +362,7 @@ class GeneralUI : public GeneralUIBase {
   static const CTexture* TexturesAt(const CatSlot* cat, const char* name, int occurrence);
   static DeviceTexture* TextureOf(CTexture* set, int index);
   static void SetEntry(CTexture* set, DeviceTexture* texture, int index);
-  CTexture* Textures(int i) const {
-    return ValidModel(i) ? const_cast<CTexture*>(models_[i].TextureSet()) : nullptr;
-  }
+  CTexture* Textures(int i) const { return ValidModel(i) ? const_cast<CTexture*>(models_[i].TextureSet()) : nullptr; }
   const Mat44* PartWorld(int i, const char* name) const {
     const int node = ValidModel(i) ? general_ui::FindPart(models_[i], name) : -1;
     return node >= 0 ? models_[i].GetNodeWorldMatrix(node) : nullptr;

@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "graphics/ccamera.h"
 #include "graphics/immediate_draw.h"
+#include "graphics/render_state_cache.h"
 #include "ui/ui_camera.h"
 
 namespace {
@@ -287,8 +288,8 @@ void C2DModelkeeper::SetMotion(CKmo* motion, bool loop, float start, float end, 
   SetLayoutMotion(0, motion, loop, start, end, speed, blend, startFrame, flag);
 }
 
-void C2DModelkeeper::SetLayoutMotion(int i, CKmo* motion, bool loop, float start, float end, float speed,
-                                     float blend, float startFrame, int flag) {
+void C2DModelkeeper::SetLayoutMotion(int i, CKmo* motion, bool loop, float start, float end, float speed, float blend,
+                                     float startFrame, int flag) {
   ModelObject* m = GetLayoutModel(i);
   if (!m) return;
   if (flag == 0) {
@@ -428,8 +429,7 @@ bool C2DModelkeeper::AllocLayoutBuffers(int i, int sizeA, int sizeB, MemoryRegio
   return true;
 }
 
-void C2DModelkeeper::SetLayoutMeshMask(int i, const std::uint8_t* groups, const std::uint8_t* enable, int n,
-                                       int m) {
+void C2DModelkeeper::SetLayoutMeshMask(int i, const std::uint8_t* groups, const std::uint8_t* enable, int n, int m) {
   if (i < 0 || i >= GetLayoutCount()) return;
   UiLayout& l = layouts_[i];
   if (!l.meshGroups[0]) return;
@@ -437,8 +437,7 @@ void C2DModelkeeper::SetLayoutMeshMask(int i, const std::uint8_t* groups, const 
   const int groupCount = std::min(n, l.meshGroupSize);
   if (groups && groupCount > 0) std::memcpy(l.meshGroups[0], groups, std::size_t(groupCount));
   const int enableCount = std::min(m, l.groupEnableSize);
-  if (enable && l.groupEnables[0] && enableCount > 0)
-    std::memcpy(l.groupEnables[0], enable, std::size_t(enableCount));
+  if (enable && l.groupEnables[0] && enableCount > 0) std::memcpy(l.groupEnables[0], enable, std::size_t(enableCount));
 }
 
 std::uint8_t* C2DModelkeeper::GetMeshGroupTable(int i) const {
@@ -476,8 +475,8 @@ bool C2DModelkeeper::FreeLayoutBuffers(int i) {
   return true;
 }
 
-void C2DModelkeeper::DrawLayout(int i, const Mat44& view, const Mat44& proj, const std::uint8_t* groups,
-                                int groupsSize, const std::uint8_t* enable, int enableSize, const CCamera* camera) {
+void C2DModelkeeper::DrawLayout(int i, const Mat44& view, const Mat44& proj, const std::uint8_t* groups, int groupsSize,
+                                const std::uint8_t* enable, int enableSize, const CCamera* camera) {
   ModelObject* m = GetLayoutModel(i);
   if (!m) return;
   if (camera) m->SetCullCamera(camera);
@@ -579,8 +578,7 @@ bool CMenuBaseUi::PlayMotion(int i, int id, float speed, int mode) {
 void CMenuBaseUi::Animate() {
   if (GetLayoutCount() <= 0) return;
   ModelObject* m0 = GetLayoutModel(0);
-  if (m0 && current_ >= 0 && m0->IsMotionEnding(0, 0.0f) && m0->IsMatAnimFinished())
-    PlayMotion(0, followUp_, 1.0f, -1);
+  if (m0 && current_ >= 0 && m0->IsMotionEnding(0, 0.0f) && m0->IsMatAnimFinished()) PlayMotion(0, followUp_, 1.0f, -1);
   for (int i = 0; i < GetLayoutCount(); ++i)
     if (ModelObject* m = GetLayoutModel(i)) {
       m->StorePreviousFrame();
@@ -637,6 +635,28 @@ void CMenuBaseUi::DrawWithUiCamera() {
   GetUiViewMatrix(view);
   GetUiProjMatrix(proj);
   Draw(view, proj);
+}
+
+void CMenuBaseUi::DrawDepthTested(const Mat44& view, const Mat44& proj) {
+  SetUiCurrentWorldMatrix(world_);
+  SetZEnable(1);
+  SetZFunc(3);
+  SetZWrite(1);
+  for (int i = 0; i < GetLayoutCount(); ++i) {
+    const UiLayout& l = layouts_[i];
+    DrawLayout(i, view, proj, l.meshGroups[0], l.meshGroupSize, l.groupEnables[0], l.groupEnableSize, nullptr);
+  }
+}
+
+void CMenuBaseUi::DrawOverlay(const Mat44& view, const Mat44& proj) {
+  SetUiCurrentWorldMatrix(world_);
+  SetZEnable(1);
+  SetZFunc(7);
+  SetZWrite(0);
+  for (int i = 0; i < GetLayoutCount(); ++i) {
+    const UiLayout& l = layouts_[i];
+    DrawLayout(i, view, proj, l.meshGroups[0], l.meshGroupSize, l.groupEnables[0], l.groupEnableSize, nullptr);
+  }
 }
 
 bool CMenuBaseUi::StartIn() {

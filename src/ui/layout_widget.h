@@ -205,6 +205,11 @@ class CMenuBaseUi : public C2DModelkeeper {
   void DrawAs(const Mat44& view, const Mat44& proj, const std::uint8_t* groups, int groupsSize,
               const std::uint8_t* enable, int enableSize);
   void DrawWithUiCamera();
+  // The renderer's current world matrix becomes the widget's; layouts drawn
+  // with depth test less-or-equal and depth write on, or (overlay) with the
+  // depth test always passing and no depth write.
+  void DrawDepthTested(const Mat44& view, const Mat44& proj);
+  void DrawOverlay(const Mat44& view, const Mat44& proj);
   int GetCurrentMotion() const { return current_; }
   int GetFollowUpMotion() const { return followUp_; }
   void ClearPtrs();

@@ -19,7 +19,7 @@ struct UiTextSource {
   const char* (*findByKey)(int table, NameKey key, int occurrence);
   const char* (*findByName)(int table, const char* key, int occurrence);
 };
-void SetUiTextSource(const UiTextSource* source);  // null: no texts
+void SetUiTextSource(const UiTextSource* source);            // null: no texts
 const char* ItemTextByKey(NameKey key, int occurrence);      // table 6
 const char* TutorialTextByKey(NameKey key, int occurrence);  // table 12
 const char* TutorialTextByName(const char* name, int occurrence);

@@ -4,7 +4,13 @@
 
 #include <cstring>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "graphics/kmd/ckmo.h"
+#include "graphics/render_state_cache.h"
+#include "graphics/scene_shader_constants.h"
 #include "ui/layout_fixture.h"
 #include "ui/ui_camera.h"
 
@@ -20,9 +26,7 @@ class StandardWindow : public CMenuBaseUi {
     CMenuBaseUi::Load(cat, name);
     FillStandardMotionTable(table_, cat, name);
   }
-  const LayoutMotionEntry* GetMotionEntry(int id) const override {
-    return id >= 0 && id < 3 ? &table_[id] : nullptr;
-  }
+  const LayoutMotionEntry* GetMotionEntry(int id) const override { return id >= 0 && id < 3 ? &table_[id] : nullptr; }
   bool In() override { return StartIn(); }
   bool Out() override { return StartOut(); }
   UiLayout* Layout(int i) { return i >= 0 && i < layoutCount_ && layouts_ ? &layouts_[i] : nullptr; }
@@ -265,6 +269,25 @@ TEST_F(LayoutWidgetTest, MaterialFollowsTheMotionFrameWhenAsked) {
   window_.SetMaterialFollowsMotion(false);
   window_.Update(1.0f);
   EXPECT_NEAR(m->MatAnim().Frame(0), m->GetMotionFrame(), 1e-4f);  // both advance by half a frame
+}
+
+TEST_F(LayoutWidgetTest, DepthTestedAndOverlayDrawsSetTheirDepthStates) {
+  window_.SetPositionXYZ(5, 6, 0);
+  window_.RebuildWorldMatrix();
+  InvalidateRenderStateCache();
+  GetRenderDevice()->TakeRecording();
+  auto has = [](const std::vector<std::string>& calls, const std::string& line) {
+    return std::find(calls.begin(), calls.end(), line) != calls.end();
+  };
+  window_.DrawDepthTested(view_, proj_);
+  std::vector<std::string> calls = GetRenderDevice()->TakeRecording();
+  EXPECT_TRUE(has(calls, "SetRenderState ZFUNC 4"));
+  EXPECT_TRUE(has(calls, "SetRenderState ZWRITEENABLE 1"));
+  EXPECT_EQ(GetCurrentWorldMatrix().r[3].x, 5.0f);
+  window_.DrawOverlay(view_, proj_);
+  calls = GetRenderDevice()->TakeRecording();
+  EXPECT_TRUE(has(calls, "SetRenderState ZFUNC 8"));
+  EXPECT_TRUE(has(calls, "SetRenderState ZWRITEENABLE 0"));
 }
 
 }  // namespace

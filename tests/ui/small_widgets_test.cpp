@@ -88,9 +88,7 @@ TEST_F(SmallWidgetsTest, StateIconsGoOnToTheirFollowUpStates) {
   icon.Load(cat_, "TEST_ICON");
   ASSERT_EQ(icon.GetLayoutCount(), 1);
   EXPECT_EQ(icon.GetState(), StateIconUi::kNone);
-  const struct {
-    int state, follow, settled;
-  } cases[] = {{0, 2, 2}, {3, 1, 1}, {4, 6, 6}, {1, 7, 1}, {2, 7, 2}};
+  const struct { int state, follow, settled; } cases[] = {{0, 2, 2}, {3, 1, 1}, {4, 6, 6}, {1, 7, 1}, {2, 7, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
     icon.SetState(c.state);
@@ -147,9 +145,7 @@ TEST_F(SmallWidgetsTest, CursorMotionsChainByTheirTables) {
   cursor.Load(cat_, "TEST_CUR");
   ASSERT_EQ(cursor.GetLayoutCount(), 1);
   EXPECT_EQ(cursor.GetMotionEntry(10), nullptr);
-  const struct {
-    int start, next;
-  } chains[] = {{0, 1}, {4, 1}, {5, 6}, {9, 6}, {2, -1}, {7, -1}};
+  const struct { int start, next; } chains[] = {{0, 1}, {4, 1}, {5, 6}, {9, 6}, {2, -1}, {7, -1}};
   for (const auto& c : chains) {
     SCOPED_TRACE(c.start);
     ASSERT_TRUE(cursor.PlayMotion(0, c.start, 1.0f, -1));

@@ -53,7 +53,7 @@ TEST(TextUtilsTest, SmallBuffersAreCutAtTheirSize) {
     int count;
     bool twenty;
     const char* expected;
-  } cases[] = {{16, false, "ABCDEFGHIJKLMNO"},     {40, false, "ABCDEFGHIJKLMNO"},     {5, false, "ABCD"},
+  } cases[] = {{16, false, "ABCDEFGHIJKLMNO"},    {40, false, "ABCDEFGHIJKLMNO"},    {5, false, "ABCD"},
                {20, true, "ABCDEFGHIJKLMNOPQRS"}, {99, true, "ABCDEFGHIJKLMNOPQRS"}, {1, true, ""}};
   for (const auto& c : cases) {
     char buffer[24];

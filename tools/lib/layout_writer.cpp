@@ -93,7 +93,8 @@ float Sample(const std::vector<LayoutKey>& keys, int frame, float fallback) {
     if (frame <= keys[i].frame) {
       const LayoutKey& a = keys[i - 1];
       const LayoutKey& b = keys[i];
-      return a.value + (b.value - a.value) * static_cast<float>(frame - a.frame) / static_cast<float>(b.frame - a.frame);
+      return a.value +
+             (b.value - a.value) * static_cast<float>(frame - a.frame) / static_cast<float>(b.frame - a.frame);
     }
   return keys.back().value;
 }
@@ -286,7 +287,8 @@ LayoutSource ParseLayoutSource(const std::string& text, const std::string& origi
           static const char* const kChannels[9] = {"tx", "ty", "tz", "rx", "ry", "rz", "sx", "sy", "sz"};
           const int node = IndexOf(s.nodes, w[1], "node");
           const int c = ChannelOf(w[3], kChannels, 9);
-          auto it = std::find_if(m.tracks.begin(), m.tracks.end(), [&](const LayoutTrack& t) { return t.node == node; });
+          auto it = std::find_if(m.tracks.begin(), m.tracks.end(),
+                                 [&](const LayoutTrack& t) { return t.node == node; });
           if (it == m.tracks.end()) {
             m.tracks.push_back(LayoutTrack{});
             m.tracks.back().node = node;
@@ -353,8 +355,9 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
     const LayoutPicture& p = s.pictures[static_cast<std::size_t>(n.picture)];
     const float l = o.x + n.cx - n.w / 2, r = o.x + n.cx + n.w / 2;
     const float b = o.y + n.cy - n.h / 2, t = o.y + n.cy + n.h / 2;
-    const float u0 = static_cast<float>(p.x) / sw, u1 = static_cast<float>(p.x + p.w) / sw;
-    const float v0 = static_cast<float>(p.y) / sh, v1 = static_cast<float>(p.y + p.h) / sh;
+    // Half a texel inside the cell, so filtering never reads a neighbour.
+    const float u0 = (static_cast<float>(p.x) + 0.5f) / sw, u1 = (static_cast<float>(p.x + p.w) - 0.5f) / sw;
+    const float v0 = (static_cast<float>(p.y) + 0.5f) / sh, v1 = (static_cast<float>(p.y + p.h) - 0.5f) / sh;
     const auto base = static_cast<std::uint32_t>(k.positions.size());
     k.positions.push_back({l, b, o.z});
     k.positions.push_back({r, b, o.z});
@@ -424,8 +427,7 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
         }
         entries.push_back(e);
       }
-    files.materials.push_back(
-        {m.materialName, WriteMatAnim(static_cast<float>(m.frames), materials, m.loop, entries)});
+    files.materials.push_back({m.materialName, WriteMatAnim(static_cast<float>(m.frames), materials, m.loop, entries)});
   }
   return files;
 }
