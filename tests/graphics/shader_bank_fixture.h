@@ -56,7 +56,7 @@ inline ShaderProgramEntry Row(std::int16_t vs, std::int16_t skinned, std::int16_
 class ShaderBankTest : public RecordingDeviceTest {
  protected:
   void SetUp() override {
-    static const bool memory = CMemory::HeapInit() && MemoryInit();
+    static const bool memory = CMemory::HeapReady() || (CMemory::HeapInit() && MemoryInit());
     ASSERT_TRUE(memory);
     RecordingDeviceTest::SetUp();
     ReleaseShaderBank();

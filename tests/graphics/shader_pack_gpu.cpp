@@ -47,7 +47,7 @@ class ShaderPackGpu : public ::testing::Test {
   static constexpr int kSize = 16;
 
   void SetUp() override {
-    static const bool memory = CMemory::HeapInit() && MemoryInit();
+    static const bool memory = CMemory::HeapReady() || (CMemory::HeapInit() && MemoryInit());
     ASSERT_TRUE(memory);
     SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
     SetBackBufferSize(kSize, kSize);

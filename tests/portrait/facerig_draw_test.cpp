@@ -215,4 +215,44 @@ TEST_F(FaceRigDraw, PictureEyeMovesOnlyTheEyeballByTheGazeAndRestoresTheMatrix) 
   EXPECT_TRUE(Has(Calls(), "SetTexture 0 " + Id(texture_)));
 }
 
+TEST_F(FaceRigDraw, ByteTableReadsClampIntoTheFaceDepthMap) {
+  Build("");
+  EXPECT_EQ(FaceByteTableAt(model_, 1, 1), 0) << "no base map";
+  std::vector<std::uint8_t> bytes(16);
+  for (int i = 0; i < 16; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(10 * i);
+  GreyMap face{4, 4, bytes.data()}, other{4, 4, bytes.data()};
+  GreyMap* maps[3] = {&face, &other, &other};
+  const int ids[3] = {0, 1, 2};
+  ASSERT_EQ(FaceRigSetBaseMaps(model_, 3, ids, 4, 4, maps), 1);
+  const struct {
+    int c, r, want;
+  } cases[] = {{1, 2, 90}, {-5, 0, 0}, {0, -1, 0}, {9, 0, 30}, {2, 40, 140}, {99, 99, 150}, {-1, 99, 120}};
+  for (const auto& k : cases) EXPECT_EQ(FaceByteTableAt(model_, k.c, k.r), k.want) << k.c << "," << k.r;
+  GreyMap narrow{2, 2, bytes.data()};  // smaller than the recorded width: read within its own bytes
+  maps[0] = &narrow;
+  ASSERT_EQ(FaceRigSetBaseMaps(model_, 1, ids, 4, 4, maps), 1);
+  EXPECT_EQ(FaceByteTableAt(model_, 3, 3), 30) << "row 1, column 1 of a 2-wide map";
+}
+
+TEST(FaceRigBulge, CentreAndRecordFromAnEyeContour) {
+  FacePointList eye{};
+  eye.count = 6;
+  const FacePoint p[6] = {{0.30f, 0.50f}, {0.35f, 0.56f}, {0.40f, 0.58f},
+                          {0.50f, 0.50f}, {0.40f, 0.42f}, {0.35f, 0.44f}};
+  for (int i = 0; i < 6; ++i) eye.points[i] = p[i];
+  const FacePoint c = BulgeCentre(eye);
+  EXPECT_FLOAT_EQ(c.x, 0.40f);
+  EXPECT_FLOAT_EQ(c.y, 0.50f);
+  GazeBulge b{};
+  b.reserved = 7;
+  MakeBulge(&b, eye, 0.1f, -0.2f, 0.5f);
+  EXPECT_FLOAT_EQ(b.cx, 0.40f);
+  EXPECT_FLOAT_EQ(b.cy, 0.50f);
+  EXPECT_FLOAT_EQ(b.dx, 0.03f);
+  EXPECT_FLOAT_EQ(b.dy, -0.06f);
+  EXPECT_FLOAT_EQ(b.rx, 13.0f);
+  EXPECT_FLOAT_EQ(b.ry, 13.0f);
+  EXPECT_EQ(b.reserved, 0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // transform and the groups of the face drawn in their fixed order with the
 // model's layers, each mesh recorded in its draw slot. Also the picture eyes
 // and the small model operations the draw uses.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -439,6 +440,34 @@ void SetFaceAlphaReference(FaceRigModel* m, float reference) { m->faceAlphaRef =
 void SetMaskMode(FaceRigModel* m, std::int32_t mode) { m->maskMode = mode; }
 float PlaneValue(float a, float b, float c, const float p[4]) { return a * p[0] + b * p[1] + c * p[2] + p[3]; }
 int MaxInt(int a, int b) { return a > b ? a : b; }
+
+std::uint8_t FaceByteTableAt(const FaceRigModel* m, int c, int r) {
+  const GreyMap* map = m ? m->baseMaps[0] : nullptr;
+  const int w = m ? m->greyMapWidth : 0;
+  if (!map || !map->bytes || w <= 0) return 0;
+  // The table is square by contract; a map smaller than the recorded width is
+  // still read only inside its own bytes.
+  const int cols = std::min(w, map->width), rows = std::min(w, map->height);
+  if (cols <= 0 || rows <= 0) return 0;
+  c = std::clamp(c, 0, cols - 1);
+  r = std::clamp(r, 0, rows - 1);
+  return map->bytes[static_cast<std::size_t>(r) * static_cast<std::size_t>(map->width) + static_cast<std::size_t>(c)];
+}
+
+FacePoint BulgeCentre(const FacePointList& e) {
+  const FacePoint* p = e.points;
+  return {(p[0].x + p[3].x) * 0.5f, (p[1].y + p[2].y + p[4].y + p[5].y) * 0.25f};
+}
+
+void MakeBulge(GazeBulge* out, const FacePointList& contour, float gx, float gy, float size) {
+  const FacePoint c = BulgeCentre(contour);
+  *out = GazeBulge{c.x, c.y, 0.3f * gx, 0.3f * gy, 26.0f * size, 26.0f * size, 0};
+}
+
+int DrawOverlayChain(FaceRigModel* model, FaceOverlay* first) {
+  for (FaceOverlay* o = first; o; o = o->next) DrawOverlay(model, o);
+  return 1;
+}
 
 // ---- draw-slot queries ----
 

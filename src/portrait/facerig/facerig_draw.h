@@ -9,6 +9,7 @@
 
 struct HostMesh;
 struct TextureBox;
+struct FaceOverlay;
 
 inline constexpr float kFaceZShift = -9.021417f;
 inline constexpr float kFacePi = 3.1415927f;
@@ -104,3 +105,20 @@ void SetFaceAlphaReference(FaceRigModel* model, float reference);
 void SetMaskMode(FaceRigModel* model, std::int32_t mode);
 float PlaneValue(float a, float b, float c, const float plane[4]);
 int MaxInt(int a, int b);
+// The byte of the face depth map (base map 0) at column c and row r, both
+// clamped into the map; 0 without a map.
+std::uint8_t FaceByteTableAt(const FaceRigModel* model, int c, int r);
+
+// The gaze bulge that pushes the face around an eye as the eye looks aside.
+struct GazeBulge {
+  float cx, cy;  // centre
+  float dx, dy;  // displacement
+  float rx, ry;  // radii
+  std::int32_t reserved;
+};
+static_assert(sizeof(GazeBulge) == 28);
+FacePoint BulgeCentre(const FacePointList& contour);
+void MakeBulge(GazeBulge* out, const FacePointList& contour, float gx, float gy, float size);
+
+// Draws each overlay of a chain in order; returns 1.
+int DrawOverlayChain(FaceRigModel* model, FaceOverlay* first);

@@ -38,3 +38,4 @@ void DrawFaceGlasses(FaceRigModel*) {}
 int FaceRigHasHairOverlays(const FaceRigModel*) { return 0; }
 void DrawHairOverlays(FaceRigModel*) {}
 void DrawBeardOverlays(FaceRigModel*) {}
+void DrawOverlay(FaceRigModel*, FaceOverlay*) {}

@@ -61,3 +61,9 @@ void DrawFaceGlasses(FaceRigModel* model);
 int FaceRigHasHairOverlays(const FaceRigModel* model);
 void DrawHairOverlays(FaceRigModel* model);
 void DrawBeardOverlays(FaceRigModel* model);
+// One hair or beard overlay of a model's chain; the overlay records and their
+// draw come with the overlays themselves, and nothing is drawn yet.
+struct FaceOverlay {
+  FaceOverlay* next;
+};
+void DrawOverlay(FaceRigModel* model, FaceOverlay* overlay);
