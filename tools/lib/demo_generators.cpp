@@ -9,6 +9,7 @@
 #include "lib/csv_writer.h"
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
+#include "lib/effect_set_writer.h"
 #include "lib/layout_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/portrait_tex.h"
@@ -227,4 +228,5 @@ void RegisterCoreDemoGenerators() {
   RegisterFontDemoGenerators();
   tools::RegisterModelDemoGenerators();
   RegisterLayoutDemoGenerators();
+  tools::RegisterEffectSetDemoGenerators();
 }

@@ -150,6 +150,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("sound_acb", bytes);
   } else if (generator == "sound-awb") {
     seeds.Add("sound_awb", bytes);
+  } else if (generator == "effect-set") {
+    seeds.Add("effect_set", bytes);
   } else if (generator == "font-asset") {
     font[name] = bytes;
     if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);
