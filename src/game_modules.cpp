@@ -1,6 +1,9 @@
 #include "game_modules.h"
 
+#include "cmain.h"
+
 #include "adv/adv_module.h"
+#include "adv/text_lookup.h"
 #include "asset/asset_module.h"
 #include "asset/scene_loader_task.h"
 #include "chara/chara_module.h"
@@ -11,6 +14,7 @@
 #include "gamedata/addon_notice.h"
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
+#include "gamedata/text_tables.h"
 #include "graphics/graphics_module.h"
 #include "graphics/screen_quad.h"
 #include "graphics/screen_fade.h"
@@ -26,6 +30,7 @@
 #include "ui/easy_ui.h"
 #include "ui/named_rect_table.h"
 #include "ui/notify_window.h"
+#include "ui/ui_text_utils.h"
 #include "ui/ui_module.h"
 
 namespace {
@@ -69,6 +74,16 @@ int32_t SystemOverlayDraw(CTask*) {
   return 0;
 }
 
+// The text tables answer the text lookups of the layers below them; the shell
+// owns the modal text dialog the widgets ask for.
+const UiTextSource kUiTexts{FindTableText, GameTextFind};
+
+void WireTextServices() {
+  SetTextByKeySource(GetMenuText);
+  SetUiTextSource(&kUiTexts);
+  SetTextInputRequester(RequestTextInput);
+}
+
 }  // namespace
 
 void RegisterGameModules() {
@@ -85,5 +100,6 @@ void RegisterGameModules() {
   RegisterSysmenuModule();
   RegisterNetModule();
   RegisterMovieModule();
+  WireTextServices();
   SetSystemTaskPasses({SystemEarlyUpdate, SystemMainUpdate, SystemSceneDraw, SystemOverlayDraw});
 }

@@ -3,14 +3,14 @@
 // rectangles and to rotation x scale x offset for rotated ones; the colour is
 // scaled by g_vecColorScale. Pixel stages read the blend type's constants:
 // PAIR0/PAIR1 (g_vecLightCol, the colour transform) and LUMA0..2
-// (g_vecLightDir, the luminance block).
-// no-skinning
+// (g_vecLightDir, the luminance block). UI models skin their pictures to
+// their layout nodes; the 2D batches have no blend data and take the plain form.
 #ifdef VERTEX
 in vec4 in_TEXCOORD0;
 out vec2 v_uv;
 out vec4 v_colour;
 void main() {
-  gl_Position = Xform(vec4(in_POSITION0.xyz, 1.0), VC_WVP);
+  gl_Position = Xform(ModelPosition(), VC_WVP);
   v_uv = in_TEXCOORD0.xy;
   v_colour = VertexColour() * vc[VC_COLOR_SCALE];
 }

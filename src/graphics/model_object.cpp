@@ -95,6 +95,14 @@ void CMatAnim::Advance(float step) {
   }
 }
 
+void CMatAnim::SetFrame(float frame) {
+  for (int c = 0; c < 2; ++c) {
+    if (state_[c] != 0 || !hasBlock_[c]) continue;
+    const float f = frame < 0 ? 0.0f : (frame > end_[c] ? end_[c] : frame);
+    frame_[c] = stored_[c] = draw_[c] = f;
+  }
+}
+
 void CMatAnim::Store() {
   for (int c = 0; c < 2; ++c) {
     if (state_[c] != 0) continue;

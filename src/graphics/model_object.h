@@ -48,6 +48,8 @@ class CMatAnim {
   void SetState(int value) { state_[0] = state_[1] = value; }
   int State(int channel) const { return state_[channel & 1]; }
   void Advance(float step);
+  // Both channels at `frame` (clamped to their ends), for the update and the draw alike.
+  void SetFrame(float frame);
   // The draw frame trails the update frame by one store.
   void Store();
   bool IsFinished() const;
@@ -133,6 +135,7 @@ class ModelObject {
 
   // Textures.
   void SetTexture(const CTexture* set, int index, int slot);
+  const CTexture* TextureSet() const { return set_; }
   void BindTextureSet(const CTexture* set);
   bool SwapTexture(const char* material, int layer, const CTexture* set, int index);
   void ApplyTextureSwaps();
@@ -146,6 +149,7 @@ class ModelObject {
     return matAnim_.Play(block, size, speed, start, end, model_ ? model_->Name().c_str() : nullptr);
   }
   void AdvanceMatAnim(float step) { matAnim_.Advance(step); }
+  void SetMatFrame(float frame) { matAnim_.SetFrame(frame); }
   void StorePreviousFrame();
   void StoreMatAnimFrame() { matAnim_.Store(); }
   bool IsMatAnimFinished() const { return matAnim_.IsFinished(); }

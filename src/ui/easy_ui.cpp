@@ -1,5 +1,7 @@
 #include "ui/easy_ui.h"
 
-void EasyUiInit() {}
-void EasyUiRelease() {}
-void EasyUiUpdate() {}
+#include "ui/ui_camera.h"
+
+void EasyUiInit() { SetupUiCamera(); }
+void EasyUiRelease() { ReleaseUiCamera(); }
+void EasyUiUpdate() { UpdateUiCamera(); }

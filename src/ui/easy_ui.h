@@ -1,6 +1,7 @@
 #pragma once
-// The simple widget layer, before the widget framework exists.
+// Start-up, shutdown and the per-frame step of the layout widgets' shared
+// state: the UI camera.
 
-void EasyUiInit();
-void EasyUiRelease();
-void EasyUiUpdate();  // overlay update pass 2
+void EasyUiInit();     // sets the UI camera up
+void EasyUiRelease();  // releases it
+void EasyUiUpdate();   // overlay update pass 2: the UI camera's matrices

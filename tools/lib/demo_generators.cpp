@@ -10,6 +10,7 @@
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
 #include "lib/effect_set_writer.h"
+#include "lib/layout_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/portrait_tex.h"
 #include "lib/scenario_writer.h"
@@ -230,5 +231,6 @@ void RegisterCoreDemoGenerators() {
   RegisterScenarioDemoGenerators();
   tools::RegisterModelDemoGenerators();
   fx_tools::RegisterEffectDemoGenerators();
+  RegisterLayoutDemoGenerators();
   tools::RegisterEffectSetDemoGenerators();
 }

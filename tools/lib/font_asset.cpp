@@ -195,6 +195,37 @@ std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& rgba, int w
 
 std::string Utf8ToCp932(const std::string& utf8) { return Convert(utf8, "CP932", "UTF-8"); }
 
+std::vector<std::uint8_t> RenderLabel(const std::string& face_path, const std::string& utf8, int w, int h,
+                                      std::uint32_t colour) {
+  if (w <= 0 || h <= 0) throw std::runtime_error("label picture of no size");
+  const std::string utf32 = Convert(utf8, "UTF-32LE", "UTF-8");
+  std::vector<char32_t> cps(utf32.size() / 4);
+  std::memcpy(cps.data(), utf32.data(), cps.size() * 4);
+  int pixels = h * 3 / 4;
+  Face face(face_path, pixels);
+  // Smaller until the line fits the width.
+  for (;;) {
+    int width = 0;
+    for (char32_t cp : cps) width += face.Advance(cp);
+    if (width <= w || pixels <= 6) break;
+    pixels = pixels * w / width;
+    if (pixels < 6) pixels = 6;
+    FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(pixels));
+  }
+  int width = 0;
+  for (char32_t cp : cps) width += face.Advance(cp);
+  Image img(static_cast<std::size_t>(w) * h * 4, 0);
+  int pen = (w - width) / 2;
+  const int baseline = (h + pixels * 3 / 4) / 2;
+  for (char32_t cp : cps) pen += face.Draw(cp, img, w, h, pen, baseline, 0, 0, w, h);
+  for (std::size_t i = 0; i < img.size(); i += 4) {
+    img[i] = static_cast<std::uint8_t>(colour >> 16);
+    img[i + 1] = static_cast<std::uint8_t>(colour >> 8);
+    img[i + 2] = static_cast<std::uint8_t>(colour);
+  }
+  return img;
+}
+
 std::vector<std::uint8_t> CollectFontCharacters(const std::vector<std::string>& texts) {
   std::vector<std::uint8_t> out;
   std::set<std::uint16_t> seen;

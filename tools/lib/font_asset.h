@@ -26,6 +26,10 @@ struct FontAsset {
 
 // RGBA rows of w x h as a PNG file.
 std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& rgba, int w, int h);
+// One line of UTF-8 text centred in an RGBA picture of w x h in `colour`
+// (0xRRGGBB), its coverage in alpha; the glyphs shrink until the line fits.
+std::vector<std::uint8_t> RenderLabel(const std::string& face_path, const std::string& utf8, int w, int h,
+                                      std::uint32_t colour);
 // UTF-8 to CP932 bytes (iconv "CP932"); throws on a character CP932 lacks.
 std::string Utf8ToCp932(const std::string& utf8);
 // The glyph set: every printable ASCII byte, the half-width katakana 0xA1-0xDF,

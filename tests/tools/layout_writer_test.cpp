@@ -1,0 +1,125 @@
+#include "lib/layout_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "graphics/kmd/ckmd_base.h"
+#include "graphics/kmd/ckmo.h"
+#include "graphics/model_object.h"
+#include "lib/font_asset.h"
+#include "system/recording_device.h"
+
+namespace {
+
+const char* kSource = R"(
+# a panel with a label and an anchor
+layout SAMPLE
+sheet 64 64
+picture back 0 0 64 32 panel 102030 405060
+picture text 0 32 64 32 label ffffff "はい"
+material mt_back
+material mt_text
+node j_root - 0 0 0
+node j_back j_root 10 0 0 quad 0 0 100 50 back mt_back
+node j_text j_back 0 5 1 quad 0 0 60 20 text mt_text
+node font_00 j_root 0 40 0
+motion occ 30
+key j_back 0 tx -10
+key j_back 29 tx 0
+key j_text 0 sx 0
+mat mt_text 0 alpha 0
+mat mt_text 29 alpha 1
+motion key LOOP 20 loop
+motion name SAMPLE_LP 10
+)";
+
+// The model is loaded on the recording device (its buffers are device buffers).
+class LayoutWriterTest : public RecordingDeviceTest {};
+
+TEST_F(LayoutWriterTest, CompilesModelsMotionsAndMaterialBlocks) {
+  const tools::LayoutSource s = tools::ParseLayoutSource(kSource, "sample");
+  EXPECT_EQ(s.name, "SAMPLE");
+  ASSERT_EQ(s.nodes.size(), 4u);
+  EXPECT_EQ(s.nodes[2].parent, 1);
+  const tools::LayoutFiles f = tools::WriteLayout(s, tools::kIpaGothicPath);
+
+  CKmd_Toon model;
+  Bytes image = f.model;
+  ASSERT_EQ(model.LoadInPlace(image.data(), image.size(), "SAMPLE"), 0);
+  EXPECT_EQ(model.GetNodeCount(), 4);
+  EXPECT_EQ(model.GetMeshCount(), 2);  // one mesh per picture quad
+  EXPECT_EQ(model.GetMaterialCount(), 2);
+  EXPECT_EQ(model.FindNode("font_00"), 3);
+  EXPECT_GE(model.FindMaterialByKey(NameHash("mt_text")), 0);
+
+  ASSERT_EQ(f.motions.size(), 3u);
+  EXPECT_EQ(f.motions[0].first, "SAMPLE");
+  EXPECT_EQ(f.motions[1].first, "SAMPLE_LOOP_MOT");
+  EXPECT_EQ(f.materials[1].first, "SAMPLE_LOOP_MAT");
+  EXPECT_EQ(f.motions[2].first, "SAMPLE_LP");
+  EXPECT_EQ(f.materials[2].first, "SAMPLE_LP");
+  CKmo motion;
+  Bytes m = f.motions[0].second;
+  ASSERT_EQ(motion.LoadInPlace(m.data(), m.size(), "SAMPLE"), 0);
+  EXPECT_EQ(motion.GetFrameCount(), 30);
+  EXPECT_EQ(motion.GetTrackCount(), 2);
+  // A lone scale key of 0 keeps its value (a second key is written for it).
+  KmoPose pose;
+  motion.SampleFrame(pose, motion.TrackIndexByKey(NameHash("j_text")), 10);
+  EXPECT_EQ(pose.scale.x, 0.0f);
+  MatAnimBlock block;
+  const char* why = "";
+  ASSERT_TRUE(CheckMatAnimBlock(f.materials[0].second.data(), f.materials[0].second.size(), &block, &why)) << why;
+  EXPECT_EQ(block.frames, 30);
+  EXPECT_EQ(block.perFrame, 2);  // every material, every frame
+  EXPECT_FALSE(block.loop);
+  EXPECT_FLOAT_EQ(block.entries[1].opacity, 0.0f);  // mt_text fades in
+  EXPECT_FLOAT_EQ(block.entries[0].opacity, 1.0f);
+  ASSERT_TRUE(CheckMatAnimBlock(f.materials[1].second.data(), f.materials[1].second.size(), &block, &why));
+  EXPECT_TRUE(block.loop);
+
+  // The label was rendered into the sheet's lower half.
+  const std::vector<std::uint8_t> sheet = tools::DrawLayoutSheet(s, tools::kIpaGothicPath);
+  int covered = 0;
+  for (std::size_t i = 64 * 32 * 4 + 3; i < sheet.size(); i += 4) covered += sheet[i] > 0x80;
+  EXPECT_GT(covered, 50);
+}
+
+TEST_F(LayoutWriterTest, RefusesWhatTheSourceDoesNotDefine) {
+  const std::string head = "layout BAD\nsheet 32 32\npicture p 0 0 32 32 arrow ffffff\nmaterial m\nnode j - 0 0 0\n";
+  const struct {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"node k missing 0 0 0", "no node named missing"},
+      {"node k j 0 0 0 quad 0 0 8 8 nopicture m", "no picture named nopicture"},
+      {"node k j 0 0 0 quad 0 0 8 8 p nomaterial", "no material named nomaterial"},
+      {"key j 0 tx 1", "before any motion"},
+      {"motion occ 10\nkey nonode 0 tx 1", "no node named nonode"},
+      {"motion occ 10\nkey j 10 tx 1", "outside the motion"},
+      {"motion occ 10\nkey j 0 qq 1", "no channel named qq"},
+      {"motion occ 10\nmat nomat 0 alpha 1", "no material named nomat"},
+      {"picture q 20 20 20 20 panel 000000 ffffff", "not inside the sheet"},
+      {"picture q 0 0 4 4 blob 000000", "no picture kind blob"},
+      {"motion sideways 10", "occ, key or name"},
+      {"frobnicate", "unknown line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    try {
+      tools::ParseLayoutSource(head + c.line + "\n", "bad.txt");
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("bad.txt:"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(tools::ParseLayoutSource("sheet 8 8\n", "x"), std::runtime_error);  // no name
+  // A layout without a picture quad has nothing to draw.
+  const tools::LayoutSource empty = tools::ParseLayoutSource(head, "x");
+  EXPECT_THROW(tools::WriteLayout(empty, tools::kIpaGothicPath), std::runtime_error);
+}
+
+}  // namespace
