@@ -9,6 +9,7 @@
 #include "lib/csv_writer.h"
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
+#include "lib/menu_rect_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/portrait_tex.h"
 #include "lib/font_generator.h"
@@ -225,4 +226,5 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("portrait-tex", PortraitTexFile);
   RegisterFontDemoGenerators();
   tools::RegisterModelDemoGenerators();
+  RegisterUiDemoGenerators();
 }

@@ -150,6 +150,10 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("sound_acb", bytes);
   } else if (generator == "sound-awb") {
     seeds.Add("sound_awb", bytes);
+  } else if (generator == "menu-rects") {
+    seeds.Add("menu_rects", bytes);
+  } else if (generator == "ui-cells") {
+    AddPack(seeds, bytes);
   } else if (generator == "font-asset") {
     font[name] = bytes;
     if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);
