@@ -311,7 +311,9 @@ TEST(MenuRectLoad, BootStepsReadAndAttachOnlyAFileThatHolds) {
     EXPECT_EQ(table.HasImage(), c.attached) << c.what;
     EXPECT_EQ(table.GetRectCount(0), c.attached ? 2 : 0) << c.what;
     EXPECT_EQ(probe.errors() + probe.warnings() > 0, !c.attached) << c.what << ": " << probe.last();
-    if (c.file == &large) EXPECT_EQ(table.bytesRead(), 0) << "nothing of it was kept";
+    if (c.file == &large) {
+      EXPECT_EQ(table.bytesRead(), 0) << "nothing of it was kept";
+    }
   }
 }
 

@@ -175,6 +175,7 @@ TEST_F(UiGroupsTest, FlagsKeepLoadsSingleAndMissingEntriesQueueNothing) {
   EXPECT_FALSE(IsUiGroupRequested(UiGroupId::kShop));
   EXPECT_EQ(QueuedFor(LoadShopUiAsset, GetShopUiAsset()), 1);
   ReleaseShopUiAsset();
+  ASSERT_TRUE(WaitLoaderIdle());  // the shop's follow-ups were not cancelled
 
   // No (UI, TITLE) entry: no request, no flag, one warning naming the group.
   {
