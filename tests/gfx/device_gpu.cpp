@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "base/log.h"
 #include "golden_support.h"
@@ -708,6 +709,110 @@ TEST_F(GpuDevice, FixedFunctionDrawsFromAVertexBufferAndShadersResume) {
   EXPECT_EQ(At(px, 4, 8), 0xFF00FF00u);
   EXPECT_EQ(At(px, 29, 8), 0xFFFF0000u);
   EXPECT_EQ(At(px, 20, 8), 0xFF000000u);
+}
+
+// The backend keeps what the driver already has: a draw that changes nothing
+// sends nothing but itself, and a change sends its own group only.
+TEST_F(GpuDevice, OnlyWhatChangedReachesTheDriver) {
+  ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex), kOk);
+  const float white[4] = {1, 1, 1, 1};
+  FullQuad(white);
+  dev->TakeBackendCounters();
+  FullQuad(white);
+  BackendCounters c = dev->TakeBackendCounters();
+  EXPECT_EQ(c.draws, 1u);
+  EXPECT_EQ(
+      c.state_calls + c.sampler_calls + c.texture_binds + c.constant_uploads + c.uniform_calls + c.attribute_calls, 0u)
+      << "a repeated draw re-sends nothing";
+
+  const VertexElement no_colour[] = {
+      {0, 0, DeclType::Float3, 0, DeclUsage::Position, 0},
+      {0, 12, DeclType::Float2, 0, DeclUsage::TexCoord, 0},
+      kDeclEnd,
+  };
+  VertexDeclaration* plain = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(no_colour, &plain), kOk);
+  const float reg[4] = {0.25f, 0, 0, 0};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    BackendCounters want;  // state, sampler, texture, uploads, registers, uniforms, attributes
+  };
+  const Case cases[] = {
+      {"colour write mask", [&] { dev->SetRenderState(RenderState::ColorWriteEnable, 0x7); }, {1}},
+      {"depth function with the depth test off",
+       [&] { dev->SetRenderState(RenderState::ZFunc, static_cast<std::uint32_t>(Cmp::Greater)); },
+       {}},
+      {"one sampler parameter", [&] { dev->SetSamplerState(0, SamplerState::MagFilter, 2); }, {0, 1}},
+      {"a texture on unit 1 (switching units)", [&] { dev->SetTexture(1, tex); }, {0, 0, 2}},
+      {"no texture on unit 1 (unit already active)", [&] { dev->SetTexture(1, nullptr); }, {0, 0, 1}},
+      {"one constant register", [&] { dev->SetPixelShaderConstantF(0, reg, 1); }, {0, 0, 0, 1, 1}},
+      {"the stream offset: three pointers",
+       [&] { dev->SetStreamSource(0, vb, sizeof(Vtx), sizeof(Vtx)); },
+       {0, 0, 0, 0, 0, 0, 3}},
+      {"a layout without colour: two pointers, one array off, colour white",
+       [&] { dev->SetVertexDeclaration(plain); },
+       {0, 0, 0, 0, 0, 0, 4}},
+      {"the layout with colour again: three pointers, one array on",
+       [&] { dev->SetVertexDeclaration(decl); },
+       {0, 0, 0, 0, 0, 0, 4}},
+      {"alpha test: a uniform", [&] { dev->SetRenderState(RenderState::AlphaTestEnable, 1); }, {0, 0, 0, 0, 0, 1}},
+  };
+  for (const Case& k : cases) {
+    k.change();
+    FullQuad(white);
+    c = dev->TakeBackendCounters();
+    EXPECT_EQ(c.state_calls, k.want.state_calls) << k.what;
+    EXPECT_EQ(c.sampler_calls, k.want.sampler_calls) << k.what;
+    EXPECT_EQ(c.texture_binds, k.want.texture_binds) << k.what;
+    EXPECT_EQ(c.constant_uploads, k.want.constant_uploads) << k.what;
+    EXPECT_EQ(c.constant_registers, k.want.constant_registers) << k.what;
+    EXPECT_EQ(c.uniform_calls, k.want.uniform_calls) << k.what;
+    EXPECT_EQ(c.attribute_calls, k.want.attribute_calls) << k.what;
+  }
+  plain->Release();
+}
+
+// Programs keep their own constants: each gets the registers written while
+// another was in use, and only the range that changed.
+TEST_F(GpuDevice, EachProgramSeesTheConstantsWrittenWhileAnotherWasInUse) {
+  const char a_text[] = "void main() { dx_Color = pc[2]; }";
+  const char b_text[] = "void main() { dx_Color = vec4(pc[2].rgb, min(1.0, pc[6].a + 1.0)); }";
+  Shader *a = nullptr, *b = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader(a_text, sizeof a_text - 1, &a), kOk);
+  ASSERT_EQ(dev->CreatePixelShader(b_text, sizeof b_text - 1, &b), kOk);
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1}, grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const float white[4] = {1, 1, 1, 1};
+  struct Step {
+    Shader* program;
+    int reg;
+    const float* value;  // null: nothing written before the draw
+    std::uint32_t want;
+  };
+  const Step steps[] = {
+      {a, 2, red, 0xFFFF0000u},     {b, 2, green, 0xFF00FF00u},  // b writes while a is out of use
+      {a, 0, nullptr, 0xFF00FF00u},                              // a catches up on register 2
+      {a, 5, grey, 0xFF00FF00u},                                 // past a's registers: nothing to send a
+      {a, 2, blue, 0xFF0000FFu},    {b, 0, nullptr, 0xFF0000FFu},
+  };
+  for (const Step& s : steps) {
+    dev->SetPixelShader(s.program);
+    if (s.value) dev->SetPixelShaderConstantF(static_cast<std::uint32_t>(s.reg), s.value, 1);
+    FullQuad(white);
+    EXPECT_EQ(At(Read(), 16, 8), s.want) << "register " << s.reg;
+  }
+  // Registers 2 and 6 written while b is in use: b gets 2 .. 6 in one upload.
+  dev->TakeBackendCounters();
+  dev->SetPixelShaderConstantF(2, red, 1);
+  dev->SetPixelShaderConstantF(6, grey, 1);
+  FullQuad(white);
+  const BackendCounters c = dev->TakeBackendCounters();
+  EXPECT_EQ(c.constant_uploads, 1u);
+  EXPECT_EQ(c.constant_registers, 5u);
+  EXPECT_EQ(At(Read(), 16, 8), 0xFFFF0000u);
+  dev->SetPixelShader(ps);
+  a->Release();
+  b->Release();
 }
 
 TEST_F(GpuDevice, BadShaderTextFailsTheCreateCall) {

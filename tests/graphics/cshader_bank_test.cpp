@@ -3,7 +3,9 @@
 #include <iterator>
 #include <thread>
 
+#include "core/config.h"
 #include "shader_bank_fixture.h"
+#include "system/chardware.h"
 
 namespace {
 
@@ -176,6 +178,39 @@ TEST_F(ShaderBankTest, BindAppliesTheVariantsPassState) {
   SetShaderVariant(9);
   BindShaderProgram(program, -1);
   EXPECT_EQ(GetPassStateCache().dest_blend_alpha, 7);
+}
+
+TEST_F(ShaderBankTest, AfterAResetTheSameBlendStatesAreSentAgain) {
+  // The device hooks are the game's own (the test environment registers every module).
+  Create(LayoutPack());
+  ShaderProgram* program = FindShaderProgram(5, &kPos, 1);
+  ASSERT_NE(program, nullptr);
+  SetShaderVariant(0);
+  SetBlendSetSelect(0);
+  ASSERT_TRUE(BindShaderProgram(program, -1));
+  gfx::Device* dev = GetRenderDevice();
+  EXPECT_EQ(dev->GetRenderState(gfx::RenderState::SrcBlend), 5u);
+  ASSERT_TRUE(BindShaderProgram(program, -1));
+  EXPECT_FALSE(Has(Calls(), "SetRenderState SRCBLEND 5")) << "in place: not sent again";
+
+  // The reset puts every render state back to its default; the cache must
+  // not keep believing the blend words are in place.
+  DisplayModeRecord rec;
+  ReadDisplayMode(&rec);
+  ClearQuitRequest();
+  ASSERT_EQ(ResetRenderDevice(rec), 0);
+  EXPECT_FALSE(IsQuitRequested());
+  SetShaderVariant(0);
+  SetBlendSetSelect(0);
+  Calls();
+  ASSERT_TRUE(BindShaderProgram(program, -1));
+  const auto calls = Calls();
+  for (const char* line : {"SetRenderState SRCBLEND 5", "SetRenderState DESTBLEND 6", "SetRenderState BLENDOPALPHA 3",
+                           "SetRenderState SEPARATEALPHABLENDENABLE 1"})
+    EXPECT_TRUE(Has(calls, line)) << line;
+  EXPECT_EQ(dev->GetRenderState(gfx::RenderState::SrcBlend), 5u);
+  EXPECT_EQ(dev->GetRenderState(gfx::RenderState::DestBlend), 6u);
+  EXPECT_EQ(dev->GetRenderState(gfx::RenderState::SeparateAlphaBlendEnable), 1u);
 }
 
 TEST_F(ShaderBankTest, BindSetsDeclarationShadersAndAlphaTestFlag) {

@@ -20,6 +20,7 @@
 #include "platform/online/lan_wire.h"
 #include "platform/online/online_service.h"
 #include "support/deadline.h"
+#include "support/lan_test_ports.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -32,8 +33,6 @@ using online::UserId;
 
 constexpr double kWaitSeconds = 20;
 
-std::uint16_t TestPortBase() { return static_cast<std::uint16_t>(20000 + (getpid() % 2000) * 16); }
-
 std::string Hex(UserId id) {
   char text[24];
   std::snprintf(text, sizeof text, "%016" PRIx64, id);
@@ -45,14 +44,16 @@ class LanTest : public ::testing::Test {
   LanTest() : token_(std::to_string(getpid()) + "-" + std::to_string(std::rand())) {}
 
   // A signed-in LAN user whose profile folder is `name` (its persona too).
-  Service& Start(const std::string& name, UserId id = 0) {
+  Service& Start(const std::string& name, UserId id = 0, const std::string& search_hosts = "") {
     std::string ini = "[online]\nbackend=lan\npersona_name=" + name + "\n";
     if (id) ini += "user_id=" + Hex(id) + "\n";
+    if (!search_hosts.empty()) ini += "lan_search_hosts=" + search_hosts + "\n";
     std::filesystem::create_directories(dir_.path() + "/" + name);
     dir_.Write(name + "/config.ini", ini);
     services_.push_back(std::make_unique<Service>());
     Service& s = *services_.back();
-    s.SetLanPorts(TestPortBase(), 8);
+    s.SetLanPorts(LanTestPortBase(), kLanTestPortCount);
+    s.SetLanBroadcast(false);
     EXPECT_TRUE(s.Start(dir_.path() + "/" + name)) << name;
     EXPECT_NE(s.lan(), nullptr);
     return s;
@@ -202,6 +203,26 @@ TEST_F(LanTest, CreateSearchJoinAndLobbyData) {
   const std::vector<UserId> two = {a.GetUserId(), c.GetUserId()};
   EXPECT_TRUE(WaitFor([&] { return MembersOf(a, lobby) == two && MembersOf(c, lobby) == two; }));
   ASSERT_EQ(SearchAndJoin(d, lobby), online::kLobbyEnterSuccess);
+}
+
+// The profile's search addresses: "host:port" asks that port alone, "host"
+// every port of the range; an entry that does not parse is left out, logged.
+TEST_F(LanTest, SearchAsksTheProfilesAddresses) {
+  LogCapture log;
+  Service& a = Start("alpha");
+  const LobbyId lobby = Create(a);
+  const std::string at = "127.0.0.1:" + std::to_string(a.lan()->port());
+  // A port of the range that the owner does not hold.
+  const std::uint16_t other_port = a.lan()->port() == LanTestPortBase() + kLanTestPortCount - 1
+                                       ? LanTestPortBase()
+                                       : static_cast<std::uint16_t>(LanTestPortBase() + kLanTestPortCount - 1);
+  Service& exact = Start("exact", 0, at);
+  Service& range = Start("range", 0, "localhost-typo:, 127.0.0.1");
+  Service& elsewhere = Start("elsewhere", 0, "127.0.0.1:" + std::to_string(other_port));
+  EXPECT_EQ(Search(exact), std::vector<LobbyId>{lobby});
+  EXPECT_EQ(Search(range), std::vector<LobbyId>{lobby});
+  EXPECT_TRUE(log.Has(LogLevel::Warn, {"localhost-typo:", "no valid port"})) << log.All();
+  EXPECT_TRUE(Search(elsewhere).empty());
 }
 
 TEST_F(LanTest, FullLobbyRefusesAJoiner) {

@@ -67,6 +67,7 @@ class Backend {
   virtual Result ReadSurface(std::uint32_t texture_id, std::uint32_t level, std::vector<std::uint32_t>* argb,
                              std::uint32_t* w, std::uint32_t* h) = 0;
   virtual std::vector<std::string> TakeLog() { return {}; }
+  virtual BackendCounters TakeCounters() { return {}; }
 };
 
 std::unique_ptr<Backend> MakeRecordingBackend();

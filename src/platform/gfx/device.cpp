@@ -51,6 +51,7 @@ enum class Op : std::uint8_t {
   Reset,
   ReadSurface,
   TakeLog,
+  TakeCounters,
   Describe,
 };
 
@@ -61,6 +62,7 @@ struct Reply {
   std::string text;
   std::vector<std::uint32_t> pixels;
   std::vector<std::string> lines;
+  BackendCounters counters;
   PresentParameters params;
 };
 
@@ -294,6 +296,7 @@ class Executor {
         break;
       }
       case Op::TakeLog: c.reply->lines = b.TakeLog(); break;
+      case Op::TakeCounters: c.reply->counters = b.TakeCounters(); break;
       case Op::Describe: c.reply->text = b.Description(); break;
     }
   }
@@ -1252,6 +1255,16 @@ std::vector<std::string> Device::TakeRecording() {
   }
   core_->exec->Finish();
   return std::move(reply.lines);
+}
+
+BackendCounters Device::TakeBackendCounters() {
+  Reply reply;
+  {
+    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    core_->Push(Command{Op::TakeCounters, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+  }
+  core_->exec->Finish();
+  return reply.counters;
 }
 
 std::string Device::BackendDescription() {

@@ -272,6 +272,9 @@ class Device {
   Result ReadSurface(Surface* surface, std::vector<std::uint32_t>* argb);
   // Text log of the recording backend since the last call (empty for other backends).
   std::vector<std::string> TakeRecording();
+  // What the backend sent to the graphics library since the last call (zero
+  // for backends that keep no count).
+  BackendCounters TakeBackendCounters();
   std::string BackendDescription();
 
   // Test hooks: make the device lost; `resettable` lets TestCooperativeLevel

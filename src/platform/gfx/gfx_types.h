@@ -315,6 +315,20 @@ std::uint32_t FormatRowPitch(Format f, std::uint32_t width);
 // Number of texel rows (block rows for compressed formats) of a level.
 std::uint32_t FormatRowCount(Format f, std::uint32_t height);
 bool IsCompressed(Format f);
+
+// What a backend sent to the graphics library since the last look: it shows
+// that state already in place is not sent again (tests, benchmarks).
+struct BackendCounters {
+  std::uint64_t state_calls = 0;         // enables, blend, depth, stencil, masks, rectangles, clear values
+  std::uint64_t sampler_calls = 0;       // sampler parameters
+  std::uint64_t texture_binds = 0;       // texture unit binds, with the unit switches they need
+  std::uint64_t constant_uploads = 0;    // constant-register array uploads
+  std::uint64_t constant_registers = 0;  // registers in those uploads
+  std::uint64_t uniform_calls = 0;       // other per-draw values of a program
+  std::uint64_t attribute_calls = 0;     // attribute array enables, disables, pointers and defaults
+  std::uint64_t draws = 0;
+};
+
 // The device's render states after creation and after every reset.
 void FillDefaultRenderStates(std::uint32_t (&rs)[kRenderStateCount]);
 const char* RenderStateName(RenderState s);

@@ -6,10 +6,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
@@ -329,12 +333,260 @@ std::uint32_t TypeSize(DeclType t) {
 }
 
 // ---------------------------------------------------------------------------
+// The GL state last sent on the context, so that a value already in place is
+// not sent again. Every value starts unknown (NaN or an impossible name), so
+// the first set of each goes out.
 
 constexpr int kSamplerSlots = kPixelSamplerCount + kVertexSamplerCount;
+constexpr GLuint kUnknownName = 0xFFFFFFFFu;
+constexpr float kUnknownFloat = std::numeric_limits<float>::quiet_NaN();
+
+// Stores `value` in `slot`; true when it differs from what was there.
+template <typename T>
+bool Change(T& slot, const T& value) {
+  if (slot == value) return false;
+  slot = value;
+  return true;
+}
+
+class GlShadow {
+ public:
+  enum Cap { kBlend, kDepthTest, kStencilTest, kCullFace, kScissorTest, kOffsetFill, kOffsetLine, kOffsetPoint, kCaps };
+
+  explicit GlShadow(BackendCounters* counters) : n_(*counters) {}
+
+  void Enable(Cap cap, bool on) {
+    static constexpr GLenum kNames[kCaps] = {
+        GL_BLEND,        GL_DEPTH_TEST,          GL_STENCIL_TEST,        GL_CULL_FACE,
+        GL_SCISSOR_TEST, GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT};
+    if (!Change(caps_[cap], static_cast<std::int8_t>(on))) return;
+    (on ? glEnable : glDisable)(kNames[cap]);
+    ++n_.state_calls;
+  }
+  void BlendFunc(GLenum src, GLenum dst, GLenum asrc, GLenum adst) {
+    if (!Change(blend_func_, {src, dst, asrc, adst})) return;
+    glBlendFuncSeparate(src, dst, asrc, adst);
+    ++n_.state_calls;
+  }
+  void BlendEquation(GLenum colour, GLenum alpha) {
+    if (!Change(blend_equation_, {colour, alpha})) return;
+    glBlendEquationSeparate(colour, alpha);
+    ++n_.state_calls;
+  }
+  void ColorMask(std::uint32_t rgba_bits) {
+    if (!Change(colour_mask_, rgba_bits & 0xF)) return;
+    glColorMask(rgba_bits & 1, (rgba_bits >> 1) & 1, (rgba_bits >> 2) & 1, (rgba_bits >> 3) & 1);
+    ++n_.state_calls;
+  }
+  void DepthFunc(GLenum f) {
+    if (!Change(depth_func_, f)) return;
+    glDepthFunc(f);
+    ++n_.state_calls;
+  }
+  void DepthMask(bool on) {
+    if (!Change(depth_mask_, static_cast<std::int8_t>(on))) return;
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+    ++n_.state_calls;
+  }
+  void StencilFunc(GLenum f, GLint ref, GLuint mask) {
+    if (!Change(stencil_func_, {f, static_cast<GLuint>(ref), mask})) return;
+    glStencilFunc(f, ref, mask);
+    ++n_.state_calls;
+  }
+  void StencilOp(GLenum fail, GLenum zfail, GLenum pass) {
+    if (!Change(stencil_op_, {fail, zfail, pass})) return;
+    glStencilOp(fail, zfail, pass);
+    ++n_.state_calls;
+  }
+  void StencilMask(GLuint mask) {
+    if (!Change(stencil_mask_, static_cast<std::int64_t>(mask))) return;
+    glStencilMask(mask);
+    ++n_.state_calls;
+  }
+  void PolygonOffset(float slope, float units) {
+    if (!Change(polygon_offset_, {slope, units})) return;
+    glPolygonOffset(slope, units);
+    ++n_.state_calls;
+  }
+  void CullFace(GLenum face) {
+    if (!Change(cull_face_, face)) return;
+    glCullFace(face);
+    ++n_.state_calls;
+  }
+  void FrontFace(GLenum winding) {
+    if (!Change(front_face_, winding)) return;
+    glFrontFace(winding);
+    ++n_.state_calls;
+  }
+  void PolygonMode(GLenum mode) {
+    if (!Change(polygon_mode_, mode)) return;
+    glPolygonMode(GL_FRONT_AND_BACK, mode);
+    ++n_.state_calls;
+  }
+  void Scissor(GLint x, GLint y, GLint w, GLint h) {
+    if (!Change(scissor_, {x, y, w, h})) return;
+    glScissor(x, y, w, h);
+    ++n_.state_calls;
+  }
+  void Viewport(GLint x, GLint y, GLint w, GLint h) {
+    if (!Change(viewport_, {x, y, w, h})) return;
+    glViewport(x, y, w, h);
+    ++n_.state_calls;
+  }
+  void DepthRange(float near_z, float far_z) {
+    if (!Change(depth_range_, {near_z, far_z})) return;
+    glDepthRange(near_z, far_z);
+    ++n_.state_calls;
+  }
+  void ClearColor(float r, float g, float b, float a) {
+    if (!Change(clear_colour_, {r, g, b, a})) return;
+    glClearColor(r, g, b, a);
+    ++n_.state_calls;
+  }
+  void ClearDepth(float z) {
+    if (!Change(clear_depth_, z)) return;
+    glClearDepth(z);
+    ++n_.state_calls;
+  }
+  void ClearStencil(GLint v) {
+    if (!Change(clear_stencil_, static_cast<std::int64_t>(v))) return;
+    glClearStencil(v);
+    ++n_.state_calls;
+  }
+  void BindFramebuffer(GLuint fbo) {
+    if (!Change(framebuffer_, fbo)) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    ++n_.state_calls;
+  }
+  // A deleted framebuffer that was bound leaves the binding at 0.
+  void FramebufferDeleted(GLuint fbo) {
+    if (framebuffer_ == fbo) framebuffer_ = kUnknownName;
+  }
+
+  // Texture units. Binds on the active unit, switching to `unit` first.
+  void BindTexture(int unit, GLuint name) {
+    if (unit_texture_[unit] == name) return;
+    if (Change(active_unit_, static_cast<GLuint>(unit))) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      ++n_.texture_binds;
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    unit_texture_[unit] = name;
+    ++n_.texture_binds;
+  }
+  // Binds `name` on whichever unit is active, to create or fill it; returns that unit.
+  int BindTextureForUpload(GLuint name) {
+    if (active_unit_ == kUnknownName) {
+      glActiveTexture(GL_TEXTURE0);
+      active_unit_ = 0;
+    }
+    const int unit = static_cast<int>(active_unit_);
+    if (unit_texture_[unit] != name) {
+      glBindTexture(GL_TEXTURE_2D, name);
+      unit_texture_[unit] = name;
+    }
+    return unit;
+  }
+  // Deleting a texture unbinds it from every unit it was bound to.
+  void TextureDeleted(GLuint name) {
+    for (GLuint& t : unit_texture_)
+      if (t == name) t = kUnknownName;
+  }
+
+  void BindArrayBuffer(GLuint name) {
+    if (Change(array_buffer_, name)) glBindBuffer(GL_ARRAY_BUFFER, name);
+  }
+  // The element buffer binding belongs to the vertex array object.
+  void BindElementBuffer(GLuint name) {
+    if (Change(element_buffer_, name)) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+  }
+  void BufferDeleted(GLuint name) {
+    if (array_buffer_ == name) array_buffer_ = kUnknownName;
+    if (element_buffer_ == name) element_buffer_ = kUnknownName;
+  }
+
+ private:
+  BackendCounters& n_;
+  std::array<std::int8_t, kCaps> caps_ = Filled<std::int8_t, kCaps>(-1);
+  std::array<GLenum, 4> blend_func_ = Filled<GLenum, 4>(kUnknownName);
+  std::array<GLenum, 2> blend_equation_ = Filled<GLenum, 2>(kUnknownName);
+  std::uint32_t colour_mask_ = kUnknownName;
+  GLenum depth_func_ = kUnknownName;
+  std::int8_t depth_mask_ = -1;
+  std::array<GLuint, 3> stencil_func_ = Filled<GLuint, 3>(kUnknownName);
+  std::array<GLenum, 3> stencil_op_ = Filled<GLenum, 3>(kUnknownName);
+  std::int64_t stencil_mask_ = -1, clear_stencil_ = -1;
+  std::array<float, 2> polygon_offset_ = Filled<float, 2>(kUnknownFloat);
+  GLenum cull_face_ = kUnknownName, front_face_ = kUnknownName, polygon_mode_ = kUnknownName;
+  std::array<GLint, 4> scissor_ = Filled<GLint, 4>(-1), viewport_ = Filled<GLint, 4>(-1);
+  std::array<float, 2> depth_range_ = Filled<float, 2>(kUnknownFloat);
+  std::array<float, 4> clear_colour_ = Filled<float, 4>(kUnknownFloat);
+  float clear_depth_ = kUnknownFloat;
+  GLuint framebuffer_ = kUnknownName;
+  GLuint active_unit_ = kUnknownName;
+  std::array<GLuint, kSamplerSlots> unit_texture_ = Filled<GLuint, kSamplerSlots>(kUnknownName);
+  GLuint array_buffer_ = kUnknownName, element_buffer_ = kUnknownName;
+
+  template <typename T, std::size_t N>
+  static std::array<T, N> Filled(T v) {
+    std::array<T, N> a;
+    a.fill(v);
+    return a;
+  }
+};
+
+// Render states by the GL state group they feed; a change marks its group for
+// sending at the next draw. States read per draw (alpha test, points) or only
+// by the device have no group.
+enum StateGroup : std::uint32_t {
+  kGroupBlend = 1u << 0,
+  kGroupColourMask = 1u << 1,
+  kGroupDepth = 1u << 2,
+  kGroupStencil = 1u << 3,
+  kGroupDepthBias = 1u << 4,
+  kGroupCull = 1u << 5,
+  kGroupFill = 1u << 6,
+  kGroupScissor = 1u << 7,
+  kGroupViewport = 1u << 8,
+  kAllGroups = (1u << 9) - 1,
+  // What depends on the render target: its alpha, depth surface, orientation and height.
+  kTargetGroups = kGroupBlend | kGroupDepth | kGroupStencil | kGroupCull | kGroupScissor | kGroupViewport,
+};
+
+std::uint32_t StateGroupOf(std::uint32_t state) {
+  switch (static_cast<RenderState>(state)) {
+    case RenderState::AlphaBlendEnable:
+    case RenderState::SeparateAlphaBlendEnable:
+    case RenderState::SrcBlend:
+    case RenderState::DestBlend:
+    case RenderState::BlendOp:
+    case RenderState::SrcBlendAlpha:
+    case RenderState::DestBlendAlpha:
+    case RenderState::BlendOpAlpha: return kGroupBlend;
+    case RenderState::ColorWriteEnable: return kGroupColourMask;
+    case RenderState::ZEnable:
+    case RenderState::ZFunc:
+    case RenderState::ZWriteEnable: return kGroupDepth;
+    case RenderState::StencilEnable:
+    case RenderState::StencilFail:
+    case RenderState::StencilZFail:
+    case RenderState::StencilPass:
+    case RenderState::StencilFunc:
+    case RenderState::StencilRef:
+    case RenderState::StencilMask:
+    case RenderState::StencilWriteMask: return kGroupStencil;
+    case RenderState::DepthBias:
+    case RenderState::SlopeScaleDepthBias: return kGroupDepthBias;
+    case RenderState::CullMode: return kGroupCull;
+    case RenderState::FillMode: return kGroupFill;
+    case RenderState::ScissorTestEnable: return kGroupScissor;
+    default: return 0;
+  }
+}
 
 class GlBackend final : public Backend {
  public:
-  explicit GlBackend(void* window) : window_(static_cast<SDL_Window*>(window)) {}
+  explicit GlBackend(void* window) : window_(static_cast<SDL_Window*>(window)), gl_(&counters_) {}
   ~GlBackend() override {
     if (ready_) {
       for (auto& [id, b] : buffers_) glDeleteBuffers(1, &b.name);
@@ -395,7 +647,7 @@ class GlBackend final : public Backend {
   void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) override {
     BufferObj b{0, size, index, index32, dynamic};
     glGenBuffers(1, &b.name);
-    glBindBuffer(GL_ARRAY_BUFFER, b.name);
+    gl_.BindArrayBuffer(b.name);
     glBufferData(GL_ARRAY_BUFFER, size, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     buffers_[id] = b;
   }
@@ -403,7 +655,7 @@ class GlBackend final : public Backend {
                     bool discard) override {
     auto it = buffers_.find(id);
     if (it == buffers_.end()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, it->second.name);
+    gl_.BindArrayBuffer(it->second.name);
     if (discard && offset > 0) {
       // A discard lock further into the buffer (the vertex ring moving on within a
       // frame) touches bytes no queued draw reads: write them without waiting.
@@ -426,7 +678,7 @@ class GlBackend final : public Backend {
     if (!LookupFormat(format, &tf)) return;
     TextureObj t{0, w, h, levels, format, usage};
     glGenTextures(1, &t.name);
-    glBindTexture(GL_TEXTURE_2D, t.name);
+    const int unit = gl_.BindTextureForUpload(t.name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, tf.swizzle);
@@ -440,7 +692,8 @@ class GlBackend final : public Backend {
       }
     }
     textures_[id] = t;
-    bound_dirty_ = true;
+    // The unit the texture was made on holds it now; a slot may already name the id.
+    texture_dirty_ |= (1u << unit) | TextureSlotsOf(id);
   }
   void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t* data, std::uint32_t size) override {
     auto it = textures_.find(id);
@@ -449,12 +702,12 @@ class GlBackend final : public Backend {
     const TextureObj& t = it->second;
     const std::uint32_t lw = std::max(1u, t.w >> level), lh = std::max(1u, t.h >> level);
     if (size < FormatRowPitch(t.format, lw) * FormatRowCount(t.format, lh)) return;
-    glBindTexture(GL_TEXTURE_2D, t.name);
+    const int unit = gl_.BindTextureForUpload(t.name);
     if (tf.compressed)
       glCompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, lw, lh, tf.internal, size, data);
     else
       glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, lw, lh, tf.format, tf.type, data);
-    bound_dirty_ = true;
+    texture_dirty_ |= 1u << unit;
   }
   void CreateDeclaration(std::uint32_t id, const VertexElement* e, std::uint32_t count) override {
     decls_[id].assign(e, e + count);
@@ -490,13 +743,18 @@ class GlBackend final : public Backend {
   void Destroy(std::uint32_t id) override {
     if (auto it = buffers_.find(id); it != buffers_.end()) {
       glDeleteBuffers(1, &it->second.name);
+      gl_.BufferDeleted(it->second.name);
       buffers_.erase(it);
+      attributes_valid_ = false;
     } else if (auto it = textures_.find(id); it != textures_.end()) {
       glDeleteTextures(1, &it->second.name);
+      gl_.TextureDeleted(it->second.name);
       textures_.erase(it);
+      texture_dirty_ |= TextureSlotsOf(id);
       for (auto f = fbos_.begin(); f != fbos_.end();) {
         if (f->first.color == id || f->first.depth == id) {
           glDeleteFramebuffers(1, &f->second);
+          gl_.FramebufferDeleted(f->second);
           f = fbos_.erase(f);
         } else {
           ++f;
@@ -517,22 +775,23 @@ class GlBackend final : public Backend {
       }
     } else {
       decls_.erase(id);
+      attributes_valid_ = false;
     }
   }
 
   void SetRenderState(RenderState state, std::uint32_t value) override {
-    rs_[static_cast<std::uint32_t>(state)] = value;
-    state_dirty_ = true;
+    const auto n = static_cast<std::uint32_t>(state);
+    if (n >= kRenderStateCount || !Change(rs_[n], value)) return;
+    state_dirty_ |= StateGroupOf(n);
   }
   void SetSamplerState(std::uint32_t slot, SamplerState type, std::uint32_t value) override {
-    if (slot >= static_cast<std::uint32_t>(kSamplerSlots)) return;
-    ss_[slot][static_cast<std::uint32_t>(type)] = value;
-    ApplySampler(slot);
+    const auto n = static_cast<std::uint32_t>(type);
+    if (slot >= static_cast<std::uint32_t>(kSamplerSlots) || n >= kSamplerStateCount) return;
+    if (Change(ss_[slot][n], value)) sampler_dirty_ |= 1u << slot;
   }
   void SetTexture(std::uint32_t slot, std::uint32_t id) override {
     if (slot >= static_cast<std::uint32_t>(kSamplerSlots)) return;
-    bound_[slot] = id;
-    bound_dirty_ = true;
+    if (Change(bound_[slot], id)) texture_dirty_ |= 1u << slot;
   }
   void SetTransform(TransformState which, const float* m) override {
     float* dst = which == TransformState::World        ? world_
@@ -553,32 +812,33 @@ class GlBackend final : public Backend {
   void SetDeclaration(std::uint32_t id) override { decl_ = id; }
   void SetShader(ShaderStage stage, std::uint32_t id) override { (stage == ShaderStage::Vertex ? vs_ : ps_) = id; }
   void SetConstants(ShaderStage stage, std::uint32_t start, const float* data, std::uint32_t count) override {
-    if (stage == ShaderStage::Vertex) {
-      std::memcpy(vc_ + start * 4, data, count * 16);
-      ++vc_version_;
-    } else {
-      std::memcpy(pc_ + start * 4, data, count * 16);
-      ++pc_version_;
-    }
+    ConstantFile& f = constants_[stage == ShaderStage::Vertex ? 0 : 1];
+    if (start >= f.registers || count > f.registers - start || count == 0) return;
+    std::memcpy(f.values + start * 4, data, count * 16);
+    ++f.version;
+    std::fill(f.stamp + start, f.stamp + start + count, f.version);
+    f.changed_lo = std::min(f.changed_lo, start);
+    f.changed_hi = std::max(f.changed_hi, start + count);
   }
   void SetRenderTarget(std::uint32_t index, std::uint32_t id, std::uint32_t level) override {
     if (index != 0) return;
     rt_ = id;
     rt_level_ = level;
     target_dirty_ = true;
-    state_dirty_ = true;
   }
   void SetDepthStencil(std::uint32_t id) override {
     ds_ = id;
     target_dirty_ = true;
   }
   void SetViewport(const Viewport& vp) override {
+    if (std::memcmp(&vp_, &vp, sizeof vp) == 0) return;
     vp_ = vp;
-    state_dirty_ = true;
+    state_dirty_ |= kGroupViewport;
   }
   void SetScissorRect(const Rect& r) override {
+    if (std::memcmp(&scissor_, &r, sizeof r) == 0) return;
     scissor_ = r;
-    state_dirty_ = true;
+    state_dirty_ |= kGroupScissor;
   }
 
   void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
@@ -593,31 +853,33 @@ class GlBackend final : public Backend {
       r.bottom = std::min(r.bottom, scissor_.bottom);
       if (r.right <= r.left || r.bottom <= r.top) return;
     }
-    glEnable(GL_SCISSOR_TEST);
+    gl_.Enable(GlShadow::kScissorTest, true);
     SetGlRect(r, true);
     GLbitfield mask = 0;
     if (flags & kClearTarget) {
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-                   ((argb >> 24) & 0xFF) / 255.0f);
+      gl_.ColorMask(0xF);
+      gl_.ClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                     ((argb >> 24) & 0xFF) / 255.0f);
       mask |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & kClearZBuffer) && target_has_depth_) {
-      glDepthMask(GL_TRUE);
-      glClearDepth(z);
+      gl_.DepthMask(true);
+      gl_.ClearDepth(z);
       mask |= GL_DEPTH_BUFFER_BIT;
     }
     if ((flags & kClearStencil) && target_has_depth_) {
-      glStencilMask(0xFF);
-      glClearStencil(static_cast<GLint>(stencil & 0xFF));
+      gl_.StencilMask(0xFF);
+      gl_.ClearStencil(static_cast<GLint>(stencil & 0xFF));
       mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (mask) glClear(mask);
-    state_dirty_ = true;
+    // The masks and the scissor test the clear used go back at the next draw.
+    state_dirty_ |= kGroupScissor | kGroupColourMask | kGroupDepth | kGroupStencil;
   }
 
   void Draw(PrimitiveType type, std::uint32_t start, std::uint32_t count) override {
     if (!PrepareProgram() || !BindStreamAttributes(0)) return;
+    ++counters_.draws;
     glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start),
                  static_cast<GLsizei>(PrimitiveVertexCount(type, count)));
   }
@@ -625,7 +887,8 @@ class GlBackend final : public Backend {
                    std::uint32_t count) override {
     auto ib = buffers_.find(indices_);
     if (ib == buffers_.end() || !PrepareProgram() || !BindStreamAttributes(base)) return;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->second.name);
+    gl_.BindElementBuffer(ib->second.name);
+    ++counters_.draws;
     const std::uint32_t isize = ib->second.index32 ? 4 : 2;
     glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(PrimitiveVertexCount(type, count)),
                    ib->second.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -639,7 +902,8 @@ class GlBackend final : public Backend {
     // The copies go into buffers of their own, given new storage each draw so
     // that draws still queued keep theirs.
     if (!user_ib_) glGenBuffers(1, &user_ib_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, user_ib_);
+    gl_.BindElementBuffer(user_ib_);
+    ++counters_.draws;
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * 2, indices, GL_STREAM_DRAW);
     glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr);
   }
@@ -649,7 +913,7 @@ class GlBackend final : public Backend {
     if (!window_) {
       glFlush();
     } else {
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      gl_.BindFramebuffer(0);
       target_dirty_ = true;
       context_->Swap();
     }
@@ -658,6 +922,7 @@ class GlBackend final : public Backend {
     if (err != GL_NO_ERROR) LOG_WARN("gfx", "GL error 0x%x before present", err);
     return kOk;
   }
+  BackendCounters TakeCounters() override { return std::exchange(counters_, BackendCounters{}); }
   Result Reset(const PresentParameters& params) override {
     ResetState(params);
     return kOk;
@@ -678,7 +943,7 @@ class GlBackend final : public Backend {
       *w = it->second.w;
       *h = it->second.h;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl_.BindFramebuffer(fbo);
     target_dirty_ = true;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(*w) * *h * 4);
     glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -710,13 +975,54 @@ class GlBackend final : public Backend {
     GLuint name;
     ShaderStage stage;
   };
+  // What a program was last given, per constant file and per uniform: a
+  // program keeps its uniforms while others are in use.
+  struct ProgramConstants {
+    GLint location = -1;
+    std::uint32_t size = 0;   // active registers of the array
+    bool contiguous = false;  // register i is at location + i: a range can be sent alone
+    std::uint64_t version = kNeverSent;
+  };
   struct Program {
     GLuint name = 0;  // 0 = failed to link
-    GLint vc = -1, pc = -1, pos_fix = -1, alpha_test = -1, point_size = -1, point_sprite = -1;
-    std::uint64_t vc_version = ~0ull, pc_version = ~0ull;
+    ProgramConstants constants[2];
+    GLint pos_fix = -1, alpha_test = -1, point_size = -1, point_sprite = -1;
+    std::array<float, 4> pos_fix_sent{kUnknownFloat, kUnknownFloat, kUnknownFloat, kUnknownFloat};
+    std::array<float, 2> alpha_test_sent{kUnknownFloat, kUnknownFloat};
+    float point_size_sent = kUnknownFloat;
+    GLint point_sprite_sent = -1;
+  };
+  static constexpr std::uint64_t kNeverSent = ~0ull;
+  // A stage's constant registers, when each was last written (a count of
+  // writes), and the range written since the last upload.
+  struct ConstantFile {
+    std::uint32_t registers;
+    float* values;
+    std::uint64_t* stamp;
+    std::uint64_t version = 0;
+    std::uint64_t range_base = 0;  // the version the changed range counts from
+    std::uint32_t changed_lo = ~0u, changed_hi = 0;
   };
   struct Stream {
     std::uint32_t id = 0, offset = 0, stride = 0;
+    bool operator==(const Stream&) const = default;
+  };
+  // What the attribute arrays were set from: streams (with the base vertex)
+  // or the user-memory buffer (with its stride), and the vertex layout.
+  struct AttributeSource {
+    bool user = false;
+    std::uint32_t fvf = 0, decl = 0;
+    Stream streams[4];
+    std::int32_t base_vertex = 0;
+    std::uint32_t user_stride = 0;
+    bool operator==(const AttributeSource&) const = default;
+  };
+  struct AttributePointer {
+    int location;
+    GLuint buffer;
+    AttribFormat format;
+    GLsizei stride;
+    std::int64_t offset;
   };
   struct FboKey {
     std::uint32_t color, level, depth;
@@ -738,7 +1044,7 @@ class GlBackend final : public Backend {
       s[static_cast<int>(SamplerState::MagFilter)] = static_cast<std::uint32_t>(TextureFilter::Point);
       s[static_cast<int>(SamplerState::MinFilter)] = static_cast<std::uint32_t>(TextureFilter::Point);
     }
-    for (int i = 0; i < kSamplerSlots; ++i) ApplySampler(i);
+    sampler_dirty_ = texture_dirty_ = (1u << kSamplerSlots) - 1;
     std::fill(std::begin(bound_), std::end(bound_), 0u);
     for (auto& s : streams_) s = Stream{};
     indices_ = decl_ = vs_ = ps_ = 0;
@@ -751,7 +1057,7 @@ class GlBackend final : public Backend {
       if (!back_color_) glGenRenderbuffers(1, &back_color_);
       glBindRenderbuffer(GL_RENDERBUFFER, back_color_);
       glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, back_w_, back_h_);
-      glBindFramebuffer(GL_FRAMEBUFFER, back_fbo_);
+      gl_.BindFramebuffer(back_fbo_);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, back_color_);
     }
     rt_ = kBackBufferId;
@@ -759,7 +1065,9 @@ class GlBackend final : public Backend {
     ds_ = 0;
     vp_ = Viewport{0, 0, back_w_, back_h_, 0.0f, 1.0f};
     scissor_ = Rect{0, 0, static_cast<std::int32_t>(back_w_), static_cast<std::int32_t>(back_h_)};
-    target_dirty_ = state_dirty_ = bound_dirty_ = true;
+    target_dirty_ = true;
+    state_dirty_ = kAllGroups;
+    attributes_valid_ = false;
   }
 
   GLuint FramebufferFor(std::uint32_t color, std::uint32_t level, std::uint32_t depth) {
@@ -767,7 +1075,7 @@ class GlBackend final : public Backend {
     if (auto it = fbos_.find(key); it != fbos_.end()) return it->second;
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl_.BindFramebuffer(fbo);
     if (auto it = textures_.find(color); it != textures_.end())
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, it->second.name, level);
     if (auto it = textures_.find(depth); it != textures_.end())
@@ -783,29 +1091,37 @@ class GlBackend final : public Backend {
   bool BindTarget() {
     if (!target_dirty_) return target_ok_;
     target_dirty_ = false;
+    const bool was_flipped = flipped_, had_depth = target_has_depth_, had_alpha = target_has_alpha_;
+    const std::uint32_t old_h = target_h_;
     flipped_ = rt_ != kBackBufferId;
     target_has_depth_ = false;
     if (rt_ == kBackBufferId) {
       // The window's framebuffer cannot take a depth texture; the back buffer is
       // only ever drawn without depth.
-      glBindFramebuffer(GL_FRAMEBUFFER, window_ ? 0 : back_fbo_);
+      gl_.BindFramebuffer(window_ ? 0 : back_fbo_);
       target_w_ = back_w_;
       target_h_ = back_h_;
       target_has_alpha_ = back_has_alpha_;
       target_ok_ = true;
-      return true;
+    } else {
+      auto it = textures_.find(rt_);
+      if (it == textures_.end()) {
+        // Nothing is drawn; whatever target comes next sends its groups afresh.
+        state_dirty_ |= kTargetGroups;
+        target_ok_ = false;
+        return false;
+      }
+      target_w_ = std::max(1u, it->second.w >> rt_level_);
+      target_h_ = std::max(1u, it->second.h >> rt_level_);
+      target_has_depth_ = textures_.count(ds_) != 0;
+      target_has_alpha_ = FormatKeepsAlpha(it->second.format);
+      gl_.BindFramebuffer(FramebufferFor(rt_, rt_level_, target_has_depth_ ? ds_ : 0));
+      target_ok_ = true;
     }
-    auto it = textures_.find(rt_);
-    if (it == textures_.end()) {
-      target_ok_ = false;
-      return false;
-    }
-    target_w_ = std::max(1u, it->second.w >> rt_level_);
-    target_h_ = std::max(1u, it->second.h >> rt_level_);
-    target_has_depth_ = textures_.count(ds_) != 0;
-    target_has_alpha_ = FormatKeepsAlpha(it->second.format);
-    glBindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(rt_, rt_level_, target_has_depth_ ? ds_ : 0));
-    target_ok_ = true;
+    // Blending, depth, stencil, winding and the rectangles read the target.
+    if (was_flipped != flipped_ || had_depth != target_has_depth_ || had_alpha != target_has_alpha_ ||
+        old_h != target_h_)
+      state_dirty_ |= kTargetGroups;
     return true;
   }
 
@@ -814,16 +1130,23 @@ class GlBackend final : public Backend {
     const GLint x = r.left, w = r.right - r.left, h = r.bottom - r.top;
     const GLint y = flipped_ ? r.top : static_cast<GLint>(target_h_) - r.bottom;
     if (scissor)
-      glScissor(x, y, std::max(0, w), std::max(0, h));
+      gl_.Scissor(x, y, std::max(0, w), std::max(0, h));
     else
-      glViewport(x, y, w, h);
+      gl_.Viewport(x, y, w, h);
   }
 
+  // The sampler object's parameters that differ from what it was last given.
   void ApplySampler(int slot) {
     const std::uint32_t* s = ss_[slot];
     const GLuint so = samplers_[slot];
-    glSamplerParameteri(so, GL_TEXTURE_WRAP_S, AddressMode(s[static_cast<int>(SamplerState::AddressU)]));
-    glSamplerParameteri(so, GL_TEXTURE_WRAP_T, AddressMode(s[static_cast<int>(SamplerState::AddressV)]));
+    SamplerSent& sent = sampler_sent_[slot];
+    auto param = [&](GLenum& slot_value, GLenum pname, GLenum value) {
+      if (!Change(slot_value, value)) return;
+      glSamplerParameteri(so, pname, static_cast<GLint>(value));
+      ++counters_.sampler_calls;
+    };
+    param(sent.wrap_s, GL_TEXTURE_WRAP_S, AddressMode(s[static_cast<int>(SamplerState::AddressU)]));
+    param(sent.wrap_t, GL_TEXTURE_WRAP_T, AddressMode(s[static_cast<int>(SamplerState::AddressV)]));
     const std::uint32_t mag = s[static_cast<int>(SamplerState::MagFilter)];
     const std::uint32_t min = s[static_cast<int>(SamplerState::MinFilter)];
     const std::uint32_t mip = s[static_cast<int>(SamplerState::MipFilter)];
@@ -835,14 +1158,21 @@ class GlBackend final : public Backend {
       min_gl = lin_min ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     else
       min_gl = lin_min ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER,
-                        mag >= static_cast<std::uint32_t>(TextureFilter::Linear) ? GL_LINEAR : GL_NEAREST);
-    glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, min_gl);
-    glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, BitsFloat(s[static_cast<int>(SamplerState::MipMapLodBias)]));
-    const std::uint32_t bc = s[static_cast<int>(SamplerState::BorderColor)];
-    const float border[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f, (bc & 0xFF) / 255.0f,
-                             ((bc >> 24) & 0xFF) / 255.0f};
-    glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, border);
+    param(sent.mag, GL_TEXTURE_MAG_FILTER,
+          mag >= static_cast<std::uint32_t>(TextureFilter::Linear) ? GL_LINEAR : GL_NEAREST);
+    param(sent.min, GL_TEXTURE_MIN_FILTER, min_gl);
+    if (const std::uint32_t bias = s[static_cast<int>(SamplerState::MipMapLodBias)];
+        Change(sent.lod_bias, std::uint64_t{bias})) {
+      glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, BitsFloat(bias));
+      ++counters_.sampler_calls;
+    }
+    if (const std::uint32_t bc = s[static_cast<int>(SamplerState::BorderColor)];
+        Change(sent.border, std::uint64_t{bc})) {
+      const float border[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f, (bc & 0xFF) / 255.0f,
+                               ((bc >> 24) & 0xFF) / 255.0f};
+      glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, border);
+      ++counters_.sampler_calls;
+    }
   }
 
   Program* ProgramFor(std::uint32_t vs, std::uint32_t ps) {
@@ -877,8 +1207,8 @@ class GlBackend final : public Backend {
     }
     p.name = prog;
     glUseProgram(prog);
-    p.vc = glGetUniformLocation(prog, "vc");
-    p.pc = glGetUniformLocation(prog, "pc");
+    FindConstantArray(prog, "vc", &p.constants[0]);
+    FindConstantArray(prog, "pc", &p.constants[1]);
     p.pos_fix = glGetUniformLocation(prog, "dx_PosFix");
     p.alpha_test = glGetUniformLocation(prog, "dx_AlphaTest");
     p.point_size = glGetUniformLocation(prog, "dx_PointSize");
@@ -899,84 +1229,87 @@ class GlBackend final : public Backend {
 
   std::uint32_t rs(RenderState s) const { return rs_[static_cast<std::uint32_t>(s)]; }
 
-  void ApplyFixedState() {
-    // Blending.
-    if (rs(RenderState::AlphaBlendEnable)) {
-      glEnable(GL_BLEND);
-      const bool separate = rs(RenderState::SeparateAlphaBlendEnable) != 0;
-      const std::uint32_t src = rs(RenderState::SrcBlend), dst = rs(RenderState::DestBlend);
-      const std::uint32_t op = rs(RenderState::BlendOp);
-      const std::uint32_t asrc = separate ? rs(RenderState::SrcBlendAlpha) : src;
-      const std::uint32_t adst = separate ? rs(RenderState::DestBlendAlpha) : dst;
-      if (target_has_alpha_)
-        glBlendFuncSeparate(BlendFactor(src), BlendFactor(dst), BlendFactor(asrc), BlendFactor(adst));
-      else
-        glBlendFuncSeparate(BlendFactorWithoutDestAlpha(src, true), BlendFactorWithoutDestAlpha(dst, true),
-                            BlendFactorWithoutDestAlpha(asrc, false), BlendFactorWithoutDestAlpha(adst, false));
-      glBlendEquationSeparate(BlendEquation(op), BlendEquation(separate ? rs(RenderState::BlendOpAlpha) : op));
-    } else {
-      glDisable(GL_BLEND);
+  // The fixed state of the groups marked since the last draw. The shadow
+  // drops what is already in place, so a group re-sent after a clear costs
+  // only what the clear changed.
+  void ApplyFixedState(std::uint32_t groups) {
+    if (groups & kGroupBlend) {
+      const bool on = rs(RenderState::AlphaBlendEnable) != 0;
+      gl_.Enable(GlShadow::kBlend, on);
+      if (on) {
+        const bool separate = rs(RenderState::SeparateAlphaBlendEnable) != 0;
+        const std::uint32_t src = rs(RenderState::SrcBlend), dst = rs(RenderState::DestBlend);
+        const std::uint32_t op = rs(RenderState::BlendOp);
+        const std::uint32_t asrc = separate ? rs(RenderState::SrcBlendAlpha) : src;
+        const std::uint32_t adst = separate ? rs(RenderState::DestBlendAlpha) : dst;
+        if (target_has_alpha_)
+          gl_.BlendFunc(BlendFactor(src), BlendFactor(dst), BlendFactor(asrc), BlendFactor(adst));
+        else
+          gl_.BlendFunc(BlendFactorWithoutDestAlpha(src, true), BlendFactorWithoutDestAlpha(dst, true),
+                        BlendFactorWithoutDestAlpha(asrc, false), BlendFactorWithoutDestAlpha(adst, false));
+        gl_.BlendEquation(BlendEquation(op), BlendEquation(separate ? rs(RenderState::BlendOpAlpha) : op));
+      }
     }
-    const std::uint32_t cw = rs(RenderState::ColorWriteEnable);
-    glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+    if (groups & kGroupColourMask) gl_.ColorMask(rs(RenderState::ColorWriteEnable));
     // Depth and stencil (only with a depth-stencil surface bound).
-    if (target_has_depth_ && rs(RenderState::ZEnable)) {
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(CompareFunc(rs(RenderState::ZFunc)));
-    } else {
-      glDisable(GL_DEPTH_TEST);
+    if (groups & kGroupDepth) {
+      const bool test = target_has_depth_ && rs(RenderState::ZEnable);
+      gl_.Enable(GlShadow::kDepthTest, test);
+      if (test) gl_.DepthFunc(CompareFunc(rs(RenderState::ZFunc)));
+      gl_.DepthMask(rs(RenderState::ZWriteEnable) != 0);
     }
-    glDepthMask(rs(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
-    if (target_has_depth_ && rs(RenderState::StencilEnable)) {
-      glEnable(GL_STENCIL_TEST);
-      glStencilFunc(CompareFunc(rs(RenderState::StencilFunc)), static_cast<GLint>(rs(RenderState::StencilRef) & 0xFF),
-                    rs(RenderState::StencilMask));
-      glStencilOp(StencilOperation(rs(RenderState::StencilFail)), StencilOperation(rs(RenderState::StencilZFail)),
-                  StencilOperation(rs(RenderState::StencilPass)));
-      glStencilMask(rs(RenderState::StencilWriteMask));
-    } else {
-      glDisable(GL_STENCIL_TEST);
+    if (groups & kGroupStencil) {
+      const bool test = target_has_depth_ && rs(RenderState::StencilEnable);
+      gl_.Enable(GlShadow::kStencilTest, test);
+      if (test) {
+        gl_.StencilFunc(CompareFunc(rs(RenderState::StencilFunc)),
+                        static_cast<GLint>(rs(RenderState::StencilRef) & 0xFF), rs(RenderState::StencilMask));
+        gl_.StencilOp(StencilOperation(rs(RenderState::StencilFail)), StencilOperation(rs(RenderState::StencilZFail)),
+                      StencilOperation(rs(RenderState::StencilPass)));
+        gl_.StencilMask(rs(RenderState::StencilWriteMask));
+      }
     }
-    const float bias = BitsFloat(rs(RenderState::DepthBias));
-    const float slope = BitsFloat(rs(RenderState::SlopeScaleDepthBias));
-    if (bias != 0.0f || slope != 0.0f) {
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glEnable(GL_POLYGON_OFFSET_LINE);
-      glEnable(GL_POLYGON_OFFSET_POINT);
+    if (groups & kGroupDepthBias) {
+      const float bias = BitsFloat(rs(RenderState::DepthBias));
+      const float slope = BitsFloat(rs(RenderState::SlopeScaleDepthBias));
+      const bool on = bias != 0.0f || slope != 0.0f;
+      gl_.Enable(GlShadow::kOffsetFill, on);
+      gl_.Enable(GlShadow::kOffsetLine, on);
+      gl_.Enable(GlShadow::kOffsetPoint, on);
       // The bias is in depth units of the 24-bit buffer.
-      glPolygonOffset(slope, bias * 16777215.0f);
-    } else {
-      glDisable(GL_POLYGON_OFFSET_FILL);
-      glDisable(GL_POLYGON_OFFSET_LINE);
-      glDisable(GL_POLYGON_OFFSET_POINT);
+      if (on) gl_.PolygonOffset(slope, bias * 16777215.0f);
     }
     // Culling: clockwise as seen on the picture. The back buffer shows GL's
     // window as is; render-target textures hold it upside down, which turns
     // the winding GL sees.
-    const std::uint32_t cull = rs(RenderState::CullMode);
-    if (cull == static_cast<std::uint32_t>(Cull::CW) || cull == static_cast<std::uint32_t>(Cull::CCW)) {
-      glEnable(GL_CULL_FACE);
-      glCullFace(GL_BACK);
-      const bool cull_cw = cull == static_cast<std::uint32_t>(Cull::CW);
-      // Front faces are the ones that stay.
-      glFrontFace((cull_cw != flipped_) ? GL_CCW : GL_CW);
-    } else {
-      glDisable(GL_CULL_FACE);
+    if (groups & kGroupCull) {
+      const std::uint32_t cull = rs(RenderState::CullMode);
+      const bool on = cull == static_cast<std::uint32_t>(Cull::CW) || cull == static_cast<std::uint32_t>(Cull::CCW);
+      gl_.Enable(GlShadow::kCullFace, on);
+      if (on) {
+        gl_.CullFace(GL_BACK);
+        const bool cull_cw = cull == static_cast<std::uint32_t>(Cull::CW);
+        // Front faces are the ones that stay.
+        gl_.FrontFace((cull_cw != flipped_) ? GL_CCW : GL_CW);
+      }
     }
-    const std::uint32_t fill = rs(RenderState::FillMode);
-    glPolygonMode(GL_FRONT_AND_BACK, fill == static_cast<std::uint32_t>(Fill::Point)       ? GL_POINT
-                                     : fill == static_cast<std::uint32_t>(Fill::Wireframe) ? GL_LINE
-                                                                                           : GL_FILL);
-    if (rs(RenderState::ScissorTestEnable)) {
-      glEnable(GL_SCISSOR_TEST);
-      SetGlRect(scissor_, true);
-    } else {
-      glDisable(GL_SCISSOR_TEST);
+    if (groups & kGroupFill) {
+      const std::uint32_t fill = rs(RenderState::FillMode);
+      gl_.PolygonMode(fill == static_cast<std::uint32_t>(Fill::Point)       ? GL_POINT
+                      : fill == static_cast<std::uint32_t>(Fill::Wireframe) ? GL_LINE
+                                                                            : GL_FILL);
     }
-    SetGlRect(Rect{static_cast<std::int32_t>(vp_.x), static_cast<std::int32_t>(vp_.y),
-                   static_cast<std::int32_t>(vp_.x + vp_.width), static_cast<std::int32_t>(vp_.y + vp_.height)},
-              false);
-    glDepthRange(vp_.min_z, vp_.max_z);
+    if (groups & kGroupScissor) {
+      const bool on = rs(RenderState::ScissorTestEnable) != 0;
+      gl_.Enable(GlShadow::kScissorTest, on);
+      if (on) SetGlRect(scissor_, true);
+    }
+    if (groups & kGroupViewport) {
+      SetGlRect(Rect{static_cast<std::int32_t>(vp_.x), static_cast<std::int32_t>(vp_.y),
+                     static_cast<std::int32_t>(vp_.x + vp_.width), static_cast<std::int32_t>(vp_.y + vp_.height)},
+                false);
+      gl_.DepthRange(vp_.min_z, vp_.max_z);
+    }
   }
 
   // Target, program, states, constants and textures of a draw; false when it
@@ -992,17 +1325,10 @@ class GlBackend final : public Backend {
       current_name_ = p->name;
     }
     if (state_dirty_) {
-      ApplyFixedState();
-      state_dirty_ = false;
+      ApplyFixedState(state_dirty_);
+      state_dirty_ = 0;
     }
-    if (p->vc >= 0 && p->vc_version != vc_version_) {
-      glUniform4fv(p->vc, kVertexConstantRegisters, vc_);
-      p->vc_version = vc_version_;
-    }
-    if (p->pc >= 0 && p->pc_version != pc_version_) {
-      glUniform4fv(p->pc, kPixelConstantRegisters, pc_);
-      p->pc_version = pc_version_;
-    }
+    for (int stage = 0; stage < 2; ++stage) UploadConstants(&p->constants[stage], &constants_[stage]);
     // The original rasteriser samples pixel i at coordinate i, here at i + 0.5:
     // move the geometry half a pixel right and down, then orient for the target.
     // An edge through pixel centres belongs to the pixels below it there (its
@@ -1010,27 +1336,106 @@ class GlBackend final : public Backend {
     // y-up rows, so there the move is a hair short of half a pixel.
     if (p->pos_fix >= 0) {
       const float down = flipped_ ? 1.0f : 1.0f - 1.0f / 128.0f;
-      glUniform4f(p->pos_fix, 1.0f / static_cast<float>(vp_.width), -down / static_cast<float>(vp_.height),
-                  flipped_ ? -1.0f : 1.0f, 0.0f);
+      const std::array<float, 4> fix{1.0f / static_cast<float>(vp_.width), -down / static_cast<float>(vp_.height),
+                                     flipped_ ? -1.0f : 1.0f, 0.0f};
+      if (Change(p->pos_fix_sent, fix)) {
+        glUniform4f(p->pos_fix, fix[0], fix[1], fix[2], fix[3]);
+        ++counters_.uniform_calls;
+      }
     }
     if (p->alpha_test >= 0) {
       const bool on = rs(RenderState::AlphaTestEnable) != 0;
-      glUniform2f(p->alpha_test, on ? static_cast<float>(rs(RenderState::AlphaFunc)) : 0.0f,
-                  static_cast<float>(rs(RenderState::AlphaRef) & 0xFF));
-    }
-    if (p->point_size >= 0) glUniform1f(p->point_size, BitsFloat(rs(RenderState::PointSize)));
-    if (p->point_sprite >= 0) glUniform1i(p->point_sprite, rs(RenderState::PointSpriteEnable) ? 1 : 0);
-    if (bound_dirty_) {
-      for (int i = 0; i < kSamplerSlots; ++i) {
-        glActiveTexture(GL_TEXTURE0 + i);
-        auto t = textures_.find(bound_[i]);
-        glBindTexture(GL_TEXTURE_2D, t == textures_.end() ? 0 : t->second.name);
+      const std::array<float, 2> test{on ? static_cast<float>(rs(RenderState::AlphaFunc)) : 0.0f,
+                                      static_cast<float>(rs(RenderState::AlphaRef) & 0xFF)};
+      if (Change(p->alpha_test_sent, test)) {
+        glUniform2f(p->alpha_test, test[0], test[1]);
+        ++counters_.uniform_calls;
       }
-      glActiveTexture(GL_TEXTURE0);
-      bound_dirty_ = false;
     }
+    if (p->point_size >= 0 && Change(p->point_size_sent, BitsFloat(rs(RenderState::PointSize)))) {
+      glUniform1f(p->point_size, p->point_size_sent);
+      ++counters_.uniform_calls;
+    }
+    if (p->point_sprite >= 0 && Change(p->point_sprite_sent, rs(RenderState::PointSpriteEnable) ? 1 : 0)) {
+      glUniform1i(p->point_sprite, p->point_sprite_sent);
+      ++counters_.uniform_calls;
+    }
+    for (std::uint32_t dirty = sampler_dirty_; dirty; dirty &= dirty - 1) ApplySampler(std::countr_zero(dirty));
+    sampler_dirty_ = 0;
+    for (std::uint32_t dirty = texture_dirty_; dirty; dirty &= dirty - 1) {
+      const int unit = std::countr_zero(dirty);
+      auto t = textures_.find(bound_[unit]);
+      gl_.BindTexture(unit, t == textures_.end() ? 0 : t->second.name);
+    }
+    texture_dirty_ = 0;
     if (fixed_function) SendFixedFunctionState();
     return true;
+  }
+
+  // The slots whose texture is `id`.
+  std::uint32_t TextureSlotsOf(std::uint32_t id) const {
+    std::uint32_t slots = 0;
+    for (int i = 0; i < kSamplerSlots; ++i)
+      if (bound_[i] == id) slots |= 1u << i;
+    return slots;
+  }
+
+  // Finds a program's constant array and whether its registers sit at
+  // consecutive locations, so that a changed range can be sent alone.
+  static void FindConstantArray(GLuint prog, const char* name, ProgramConstants* out) {
+    *out = ProgramConstants{};
+    out->location = glGetUniformLocation(prog, name);
+    if (out->location < 0) return;
+    GLint count = 0;
+    glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
+    const std::string element = std::string(name) + "[0]";
+    for (GLint i = 0; i < count; ++i) {
+      char text[64] = {};
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(prog, static_cast<GLuint>(i), sizeof text, nullptr, &size, &type, text);
+      if (element == text || std::strcmp(text, name) == 0) out->size = static_cast<std::uint32_t>(size);
+    }
+    if (out->size == 0) return;
+    const std::string last = std::string(name) + "[" + std::to_string(out->size - 1) + "]";
+    const std::string second = std::string(name) + "[1]";
+    out->contiguous = out->size == 1 ||
+                      (glGetUniformLocation(prog, second.c_str()) == out->location + 1 &&
+                       glGetUniformLocation(prog, last.c_str()) == out->location + static_cast<GLint>(out->size) - 1);
+  }
+
+  // Sends the program the registers written since it last had them: the
+  // range written since the last upload when the program had that one,
+  // else the span of registers stamped later than its copy.
+  void UploadConstants(ProgramConstants* pc, ConstantFile* f) {
+    if (pc->location < 0 || pc->version == f->version) return;
+    std::uint32_t lo = 0, hi = f->registers;
+    if (pc->version != kNeverSent && pc->contiguous) {
+      if (pc->version == f->range_base) {
+        lo = f->changed_lo;
+        hi = f->changed_hi;
+      } else {
+        lo = f->registers;
+        hi = 0;
+        for (std::uint32_t r = 0; r < f->registers; ++r) {
+          if (f->stamp[r] > pc->version) {
+            lo = std::min(lo, r);
+            hi = r + 1;
+          }
+        }
+      }
+    }
+    hi = std::min(hi, pc->size);
+    if (lo < hi) {
+      glUniform4fv(pc->location + static_cast<GLint>(lo), static_cast<GLsizei>(hi - lo), f->values + lo * 4);
+      ++counters_.constant_uploads;
+      counters_.constant_registers += hi - lo;
+    }
+    pc->version = f->version;
+    // The next range counts from here; a program further behind finds its span by the stamps.
+    f->range_base = f->version;
+    f->changed_lo = ~0u;
+    f->changed_hi = 0;
   }
 
   // The vertex layout of the draw: the flexible vertex format when one is
@@ -1041,22 +1446,52 @@ class GlBackend final : public Backend {
     return decl == decls_.end() ? nullptr : &decl->second;
   }
 
-  // Attributes the draw does not feed read their defaults; an absent vertex
-  // colour is white.
-  void DisableUnusedAttributes(const bool (&used)[kAttributeCount]) {
-    for (int i = 0; i < kAttributeCount; ++i) {
-      if (!used[i]) {
+  // Turns on the attribute arrays in `used` and off the others. An attribute
+  // whose array is off reads its current value, which is undefined after a
+  // draw that read it from an array: an absent vertex colour is white again.
+  void EnableAttributes(std::uint32_t used) {
+    for (std::uint32_t diff = used ^ attributes_enabled_; diff; diff &= diff - 1) {
+      const int i = std::countr_zero(diff);
+      if (used & (1u << i))
+        glEnableVertexAttribArray(i);
+      else
         glDisableVertexAttribArray(i);
-        if (i == AttributeLocation(DeclUsage::Color, 0)) glVertexAttrib4f(i, 1, 1, 1, 1);
-      }
+      ++counters_.attribute_calls;
     }
+    const int colour = AttributeLocation(DeclUsage::Color, 0);
+    const std::uint32_t bit = 1u << colour;
+    if (!(used & bit) && (!colour_default_set_ || (attributes_enabled_ & bit))) {
+      glVertexAttrib4f(colour, 1, 1, 1, 1);
+      ++counters_.attribute_calls;
+      colour_default_set_ = true;
+    }
+    attributes_enabled_ = used;
   }
 
-  // Vertex attributes from the vertex layout and the streams.
+  void SetAttributePointers(const std::vector<AttributePointer>& pointers) {
+    std::uint32_t used = 0;
+    for (const AttributePointer& a : pointers) {
+      gl_.BindArrayBuffer(a.buffer);
+      glVertexAttribPointer(a.location, a.format.size, a.format.type, a.format.normalized, a.stride,
+                            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a.offset)));
+      ++counters_.attribute_calls;
+      used |= 1u << a.location;
+    }
+    EnableAttributes(used);
+  }
+
+  // Vertex attributes from the vertex layout and the streams; the arrays are
+  // set again only when the layout, a stream or the base vertex changed.
   bool BindStreamAttributes(std::int32_t base_vertex) {
+    AttributeSource source;
+    source.fvf = fvf_;
+    source.decl = fvf_ ? 0 : decl_;
+    std::copy(std::begin(streams_), std::end(streams_), std::begin(source.streams));
+    source.base_vertex = base_vertex;
+    if (attributes_valid_ && source == attribute_source_) return true;
     const std::vector<VertexElement>* elements = InputElements();
     if (!elements) return false;
-    bool used[kAttributeCount] = {};
+    pointers_.clear();
     for (const VertexElement& e : *elements) {
       const int loc = AttributeLocation(e.usage, e.usage_index);
       if (loc < 0 || e.stream >= 4) continue;
@@ -1068,36 +1503,41 @@ class GlBackend final : public Backend {
       const std::int64_t offset = static_cast<std::int64_t>(s.offset) + e.offset +
                                   static_cast<std::int64_t>(base_vertex) * s.stride;
       if (offset < 0 || offset + TypeSize(e.type) > b->second.size) return false;
-      glBindBuffer(GL_ARRAY_BUFFER, b->second.name);
-      glEnableVertexAttribArray(loc);
-      glVertexAttribPointer(loc, f.size, f.type, f.normalized, static_cast<GLsizei>(s.stride),
-                            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
-      used[loc] = true;
+      pointers_.push_back(AttributePointer{loc, b->second.name, f, static_cast<GLsizei>(s.stride), offset});
     }
-    DisableUnusedAttributes(used);
+    SetAttributePointers(pointers_);
+    attribute_source_ = source;
+    attributes_valid_ = true;
     return true;
   }
 
   // Vertex attributes from a copy of the caller's vertices (stream 0 of the
-  // vertex layout), uploaded to the user-memory vertex buffer.
+  // vertex layout), uploaded to the user-memory vertex buffer; the arrays
+  // keep pointing into that buffer while the layout and stride stay.
   bool BindUserAttributes(const std::uint8_t* vertices, std::uint32_t bytes, std::uint32_t stride) {
-    const std::vector<VertexElement>* elements = InputElements();
-    if (!elements) return false;
+    AttributeSource source;
+    source.user = true;
+    source.fvf = fvf_;
+    source.decl = fvf_ ? 0 : decl_;
+    source.user_stride = stride;
+    const bool same = attributes_valid_ && source == attribute_source_;
+    const std::vector<VertexElement>* elements = same ? nullptr : InputElements();
+    if (!same && !elements) return false;
     if (!user_vb_) glGenBuffers(1, &user_vb_);
-    glBindBuffer(GL_ARRAY_BUFFER, user_vb_);
+    gl_.BindArrayBuffer(user_vb_);
     glBufferData(GL_ARRAY_BUFFER, bytes, vertices, GL_STREAM_DRAW);
-    bool used[kAttributeCount] = {};
+    if (same) return true;
+    pointers_.clear();
     for (const VertexElement& e : *elements) {
       const int loc = AttributeLocation(e.usage, e.usage_index);
       const AttribFormat f = AttributeFormat(e.type);
       if (loc < 0 || e.stream != 0 || f.size == 0) continue;
       if (e.offset + TypeSize(e.type) > stride) return false;
-      glEnableVertexAttribArray(loc);
-      glVertexAttribPointer(loc, f.size, f.type, f.normalized, static_cast<GLsizei>(stride),
-                            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.offset)));
-      used[loc] = true;
+      pointers_.push_back(AttributePointer{loc, user_vb_, f, static_cast<GLsizei>(stride), e.offset});
     }
-    DisableUnusedAttributes(used);
+    SetAttributePointers(pointers_);
+    attribute_source_ = source;
+    attributes_valid_ = true;
     return true;
   }
 
@@ -1134,20 +1574,41 @@ class GlBackend final : public Backend {
     MultiplyRowMajor(wv, projection_, wvp);
     // Row-vector matrices read column-major are their own transposes: the
     // shader's matrix x column vector is the row vector x matrix.
-    glUniformMatrix4fv(fixed_.wvp, 1, GL_FALSE, wvp);
+    if (Change(fixed_.sent.wvp, std::to_array(wvp))) {
+      glUniformMatrix4fv(fixed_.wvp, 1, GL_FALSE, wvp);
+      ++counters_.uniform_calls;
+    }
     const FixedStages st = ReadFixedStages(ts_);
-    GLint textured[kFixedFunctionStageCount];
+    std::array<GLint, kFixedFunctionStageCount> textured;
     for (std::uint32_t i = 0; i < kFixedFunctionStageCount; ++i) textured[i] = textures_.count(bound_[i]) ? 1 : 0;
-    glUniform3iv(fixed_.colour_stage, kFixedFunctionStageCount, st.colour);
-    glUniform3iv(fixed_.alpha_stage, kFixedFunctionStageCount, st.alpha);
-    glUniform4fv(fixed_.constant, kFixedFunctionStageCount, st.constant);
-    glUniform1i(fixed_.stage_count, st.count);
-    glUniform1iv(fixed_.textured, kFixedFunctionStageCount, textured);
+    FixedFunction::Sent& sent = fixed_.sent;
+    if (Change(sent.colour, std::to_array(st.colour))) {
+      glUniform3iv(fixed_.colour_stage, kFixedFunctionStageCount, st.colour);
+      ++counters_.uniform_calls;
+    }
+    if (Change(sent.alpha, std::to_array(st.alpha))) {
+      glUniform3iv(fixed_.alpha_stage, kFixedFunctionStageCount, st.alpha);
+      ++counters_.uniform_calls;
+    }
+    if (Change(sent.constant, std::to_array(st.constant))) {
+      glUniform4fv(fixed_.constant, kFixedFunctionStageCount, st.constant);
+      ++counters_.uniform_calls;
+    }
+    if (Change(sent.count, st.count)) {
+      glUniform1i(fixed_.stage_count, st.count);
+      ++counters_.uniform_calls;
+    }
+    if (Change(sent.textured, textured)) {
+      glUniform1iv(fixed_.textured, kFixedFunctionStageCount, textured.data());
+      ++counters_.uniform_calls;
+    }
   }
 
   SDL_Window* window_;
   std::unique_ptr<Context> context_;
   bool ready_ = false;
+  BackendCounters counters_;
+  GlShadow gl_;
   GLuint vao_ = 0, samplers_[kSamplerSlots] = {};
   GLuint back_fbo_ = 0, back_color_ = 0;
   std::uint32_t back_w_ = 0, back_h_ = 0;
@@ -1172,6 +1633,22 @@ class GlBackend final : public Backend {
     GLuint shaders[2] = {0, 0};
     bool failed = false;
     GLint wvp = -1, colour_stage = -1, alpha_stage = -1, constant = -1, stage_count = -1, textured = -1;
+    // What the program was last given (unknown at first: NaN never compares equal).
+    struct Sent {
+      std::array<float, 16> wvp;
+      std::array<int, kFixedFunctionStageCount * 3> colour, alpha;
+      std::array<float, kFixedFunctionStageCount * 4> constant;
+      int count = -1;
+      std::array<GLint, kFixedFunctionStageCount> textured;
+      Sent() {
+        wvp.fill(kUnknownFloat);
+        colour.fill(-1);
+        alpha.fill(-1);
+        constant.fill(kUnknownFloat);
+        textured.fill(-1);
+      }
+    };
+    Sent sent;
   };
   FixedFunction fixed_;
   std::uint32_t ts_[kTextureStageCount][kTextureStageStateCount] = {};
@@ -1180,11 +1657,26 @@ class GlBackend final : public Backend {
   GLuint user_vb_ = 0, user_ib_ = 0;
   float vc_[kVertexConstantRegisters * 4] = {};
   float pc_[kPixelConstantRegisters * 4] = {};
-  std::uint64_t vc_version_ = 0, pc_version_ = 0;
+  std::uint64_t vc_stamp_[kVertexConstantRegisters] = {}, pc_stamp_[kPixelConstantRegisters] = {};
+  ConstantFile constants_[2] = {{kVertexConstantRegisters, vc_, vc_stamp_}, {kPixelConstantRegisters, pc_, pc_stamp_}};
+  // The sampler parameters each sampler object was last given.
+  struct SamplerSent {
+    GLenum wrap_s = kUnknownName, wrap_t = kUnknownName, mag = kUnknownName, min = kUnknownName;
+    std::uint64_t lod_bias = ~0ull, border = ~0ull;
+  };
+  SamplerSent sampler_sent_[kSamplerSlots];
+  std::uint32_t sampler_dirty_ = 0, texture_dirty_ = 0;  // slots to send at the next draw
+  // Where the attribute arrays point.
+  AttributeSource attribute_source_;
+  bool attributes_valid_ = false;
+  std::uint32_t attributes_enabled_ = 0;  // a new vertex array object has every array off
+  bool colour_default_set_ = false;
+  std::vector<AttributePointer> pointers_;
   std::uint32_t rt_ = kBackBufferId, rt_level_ = 0, ds_ = 0;
   Viewport vp_{};
   Rect scissor_{};
-  bool target_dirty_ = true, target_ok_ = false, state_dirty_ = true, bound_dirty_ = true;
+  bool target_dirty_ = true, target_ok_ = false;
+  std::uint32_t state_dirty_ = kAllGroups;  // state groups to send at the next draw
   bool flipped_ = false, target_has_depth_ = false, target_has_alpha_ = true;
   std::uint32_t target_w_ = 0, target_h_ = 0;
 };

@@ -786,7 +786,7 @@ bool LanBackend::Open(const LanSettings& settings) {
       d.search_targets.push_back(a);
     }
   };
-  add_range(ENET_HOST_BROADCAST);
+  if (settings.broadcast) add_range(ENET_HOST_BROADCAST);
   for (const std::string& entry : settings.search_hosts) {
     std::string name = entry;
     int port = 0;

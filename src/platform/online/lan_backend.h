@@ -39,6 +39,9 @@ struct LanSettings {
   // Addresses asked besides the broadcast address, each "host" or "host:port"
   // (without a port: every port of the range).
   std::vector<std::string> search_hosts = {"127.0.0.1"};
+  // Searches also go to the LAN's broadcast address. Tests turn it off: their
+  // peers are all on 127.0.0.1, and nothing of theirs should leave the machine.
+  bool broadcast = true;
 };
 
 // "a, b c" -> {"a", "b", "c"}: the profile keeps the search hosts as one text.

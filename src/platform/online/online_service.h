@@ -52,6 +52,8 @@ class Service {
   // The LAN backend's ports for the next Start; the game keeps the default
   // range, tests take one of their own so that parallel runs do not meet.
   void SetLanPorts(std::uint16_t first_port, int port_count);
+  // Whether LAN searches go to the broadcast address too (on by default).
+  void SetLanBroadcast(bool on) { lan_settings_.broadcast = on; }
   // The LAN backend while signed in through it, else null.
   LanBackend* lan() { return lan_.get(); }
 
