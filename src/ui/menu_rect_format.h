@@ -7,8 +7,8 @@
 // start, to a NUL-terminated string.
 #include <cstdint>
 
-inline constexpr int kMenuRectScreenCount = 18;  // ids 0 to 17
-inline constexpr int kMenuRectMaxNames = 32;     // a hit test looks at most at this many names
+inline constexpr int kMenuRectScreenCount = 18;               // ids 0 to 17
+inline constexpr int kMenuRectMaxNames = 32;                  // a hit test looks at most at this many names
 inline constexpr std::uint32_t kMenuRectBlockSize = 0x10000;  // the largest file read
 // Pointer space of the rectangles: the visible game picture, x right, y down.
 inline constexpr float kMenuRectSpaceWidth = 1920.0f;

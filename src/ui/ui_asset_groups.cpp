@@ -34,7 +34,7 @@ struct GroupDef {
   const char* area;
   AreaKind areaKind;
   bool hasFlag;
-  bool kind3;                      // loaded with QueueLoadCat (no binding)
+  bool kind3;                        // loaded with QueueLoadCat (no binding)
   std::int32_t heapA, heapB, heapC;  // CreateArea sizes of a fixed area
 };
 
@@ -46,7 +46,14 @@ const GroupDef kGroups[] = {
     {{{"LOADING", "LOAD_ICON"}}, kPoolA, "LOAD_UI_MEM", AreaKind::kCleared, true, true, 0, 0, 0},
     {{{"LOAD_TIPS", "LOAD_TIPS_UI"}}, kPoolA, "LOAD_TIPS_MEM", AreaKind::kOnDemand, true, false, 0, 0, 0},
     {{{"STORYMENU", "STORYMENU_UI"}}, kPoolA, "STORYMENU_UI_MEM", AreaKind::kOnDemand, true, false, 0, 0, 0},
-    {{{"SETUP_PARTS", "SETUP_PARTS_UI_ASSET"}}, kPoolA, "SETUP_PARTS_UI_MEM", AreaKind::kOnDemand, true, false, 0, 0,
+    {{{"SETUP_PARTS", "SETUP_PARTS_UI_ASSET"}},
+     kPoolA,
+     "SETUP_PARTS_UI_MEM",
+     AreaKind::kOnDemand,
+     true,
+     false,
+     0,
+     0,
      0},
     {{{"COMMAND", "COMMAND_UI_ASSET_DZV"}}, kPoolA, "COMMAND_UI_MEM_DZV", AreaKind::kOnDemand, true, false, 0, 0, 0},
     {{{"SHOP", "SHOP_UI_ASSET"}}, kPoolB, "SHOP_UI_MEM", AreaKind::kOnDemand, true, false, 0, 0, 0},
@@ -376,7 +383,7 @@ void ReleaseActionSets() {
 
 void ReleaseCommonTitleSets() { ReleaseAll(g_commonTitleSets); }
 
-const char* const kRoom3dParts[kRoom3dPartCount] = {"BG0", "BG0a", "BG1", "BG1a", "POS", "LOAD", "1P", "1Pa",
+const char* const kRoom3dParts[kRoom3dPartCount] = {"BG0", "BG0a", "BG1", "BG1a", "POS", "LOAD", "1P",    "1Pa",
                                                     "2P",  "2Pa",  "3P",  "3Pa",  "4P",  "4Pa",  "EFFECT"};
 
 }  // namespace
@@ -540,9 +547,7 @@ CatSlot* GetStoryMenuUiAsset() { return SlotOf(UiGroupId::kStoryMenu); }
 
 void LoadSetupPartsUiAsset() { LoadGroup(UiGroupId::kSetupParts); }
 void ReleaseSetupPartsUiAsset() { ReleaseGroup(UiGroupId::kSetupParts); }
-CatSlot* GetSetupPartsUiAsset() {
-  return Requested(UiGroupId::kSetupParts) ? SlotOf(UiGroupId::kSetupParts) : nullptr;
-}
+CatSlot* GetSetupPartsUiAsset() { return Requested(UiGroupId::kSetupParts) ? SlotOf(UiGroupId::kSetupParts) : nullptr; }
 
 void LoadCommandUiAsset() { LoadGroup(UiGroupId::kCommand); }
 void ReleaseCommandUiAsset() { ReleaseGroup(UiGroupId::kCommand); }
@@ -744,9 +749,7 @@ void ReleaseNetRoomUiAsset() { ReleaseGroup(UiGroupId::kNetRoom, ReleaseNetRoomS
 CatSlot* GetNetRoomUiAsset() { return SlotOf(UiGroupId::kNetRoom); }
 CTexture* GetNetMenuSet(int i) { return Indexed(g_netMenuSets, i); }
 CTexture* GetRoomPlayerWinSet(int i) { return Indexed(g_roomPlayerWinSets, i); }
-void SetRoomPlayerChara(int i, int chara) {
-  Put(GetRoomPlayerWinSet(i), 2, GetComTexCharaSheet0(), chara + 5);
-}
+void SetRoomPlayerChara(int i, int chara) { Put(GetRoomPlayerWinSet(i), 2, GetComTexCharaSheet0(), chara + 5); }
 void SetRoomPlayerState(int i, int n) {
   Put(GetRoomPlayerWinSet(i), 4, Sheet(UiGroupId::kNetRoom, "PLAYER_WIN"), n + 10);
 }

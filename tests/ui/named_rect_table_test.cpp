@@ -142,10 +142,8 @@ class MenuRectHitTest : public ::testing::Test {
     InputInit();
     MouseInit();
     std::map<int, std::vector<MenuRectSpec>> screens;
-    screens[2] = {Rect("plain", 100, 100, 200, 100),
-                  Rect("centred", 960, 540, 200, 100, 1, 1),
-                  Rect("far_corner", 1800, 1000, 100, 50, 2, 2),
-                  Rect("under", 500, 500, 100, 100),
+    screens[2] = {Rect("plain", 100, 100, 200, 100), Rect("centred", 960, 540, 200, 100, 1, 1),
+                  Rect("far_corner", 1800, 1000, 100, 50, 2, 2), Rect("under", 500, 500, 100, 100),
                   Rect("over", 520, 520, 100, 100)};
     image = std::make_unique<Image>(WriteMenuRectFile(screens));
     table.Init();
@@ -177,20 +175,14 @@ TEST_F(MenuRectHitTest, EdgesAnchorsAndListOrder) {
     int hit;
   };
   const Case cases[] = {
-      {101, 101, {"plain"}, 0},
-      {299, 199, {"plain"}, 0},
+      {101, 101, {"plain"}, 0},         {299, 199, {"plain"}, 0},
       {100, 150, {"plain"}, -1},  // each edge is outside
-      {300, 150, {"plain"}, -1},
-      {200, 100, {"plain"}, -1},
-      {200, 200, {"plain"}, -1},
-      {1000, 560, {"plain", "centred"}, 1},  // centred at (960, 540), 200 x 100
-      {1061, 560, {"centred"}, -1},
-      {860, 540, {"centred"}, -1},
-      {1750, 960, {"far_corner"}, 0},  // right and bottom edges at (1800, 1000)
-      {1805, 960, {"far_corner"}, -1},
-      {550, 550, {"under", "over"}, 0},  // overlapping: the caller's first name wins
-      {550, 550, {"over", "under"}, 0},
-      {550, 550, {"missing", "over"}, 1},  // a name not found holds nothing
+      {300, 150, {"plain"}, -1},        {200, 100, {"plain"}, -1},
+      {200, 200, {"plain"}, -1},        {1000, 560, {"plain", "centred"}, 1},  // centred at (960, 540), 200 x 100
+      {1061, 560, {"centred"}, -1},     {860, 540, {"centred"}, -1},
+      {1750, 960, {"far_corner"}, 0},                                      // right and bottom edges at (1800, 1000)
+      {1805, 960, {"far_corner"}, -1},  {550, 550, {"under", "over"}, 0},  // overlapping: the caller's first name wins
+      {550, 550, {"over", "under"}, 0}, {550, 550, {"missing", "over"}, 1},  // a name not found holds nothing
       {10, 10, {"missing"}, -1},
   };
   for (const Case& c : cases) {

@@ -80,8 +80,8 @@ TEST_F(UiGroupsTest, BootGroupsLoadIntoTheirSlotsAndFillTheirSets) {
   EXPECT_EQ(probe.errors() + probe.warnings(), 0) << probe.last();
   EXPECT_EQ(LoaderFailureCount(), 0);
 
-  for (UiGroupId id : {UiGroupId::kCommon, UiGroupId::kLoadingIcon, UiGroupId::kLoadTips, UiGroupId::kSetup,
-                       UiGroupId::kQuest})
+  for (UiGroupId id :
+       {UiGroupId::kCommon, UiGroupId::kLoadingIcon, UiGroupId::kLoadTips, UiGroupId::kSetup, UiGroupId::kQuest})
     EXPECT_TRUE(IsUiGroupRequested(id)) << static_cast<int>(id);
   EXPECT_FALSE(IsUiGroupRequested(UiGroupId::kComTex));  // it has no flag
   for (CatSlot* slot : {GetCommonUiAsset(), GetComTexCharaAsset(), GetLoadingIconAsset(), GetLoadTipsAsset(),
@@ -295,8 +295,7 @@ TEST_F(UiGroupsTest, SetterCellRules) {
                            CatFindTexture(GetChaslUiAsset(), "CHASL_BG", 1)};
   const CTexture* win = CatFindTexture(GetChaslUiAsset(), "CHASL_WIN", 0);
   const std::pair<int, int> bgEntries[] = {{1, 34}, {1, 35}, {1, 36}, {1, 37}, {1, 37}, {0, 28}, {0, 0}, {1, 40}};
-  for (int e = 0; e < 8; ++e)
-    EXPECT_TRUE(Refers(GetChaslBgSet(), e, bg[bgEntries[e].first], bgEntries[e].second)) << e;
+  for (int e = 0; e < 8; ++e) EXPECT_TRUE(Refers(GetChaslBgSet(), e, bg[bgEntries[e].first], bgEntries[e].second)) << e;
   for (int i = 0; i < 9; ++i) {
     EXPECT_TRUE(Refers(GetChaslWinSet(), i, win, i));
     EXPECT_TRUE(Refers(GetChaslWinSet(), i + 9, win, i));
@@ -324,8 +323,8 @@ TEST_F(UiGroupsTest, SetterCellRules) {
     bool alt;
     int low, high;  // cells of entries slot + 9 and slot
   };
-  const WinCase winCases[] = {{2, -1, true, 28, 28}, {2, 20, false, 6, 28}, {2, 20, true, 6, 20},
-                              {4, 3, true, 3, 17},   {4, 3, false, 3, 28}};
+  const WinCase winCases[] = {
+      {2, -1, true, 28, 28}, {2, 20, false, 6, 28}, {2, 20, true, 6, 20}, {4, 3, true, 3, 17}, {4, 3, false, 3, 28}};
   for (const WinCase& c : winCases) {
     SetChaslWinSlot(c.slot, c.chara, c.alt);
     EXPECT_TRUE(Refers(GetChaslWinSet(), c.slot + 9, win, c.low)) << c.chara;

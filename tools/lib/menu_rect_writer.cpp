@@ -99,8 +99,7 @@ std::string ReadSource(const GeneratorCall& call) {
 Files MenuRects(const std::string& name, const GeneratorCall& call) {
   std::map<int, std::vector<MenuRectSpec>> screens;
   std::string error;
-  if (!ParseMenuRectSource(ReadSource(call), &screens, &error))
-    throw std::runtime_error(call.args[0] + ": " + error);
+  if (!ParseMenuRectSource(ReadSource(call), &screens, &error)) throw std::runtime_error(call.args[0] + ": " + error);
   return {{name, WriteMenuRectFile(screens, kMenuRectScreenCount)}};
 }
 
