@@ -11,7 +11,6 @@
 #include "system/cvsync.h"
 #include "system/csystem.h"
 #include "system/chardware.h"
-#include "effect/field_effects.h"
 #include "gamedata/game_database.h"
 #include "gamedata/addon_notice.h"
 #include "gamedata/hit_stop.h"
@@ -25,6 +24,7 @@
 #include "graphics/game_shader_constants.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"
+#include "graphics/field_effects.h"
 #include "graphics/screen_fade.h"
 #include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
@@ -483,7 +483,16 @@ constexpr ShellStep kShellSteps[] = {
     {"portraits", Always<PortraitSystemInit>, PortraitSystemShutdown},
     {"face animation clock", Always<StartFaceAnimClock>, nullptr},
     {"field effects", Always<LoadFieldEffects>, UnloadFieldEffects},
-    {"screen fade", Always<InitScreenFade>, ReleaseScreenFade},
+    {"screen fade",
+     [] {
+       InitScreenFade();
+       ClearScreenEffectRecord();
+       return true;
+     },
+     [] {
+       ReleaseScreenFade();
+       ClearScreenEffectRecord();
+     }},
     {"locale", Always<InitComAndLocale>, nullptr},
     // Once more, on purpose: the set-up above may have drawn random numbers,
     // slowed time or touched the boot pool, and play starts from a clean state.

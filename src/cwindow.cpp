@@ -5,6 +5,7 @@
 
 #include "cmain.h"
 #include "core/config.h"
+#include "graphics/cvo3_ctrl.h"
 #include "graphics/draw2d.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
@@ -14,7 +15,6 @@
 #include "input/mouse_view.h"
 #include "core/region.h"
 #include "core/task.h"
-#include "effect/field_effects.h"
 #include "gamedata/pad_layer.h"
 #include "platform/online/online_service.h"
 #include "portrait/portrait_system.h"

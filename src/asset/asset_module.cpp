@@ -1,6 +1,10 @@
 #include "asset/asset_module.h"
 
+#include "asset/effect_sets.h"
 #include "asset/scene_loader_task.h"
 #include "core/scene.h"
 
-void RegisterAssetModule() { SetLoaderTaskStarter(StartLoaderTask); }
+void RegisterAssetModule() {
+  SetLoaderTaskStarter(StartLoaderTask);
+  RegisterEffectSetHooks();
+}

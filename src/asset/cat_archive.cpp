@@ -291,6 +291,7 @@ int CatSetSection(CatSlot* slot, int type, void* section) {
         return -1;
       }
     }
+    slot->extraStride = head.extraStride;
     for (std::uint32_t i = 0; i < m; ++i) {
       const char* name = reinterpret_cast<const char*>(names0 + std::size_t(i) * head.nameStride);
       slot->tableName[i] = name;

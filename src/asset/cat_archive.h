@@ -29,6 +29,7 @@ struct CatSlot {
   const char** tableName = nullptr;  // name-table name (null without a name table)
   NameKey* nameKey = nullptr;
   std::uint8_t** extra = nullptr;
+  std::uint32_t extraStride = 0;  // bytes of each extra text (0: none)
   std::int32_t* occurrence = nullptr;
   // Name keys to files, built with the name table; shared like the tables above.
   CatNameIndex* nameIndex = nullptr;

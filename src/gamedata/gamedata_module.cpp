@@ -6,6 +6,7 @@
 #include "gamedata/addon_mount.h"
 #include "gamedata/asset_groups.h"
 #include "gamedata/chara_tables.h"
+#include "gamedata/hit_stop.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/progress.h"
 #include "gamedata/ranking_scene.h"
@@ -16,6 +17,7 @@
 #include "gamedata/text_tables.h"
 #include "gamedata/view_mode.h"
 #include "graphics/camera/camera_world.h"
+#include "graphics/cvo3_ctrl.h"
 #include "graphics/game_shader_constants.h"
 #include "sound/action_voice.h"
 #include "sound/cue_sheets.h"
@@ -46,6 +48,7 @@ void RegisterCameraInput() {
 }  // namespace
 
 void RegisterGamedataModule() {
+  SetEffectTimeScaleSource([](const CCast* cast) { return GetPlainObjectTimeScale(cast); });
   RegisterScene(kSceneStory, StartStory);
   RegisterScene(kSceneOnlineRanking, StartRanking);
   SetOpeningMovieCheck(IsOpeningMovieEnabled);

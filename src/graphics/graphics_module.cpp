@@ -6,6 +6,8 @@
 #include "graphics/cwindowsfont.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
+#include "graphics/screen_blur.h"
+#include "graphics/screen_fade.h"
 #include "graphics/screen_quad.h"
 #include "platform/gfx/device.h"
 #include "system/csystem.h"
@@ -27,6 +29,9 @@ void AfterDeviceReset() {
   ResetRenderStates();
   // The reset unbound every texture; the cache must not believe otherwise.
   InvalidateShaderCaches();
+  // The capture targets come back empty: what they held went with the old device.
+  ForgetScreenFadeCapture();
+  GetBlur().ForgetCapture();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "stage/stage_module.h"
 
 #include "graphics/camera/camera_world.h"
+#include "graphics/cvo3_ctrl.h"
 #include "stage/cast.h"
 #include "stage/quest_flow.h"
 #include "stage/sweep.h"
@@ -12,6 +13,9 @@ void Scale(const CCast* c, Vec4& out) { out = *c->GetScale(); }
 void Home(const CCast* c, Vec4& out) { out = *c->GetHomePosition(); }
 int Kind(const CCast* c) { return c->GetKind(); }
 float BodyHeight(const CCast* c) { return c->GetBodyHeight(); }
+void NodeMatrix(const CCast* c, int model, int node, Mat44& out) {
+  if (c) c->GetModelNodeMatrix(out, model, node);
+}
 int ListCount(int list) {
   const CCastCtrl* l = GetCastList(list);
   return l ? l->GetListCount() : 0;
@@ -47,6 +51,7 @@ std::uint32_t Ground(CCastCtrl*, const Vec4& from, const Vec4& to, Vec4& hit) {
 }  // namespace
 
 void RegisterStageModule() {
+  SetEffectNodeMatrixSource(NodeMatrix);
   CameraCastHooks cast;
   cast.position = Position;
   cast.rotation = Rotation;

@@ -14,6 +14,7 @@
 #include "graphics/ctexture.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
+#include "graphics/screen_fade.h"
 #include "graphics/screen_quad.h"
 #include "core/timer.h"
 #include "sound/sound_layer.h"
@@ -95,6 +96,7 @@ int32_t TitleSceneTask(CTask* task) {
       task->SetDraw(TitleSceneDraw);
       task->SetPostDraw(TitleScenePostDraw);
       Title().idleTimer = 0.0f;
+      StartFadeIn(2.0f * GetTargetFpsF(), 1.0f);
       PlayBgm("bgm001", 0);
       step = kStepMenu;
     }
@@ -112,6 +114,7 @@ int32_t TitleSceneTask(CTask* task) {
 int32_t TitleSceneExit(CTask*) {
   StopBgm("bgm001", GetTargetFps());
   ReleaseTitlePicture();
+  ClearScreenFade();
   return 0;
 }
 

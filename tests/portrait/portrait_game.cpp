@@ -19,6 +19,7 @@
 #include "gfx/golden_support.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
+#include "graphics/screen_fade.h"
 #include "platform/gfx/device.h"
 #include "portrait/portrait_system.h"
 #include "support/game_harness.h"
@@ -76,7 +77,9 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
   BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
   ASSERT_TRUE(
-      game.RunUntil("the title with the queue idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+      game.RunUntil("the title fading in", [] { return GetCurrentScene() == kSceneTitle && IsScreenFadingIn(); }));
+  ASSERT_TRUE(
+      game.RunUntil("the title faded in with the queue idle", [] { return LoaderIdle() && IsScreenFadeClear(); }));
 
   const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);
   ASSERT_NE(entry, nullptr);

@@ -15,6 +15,7 @@
 #include "core/task.h"
 #include "core/task_internal.h"
 #include "cwindow.h"
+#include "graphics/screen_fade.h"
 #include "graphics/ctexture.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
@@ -85,8 +86,10 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   CTask* scene = StartPainterTask();
   ASSERT_NE(scene, nullptr);
   // The boot loads the programs and the logos play; the game then rests at the title.
-  ASSERT_TRUE(game.RunUntil("the title with the load queue idle",
-                            [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  ASSERT_TRUE(
+      game.RunUntil("the title fading in", [] { return GetCurrentScene() == kSceneTitle && IsScreenFadingIn(); }));
+  ASSERT_TRUE(
+      game.RunUntil("the title faded in with the load queue idle", [] { return LoaderIdle() && IsScreenFadeClear(); }));
 
   int desktop_w = 0, desktop_h = 0;
   ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));

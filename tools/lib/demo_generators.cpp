@@ -10,6 +10,7 @@
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
 #include "lib/menu_rect_writer.h"
+#include "lib/effect_set_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/portrait_tex.h"
 #include "lib/font_generator.h"
@@ -227,4 +228,5 @@ void RegisterCoreDemoGenerators() {
   RegisterFontDemoGenerators();
   tools::RegisterModelDemoGenerators();
   RegisterUiDemoGenerators();
+  tools::RegisterEffectSetDemoGenerators();
 }

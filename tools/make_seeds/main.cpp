@@ -154,6 +154,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("menu_rects", bytes);
   } else if (generator == "ui-cells") {
     AddPack(seeds, bytes);
+  } else if (generator == "effect-set") {
+    seeds.Add("effect_set", bytes);
   } else if (generator == "font-asset") {
     font[name] = bytes;
     if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);

@@ -1,0 +1,156 @@
+// The effect host in the running game: the quest stage's effect-set sequence
+// on the demo sets through the load queue, an effect following a bone of the
+// demo figure, a display-mode change with the sets loaded (the instances are
+// released and made again), and the end of the stage leaving every set slot
+// and instance slot free.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "asset/asset_directory.h"
+#include "asset/cat_archive.h"
+#include "asset/effect_sets.h"
+#include "asset/load_queue.h"
+#include "core/memory_area.h"
+#include "core/scene.h"
+#include "cwindow.h"
+#include "graphics/cvo3_ctrl.h"
+#include "graphics/field_effects.h"
+#include "graphics/model_object.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
+#include "platform/input/scripted_input.h"
+#include "stage/cast.h"
+#include "support/game_harness.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// A stage object whose model is the demo figure.
+class FigureCast : public CCast {
+ public:
+  explicit FigureCast(ModelObject* figure) : figure_(figure) {}
+  void GetModelNodeMatrix(Mat44& out, int model, int node) const override {
+    if (model == 0) figure_->CopyNodeWorldMatrix(node, &out);
+  }
+
+ private:
+  ModelObject* figure_;
+};
+
+// Instances preloaded for the demo sets: act 4 + 2 + 8 + 4 + 2, figure 2 + 4.
+constexpr int kDemoPreloads = 26;
+
+TEST(EffectsGame, StageSequenceOnTheDemoSets) {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  ScopedScriptedInput in;
+  GameHarness game;
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  ASSERT_EQ(game.Start(), 0);
+  ASSERT_TRUE(
+      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  CVo3Ctrl* host = GetVo3Ctrl();
+  ASSERT_TRUE(host->initialised());
+  EXPECT_EQ(host->ReleaseDeviceResources(), -1) << "no set in use yet";
+  LogCapture log;
+
+  // The stage's start-up steps.
+  const NameKey figure_set = NameHash("figure");
+  BeginStageEffects();
+  EXPECT_EQ(AddPartyEffectSet(figure_set), 1);
+  EXPECT_EQ(AddPartyEffectSet(0), 1);
+  RequestStageEffectSets();
+  LoadEnemyEffectSets();
+  EXPECT_EQ(host->SlotsInUse(), 2);
+  EXPECT_EQ(AssetGroupSubKey(figure_set), NameHash("fig"));
+  ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
+  RegisterStageEffects();
+  EXPECT_EQ(EffectInstancePool::EffectDataCount(), 7);
+  EXPECT_EQ(EffectInstancePool::TextureCount(), 3);
+  EXPECT_EQ(EffectInstancePool::ModelCount(), 2);
+  EXPECT_NE(EffectInstancePool::FindTexture("aura"), nullptr);
+  EXPECT_NE(EffectInstancePool::FindTexture("aura")->current, nullptr);
+  EXPECT_NE(EffectInstancePool::FindModel("shell"), nullptr);
+  EXPECT_EQ(EffectInstancePool::AllocatedCount(), kDemoPreloads);
+
+  // The demo figure, posed, and an effect on one of its bones.
+  const AssetDirEntry* entry = FindAssetEntryStr("FIGURE", "MAIN", "", "", 0);
+  ASSERT_NE(entry, nullptr);
+  CCatAsset pool;
+  pool.MakeBuffDefault(1);
+  CatSlot* slot = pool.GetCat("FIGURE");
+  ASSERT_TRUE(QueueLoadCatEntry(entry, slot, "EFFECT_FIGURE_TEST", nullptr));
+  ASSERT_TRUE(game.RunUntil("the figure cat bound", [&] { return LoaderIdle() && CatIsLoaded(slot) && slot->bound; }));
+  CKmd_Toon* model = CatFindModel(slot, "FIGURE", 0);
+  ASSERT_NE(model, nullptr);
+  ModelObject figure;
+  figure.Create(model, CatFindTexture(slot, "FIGURE", 0), model->GetNodeCount(), true);
+  figure.PlayMotion(CatFindMotion(slot, "WALK", 0), true);
+  for (int i = 0; i < 6; ++i) {
+    figure.EvaluateMotion(1);
+    figure.ApplyPose();
+  }
+  const int foot = figure.FindNode("j_foot_l");
+  ASSERT_GE(foot, 0);
+  FigureCast cast(&figure);
+  EffectSpawnRequest aura;
+  aura.owner = &cast;
+  aura.effect = 500;
+  aura.model = 0;
+  aura.node = foot;
+  aura.offset = Vec4(0, 10, 0, 1);
+  aura.scale = Vec4(2, 2, 2, 1);
+  const EffectHandle h = host->Spawn(aura);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(EffectInstancePool::GetSlot(h)->arena, 1) << "instances live in arena 1";
+  EffectSpawnRequest burst;
+  burst.effect = 72;
+  burst.position = Vec4(100, 0, -50, 1);
+  const EffectHandle fixed = host->Spawn(burst);
+  ASSERT_GE(fixed, 0);
+  EXPECT_EQ(host->Spawn(EffectSpawnRequest{}), -1) << "effect 0 is in no set";
+  UpdateFieldEffects(0, 1.0f, nullptr);
+  Mat44 node;
+  ASSERT_TRUE(figure.CopyNodeWorldMatrix(foot, &node));
+  const Mat44& placed = EffectInstancePool::GetSlot(h)->placement;
+  Vec4 lift;
+  Vec3TransformNormal(lift, Vec4(0, 10, 0, 0), node);
+  EXPECT_NEAR(placed.r[3].x, node.r[3].x + lift.x, 1e-3f);
+  EXPECT_NEAR(placed.r[3].y, node.r[3].y + lift.y, 1e-3f);
+  EXPECT_NEAR(placed.r[0].x, 2.0f * node.r[0].x, 1e-4f) << "scaled by the spawn's scale";
+  EXPECT_EQ(EffectInstancePool::GetSlot(fixed)->placement.r[3].x, 100.0f);
+  EXPECT_TRUE(host->IsEffectPlaying(500));
+
+  // A display-mode change with the sets loaded: instances end and are made anew.
+  DisplayModeRequest request{};
+  request.width = 640;
+  request.height = 360;
+  request.screen_type = kScreenTypeWindow;
+  ASSERT_TRUE(RequestDisplayModeChange(request));
+  ASSERT_TRUE(game.RunUntil("the mode change started", [] { return IsDisplayModeChanging(); }));
+  ASSERT_TRUE(game.RunUntil("the mode change done", [] { return !IsDisplayModeChanging(); }));
+  EXPECT_TRUE(host->IsFinished(h));
+  EXPECT_FALSE(host->IsEffectPlaying(500));
+  EXPECT_EQ(EffectInstancePool::AllocatedCount(), kDemoPreloads);
+  EXPECT_EQ(EffectInstancePool::TextureCount(), 3);
+  EXPECT_GE(host->Spawn(aura), 0);
+
+  // The end of the quest.
+  EndStageScreenEffects();
+  EndStageEffects();
+  EXPECT_EQ(host->SlotsInUse(), 0);
+  EXPECT_EQ(EffectInstancePool::AllocatedCount(), 0);
+  EXPECT_EQ(EffectInstancePool::FreeSlotCount(), kEffectSlotCount);
+  EXPECT_FALSE(GetEffectCatPool().AnyCatLoaded());
+  EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.All();
+
+  figure.Release();
+  pool.ReleaseAll();
+  GetMemoryAreaManager().DestroyArea("EFFECT_FIGURE_TEST");
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+}  // namespace
