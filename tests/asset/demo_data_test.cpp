@@ -1,6 +1,6 @@
 // The demo data as the builder writes it from the repository's sources, read back
 // through the game's own path: name tables from "/Fnames/", the boot group and the
-// scene list through the load queue, the add-on through the mount task.
+// script tables through the load queue, the add-on through the mount task.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "gamedata/equip_tables.h"
 #include "gamedata/text_tables.h"
 #include "asset/cat_archive.h"
+#include "asset/cat_format.h"
 #include "asset/csv_table.h"
 #include "asset/load_queue.h"
 #include "asset_test_util.h"
@@ -64,7 +65,7 @@ class DemoDataTest : public ::testing::Test {
   char old_[512] = {};
 };
 
-TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
+TEST_F(DemoDataTest, BootGroupScriptTablesAndAddOnLoad) {
   ErrorProbe probe;
   FolderListRun(".//data/Fnames/");
   ASSERT_GE(FolderListCount(), 2);
@@ -84,17 +85,21 @@ TEST_F(DemoDataTest, BootGroupSceneListAndAddOnLoad) {
   ASSERT_TRUE(CatIsLoaded(GetGameTextCat()));
   EXPECT_NE(CatFindParamData(GetGameTextCat(), "SYSTEM", 0, nullptr), nullptr);
 
+  // The script tables: 42 text entries in cat order, the keyword table first.
+  ASSERT_EQ(CatFindFile(GetScriptCsvCat(), kCatTextFiles, nullptr), 42);
   std::int32_t size = 0;
-  const char* csv = static_cast<const char*>(
-      CatFindData(GetScriptCsvCat(), "SCENELIST", 0, kCatTextFiles, &size, nullptr));
+  const char* csv = static_cast<const char*>(CatGetFile(GetScriptCsvCat(), 0, kCatTextFiles, &size, nullptr));
   ASSERT_NE(csv, nullptr);
   CCsvTable table;
   ASSERT_TRUE(table.Parse(csv, size));
-  EXPECT_EQ(table.Rows(), 3);
+  EXPECT_EQ(table.Columns(), 3);
   int rows[2];
-  ASSERT_EQ(table.FindRowsStr(rows, 2, 0, "S002"), 1);
-  const CsvCell script = table.GetCell(1, rows[0]);
-  EXPECT_EQ(std::string(script.text, script.length), "SC_002");
+  ASSERT_EQ(table.FindRowsStr(rows, 2, 0, "GAME"), 1);
+  EXPECT_EQ(rows[0], 5);
+  ASSERT_EQ(table.FindRowsStr(rows, 2, 0, "JUMP"), 1);
+  EXPECT_EQ(rows[0], 5 + 47);  // the command block names codes 0-46
+  const CsvCell begin = table.GetCell(1, 0);
+  EXPECT_EQ(std::string(begin.text, begin.length), "\x8A\x4A\x8E\x6E");  // the block opener, in Shift-JIS
 
   const int texts = GetTextCount(kTextBuki);
   const int costumes = GetEquipRecordCount(kEquipCostumes);

@@ -13,6 +13,7 @@
 #include "lib/effect_set_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/portrait_tex.h"
+#include "lib/scenario_writer.h"
 #include "lib/font_generator.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
@@ -226,6 +227,7 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("facerig-model", FaceRigModelFile);
   RegisterDemoGenerator("portrait-tex", PortraitTexFile);
   RegisterFontDemoGenerators();
+  RegisterScenarioDemoGenerators();
   tools::RegisterModelDemoGenerators();
   RegisterUiDemoGenerators();
   tools::RegisterEffectSetDemoGenerators();

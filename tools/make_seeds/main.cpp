@@ -113,6 +113,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("game_tables", Prefixed(2, bytes));
   } else if (generator == "csv") {
     seeds.Add("game_tables", Prefixed(3, bytes));
+  } else if (generator == "scenario-table") {
+    seeds.Add("game_tables", Prefixed(3, bytes));
   } else if (generator == "gamestatus") {
     seeds.Add("game_tables", Prefixed(4, bytes));
   } else if (generator == "gamedata-texts" || generator == "texttable") {
@@ -447,6 +449,26 @@ void AddLobbySteps(Seeds& seeds) {
   seeds.Add("lobby_dispatch", room);
 }
 
+// Each demo script with the demo's script tables 0-3, framed as the script
+// fuzzer reads them: four tables, each a 16-bit little-endian length and its
+// bytes, then the script.
+void AddAdvScripts(Seeds& seeds, const std::map<std::string, Bytes>& tables, const std::vector<Bytes>& scripts) {
+  Bytes framed;
+  for (const char* name : {"T00", "T01", "T02", "T03"}) {
+    const auto t = tables.find(name);
+    const Bytes table = t == tables.end() ? Bytes() : t->second;
+    if (table.size() > 0xFFFF) return;
+    framed.push_back(static_cast<std::uint8_t>(table.size()));
+    framed.push_back(static_cast<std::uint8_t>(table.size() >> 8));
+    framed.insert(framed.end(), table.begin(), table.end());
+  }
+  for (const Bytes& script : scripts) {
+    Bytes seed = framed;
+    seed.insert(seed.end(), script.begin(), script.end());
+    seeds.Add("adv_script", seed);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -461,12 +483,15 @@ int main(int argc, char** argv) {
   fs::create_directories(out);
   const fs::path scratch = out / ".build";
   Seeds seeds(out);
-  std::map<std::string, Bytes> font;
+  std::map<std::string, Bytes> font, scenario_tables;
+  std::vector<Bytes> scenario_scripts;
   int text_budget = 16;
   int equip_index = 0;
   RegisterCoreDemoGenerators();
   SetGeneratorOutputObserver([&](const std::string& generator, const std::string& name, const Bytes& bytes) {
     Route(seeds, generator, name, bytes, font, &text_budget, &equip_index);
+    if (generator == "scenario-table") scenario_tables[name] = bytes;
+    if (generator == "scenario-script") scenario_scripts.push_back(bytes);
   });
   try {
     BuildDemoData(argv[1], scratch.string());
@@ -477,6 +502,7 @@ int main(int argc, char** argv) {
   SetGeneratorOutputObserver(nullptr);
   AddDataFiles(seeds, scratch);
   AddFont(seeds, font);
+  AddAdvScripts(seeds, scenario_tables, scenario_scripts);
   FileTableInit();
   AddGameWrites(seeds, scratch);
   AddLanMessages(seeds);

@@ -1,0 +1,3 @@
+#include "gamedata/read_marks.h"
+
+int FindReadMarkScript(const char*) { return -1; }
