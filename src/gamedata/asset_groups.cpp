@@ -20,11 +20,11 @@
 #include "graphics/ctexture.h"
 #include "graphics/scene_shader_constants.h"
 #include "system/csystem.h"
-#include "ui/common_ui.h"
+#include "ui/ui_asset_groups.h"
 
 namespace {
 
-CCatAsset g_bootPool, g_scenePool, g_uiCommon, g_uiScene, g_uiMenu, g_uiConfig;
+CCatAsset g_bootPool, g_scenePool;
 
 GameStatusRecordA g_statusA[kGameStatusRecordsA];
 GameStatusRecordB g_statusB[kGameStatusRecordsB];
@@ -53,10 +53,6 @@ void PushBootCat(const char* group, const char* key, const char* slotName, const
 
 CCatAsset& BootCatPool() { return g_bootPool; }
 CCatAsset& SceneCatPool() { return g_scenePool; }
-CCatAsset& UiCatPoolCommon() { return g_uiCommon; }
-CCatAsset& UiCatPoolScene() { return g_uiScene; }
-CCatAsset& UiCatPoolMenu() { return g_uiMenu; }
-CCatAsset& UiCatPoolConfig() { return g_uiConfig; }
 
 // ---- boot pool ----
 
@@ -356,25 +352,12 @@ void ReleaseAdvGroups() {
 // ---- UI pools ----
 
 void GameServicesInit() {
-  struct Pool {
-    CCatAsset* pool;
-    int slots;
-  };
-  const Pool pools[] = {{&g_uiCommon, 9}, {&g_uiScene, 10}, {&g_uiMenu, 9}, {&g_uiConfig, 1}};
-  for (const auto& p : pools) {
-    p.pool->InitHook();
-    p.pool->MakeBuff(p.slots);
-  }
-  UiGroupSetup();
+  UiGroupSetup();  // the UI cat pools and the areas of the groups kept from boot
   SystemRenderTargetsInit();
 }
 
 void GameServicesRelease() {
-  UiGroupTeardown();
-  g_uiCommon.ReleaseAll();
-  g_uiScene.ReleaseAll();
-  g_uiMenu.ReleaseAll();
-  g_uiConfig.ReleaseAll();
+  UiGroupTeardown();  // also releases the UI cat pools
   SystemRenderTargetsRelease();
 }
 

@@ -16,10 +16,6 @@ struct AssetDirEntry;
 
 CCatAsset& BootCatPool();
 CCatAsset& SceneCatPool();
-CCatAsset& UiCatPoolCommon();
-CCatAsset& UiCatPoolScene();
-CCatAsset& UiCatPoolMenu();
-CCatAsset& UiCatPoolConfig();
 
 // ---- boot pool ----
 bool BootPoolInitHook();

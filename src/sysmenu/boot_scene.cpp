@@ -19,6 +19,7 @@
 #include "sysmenu/now_loading_screen.h"
 #include "ui/common_ui.h"
 #include "ui/named_rect_table.h"
+#include "ui/ui_asset_groups.h"
 
 namespace {
 

@@ -18,12 +18,3 @@ SaveIcon* GetSaveIcon() {
 }
 
 void SaveIconDraw(SaveIcon*) {}
-
-void UiGroupSetup() {}
-void UiGroupTeardown() {}
-// No UI groups yet: nothing is queued.
-void LoadLoadingIconAsset() {}
-void LoadLoadTipsAsset() {}
-void LoadCommonUiAssets() {}
-void LoadSetupUiAsset() {}
-void LoadQuestUiAsset() {}

@@ -1,7 +1,7 @@
 #pragma once
 // The shared widgets (menu title bar, help bar, scroll bar, notices, net icon,
-// save/load window), the save indicator and the UI asset groups, before the
-// widget framework exists. Each does the least its callers need.
+// save/load window) and the save indicator, before the widget framework exists.
+// Each does the least its callers need.
 
 class CommonUi {
  public:
@@ -21,16 +21,3 @@ class SaveIcon {
 };
 SaveIcon* GetSaveIcon();
 void SaveIconDraw(SaveIcon* icon);  // draws it when shown
-
-// Set-up and teardown of the per-screen UI asset group families, around the UI
-// archive pools.
-void UiGroupSetup();
-void UiGroupTeardown();
-
-// The groups the boot scene loads once and keeps: the loading icon and load
-// tips (the loading screen's assets), common, setup and quest window.
-void LoadLoadingIconAsset();
-void LoadLoadTipsAsset();
-void LoadCommonUiAssets();
-void LoadSetupUiAsset();
-void LoadQuestUiAsset();

@@ -9,6 +9,7 @@
 #include "lib/csv_writer.h"
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
+#include "lib/menu_rect_writer.h"
 #include "lib/effect_set_writer.h"
 #include "lib/layout_writer.h"
 #include "lib/facerig_model_writer.h"
@@ -232,5 +233,6 @@ void RegisterCoreDemoGenerators() {
   tools::RegisterModelDemoGenerators();
   fx_tools::RegisterEffectDemoGenerators();
   RegisterLayoutDemoGenerators();
+  RegisterUiDemoGenerators();
   tools::RegisterEffectSetDemoGenerators();
 }

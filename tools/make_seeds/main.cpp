@@ -157,6 +157,10 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("effect_data", bytes);
   } else if (generator == "effect-model") {
     seeds.Add("effect_model", bytes);
+  } else if (generator == "menu-rects") {
+    seeds.Add("menu_rects", bytes);
+  } else if (generator == "ui-cells") {
+    AddPack(seeds, bytes);
   } else if (generator == "effect-set") {
     seeds.Add("effect_set", bytes);
   } else if (generator == "font-asset") {

@@ -1,0 +1,138 @@
+#include "lib/menu_rect_writer.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "asset/cat_format.h"
+#include "lib/cat_writer.h"
+#include "lib/demo_manifest.h"
+#include "lib/texture_pack_pictures.h"
+#include "lib/texture_pack_writer.h"
+#include "platform/image/image_file_writer.h"
+
+Bytes BuildMenuRectBlock(const std::vector<MenuRectSpec>& rects) {
+  Bytes b;
+  PutU32(b, static_cast<std::uint32_t>(rects.size()));
+  const std::size_t recordsAt = b.size();
+  b.resize(recordsAt + sizeof(MenuRectRecord) * rects.size(), 0);
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    MenuRectRecord record{};
+    record.nameOffset = static_cast<std::uint32_t>(b.size());
+    record.rect = rects[i].rect;
+    std::memcpy(b.data() + recordsAt + sizeof(MenuRectRecord) * i, &record, sizeof record);
+    PutBytes(b, rects[i].name.c_str(), rects[i].name.size() + 1);
+  }
+  PadTo(b, 4);
+  return b;
+}
+
+Bytes WriteMenuRectFile(const std::map<int, std::vector<MenuRectSpec>>& screens, int screenCount) {
+  if (screenCount <= 0) screenCount = screens.empty() ? 0 : screens.rbegin()->first + 1;
+  CatWriter cat;
+  for (int id = 0; id < screenCount; ++id) {
+    const auto it = screens.find(id);
+    cat.Add(kCatModels, "", it == screens.end() ? Bytes{} : BuildMenuRectBlock(it->second));
+  }
+  return cat.Build();
+}
+
+MenuRect MenuRectFromUi(float centreX, float centreY, float width, float height) {
+  const float sx = kMenuRectSpaceWidth / 960.0f, sy = kMenuRectSpaceHeight / 544.0f;
+  MenuRect r{};
+  r.x = (centreX + 480.0f) * sx;
+  r.y = (272.0f - centreY) * sy;
+  r.width = width * sx;
+  r.height = height * sy;
+  r.anchorX = kMenuRectAnchorCentre;
+  r.anchorY = kMenuRectAnchorCentre;
+  return r;
+}
+
+bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens,
+                         std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0, screen = -1;
+  auto fail = [&](const std::string& why) {
+    *error = "line " + std::to_string(lineNo) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string kind;
+    if (!(words >> kind)) continue;
+    if (kind == "screen") {
+      if (!(words >> screen) || screen < 0 || screen >= kMenuRectScreenCount) return fail("screen id 0-17 expected");
+      (*screens)[screen];
+    } else if (kind == "rect") {
+      if (screen < 0) return fail("rect before any screen line");
+      MenuRectSpec spec;
+      std::string node;
+      float x, y, w, h;
+      if (!(words >> spec.name >> node >> x >> y >> w >> h)) return fail("rect needs: name node x y width height");
+      if (w <= 0 || h <= 0) return fail("rect " + spec.name + " has no area");
+      spec.rect = MenuRectFromUi(x, y, w, h);
+      (*screens)[screen].push_back(spec);
+    } else {
+      return fail("unknown line kind " + kind);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+std::string ReadSource(const GeneratorCall& call) {
+  if (call.args.empty()) throw std::runtime_error("needs a source file");
+  const std::string path = call.sourceDir + "/" + call.args[0];
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Files MenuRects(const std::string& name, const GeneratorCall& call) {
+  std::map<int, std::vector<MenuRectSpec>> screens;
+  std::string error;
+  if (!ParseMenuRectSource(ReadSource(call), &screens, &error)) throw std::runtime_error(call.args[0] + ": " + error);
+  return {{name, WriteMenuRectFile(screens, kMenuRectScreenCount)}};
+}
+
+// A texture sheet of `count` small generated cells, each a gradient with a
+// shape, the shade stepping with the cell number so that cells tell apart.
+Files UiCells(const std::string& name, const GeneratorCall& call) {
+  if (call.args.size() != 4) throw std::runtime_error("ui-cells needs: count width height colour");
+  const int count = std::stoi(call.args[0]);
+  const auto width = static_cast<std::uint32_t>(std::stoul(call.args[1]));
+  const auto height = static_cast<std::uint32_t>(std::stoul(call.args[2]));
+  const auto colour = static_cast<std::uint32_t>(std::stoul(call.args[3], nullptr, 16));
+  if (count <= 0 || count > 256) throw std::runtime_error("ui-cells: count 1-256");
+  std::vector<Bytes> images;
+  for (int i = 0; i < count; ++i) {
+    tools::PictureSpec spec;
+    spec.width = spec.content_width = width;
+    spec.height = spec.content_height = height;
+    const std::uint32_t step = static_cast<std::uint32_t>(i * 255 / count);
+    spec.top = colour;
+    spec.bottom = (step << 16) | ((255 - step) << 8) | 0x40;
+    spec.shape = i % 2 ? "diamond" : "disc";
+    spec.shape_colour = 0xFFFFFF;
+    const Bytes pixels = tools::DrawPicture(spec);
+    Bytes png = image::EncodeImageFile(image::FileKind::Png, width, height, 3, pixels.data());
+    if (png.empty()) throw std::runtime_error("ui-cells: a cell could not be encoded");
+    images.push_back(std::move(png));
+  }
+  return {{name, tools::WriteTexturePack(images)}};
+}
+
+}  // namespace
+
+void RegisterUiDemoGenerators() {
+  RegisterDemoGenerator("menu-rects", MenuRects);
+  RegisterDemoGenerator("ui-cells", UiCells);
+}
