@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "adv/ui_text.h"
+#include "ui/ui_text.h"
 #include "asset/asset_directory.h"
 #include "asset/load_queue.h"
 #include "base/log.h"

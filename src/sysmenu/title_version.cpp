@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "adv/ui_text.h"
+#include "ui/ui_text.h"
 #include "graphics/bitmap_font.h"
 
 void DrawTitleVersion() {

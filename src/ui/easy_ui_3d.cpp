@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adv/ui_text.h"
+#include "ui/ui_text.h"
 #include "asset/cat_archive.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/ctexture.h"

@@ -1,4 +1,4 @@
-#include "adv/ui_text.h"
+#include "ui/ui_text.h"
 
 #include "graphics/bitmap_text.h"
 
