@@ -19,8 +19,12 @@ namespace layout_test {
 class LayoutFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CMemory::HeapInit());
-    ASSERT_TRUE(MemoryInit());
+    // The binary's environment may have set the heap and memory map up already.
+    ownsHeap_ = !CMemory::HeapReady();
+    if (ownsHeap_) {
+      ASSERT_TRUE(CMemory::HeapInit());
+      ASSERT_TRUE(MemoryInit());
+    }
     SetRenderBackendForTest(gfx::BackendKind::Recording);
     SetBackBufferSize(960, 544);
     ASSERT_EQ(CreateRenderDevice(), 0);
@@ -36,11 +40,14 @@ class LayoutFixture : public ::testing::Test {
     GetMemoryAreaManager().DestroyArea("UI_TEST");
     ReleaseRenderDevice();
     ClearRenderBackendForTest();
-    MemoryMapRelease();
-    CMemory::HeapRelease();
+    if (ownsHeap_) {
+      MemoryMapRelease();
+      CMemory::HeapRelease();
+    }
   }
 
   Bytes image_;
+  bool ownsHeap_ = false;
   CCatAsset pool_;
   MemoryArea* area_ = nullptr;
   CatSlot* cat_ = nullptr;
