@@ -30,29 +30,14 @@
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/gamedata_tables.h"
+#include "support/engine_services_env.h"
 #include "support/log_capture.h"
 
 namespace {
 
 constexpr auto kWaitBound = std::chrono::seconds(120);
 
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(CMemory::HeapInit());
-    ASSERT_TRUE(MemoryAreasInit());
-    InitDataRoots();
-    WorkerPoolStart();
-    FileTableInit();
-  }
-  void TearDown() override {
-    FileTableShutdown();
-    WorkerPoolStop();
-    MemoryAreasRelease();
-    CMemory::HeapRelease();
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new EngineServicesEnvironment);
 
 bool WaitIdle() {
   const auto deadline = std::chrono::steady_clock::now() + kWaitBound;

@@ -1,32 +1,9 @@
 // The engine services every asset test runs on: the heap with its regions and
 // named areas, the data roots, the worker pool and the file table.
-#include <gtest/gtest.h>
-
-#include "core/config.h"
-#include "core/file_table.h"
-#include "core/heap.h"
-#include "core/memory_area.h"
-#include "core/thread.h"
+#include "support/engine_services_env.h"
 
 namespace {
 
-class AssetEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(CMemory::HeapInit());
-    ASSERT_TRUE(MemoryAreasInit());
-    InitDataRoots();
-    WorkerPoolStart();
-    FileTableInit();
-  }
-  void TearDown() override {
-    FileTableShutdown();
-    WorkerPoolStop();
-    MemoryAreasRelease();
-    CMemory::HeapRelease();
-  }
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new AssetEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new EngineServicesEnvironment);
 
 }  // namespace
