@@ -27,7 +27,7 @@ MenuRectSpec Rect(const char* name, float x, float y, float w, float h, std::uin
 // The image as the game holds it: in an aligned block.
 struct Image {
   explicit Image(const Bytes& bytes) : words((bytes.size() + 7) / 8 + 1), size(bytes.size()) {
-    std::memcpy(words.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
   }
   const void* data() const { return words.data(); }
   std::vector<std::uint64_t> words;
