@@ -34,7 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* ix = static_cast<const std::uint8_t*>(FxModelMeshIndices(model, m));
     const std::uint32_t n = FxModelMeshIndexCount(model, m), width = FxModelMeshIndexSize(model, m);
     if (n) g_sink = g_sink + ix[0] + ix[std::size_t(n) * width - 1];
-    if (const float* areas = FxModelMeshAreas(model, m)) g_sink = g_sink + static_cast<std::uint32_t>(areas[n / 3 - 1]);
+    // Touch the last area's bits: a fuzzed float need not fit an integer.
+    if (const float* areas = FxModelMeshAreas(model, m); areas && n >= 3) {
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &areas[n / 3 - 1], sizeof bits);
+      g_sink = g_sink + bits;
+    }
     for (int k = 0; k < 2; ++k)
       if (const char* name = FxModelMeshName(model, m, k)) g_sink = g_sink + std::strlen(name);
     float colour[4];
