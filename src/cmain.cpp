@@ -56,6 +56,8 @@
 #include "movie/cmovie.h"
 #include "sound/sound_layer.h"
 #include "stage/stage_time.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/system_wait_handle.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
 #include "ui/named_rect_table.h"
@@ -480,6 +482,18 @@ constexpr ShellStep kShellSteps[] = {
      [] { GetCommonUi()->Release(); }},
     {"easy UI", Always<EasyUiInit>, EasyUiRelease},
     {"add-on state", Always<AddOnStateReset>, AddOnStateRelease},
+    {"save and load screen",
+     [] {
+       GetSaveLoadScreen()->Init();
+       return true;
+     },
+     [] { GetSaveLoadScreen()->Release(); }},
+    {"system wait handle",
+     [] {
+       GetSystemWaitHandle()->Reset();
+       return true;
+     },
+     nullptr},
     {"portraits", Always<PortraitSystemInit>, PortraitSystemShutdown},
     {"face animation clock", Always<StartFaceAnimClock>, nullptr},
     {"field effects", Always<LoadFieldEffects>, UnloadFieldEffects},

@@ -25,6 +25,7 @@
 #include "sound/sound_engine.h"
 #include "stage/stage_module.h"
 #include "sound/sound_module.h"
+#include "sysmenu/save_load_screen.h"
 #include "sysmenu/sysmenu_module.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
@@ -50,6 +51,7 @@ int32_t SystemMainUpdate(CTask*) {
   LogicalInputUpdate();
   UpdateScreenFade(GetFrameStep());
   EasyUiUpdate();
+  GetSaveLoadScreen()->Update();
   AddOnNoticeUpdate();
   NotifyWinTick();
   SoundEngineUpdate();
@@ -65,6 +67,7 @@ int32_t SystemSceneDraw(CTask*) {
 int32_t SystemOverlayDraw(CTask*) {
   Set2DQuadRenderState();
   GetCommonUi()->Draw();
+  GetSaveLoadScreen()->Draw();
   DrawScreenFade();
   DrawLoadingIcon();
   NotifyWinDraw();

@@ -1,7 +1,105 @@
 #include "gamedata/addon_notice.h"
 
-// No notice is shown until the notice scene exists.
-void AddOnStateReset() {}
-void AddOnStateRelease() {}
-void AddOnNoticeUpdate() {}
+#include "core/task.h"
+#include "gamedata/addon_mount.h"
+#include "gamedata/save_requests.h"
+#include "gamedata/text_tables.h"
+#include "ui/notify_window.h"
+
+namespace {
+
+struct NoticeState {
+  bool ranOnce = false;
+  bool done = false;
+  bool announce = false;
+};
+NoticeState g_notice;
+
+enum NoticeStep : int32_t {
+  kOpenCheck = 0,
+  kWaitMount = 2,
+  kDismissCheck = 3,
+  kWaitClosed = 4,
+  kNextItem = 5,
+  kWaitItem = 6,
+  kFinish = 7,
+};
+
+void ShowText(const char* key, const char* text, int kind) {
+  const char* t = text ? text : GetMenuText(key, 0);
+  NotifyWinSetText(t ? t : "");
+  NotifyWinOpen(kind);
+}
+
+}  // namespace
+
+int32_t AddOnNoticeMain(CTask* task) {
+  if (g_notice.ranOnce) {
+    g_notice.done = true;
+    task->Kill();
+    return 0;
+  }
+  switch (task->GetWork()) {
+    case kOpenCheck:
+    case 1:
+      ShowText("DLC_CHECK", nullptr, kNotifyNotice);
+      CreateChildTask(task, AddOnMount, nullptr, nullptr);
+      task->SetWork(kWaitMount);
+      break;
+    case kWaitMount:
+      if (task->GetChildSignal() == 0) break;
+      task->ClearChildSignal();
+      task->SetWork(kDismissCheck);
+      break;
+    case kDismissCheck:
+      NotifyWinDismiss();
+      task->SetWork(kWaitClosed);
+      break;
+    case kWaitClosed:
+      if (!NotifyWinIsIdle()) break;
+      task->SetWork(g_notice.announce ? kNextItem : kFinish);
+      break;
+    case kNextItem: {
+      const char* text = NextUnseenAddOnNotice();
+      if (!text) {
+        task->SetWork(kFinish);
+        break;
+      }
+      ShowText(nullptr, text, kNotifyMessage);
+      task->SetWork(kWaitItem);
+      break;
+    }
+    case kWaitItem:
+      if (NotifyWinIsIdle()) task->SetWork(kNextItem);
+      break;
+    default: g_notice.ranOnce = true; break;
+  }
+  return 0;
+}
+
+void StartAddOnNotice(CTask* parent) {
+  if (g_notice.ranOnce) {
+    g_notice.done = true;
+    return;
+  }
+  CreateChildTask(parent, AddOnNoticeMain, nullptr, nullptr);
+  g_notice.done = false;
+  g_notice.announce = true;
+}
+
+bool IsAddOnNoticeDone() { return g_notice.done; }
+
+void AddOnStateReset() {
+  g_notice = NoticeState{};
+  ResetSaveRequests();
+}
+
+void AddOnStateRelease() {
+  ClearSaveRequests();
+  g_notice = NoticeState{};
+}
+
+void AddOnNoticeUpdate() { StepSaveMachines(); }
+
+// The notice draws through the notify window; nothing of its own.
 void AddOnNoticeDraw() {}

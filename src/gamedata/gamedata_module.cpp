@@ -26,7 +26,7 @@
 
 namespace {
 void StartStory(CTask* manager, void*) { StartStoryScene(manager); }
-void StartRanking(CTask* manager, void*) { StartTask(manager, RankingSceneMain, nullptr); }
+void StartRanking(CTask* manager, void*) { StartTask(manager, StartRankingScene, nullptr); }
 const char* FindMusicTitle(const char* key, int occurrence) { return GameTextFind(kTextSoundText, key, occurrence); }
 std::uint32_t PadHoldWord() { return GetPadHold(); }
 std::uint32_t RawPadTriggerWord() { return GetRawPadTrigger(); }

@@ -236,6 +236,7 @@ int StepSystemSave() {
       std::memcpy(g_state.work.get(), GetSystemArea(), kSystemAreaSize);
       if (!path[0] || WriteSaveFile(path, &h, g_state.work.get(), kSystemAreaSize) != 0) {
         LOG_ERROR("gamedata", "system save failed");
+        TellSaveFailed();
         g_state.step = 11;
         return kSaveFailed;
       }

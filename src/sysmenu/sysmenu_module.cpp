@@ -19,14 +19,15 @@ void StartLogo(CTask* manager, void* params) { CreateChildTask(manager, LogoScen
 void StartTitle(CTask* manager, void* params) { CreateChildTask(manager, TitleSceneStart, nullptr, params); }
 void StartGallery(CTask* manager, void*) { StartTask(manager, GallerySceneMain, nullptr); }
 
-NowLoadingScreen* Screen() { return GetNowLoadingScreen(); }
+LoadCtrl::NowLoading* Screen() { return GetNowLoadingScreen(); }
 void ScreenInit() { Screen()->Init(); }
 void ScreenRelease() { Screen()->Release(); }
 void ScreenUpdate() { Screen()->Update(); }
 void ScreenDraw() { Screen()->Draw(); }
-void ScreenShow(bool on) { Screen()->Show(on); }
-bool ScreenBusy() { return Screen()->IsBusy(); }
-bool ScreenReady() { return Screen()->IsReady(); }
+void ScreenShow(bool on) { Screen()->SetActive(on); }
+// The loading screen never holds the indicator and is always ready.
+bool ScreenBusy() { return false; }
+bool ScreenReady() { return true; }
 std::uint32_t MoviePadTrigger() { return GetPadTrigger(); }
 const LoadingScreenOps kNowLoading{ScreenInit, ScreenRelease, ScreenUpdate, ScreenDraw,
                                    ScreenShow, ScreenBusy,    ScreenReady};

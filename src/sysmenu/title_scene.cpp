@@ -9,6 +9,8 @@
 #include "core/memory_allocator.h"
 #include "asset/scene_loader_task.h"
 #include "core/task.h"
+#include "gamedata/addon_notice.h"
+#include "gamedata/save_requests.h"
 #include "gamedata/text_tables.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/ctexture.h"
@@ -26,7 +28,8 @@
 namespace {
 
 // Steps of the scene (the task's work word) that the stand-in passes through.
-constexpr int32_t kStepStart = 4, kStepLoad = 6, kStepMenu = 15, kStepMenuLast = 17;
+constexpr int32_t kStepStart = 4, kStepLoad = 6, kStepAddOns = 9, kStepAddOnsDone = 10, kStepAddOnsSaved = 11,
+                  kStepMenu = 15, kStepMenuLast = 17;
 constexpr std::int32_t kPictureBufferSize = 1 << 20;
 
 struct TitleStandIn {
@@ -98,8 +101,23 @@ int32_t TitleSceneTask(CTask* task) {
       Title().idleTimer = 0.0f;
       StartFadeIn(2.0f * GetTargetFpsF(), 1.0f);
       PlayBgm("bgm001", 0);
-      step = kStepMenu;
+      step = kStepAddOns;
     }
+  }
+  // The add-on notice marks what it announced in the system record; that
+  // part is saved once the notice is over.
+  if (step == kStepAddOns) {
+    SysSaveWatchBegin(kSysSaveAddOns);
+    StartAddOnNotice(task);
+    step = kStepAddOnsDone;
+  }
+  if (step == kStepAddOnsDone) {
+    if (IsAddOnNoticeDone()) {
+      SysSaveWatchCheck();
+      step = kStepAddOnsSaved;
+    }
+  } else if (step == kStepAddOnsSaved) {
+    if (IsSysSaveWatchIdle()) step = kStepMenu;
   } else if (step == kStepMenu) {
     // The title music starts again whenever it has stopped, once the first
     // seconds of the title have passed.

@@ -17,7 +17,17 @@ CommonUi* GetCommonUi();
 // The save/net indicator widget.
 class SaveIcon {
  public:
-  bool IsShown() const { return false; }
+  // False when it is shown already.
+  bool Show() {
+    if (shown_) return false;
+    shown_ = true;
+    return true;
+  }
+  void Hide() { shown_ = false; }
+  bool IsShown() const { return shown_; }
+
+ private:
+  bool shown_ = false;
 };
 SaveIcon* GetSaveIcon();
 void SaveIconDraw(SaveIcon* icon);  // draws it when shown

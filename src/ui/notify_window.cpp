@@ -33,6 +33,8 @@ const char* NotifyWinLastText() {
 
 int NotifyWinGetAnswer() { return g_last_answer; }
 void NotifyWinAskNo(const char*) { g_last_answer = 0; }
+void NotifyWinSetDefault(bool) {}
+void NotifyWinDismiss() {}
 
 void NotifyWinTick() {}
 void NotifyWinDraw() {}

@@ -13,6 +13,8 @@ const char* NotifyWinLastText();
 // window opened with the cursor on "no" is answered "no" at once.
 int NotifyWinGetAnswer();  // -1 while pending / none asked, else 0 no, 1 yes
 void NotifyWinAskNo(const char* text);
+void NotifyWinSetDefault(bool yes);  // the button a question's cursor starts on
+void NotifyWinDismiss();             // closes what is up (a question answers no)
 
 void NotifyWinTick();  // overlay update pass 2
 void NotifyWinDraw();  // overlay draw pass 4

@@ -148,7 +148,7 @@ TEST(SceneSwitch, GameEndRequestsTheQuitAndParametersGoToLogoAndTitle) {
 }
 
 TEST(LoadingIcon, ShowsAfterTenBusyFramesAndHidesTenIdleFramesLater) {
-  NowLoadingScreen* screen = GetNowLoadingScreen();
+  LoadCtrl::NowLoading* screen = GetNowLoadingScreen();
   struct Step {
     int frames;
     bool idle;
@@ -168,9 +168,10 @@ TEST(LoadingIcon, ShowsAfterTenBusyFramesAndHidesTenIdleFramesLater) {
   };
   for (const Case& c : cases) {
     LoadingIconStart();
+    screen->LoadIcon(nullptr);  // the screen switches on only once its icon is loaded
     for (size_t k = 0; k < c.steps.size(); ++k) {
       for (int i = 0; i < c.steps[k].frames; ++i) UpdateLoadingIcon(c.steps[k].idle);
-      EXPECT_EQ(screen->IsShown(), c.steps[k].shown_after) << c.what << ", step " << k;
+      EXPECT_EQ(screen->IsActive(), c.steps[k].shown_after) << c.what << ", step " << k;
     }
   }
   EXPECT_EQ(LoadingIconCounter(), 0);
@@ -178,16 +179,17 @@ TEST(LoadingIcon, ShowsAfterTenBusyFramesAndHidesTenIdleFramesLater) {
 }
 
 TEST(LoadingIcon, HideRestartsTheCount) {
-  NowLoadingScreen* screen = GetNowLoadingScreen();
+  LoadCtrl::NowLoading* screen = GetNowLoadingScreen();
   LoadingIconStart();
+  screen->LoadIcon(nullptr);
   for (int i = 0; i < 10; ++i) UpdateLoadingIcon(false);
-  EXPECT_TRUE(screen->IsShown());
+  EXPECT_TRUE(screen->IsActive());
   HideLoadingIcon();
-  EXPECT_FALSE(screen->IsShown());
+  EXPECT_FALSE(screen->IsActive());
   for (int i = 0; i < 9; ++i) UpdateLoadingIcon(false);
-  EXPECT_FALSE(screen->IsShown());
+  EXPECT_FALSE(screen->IsActive());
   LoadingIconStop();
-  EXPECT_FALSE(screen->IsShown());
+  EXPECT_FALSE(screen->IsActive());
 }
 
 }  // namespace

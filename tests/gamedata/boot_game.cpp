@@ -180,7 +180,7 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_GT(max_icon_counter, 0);
   EXPECT_TRUE(LoaderIdle());
   EXPECT_EQ(LoadingIconCounter(), 0);
-  EXPECT_FALSE(GetNowLoadingScreen()->IsShown());
+  EXPECT_FALSE(GetNowLoadingScreen()->IsActive());
   EXPECT_EQ(LoaderFailureCount(), 0);
   EXPECT_EQ(log.errors, 0) << log.last;
   EXPECT_EQ(game.Finish(), 0);

@@ -107,6 +107,25 @@ int32_t WordAt(const std::vector<char>& bytes, size_t offset) {
 }
 }  // namespace
 
+// The slot screen as the save flow sees it, answered at once by the test: it
+// takes the rows and closes with the slot the test chose (-1: cancelled).
+struct ChoosingScreen {
+  static inline int chosen = -1;
+  static inline SaveSlotInfo rows[kSaveSlotCount] = {};
+  static void Take(const SaveSlotInfo* infos, int count) {
+    for (int i = 0; i < count && i < kSaveSlotCount; ++i) rows[i] = infos[i];
+  }
+  static const SaveLoadScreenOps* Ops() {
+    static const SaveLoadScreenOps ops{[](int) {},
+                                       [](const SaveSlotInfo* infos, int count) {
+                                         Take(infos, count);
+                                         return true;
+                                       },
+                                       [] { return true; }, Take, [] { return chosen; }};
+    return &ops;
+  }
+};
+
 class SaveFilesTest : public GameDataTest {
  protected:
   void SetUp() override {
@@ -118,9 +137,11 @@ class SaveFilesTest : public GameDataTest {
     ResetSaveSteps();
     FileTableInit();
     InitTextTables();
-    *GetSaveLoadScreen() = SaveLoadScreen{};
+    ChoosingScreen::chosen = -1;
+    SetSaveLoadScreenOps(ChoosingScreen::Ops());
   }
   void TearDown() override {
+    SetSaveLoadScreenOps(&kSaveLoadScreenOps);
     ClearTextTables();
     dir_.reset();
     WorkerPoolStop();
@@ -137,8 +158,7 @@ class SaveFilesTest : public GameDataTest {
     return RunSteps();
   }
   int LoadSlot(int slot) {
-    GetSaveLoadScreen()->result = 1;
-    GetSaveLoadScreen()->selectedSlot = slot;
+    ChoosingScreen::chosen = slot;
     StartSlotLoad(1);
     return RunSteps();
   }
@@ -217,7 +237,7 @@ TEST_F(SaveFilesTest, DamagedOrTruncatedSlotsAreUnreadableAndLeaveTheRecord) {
   fs::remove(Slot(3));
   EXPECT_EQ(LoadSlot(3), kSaveSlotUnreadable);
   // No choice on the screen: cancelled.
-  GetSaveLoadScreen()->result = 0;
+  ChoosingScreen::chosen = -1;
   StartSlotLoad(1);
   EXPECT_EQ(RunSteps(), kSaveFailed);
 }
@@ -242,8 +262,7 @@ TEST_F(SaveFilesTest, SlotLoadReadsOneSecondAfterTheChoice) {
   GetGameRecord()->money = 5;
   ASSERT_EQ(SaveSlot(2), kSaveDone);
   GetGameRecord()->money = 6;
-  GetSaveLoadScreen()->result = 1;
-  GetSaveLoadScreen()->selectedSlot = 2;
+  ChoosingScreen::chosen = 2;
   StartSlotLoad(1);
   int readAt = -1;
   const StepJob job = RunStepJob([&readAt](int poll) {
@@ -381,7 +400,7 @@ TEST_F(SaveFilesTest, SlotListShowsDatesDescriptionsAndEmptySlots) {
   EXPECT_STREQ(infos[0].description, "");
   EXPECT_EQ(infos[0].exists, 0);
   RefreshSlotList();
-  EXPECT_EQ(GetSaveLoadScreen()->rows[1].exists, 1);
+  EXPECT_EQ(ChoosingScreen::rows[1].exists, 1);
   EXPECT_TRUE(DeleteSaveSlot(1));
   EXPECT_FALSE(DeleteSaveSlot(1));
   EXPECT_FALSE(DeleteSaveSlot(-1));
