@@ -1,0 +1,75 @@
+// The loading screen in the real main loop: a load the test holds busy shows
+// it after ten busy frames, with the tips panel of the requested kind, and it
+// goes once the queue is idle again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "asset/asset_directory.h"
+#include "asset/load_queue.h"
+#include "asset/scene_loader_task.h"
+#include "core/memory_allocator.h"
+#include "core/scene.h"
+#include "gamedata/addon_notice.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
+#include "platform/input/scripted_input.h"
+#include "support/game_harness.h"
+#include "sysmenu/now_loading_screen.h"
+
+namespace {
+
+TEST(LoadingScreenGame, ShowsAfterTenBusyFramesAndGoesWhenIdle) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  ASSERT_EQ(game.Start(), 0);
+  LoadCtrl::NowLoading* screen = GetNowLoadingScreen();
+  ASSERT_TRUE(game.RunUntil("the title settled with the loading screen off", [&] {
+    return GetCurrentScene() == kSceneTitle && IsAddOnNoticeDone() && LoaderIdle() && !screen->IsActive() &&
+           LoadingIconCounter() == 0;
+  }));
+  EXPECT_TRUE(screen->IsIconLoaded());
+
+  // A load that cannot finish while the queue is held.
+  const AssetDirEntry* entry = FindAssetEntryStr("TITLE", "BG", nullptr, nullptr, 0);
+  ASSERT_NE(entry, nullptr);
+  constexpr std::int32_t kBuffer = 1 << 20;
+  auto buffer = std::make_unique<std::uint8_t[]>(kBuffer + 16);
+  SeekAllocator allocator;
+  allocator.Attach(buffer.get(), kBuffer);
+  void* data = nullptr;
+  std::int32_t size = 0;
+  SetNowLoadingKind(kNowLoadingGeneralTip, 0);
+  SetLoadQueueHeld(true);
+  ASSERT_TRUE(QueueLoadKind1(entry->fullPath, &allocator, &data, &size));
+
+  int busyFrames = 0;
+  ASSERT_TRUE(game.RunUntil("the loading screen on", [&] {
+    if (screen->IsActive()) return true;
+    ++busyFrames;
+    return false;
+  }));
+  EXPECT_GE(busyFrames, kLoadingIconFrames);
+  EXPECT_LE(busyFrames, kLoadingIconFrames + 1);
+  EXPECT_TRUE(screen->Icon().IsPulsing());
+  EXPECT_TRUE(screen->Tips().IsShown());
+  EXPECT_EQ(screen->Tips().GetMode(), 0);
+  game.RunFrames(20);
+  EXPECT_TRUE(screen->IsActive());
+  EXPECT_EQ(screen->Tips().GetAlpha(), 1.0f);
+
+  SetLoadQueueHeld(false);
+  ASSERT_TRUE(game.RunUntil("the loading screen off", [&] { return LoaderIdle() && !screen->IsActive(); }));
+  EXPECT_GT(size, 0);
+  BeginNowLoading();
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+}  // namespace
