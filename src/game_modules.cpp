@@ -82,6 +82,7 @@ void WireTextServices() {
   SetTextByKeySource(GetMenuText);
   SetUiTextSource(&kUiTexts);
   SetTextInputRequester(RequestTextInput);
+  SetNotifyWinPadSource(GetPadTrigger);
 }
 
 }  // namespace
