@@ -198,25 +198,25 @@ class UnlockNoticeSequence {
 // Services of the layers above; each may be null.
 struct CommonUiServices {
   // The game record's unlock queue: its count and entry i (kind, key).
-  int (*unlockCount)();
-  bool (*unlockEntry)(int i, std::int32_t* kind, std::uint32_t* key);
-  void (*clearUnlocks)();
-  bool (*isGalleryEntryOpen)(int n);
+  int (*unlockCount)() = nullptr;
+  bool (*unlockEntry)(int i, std::int32_t* kind, std::uint32_t* key) = nullptr;
+  void (*clearUnlocks)() = nullptr;
+  bool (*isGalleryEntryOpen)(int n) = nullptr;
   // The system wait handle: marks a gallery entry seen and saves the system file.
-  void (*startSystemWait)(int galleryEntry);
-  bool (*isSystemWaitIdle)();
+  void (*startSystemWait)(int galleryEntry) = nullptr;
+  bool (*isSystemWaitIdle)() = nullptr;
   // The quest-info control (its window "QUEST_MAIN_WIN" of the quest group).
-  void (*questInfoInit)();
-  void (*questInfoLoad)(const CatSlot* questCat);
-  void (*questInfoUpdate)(float dt);
-  void (*questInfoAnimate)();
-  void (*questInfoRelease)();
+  void (*questInfoInit)() = nullptr;
+  void (*questInfoLoad)(const CatSlot* questCat) = nullptr;
+  void (*questInfoUpdate)(float dt) = nullptr;
+  void (*questInfoAnimate)() = nullptr;
+  void (*questInfoRelease)() = nullptr;
   // The save/load screen.
-  void (*saveLoadScreenInit)();
-  void (*saveLoadScreenLoad)();
-  void (*saveLoadScreenStep)();
-  void (*saveLoadScreenDraw)();
-  void (*saveLoadScreenRelease)();
+  void (*saveLoadScreenInit)() = nullptr;
+  void (*saveLoadScreenLoad)() = nullptr;
+  void (*saveLoadScreenStep)() = nullptr;
+  void (*saveLoadScreenDraw)() = nullptr;
+  void (*saveLoadScreenRelease)() = nullptr;
 };
 void SetCommonUiServices(const CommonUiServices* services);
 
