@@ -56,7 +56,6 @@
 #include "movie/cmovie.h"
 #include "sound/sound_layer.h"
 #include "stage/stage_time.h"
-#include "sysmenu/save_load_screen.h"
 #include "sysmenu/system_wait_handle.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
@@ -482,12 +481,6 @@ constexpr ShellStep kShellSteps[] = {
      [] { GetCommonUi()->Release(); }},
     {"easy UI", Always<EasyUiInit>, EasyUiRelease},
     {"add-on state", Always<AddOnStateReset>, AddOnStateRelease},
-    {"save and load screen",
-     [] {
-       GetSaveLoadScreen()->Init();
-       return true;
-     },
-     [] { GetSaveLoadScreen()->Release(); }},
     {"system wait handle",
      [] {
        GetSystemWaitHandle()->Reset();

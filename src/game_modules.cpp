@@ -14,6 +14,7 @@
 #include "gamedata/addon_notice.h"
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
+#include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
 #include "graphics/graphics_module.h"
 #include "graphics/screen_quad.h"
@@ -26,12 +27,14 @@
 #include "stage/stage_module.h"
 #include "sound/sound_module.h"
 #include "sysmenu/save_load_screen.h"
+#include "sysmenu/system_wait_handle.h"
 #include "sysmenu/sysmenu_module.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
 #include "ui/named_rect_table.h"
 #include "ui/notify_window.h"
 #include "ui/ui_text_utils.h"
+#include "ui/ui_asset_groups.h"
 #include "ui/ui_module.h"
 
 namespace {
@@ -51,7 +54,6 @@ int32_t SystemMainUpdate(CTask*) {
   LogicalInputUpdate();
   UpdateScreenFade(GetFrameStep());
   EasyUiUpdate();
-  GetSaveLoadScreen()->Update();
   AddOnNoticeUpdate();
   NotifyWinTick();
   SoundEngineUpdate();
@@ -67,7 +69,6 @@ int32_t SystemSceneDraw(CTask*) {
 int32_t SystemOverlayDraw(CTask*) {
   Set2DQuadRenderState();
   GetCommonUi()->Draw();
-  GetSaveLoadScreen()->Draw();
   DrawScreenFade();
   DrawLoadingIcon();
   NotifyWinDraw();
@@ -81,10 +82,40 @@ int32_t SystemOverlayDraw(CTask*) {
 // owns the modal text dialog the widgets ask for.
 const UiTextSource kUiTexts{FindTableText, GameTextFind};
 
+// The shared widgets' view of the game record: its unlock queue and the
+// gallery flags of the system record.
+bool UnlockEntry(int i, std::int32_t* kind, std::uint32_t* key) {
+  const UnlockNotice* e = i >= 0 && i < GetUnlockNoticeCount() ? GetUnlockNoticeEntry(i) : nullptr;
+  if (!e) return false;
+  *kind = e->kind;
+  *key = e->key;
+  return true;
+}
+// The system wait handle is idle once its save is over, which its poll finds.
+bool IsSystemWaitIdle() {
+  SystemWaitHandle* handle = GetSystemWaitHandle();
+  handle->Poll();
+  return handle->IsIdle();
+}
+
+const CommonUiServices kCommonUiServices{.unlockCount = GetUnlockNoticeCount,
+                                         .unlockEntry = UnlockEntry,
+                                         .clearUnlocks = ClearUnlockNotices,
+                                         .isGalleryEntryOpen = IsGalleryEntryOpen,
+                                         .startSystemWait = [](int entry) { GetSystemWaitHandle()->Start(entry); },
+                                         .isSystemWaitIdle = IsSystemWaitIdle,
+                                         .saveLoadScreenInit = [] { GetSaveLoadScreen()->Init(); },
+                                         .saveLoadScreenLoad = [] { GetSaveLoadScreen()->Load(GetCommonUiAsset()); },
+                                         .saveLoadScreenStep = [] { GetSaveLoadScreen()->Update(); },
+                                         .saveLoadScreenDraw = [] { GetSaveLoadScreen()->Draw(); },
+                                         .saveLoadScreenRelease = [] { GetSaveLoadScreen()->Release(); }};
+
 void WireTextServices() {
   SetTextByKeySource(GetMenuText);
   SetUiTextSource(&kUiTexts);
   SetTextInputRequester(RequestTextInput);
+  SetNotifyWinPadSource(GetPadTrigger);
+  SetCommonUiServices(&kCommonUiServices);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "gamedata/system_record.h"
 #include "sound/sound_layer.h"
 #include "sysmenu/now_loading_screen.h"
-#include "sysmenu/save_load_screen.h"
 #include "ui/common_ui.h"
 #include "ui/named_rect_table.h"
 #include "ui/ui_asset_groups.h"
@@ -209,7 +208,6 @@ int32_t BootResourceTask(CTask* task) {
     case kResQueueCommonUiAndFont:
       if (!LoaderIdle()) break;
       GetCommonUi()->Load();
-      GetSaveLoadScreen()->Load(GetCommonUiAsset());
       QueueBootFont();
       task->SetWork(kResQueueSoundSettings);
       break;
