@@ -6,12 +6,14 @@
 
 #include "gamedata/pad_layer.h"
 #include "gamedata/text_tables.h"
+#include "graphics/bitmap_font.h"
 #include "graphics/draw2d.h"
 #include "graphics/shader_selection.h"
 #include "sound/sound_layer.h"
 #include "ui/named_rect_table.h"
 #include "ui/notify_window.h"
 #include "ui/ui_camera.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -31,6 +33,19 @@ constexpr ButtonMask kConfirm = kButtonCross;
 constexpr ButtonMask kCancel = kButtonCircle;
 constexpr ButtonMask kDelete = kButtonSquare;
 constexpr MemoryRegionId kScreenRegion = 2;
+constexpr int kLoadTitlePicture = 2;
+constexpr float kScrollLength = 220.0f;
+constexpr float kHelpWidth = 760.0f;
+constexpr std::uint32_t kCaptionAlign = 0x80000008u;  // left-aligned, vertically centred, no shadow
+constexpr std::uint32_t kInfoAlign = 0x80000000u;
+
+CSaveLoad* Window() { return GetSaveLoadUi(); }
+
+// A layout's motion counts as ended when there is no layout to play it.
+bool WindowMotionEnded() {
+  CSaveLoad* w = Window();
+  return !w || w->GetLayoutCount() <= 0 || w->IsMotionDone();
+}
 
 void CopyText(char* out, std::size_t size, const char* text) {
   std::size_t n = 0;
@@ -54,17 +69,23 @@ void SaveLoadScreen::Init() {
   top_ = 0;
   count_ = kSaveSlotCount;
   std::memset(rows_, 0, sizeof rows_);
+  scrollUi_.SetMemRegion(kScreenRegion);
   cursorUi_.SetMemRegion(kScreenRegion);
+  scrollUi_.Init();
   cursorUi_.Init();
 }
 
 void SaveLoadScreen::Release() {
   state_ = kClosed;
   std::memset(rows_, 0, sizeof rows_);
+  scrollUi_.Release();
   cursorUi_.Release();
 }
 
-void SaveLoadScreen::Load(const CatSlot* commonCat) { cursorUi_.LoadDefault(commonCat); }
+void SaveLoadScreen::Load(const CatSlot* commonCat) {
+  scrollUi_.Load(commonCat, "SCROLL");
+  cursorUi_.LoadDefault(commonCat);
+}
 
 const SlotDisplay& SaveLoadScreen::GetRow(int i) const { return rows_[std::clamp(i, 0, kSaveSlotCount - 1)]; }
 
@@ -91,17 +112,42 @@ bool SaveLoadScreen::Open(const SaveSlotInfo* infos, int count) {
   cursor_ = std::clamp(cursor_, 0, count_ - 1);
   top_ = std::clamp(top_, 0, std::max(0, count_ - kSlotRowsVisible));
   Show();
+  if (Window()) Window()->SetTitlePicture(kLoadTitlePicture);
   return true;
+}
+
+// The scroll bar sits at the window's scroll anchor, the cursor on the
+// window's row of the cursor.
+void SaveLoadScreen::PlaceWidgets() {
+  CSaveLoad* w = Window();
+  if (!w) return;
+  Vec4 at(0.0f, 0.0f, 0.0f, 1.0f);
+  if (w->GetScrollPosition(at)) scrollUi_.SetPosition(at);
+  if (w->GetSlotPosition(at, cursor_ - top_)) cursorUi_.SetPosition(at);
 }
 
 void SaveLoadScreen::Show() {
   state_ = kOpening;
   result_ = 0;
+  if (Window()) Window()->In();
+  scrollUi_.SetRange(count_, kSlotRowsVisible);
+  scrollUi_.SetRow(top_);
+  scrollUi_.SetLength(kScrollLength);
+  scrollUi_.PlayLoop();
+  PlaceWidgets();
   cursorUi_.In();
+  CHelpWinUi* help = GetHelpWinUi();
+  const char* text = GetMenuText("SAVELOAD_HELP_TOP", 0);
+  help->SetUpperText(text ? text : "", kHelpWidth);
+  help->ShowUpperLine();
+  help->In();
 }
 
 void SaveLoadScreen::Close() {
+  if (Window()) Window()->Out();
+  scrollUi_.Out();
   cursorUi_.Out();
+  GetHelpWinUi()->HideUpperLine();
   state_ = kClosing;
 }
 
@@ -117,9 +163,11 @@ void SaveLoadScreen::Ask(const char* key, State next) {
 
 void SaveLoadScreen::HandleOpening() { state_ = kWaitIn; }
 
-// The save/load window of the common widgets plays its In here; without it
-// there is nothing to wait for.
-void SaveLoadScreen::HandleWaitIn() { state_ = kList; }
+void SaveLoadScreen::HandleWaitIn() {
+  if (!WindowMotionEnded()) return;
+  if (Window()) Window()->PlayLoop();
+  state_ = kList;
+}
 
 void SaveLoadScreen::HandleAskLoad() {
   if (!NotifyWinIsIdle()) return;
@@ -140,7 +188,9 @@ void SaveLoadScreen::HandleAskDelete() {
   }
 }
 
-void SaveLoadScreen::HandleClosing() { state_ = kClosed; }
+void SaveLoadScreen::HandleClosing() {
+  if (WindowMotionEnded()) state_ = kClosed;
+}
 
 void SaveLoadScreen::MoveUp() {
   if (cursor_ == 0) {
@@ -237,13 +287,39 @@ void SaveLoadScreen::HandleList() {
       PlaySeCursor();
     }
   }
+  scrollUi_.SetRow(top_);
 }
 
 void SaveLoadScreen::Update() {
   if (IsClosed()) return;
   (this->*kHandlers[state_])();
+  if (CSaveLoad* w = Window()) {
+    w->Update(1.0f);
+    w->Animate();
+  }
+  scrollUi_.Update(1.0f);
+  scrollUi_.Animate();
   cursorUi_.Update(1.0f);
   cursorUi_.Animate();
+  PlaceWidgets();
+}
+
+void SaveLoadScreen::DrawTexts(const Mat44& view, const Mat44& proj) {
+  CSaveLoad* w = Window();
+  if (!w) return;
+  BeginFontText(0);
+  char part[16];
+  for (int row = 0; row < kSlotRowsVisible && top_ + row < count_; ++row) {
+    std::snprintf(part, sizeof part, "font_%02d", row);
+    Vec4 at(0.0f, 0.0f, 0.0f, 1.0f), screen(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!w->GetPartPosition(at, part) || !ProjectToScreen(screen, at, view, proj)) continue;
+    DrawUiText(rows_[top_ + row].caption, screen.x, screen.y, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, kCaptionAlign, 0.0f,
+               kKeepSpacing, kKeepSpacing);
+  }
+  Vec4 at(0.0f, 0.0f, 0.0f, 1.0f), screen(0.0f, 0.0f, 0.0f, 1.0f);
+  if (w->GetPartPosition(at, "info_font_00") && ProjectToScreen(screen, at, view, proj))
+    DrawUiText(rows_[cursor_].description, screen.x, screen.y, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, kInfoAlign, 0.0f,
+               kKeepSpacing, kKeepSpacing);
 }
 
 void SaveLoadScreen::Draw() {
@@ -253,7 +329,14 @@ void SaveLoadScreen::Draw() {
   const Rect2DRecord dim{0, 0, 1, 1, 1, 0.0f, 0.0f, 0.0f, 0.6f};
   DrawRect2D(&dim, 0.0f);
   SetShaderVariant(3);
-  if (state_ >= kList && state_ <= kAskDelete) DrawWidgetWithUiCamera(&cursorUi_);
+  if (CSaveLoad* w = Window()) DrawWidgetWithUiCamera(w);
+  if (state_ < kList || state_ > kAskDelete) return;
+  Mat44 view, proj;
+  GetUiViewMatrix(view);
+  GetUiProjMatrix(proj);
+  DrawTexts(view, proj);
+  if (count_ > kSlotRowsVisible) scrollUi_.Draw(view, proj);
+  cursorUi_.Draw(view, proj);
 }
 
 SaveLoadScreen* GetSaveLoadScreen() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gamedata/save_files.h"  // SaveSlotInfo, kSaveSlotCount
+#include "ui/common_ui.h"
 #include "ui/cursor_widgets.h"
 
 struct CatSlot;
@@ -34,7 +35,7 @@ class SaveLoadScreen {
 
   void Init();
   void Release();
-  // The cursor from the common UI cat.
+  // The scroll bar and the cursor from the common UI cat.
   void Load(const CatSlot* commonCat);
   // Only while closed; the rows become the display records.
   bool Open(const SaveSlotInfo* infos, int count);
@@ -72,8 +73,11 @@ class SaveLoadScreen {
   void HandleAskDelete();
   void HandleClosing();
   void HandleClosed() {}
+  void PlaceWidgets();
+  void DrawTexts(const Mat44& view, const Mat44& proj);
 
   static const Handler kHandlers[7];  // by state
+  CSlideBUi scrollUi_;
   CSelectCur cursorUi_;
   int32_t state_ = kClosed;
   uint8_t result_ = 0;

@@ -7,6 +7,7 @@
 #include "gamedata/addon_mount.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
+#include "support/notify_script.h"
 #include "ui/notify_window.h"
 
 // The notice task with its mount child stood in by the test: the test signals
@@ -35,20 +36,21 @@ class AddOnNoticeTest : public GameDataTest {
   std::vector<std::string> RunNotice() {
     std::vector<std::string> shown;
     std::string last;
-    for (int frame = 0; frame < 100 && Notice(); ++frame) {
+    for (int frame = 0; frame < 300 && Notice(); ++frame) {
       CTask* task = Notice();
       if (CTask* mount = task->GetFirstChild()) {
         mount->SignalParent(1);
         mount->Kill();
       }
       AddOnNoticeMain(task);
-      NotifyWinTick();
+      notify_.Tick(kButtonCross);  // closes each one-button message
       if (last != NotifyWinLastText()) shown.push_back(last = NotifyWinLastText());
     }
     return shown;
   }
   std::vector<uint8_t> texts_;
   CTask* root_ = nullptr;
+  NotifyScript notify_;
 };
 
 TEST_F(AddOnNoticeTest, AnnouncesEachNewAddOnOnceAndRunsOncePerRun) {

@@ -32,8 +32,8 @@ struct FakeRanking {
     return kRankingStateEnd;
   }
   static const RankingSceneHooks* Hooks() {
-    static const RankingSceneHooks hooks{[] { ++prepared; }, [] { ++inited; }, [] { ++updates; }, Step,
-                                         [] { ++pageDraws; },  [] { ++listDraws; }, [] { ++released; }};
+    static const RankingSceneHooks hooks{[] { ++prepared; },  [] { ++inited; },    [] { ++updates; }, Step,
+                                         [] { ++pageDraws; }, [] { ++listDraws; }, [] { ++released; }};
     return &hooks;
   }
 };
@@ -54,15 +54,14 @@ bool RunRankingScene(GameHarness& game, bool* sawScene) {
   bool groupRequested = false;
   *sawScene = false;
   RequestScene(kSceneOnlineRanking);
-  EXPECT_TRUE(game.RunUntil(
-      "back at the title after the ranking scene", [&] {
-        const int scene = GetCurrentScene();
-        if (scene == kSceneOnlineRanking) {
-          *sawScene = true;
-          groupRequested = groupRequested || IsUiGroupRequested(UiGroupId::kNetRank);
-        }
-        return *sawScene && scene == kSceneTitle && !IsSceneRequestPending();
-      }));
+  EXPECT_TRUE(game.RunUntil("back at the title after the ranking scene", [&] {
+    const int scene = GetCurrentScene();
+    if (scene == kSceneOnlineRanking) {
+      *sawScene = true;
+      groupRequested = groupRequested || IsUiGroupRequested(UiGroupId::kNetRank);
+    }
+    return *sawScene && scene == kSceneTitle && !IsSceneRequestPending();
+  }));
   return groupRequested;
 }
 

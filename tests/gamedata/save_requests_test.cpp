@@ -6,9 +6,11 @@
 #include <string>
 
 #include "core/file_table.h"
+#include "core/timer.h"
 #include "gamedata/save_files.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
+#include "support/notify_script.h"
 #include "support/temp_dir.h"
 #include "ui/common_ui.h"
 #include "ui/notify_window.h"
@@ -40,10 +42,13 @@ class SaveRequestsTest : public GameDataTest {
     GetSaveFileName(index, name, sizeof name);
     return root_ / "savedata" / name;
   }
-  // Steps until `step` answers true; the steps taken, or -1 past the bound.
-  static int Drive(const std::function<bool()>& step, int bound = 200) {
-    for (int i = 1; i <= bound; ++i)
+  // Steps until `step` answers true, ticking the notify window after each
+  // step with `buttons` pressed; the steps taken, or -1 past the bound.
+  int Drive(const std::function<bool()>& step, ButtonMask buttons = 0, int bound = 200) {
+    for (int i = 1; i <= bound; ++i) {
       if (step()) return i;
+      notify_.Tick(buttons);
+    }
     return -1;
   }
   // The save folder becomes a plain file: every write fails.
@@ -53,6 +58,7 @@ class SaveRequestsTest : public GameDataTest {
   }
   std::unique_ptr<ScopedTempDir> dir_;
   fs::path root_;
+  NotifyScript notify_;
 };
 
 TEST_F(SaveRequestsTest, PollWritesWhatIsPendingInOrder) {
@@ -99,14 +105,14 @@ TEST_F(SaveRequestsTest, ALaterSystemRequestReplacesTheEarlierOne) {
 TEST_F(SaveRequestsTest, AFailedWriteEndsTheRequestButIsNotPassedOffAsWritten) {
   BreakSaveFolder();
   for (const bool game : {true, false}) {
-    NotifyWinSetText("");
-    NotifyWinOpen(kNotifyNotice);
+    NotifyWinResetForTest();
     if (game)
       RequestGameSave();
     else
       RequestSystemSave(kSysSaveWhole);
     ASSERT_GT(Drive(PollSaveRequests), 0) << game;
     EXPECT_TRUE(DidSaveRequestsFail()) << game;
+    EXPECT_EQ(NotifyWinGetView().kind, kNotifyMessage) << game;
     EXPECT_FALSE(IsGameSavePending()) << game;
     EXPECT_EQ(GetPendingSystemSave(), -1) << game;
     // The player is told in a one-button window.
@@ -121,10 +127,9 @@ TEST_F(SaveRequestsTest, AFailedWriteEndsTheRequestButIsNotPassedOffAsWritten) {
 }
 
 TEST_F(SaveRequestsTest, ConfirmWithNothingPendingAsksNothing) {
-  NotifyWinSetText("");
-  NotifyWinOpen(kNotifyNotice);
   EXPECT_TRUE(StepSaveConfirm());
   EXPECT_TRUE(StepSaveConfirmTimed());
+  EXPECT_TRUE(NotifyWinIsIdle());
   EXPECT_STREQ(NotifyWinLastText(), "");
 }
 
@@ -132,8 +137,9 @@ TEST_F(SaveRequestsTest, ADeclinedConfirmationKeepsTheRequestsAndAsksAgain) {
   RequestGameSave();
   RequestSystemSave(kSysSaveSettings);
   for (int round = 0; round < 2; ++round) {
-    // No one answers yes: the question closes declined.
-    ASSERT_GT(Drive(StepSaveConfirm), 0) << round;
+    // Circle answers no.
+    ASSERT_GT(Drive(StepSaveConfirm, kButtonCircle), 0) << round;
+    EXPECT_EQ(NotifyWinGetView().kind, kNotifyYesNo) << round;
     EXPECT_TRUE(IsGameSavePending()) << round;
     EXPECT_EQ(GetPendingSystemSave(), kSysSaveSettings) << round;
   }
@@ -141,13 +147,85 @@ TEST_F(SaveRequestsTest, ADeclinedConfirmationKeepsTheRequestsAndAsksAgain) {
   EXPECT_FALSE(GetSaveIcon()->IsShown());
 }
 
+// Yes writes the game file, then the system file, under the one question;
+// the save icon stays up until the second write is over.
+TEST_F(SaveRequestsTest, OneYesWritesGameThenSystemWithTheIconUpThroughout) {
+  for (const bool timed : {false, true}) {
+    fs::remove_all(root_ / "savedata");
+    fs::create_directories(root_ / "savedata");
+    RequestGameSave();
+    RequestSystemSave(kSysSaveWhole);
+    bool gameFirst = true, writing = false, iconDropped = false;
+    const auto step = timed ? StepSaveConfirmTimed : StepSaveConfirm;
+    const int steps = Drive(
+        [&] {
+          const bool done = step();
+          if (fs::exists(File(kSystemFileIndex)) && !fs::exists(File(0))) gameFirst = false;
+          writing = writing || !IsGameSavePending();  // the game write has started
+          if (writing && !done && !GetSaveIcon()->IsShown()) iconDropped = true;
+          return done;
+        },
+        kButtonCross);
+    ASSERT_GT(steps, 0) << timed;
+    EXPECT_TRUE(gameFirst) << timed;
+    EXPECT_FALSE(iconDropped) << timed << ": the icon went down before the last write was over";
+    EXPECT_FALSE(GetSaveIcon()->IsShown()) << timed;
+    EXPECT_TRUE(fs::exists(File(0))) << timed;
+    EXPECT_TRUE(fs::exists(File(kSystemFileIndex))) << timed;
+    EXPECT_FALSE(DidSaveRequestsFail()) << timed;
+  }
+}
+
+TEST_F(SaveRequestsTest, AnUnansweredTimedQuestionCountsAsYesAfterOneMinute) {
+  RequestSystemSave(kSysSaveSettings);
+  const int limit = static_cast<int>(60.0f * GetTargetFpsF() / GetFrameStep());
+  int steps = 0;
+  bool closedEarly = false;
+  while (!StepSaveConfirmTimed() && steps < limit + 100) {
+    ++steps;
+    if (steps > 2 && steps < limit - 2 && NotifyWinIsIdle()) closedEarly = true;
+    notify_.Tick();
+  }
+  EXPECT_FALSE(closedEarly);
+  EXPECT_GE(steps, limit);
+  EXPECT_LT(steps, limit + 100);
+  EXPECT_TRUE(fs::exists(File(kSystemFileIndex)));
+  EXPECT_EQ(GetPendingSystemSave(), -1);
+
+  // The untimed question waits for its answer however long it takes.
+  RequestSystemSave(kSysSaveSettings);
+  for (int i = 0; i < limit + 100; ++i) {
+    ASSERT_FALSE(StepSaveConfirm());
+    notify_.Tick();
+  }
+  NotifyWinDismiss();
+  EXPECT_GT(Drive(StepSaveConfirm), 0);
+  EXPECT_EQ(GetPendingSystemSave(), kSysSaveSettings);  // dismissed: declined
+}
+
+TEST_F(SaveRequestsTest, APromptAnsweredYesSavesEverything) {
+  StartSaveConfirmPrompt();
+  ASSERT_GT(Drive(
+                [] {
+                  StepSaveMachines();
+                  return IsSaveConfirmPromptIdle();
+                },
+                kButtonCross),
+            0);
+  EXPECT_TRUE(fs::exists(File(0)));
+  EXPECT_TRUE(fs::exists(File(kSystemFileIndex)));
+  EXPECT_FALSE(GetSaveIcon()->IsShown());
+}
+
 TEST_F(SaveRequestsTest, APromptDeclinedRequestsNothing) {
   StartSaveConfirmPrompt();
   EXPECT_FALSE(IsSaveConfirmPromptIdle());
-  ASSERT_GT(Drive([] {
-              StepSaveMachines();
-              return IsSaveConfirmPromptIdle();
-            }),
+  ASSERT_GT(Drive(
+                [] {
+                  StepSaveMachines();
+                  return IsSaveConfirmPromptIdle();
+                },
+                kButtonCircle),
             0);
   EXPECT_FALSE(IsGameSavePending());
   EXPECT_EQ(GetPendingSystemSave(), -1);

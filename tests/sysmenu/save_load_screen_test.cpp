@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/file_table.h"
+#include "gamedata/gamedata_fixture.h"
 #include "gamedata/pad_layer.h"
+#include "gamedata/runtime_area.h"
+#include "support/notify_script.h"
+#include "support/temp_dir.h"
 #include "ui/notify_window.h"
 
 class SaveLoadScreenTest : public ::testing::Test {
@@ -41,8 +48,20 @@ class SaveLoadScreenTest : public ::testing::Test {
     GetPadState()->pressed = 0;
     GetPadState()->repeat = 0;
   }
-  SaveLoadScreen screen_;
+  // Runs the window until the question is open, answers it with these
+  // presses and runs the screen until it has read the answer.
+  void Answer(std::initializer_list<ButtonMask> presses) {
+    for (int i = 0; i < 10 && NotifyWinGetView().state != 3; ++i) notify_.Tick();
+    ASSERT_EQ(NotifyWinGetView().state, 3);
+    notify_.Tick();  // the first open tick puts the default under the cursor
+    for (ButtonMask b : presses) notify_.Tick(b);
+    for (int i = 0; i < 20 && !NotifyWinIsIdle(); ++i) notify_.Tick();
+    ASSERT_TRUE(NotifyWinIsIdle());
+    Frame(0, 0);
+  }
+  SaveLoadScreen& screen_ = *GetSaveLoadScreen();
   SaveSlotInfo rows_[kSaveSlotCount] = {};
+  NotifyScript notify_;
 };
 
 TEST_F(SaveLoadScreenTest, OpensOnlyWhenClosedAndCaptionsEachSlot) {
@@ -117,6 +136,11 @@ TEST_F(SaveLoadScreenTest, QuestionsOpenForLoadNewGameAndDelete) {
     Frame(c.button, 0);
     EXPECT_EQ(screen_.GetState(), c.state) << c.what;
     EXPECT_FALSE(screen_.IsClosed()) << c.what;
+    // Every question opens with "no" under the cursor, and no keeps the list.
+    EXPECT_EQ(NotifyWinGetView().defaultButton, 0) << c.what;
+    Answer({kButtonCross});
+    EXPECT_EQ(screen_.GetState(), SaveLoadScreen::kList) << c.what;
+    EXPECT_EQ(screen_.GetRow(c.slot).exists, rows_[c.slot].exists) << c.what;
     TearDown();
   }
 }
@@ -131,4 +155,72 @@ TEST_F(SaveLoadScreenTest, CancelClosesWithoutAResult) {
   EXPECT_EQ(screen_.GetResult(), 0);
   // The save flow reads no slot from a cancelled screen.
   EXPECT_TRUE(screen_.Open(rows_, kSaveSlotCount));
+}
+
+TEST_F(SaveLoadScreenTest, YesOnTheLoadQuestionClosesWithTheSlot) {
+  OpenList(false);
+  Frame(0, kButtonDown);
+  Frame(0, kButtonDown);  // slot 3 holds a save
+  Frame(kButtonCross, 0);
+  Answer({kButtonRight, kButtonCross});
+  for (int i = 0; i < 10 && !screen_.IsClosed(); ++i) Frame(0, 0);
+  EXPECT_TRUE(screen_.IsClosed());
+  EXPECT_EQ(screen_.GetResult(), 1);
+  EXPECT_EQ(screen_.GetCursor(), 2);
+  EXPECT_EQ(kSaveLoadScreenOps.chosen_slot(), 2);
+}
+
+// Deleting asks first; yes removes the file and the slot reads "NONE" with
+// the cursor still on it.
+class SaveLoadDeleteTest : public GameDataTest {
+ protected:
+  NotifyScript notify_;
+};
+
+TEST_F(SaveLoadDeleteTest, YesDeletesTheSlotFileAndTheListShowsItEmpty) {
+  ScopedTempDir dir;
+  std::filesystem::create_directories(std::filesystem::path(dir.path()) / "savedata");
+  FileTableInit();
+  ResetSaveSteps();
+  for (int slot : {0, 1}) {
+    SetCurrentSlot(slot);
+    StartGameSave();
+    int result = kSaveBusy;
+    for (int i = 0; i < 100 && result == kSaveBusy; ++i) result = PollSaveStep();
+    EndSaveStep();
+    ASSERT_EQ(result, kSaveDone);
+  }
+  SlotHeaders headers;
+  ReadSlotHeaders(&headers);
+  SaveSlotInfo rows[kSaveSlotCount];
+  BuildSlotInfos(headers, rows);
+  SaveLoadScreen& screen = *GetSaveLoadScreen();
+  screen.Init();
+  ASSERT_TRUE(screen.Open(rows, kSaveSlotCount));
+  auto frame = [&](ButtonMask pressed, ButtonMask repeat) {
+    GetPadState()->pressed = pressed;
+    GetPadState()->repeat = repeat;
+    screen.Update();
+    GetPadState()->pressed = GetPadState()->repeat = 0;
+  };
+  for (int i = 0; i < 5; ++i) frame(0, 0);
+  frame(0, kButtonDown);
+  ASSERT_EQ(screen.GetCursor(), 1);
+  frame(kButtonSquare, 0);
+  ASSERT_EQ(screen.GetState(), SaveLoadScreen::kAskDelete);
+  for (int i = 0; i < 10 && NotifyWinGetView().state != 3; ++i) notify_.Tick();
+  notify_.Tick();
+  notify_.Tick(kButtonRight);
+  notify_.Tick(kButtonCross);
+  for (int i = 0; i < 20 && !NotifyWinIsIdle(); ++i) notify_.Tick();
+  frame(0, 0);
+  EXPECT_EQ(screen.GetState(), SaveLoadScreen::kList);
+  EXPECT_EQ(screen.GetCursor(), 1);
+  EXPECT_EQ(screen.GetRow(1).exists, 0);
+  EXPECT_NE(std::string(screen.GetRow(1).caption).find("NONE"), std::string::npos);
+  EXPECT_EQ(screen.GetRow(0).exists, 1);
+  char name[32];
+  GetSaveFileName(1, name, sizeof name);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / "savedata" / name));
+  screen.Release();
 }
