@@ -248,7 +248,12 @@ TEST_F(TitleGpu, TitleDrawsThePictureTheVersionAndAJapaneseLine) {
     ASSERT_FALSE(deadline.Passed()) << "the title picture was not drawn within 120 s";
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  px = Frame();  // the version is a post-draw of the scene's later steps
+  // The version is a post-draw of the menu steps, which follow the add-on
+  // check (a few frames per add-on id, none installed here).
+  do {
+    px = Frame();
+    ASSERT_FALSE(deadline.Passed()) << "the title menu steps were not reached within 120 s";
+  } while (Changed(px, picture, 900, 0, kWidth, 22) == 0);
   // Away from the texts the frame is the picture, pixel for pixel.
   EXPECT_EQ(Changed(px, picture, 0, 40, kWidth, 440), 0);
   // "Ver. 1.09", right-aligned at x 958 and centred on y 10.
