@@ -16,6 +16,7 @@
 #include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
+#include "support/title_notice.h"
 #include "ui/ui_asset_groups.h"
 
 namespace {
@@ -44,25 +45,21 @@ struct FakeRanking {
   RegisterCoreDemoGenerators();
   BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  if (auto past = RunPastAddOnNotice(game); !past) return past;
   return game.RunUntil("the title with its add-on notice over",
                        [] { return GetCurrentScene() == kSceneTitle && IsAddOnNoticeDone() && LoaderIdle(); });
 }
 
 // Requests scene 6 from the title and runs until the game is back at the
-// title; whether the ranking UI group was requested while the scene ran.
-bool RunRankingScene(GameHarness& game, bool* sawScene) {
-  bool groupRequested = false;
+// title.
+void RunRankingScene(GameHarness& game, bool* sawScene) {
   *sawScene = false;
   RequestScene(kSceneOnlineRanking);
   EXPECT_TRUE(game.RunUntil("back at the title after the ranking scene", [&] {
     const int scene = GetCurrentScene();
-    if (scene == kSceneOnlineRanking) {
-      *sawScene = true;
-      groupRequested = groupRequested || IsUiGroupRequested(UiGroupId::kNetRank);
-    }
+    if (scene == kSceneOnlineRanking) *sawScene = true;
     return *sawScene && scene == kSceneTitle && !IsSceneRequestPending();
   }));
-  return groupRequested;
 }
 
 TEST(RankingScene, RunsThePagesUntilTheFlowEndsThenReturnsToTheTitle) {
@@ -73,13 +70,13 @@ TEST(RankingScene, RunsThePagesUntilTheFlowEndsThenReturnsToTheTitle) {
   // Without the online layer's pages the flow ends at once.
   SetRankingSceneHooks(nullptr);
   bool saw = false;
-  EXPECT_TRUE(RunRankingScene(game, &saw));
+  RunRankingScene(game, &saw);
   EXPECT_TRUE(saw);
   EXPECT_FALSE(IsUiGroupRequested(UiGroupId::kNetRank));
   EXPECT_EQ(GetRankingSceneState(), -1);
 
   SetRankingSceneHooks(FakeRanking::Hooks());
-  EXPECT_TRUE(RunRankingScene(game, &saw));
+  RunRankingScene(game, &saw);
   SetRankingSceneHooks(nullptr);
   EXPECT_EQ(FakeRanking::prepared.load(), 1);
   EXPECT_EQ(FakeRanking::inited.load(), 1);

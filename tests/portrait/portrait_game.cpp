@@ -23,6 +23,7 @@
 #include "platform/gfx/device.h"
 #include "portrait/portrait_system.h"
 #include "support/game_harness.h"
+#include "support/title_notice.h"
 #include "system/csystem.h"
 
 namespace {
@@ -80,6 +81,7 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
       game.RunUntil("the title fading in", [] { return GetCurrentScene() == kSceneTitle && IsScreenFadingIn(); }));
   ASSERT_TRUE(
       game.RunUntil("the title faded in with the queue idle", [] { return LoaderIdle() && IsScreenFadeClear(); }));
+  ASSERT_TRUE(RunPastAddOnNotice(game));
 
   const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);
   ASSERT_NE(entry, nullptr);

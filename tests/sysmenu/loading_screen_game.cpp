@@ -18,6 +18,7 @@
 #include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
+#include "support/title_notice.h"
 #include "sysmenu/now_loading_screen.h"
 
 namespace {
@@ -31,6 +32,7 @@ TEST(LoadingScreenGame, ShowsAfterTenBusyFramesAndGoesWhenIdle) {
   BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ASSERT_EQ(game.Start(), 0);
   LoadCtrl::NowLoading* screen = GetNowLoadingScreen();
+  ASSERT_TRUE(RunPastAddOnNotice(game));
   ASSERT_TRUE(game.RunUntil("the title settled with the loading screen off", [&] {
     return GetCurrentScene() == kSceneTitle && IsAddOnNoticeDone() && LoaderIdle() && !screen->IsActive() &&
            LoadingIconCounter() == 0;

@@ -58,7 +58,14 @@ void RunToTitle(const std::vector<char>& systemFile, TitleRun* run) {
   }
   ASSERT_EQ(game.Start(), 0);
   std::string last = NotifyWinLastText();
+  // The player taps the pad's A (cross) all the while, which closes each
+  // one-button announcement.
+  bool down = false;
   auto watch = [&](int) {
+    down = !down;
+    PadDeviceState pad;
+    pad.buttons = down ? kPadA : 0;
+    in->ConnectPad(pad);
     if (last != NotifyWinLastText()) {
       last = NotifyWinLastText();
       run->texts.push_back(last);

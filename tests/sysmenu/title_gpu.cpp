@@ -35,6 +35,8 @@
 #include "support/deadline.h"
 #include "sysmenu/now_loading_screen.h"
 #include "sysmenu/title_scene.h"
+#include "gamedata/addon_notice.h"
+#include "ui/notify_window.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
 #include "system/cvsync.h"
@@ -230,9 +232,13 @@ TEST_F(TitleGpu, TitleDrawsThePictureTheVersionAndAJapaneseLine) {
   const std::vector<Rgb> picture = Picture();
   ASSERT_EQ(picture.size(), static_cast<std::size_t>(kWidth * kHeight));
   StartFrameThreads();
-  // The root starts the title in its first update, as the scene switch does.
+  // The root starts the title in its first update, as the scene switch does,
+  // and runs what the system overlay runs for it: the notify window and the
+  // save machines.
   ASSERT_NE(CreateRootTask([](CTask* root) {
               if (root->GetWork() == 0 && CreateChildTask(root, TitleSceneStart, nullptr, nullptr)) root->SetWork(1);
+              AddOnNoticeUpdate();
+              NotifyWinTick();
               return 0;
             }),
             nullptr);

@@ -22,6 +22,7 @@
 #include "platform/gfx/device.h"
 #include "platform/window/window.h"
 #include "support/game_harness.h"
+#include "support/title_notice.h"
 #include "system/csystem.h"
 
 namespace {
@@ -88,6 +89,7 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   // The boot loads the programs and the logos play; the game then rests at the title.
   ASSERT_TRUE(
       game.RunUntil("the title fading in", [] { return GetCurrentScene() == kSceneTitle && IsScreenFadingIn(); }));
+  ASSERT_TRUE(RunPastAddOnNotice(game));
   ASSERT_TRUE(
       game.RunUntil("the title faded in with the load queue idle", [] { return LoaderIdle() && IsScreenFadeClear(); }));
 
