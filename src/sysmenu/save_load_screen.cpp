@@ -98,7 +98,7 @@ void SaveLoadScreen::SetSlots(const SaveSlotInfo* infos, int count) {
     row.exists = infos[i].exists;
     char date[sizeof infos[i].date + 1];
     CopyText(date, sizeof infos[i].date, infos[i].date);
-    std::snprintf(row.caption, sizeof row.caption, "  %s %02d    %s", name ? name : "", i + 1, date);
+    std::snprintf(row.caption, sizeof row.caption, "  %.64s %02d    %.160s", name ? name : "", i + 1, date);
     char description[sizeof infos[i].description + 1];
     CopyText(description, sizeof infos[i].description, infos[i].description);
     CopyText(row.description, sizeof row.description, description);
