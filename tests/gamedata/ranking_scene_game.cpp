@@ -84,9 +84,11 @@ TEST(RankingScene, RunsThePagesUntilTheFlowEndsThenReturnsToTheTitle) {
   EXPECT_EQ(FakeRanking::steps.load(), kRankingStateList + 6);
   EXPECT_EQ(FakeRanking::updates.load(), FakeRanking::steps.load());
   EXPECT_GT(FakeRanking::pageDraws.load(), 0);
-  // The list is drawn only while the flow is in its list state.
+  // The list is drawn only while the flow is in its list state (five
+  // updates); a frame's draw runs beside the next frame's update, so one
+  // more draw may still see that state.
   EXPECT_GT(FakeRanking::listDraws.load(), 0);
-  EXPECT_LE(FakeRanking::listDraws.load(), 5);
+  EXPECT_LE(FakeRanking::listDraws.load(), 6);
   EXPECT_FALSE(IsUiGroupRequested(UiGroupId::kNetRank));
   EXPECT_EQ(game.Finish(), 0);
 }

@@ -1,15 +1,27 @@
 #pragma once
 // At the first start on a save folder the title announces the demo add-on in
-// a one-button window and waits for the player. Whole-game tests that are
-// about something else close it from the test between passes.
+// a one-button window and waits for the player, then saves what it announced
+// (the save icon shows meanwhile). Whole-game tests that are about something
+// else close the window from the test between passes and wait for the save.
 #include <gtest/gtest.h>
 
 #include "gamedata/addon_notice.h"
+#include "gamedata/save_requests.h"
 #include "support/game_harness.h"
+#include "ui/common_ui.h"
 #include "ui/notify_window.h"
 
 inline ::testing::AssertionResult RunPastAddOnNotice(GameHarness& game) {
+  // The title compares the announced list a frame after the notice is over,
+  // so the quiet state has to last a few passes.
+  int quiet = 0;
   return game.RunUntil(
-      "the title's add-on notice over", [] { return IsAddOnNoticeDone() && NotifyWinIsIdle(); },
+      "the title's add-on notice over and saved",
+      [&] {
+        const bool still = IsAddOnNoticeDone() && NotifyWinIsIdle() && IsSysSaveWatchIdle() &&
+                           !GetSaveIcon()->IsShown();
+        quiet = still ? quiet + 1 : 0;
+        return quiet > 3;
+      },
       [](int) { NotifyWinDismiss(); });
 }
