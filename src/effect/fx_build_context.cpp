@@ -23,8 +23,8 @@ bool FxInstanceWorkAlloc(FxHandlerProgram* programs[3], FxBuildContext* context,
       programs[i] = nullptr;
       continue;
     }
-    auto* handlers =
-        static_cast<FxAnyHandler*>(FxWorkTake(&context->first, std::size_t(counts[i]) * sizeof(FxAnyHandler)));
+    auto* handlers = static_cast<FxAnyHandler*>(
+        FxWorkTake(&context->first, std::size_t(counts[i]) * sizeof(FxAnyHandler)));
     if (!handlers) return false;
     auto* header = static_cast<FxHandlerProgram*>(FxWorkTake(&context->first, sizeof(FxHandlerProgram)));
     if (!header) {

@@ -457,15 +457,27 @@ Effect ParseEffectText(const std::string& text) {
       need(3);
       r.data[Number(w[1], line)] = HexBytes(w[2], line);
     } else if (k == "curve" || k == "curve3") {
-      // curve AT interp out in value time ; ...   curve3 AT interp f1 .. f12 ; ...
+      // curve AT interp out in value time ; ...
+      // curve3 AT ix iy iz ox oy oz nx ny nz vx vy vz time ; ...   (codes, out and in tangents, value)
+      // curve3 AT interp vx vy vz time ; ...   (one code for all three, no tangents)
       need(2);
-      const std::size_t fields = k == "curve" ? 5 : 13;
       Bytes keys;
       std::uint32_t n = 0;
       for (const auto& g : Groups(w, 2, line)) {
-        if (g.size() != fields) fail("a curve key takes " + std::to_string(fields) + " values");
-        PutU32(keys, static_cast<std::uint32_t>(g[0]));
-        for (std::size_t i = 1; i < g.size(); ++i) PutF32(keys, g[i]);
+        if (k == "curve") {
+          if (g.size() != 5) fail("a curve key takes 5 values");
+          PutU32(keys, static_cast<std::uint32_t>(g[0]));
+          for (std::size_t i = 1; i < g.size(); ++i) PutF32(keys, g[i]);
+        } else if (g.size() == 13) {
+          for (std::size_t i = 0; i < 3; ++i) PutU32(keys, static_cast<std::uint32_t>(g[i]));
+          for (std::size_t i = 3; i < g.size(); ++i) PutF32(keys, g[i]);
+        } else if (g.size() == 5) {
+          for (int i = 0; i < 3; ++i) PutU32(keys, static_cast<std::uint32_t>(g[0]));
+          for (int i = 0; i < 6; ++i) PutF32(keys, 0.0f);
+          for (std::size_t i = 1; i < 5; ++i) PutF32(keys, g[i]);
+        } else {
+          fail("a vector curve key takes 13 values, or 5");
+        }
         ++n;
       }
       SetCurve(r, at(w[1]), n, keys);

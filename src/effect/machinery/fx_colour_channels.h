@@ -49,9 +49,7 @@ template <FxAlphaFields F>
 struct FxAlphaChannel {
   static FxCurveView Curve(const FxContextHead& h) { return FxCurveAt(h.blob, h.record, F.curve); }
   static float Range(const FxContextHead& h) { return FxRecF32(h.record, F.range); }
-  static void InitRand(FxBirthContext* c) {
-    FxInitAlphaRand(c, FxRecF32(c->head.record, F.base), Range(c->head));
-  }
+  static void InitRand(FxBirthContext* c) { FxInitAlphaRand(c, FxRecF32(c->head.record, F.base), Range(c->head)); }
   static void InitCurve(FxBirthContext* c) { FxInitAlphaCurve(c, Curve(c->head)); }
   static void InitCurveRand(FxBirthContext* c) { FxInitAlphaCurveRand(c, Curve(c->head), Range(c->head)); }
   static void InitRandomTime(FxBirthContext* c) {

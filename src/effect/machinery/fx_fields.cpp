@@ -30,8 +30,8 @@ class ChannelCheck {
  private:
   bool Refuse(std::uint32_t record, std::uint32_t type, const char* field, const char* what, std::uint64_t a,
               std::uint64_t b) {
-    LOG_ERROR(kTag, "effect data \"%s\" refused: record of type %u at 0x%X, %s: %s (%llu, %llu)", name_, type,
-              record, field, what, static_cast<unsigned long long>(a), static_cast<unsigned long long>(b));
+    LOG_ERROR(kTag, "effect data \"%s\" refused: record of type %u at 0x%X, %s: %s (%llu, %llu)", name_, type, record,
+              field, what, static_cast<unsigned long long>(a), static_cast<unsigned long long>(b));
     return false;
   }
 
@@ -124,6 +124,5 @@ bool FxFindRecordField(std::uint32_t type, const char* name, std::uint16_t* offs
 
 bool FxCheckChannelFields(const void* blob, std::size_t size, const char* name) {
   if (!FxIsEffectDataRelocated(blob, size)) return false;
-  return ChannelCheck(static_cast<const std::uint8_t*>(blob), size, name)
-      .Walk(FxEffectRootOffset(blob, size), 0);
+  return ChannelCheck(static_cast<const std::uint8_t*>(blob), size, name).Walk(FxEffectRootOffset(blob, size), 0);
 }

@@ -11,8 +11,8 @@
 
 enum class FxFieldKind : std::uint8_t {
   kByte,
-  kWord,    // uint32
-  kInt,     // int32
+  kWord,  // uint32
+  kInt,   // int32
   kFloat,
   kVec3,    // three floats
   kCurve,   // 16-byte curve slot with 20-byte keys

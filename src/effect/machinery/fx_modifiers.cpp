@@ -17,10 +17,10 @@ constexpr std::uint32_t kEnable = 56, kStepped = 57, kRotate = 72, kScale = 76, 
                         kDirectionCurve = 120;
 }
 namespace g10 {
-constexpr std::uint32_t kEnable = 57, kPerScale = 59, kTranslate = 72, kRotate = 76, kScale = 80,
-                        kCentreFromCurve = 84, kCentre = 88, kExtents = 100, kDirection = 112, kCentreCurve = 136,
-                        kExtentsCurve = 152, kDirectionCurve = 168, kStrengthFromCurve = 184, kStrength = 188,
-                        kStrengthRange = 192, kStrengthCurve = 200, kRegion = 216, kDirectionFromCurve = 220;
+constexpr std::uint32_t kEnable = 57, kPerScale = 59, kTranslate = 72, kRotate = 76, kScale = 80, kCentreFromCurve = 84,
+                        kCentre = 88, kExtents = 100, kDirection = 112, kCentreCurve = 136, kExtentsCurve = 152,
+                        kDirectionCurve = 168, kStrengthFromCurve = 184, kStrength = 188, kStrengthRange = 192,
+                        kStrengthCurve = 200, kRegion = 216, kDirectionFromCurve = 220;
 }
 namespace g11 {
 constexpr std::uint32_t kEnable = 57, kPerScale = 59, kAccumulate = 60, kTranslate = 76, kRotate = 80, kScale = 84,
@@ -153,8 +153,8 @@ void Birth10(FxBirthContext* c) {
   const std::uint32_t region = FxRecU32(r, g10::kRegion);
   if (region == 1) Store(s + 9, FxRecVec3(r, g10::kExtents));
   if (region == 2) Store(s + 9, Curve3(c->head, r, g10::kExtentsCurve, 0.0f));
-  Store(s + 12, NotZero(r, g10::kCentreFromCurve) ? Curve3(c->head, r, g10::kCentreCurve, 0.0f)
-                                                  : FxRecVec3(r, g10::kCentre));
+  Store(s + 12,
+        NotZero(r, g10::kCentreFromCurve) ? Curve3(c->head, r, g10::kCentreCurve, 0.0f) : FxRecVec3(r, g10::kCentre));
   c->head.cursor += kBytes[1];
 }
 
@@ -209,8 +209,8 @@ void Birth11(FxBirthContext* c) {
   const float range = FxRecF32(r, g11::kSpeedRange);
   s[13] = c->random->Float() * (2.0f * range) - range;
   s[14] = Radius11(c->head, r, 0.0f);
-  Store(s + 6, NotZero(r, g11::kCentreFromCurve) ? Curve3(c->head, r, g11::kCentreCurve, 0.0f)
-                                                 : FxRecVec3(r, g11::kCentre));
+  Store(s + 6,
+        NotZero(r, g11::kCentreFromCurve) ? Curve3(c->head, r, g11::kCentreCurve, 0.0f) : FxRecVec3(r, g11::kCentre));
   Store(s + 9, FxNormalise(NotZero(r, g11::kAxisFromCurve) ? Curve3(c->head, r, g11::kAxisCurve, 0.0f)
                                                            : FxRecVec3(r, g11::kAxis)));
   c->head.cursor += kBytes[2];
@@ -249,8 +249,8 @@ void Update11(FxElementContext* c) {
     c->head.cursor += kBytes[2];
     return;
   }
-  const bool no_axis =
-      std::fabs(axis.x) < kFxNearZero && std::fabs(axis.y) < kFxNearZero && std::fabs(axis.z) < kFxNearZero;
+  const bool no_axis = std::fabs(axis.x) < kFxNearZero && std::fabs(axis.y) < kFxNearZero &&
+                       std::fabs(axis.z) < kFxNearZero;
   const bool outside = radius_mode != 0 && !(dist_sq < radius * radius);
   if (!no_axis && !outside) {
     float theta = s[12];
@@ -281,8 +281,8 @@ void Birth12(FxBirthContext* c) {
   for (int i = 0; i < 6; ++i) s[i] = 0.0f;
   s[9] = NotZero(r, g12::kStrengthFromCurve) ? Curve1(c->head, r, g12::kStrengthCurve, 0.0f)
                                              : FxRecF32(r, g12::kStrength);
-  Store(s + 6, NotZero(r, g12::kPointFromCurve) ? Curve3(c->head, r, g12::kPointCurve, 0.0f)
-                                                : FxRecVec3(r, g12::kPoint));
+  Store(s + 6,
+        NotZero(r, g12::kPointFromCurve) ? Curve3(c->head, r, g12::kPointCurve, 0.0f) : FxRecVec3(r, g12::kPoint));
   switch (FxRecU32(r, g12::kRadiusMode)) {
     case 1: s[10] = FxRecF32(r, g12::kRadius); break;
     case 2: s[10] = Curve1(c->head, r, g12::kRadiusCurve, 0.0f); break;
@@ -357,10 +357,9 @@ void Birth14(FxBirthContext* c) {
   const std::uint8_t* r = FxModifierTake(&c->head.modifiers);
   float* s = StreamF(c->head);
   for (int i = 0; i < 22; ++i) s[i] = 0.0f;
-  Store(s + 9, NotZero(r, g14::kCentreFromCurve) ? Curve3(c->head, r, g14::kCentreCurve, 0.0f)
-                                                 : FxRecVec3(r, g14::kCentre));
-  Store(s + 6, NotZero(r, g14::kSizeFromCurve) ? Curve3(c->head, r, g14::kSizeCurve, 0.0f)
-                                               : FxRecVec3(r, g14::kSize));
+  Store(s + 9,
+        NotZero(r, g14::kCentreFromCurve) ? Curve3(c->head, r, g14::kCentreCurve, 0.0f) : FxRecVec3(r, g14::kCentre));
+  Store(s + 6, NotZero(r, g14::kSizeFromCurve) ? Curve3(c->head, r, g14::kSizeCurve, 0.0f) : FxRecVec3(r, g14::kSize));
   const FxVec3 angles = (NotZero(r, g14::kAnglesFromCurve) ? Curve3(c->head, r, g14::kAnglesCurve, 0.0f)
                                                            : FxRecVec3(r, g14::kAngles)) *
                         kFxDegToRad;
@@ -379,8 +378,8 @@ struct Contact {
   FxVec3 push{0, 0, 0};  // penetration (plane, sphere) or the part past the hit point (box)
 };
 
-Contact Plane(float* s, const FxElementContext* c, bool rotate, const FxVec3& p, const FxVec3& q,
-              const FxVec3& centre, float radius) {
+Contact Plane(float* s, const FxElementContext* c, bool rotate, const FxVec3& p, const FxVec3& q, const FxVec3& centre,
+              float radius) {
   Contact k;
   FxVec3 n = Load(s + 3);
   if (rotate) n = FxRotateByQuaternion(n, c->parent_rotation);

@@ -88,10 +88,10 @@ static_assert(BytesAgree(std::make_integer_sequence<int, 17>{}));
 }  // namespace
 
 const FxChannelMode kFxParentLinkModes[kFxParentLinkModeCount] = {
-    {0, nullptr, nullptr, nullptr},       Link<1>::Mode(kLinkBytes[1]),   Link<2>::Mode(kLinkBytes[2]),
-    Link<3>::Mode(kLinkBytes[3]),         Link<4>::Mode(kLinkBytes[4]),   Link<5>::Mode(kLinkBytes[5]),
-    Link<6>::Mode(kLinkBytes[6]),         Link<7>::Mode(kLinkBytes[7]),   Link<8>::Mode(kLinkBytes[8]),
-    Link<9>::Mode(kLinkBytes[9]),         Link<10>::Mode(kLinkBytes[10]), Link<11>::Mode(kLinkBytes[11]),
-    Link<12>::Mode(kLinkBytes[12]),       Link<13>::Mode(kLinkBytes[13]), Link<14>::Mode(kLinkBytes[14]),
-    Link<15>::Mode(kLinkBytes[15]),       Link<16>::Mode(kLinkBytes[16]), Link<17>::Mode(kLinkBytes[17]),
+    {0, nullptr, nullptr, nullptr}, Link<1>::Mode(kLinkBytes[1]),   Link<2>::Mode(kLinkBytes[2]),
+    Link<3>::Mode(kLinkBytes[3]),   Link<4>::Mode(kLinkBytes[4]),   Link<5>::Mode(kLinkBytes[5]),
+    Link<6>::Mode(kLinkBytes[6]),   Link<7>::Mode(kLinkBytes[7]),   Link<8>::Mode(kLinkBytes[8]),
+    Link<9>::Mode(kLinkBytes[9]),   Link<10>::Mode(kLinkBytes[10]), Link<11>::Mode(kLinkBytes[11]),
+    Link<12>::Mode(kLinkBytes[12]), Link<13>::Mode(kLinkBytes[13]), Link<14>::Mode(kLinkBytes[14]),
+    Link<15>::Mode(kLinkBytes[15]), Link<16>::Mode(kLinkBytes[16]), Link<17>::Mode(kLinkBytes[17]),
 };

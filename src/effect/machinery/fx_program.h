@@ -95,9 +95,9 @@ struct FxBirthContext {
   const float* parent_rotation;   // quaternion x, y, z, w
   const float* parent_scale;      // vec3
   float start_translate[3];
-  float emission_position[3];   // (0, 0, 0) before the shape handler
-  float emission_direction[3];  // (1, 1, 1) before the shape handler
-  const void* model;            // the node's shape model, or null
+  float emission_position[3];     // (0, 0, 0) before the shape handler
+  float emission_direction[3];    // (1, 1, 1) before the shape handler
+  const void* model;              // the node's shape model, or null
   const void* const* model_list;  // one per type-15 child with the model-surface shape
   std::uint32_t model_count;
   std::uint32_t model_index;  // 0 at the start of every birth

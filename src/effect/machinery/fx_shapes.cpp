@@ -202,9 +202,7 @@ void EmitRing(FxBirthContext* c, const FxShapeParams& p, const FxVec3& local) {
 }
 }  // namespace
 
-void FxEmitFromDisc(FxBirthContext* c, const FxShapeParams& p) {
-  EmitRing(c, p, FxShapeDisc(p.a, p.size, c->random));
-}
+void FxEmitFromDisc(FxBirthContext* c, const FxShapeParams& p) { EmitRing(c, p, FxShapeDisc(p.a, p.size, c->random)); }
 
 void FxEmitFromCylinder(FxBirthContext* c, const FxShapeParams& p) {
   EmitRing(c, p, FxShapeCylinder(p.a, p.size, p.b, p.c, c->random));
@@ -234,14 +232,12 @@ void EmitModel(FxBirthContext* c, const FxShapeParams& p, Sample sample) {
 }  // namespace
 
 void FxEmitFromModelSurface(FxBirthContext* c, const FxShapeParams& p) {
-  EmitModel(c, p, [&](FxVec3* pt, FxVec3* n) {
-    return FxShapeModelSurface(pt, n, c->model, p.model_scale, c->random);
-  });
+  EmitModel(c, p,
+            [&](FxVec3* pt, FxVec3* n) { return FxShapeModelSurface(pt, n, c->model, p.model_scale, c->random); });
 }
 
 void FxEmitFromModelVertex(FxBirthContext* c, const FxShapeParams& p) {
-  EmitModel(c, p,
-            [&](FxVec3* pt, FxVec3* n) { return FxShapeModelVertex(pt, n, c->model, p.model_scale, c->random); });
+  EmitModel(c, p, [&](FxVec3* pt, FxVec3* n) { return FxShapeModelVertex(pt, n, c->model, p.model_scale, c->random); });
 }
 
 void FxEmitFromModelVertexOrdered(FxBirthContext* c, const FxShapeParams& p) {

@@ -9,7 +9,7 @@
 #include "effect/machinery/fx_random.h"
 
 struct FxShapeParams {
-  float a;  // inner ratio (box: shell thickness)
+  float a;           // inner ratio (box: shell thickness)
   float b, c, d, e;  // angle limits in degrees
   FxVec3 size;
   FxVec3 angles;  // degrees; rotate the disc, cylinder and box

@@ -195,8 +195,7 @@ void FxUpdateTranslateCurve(FxElementContext* c, const FxCurveView& curve, bool 
 }
 
 void FxUpdateTranslateCurveRand(FxElementContext* c, const FxCurveView& curve, const FxVec3& variance, bool alt) {
-  PublishCurve(c, StreamF(c->head),
-               FxCurveEvalVec3Rand(curve, FxCurveTime(c, alt), c->head.variance_seed, variance));
+  PublishCurve(c, StreamF(c->head), FxCurveEvalVec3Rand(curve, FxCurveTime(c, alt), c->head.variance_seed, variance));
 }
 
 void FxUpdateTranslateVelocityCurve(FxElementContext* c, const FxCurveView& curve, bool alt) {
@@ -205,8 +204,8 @@ void FxUpdateTranslateVelocityCurve(FxElementContext* c, const FxCurveView& curv
 
 void FxUpdateTranslateVelocityCurveRand(FxElementContext* c, const FxCurveView& curve, const FxVec3& variance,
                                         bool alt) {
-  IntegrateAlong(c, StreamF(c->head),
-                 FxCurveEvalVec3Rand(curve, FxCurveTime(c, alt), c->head.variance_seed, variance), alt);
+  IntegrateAlong(c, StreamF(c->head), FxCurveEvalVec3Rand(curve, FxCurveTime(c, alt), c->head.variance_seed, variance),
+                 alt);
 }
 
 // Rotate.
@@ -402,8 +401,8 @@ void FxUpdateScaleVelocityCurve(FxElementContext* c, const FxCurveView& curve, b
 void FxUpdateScaleVelocityCurveRand(FxElementContext* c, const FxCurveView& curve, const FxVec3& variance, bool alt) {
   float* s = StreamF(c->head);
   if (!(alt && c->start))
-    Store(s, Load(s) + FxCurveEvalVec3Rand(curve, FxCurveTime(c, alt), c->head.variance_seed, variance) *
-                           c->frame_time);
+    Store(s,
+          Load(s) + FxCurveEvalVec3Rand(curve, FxCurveTime(c, alt), c->head.variance_seed, variance) * c->frame_time);
   PublishScale(c, s, 12);
 }
 
@@ -530,8 +529,7 @@ void FxUpdateSizeVelocityCurve(FxElementContext* c, const FxCurveView& curve, bo
   PublishSize(c, s, 4);
 }
 
-void FxUpdateSizeVelocityCurveRand(FxElementContext* c, const FxCurveView& curve, float variance, bool wide,
-                                   bool alt) {
+void FxUpdateSizeVelocityCurveRand(FxElementContext* c, const FxCurveView& curve, float variance, bool wide, bool alt) {
   float* s = StreamF(c->head);
   if (!(alt && c->start))
     s[0] += EvalRand(curve, FxCurveTime(c, alt), c->head.variance_seed, variance, wide) * c->frame_time;

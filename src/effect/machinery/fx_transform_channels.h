@@ -103,8 +103,7 @@ void FxUpdateSizeAccelAlt(FxElementContext* c);
 void FxUpdateSizeCurve(FxElementContext* c, const FxCurveView& curve, bool wide, bool alt);
 void FxUpdateSizeCurveRand(FxElementContext* c, const FxCurveView& curve, float variance, bool wide, bool alt);
 void FxUpdateSizeVelocityCurve(FxElementContext* c, const FxCurveView& curve, bool wide, bool alt);
-void FxUpdateSizeVelocityCurveRand(FxElementContext* c, const FxCurveView& curve, float variance, bool wide,
-                                   bool alt);
+void FxUpdateSizeVelocityCurveRand(FxElementContext* c, const FxCurveView& curve, float variance, bool wide, bool alt);
 void FxApplyUniformScaleDefault(FxApplyContext* c);
 void FxApplyUniformScale(FxApplyContext* c);
 void FxApplyUniformScaleSkip4(FxApplyContext* c);
@@ -260,8 +259,7 @@ struct FxScaleChannel {
   }
   static void UInitRandAccel(FxBirthContext* c) {
     const FxChannelBlock b = Block(c->head);
-    FxInitSizeRandAccel(c, b.base.x, b.range.x, b.velocity_base.x, b.velocity_range.x, b.accel_base.x,
-                        b.accel_range.x);
+    FxInitSizeRandAccel(c, b.base.x, b.range.x, b.velocity_base.x, b.velocity_range.x, b.accel_base.x, b.accel_range.x);
   }
   static void UInitCurve(FxBirthContext* c) { FxInitSizeCurve(c, Curve(c->head), true); }
   static void UInitCurveRand(FxBirthContext* c) { FxInitSizeCurveRand(c, Curve(c->head), Range(c->head).x, true); }

@@ -14,15 +14,14 @@
 // Record fields of type 0 that the node machinery reads.
 namespace fx_kind_a {
 inline constexpr std::uint32_t kColourBase = 0x48, kColourRange = 0x58, kDirectionFlag = 0x6D, kLife = 0x80,
-                               kParentLinkMode = 0x88, kShapeMode = 0xA8, kTranslateMode = 0xAC,
-                               kRotateMode = 0xB0, kScaleMode = 0xB4, kColourMode = 0xB8, kAlphaMode = 0xBC,
-                               kAlphaTimeRange = 0xC0, kAlphaInherit = 0xD4, kColourInherit = 0xD8,
-                               kShapeScalars = 0xE0, kAlphaBase = 0xF4, kAlphaRange = 0xF8, kAlphaCurve = 0x118,
-                               kShapeSize = 0x130, kShapeAngles = 0x13C, kModelScale = 0x148, kTranslate = 0x154,
-                               kRotate = 0x19C, kScale = 0x1E4, kTranslateCurve = 0x230,
-                               kTranslateVelocityCurve = 0x240, kRotateCurve = 0x250, kRotateVelocityCurve = 0x260,
-                               kScaleCurve = 0x270, kScaleVelocityCurve = 0x280, kColourCurve = 0x2A0,
-                               kOrientation = 0x2B4;
+                               kParentLinkMode = 0x88, kShapeMode = 0xA8, kTranslateMode = 0xAC, kRotateMode = 0xB0,
+                               kScaleMode = 0xB4, kColourMode = 0xB8, kAlphaMode = 0xBC, kAlphaTimeRange = 0xC0,
+                               kAlphaInherit = 0xD4, kColourInherit = 0xD8, kShapeScalars = 0xE0, kAlphaBase = 0xF4,
+                               kAlphaRange = 0xF8, kAlphaCurve = 0x118, kShapeSize = 0x130, kShapeAngles = 0x13C,
+                               kModelScale = 0x148, kTranslate = 0x154, kRotate = 0x19C, kScale = 0x1E4,
+                               kTranslateCurve = 0x230, kTranslateVelocityCurve = 0x240, kRotateCurve = 0x250,
+                               kRotateVelocityCurve = 0x260, kScaleCurve = 0x270, kScaleVelocityCurve = 0x280,
+                               kColourCurve = 0x2A0, kOrientation = 0x2B4;
 }
 
 // The channel table of kind A, in program order.

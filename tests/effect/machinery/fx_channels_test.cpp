@@ -26,8 +26,7 @@ FxFakeCore Core(const fx_tools::Record& r, std::uint32_t capacity = 4) {
 }
 
 Bytes Key3(std::uint32_t interpolation, FxVec3 value, float time) {
-  FxCurveKey3 k{{interpolation, interpolation, interpolation}, {0, 0, 0}, {0, 0, 0}, {value.x, value.y, value.z},
-                time};
+  FxCurveKey3 k{{interpolation, interpolation, interpolation}, {0, 0, 0}, {0, 0, 0}, {value.x, value.y, value.z}, time};
   Bytes b(sizeof k);
   std::memcpy(b.data(), &k, sizeof k);
   return b;

@@ -46,9 +46,9 @@ TEST(FxProgram, WorkedKindALayout) {
   r.words[kTranslateMode] = 3;
   r.words[kAlphaMode] = 3;
   r.words[kColourMode] = 1;
-  FxSetFloat(r, kScale, 2.0f);                    // uniform scale base x
-  FxSetVec3(r, kRotate, 90, 0, 0);                // rotate value base
-  FxSetVec3(r, kTranslate, 4, 5, 6);              // translate value base
+  FxSetFloat(r, kScale, 2.0f);        // uniform scale base x
+  FxSetVec3(r, kRotate, 90, 0, 0);    // rotate value base
+  FxSetVec3(r, kTranslate, 4, 5, 6);  // translate value base
   FxSetVec3(r, kColourBase, 0.1f, 0.2f, 0.3f);
   Bytes key(20, 0);
   const float half = 0.5f;

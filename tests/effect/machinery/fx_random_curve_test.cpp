@@ -70,13 +70,13 @@ TEST(FxCurve, ScalarEvaluationAtAndBetweenKeys) {
   const struct {
     float t, want;
   } cases[] = {
-      {-1.0f, 2.0f},  {0.2f, 2.0f},   // clamped before and at the first key
-      {0.4f, 4.0f},                   // linear halfway
-      {0.6f, 6.0f},                   // exactly on an inner key: f = 1 of the segment ending there
-      {0.7f, 6.0f},                   // step holds the earlier value
-      {0.8f, 10.0f},                  // step at f = 1 takes the later value
-      {0.9f, 6.75f},                  // Hermite: 0.5*10 + 0.5*4 + 0.125*1 - 0.125*3
-      {1.0f, 4.0f},   {3.0f, 4.0f},   // clamped at and after the last key
+      {-1.0f, 2.0f}, {0.2f, 2.0f},  // clamped before and at the first key
+      {0.4f, 4.0f},                 // linear halfway
+      {0.6f, 6.0f},                 // exactly on an inner key: f = 1 of the segment ending there
+      {0.7f, 6.0f},                 // step holds the earlier value
+      {0.8f, 10.0f},                // step at f = 1 takes the later value
+      {0.9f, 6.75f},                // Hermite: 0.5*10 + 0.5*4 + 0.125*1 - 0.125*3
+      {1.0f, 4.0f},  {3.0f, 4.0f},  // clamped at and after the last key
   };
   for (const auto& k : cases) EXPECT_NEAR(FxCurveEval(c, k.t), k.want, 1e-5f) << "t = " << k.t;
 }
@@ -107,10 +107,10 @@ TEST(FxCurve, VectorComponentsInterpolateByTheirOwnCodes) {
   const auto keys = Keys3({a, b});
   const FxCurveView c = View(keys, 52);
   const FxVec3 v = FxCurveEvalVec3(c, 0.5f);
-  EXPECT_FLOAT_EQ(v.x, 5.0f);                          // linear
-  EXPECT_FLOAT_EQ(v.y, 0.5f * 10 + 0.125f * 4);        // Hermite with outgoing tangent 4
-  EXPECT_FLOAT_EQ(v.z, 0.0f);                          // step
-  EXPECT_FLOAT_EQ(FxCurveEvalWide(c, 0.5f), v.x);      // the x component alone
+  EXPECT_FLOAT_EQ(v.x, 5.0f);                      // linear
+  EXPECT_FLOAT_EQ(v.y, 0.5f * 10 + 0.125f * 4);    // Hermite with outgoing tangent 4
+  EXPECT_FLOAT_EQ(v.z, 0.0f);                      // step
+  EXPECT_FLOAT_EQ(FxCurveEvalWide(c, 0.5f), v.x);  // the x component alone
   const FxVec3 end = FxCurveEvalVec3(c, 2.0f);
   EXPECT_EQ(end.x, 10.0f);
   EXPECT_EQ(end.z, 10.0f);

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "effect/fx_fake_core.h"
 #include "effect/machinery/fx_parent_link.h"
+#include "effect/machinery/fx_modifiers.h"
 #include "effect/machinery/fx_record.h"
 
 namespace {
@@ -243,6 +246,55 @@ TEST(FxKindA, PlacementsAfterStepsMatchTheTable) {
   }
   EXPECT_FALSE(std::getline(got, got_line)) << "the run has more lines than the table";
   EXPECT_GT(line, 0);
+}
+
+// The demo group sources show every shape, every alpha and colour mode and
+// every modifier, and their frames stay finite when stepped.
+TEST(FxKindA, DemoGroupSourcesCoverEveryFeatureAndStayFinite) {
+  const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  std::set<std::uint32_t> shapes, alphas, colours, modifiers;
+  int groups = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root) / "data_src" / "effects")) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("group_", 0) != 0) continue;
+    SCOPED_TRACE(file);
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes = fx_tools::WriteEffectData(fx_tools::ParseEffectText(text));
+    std::vector<std::uint8_t> blob(bytes.begin(), bytes.end());
+    ASSERT_TRUE(FxPrepareEffectData(blob.data(), blob.size(), file.c_str()));
+    std::vector<std::uint32_t> todo = {FxEffectRootOffset(blob.data(), blob.size())};
+    while (!todo.empty()) {
+      const std::uint32_t at = todo.back();
+      todo.pop_back();
+      const std::uint8_t* r = blob.data() + at;
+      const std::uint32_t type = FxRecU32(r, 0);
+      for (std::uint32_t i = 0; i < FxRecU32(r, 0x10); ++i)
+        todo.push_back(FxRecordChild(blob.data(), blob.size(), at, i));
+      if (type >= 9 && type <= 15 && FxModifierEnabled(r)) modifiers.insert(type);
+      if (type != 0) continue;
+      ++groups;
+      shapes.insert(FxRecU32(r, kShapeMode));
+      alphas.insert(FxRecU32(r, kAlphaMode));
+      colours.insert(FxRecU32(r, kColourMode));
+      FxFakeCore core;
+      ASSERT_TRUE(core.Create(blob, 3, 7, kFxKindAChannels, at));
+      for (std::uint32_t e = 0; e < 3; ++e) core.Birth(e, 20000);
+      for (int step = 0; step < 10; ++step)
+        for (std::uint32_t e = 0; e < 3; ++e) {
+          const FxElementContext c = core.Update(e, 0.1f);
+          ASSERT_EQ(core.update_cursor, core.element_bytes());
+          for (float v : c.element_position) ASSERT_TRUE(std::isfinite(v));
+          for (float v : c.element_rotation) ASSERT_TRUE(std::isfinite(v));
+        }
+    }
+  }
+  EXPECT_GT(groups, 10);
+  for (std::uint32_t m = 1; m <= 8; ++m) EXPECT_TRUE(shapes.count(m)) << "shape " << m;
+  for (std::uint32_t m = 1; m <= 6; ++m) EXPECT_TRUE(alphas.count(m)) << "alpha " << m;
+  for (std::uint32_t m = 1; m <= 4; ++m) EXPECT_TRUE(colours.count(m)) << "colour " << m;
+  for (std::uint32_t t = 9; t <= 15; ++t) EXPECT_TRUE(modifiers.count(t)) << "modifier " << t;
 }
 
 }  // namespace
