@@ -14,6 +14,7 @@
 #include "asset/load_queue.h"
 #include "core/scene.h"
 #include "gamedata/save_files.h"
+#include "gamedata/text_tables.h"
 #include "graphics/ctexture.h"
 #include "input/input.h"
 #include "platform/input/key_codes.h"
@@ -22,6 +23,7 @@
 #include "ui/common_ui.h"
 #include "ui/named_rect_table.h"
 #include "ui/notify_window.h"
+#include "input/mouse_view.h"
 #include "ui/ui_asset_groups.h"
 
 namespace {
@@ -92,15 +94,18 @@ void DamagedSystemFileShowsTheMessage(Answer answer) {
   WriteDamagedSystemFile(game);
   ASSERT_EQ(game.Start(), 0);
   ASSERT_TRUE(game.RunUntil("the message is open at the title", [] { return AtTheTitle() && MessageOpen(); }));
-  EXPECT_NE(std::string(NotifyWinLastText()).find("\xE8\xA8\xAD"), std::string::npos)
-      << "the text of SYSTEM_LOAD_FAILED";
+  ASSERT_NE(SystemMessageByKey("SYSTEM_LOAD_FAILED", 0), nullptr);
+  EXPECT_STREQ(NotifyWinLastText(), SystemMessageByKey("SYSTEM_LOAD_FAILED", 0));
   // It stays until answered.
   ASSERT_TRUE(game.RunFrames(30));
   EXPECT_TRUE(MessageOpen());
 
   if (answer == Answer::kClickOk) {
-    // The button "sel_ok" sits 48 units below the centre of the 960 x 544 screen.
-    game.MoveMouse(480, 272 + 48);
+    // The button "sel_ok" sits 48 units below the centre of the 960 x 544
+    // screen, which fills the window's client area.
+    const PointerView view = CurrentPointerView();
+    ASSERT_GT(view.clientWidth, 0);
+    game.MoveMouse(view.clientWidth / 2, static_cast<int>(view.clientHeight * (272.0f + 48.0f) / 544.0f));
     ASSERT_TRUE(game.RunFrames(3));
     in->SetMouseButton(0, true);
     ASSERT_TRUE(game.RunFrames(2));
