@@ -115,7 +115,8 @@ void DamagedSystemFileShowsTheMessage(Answer answer) {
     ASSERT_TRUE(game.RunFrames(2));
     in->SetKey(kKeyK, false);
   }
-  ASSERT_TRUE(game.RunUntil("the message closed", [] { return NotifyWinIsIdle(); }, {}, 60.0));
+  ASSERT_TRUE(game.RunUntil(
+      "the message closed", [] { return NotifyWinIsIdle(); }, {}, 60.0));
   EXPECT_EQ(NotifyWinGetAnswer(), -1);
   EXPECT_EQ(game.Finish(), 0);
 }

@@ -223,8 +223,8 @@ TEST(ScrollBarRange, KnobSizeAndStepFromTheRowCounts) {
     int total, visible;
     float knob, step;
   } cases[] = {
-      {20, 8, 0.4f, 0.05f}, {100, 1, 0.06f, 0.94f / 99.0f}, {5, 8, 1.0f, 0.0f},
-      {8, 8, 1.0f, 0.0f},   {0, 0, 1.0f, 0.0f},             {1000, 10, 0.06f, 0.94f / 990.0f},
+      {20, 8, 0.4f, 0.05f}, {100, 1, 0.06f, 0.94f / 99.0f},    {5, 8, 1.0f, 0.0f}, {8, 8, 1.0f, 0.0f},
+      {0, 0, 1.0f, 0.0f},   {1000, 10, 0.06f, 0.94f / 990.0f},
   };
   for (const auto& c : cases) {
     CSlideBUi bar;

@@ -52,8 +52,8 @@ MenuRect MenuRectFromUi(float centreX, float centreY, float width, float height)
   return r;
 }
 
-bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens,
-                         std::string* error, const MenuRectNodePlace& place) {
+bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens, std::string* error,
+                         const MenuRectNodePlace& place) {
   std::istringstream in(text);
   std::string line;
   int lineNo = 0, screen = -1;
@@ -140,8 +140,8 @@ std::string ReadSource(const GeneratorCall& call) {
 Files MenuRects(const std::string& name, const GeneratorCall& call) {
   std::map<int, std::vector<MenuRectSpec>> screens;
   std::string error;
-  const MenuRectNodePlace place =
-      call.args.size() > 1 ? LayoutNodePlaces(call.sourceDir + "/" + call.args[1]) : MenuRectNodePlace{};
+  const MenuRectNodePlace place = call.args.size() > 1 ? LayoutNodePlaces(call.sourceDir + "/" + call.args[1])
+                                                       : MenuRectNodePlace{};
   if (!ParseMenuRectSource(ReadSource(call), &screens, &error, place))
     throw std::runtime_error(call.args[0] + ": " + error);
   return {{name, WriteMenuRectFile(screens, kMenuRectScreenCount)}};

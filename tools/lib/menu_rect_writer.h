@@ -39,8 +39,8 @@ using MenuRectNodePlace = std::function<bool(const std::string& node, float* x, 
 
 // Parses the source; false with the line and reason in `error`. A rectangle
 // placed at its node ("@") needs `place`.
-bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens,
-                         std::string* error, const MenuRectNodePlace& place = {});
+bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens, std::string* error,
+                         const MenuRectNodePlace& place = {});
 
 // The rest places of the nodes of every "*.layout" source in `folder`.
 MenuRectNodePlace LayoutNodePlaces(const std::string& folder);
