@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ui/ui_text.h"
+#include "ui/common_ui.h"
 #include "asset/asset_directory.h"
 #include "asset/load_queue.h"
 #include "base/log.h"
@@ -23,7 +23,8 @@
 #include "sysmenu/title_version.h"
 
 // Title stand-in: until the title menu exists, the title scene loads its
-// background picture and shows it with one line of text and the version; no
+// background picture and shows it with the version and one line of text in
+// the shared help bar; no
 // choice is offered, so the game rests at the title until the window closes.
 namespace {
 
@@ -70,9 +71,6 @@ int32_t TitleSceneDraw(CTask*) {
   ResetScreenQuad();
   Set2DDrawState(kBlend2DTextured);
   DrawScreenQuad({0, 0, kVirtualScreenWidth, kVirtualScreenHeight}, {Title().picture.GetTexture(0), 0, 0, 1, 1});
-  BeginFontText(0);
-  // Centred both ways, with shadow.
-  DrawUiText(GetMenuText("HELP_STORY", 0), 480, 470, 1, 1, 1, 1, 1.0f, 1.0f, 10, 0, -1.0f, kKeepSpacing);
   return 0;
 }
 
@@ -101,6 +99,10 @@ int32_t TitleSceneTask(CTask* task) {
       Title().idleTimer = 0.0f;
       StartFadeIn(2.0f * GetTargetFpsF(), 1.0f);
       PlayBgm("bgm001", 0);
+      // The line of the title goes to the shared help bar's lower line.
+      CHelpWinUi* help = GetHelpWinUi();
+      help->Open(nullptr, GetMenuText("TITLE_HELP", 0), 960.0f, 960.0f);
+      help->HideUpperLine();
       step = kStepAddOns;
     }
   }
@@ -130,6 +132,7 @@ int32_t TitleSceneTask(CTask* task) {
 }
 
 int32_t TitleSceneExit(CTask*) {
+  GetHelpWinUi()->Out();
   StopBgm("bgm001", GetTargetFps());
   ReleaseTitlePicture();
   ClearScreenFade();

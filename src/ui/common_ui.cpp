@@ -43,7 +43,11 @@ void CopyText(char* out, std::size_t size, const char* a, const char* b) {
 
 }  // namespace
 
-void SetCommonUiServices(const CommonUiServices* services) { g_services = services ? services : &kNoServices; }
+const CommonUiServices* SetCommonUiServices(const CommonUiServices* services) {
+  const CommonUiServices* previous = g_services == &kNoServices ? nullptr : g_services;
+  g_services = services ? services : &kNoServices;
+  return previous;
+}
 
 // ---- C2dBg ----
 
@@ -213,7 +217,8 @@ void CHelpWinUi::Draw(const Mat44& view, const Mat44& proj) {
     }
   }
   CMenuBaseUi::Draw(view, proj);
-  if (!IsMotion(kUiMotionLoop)) return;
+  // Without its layout the bar has no place for the texts.
+  if (!IsMotion(kUiMotionLoop) || !GetLayoutModel(0)) return;
   BeginFontText(0);
   static const float kMaxWidth[2] = {kUpperMaxWidth, kLowerMaxWidth};
   static const std::uint32_t kAlign[2] = {0x80000009u, 0x80000008u};

@@ -69,7 +69,7 @@ class CHelpWinUi : public CMenuBaseUi {
  public:
   static constexpr float kUpperMaxWidth = 650.0f;
   static constexpr float kLowerMaxWidth = 950.0f;
-  static constexpr int kTextSize = 256;
+  static constexpr int kTextSize = 1024;  // longer texts are cut
 
   void Init() override;
   void ResetMotions() override;
@@ -218,7 +218,8 @@ struct CommonUiServices {
   void (*saveLoadScreenDraw)() = nullptr;
   void (*saveLoadScreenRelease)() = nullptr;
 };
-void SetCommonUiServices(const CommonUiServices* services);
+// Gives the previous services (null: none).
+const CommonUiServices* SetCommonUiServices(const CommonUiServices* services);
 
 class CommonUi {
  public:

@@ -62,7 +62,7 @@ struct NotifyState {
 
 std::mutex g_mutex;
 NotifyState g_s;
-ButtonMask (*g_padTrigger)() = nullptr;
+NotifyWinPadSource g_padTrigger = nullptr;
 
 ButtonMask PadTrigger() { return g_padTrigger ? g_padTrigger() : 0; }
 
@@ -411,14 +411,20 @@ void NotifyWinDraw() {
   }
 }
 
-void SetNotifyWinPadSource(ButtonMask (*trigger)()) {
+NotifyWinPadSource SetNotifyWinPadSource(NotifyWinPadSource trigger) {
   std::lock_guard<std::mutex> lock(g_mutex);
+  const NotifyWinPadSource previous = g_padTrigger;
   g_padTrigger = trigger;
+  return previous;
 }
 
 NotifyWinView NotifyWinGetView() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return {g_s.state, g_s.kind, g_s.lines, g_s.alpha, g_s.defaultButton};
+}
+
+GeneralUIBase* NotifyWinGetWindow(int which) {
+  return which == 0 ? static_cast<GeneralUIBase*>(&g_windowA) : which == 1 ? &g_windowC : nullptr;
 }
 
 void NotifyWinResetForTest() {

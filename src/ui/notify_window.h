@@ -41,8 +41,9 @@ void NotifyWinTick();  // overlay update pass 2, after the scenes
 void NotifyWinDraw();  // overlay draw pass
 
 // The newly pressed buttons of the frame (the game's pad layer fills it;
-// unset: no buttons, the pointer alone answers).
-void SetNotifyWinPadSource(ButtonMask (*trigger)());
+// unset: no buttons, the pointer alone answers). Gives the previous source.
+using NotifyWinPadSource = ButtonMask (*)();
+NotifyWinPadSource SetNotifyWinPadSource(NotifyWinPadSource trigger);
 
 // Line breaks of a text, at least 1: the byte 0x0A or a backslash followed
 // by "n"; a Shift-JIS lead byte takes the next byte with it.
@@ -57,5 +58,8 @@ struct NotifyWinView {
   int defaultButton;
 };
 NotifyWinView NotifyWinGetView();
+// The layout windows: 0 "NOTIFY_WIN_A", 1 "NOTIFY_WIN_C"; null otherwise.
+class GeneralUIBase;
+GeneralUIBase* NotifyWinGetWindow(int which);
 // Back to the start-of-program state (windows stay loaded or not).
 void NotifyWinResetForTest();

@@ -22,6 +22,7 @@
 #include "core/task.h"
 #include "core/thread.h"
 #include "gamedata/text_tables.h"
+#include "ui/common_ui.h"
 #include "gfx/frame_readback.h"
 #include "gfx/golden_support.h"
 #include "graphics/bitmap_font.h"
@@ -227,7 +228,7 @@ TEST_F(TitleGpu, BootFontFromTheDemoDataHoldsEveryCharacterOfTheTexts) {
   EXPECT_NE(GlyphCodeSingle(0xB1), 0);
 }
 
-TEST_F(TitleGpu, TitleDrawsThePictureTheVersionAndAJapaneseLine) {
+TEST_F(TitleGpu, TitleDrawsThePictureAndTheVersionAndHandsItsLineToTheHelpBar) {
   InstallHelpTexts();
   const std::vector<Rgb> picture = Picture();
   ASSERT_EQ(picture.size(), static_cast<std::size_t>(kWidth * kHeight));
@@ -266,11 +267,11 @@ TEST_F(TitleGpu, TitleDrawsThePictureTheVersionAndAJapaneseLine) {
   const int version = Changed(px, picture, 900, 0, kWidth, 22);
   EXPECT_GT(version, 40);
   EXPECT_EQ(Changed(px, picture, 0, 0, 880, 22), 0);
-  // The Japanese line, centred on (480, 470), with its shadow.
-  const int line = Changed(px, picture, 360, 450, 600, 492);
-  EXPECT_GT(line, 300);
-  EXPECT_EQ(Changed(px, picture, 0, 450, 340, 492), 0);
-  EXPECT_EQ(Changed(px, picture, 620, 450, kWidth, 492), 0);
+  // The title's own line is in the shared help bar, which the system
+  // overlay draws over every scene; the scene draws nothing there itself.
+  EXPECT_EQ(Changed(px, picture, 0, 440, kWidth, kHeight), 0);
+  EXPECT_STREQ(GetHelpWinUi()->GetText(1), GetMenuText("TITLE_HELP", 0));
+  EXPECT_TRUE(GetHelpWinUi()->IsMotion(kUiMotionLoop));
 }
 
 }  // namespace

@@ -73,6 +73,23 @@ TEST(MenuRectFile, ReadsWhatTheWriterWrites) {
   EXPECT_EQ(parsed[16][0].name, "sel_ok");
   for (const char* bad : {"rect a - 0 0 1 1\n", "screen 18\n", "screen 1\nrect a - 0 0 0 1\n", "screen 1\nbox\n"})
     EXPECT_FALSE(ParseMenuRectSource(bad, &parsed, &error)) << bad;
+
+  // "@ @" takes the place of the node in its layout.
+  const MenuRectNodePlace place = [](const std::string& node, float* x, float* y) {
+    if (node != "WIN/j_ok") return false;
+    *x = 100.0f;
+    *y = -50.0f;
+    return true;
+  };
+  parsed.clear();
+  ASSERT_TRUE(ParseMenuRectSource("screen 16\nrect ok WIN/j_ok @ @ 180 40\n", &parsed, &error, place)) << error;
+  ASSERT_EQ(parsed[16].size(), 1u);
+  EXPECT_FLOAT_EQ(parsed[16][0].rect.x, MenuRectFromUi(100, -50, 180, 40).x);
+  EXPECT_FLOAT_EQ(parsed[16][0].rect.y, MenuRectFromUi(100, -50, 180, 40).y);
+  for (const char* bad : {"screen 1\nrect a WIN/j_none @ @ 1 1\n", "screen 1\nrect a WIN/j_ok @ 5 1 1\n",
+                          "screen 1\nrect a WIN/j_ok 1x 5 1 1\n"})
+    EXPECT_FALSE(ParseMenuRectSource(bad, &parsed, &error, place)) << bad;
+  EXPECT_FALSE(ParseMenuRectSource("screen 1\nrect a WIN/j_ok @ @ 1 1\n", &parsed, &error)) << "nowhere to look";
 }
 
 TEST(MenuRectFile, MalformedFilesGiveNoRectangles) {

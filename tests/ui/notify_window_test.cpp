@@ -31,13 +31,14 @@ class NotifyWinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NotifyWinResetForTest();
-    SetNotifyWinPadSource(Pressed);
+    previous_ = SetNotifyWinPadSource(Pressed);
     g_pressed = 0;
   }
   void TearDown() override {
     NotifyWinResetForTest();
-    SetNotifyWinPadSource(nullptr);
+    SetNotifyWinPadSource(previous_);
   }
+  NotifyWinPadSource previous_ = nullptr;
   // Ticks until the window is open (state 3 at the start of the next tick).
   void TickToOpen() {
     for (int i = 0; i < 10 && NotifyWinGetView().state != 3; ++i) NotifyWinTick();

@@ -155,6 +155,11 @@ void DrawPictureInto(std::vector<std::uint8_t>& img, int sheetW, const LayoutPic
         const int cx = std::min(x, p.w - 1 - x), cy = std::min(y, p.h - 1 - y);
         if (cx + cy < 4) a = 0;
         rgb = border ? Lighter(p.colourA) : Mix(Lighter(p.colourA), p.colourB, t);
+      } else if (p.kind == "cap_top" || p.kind == "cap_bottom") {
+        // A solid piece with a band of the first colour along one edge, so
+        // that pieces of a frame can move apart over a filler.
+        const bool band = p.kind == "cap_top" ? y < 6 : y >= p.h - 6;
+        rgb = band ? p.colourA : p.colourB;
       } else if (p.kind == "arrow") {
         // A triangle pointing right.
         const float half = static_cast<float>(p.h) / 2.0f;
@@ -187,7 +192,7 @@ LayoutPicture ParsePicture(const std::vector<std::string>& w, std::size_t at, co
   p.kind = w[at + 5];
   if (p.x < 0 || p.y < 0 || p.w < 1 || p.h < 1 || p.x + p.w > s.sheetW || p.y + p.h > s.sheetH)
     throw std::runtime_error("picture " + p.name + " is not inside the sheet");
-  if (p.kind == "panel" || p.kind == "button") {
+  if (p.kind == "panel" || p.kind == "button" || p.kind == "cap_top" || p.kind == "cap_bottom") {
     need(8);
     p.colourA = Colour(w[at + 6]);
     p.colourB = Colour(w[at + 7]);

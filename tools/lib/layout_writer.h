@@ -16,6 +16,7 @@
 //                                     place anew with this kind and its words
 //   picture NAME X Y W H KIND ...     a picture in the sheet; KIND is one of
 //       panel TOP BOTTOM | frame COLOUR | button TOP BOTTOM | arrow COLOUR |
+//       cap_top EDGE BODY | cap_bottom EDGE BODY (solid, a band along one edge) |
 //       label COLOUR TEXT             (colours RRGGBB; a label's UTF-8 text is
 //                                      rendered with the font generator's face)
 //   material NAME [SLOT]              a named material showing entry SLOT of the

@@ -1,6 +1,7 @@
 #include "lib/menu_rect_writer.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include "asset/cat_format.h"
 #include "lib/cat_writer.h"
 #include "lib/demo_manifest.h"
+#include "lib/layout_writer.h"
 #include "lib/texture_pack_pictures.h"
 #include "lib/texture_pack_writer.h"
 #include "platform/image/image_file_writer.h"
@@ -50,8 +52,8 @@ MenuRect MenuRectFromUi(float centreX, float centreY, float width, float height)
   return r;
 }
 
-bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens,
-                         std::string* error) {
+bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens, std::string* error,
+                         const MenuRectNodePlace& place) {
   std::istringstream in(text);
   std::string line;
   int lineNo = 0, screen = -1;
@@ -71,10 +73,23 @@ bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<Menu
     } else if (kind == "rect") {
       if (screen < 0) return fail("rect before any screen line");
       MenuRectSpec spec;
-      std::string node;
-      float x, y, w, h;
-      if (!(words >> spec.name >> node >> x >> y >> w >> h)) return fail("rect needs: name node x y width height");
+      std::string node, xs, ys;
+      float x = 0, y = 0, w, h;
+      if (!(words >> spec.name >> node >> xs >> ys >> w >> h)) return fail("rect needs: name node x y width height");
       if (w <= 0 || h <= 0) return fail("rect " + spec.name + " has no area");
+      if (xs == "@" || ys == "@") {
+        if (xs != ys) return fail("rect " + spec.name + ": both or neither of x and y are @");
+        if (!place || !place(node, &x, &y)) return fail("rect " + spec.name + ": no node " + node + " to place it at");
+      } else {
+        try {
+          std::size_t usedX = 0, usedY = 0;
+          x = std::stof(xs, &usedX);
+          y = std::stof(ys, &usedY);
+          if (usedX != xs.size() || usedY != ys.size()) return fail("rect " + spec.name + ": x and y are numbers or @");
+        } catch (const std::exception&) {
+          return fail("rect " + spec.name + ": x and y are numbers or @");
+        }
+      }
       spec.rect = MenuRectFromUi(x, y, w, h);
       (*screens)[screen].push_back(spec);
     } else {
@@ -82,6 +97,32 @@ bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<Menu
     }
   }
   return true;
+}
+
+MenuRectNodePlace LayoutNodePlaces(const std::string& folder) {
+  std::map<std::string, std::pair<float, float>> places;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".layout") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const tools::LayoutSource s = tools::ParseLayoutSource(text.str(), entry.path().string());
+    for (std::size_t i = 0; i < s.nodes.size(); ++i) {
+      float x = 0, y = 0;
+      for (int n = static_cast<int>(i); n >= 0; n = s.nodes[static_cast<std::size_t>(n)].parent) {
+        x += s.nodes[static_cast<std::size_t>(n)].x;
+        y += s.nodes[static_cast<std::size_t>(n)].y;
+      }
+      places[s.name + "/" + s.nodes[i].name] = {x, y};
+    }
+  }
+  return [places](const std::string& node, float* x, float* y) {
+    const auto it = places.find(node);
+    if (it == places.end()) return false;
+    *x = it->second.first;
+    *y = it->second.second;
+    return true;
+  };
 }
 
 namespace {
@@ -99,7 +140,10 @@ std::string ReadSource(const GeneratorCall& call) {
 Files MenuRects(const std::string& name, const GeneratorCall& call) {
   std::map<int, std::vector<MenuRectSpec>> screens;
   std::string error;
-  if (!ParseMenuRectSource(ReadSource(call), &screens, &error)) throw std::runtime_error(call.args[0] + ": " + error);
+  const MenuRectNodePlace place = call.args.size() > 1 ? LayoutNodePlaces(call.sourceDir + "/" + call.args[1])
+                                                       : MenuRectNodePlace{};
+  if (!ParseMenuRectSource(ReadSource(call), &screens, &error, place))
+    throw std::runtime_error(call.args[0] + ": " + error);
   return {{name, WriteMenuRectFile(screens, kMenuRectScreenCount)}};
 }
 

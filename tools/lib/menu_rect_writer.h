@@ -4,11 +4,14 @@
 //
 // Source, one line each ('#' starts a comment):
 //   screen <id>
-//   rect <name> <layout node or -> <x> <y> <width> <height>
+//   rect <name> <LAYOUT/node or -> <x> <y> <width> <height>
 // A rectangle is given in UI space (960 by 544 units, origin at the centre of
 // the screen, y up) by its centre and size, as the layout node it covers is
-// placed; the writer stores it centre-anchored in the pointer space (1920 by
-// 1080 over the visible picture, y down), so the mouse hits what is drawn.
+// placed; x and y given as "@" take the node's place in its layout source
+// (the generator's second argument names the folder of the layout sources).
+// The writer stores it centre-anchored in the pointer space (1920 by 1080 over
+// the visible picture, y down), so the mouse hits what is drawn.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,9 +33,17 @@ Bytes WriteMenuRectFile(const std::map<int, std::vector<MenuRectSpec>>& screens,
 // A UI-space rectangle (centre and size) in pointer space, centre-anchored.
 MenuRect MenuRectFromUi(float centreX, float centreY, float width, float height);
 
-// Parses the source; false with the line and reason in `error`.
-bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens,
-                         std::string* error);
+// Where a layout node ("LAYOUT/node") sits at rest in UI space; false when
+// there is no such node.
+using MenuRectNodePlace = std::function<bool(const std::string& node, float* x, float* y)>;
 
-// "menu-rects <source>" and "ui-cells <count> <width> <height> <colour>".
+// Parses the source; false with the line and reason in `error`. A rectangle
+// placed at its node ("@") needs `place`.
+bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens, std::string* error,
+                         const MenuRectNodePlace& place = {});
+
+// The rest places of the nodes of every "*.layout" source in `folder`.
+MenuRectNodePlace LayoutNodePlaces(const std::string& folder);
+
+// "menu-rects <source> [<layout folder>]" and "ui-cells <count> <width> <height> <colour>".
 void RegisterUiDemoGenerators();

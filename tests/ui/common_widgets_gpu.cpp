@@ -1,0 +1,153 @@
+// The notify window and the shared bars on OpenGL (EGL surfaceless), from the
+// demo data's "COMMON" archive, compared with golden images: a yes/no
+// question of three lines (its frame grown by 12 units above and below), a
+// one-button message, and the help, title and scroll bars together.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gfx/frame_readback.h"
+#include "gfx/golden_support.h"
+#include "graphics/bitmap_font.h"
+#include "graphics/shader_selection.h"
+#include "lib/font_asset.h"
+#include "ui/common_ui.h"
+#include "support/engine_services_env.h"
+#include "ui/demo_ui_data.h"
+#include "ui/notify_window.h"
+#include "ui/ui_asset_groups.h"
+#include "ui/ui_camera.h"
+#include "ui_data.h"
+
+namespace {
+
+// The loads of the UI groups run on the engine's worker pool and file table.
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new EngineServicesEnvironment);
+
+constexpr int kW = 480, kH = 272;
+ButtonMask NoButtons() { return 0; }
+
+class CommonWidgetsGpu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(tools::kIpaGothicPath)) GTEST_SKIP() << "gothic face not installed";
+    SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
+    SetBackBufferSize(kW, kH);
+    ASSERT_EQ(CreateRenderDevice(), 0) << "no EGL surfaceless OpenGL 3.3 device";
+    started_ = true;
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error, true)) << error;  // with the model programs
+    ResetFrameWords();
+    ResetRenderStates();
+    SetFixedFrameStep(true);
+    golden::RecordRenderer(GetRenderDevice()->BackendDescription());
+    SetCurrentTint(ColorRGBA(1, 1, 1, 1));
+    LoadFont();
+    UiGroupSetup();
+    ASSERT_FALSE(demo_ui::Archive("common.cat").empty());
+    data_ = std::make_unique<UiDataRoot>();
+    data_->Add("UI", "COMMON", "ui/common.cat", demo_ui::Archive("common.cat"));
+    data_->Add("UI", "COMTEX", "ui/comtex.cat", demo_ui::Archive("comtex.cat"));
+    ASSERT_TRUE(data_->Publish());
+    LoadCommonUiAssets();
+    ASSERT_TRUE(WaitLoaderIdle());
+    SetupUiCamera();
+    UpdateUiCamera();
+    GetCommonUi()->Init();
+    GetCommonUi()->Load();
+    ASSERT_TRUE(NotifyWinIsLoaded());
+    ASSERT_TRUE(GetHelpWinUi()->GetLayoutModel(0)) << "the common archive did not load";
+    previousPad_ = SetNotifyWinPadSource(NoButtons);
+    NotifyWinResetForTest();
+  }
+  void TearDown() override {
+    if (!started_) return;
+    NotifyWinResetForTest();
+    SetNotifyWinPadSource(previousPad_);
+    GetCommonUi()->Release();
+    ReleaseUiCamera();
+    UiGroupTeardown();
+    data_.reset();
+    ReleaseFontTextures();
+    StopGpuFrames();
+  }
+  void LoadFont() {
+    const tools::FontAsset asset = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters({}));
+    InitBitmapFont();
+    ASSERT_TRUE(LoadFontGlyphTextures(asset.tex_pack.data(), static_cast<std::int32_t>(asset.tex_pack.size()), 0));
+    ASSERT_TRUE(BuildGlyphMap(asset.filter.data(), static_cast<std::int32_t>(asset.filter.size()), asset.width.data(),
+                              static_cast<std::int32_t>(asset.width.size()), 0, 11));
+  }
+  template <typename F>
+  std::vector<std::uint32_t> Frame(F draw) {
+    return PresentedFrame([&] {
+      GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xFF303840u, 1.0f, 0);
+      draw();
+    });
+  }
+  // Ticks the window until it is open and its motions have settled.
+  static void TickOpen() {
+    for (int i = 0; i < 200 && NotifyWinGetView().state != 3; ++i) NotifyWinTick();
+    ASSERT_EQ(NotifyWinGetView().state, 3);
+    for (int i = 0; i < 40; ++i) NotifyWinTick();
+  }
+  // Rows (of the back buffer) in column x that differ from the background.
+  static int DrawnRows(const std::vector<std::uint32_t>& px, int x) {
+    int n = 0;
+    for (int y = 0; y < kH; ++y) n += (px[static_cast<std::size_t>(y) * kW + x] & 0xFFFFFF) != 0x303840u;
+    return n;
+  }
+
+  bool started_ = false;
+  std::unique_ptr<UiDataRoot> data_;
+  NotifyWinPadSource previousPad_ = nullptr;
+};
+
+TEST_F(CommonWidgetsGpu, ThreeLineQuestionGrowsItsFrame) {
+  NotifyWinSetText("Quit the game?");
+  NotifyWinOpen(kNotifyYesNo);
+  TickOpen();
+  const auto one = Frame([] { NotifyWinDraw(); });
+  NotifyWinResetForTest();
+
+  NotifyWinSetText("The game was not saved.\nQuit anyway?\nProgress will be lost.");
+  NotifyWinOpen(kNotifyYesNo);
+  TickOpen();
+  EXPECT_EQ(NotifyWinGetView().lines, 2);
+  const auto three = Frame([] { NotifyWinDraw(); });
+  EXPECT_EQ(golden::Check("notify_yes_no_three_lines", three, kW, kH), "");
+  // At the frame's edge (300 units left of the centre, half scale here) the
+  // frame is 24 units (12 pixels) taller.
+  const int x = kW / 2 - 140;
+  EXPECT_EQ(DrawnRows(three, x) - DrawnRows(one, x), 12);
+}
+
+TEST_F(CommonWidgetsGpu, OneButtonMessage) {
+  NotifyWinSetText("The settings file could not be read.");
+  NotifyWinOpen(kNotifyMessage);
+  TickOpen();
+  const auto px = Frame([] { NotifyWinDraw(); });
+  EXPECT_EQ(golden::Check("notify_one_button", px, kW, kH), "");
+}
+
+TEST_F(CommonWidgetsGpu, HelpTitleAndScrollBars) {
+  GetHelpWinUi()->Open("Select a page", "Cross: decide   Circle: back", 960.0f, 960.0f);
+  GetMenuTitleUi()->Open(3);
+  CSlideBUi* bar = GetSlideBUi();
+  bar->In();
+  bar->SetRange(20, 8);
+  bar->SetRow(6);
+  for (int i = 0; i < 60; ++i) {
+    GetCommonUi()->Update(1.0f);
+    GetCommonUi()->Animate();
+  }
+  auto draw = [bar] {
+    GetCommonUi()->Draw();
+    bar->DrawWithUiCamera();
+  };
+  Frame(draw);  // a started layout is switched on by its first draw
+  const auto px = Frame(draw);
+  EXPECT_EQ(golden::Check("common_help_title_scroll", px, kW, kH), "");
+}
+
+}  // namespace
