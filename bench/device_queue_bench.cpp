@@ -4,8 +4,11 @@
 // thread and wait for it every 4,096 pushes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,61 +66,86 @@ class NoopBackend final : public gfx::Backend {
   }
 };
 
+// A device with the resources one draw binds, ready to draw.
+class DrawRig {
+ public:
+  explicit DrawRig(bool recording) : recording_(recording) {
+    gfx::DeviceDesc desc;
+    desc.present.back_buffer_width = 320;
+    desc.present.back_buffer_height = 180;
+    dev_ = recording ? gfx::Device::Create(desc)
+                     : gfx::Device::CreateWithBackend(desc, std::make_unique<NoopBackend>());
+    if (!dev_) return;
+    const char vs_code[] = "void main() {}";
+    dev_->CreateVertexShader(vs_code, sizeof vs_code, &vs_);
+    dev_->CreatePixelShader(vs_code, sizeof vs_code, &ps_);
+    const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float3, 0, gfx::DeclUsage::Position, 0},
+                                           gfx::kDeclEnd};
+    dev_->CreateVertexDeclaration(elements, &decl_);
+    dev_->CreateVertexBuffer(1 << 16, gfx::kUsageDynamic, gfx::Pool::Default, &vb_);
+    for (auto*& t : textures_) dev_->CreateTexture(16, 16, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t);
+    if (!vs_ || !ps_ || !decl_ || !vb_ || !textures_[0] || !textures_[1]) return;
+    dev_->SetVertexShader(vs_);
+    dev_->SetPixelShader(ps_);
+    dev_->SetVertexDeclaration(decl_);
+    dev_->Finish();
+    if (recording) dev_->TakeRecording();
+    ready_ = true;
+  }
+  ~DrawRig() {
+    if (!dev_) return;
+    dev_->Finish();
+    for (auto* t : textures_)
+      if (t) t->Release();
+    for (gfx::Resource* r : std::initializer_list<gfx::Resource*>{vb_, decl_, vs_, ps_})
+      if (r) r->Release();
+  }
+  bool ready() const { return ready_; }
+
+  // One draw of kCallsPerDraw calls; every call changes something, so none is
+  // skipped as already in place.
+  void Draw() {
+    const auto odd = static_cast<std::uint32_t>(n_ & 1);
+    dev_->SetRenderState(gfx::RenderState::ZFunc, odd ? 4u : 8u);
+    dev_->SetRenderState(gfx::RenderState::CullMode, odd ? 1u : 3u);
+    dev_->SetTexture(0, textures_[odd]);
+    dev_->SetStreamSource(0, vb_, static_cast<std::uint32_t>(n_ % 1024) * 16u, 12);
+    dev_->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, 1);
+    if (++n_ % (kFinishEvery / kCallsPerDraw) == 0) dev_->Finish();
+  }
+  void Finish() { dev_->Finish(); }
+  std::int64_t draws() const { return n_; }
+  // The text is made when the log is taken, for tests; that is not the
+  // command path's cost, and the log must not grow without bound.
+  bool LogWantsTaking() const { return recording_ && n_ % (1 << 16) == 0; }
+  void TakeLog() { dev_->TakeRecording(); }
+
+ private:
+  bool recording_, ready_ = false;
+  std::unique_ptr<gfx::Device> dev_;
+  gfx::Shader *vs_ = nullptr, *ps_ = nullptr;
+  gfx::VertexDeclaration* decl_ = nullptr;
+  gfx::VertexBuffer* vb_ = nullptr;
+  gfx::Texture* textures_[2] = {};
+  std::int64_t n_ = 0;
+};
+
 void DeviceDraws(benchmark::State& state, bool recording) {
-  gfx::DeviceDesc desc;
-  desc.present.back_buffer_width = 320;
-  desc.present.back_buffer_height = 180;
-  std::unique_ptr<gfx::Device> dev = recording ? gfx::Device::Create(desc)
-                                               : gfx::Device::CreateWithBackend(desc, std::make_unique<NoopBackend>());
-  if (!dev) {
-    state.SkipWithError("no device");
+  DrawRig rig(recording);
+  if (!rig.ready()) {
+    state.SkipWithError("no device or resources");
     return;
   }
-  const char vs_code[] = "void main() {}";
-  gfx::Shader *vs = nullptr, *ps = nullptr;
-  dev->CreateVertexShader(vs_code, sizeof vs_code, &vs);
-  dev->CreatePixelShader(vs_code, sizeof vs_code, &ps);
-  const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float3, 0, gfx::DeclUsage::Position, 0}, gfx::kDeclEnd};
-  gfx::VertexDeclaration* decl = nullptr;
-  dev->CreateVertexDeclaration(elements, &decl);
-  gfx::VertexBuffer* vb = nullptr;
-  dev->CreateVertexBuffer(1 << 16, gfx::kUsageDynamic, gfx::Pool::Default, &vb);
-  gfx::Texture* textures[2] = {};
-  for (auto*& t : textures) dev->CreateTexture(16, 16, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t);
-  if (!vs || !ps || !decl || !vb || !textures[0] || !textures[1]) {
-    state.SkipWithError("no resources");
-    return;
-  }
-  dev->SetVertexShader(vs);
-  dev->SetPixelShader(ps);
-  dev->SetVertexDeclaration(decl);
-  dev->Finish();
-  if (recording) dev->TakeRecording();
-  std::int64_t n = 0;
   for (auto _ : state) {
-    // Every call changes something, so none is skipped as already in place.
-    const auto odd = static_cast<std::uint32_t>(n & 1);
-    dev->SetRenderState(gfx::RenderState::ZFunc, odd ? 4u : 8u);
-    dev->SetRenderState(gfx::RenderState::CullMode, odd ? 1u : 3u);
-    dev->SetTexture(0, textures[odd]);
-    dev->SetStreamSource(0, vb, static_cast<std::uint32_t>(n % 1024) * 16u, 12);
-    dev->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, 1);
-    if (++n % (kFinishEvery / kCallsPerDraw) == 0) dev->Finish();
-    if (recording && n % (1 << 16) == 0) {
-      // The text is made when the log is taken, for tests; that is not the
-      // command path's cost, and the log must not grow without bound.
+    rig.Draw();
+    if (rig.LogWantsTaking()) {
       state.PauseTiming();
-      dev->TakeRecording();
+      rig.TakeLog();
       state.ResumeTiming();
     }
   }
-  dev->Finish();
-  state.SetItemsProcessed(n * kCallsPerDraw);
-  for (auto* t : textures) t->Release();
-  vb->Release();
-  decl->Release();
-  vs->Release();
-  ps->Release();
+  rig.Finish();
+  state.SetItemsProcessed(rig.draws() * kCallsPerDraw);
 }
 
 // The baseline: one producer, one consumer, a mutex-guarded vector of records
@@ -200,6 +228,54 @@ void BM_PlainQueuePushes(benchmark::State& state) {
   queue.Finish();
   state.SetItemsProcessed(n * kCallsPerDraw);
 }
+// Both sides in the same stretches of time: blocks of draws alternate between
+// the device and the plain queue, so a loaded machine slows both alike and
+// their ratio stays readable where separate runs differ by half. "ratio" is
+// the device's pushes per second as a share of the queue's.
+void DeviceAgainstPlainQueue(benchmark::State& state, bool recording) {
+  DrawRig rig(recording);
+  if (!rig.ready()) {
+    state.SkipWithError("no device or resources");
+    return;
+  }
+  PlainQueue queue;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration device_time{}, queue_time{};
+  constexpr std::int64_t kDrawsPerBlock = kFinishEvery / kCallsPerDraw;
+  std::int64_t blocks = 0, q = 0;
+  Record r{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (std::int64_t i = 0; i < kDrawsPerBlock; ++i) rig.Draw();
+    rig.Finish();
+    const auto t1 = Clock::now();
+    for (std::int64_t i = 0; i < kDrawsPerBlock; ++i) {
+      for (int c = 0; c < kCallsPerDraw; ++c) {
+        r.words[0] = static_cast<std::uint32_t>(q++);
+        queue.Push(r);
+      }
+    }
+    queue.Finish();
+    const auto t2 = Clock::now();
+    device_time += t1 - t0;
+    queue_time += t2 - t1;
+    ++blocks;
+    if (recording && blocks % 16 == 0) {
+      state.PauseTiming();
+      rig.TakeLog();
+      state.ResumeTiming();
+    }
+  }
+  const double pushes = static_cast<double>(blocks * kDrawsPerBlock * kCallsPerDraw);
+  const double device_ns = std::chrono::duration<double, std::nano>(device_time).count();
+  const double queue_ns = std::chrono::duration<double, std::nano>(queue_time).count();
+  if (pushes > 0 && device_ns > 0) {
+    state.counters["device_ns_per_push"] = device_ns / pushes;
+    state.counters["queue_ns_per_push"] = queue_ns / pushes;
+    state.counters["ratio"] = queue_ns / device_ns;
+  }
+}
+
 void BM_DeviceNoopBackendPushes(benchmark::State& s) { DeviceDraws(s, false); }
 void BM_DeviceRecordingBackendPushes(benchmark::State& s) { DeviceDraws(s, true); }
 
@@ -208,3 +284,5 @@ void BM_DeviceRecordingBackendPushes(benchmark::State& s) { DeviceDraws(s, true)
 BENCHMARK(BM_PlainQueuePushes)->UseRealTime();
 BENCHMARK(BM_DeviceNoopBackendPushes)->UseRealTime();
 BENCHMARK(BM_DeviceRecordingBackendPushes)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, noop, false)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, recording, true)->UseRealTime();

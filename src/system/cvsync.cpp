@@ -24,11 +24,11 @@ bool g_fit_override = false;
 bool g_fit_override_flag = false;
 int g_fit_override_w = 0, g_fit_override_h = 0;
 
-// How long before the deadline the pacing stops sleeping and yields instead:
-// the recent worst lateness of a wake-up plus some room, between these
-// bounds. An idle machine wakes within tens of microseconds, so the yielding
-// stretch (a busy core on an idle machine) stays short; a loaded one wakes
-// later and the stretch grows back toward a millisecond.
+// How long before the deadline the pacing ends its long sleep and sleeps
+// again to the deadline itself: the recent worst lateness of a wake-up plus some room,
+// between these bounds. An idle machine wakes within tens of microseconds, so
+// the final stretch stays short; a loaded one wakes later and the stretch
+// grows back toward a millisecond.
 constexpr float kMinYieldMarginUs = 250.0f;
 constexpr float kMaxYieldMarginUs = 1000.0f;
 constexpr float kWakeLatenessRoomUs = 150.0f;
@@ -166,14 +166,18 @@ int FramePace() {
       SetFrameStep(static_cast<float>(delta) / period);
       if ((static_cast<float>(g_carry) + static_cast<float>(delta)) / period >= 1.0f) break;
     }
-    // Most of the wait sleeps on the absolute clock; the last stretch yields,
-    // since a sleep can wake a scheduler tick late. An injected clock only
-    // moves when read, so it is never slept on.
+    // Most of the wait sleeps on the absolute clock; the last stretch sleeps
+    // to the deadline itself and looks again. Yielding through it instead
+    // would keep the thread runnable, spending the stretch in system calls
+    // and context switches. An injected clock only moves when read, so it is
+    // never slept on.
     const float remaining = period - (static_cast<float>(g_carry) + static_cast<float>(delta));
-    if (const float margin = YieldMarginUs(); !clock && remaining > margin)
+    if (clock)
+      std::this_thread::yield();
+    else if (const float margin = YieldMarginUs(); remaining > margin)
       SleepUntil(now + static_cast<std::uint64_t>(remaining - margin));
     else
-      std::this_thread::yield();
+      SleepUntilMicroTime(now + (remaining > 0.0f ? static_cast<std::uint64_t>(remaining) + 1 : 1));
     now = Now();
     g_last_time = now;
   }

@@ -179,8 +179,12 @@ class Executor {
   // Gives the pending batch to the executor thread. The caller holds the device mutex.
   void HandOffLocked() {
     if (pending_.empty()) return;
+    bool wake;
     {
       std::lock_guard<std::mutex> lk(mutex_);
+      // A busy executor picks the batch up when it is done with the last one,
+      // so only a sleeping one costs a wake-up.
+      wake = idle_;
       if (ready_.empty()) {
         ready_.swap(pending_);
         ready_payload_.swap(pending_payload_);
@@ -194,7 +198,7 @@ class Executor {
     }
     pending_.clear();
     pending_payload_.clear();
-    cv_.notify_one();
+    if (wake) cv_.notify_one();
   }
   // Waits until everything pushed so far has run.
   void Finish() {
@@ -223,7 +227,11 @@ class Executor {
     for (;;) {
       {
         std::unique_lock<std::mutex> lk(mutex_);
-        cv_.wait(lk, [&] { return stop_ || !ready_.empty(); });
+        if (!stop_ && ready_.empty()) {
+          idle_ = true;
+          cv_.wait(lk, [&] { return stop_ || !ready_.empty(); });
+          idle_ = false;
+        }
         if (ready_.empty()) {
           running_ = false;
           done_cv_.notify_all();
@@ -304,12 +312,15 @@ class Executor {
   std::unique_ptr<Backend> backend_;
   std::recursive_mutex& device_mutex_;
   std::thread thread_;
-  // Guarded by the device mutex: the batch being filled.
-  std::vector<Command> pending_;
+  // Guarded by the device mutex: the batch being filled. It sits on cache
+  // lines of its own, away from what the executor thread writes, so that
+  // filling it does not pull lines back from the other core.
+  alignas(64) std::vector<Command> pending_;
   std::vector<std::uint8_t> pending_payload_;
   std::uint64_t submitted_ = 0;
   // Guarded by mutex_: batches handed over, and the executor's progress.
-  std::mutex mutex_;
+  alignas(64) std::mutex mutex_;
+  bool idle_ = false;  // the executor waits for a batch
   std::condition_variable cv_, done_cv_;
   std::vector<Command> ready_;
   std::vector<std::uint8_t> ready_payload_;
