@@ -563,6 +563,98 @@ void main() {
   sprite_ps->Release();
 }
 
+// Point sizes from POINTSIZE shrink with the eye distance while point scaling
+// is on (size x viewport height x sqrt(1 / (A + B d + C d^2))); every size,
+// also one a vertex program writes itself, is clamped to POINTSIZE_MIN ..
+// POINTSIZE_MAX and to the device's largest point.
+TEST_F(GpuDevice, PointSizesScaleWithDistanceAndStayInTheirRange) {
+  DeviceCaps caps{};
+  ASSERT_EQ(dev->GetDeviceCaps(&caps), kOk);
+  EXPECT_GE(caps.max_point_size, 64.0f);
+  EXPECT_EQ(caps.simultaneous_render_targets, 1u);
+  EXPECT_EQ(caps.simultaneous_textures, kPixelSamplerCount);
+
+  // The point sits four units away (clip w 4) at the centre of pixel (8, 8).
+  const char far_vs[] = R"(
+in vec3 in_POSITION0;
+in vec4 in_COLOR0;
+out vec2 uv;
+out vec4 col;
+void main() {
+  gl_Position = vec4(in_POSITION0 * 4.0, 4.0);
+  uv = vec2(0.0);
+  col = in_COLOR0;
+}
+)";
+  const char own_vs[] = R"(
+#define DX_OWN_POINT_SIZE
+in vec3 in_POSITION0;
+in vec4 in_COLOR0;
+out vec2 uv;
+out vec4 col;
+void main() {
+  gl_Position = vec4(in_POSITION0, 1.0);
+  gl_PointSize = 40.0;
+  uv = vec2(0.0);
+  col = in_COLOR0;
+}
+)";
+  Shader *far = nullptr, *own = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(far_vs, sizeof far_vs - 1, &far), kOk);
+  ASSERT_EQ(dev->CreateVertexShader(own_vs, sizeof own_vs - 1, &own), kOk);
+  const Vtx v = {(8.5f / kW) * 2 - 1, 1 - (8.5f / kH) * 2, 0.5f, 0, 0, 1, 1, 1, 1};
+  void* p;
+  ASSERT_EQ(vb->Lock(0, sizeof v, &p, kLockDiscard), kOk);
+  std::memcpy(p, &v, sizeof v);
+  vb->Unlock();
+  auto f = [](float x) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    return bits;
+  };
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetRenderState(RenderState::PointSize, f(1.75f));
+  dev->SetRenderState(RenderState::PointScaleA, f(0.0f));
+  dev->SetRenderState(RenderState::PointScaleB, f(0.0f));
+  dev->SetRenderState(RenderState::PointScaleC, f(1.0f));
+  // The lit pixels of row 8 (the point's row).
+  auto width = [&](Shader* shader) {
+    dev->SetVertexShader(shader);
+    dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    dev->DrawPrimitive(PrimitiveType::PointList, 0, 1);
+    const auto px = Read();
+    int lit = 0;
+    for (std::uint32_t x = 0; x < kW; ++x) lit += At(px, x, 8) != 0xFF000000u;
+    return lit;
+  };
+  struct Case {
+    const char* what;
+    Shader* shader;
+    std::uint32_t scale_on;
+    float max;
+    int pixels;
+  };
+  const Case cases[] = {
+      {"scaling off: POINTSIZE as it stands (1.75 rasterises 2 wide)", far, 0, 64.0f, 2},
+      {"scaling on: 1.75 x 16 / 4", far, 1, 64.0f, 7},
+      {"clamped to POINTSIZE_MAX", far, 1, 5.0f, 5},
+      // 40 wide around x 8.5 reaches from the row's start to pixel 28; scaled
+      // it would fill the row.
+      {"a program's own size is never scaled", own, 1, 64.0f, 29},
+      {"a program's own size is clamped", own, 1, 3.0f, 3},
+  };
+  for (const Case& c : cases) {
+    dev->SetRenderState(RenderState::PointScaleEnable, c.scale_on);
+    dev->SetRenderState(RenderState::PointSizeMax, f(c.max));
+    EXPECT_EQ(width(c.shader), c.pixels) << c.what;
+  }
+  dev->SetRenderState(RenderState::PointScaleEnable, 0);
+  dev->SetRenderState(RenderState::PointSizeMax, f(64.0f));
+  dev->SetVertexShader(vs);
+  far->Release();
+  own->Release();
+}
+
 namespace {
 struct FfVertex {  // the 0x142 layout
   float x, y, z;

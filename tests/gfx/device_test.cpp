@@ -33,6 +33,35 @@ const VertexElement kDecl[] = {{0, 0, DeclType::Float3, 0, DeclUsage::Position, 
 
 }  // namespace
 
+TEST(Device, CapsAndPointScaleStates) {
+  auto dev = MakeDevice();
+  ASSERT_TRUE(dev);
+  DeviceCaps caps{};
+  ASSERT_EQ(dev->GetDeviceCaps(&caps), kOk);
+  EXPECT_EQ(caps.max_point_size, 256.0f);
+  EXPECT_EQ(caps.simultaneous_render_targets, 1u) << "the device has one colour target";
+  EXPECT_EQ(caps.simultaneous_textures, kPixelSamplerCount);
+  EXPECT_EQ(dev->GetDeviceCaps(nullptr), kErrInvalidCall);
+
+  // Attenuation starts as size x viewport height (A 1, B 0, C 0); the three
+  // factors reach the backend by name.
+  float a;
+  const std::uint32_t bits = dev->GetRenderState(RenderState::PointScaleA);
+  std::memcpy(&a, &bits, 4);
+  EXPECT_EQ(a, 1.0f);
+  EXPECT_EQ(dev->GetRenderState(RenderState::PointScaleB), 0u);
+  EXPECT_EQ(dev->GetRenderState(RenderState::PointScaleC), 0u);
+  dev->TakeRecording();
+  dev->SetRenderState(RenderState::PointScaleEnable, 1);
+  dev->SetRenderState(RenderState::PointScaleA, 0);
+  dev->SetRenderState(RenderState::PointScaleB, 0);
+  dev->SetRenderState(RenderState::PointScaleC, 0x3F800000u);
+  dev->Finish();
+  EXPECT_EQ(dev->TakeRecording(), (Lines{"SetRenderState POINTSCALEENABLE 1", "SetRenderState POINTSCALE_A 0",
+                                         "SetRenderState POINTSCALE_B 0",
+                                         "SetRenderState POINTSCALE_C 1065353216"}));
+}
+
 TEST(Device, LockRulesKeepWritesInsideTheBuffer) {
   auto dev = MakeDevice();
   ASSERT_TRUE(dev);

@@ -103,8 +103,10 @@ class Executor {
     thread_ = std::thread([this, params, &init] {
       std::string err;
       bool ok = backend_->Init(params, &err);
+      const DeviceCaps caps = ok ? backend_->Caps() : DeviceCaps{};
       {
         std::lock_guard<std::mutex> lk(mutex_);
+        caps_ = caps;
         init.ok = ok;
         init.text = err;
         started_ = true;
@@ -136,6 +138,7 @@ class Executor {
   }
   bool init_ok() const { return init_ok_; }
   const std::string& init_error() const { return init_error_; }
+  const DeviceCaps& caps() const { return caps_; }
 
   // Runs what is queued, ends the thread and frees the executor. The caller
   // has handed the pending batch over (HandOffLocked). A driver call that
@@ -330,6 +333,7 @@ class Executor {
   bool orphaned_ = false;  // Stop gave up waiting; the thread owns the executor
   bool init_ok_ = false;
   std::string init_error_;
+  DeviceCaps caps_{};
 };
 
 // ---------------------------------------------------------------------------
@@ -1160,6 +1164,14 @@ Result Device::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t min_vert
   Rebind<IndexBuffer>(core_->indices, nullptr);
   core_->Push(Command{Op::Stream, 0, 0, 0, 0});
   core_->Push(Command{Op::Indices, 0});
+  return kOk;
+}
+
+Result Device::GetDeviceCaps(DeviceCaps* out) const {
+  if (!out) return kErrInvalidCall;
+  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  if (!core_->exec) return kErrNotAvailable;
+  *out = core_->exec->caps();
   return kOk;
 }
 

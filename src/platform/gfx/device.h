@@ -256,6 +256,9 @@ class Device {
                                 std::uint32_t primitive_count, const void* index_data, Format index_format,
                                 const void* vertex_data, std::uint32_t vertex_stride);
 
+  // What the device can do (the same for its whole life).
+  Result GetDeviceCaps(DeviceCaps* out) const;
+
   // Frame and device life.
   Result BeginScene();
   Result EndScene();

@@ -54,6 +54,9 @@ const char* RenderStateName(RenderState s) {
     case RenderState::PointSizeMin: return "POINTSIZE_MIN";
     case RenderState::PointSpriteEnable: return "POINTSPRITEENABLE";
     case RenderState::PointScaleEnable: return "POINTSCALEENABLE";
+    case RenderState::PointScaleA: return "POINTSCALE_A";
+    case RenderState::PointScaleB: return "POINTSCALE_B";
+    case RenderState::PointScaleC: return "POINTSCALE_C";
     case RenderState::PointSizeMax: return "POINTSIZE_MAX";
     case RenderState::ColorWriteEnable: return "COLORWRITEENABLE";
     case RenderState::BlendOp: return "BLENDOP";
@@ -97,6 +100,7 @@ void FillDefaultRenderStates(std::uint32_t (&rs)[kRenderStateCount]) {
   setf(RenderState::PointSize, 1.0f);
   setf(RenderState::PointSizeMin, 1.0f);
   setf(RenderState::PointSizeMax, 64.0f);
+  setf(RenderState::PointScaleA, 1.0f);
   set(RenderState::ColorWriteEnable, 0xF);
   set(RenderState::BlendOp, BlendOp::Add);
   set(RenderState::SrcBlendAlpha, Blend::One);

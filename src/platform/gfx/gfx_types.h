@@ -84,6 +84,11 @@ enum class RenderState : std::uint32_t {
   PointSizeMin = 155,
   PointSpriteEnable = 156,
   PointScaleEnable = 157,
+  // With POINTSCALEENABLE, a size taken from POINTSIZE shrinks with the eye
+  // distance d: size x viewport height x sqrt(1 / (A + B d + C d^2)).
+  PointScaleA = 158,
+  PointScaleB = 159,
+  PointScaleC = 160,
   PointSizeMax = 166,
   ColorWriteEnable = 168,
   BlendOp = 171,
@@ -95,6 +100,15 @@ enum class RenderState : std::uint32_t {
   DestBlendAlpha = 208,
   BlendOpAlpha = 209,
 };
+// What the device can do. Point sizes, from POINTSIZE or from a vertex
+// program, are clamped to POINTSIZE_MIN .. POINTSIZE_MAX and to the largest
+// size here.
+struct DeviceCaps {
+  float max_point_size;
+  std::uint32_t simultaneous_render_targets;
+  std::uint32_t simultaneous_textures;  // pixel samplers
+};
+
 // One past the highest render-state number the device keeps.
 inline constexpr std::uint32_t kRenderStateCount = 210;
 

@@ -638,6 +638,17 @@ class GlBackend final : public Backend {
     return true;
   }
 
+  // The device offers one colour target and eight pixel samplers; the
+  // largest point is what the driver rasterises.
+  DeviceCaps Caps() override {
+    GLfloat range[2] = {1.0f, 64.0f};
+    glGetFloatv(GL_POINT_SIZE_RANGE, range);
+    max_point_size_ = range[1];
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    return DeviceCaps{range[1], 1, std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(units, 0)),
+                                                           kPixelSamplerCount)};
+  }
   std::string Description() override {
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -986,10 +997,12 @@ class GlBackend final : public Backend {
   struct Program {
     GLuint name = 0;  // 0 = failed to link
     ProgramConstants constants[2];
-    GLint pos_fix = -1, alpha_test = -1, point_size = -1, point_sprite = -1;
+    GLint pos_fix = -1, alpha_test = -1, point_size = -1, point_sprite = -1, point_scale = -1, point_range = -1;
     std::array<float, 4> pos_fix_sent{kUnknownFloat, kUnknownFloat, kUnknownFloat, kUnknownFloat};
     std::array<float, 2> alpha_test_sent{kUnknownFloat, kUnknownFloat};
     float point_size_sent = kUnknownFloat;
+    std::array<float, 4> point_scale_sent{kUnknownFloat, kUnknownFloat, kUnknownFloat, kUnknownFloat};
+    std::array<float, 2> point_range_sent{kUnknownFloat, kUnknownFloat};
     GLint point_sprite_sent = -1;
   };
   static constexpr std::uint64_t kNeverSent = ~0ull;
@@ -1212,6 +1225,8 @@ class GlBackend final : public Backend {
     p.pos_fix = glGetUniformLocation(prog, "dx_PosFix");
     p.alpha_test = glGetUniformLocation(prog, "dx_AlphaTest");
     p.point_size = glGetUniformLocation(prog, "dx_PointSize");
+    p.point_scale = glGetUniformLocation(prog, "dx_PointScale");
+    p.point_range = glGetUniformLocation(prog, "dx_PointRange");
     p.point_sprite = glGetUniformLocation(prog, "dx_PointSprite");
     char name[8];
     for (int i = 0; i < 8; ++i) {
@@ -1355,6 +1370,24 @@ class GlBackend final : public Backend {
     if (p->point_size >= 0 && Change(p->point_size_sent, BitsFloat(rs(RenderState::PointSize)))) {
       glUniform1f(p->point_size, p->point_size_sent);
       ++counters_.uniform_calls;
+    }
+    if (p->point_scale >= 0) {
+      const bool on = rs(RenderState::PointScaleEnable) != 0;
+      const std::array<float, 4> scale{BitsFloat(rs(RenderState::PointScaleA)), BitsFloat(rs(RenderState::PointScaleB)),
+                                       BitsFloat(rs(RenderState::PointScaleC)),
+                                       on ? static_cast<float>(vp_.height) : 0.0f};
+      if (Change(p->point_scale_sent, scale)) {
+        glUniform4fv(p->point_scale, 1, scale.data());
+        ++counters_.uniform_calls;
+      }
+    }
+    if (p->point_range >= 0) {
+      const std::array<float, 2> range{BitsFloat(rs(RenderState::PointSizeMin)),
+                                       std::min(BitsFloat(rs(RenderState::PointSizeMax)), max_point_size_)};
+      if (Change(p->point_range_sent, range)) {
+        glUniform2f(p->point_range, range[0], range[1]);
+        ++counters_.uniform_calls;
+      }
     }
     if (p->point_sprite >= 0 && Change(p->point_sprite_sent, rs(RenderState::PointSpriteEnable) ? 1 : 0)) {
       glUniform1i(p->point_sprite, p->point_sprite_sent);
@@ -1609,6 +1642,7 @@ class GlBackend final : public Backend {
   bool ready_ = false;
   BackendCounters counters_;
   GlShadow gl_;
+  float max_point_size_ = 64.0f;  // the driver's, asked with the device's caps
   GLuint vao_ = 0, samplers_[kSamplerSlots] = {};
   GLuint back_fbo_ = 0, back_color_ = 0;
   std::uint32_t back_w_ = 0, back_h_ = 0;

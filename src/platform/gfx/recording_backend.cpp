@@ -204,6 +204,9 @@ class RecordingBackend final : public Backend {
     return true;
   }
   std::string Description() override { return "recording"; }
+  // What a usual driver of the device's kind reports, within what the device
+  // itself offers (one colour target, eight pixel samplers).
+  DeviceCaps Caps() override { return DeviceCaps{256.0f, 1, kPixelSamplerCount}; }
 
   void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) override {
     Add({Call::CreateBuffer, id, size, (dynamic ? 1u : 0u) | (index ? 2u : 0u) | (index32 ? 4u : 0u)});

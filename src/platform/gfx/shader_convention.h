@@ -11,7 +11,9 @@
 // columns of M, so the product is dot(v, vc[r + i]) for component i. The device
 // adds the half-pixel shift, the render-target orientation and the depth mapping.
 // A shader that writes gl_PointSize itself defines DX_OWN_POINT_SIZE; otherwise the
-// POINTSIZE render state applies.
+// POINTSIZE render state applies, shrunk with the eye distance (clip w) while
+// POINTSCALEENABLE is on. Either size is clamped to POINTSIZE_MIN .. POINTSIZE_MAX
+// and the device's largest point.
 //
 // A pixel shader reads `pc[0]` .. `pc[223]` and samplers `s0` .. `s7`, and writes
 // `dx_Color`. The alpha test (ALPHATESTENABLE, ALPHAFUNC, ALPHAREF on the 0-255
@@ -27,6 +29,8 @@ inline constexpr const char* kVertexShaderPrologue =
     "uniform sampler2D vs0;\nuniform sampler2D vs1;\nuniform sampler2D vs2;\nuniform sampler2D vs3;\n"
     "uniform vec4 dx_PosFix;\n"
     "uniform float dx_PointSize;\n"
+    "uniform vec4 dx_PointScale;\n"
+    "uniform vec2 dx_PointRange;\n"
     "#define main dx_user_main\n"
     "#line 1\n";
 
@@ -40,8 +44,12 @@ inline constexpr const char* kVertexShaderEpilogue =
     "  p.z = 2.0 * p.z - p.w;\n"
     "  gl_Position = p;\n"
     "#ifndef DX_OWN_POINT_SIZE\n"
-    "  gl_PointSize = dx_PointSize;\n"
+    "  float d = abs(p.w);\n"
+    "  float k = dx_PointScale.x + dx_PointScale.y * d + dx_PointScale.z * d * d;\n"
+    "  gl_PointSize = dx_PointScale.w > 0.0 ? dx_PointSize * dx_PointScale.w * inversesqrt(max(k, 1e-12)) "
+    ": dx_PointSize;\n"
     "#endif\n"
+    "  gl_PointSize = clamp(gl_PointSize, dx_PointRange.x, dx_PointRange.y);\n"
     "}\n";
 
 inline constexpr const char* kPixelShaderPrologue =
