@@ -8,6 +8,8 @@
 #include "effect/fx_cache.h"
 #include "effect/fx_data.h"
 #include "effect/fx_render.h"
+#include "effect/fx_runtime_core.h"
+#include "effect/fx_shader_pack.h"
 
 namespace {
 
@@ -392,9 +394,14 @@ void FxCreateGpuResources(FxRenderContext* render, FxRingLink* resources) {
         break;
       }
       case kFxResourceTexture: CreateTexture(render, item, static_cast<FxTexturePayload*>(item->payload)); break;
+      case kFxResourceProgram: {
+        auto* request = static_cast<FxProgramRequest*>(item->payload);
+        if (!request->program) FxAcquireProgram(FxGetShaderPackHolder(), render, request);
+        break;
+      }
       default:
-        // Programs and GPU element passes are made by the shader pack and the
-        // element pass; until then their draws are skipped.
+        // GPU element passes are made by the element pass; until then their
+        // draws are skipped.
         break;
     }
   }
@@ -418,6 +425,12 @@ void FxReleaseGpuResources(FxRenderContext* render, FxRingLink* resources) {
         break;
       }
       case kFxResourceTexture: ReleaseTexture(render, static_cast<FxTexturePayload*>(item->payload)); break;
+      case kFxResourceProgram: {
+        auto* request = static_cast<FxProgramRequest*>(item->payload);
+        FxReleaseProgram(request->program);
+        request->program = nullptr;
+        break;
+      }
       default: break;
     }
   }

@@ -14,6 +14,8 @@
 #include "core/byte_reader.h"
 #include "base/log.h"
 #include "core/memory_area.h"
+#include "effect/fx_runtime_core.h"
+#include "effect/fx_shader_pack.h"
 #include "gamedata/boot_tables.h"
 #include "gamedata/system_record.h"
 #include "graphics/bitmap_font.h"
@@ -49,6 +51,13 @@ void PushBootCat(const char* group, const char* key, const char* slotName, const
   QueueLoadCatEntry(entry, slot, areaName, nullptr);
 }
 
+const void* ParamFile(CatSlot* slot, const char* name, std::size_t* size) {
+  std::int32_t n = 0;
+  const void* data = slot ? CatFindParamData(slot, name, 0, &n) : nullptr;
+  *size = data && n > 0 ? static_cast<std::size_t>(n) : 0;
+  return data;
+}
+
 }  // namespace
 
 CCatAsset& BootCatPool() { return g_bootPool; }
@@ -67,6 +76,8 @@ void BootAssetsInit() {
 }
 
 void BootAssetsRelease() {
+  // The effect runtime reads its programs in place: the holder goes first.
+  FxUninstallShaderPack(FxGetShaderPackHolder());
   // The tables and the set are used in place: they go with the boot cats.
   ReleaseBootGameTables();
   SetSharedModelTextures(nullptr);
@@ -82,6 +93,7 @@ void BootAssetsLoad() {
   PushBootCat("BOOTSTRAP", "MAIN", "BOOTSTRAP", "BOOTSTRAP");
   PushBootCat("FXRT", "FXRT_VTXS", "BOOTSTRAP_FXRT_VSHADER", "BOOTSTRAP_FXRT_VSHADER");
   PushBootCat("FXRT", "FXRT_PXEL", "BOOTSTRAP_FXRT_PSHADER", "BOOTSTRAP_FXRT_PSHADER");
+  QueueLoadRequestKind(kLoadEffectShaderPack);
   PushBootCat("TEXT", "GAME", "TEXT", "GAME_TEXT");
   QueueLoaderCall(BootDataApply);
   QueueLoaderCall(ReadBootGameTables);
@@ -138,6 +150,20 @@ void BootDataApply() {
   if (const void* params = CatFindParamData(boot, "CHARA_PARAM", 0, &size)) BindCharaParamTable(params, size);
   RegisterGameTextCat(GetGameTextCat());
   SetSharedModelTextures(CatFindTexture(boot, "TEX", 0));
+}
+
+void EffectShaderPackStep(LoadRequest* request) {
+  CatSlot* vertex = FindSlot(g_bootPool, "BOOTSTRAP_FXRT_VSHADER");
+  CatSlot* pixel = FindSlot(g_bootPool, "BOOTSTRAP_FXRT_PSHADER");
+  FxShaderPackFiles files{};
+  files.vertex_cat_name = "FXRT_VTXS";
+  files.pixel_cat_name = "FXRT_PXEL";
+  files.vertex_section = ParamFile(vertex, kFxPackVertexEntry, &files.vertex_section_size);
+  files.techniques = ParamFile(vertex, kFxPackTechniqueEntry, &files.techniques_size);
+  files.pixel_sections = ParamFile(pixel, kFxPackPixelEntry, &files.pixel_sections_size);
+  for (int k = 0; k < kFxGpuPassPrograms; ++k)
+    files.gpu_pass[k] = ParamFile(k < kFxGpuPassInitPixel ? vertex : pixel, kFxGpuPassEntry[k], &files.gpu_pass_size[k]);
+  EndLoadRequest(request, FxInstallShaderPack(FxGetShaderPackHolder(), files) ? 1 : -1);
 }
 
 CatSlot* GetBootCat() { return FindSlot(g_bootPool, "BOOTSTRAP"); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "effect/fx_runtime_core.h"
 
 namespace {
 
@@ -111,11 +112,11 @@ void HostModel(FxDataRequest* r) {
   r->size = EffectInstancePool::FindModelId(r->name);
 }
 void HostDataNothing(FxDataRequest*) {}
-// The runtime's shader pack comes with the runtime; until it exists there is
-// none to hand over.
+// The runtime's shader pack holder: filled once the boot has loaded the two
+// FXRT cats, and read by the runtime at every program request.
 void HostInitHook(FxInitHookRequest* r) {
-  r->address = nullptr;
-  r->size = 0;
+  r->address = FxGetShaderPackHolder();
+  r->size = sizeof(FxShaderPackHolder);
 }
 void HostShutdownHook() {}
 void HostDrawTexture(FxDrawTextureRequest* r) {
