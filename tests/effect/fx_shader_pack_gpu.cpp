@@ -166,7 +166,8 @@ class FxPackGpu : public ::testing::Test {
       v.uv1[0] = v.uv2[0] = us[k];
       v.uv1[1] = v.uv2[1] = vs[k];
       for (int i = 0; i < 4; ++i) v.colour1[i] = v.colour2[i] = 1.0f;
-      v.normal[2] = 1;
+      // Facing the camera, which looks along +z.
+      v.normal[2] = -1;
       v.tangent[0] = 1;
       v.binormal[1] = 1;
       Pack(bytes, v, m.vertex_stride);
@@ -312,6 +313,9 @@ TEST_F(FxPackGpu, BlendModes) {
 TEST_F(FxPackGpu, LayerTwoSlotsAndScreenUvs) {
   Backdrop();
   const std::uint8_t white[4][4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+  // The light comes from the camera's side, so the normal map shows its highlights.
+  const float light[4] = {0.3f, -0.3f, 0.9f, 1};
+  std::memcpy(vertex_block_ + kFxRegLightDir * 4, light, 16);
   // Cells 0-5: layer-2 modes giving slots 1-6; cell 6: layer 1 at the screen
   // position; cell 7: layer 2 (add) at the screen position.
   const std::uint32_t modes[8] = {2, 3, 1, 4, 5, 6, 0, 2};

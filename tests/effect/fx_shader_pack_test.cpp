@@ -9,7 +9,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <algorithm>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "effect/fx_data.h"
@@ -68,6 +72,75 @@ TEST(FxShaderPackBuild, OneProgramPerVariantAndEveryRowFilled) {
   for (int k = 0; k < kFxGpuPassPrograms; ++k) EXPECT_NE(pack.gpu_pass[k].find("void main()"), std::string::npos);
   // The point programs size their sprites themselves.
   EXPECT_NE(pack.vertex[pack.techniques[2242].vertex].find("DX_OWN_POINT_SIZE"), std::string::npos);
+}
+
+// The lines of a program text that its preprocessor keeps: object-like
+// #define, #ifdef, #ifndef, #if with defined(...) joined by ||, #else, #endif
+// (all the pack's texts use).
+std::string Preprocessed(const std::string& text) {
+  std::set<std::string> defined;
+  std::vector<bool> active{true};
+  std::istringstream lines(text);
+  std::string line, out;
+  auto on = [&] { return std::find(active.begin(), active.end(), false) == active.end(); };
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string directive, name;
+    words >> directive >> name;
+    if (directive == "#ifdef" || directive == "#ifndef") {
+      active.push_back(defined.count(name) == (directive == "#ifdef"));
+    } else if (directive == "#if") {
+      bool any = false;
+      const std::regex term("defined\\((\\w+)\\)");
+      for (auto it = std::sregex_iterator(line.begin(), line.end(), term); it != std::sregex_iterator(); ++it)
+        any = any || defined.count((*it)[1].str());
+      EXPECT_NE(line.find("defined("), std::string::npos) << "unsupported: " << line;
+      active.push_back(any);
+    } else if (directive == "#else") {
+      active.back() = !active.back();
+    } else if (directive == "#endif") {
+      active.pop_back();
+    } else if (on()) {
+      if (directive == "#define") defined.insert(name.substr(0, name.find('(')));
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+// The declarations "in TYPE NAME;" (or "out") of a program text whose name starts with `prefix`.
+std::set<std::string> Declared(const std::string& text, const std::string& word, const std::string& prefix) {
+  std::set<std::string> out;
+  const std::regex re("(^|\\n)" + word + " (\\w+) (" + prefix + "\\w*);");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+    out.insert((*it)[2].str() + " " + (*it)[3].str());
+  return out;
+}
+
+TEST(FxShaderPackBuild, EveryRowsStagesAndLayoutFitTogether) {
+  static const char* const kUsage[7] = {"POSITION", "NORMAL", "PSIZE", "COLOR", "TEXCOORD", "TANGENT", "BINORMAL"};
+  const fxrt_pack::Pack& pack = DemoPack();
+  std::set<std::tuple<int, int, int>> seen;
+  for (std::uint32_t row = 0; row < kFxTechniqueRows; ++row) {
+    const FxTechniqueRow& r = pack.techniques[row];
+    if (!seen.insert({r.vertex, r.pixel, r.layout}).second) continue;
+    const std::string vs = Preprocessed(pack.vertex[r.vertex]);
+    const std::string ps = Preprocessed(pack.pixel[r.pixel]);
+    // Every varying the pixel stage reads, the vertex stage writes with the same type.
+    const std::set<std::string> outs = Declared(vs, "out", "v_");
+    for (const std::string& in : Declared(ps, "in", "v_")) EXPECT_TRUE(outs.count(in)) << "row " << row << ": " << in;
+    // Every attribute the vertex stage reads, the layout feeds.
+    std::set<std::string> fed;
+    const FxVertexLayout* layout = FxGetVertexLayout(r.layout);
+    ASSERT_NE(layout, nullptr);
+    for (std::uint32_t i = 0; i < layout->count; ++i)
+      fed.insert(std::string("in_") + kUsage[layout->elements[i].usage] + std::to_string(layout->elements[i].index));
+    for (const std::string& in : Declared(vs, "in", "in_")) {
+      const std::string name = in.substr(in.find(' ') + 1);
+      EXPECT_TRUE(fed.count(name)) << "row " << row << " layout " << r.layout << ": " << name;
+    }
+  }
+  EXPECT_GT(seen.size(), 50u);
 }
 
 class FxShaderPackInstall : public ::testing::Test {
