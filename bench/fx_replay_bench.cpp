@@ -122,8 +122,16 @@ void BenchReplay(benchmark::State& state, gfx::BackendKind backend) {
   std::vector<FxElementPass> passes(kPasses);
   for (int i = 0; i < kPasses; ++i) {
     const FxMaterial& m = materials[i % 4];
-    passes[i] = {&m, 1, buffer, static_cast<std::uint32_t>(i * 6 * stride), stride, 6, requests[i % 2].program,
-                 &m.fog_amount, &m.texture[0], &m.texture[1]};
+    passes[i] = {&m,
+                 1,
+                 buffer,
+                 static_cast<std::uint32_t>(i * 6 * stride),
+                 stride,
+                 6,
+                 requests[i % 2].program,
+                 &m.fog_amount,
+                 &m.texture[0],
+                 &m.texture[1]};
   }
   FxSceneParams scene = *FxGetSceneParams();
   scene.viewport_height = 64;
@@ -132,7 +140,8 @@ void BenchReplay(benchmark::State& state, gfx::BackendKind backend) {
   for (int i = 0; i < 4; ++i) vertex_block[i * 4 + i] = vertex_block[(4 + i) * 4 + i] = 1;
   for (auto _ : state) {
     FxRenderContextBeginFrame(context);
-    for (const FxElementPass& pass : passes) FxReplayElementPass(&pass, {context, &scene, 0}, vertex_block, pixel_block);
+    for (const FxElementPass& pass : passes)
+      FxReplayElementPass(&pass, {context, &scene, 0}, vertex_block, pixel_block);
     FxRenderContextEndFrame(context);
     device->Finish();
     device->TakeRecording();

@@ -191,8 +191,7 @@ bool FxApplyDrawState(gfx::Device* d, FxRenderContext* c, FxDrawResult* result) 
     d->SetVertexDeclaration(r.program->declaration);
     ++programs;
   }
-  if (r.vertex_constants)
-    d->SetVertexShaderConstantF(0, r.vertex_constants, r.vertex_constant_bytes / 16);
+  if (r.vertex_constants) d->SetVertexShaderConstantF(0, r.vertex_constants, r.vertex_constant_bytes / 16);
   if (r.pixel_constants) {
     float c0[4];
     FxAlphaTestVector(r.alpha_test, r.alpha_reference, c0);

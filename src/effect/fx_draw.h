@@ -76,9 +76,9 @@ struct FxMeshPass {
   const FxMeshElement* elements;
   const std::uint32_t* order;  // element indices in draw order
   std::uint32_t element_count;
-  FxGpuProgram** const* programs;  // per mesh
-  const FxMaterial* parameters;    // the material whose parameter block the pixel constants take
-  const float* falloff;            // {exponent, colour 1 (4), colour 2 (4)} or null
+  FxGpuProgram** const* programs;       // per mesh
+  const FxMaterial* parameters;         // the material whose parameter block the pixel constants take
+  const float* falloff;                 // {exponent, colour 1 (4), colour 2 (4)} or null
   const FxTextureBinding* bindings[2];  // per mesh, layers 1 and 2
 };
 

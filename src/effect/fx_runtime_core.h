@@ -13,8 +13,8 @@ class Device;
 // Filled by the effect shader pack's install (fx_shader_pack.h); empty until
 // then. Its address is never 0, so the host can always answer it.
 struct FxShaderPackHolder {
-  const void* pack;     // the vertex-program section; null while empty
-  std::uint32_t size;   // its byte length
+  const void* pack;                // the vertex-program section; null while empty
+  std::uint32_t size;              // its byte length
   const std::uint8_t* section[3];  // vertex, pixel and extra program sections
   const FxTechniqueRow* techniques;
   const char* gpu_pass[5];  // the GPU element pass's programs

@@ -52,7 +52,7 @@ constexpr FxVertexLayout kLayouts[kFxVertexLayouts] = {
 constexpr std::uint32_t kTypeBytes[5] = {4, 8, 12, 16, 4};
 constexpr gfx::DeclType kTypes[5] = {gfx::DeclType::Float1, gfx::DeclType::Float2, gfx::DeclType::Float3,
                                      gfx::DeclType::Float4, gfx::DeclType::UByte4N};
-constexpr gfx::DeclUsage kUsages[7] = {gfx::DeclUsage::Position, gfx::DeclUsage::Normal,  gfx::DeclUsage::PSize,
+constexpr gfx::DeclUsage kUsages[7] = {gfx::DeclUsage::Position, gfx::DeclUsage::Normal,   gfx::DeclUsage::PSize,
                                        gfx::DeclUsage::Color,    gfx::DeclUsage::TexCoord, gfx::DeclUsage::Tangent,
                                        gfx::DeclUsage::Binormal};
 
@@ -60,9 +60,7 @@ constexpr gfx::DeclUsage kUsages[7] = {gfx::DeclUsage::Position, gfx::DeclUsage:
 class RecordView {
  public:
   explicit RecordView(const FxProgramRequest& r) : r_(r) {}
-  bool Valid(std::uint32_t end) const {
-    return r_.blob && RangeInside(r_.blob_size, r_.record, end);
-  }
+  bool Valid(std::uint32_t end) const { return r_.blob && RangeInside(r_.blob_size, r_.record, end); }
   std::uint8_t Byte(std::uint32_t at) const { return Bytes()[r_.record + at]; }
   std::uint32_t Word(std::uint32_t at) const { return Read32(Bytes() + r_.record + at); }
   float Float(std::uint32_t at) const {
@@ -286,8 +284,7 @@ FxTechniqueRow FxSelectTechnique(const FxProgramRequest* request) {
   const FxTechniqueRow none{-1, -1, -1, -1};
   const std::int32_t index = FxTechniqueIndex(request);
   const FxShaderPackHolder* holder = FxGetShaderPackHolder();
-  if (index < 0 || static_cast<std::uint32_t>(index) >= kFxTechniqueRows || !FxShaderPackInstalled(holder))
-    return none;
+  if (index < 0 || static_cast<std::uint32_t>(index) >= kFxTechniqueRows || !FxShaderPackInstalled(holder)) return none;
   return holder->techniques[index];
 }
 
@@ -310,7 +307,8 @@ FxGpuProgram* FxAcquireProgram(const FxShaderPackHolder* holder, FxRenderContext
   if (index < 0 || static_cast<std::uint32_t>(index) >= kFxTechniqueRows) return nullptr;
   const FxTechniqueRow row = holder->techniques[index];
   if (row.vertex == -1 || row.pixel == -1 || row.extra == -1 || row.layout == -1) return nullptr;
-  const std::uint32_t key = (static_cast<std::uint32_t>(row.vertex) << 16) | (static_cast<std::uint32_t>(row.pixel) & 0xFFFF);
+  const std::uint32_t key = (static_cast<std::uint32_t>(row.vertex) << 16) |
+                            (static_cast<std::uint32_t>(row.pixel) & 0xFFFF);
   if (FxGpuProgram* found = FxFindProgram(render, key)) {
     ++found->head.count;
     request->program = found;

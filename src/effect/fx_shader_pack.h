@@ -62,7 +62,7 @@ inline constexpr const char* kFxPackVertexEntry = "VTXS";
 inline constexpr const char* kFxPackTechniqueEntry = "TECH";
 inline constexpr const char* kFxPackPixelEntry = "PXEL";
 inline constexpr const char* kFxGpuPassEntry[kFxGpuPassPrograms] = {"GPU_TARGET_VS", "GPU_DRAW_VS", "GPU_INIT_PS",
-                                                                     "GPU_UPDATE_PS", "GPU_DRAW_PS"};
+                                                                    "GPU_UPDATE_PS", "GPU_DRAW_PS"};
 
 // The files of the two cats, as found by their entry names (null and 0 when
 // an entry is missing).
@@ -124,11 +124,11 @@ struct FxProgramRequest {
   std::uint32_t program_class;
   const void* blob;  // the relocated effect data
   std::uint32_t blob_size;
-  std::uint32_t record;  // offset of the node record in the blob
-  const void* model;           // class 4: the model data
-  std::int32_t mesh;           // class 4: the mesh index
-  std::uint8_t point_sprite;   // classes 0 and 1: the point-sprite form
-  FxGpuProgram* program;       // out: the acquired program, or null
+  std::uint32_t record;       // offset of the node record in the blob
+  const void* model;          // class 4: the model data
+  std::int32_t mesh;          // class 4: the mesh index
+  std::uint8_t point_sprite;  // classes 0 and 1: the point-sprite form
+  FxGpuProgram* program;      // out: the acquired program, or null
 };
 
 // The technique row of a request in the installed pack; class 3, any unknown

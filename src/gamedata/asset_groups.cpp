@@ -162,7 +162,8 @@ void EffectShaderPackStep(LoadRequest* request) {
   files.techniques = ParamFile(vertex, kFxPackTechniqueEntry, &files.techniques_size);
   files.pixel_sections = ParamFile(pixel, kFxPackPixelEntry, &files.pixel_sections_size);
   for (int k = 0; k < kFxGpuPassPrograms; ++k)
-    files.gpu_pass[k] = ParamFile(k < kFxGpuPassInitPixel ? vertex : pixel, kFxGpuPassEntry[k], &files.gpu_pass_size[k]);
+    files.gpu_pass[k] = ParamFile(k < kFxGpuPassInitPixel ? vertex : pixel, kFxGpuPassEntry[k],
+                                  &files.gpu_pass_size[k]);
   EndLoadRequest(request, FxInstallShaderPack(FxGetShaderPackHolder(), files) ? 1 : -1);
 }
 

@@ -105,12 +105,8 @@ TEST_F(FxDraw, AlphaTestCodesAndReference) {
     float c0[4];
   };
   const Case cases[] = {
-      {0, 0.5f, {0.5f, 0, 0, 0}},
-      {1, 0.5f, {0.5f - 2.0f / 256, 0, 1, 0}},
-      {2, 0.5f, {0.49609375f, 0, 1, 0}},
-      {3, 0.25f, {0.25f, 0, 2, 0}},
-      {4, 0.25f, {0.25f - 1.0f / 256, 0, 2, 0}},
-      {5, 0.75f, {0.75f, 1, 3, 0}},
+      {0, 0.5f, {0.5f, 0, 0, 0}},   {1, 0.5f, {0.5f - 2.0f / 256, 0, 1, 0}},   {2, 0.5f, {0.49609375f, 0, 1, 0}},
+      {3, 0.25f, {0.25f, 0, 2, 0}}, {4, 0.25f, {0.25f - 1.0f / 256, 0, 2, 0}}, {5, 0.75f, {0.75f, 1, 3, 0}},
       {6, 0.75f, {0.75f, 0, 4, 0}},
   };
   for (const Case& c : cases) {
@@ -472,8 +468,8 @@ class FxMeshDraw : public FxDraw {
       for (int k = 0; k < 20; ++k) el.registers[k / 4][k % 4] = static_cast<float>(100 * e + k);
     }
     material_ = Material();
-    pass_ = {model_.data(), &material_, vb_slots_, ib_slots_, elements_, order_, 2, program_slots_, &material_,
-             falloff_, {layer1_, layer2_}};
+    pass_ = {model_.data(),  &material_, vb_slots_, ib_slots_,         elements_, order_, 2,
+             program_slots_, &material_, falloff_,  {layer1_, layer2_}};
   }
   Bytes model_;
   FxGpuBuffer* vertex_buffers_[3] = {};
@@ -500,7 +496,8 @@ TEST_F(FxMeshDraw, EveryMeshWithAProgramDrawsEveryElement) {
   // The constants of the last element drawn (the order is 1, 0): world
   // transposed, its five registers, its colour times the mesh's.
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(vertex_block_[kFxRegWorld * 4 + c * 4 + r], elements_[0].world[r * 4 + c]);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_FLOAT_EQ(vertex_block_[kFxRegWorld * 4 + c * 4 + r], elements_[0].world[r * 4 + c]);
   for (int k = 0; k < 20; ++k) EXPECT_FLOAT_EQ(vertex_block_[kFxRegTexOffset * 4 + k], static_cast<float>(k));
   EXPECT_NEAR(vertex_block_[kFxRegDiffuse * 4], 0.5f * 153.0f / 255.0f, 1e-6f) << "mesh 2's red";
   EXPECT_FLOAT_EQ(vertex_block_[kFxRegFalloffParam * 4 + 3], 3.0f);

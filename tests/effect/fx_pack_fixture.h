@@ -65,7 +65,9 @@ struct RecordSpec {
   std::map<std::uint32_t, std::string> names;
 };
 
-inline void SetByte(RecordSpec& r, std::uint32_t at, std::uint8_t v) { r.words[at & ~3u] |= std::uint32_t(v) << (8 * (at & 3)); }
+inline void SetByte(RecordSpec& r, std::uint32_t at, std::uint8_t v) {
+  r.words[at & ~3u] |= std::uint32_t(v) << (8 * (at & 3));
+}
 inline void SetFloat(RecordSpec& r, std::uint32_t at, float v) {
   std::uint32_t u;
   std::memcpy(&u, &v, 4);
@@ -95,7 +97,7 @@ inline NodeBlob MakeNode(const RecordSpec& spec) {
 }
 
 inline FxProgramRequest RequestFor(const NodeBlob& n, std::uint32_t program_class, std::uint8_t point_sprite = 0,
-                            const void* model = nullptr) {
+                                   const void* model = nullptr) {
   FxProgramRequest r{};
   r.program_class = program_class;
   r.blob = n.blob.data();

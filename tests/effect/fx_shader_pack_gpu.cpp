@@ -54,12 +54,12 @@ class FxPackGpu : public ::testing::Test {
     device_ = golden::MakeGpuDevice(kW, kH);
     ASSERT_TRUE(device_) << "no EGL surfaceless OpenGL 3.3 device";
     golden::RecordRenderer(device_->BackendDescription());
-    ASSERT_EQ(device_->CreateTexture(kW, kH, 1, gfx::kUsageRenderTarget, gfx::Format::A8R8G8B8, gfx::Pool::Default,
-                                     &target_),
-              gfx::kOk);
-    ASSERT_EQ(device_->CreateTexture(kW, kH, 1, gfx::kUsageDepthStencil, gfx::Format::D24S8, gfx::Pool::Default,
-                                     &depth_),
-              gfx::kOk);
+    ASSERT_EQ(
+        device_->CreateTexture(kW, kH, 1, gfx::kUsageRenderTarget, gfx::Format::A8R8G8B8, gfx::Pool::Default, &target_),
+        gfx::kOk);
+    ASSERT_EQ(
+        device_->CreateTexture(kW, kH, 1, gfx::kUsageDepthStencil, gfx::Format::D24S8, gfx::Pool::Default, &depth_),
+        gfx::kOk);
     target_->GetSurfaceLevel(0, &target_surface_);
     depth_->GetSurfaceLevel(0, &depth_surface_);
     device_->SetRenderTarget(0, target_surface_);
@@ -77,7 +77,8 @@ class FxPackGpu : public ::testing::Test {
     // A bumpy normal map: normals tilted along x by column.
     bumps_ = MakeTexture(8, [](int x, int) {
       const float nx = (x - 3.5f) / 4.0f, nz = std::sqrt(1.0f - nx * nx);
-      const auto r = static_cast<std::uint32_t>((nx * 0.5f + 0.5f) * 255), b = static_cast<std::uint32_t>((nz * 0.5f + 0.5f) * 255);
+      const auto r = static_cast<std::uint32_t>((nx * 0.5f + 0.5f) * 255),
+                 b = static_cast<std::uint32_t>((nz * 0.5f + 0.5f) * 255);
       return 0xFF000000u | (r << 16) | (0x80u << 8) | b;
     });
     checker_ref_ = FxCreateTextureRef(context_, 1, checker_);
@@ -111,8 +112,7 @@ class FxPackGpu : public ::testing::Test {
     gfx::LockedRect r{};
     EXPECT_EQ(t->LockRect(0, &r, 0), gfx::kOk);
     for (int y = 0; y < size; ++y)
-      for (int x = 0; x < size; ++x)
-      {
+      for (int x = 0; x < size; ++x) {
         const std::uint32_t argb = texel(x, y);
         std::memcpy(static_cast<std::uint8_t*>(r.bits) + y * r.pitch + 4 * x, &argb, 4);
       }
@@ -126,8 +126,8 @@ class FxPackGpu : public ::testing::Test {
     std::memset(pixel_block_, 0, sizeof pixel_block_);
     for (int m : {kFxRegView, kFxRegProjection})
       for (int i = 0; i < 4; ++i) vertex_block_[(m + i) * 4 + i] = 1.0f;
-    const float light[4] = {0.6f, -0.48f, -0.64f, 1}, colour[4] = {1, 0.9f, 0.7f, 0}, ambient[4] = {0.2f, 0.2f, 0.3f, 0},
-                emission[4] = {0.2f, 0.2f, 0.2f, 0};
+    const float light[4] = {0.6f, -0.48f, -0.64f, 1}, colour[4] = {1, 0.9f, 0.7f, 0},
+                ambient[4] = {0.2f, 0.2f, 0.3f, 0}, emission[4] = {0.2f, 0.2f, 0.2f, 0};
     std::memcpy(vertex_block_ + kFxRegLightDir * 4, light, 16);
     std::memcpy(vertex_block_ + kFxRegLightColour * 4, colour, 16);
     std::memcpy(vertex_block_ + kFxRegAmbient * 4, ambient, 16);
@@ -181,8 +181,8 @@ class FxPackGpu : public ::testing::Test {
     ASSERT_NE(p, nullptr);
     std::memcpy(p + used_, bytes.data(), bytes.size());
     FxGpuBufferUnlock(buffer_, 1);
-    FxElementPass pass{&m, m.primitive, buffer_, used_, m.vertex_stride, count, program, &m.fog_amount, &m.texture[0],
-                       &m.texture[1]};
+    FxElementPass pass{&m,    m.primitive, buffer_,       used_,         m.vertex_stride,
+                       count, program,     &m.fog_amount, &m.texture[0], &m.texture[1]};
     FxReplayElementPass(&pass, {context_, &scene_, 0}, vertex_block_, pixel_block_);
     // Whole locks discard the copy: each draw starts a fresh one at 0.
     used_ = 0;
@@ -203,7 +203,8 @@ class FxPackGpu : public ::testing::Test {
     FxMaterial m = Material(FxVertexLayoutStride(1));
     m.texture[0] = {"CHECK", &checker_ref_, 1, 0, 0};
     RecordSpec textured{2, {}, {{64, "CHECK"}}};
-    const std::uint8_t grey[4][4] = {{120, 120, 120, 255}, {120, 120, 120, 255}, {200, 200, 200, 255}, {200, 200, 200, 255}};
+    const std::uint8_t grey[4][4] = {
+        {120, 120, 120, 255}, {120, 120, 120, 255}, {200, 200, 200, 255}, {200, 200, 200, 255}};
     Quad(m, Program(textured), 0, 0, kW, kH, grey);
   }
 
@@ -246,10 +247,9 @@ TEST_F(FxPackGpu, EveryTechniqueRowCompilesAndLinks) {
     ASSERT_NE(layout, nullptr) << row;
     static constexpr gfx::DeclType kTypes[5] = {gfx::DeclType::Float1, gfx::DeclType::Float2, gfx::DeclType::Float3,
                                                 gfx::DeclType::Float4, gfx::DeclType::UByte4N};
-    static constexpr gfx::DeclUsage kUsages[7] = {gfx::DeclUsage::Position, gfx::DeclUsage::Normal,
-                                                  gfx::DeclUsage::PSize,    gfx::DeclUsage::Color,
-                                                  gfx::DeclUsage::TexCoord, gfx::DeclUsage::Tangent,
-                                                  gfx::DeclUsage::Binormal};
+    static constexpr gfx::DeclUsage kUsages[7] = {
+        gfx::DeclUsage::Position, gfx::DeclUsage::Normal,  gfx::DeclUsage::PSize,   gfx::DeclUsage::Color,
+        gfx::DeclUsage::TexCoord, gfx::DeclUsage::Tangent, gfx::DeclUsage::Binormal};
     static constexpr std::uint32_t kBytes[5] = {4, 8, 12, 16, 4};
     gfx::VertexElement decl[10];
     std::uint16_t offset = 0;
@@ -259,8 +259,8 @@ TEST_F(FxPackGpu, EveryTechniqueRowCompilesAndLinks) {
       offset = static_cast<std::uint16_t>(offset + kBytes[e.type]);
     }
     decl[layout->count] = gfx::kDeclEnd;
-    FxGpuProgram* program = FxCreateProgram(context_, {(std::uint32_t(r.vertex) << 16) | std::uint32_t(r.pixel), vs,
-                                                       vb, ps, pb, decl});
+    FxGpuProgram* program = FxCreateProgram(
+        context_, {(std::uint32_t(r.vertex) << 16) | std::uint32_t(r.pixel), vs, vb, ps, pb, decl});
     ASSERT_NE(program, nullptr) << "row " << row << " does not compile";
     FxMaterial m = Material(offset);
     m.primitive = row >= kFxTechniquePointFirst ? 0 : 1;
@@ -312,7 +312,8 @@ TEST_F(FxPackGpu, BlendModes) {
 
 TEST_F(FxPackGpu, LayerTwoSlotsAndScreenUvs) {
   Backdrop();
-  const std::uint8_t white[4][4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+  const std::uint8_t white[4][4] = {
+      {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
   // The light comes from the camera's side, so the normal map shows its highlights.
   const float light[4] = {0.3f, -0.3f, 0.9f, 1};
   std::memcpy(vertex_block_ + kFxRegLightDir * 4, light, 16);
@@ -415,8 +416,9 @@ TEST_F(FxPackGpu, LitAndFalloffMeshes) {
   const FxTextureBinding none[1] = {};
   for (int e = 0; e < 2; ++e) {
     FxGpuProgram** program_slots[1] = {&programs[e]};
-    const FxMeshPass pass{model.data(), &m, vertex_slots, index_slots, elements + e, order, 1, program_slots, &m,
-                          e == 1 ? falloff_block : nullptr, {none, none}};
+    const FxMeshPass pass{model.data(), &m, vertex_slots,  index_slots, elements + e,
+                          order,        1,  program_slots, &m,          e == 1 ? falloff_block : nullptr,
+                          {none, none}};
     FxReplayMeshPass(&pass, {context_, &scene_, 0}, vertex_block_, pixel_block_);
   }
   EXPECT_EQ(golden::Check("effect_meshes", Read(), kW, kH), "");

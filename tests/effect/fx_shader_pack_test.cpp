@@ -57,8 +57,8 @@ TEST(FxShaderPackBuild, OneProgramPerVariantAndEveryRowFilled) {
     bool same_vertex, same_pixel;
   };
   const Case cases[] = {
-      {0, 4, false, false},        // fog: fog depth out, fog mix in
-      {224, 224 + 32, false, false},  // layer-2 add needs layer 2's UV and colour
+      {0, 4, false, false},               // fog: fog depth out, fog mix in
+      {224, 224 + 32, false, false},      // layer-2 add needs layer 2's UV and colour
       {224 + 32, 224 + 64, true, false},  // add vs subtract: only the pixel program differs
       {224, 224 + 16, false, false},      // layer 1 at the screen position
       {448, 448 + 2, false, true},        // mesh falloff: vertex colour only
@@ -182,9 +182,9 @@ TEST_F(FxShaderPackInstall, BrokenPacksAreRefusedNamingTheCat) {
          std::memcpy(&table, s.data() + 4, 4);
          Poke32(s, 4, table + 4);
        }},
-      {"data past the file", "FXRT_PXEL",
-       [](PackFiles& p) { Poke32(p.pixel[kFxPackPixelEntry], 8, 0x7FFFFFFF); }},
-      {"entry index not its place", "FXRT_VTXS", [](PackFiles& p) { Poke32(p.vertex[kFxPackVertexEntry], 16 + 12, 7); }},
+      {"data past the file", "FXRT_PXEL", [](PackFiles& p) { Poke32(p.pixel[kFxPackPixelEntry], 8, 0x7FFFFFFF); }},
+      {"entry index not its place", "FXRT_VTXS",
+       [](PackFiles& p) { Poke32(p.vertex[kFxPackVertexEntry], 16 + 12, 7); }},
       {"text outside the data", "FXRT_PXEL",
        [](PackFiles& p) { Poke32(p.pixel[kFxPackPixelEntry], 16 + 8, 0x10000000); }},
       {"third section missing", "FXRT_PXEL",
@@ -199,7 +199,8 @@ TEST_F(FxShaderPackInstall, BrokenPacksAreRefusedNamingTheCat) {
       {"row names an extra program of an empty section", "FXRT_VTXS",
        [](PackFiles& p) { Poke32(p.vertex[kFxPackTechniqueEntry], 16 * 2 + 8, 3); }},
       {"vertex section missing", "FXRT_VTXS", [](PackFiles& p) { p.vertex.erase(kFxPackVertexEntry); }},
-      {"GPU pass program missing", "FXRT_PXEL", [](PackFiles& p) { p.pixel.erase(kFxGpuPassEntry[kFxGpuPassDrawPixel]); }},
+      {"GPU pass program missing", "FXRT_PXEL",
+       [](PackFiles& p) { p.pixel.erase(kFxGpuPassEntry[kFxGpuPassDrawPixel]); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,7 +216,8 @@ TEST_F(FxShaderPackInstall, BrokenPacksAreRefusedNamingTheCat) {
 }
 
 TEST(FxTechniqueRules, IndexOfEachClassFromItsRecord) {
-  const Bytes model_with_texture = fx_tools::WriteModelData(fx_tools::ParseModelText("mesh EFF_TEX - ffffffff quad 1\n"));
+  const Bytes model_with_texture = fx_tools::WriteModelData(
+      fx_tools::ParseModelText("mesh EFF_TEX - ffffffff quad 1\n"));
   const Bytes model_plain = fx_tools::WriteModelData(fx_tools::ParseModelText("mesh - - ffffffff quad 1\n"));
   struct Case {
     const char* what;

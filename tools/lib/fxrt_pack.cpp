@@ -36,7 +36,9 @@ bool ReadFile(const std::string& path, std::string* out) {
 
 // Whether `name` occurs in `text` as a whole word.
 bool NamesWord(const std::string& text, const std::string& name) {
-  auto word = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+  auto word = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
   for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
     const bool before = at > 0 && word(text[at - 1]);
     const bool after = at + name.size() < text.size() && word(text[at + name.size()]);
