@@ -81,8 +81,8 @@ bool PumpUntil(Users& users, const std::function<bool()>& done, bool measured = 
 
 // One frame of a full room: each of four members writes a 636-byte packet,
 // every service pumps and every wrapper runs its pre-update (membership, map,
-// receive and send). The loopback case is lobby_bench's; here it is beside
-// the LAN's, whose packets cross real sockets.
+// receive and send), on the loopback network and on the LAN, whose packets
+// cross real sockets.
 void BM_LobbyFrameFourMembers(benchmark::State& state) {
   Users users(kUsers, state.range(0) != 0);
   if (!users.ok()) {

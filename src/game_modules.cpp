@@ -14,6 +14,7 @@
 #include "gamedata/addon_notice.h"
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
+#include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
 #include "graphics/graphics_module.h"
 #include "graphics/screen_quad.h"
@@ -78,10 +79,26 @@ int32_t SystemOverlayDraw(CTask*) {
 // owns the modal text dialog the widgets ask for.
 const UiTextSource kUiTexts{FindTableText, GameTextFind};
 
+// The shared widgets' view of the game record: its unlock queue and the
+// gallery flags of the system record.
+bool UnlockEntry(int i, std::int32_t* kind, std::uint32_t* key) {
+  const UnlockNotice* e = i >= 0 && i < GetUnlockNoticeCount() ? GetUnlockNoticeEntry(i) : nullptr;
+  if (!e) return false;
+  *kind = e->kind;
+  *key = e->key;
+  return true;
+}
+const CommonUiServices kCommonUiServices{.unlockCount = GetUnlockNoticeCount,
+                                         .unlockEntry = UnlockEntry,
+                                         .clearUnlocks = ClearUnlockNotices,
+                                         .isGalleryEntryOpen = IsGalleryEntryOpen};
+
 void WireTextServices() {
   SetTextByKeySource(GetMenuText);
   SetUiTextSource(&kUiTexts);
   SetTextInputRequester(RequestTextInput);
+  SetNotifyWinPadSource(GetPadTrigger);
+  SetCommonUiServices(&kCommonUiServices);
 }
 
 }  // namespace

@@ -4,4 +4,4 @@
 
 void EasyUiInit();     // sets the UI camera up
 void EasyUiRelease();  // releases it
-void EasyUiUpdate();   // overlay update pass 2: the UI camera's matrices
+void EasyUiUpdate();   // overlay update pass 2: the UI camera's matrices, then the shared widgets' motions

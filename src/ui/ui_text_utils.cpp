@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr int kTableNames = 0;
 constexpr int kTableItems = 6;
 constexpr int kTableTutorial = 12;
 constexpr int kFitLines = 10;
@@ -52,6 +53,11 @@ void SetUiTextSource(const UiTextSource* source) { g_textSource.store(source); }
 const char* ItemTextByKey(NameKey key, int occurrence) {
   const UiTextSource* s = g_textSource.load();
   return s && s->findByKey ? s->findByKey(kTableItems, key, occurrence) : nullptr;
+}
+
+const char* NameTextByKey(NameKey key, int occurrence) {
+  const UiTextSource* s = g_textSource.load();
+  return s && s->findByKey ? s->findByKey(kTableNames, key, occurrence) : nullptr;
 }
 
 const char* TutorialTextByKey(NameKey key, int occurrence) {

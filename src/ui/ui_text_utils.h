@@ -20,6 +20,7 @@ struct UiTextSource {
   const char* (*findByName)(int table, const char* key, int occurrence);
 };
 void SetUiTextSource(const UiTextSource* source);            // null: no texts
+const char* NameTextByKey(NameKey key, int occurrence);      // table 0
 const char* ItemTextByKey(NameKey key, int occurrence);      // table 6
 const char* TutorialTextByKey(NameKey key, int occurrence);  // table 12
 const char* TutorialTextByName(const char* name, int occurrence);

@@ -123,6 +123,23 @@ class LanTest : public ::testing::Test {
     return out;
   }
 
+  // A lobby of `owner` that each of `joiners` joins in turn, once every member
+  // lists them all in joining order; 0 (with the failure reported) otherwise.
+  LobbyId Gather(Service& owner, const std::vector<Service*>& joiners) {
+    const LobbyId lobby = Create(owner);
+    std::vector<UserId> all = {owner.GetUserId()};
+    for (Service* s : joiners) {
+      if (SearchAndJoin(*s, lobby) != online::kLobbyEnterSuccess) return 0;
+      all.push_back(s->GetUserId());
+    }
+    const bool gathered = WaitFor([&] {
+      return MembersOf(owner, lobby) == all &&
+             std::all_of(joiners.begin(), joiners.end(), [&](const Service* s) { return MembersOf(*s, lobby) == all; });
+    });
+    EXPECT_TRUE(gathered) << "members never saw each other";
+    return gathered ? lobby : 0;
+  }
+
   // Every packet waiting on `channel`, with its sender.
   static std::vector<std::pair<UserId, std::vector<unsigned char>>> Drain(Service& s, int channel) {
     std::vector<std::pair<UserId, std::vector<unsigned char>>> out;
@@ -242,9 +259,8 @@ TEST_F(LanTest, PacketsOnEveryChannelAndSendType) {
   Service& a = Start("alpha");
   Service& b = Start("bravo");
   Service& c = Start("charlie");
-  const LobbyId lobby = Create(a);
-  ASSERT_EQ(SearchAndJoin(b, lobby), online::kLobbyEnterSuccess);
-  ASSERT_EQ(SearchAndJoin(c, lobby), online::kLobbyEnterSuccess);
+  const LobbyId lobby = Gather(a, {&b, &c});
+  ASSERT_NE(lobby, LobbyId{0});
 
   std::vector<UserId> requests;
   a.AddCallback(online::kSessionRequestId, [&](const void* data) {
@@ -306,11 +322,8 @@ TEST_F(LanTest, OwnerLeavingHandsTheLobbyToTheFirstJoinedMember) {
   Service& b = Start("bravo");
   Service& c = Start("charlie");
   Service& d = Start("delta");
-  const LobbyId lobby = Create(a);
-  ASSERT_EQ(SearchAndJoin(b, lobby), online::kLobbyEnterSuccess);
-  ASSERT_EQ(SearchAndJoin(c, lobby), online::kLobbyEnterSuccess);
-  const std::vector<UserId> three = {a.GetUserId(), b.GetUserId(), c.GetUserId()};
-  ASSERT_TRUE(WaitFor([&] { return MembersOf(b, lobby) == three && MembersOf(c, lobby) == three; }));
+  const LobbyId lobby = Gather(a, {&b, &c});
+  ASSERT_NE(lobby, LobbyId{0});
 
   a.LeaveLobby(lobby);
   const std::vector<UserId> two = {b.GetUserId(), c.GetUserId()};
@@ -363,11 +376,8 @@ TEST_F(LanTest, AnOwnerThatGoesSilentIsReplaced) {
   Service& a = Start("alpha");
   Service& b = Start("bravo");
   Service& c = Start("charlie");
-  const LobbyId lobby = Create(a);
-  ASSERT_EQ(SearchAndJoin(b, lobby), online::kLobbyEnterSuccess);
-  ASSERT_EQ(SearchAndJoin(c, lobby), online::kLobbyEnterSuccess);
-  const std::vector<UserId> three = {a.GetUserId(), b.GetUserId(), c.GetUserId()};
-  ASSERT_TRUE(WaitFor([&] { return MembersOf(b, lobby) == three && MembersOf(c, lobby) == three; }));
+  const LobbyId lobby = Gather(a, {&b, &c});
+  ASSERT_NE(lobby, LobbyId{0});
 
   // The owner's process stops answering (never pumped again): its connections time out.
   const std::vector<UserId> two = {b.GetUserId(), c.GetUserId()};
@@ -384,11 +394,9 @@ TEST_F(LanTest, ImpostorsAndMalformedMessagesChangeNothing) {
   Service& a = Start("alpha");
   Service& b = Start("bravo");
   Service& c = Start("charlie");
-  const LobbyId lobby = Create(a);
-  ASSERT_EQ(SearchAndJoin(b, lobby), online::kLobbyEnterSuccess);
-  ASSERT_EQ(SearchAndJoin(c, lobby), online::kLobbyEnterSuccess);
+  const LobbyId lobby = Gather(a, {&b, &c});
+  ASSERT_NE(lobby, LobbyId{0});
   const std::vector<UserId> three = {a.GetUserId(), b.GetUserId(), c.GetUserId()};
-  ASSERT_TRUE(WaitFor([&] { return MembersOf(b, lobby) == three && MembersOf(c, lobby) == three; }));
   const std::string b_hex = Hex(b.GetUserId());
 
   // A second connection claiming bravo's id is refused.

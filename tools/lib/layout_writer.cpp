@@ -66,7 +66,7 @@ int IndexOf(const std::vector<T>& items, const std::string& name, const char* wh
 }
 int MaterialIndex(const LayoutSource& s, const std::string& name) {
   for (std::size_t i = 0; i < s.materials.size(); ++i)
-    if (s.materials[i] == name) return static_cast<int>(i);
+    if (s.materials[i].name == name) return static_cast<int>(i);
   throw std::runtime_error("no material named " + name);
 }
 
@@ -172,6 +172,38 @@ void DrawPictureInto(std::vector<std::uint8_t>& img, int sheetW, const LayoutPic
 std::int16_t Su(float u) { return static_cast<std::int16_t>(std::lround(u * 1024.0f)); }
 std::int16_t Sv(float v) { return static_cast<std::int16_t>(std::lround(v * 1024.0f - 1024.0f)); }
 
+// A picture from the words of a picture line, from `at` (its name) on.
+LayoutPicture ParsePicture(const std::vector<std::string>& w, std::size_t at, const LayoutSource& s) {
+  auto need = [&](std::size_t n) {
+    if (w.size() < at + n) throw std::runtime_error("picture needs " + std::to_string(n) + " words");
+  };
+  need(6);
+  LayoutPicture p;
+  p.name = w[at];
+  p.x = Integer(w[at + 1]);
+  p.y = Integer(w[at + 2]);
+  p.w = Integer(w[at + 3]);
+  p.h = Integer(w[at + 4]);
+  p.kind = w[at + 5];
+  if (p.x < 0 || p.y < 0 || p.w < 1 || p.h < 1 || p.x + p.w > s.sheetW || p.y + p.h > s.sheetH)
+    throw std::runtime_error("picture " + p.name + " is not inside the sheet");
+  if (p.kind == "panel" || p.kind == "button") {
+    need(8);
+    p.colourA = Colour(w[at + 6]);
+    p.colourB = Colour(w[at + 7]);
+  } else if (p.kind == "frame" || p.kind == "arrow") {
+    need(7);
+    p.colourA = Colour(w[at + 6]);
+  } else if (p.kind == "label") {
+    need(8);
+    p.colourA = Colour(w[at + 6]);
+    p.text = w[at + 7];
+  } else {
+    throw std::runtime_error("no picture kind " + p.kind);
+  }
+  return p;
+}
+
 }  // namespace
 
 LayoutSource ParseLayoutSource(const std::string& text, const std::string& origin) {
@@ -204,35 +236,32 @@ LayoutSource ParseLayoutSource(const std::string& text, const std::string& origi
         s.sheetH = Integer(w[2]);
         if (s.sheetW < 1 || s.sheetH < 1 || s.sheetW > 2048 || s.sheetH > 2048)
           throw std::runtime_error("sheet size out of range");
+      } else if (op == "sheets") {
+        need(2);
+        s.sheets = Integer(w[1]);
+        if (s.sheets < 1 || s.sheets > 16) throw std::runtime_error("sheets must be 1 to 16");
       } else if (op == "picture") {
         need(7);
-        LayoutPicture p;
-        p.name = w[1];
-        p.x = Integer(w[2]);
-        p.y = Integer(w[3]);
-        p.w = Integer(w[4]);
-        p.h = Integer(w[5]);
-        p.kind = w[6];
-        if (p.x < 0 || p.y < 0 || p.w < 1 || p.h < 1 || p.x + p.w > s.sheetW || p.y + p.h > s.sheetH)
-          throw std::runtime_error("picture " + p.name + " is not inside the sheet");
-        if (p.kind == "panel" || p.kind == "button") {
-          need(9);
-          p.colourA = Colour(w[7]);
-          p.colourB = Colour(w[8]);
-        } else if (p.kind == "frame" || p.kind == "arrow") {
-          need(8);
-          p.colourA = Colour(w[7]);
-        } else if (p.kind == "label") {
-          need(9);
-          p.colourA = Colour(w[7]);
-          p.text = w[8];
-        } else {
-          throw std::runtime_error("no picture kind " + p.kind);
-        }
-        s.pictures.push_back(p);
+        s.pictures.push_back(ParsePicture(w, 1, s));
+      } else if (op == "variant") {
+        need(4);
+        LayoutVariant v;
+        v.sheet = Integer(w[1]);
+        if (v.sheet < 1 || v.sheet >= s.sheets) throw std::runtime_error("variant of a sheet the set does not hold");
+        const LayoutPicture& base = s.pictures[static_cast<std::size_t>(IndexOf(s.pictures, w[2], "picture"))];
+        // The variant keeps the picture's place: its words follow the kind.
+        std::vector<std::string> words = {w[0], base.name, std::to_string(base.x), std::to_string(base.y),
+                                          std::to_string(base.w), std::to_string(base.h)};
+        words.insert(words.end(), w.begin() + 3, w.end());
+        v.picture = ParsePicture(words, 1, s);
+        s.variants.push_back(v);
       } else if (op == "material") {
         need(2);
-        s.materials.push_back(w[1]);
+        LayoutMaterial m;
+        m.name = w[1];
+        if (w.size() > 2) m.slot = Integer(w[2]);
+        if (m.slot < 0 || m.slot > 15) throw std::runtime_error("material slot must be 0 to 15");
+        s.materials.push_back(m);
       } else if (op == "node") {
         need(6);
         LayoutNode n;
@@ -248,7 +277,7 @@ LayoutSource ParseLayoutSource(const std::string& text, const std::string& origi
           n.cy = Number(w[8]);
           n.w = Number(w[9]);
           n.h = Number(w[10]);
-          n.picture = IndexOf(s.pictures, w[11], "picture");
+          n.picture = w[11] == "*" ? -1 : IndexOf(s.pictures, w[11], "picture");
           n.material = MaterialIndex(s, w[12]);
         }
         s.nodes.push_back(n);
@@ -321,9 +350,16 @@ LayoutSource ParseLayoutSource(const std::string& text, const std::string& origi
   return s;
 }
 
-std::vector<std::uint8_t> DrawLayoutSheet(const LayoutSource& source, const std::string& facePath) {
+std::vector<std::uint8_t> DrawLayoutSheet(const LayoutSource& source, const std::string& facePath, int sheet) {
   std::vector<std::uint8_t> img(static_cast<std::size_t>(source.sheetW) * source.sheetH * 4, 0);
   for (const LayoutPicture& p : source.pictures) DrawPictureInto(img, source.sheetW, p, facePath);
+  for (const LayoutVariant& v : source.variants) {
+    if (v.sheet != sheet) continue;
+    const LayoutPicture& p = v.picture;
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) Put(img, source.sheetW, p.x + x, p.y + y, 0, 0);
+    DrawPictureInto(img, source.sheetW, p, facePath);
+  }
   return img;
 }
 
@@ -334,14 +370,16 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
   k.flags = kKmdPosition | kKmdTexCoord0 | kKmdSkinned | kKmdInterleaved;
   k.paletteWidth = kKmdPaletteSlots;
   for (const LayoutNode& n : s.nodes) k.nodes.push_back({n.name, Vec4(n.x, n.y, n.z, 1), n.parent});
-  for (const std::string& m : s.materials) {
+  int slots = 1;
+  for (const LayoutMaterial& m : s.materials) {
     KmdMaterialSource mat;
-    mat.name = m;
+    mat.name = m.name;
     mat.shader = "TEX0";
-    mat.layers = {KmdLayerSource{0, 0, 1.0f, 1.0f, 0, 0}};
+    mat.layers = {KmdLayerSource{0, m.slot, 1.0f, 1.0f, 0, 0}};
     k.materials.push_back(mat);
+    slots = std::max(slots, m.slot + 1);
   }
-  k.textureRefs = {0};
+  for (int i = 0; i < slots; ++i) k.textureRefs.push_back(i);
   std::vector<std::int32_t> palette;
   const float sw = static_cast<float>(s.sheetW), sh = static_cast<float>(s.sheetH);
   for (std::size_t i = 0; i < s.nodes.size(); ++i) {
@@ -352,12 +390,15 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
     const auto slot = static_cast<std::uint8_t>(palette.size());
     palette.push_back(static_cast<std::int32_t>(i));
     const Vec4 o = WorldRest(s, static_cast<int>(i));
-    const LayoutPicture& p = s.pictures[static_cast<std::size_t>(n.picture)];
     const float l = o.x + n.cx - n.w / 2, r = o.x + n.cx + n.w / 2;
     const float b = o.y + n.cy - n.h / 2, t = o.y + n.cy + n.h / 2;
-    // Half a texel inside the cell, so filtering never reads a neighbour.
-    const float u0 = (static_cast<float>(p.x) + 0.5f) / sw, u1 = (static_cast<float>(p.x + p.w) - 0.5f) / sw;
-    const float v0 = (static_cast<float>(p.y) + 0.5f) / sh, v1 = (static_cast<float>(p.y + p.h) - 0.5f) / sh;
+    float u0 = 0.0f, u1 = 1.0f, v0 = 0.0f, v1 = 1.0f;
+    if (n.picture >= 0) {
+      // Half a texel inside the cell, so filtering never reads a neighbour.
+      const LayoutPicture& p = s.pictures[static_cast<std::size_t>(n.picture)];
+      u0 = (static_cast<float>(p.x) + 0.5f) / sw, u1 = (static_cast<float>(p.x + p.w) - 0.5f) / sw;
+      v0 = (static_cast<float>(p.y) + 0.5f) / sh, v1 = (static_cast<float>(p.y + p.h) - 0.5f) / sh;
+    }
     const auto base = static_cast<std::uint32_t>(k.positions.size());
     k.positions.push_back({l, b, o.z});
     k.positions.push_back({r, b, o.z});
@@ -385,8 +426,9 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
   k.palettes = {palette};
   files.model = WriteKmd(k);
   // ---- texture set ----
-  const std::vector<std::uint8_t> sheet = DrawLayoutSheet(s, facePath);
-  files.textures = WriteTexturePack({EncodePng(sheet, s.sheetW, s.sheetH)});
+  std::vector<Bytes> sheets;
+  for (int i = 0; i < s.sheets; ++i) sheets.push_back(EncodePng(DrawLayoutSheet(s, facePath, i), s.sheetW, s.sheetH));
+  files.textures = WriteTexturePack(sheets);
   // ---- motions and material blocks ----
   for (const LayoutMotion& m : s.motions) {
     KmoSource kmo;

@@ -11,13 +11,18 @@
 //   layout NAME                       the layout's name (the model's entry name)
 //   models N                          the model and texture set written N times
 //   sheet W H                         the picture sheet's size in pixels
+//   sheets N                          the texture set holds N copies of the sheet
+//   variant SHEET PICTURE KIND ...    copy SHEET (1 to N-1) draws that picture's
+//                                     place anew with this kind and its words
 //   picture NAME X Y W H KIND ...     a picture in the sheet; KIND is one of
 //       panel TOP BOTTOM | frame COLOUR | button TOP BOTTOM | arrow COLOUR |
 //       label COLOUR TEXT             (colours RRGGBB; a label's UTF-8 text is
 //                                      rendered with the font generator's face)
-//   material NAME                     a named material showing the sheet
+//   material NAME [SLOT]              a named material showing entry SLOT of the
+//                                     texture set (0, the sheet, unless given)
 //   node NAME PARENT X Y Z [quad CX CY W H PICTURE MATERIAL]
-//                                     PARENT "-" for a root; a parent comes first
+//                                     PARENT "-" for a root; a parent comes first;
+//                                     PICTURE "*" shows the material's whole entry
 //   motion occ FRAMES [loop]          the next occurrence of the layout's name
 //   motion key KEY FRAMES [loop]      "<layout>_<KEY>_MOT" and "..._MAT"
 //   motion name NAME FRAMES [loop]    motion and material block named NAME
@@ -51,13 +56,23 @@ struct LayoutPicture {
   std::string text;  // label text, UTF-8
 };
 
+struct LayoutVariant {
+  int sheet = 1;
+  LayoutPicture picture;  // the place of the picture it redraws, the new kind
+};
+
+struct LayoutMaterial {
+  std::string name;
+  int slot = 0;
+};
+
 struct LayoutNode {
   std::string name;
   int parent = -1;
   float x = 0, y = 0, z = 0;
   bool hasQuad = false;
   float cx = 0, cy = 0, w = 0, h = 0;
-  int picture = -1;
+  int picture = -1;  // -1: the material's whole texture
   int material = -1;
 };
 
@@ -84,8 +99,10 @@ struct LayoutSource {
   std::string name;
   int models = 1;
   int sheetW = 64, sheetH = 64;
+  int sheets = 1;
   std::vector<LayoutPicture> pictures;
-  std::vector<std::string> materials;
+  std::vector<LayoutVariant> variants;
+  std::vector<LayoutMaterial> materials;
   std::vector<LayoutNode> nodes;
   std::vector<LayoutMotion> motions;
 };
@@ -104,8 +121,8 @@ LayoutFiles WriteLayout(const LayoutSource& source, const std::string& facePath)
 // under the layout's name, then the motions and their material blocks.
 void AddLayoutToCat(CatWriter& cat, const LayoutFiles& files, const LayoutSource& source);
 
-// The RGBA sheet of a layout's pictures.
-std::vector<std::uint8_t> DrawLayoutSheet(const LayoutSource& source, const std::string& facePath);
+// The RGBA sheet of a layout's pictures (copy `sheet` with its variants).
+std::vector<std::uint8_t> DrawLayoutSheet(const LayoutSource& source, const std::string& facePath, int sheet = 0);
 
 }  // namespace tools
 
