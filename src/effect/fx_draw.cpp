@@ -350,7 +350,8 @@ void FxBindPassTexture(FxRenderContext* c, const FxSceneParams* scene, const FxT
 void FxPassDepthParams(const FxSceneParams* scene, const FxMaterial* m, float* block) {
   if (!scene || !m || !block) return;
   const float n = scene->near_plane, f = scene->far_plane;
-  const float r0 = scene->depth_range[0], r1 = scene->depth_range[1];
+  // The fog start and end are fractions of the way from near to far.
+  const float r0 = scene->fog[0], r1 = scene->fog[1];
   const float range = f - n;
   const float e = (1.0f - m->fog_amount) * (r1 - r0) * range;
   const float near_edge = n + range * r0 + e;
@@ -377,7 +378,7 @@ void FxReplayElementPass(const FxElementPass* pass, const FxReplayFrame& frame, 
   float* falloff = Register(vb, kFxRegFalloffParam);
   const float kept = falloff[0];
   // The point-size scale of the point-sprite programs: screen height x projection [1][1].
-  const float height = frame.scene ? frame.scene->viewport_height : 0.0f;
+  const float height = frame.scene ? static_cast<float>(frame.scene->viewport_height) : 0.0f;
   falloff[0] = height * Register(vb, kFxRegProjection + 1)[1];
   FxRequestMaterialStates(c, m);
   if (pass->vertex_buffer) {

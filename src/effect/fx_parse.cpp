@@ -196,6 +196,15 @@ std::uint8_t* Take(FxWorkArea* area, std::size_t n) {
   return p;
 }
 
+// Drops the payload's hold on its object; the payload forgets it, so a second
+// release reaches nothing.
+template <typename Payload, typename Object>
+void ReleaseObject(void* payload, void (*release)(Object*)) {
+  auto* p = static_cast<Payload*>(payload);
+  release(p->resource);
+  p->resource = nullptr;
+}
+
 void ReleaseTexture(FxRenderContext* render, FxTexturePayload* t) {
   FxGpuTextureRef* ref = t->resource;
   // A released payload forgets its texture, so neither a second release nor
@@ -412,18 +421,8 @@ void FxReleaseGpuResources(FxRenderContext* render, FxRingLink* resources) {
   for (FxRingLink* l = resources->next; l != resources; l = l->next) {
     auto* item = reinterpret_cast<FxResourceItem*>(l);
     switch (item->kind) {
-      case kFxResourceVertexBuffer: {
-        auto* v = static_cast<FxVertexPayload*>(item->payload);
-        FxReleaseVertexBuffer(v->resource);
-        v->resource = nullptr;
-        break;
-      }
-      case kFxResourceIndexBuffer: {
-        auto* x = static_cast<FxIndexPayload*>(item->payload);
-        FxReleaseIndexBuffer(x->resource);
-        x->resource = nullptr;
-        break;
-      }
+      case kFxResourceVertexBuffer: ReleaseObject<FxVertexPayload>(item->payload, FxReleaseVertexBuffer); break;
+      case kFxResourceIndexBuffer: ReleaseObject<FxIndexPayload>(item->payload, FxReleaseIndexBuffer); break;
       case kFxResourceTexture: ReleaseTexture(render, static_cast<FxTexturePayload*>(item->payload)); break;
       case kFxResourceProgram: {
         auto* request = static_cast<FxProgramRequest*>(item->payload);

@@ -137,11 +137,15 @@ void FxDestroyRenderContext(FxRenderContext* c) {
 void FxRenderContextBeginFrame(FxRenderContext* c) {
   if (!c) return;
   c->applied_valid = 0;
-  if (c->device) c->device->BeginScene();
+  // A scene already open is the game's: the device refuses a second one, and
+  // the pass draws inside the open one.
+  if (c->device && !c->own_scene) c->own_scene = !gfx::Failed(c->device->BeginScene()) ? 1 : 0;
 }
 
 void FxRenderContextEndFrame(FxRenderContext* c) {
-  if (c && c->device) c->device->EndScene();
+  if (!c || !c->device || !c->own_scene) return;
+  c->device->EndScene();
+  c->own_scene = 0;
 }
 
 void FxRenderContextResetFrame(FxRenderContext* c) {

@@ -100,6 +100,7 @@ struct FxRenderContext {
   FxDrawState requested;
   FxDrawState applied;
   std::uint8_t applied_valid;
+  std::uint8_t own_scene;  // 1 while a scene begun by the frame bracket is open
   FxRingLink buffers;
   FxRingLink index_buffers;
   FxRingLink textures;
@@ -113,6 +114,9 @@ bool FxRenderContextAttach(FxRenderContext* context, gfx::Device* device);
 // Null-safe. Destroys every object still listed (the context owns them; an
 // object some instance still counts is logged), then frees the context.
 void FxDestroyRenderContext(FxRenderContext* context);
+// Forgets the applied state and begins a scene unless the device is already in
+// one (the game's frame owns that scene); the end closes only a scene the begin
+// opened.
 void FxRenderContextBeginFrame(FxRenderContext* context);
 void FxRenderContextEndFrame(FxRenderContext* context);
 void FxRenderContextResetFrame(FxRenderContext* context);

@@ -3,9 +3,10 @@
 // the per-frame scene parameters, and instances that the host creates once,
 // restarts, steps, places, draws and releases.
 //
-// What runs here today is the least behaviour the host relies on: instances are
-// created from registered data, advance their clock, take their placement, end
-// once asked to stop, and draw nothing.
+// Start-up, shutdown, the callbacks and the frame bracket are the runtime's own;
+// instances today do the least the host relies on: they are created from
+// registered data, advance their clock, take their placement, end once asked to
+// stop, and draw nothing.
 #include <cstdint>
 
 #include "core/math.h"
@@ -35,8 +36,10 @@ struct FxDataRequest {
   const void* data;  // answer: null when nothing is registered under the name
   std::uint32_t size;
 };
+// The init hook answers the shader pack's address (never 0 for a start to
+// succeed); the shutdown hook gets the record back as the init hook left it.
 struct FxInitHookRequest {
-  const void* address;  // answer: the runtime's shader pack
+  const void* address;
   std::uint32_t size;
 };
 struct FxDrawTextureRequest {
@@ -50,12 +53,18 @@ using FxHeapFreeCallback = void (*)(FxHeapFreeRequest*);
 using FxTextureCallback = void (*)(FxTextureRequest*);
 using FxDataCallback = void (*)(FxDataRequest*);
 using FxInitHookCallback = void (*)(FxInitHookRequest*);
-using FxShutdownHookCallback = void (*)();
+using FxShutdownHookCallback = void (*)(FxInitHookRequest*);
 using FxDrawTextureCallback = void (*)(FxDrawTextureRequest*);
 
+// A null slot makes its request fail: allocations yield null, acquires find
+// nothing, releases hand nothing back.
 struct FxHostCallbacks {
   FxHeapAllocCallback heap0_alloc;
   FxHeapFreeCallback heap0_free;
+  FxHeapAllocCallback heap1_alloc;
+  FxHeapFreeCallback heap1_free;
+  FxHeapAllocCallback heap2_alloc;
+  FxHeapFreeCallback heap2_free;
   FxTextureCallback texture_acquire;
   FxTextureCallback texture_release;
   FxDataCallback effect_data_acquire;
@@ -67,41 +76,50 @@ struct FxHostCallbacks {
   FxDrawTextureCallback draw_texture;
 };
 
-void FxSetHeap0AllocCallback(FxHeapAllocCallback f);
-void FxSetHeap0FreeCallback(FxHeapFreeCallback f);
-void FxSetTextureAcquireCallback(FxTextureCallback f);
-void FxSetTextureReleaseCallback(FxTextureCallback f);
-void FxSetEffectDataAcquireCallback(FxDataCallback f);
-void FxSetEffectDataReleaseCallback(FxDataCallback f);
-void FxSetModelAcquireCallback(FxDataCallback f);
-void FxSetModelReleaseCallback(FxDataCallback f);
-void FxSetInitHookCallback(FxInitHookCallback f);
-void FxSetShutdownHookCallback(FxShutdownHookCallback f);
-void FxSetDrawTextureCallback(FxDrawTextureCallback f);
+// Each setter may run before FxInit; each answers true.
+bool FxSetHeap0AllocCallback(FxHeapAllocCallback f);
+bool FxSetHeap0FreeCallback(FxHeapFreeCallback f);
+bool FxSetHeap1AllocCallback(FxHeapAllocCallback f);
+bool FxSetHeap1FreeCallback(FxHeapFreeCallback f);
+bool FxSetHeap2AllocCallback(FxHeapAllocCallback f);
+bool FxSetHeap2FreeCallback(FxHeapFreeCallback f);
+bool FxSetTextureAcquireCallback(FxTextureCallback f);
+bool FxSetTextureReleaseCallback(FxTextureCallback f);
+bool FxSetEffectDataAcquireCallback(FxDataCallback f);
+bool FxSetEffectDataReleaseCallback(FxDataCallback f);
+bool FxSetModelAcquireCallback(FxDataCallback f);
+bool FxSetModelReleaseCallback(FxDataCallback f);
+bool FxSetInitHookCallback(FxInitHookCallback f);
+bool FxSetShutdownHookCallback(FxShutdownHookCallback f);
+bool FxSetDrawTextureCallback(FxDrawTextureCallback f);
 const FxHostCallbacks& FxGetHostCallbacks();
 
 struct FxInitRecord {
-  std::uint32_t instance_count;
-  std::uint8_t threaded;
-  gfx::Device* device;
+  std::uint32_t instance_count;  // the host's figure; the runtime does not read it
+  std::uint8_t threaded;         // non-zero: updates and draws on two threads
+  gfx::Device* device;           // required
 };
 
-// Camera, light and fog of the frame, written by the host before each pass.
+// Camera, light and fog of a draw pass, written by the host before each pass.
+// What FxGetSceneParams answers before the host writes: zero matrices and
+// screen, near 1, far 10000, field of view 45, light (-1, -1, 0.2) of colour
+// 0.6, ambient 0.3, fog colour 0.1 from 0 to 1, scale 1, no textures.
 struct FxSceneParams {
-  Mat44 view;
+  Mat44 view;  // row-vector convention
   Mat44 projection;
-  float viewport_width, viewport_height;
+  std::uint32_t viewport_width, viewport_height;  // pixels
   float near_plane, far_plane;
   float fov_degrees;
-  float depth_range[2];
-  float light_direction[3];
+  float light_direction[3];  // normalised at each draw
   float light_colour[3];
   float ambient_colour[3];
-  float fixed_values[3];
-  float fog[2];
-  gfx::Texture* game_target;
-  gfx::Texture* game_depth;
+  float fog_colour[3];
+  float fog[2];  // start and end, as fractions of the way from near to far
+  float global_scale;
+  gfx::Texture* game_target;  // bound where an effect names "backbuffer0"
+  gfx::Texture* game_depth;   // what soft effects sample as the scene's depth
 };
+void FxSetDefaultSceneParams(FxSceneParams* params);
 
 // One live effect. The host writes the first group of fields; the rest is the
 // runtime's own.
@@ -126,12 +144,26 @@ struct FxCreateRecord {
   const void* data;  // null: asked of the host by name
 };
 
-// False when the runtime cannot start (then no instance can be made).
+// In order: heap 0 must give 8 bytes, the render context is made and given the
+// device, the init hook must answer a shader pack address, then both caches are
+// emptied and the statistics reset. False when a step fails; nothing made by
+// then is left behind (then no instance can be made).
 bool FxInit(const FxInitRecord& record);
+// Destroys the render context with every GPU object in it, then hands the
+// init hook's answer to the shutdown hook. Callbacks and caches stay.
 void FxShutdown();
 bool FxIsInitialised();
+// The live record; valid from the first call, FxInit does not overwrite it.
 FxSceneParams* FxGetSceneParams();
+// Threaded option: copies the live record into the back copy of the swap flag,
+// toggles the flag and answers its new value.
+std::uint32_t FxSwapSceneParams();
+// The back copy a draw of the threaded option reads (the one not being written).
+const FxSceneParams* FxGetDrawSceneParams();
 
+// The bracket of one draw pass: the device's applied state is forgotten at the
+// start; the end resets the render context's per-pass state. A pass drawn
+// inside the game's own scene neither begins nor ends a scene of its own.
 void FxBeginFrame();
 void FxEndFrame();
 

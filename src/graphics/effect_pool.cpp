@@ -118,7 +118,7 @@ void HostInitHook(FxInitHookRequest* r) {
   r->address = FxGetShaderPackHolder();
   r->size = sizeof(FxShaderPackHolder);
 }
-void HostShutdownHook() {}
+void HostShutdownHook(FxInitHookRequest*) {}
 void HostDrawTexture(FxDrawTextureRequest* r) {
   const auto* record = static_cast<const EffectTextureRecord*>(r->record);
   if (record && record->current) r->texture = record->current;
@@ -161,7 +161,7 @@ void DrawPass(int pass) {
   std::memcpy(scene->light_direction, d, sizeof scene->light_direction);
   std::memcpy(scene->ambient_colour, g_pool.ambient, sizeof scene->ambient_colour);
   std::memcpy(scene->light_colour, g_pool.light_colour, sizeof scene->light_colour);
-  Set3(scene->fixed_values, 0.0f, 0.5f, 1.0f);
+  Set3(scene->fog_colour, 0.0f, 0.5f, 1.0f);
   scene->fog[0] = g_pool.fog[6];
   scene->fog[1] = g_pool.fog[7];
   scene->view = camera.view;
@@ -256,15 +256,15 @@ bool Init(const EffectPoolConfig& c) {
     cam.far_plane = 10000.0f;
   }
   FxSceneParams* scene = FxGetSceneParams();
-  scene->viewport_width = static_cast<float>(c.back_buffer_width);
-  scene->viewport_height = static_cast<float>(c.back_buffer_height);
+  scene->viewport_width = static_cast<std::uint32_t>(c.back_buffer_width);
+  scene->viewport_height = static_cast<std::uint32_t>(c.back_buffer_height);
   scene->near_plane = 0.1f;
   scene->far_plane = 100.0f;
   scene->fov_degrees = 45.0f;
   Set3(scene->light_direction, 1, 1, 0);
   Set3(scene->light_colour, 0.6f, 0.6f, 0.2f);
   Set3(scene->ambient_colour, 0.2f, 0.2f, 0.2f);
-  Set3(scene->fixed_values, 0.0f, 0.5f, 1.0f);
+  Set3(scene->fog_colour, 0.0f, 0.5f, 1.0f);
   scene->fog[0] = 0.0f;
   scene->fog[1] = 1.0f;
   scene->game_target = c.game_target;

@@ -363,8 +363,8 @@ TEST_F(FxDraw, FogBandAndPassParameters) {
     FxSceneParams scene = scene_;
     scene.near_plane = c.near_plane;
     scene.far_plane = c.far_plane;
-    scene.depth_range[0] = c.r0;
-    scene.depth_range[1] = c.r1;
+    scene.fog[0] = c.r0;
+    scene.fog[1] = c.r1;
     FxMaterial m = Material();
     m.fog_amount = c.fog_amount;
     float block[kFxPixelRegisters * 4] = {};

@@ -89,8 +89,8 @@ class FxPackGpu : public ::testing::Test {
     scene_.viewport_height = kH;
     scene_.near_plane = 1;
     scene_.far_plane = 3;
-    scene_.depth_range[0] = 0;
-    scene_.depth_range[1] = 1;
+    scene_.fog[0] = 0;
+    scene_.fog[1] = 1;
     ResetBlocks();
   }
   void TearDown() override {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "graphics/effect_pool.h"
+#include "platform/gfx/device.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -17,7 +19,13 @@ class EffectPoolTest : public ::testing::Test {
   void SetUp() override {
     memory_.assign(kArena0 + 16, 0);
     arena1_.assign(kArena1 + 16, 0);
+    gfx::DeviceDesc d;
+    d.present.back_buffer_width = 64;
+    d.present.back_buffer_height = 64;
+    device_ = gfx::Device::Create(d);
+    ASSERT_TRUE(device_);
     EffectPoolConfig c{};
+    c.device = device_.get();
     c.back_buffer_width = 960;
     c.back_buffer_height = 544;
     c.arena0_base = Aligned(memory_);
@@ -51,6 +59,7 @@ class EffectPoolTest : public ::testing::Test {
   static constexpr std::int32_t kPrewarm[3] = {72, 60, -1};
   static constexpr std::uint8_t kData[4] = {1, 2, 3, 4};
   std::vector<std::uint8_t> memory_, arena1_;
+  std::unique_ptr<gfx::Device> device_;
 };
 
 TEST_F(EffectPoolTest, ResourcesAreFoundByExactName) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "asset/asset_directory.h"
 #include "asset/cat_archive.h"
@@ -15,6 +16,11 @@
 #include "core/memory_area.h"
 #include "core/scene.h"
 #include "cwindow.h"
+#include "effect/fx_cache.h"
+#include "effect/fx_parse.h"
+#include "effect/fx_render.h"
+#include "effect/fx_runtime.h"
+#include "effect/fx_runtime_core.h"
 #include "graphics/cvo3_ctrl.h"
 #include "graphics/field_effects.h"
 #include "graphics/model_object.h"
@@ -150,6 +156,85 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   figure.Release();
   pool.ReleaseAll();
   GetMemoryAreaManager().DestroyArea("EFFECT_FIGURE_TEST");
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+// Every effect of the demo sets, as the host registers it, opens in the runtime
+// through the host's own callbacks: its blob passes the check, every model and
+// nested effect it names resolves, and every texture it acquires exists.
+TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  ScopedScriptedInput in;
+  GameHarness game;
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  ASSERT_EQ(game.Start(), 0);
+  ASSERT_TRUE(
+      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  ASSERT_TRUE(FxIsInitialised());
+  FxRenderContext* render = FxGetRenderContext();
+  ASSERT_NE(render, nullptr);
+  LogCapture log;
+
+  BeginStageEffects();
+  EXPECT_EQ(AddPartyEffectSet(NameHash("figure")), 1);
+  EXPECT_EQ(AddPartyEffectSet(0), 1);
+  RequestStageEffectSets();
+  LoadEnemyEffectSets();
+  ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
+  RegisterStageEffects();
+  const int numbers[] = {72, 60, 1, 2, 10, 500, 501};
+  ASSERT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(std::size(numbers)));
+
+  int models = 0, nested = 0, textures = 0;
+  for (int number : numbers) {
+    const std::string name = "BM_EFF_" + std::to_string(number);
+    SCOPED_TRACE(name);
+    FxDataRequest request{name.c_str(), nullptr, 0};
+    FxGetHostCallbacks().effect_data_acquire(&request);
+    ASSERT_NE(request.data, nullptr);
+    FxParseContext context{};
+    FxOpenEffectData(&context, const_cast<void*>(request.data), request.size, name.c_str());
+    ASSERT_TRUE(FxIsOpen(&context));
+    for (int step = 0; step < kFxMaxNestingDepth + 1 && FxNextReferenceList(&context) > 0; ++step)
+      FxResolveDataReferences(&context);
+    FxRingLink* references = FxGetReferenceList(&context);
+    for (FxRingLink* l = references->next; l != references; l = l->next) {
+      const auto* item = reinterpret_cast<const FxResourceItem*>(l);
+      const auto* data = static_cast<const FxDataPayload*>(item->payload);
+      EXPECT_NE(data->node, nullptr) << "kind " << item->kind << " resolved";
+      EXPECT_EQ(data->refused, 0);
+      (item->kind == kFxResourceModel ? models : nested) += 1;
+    }
+    std::vector<std::uint8_t> work(FxTextureReferenceBytes(&context.top));
+    FxWorkArea area{work.data(), work.size()};
+    ASSERT_TRUE(FxBuildTextureReferences(FxGetResourceList(&context), &context.top, &area));
+    FxRingLink* resources = FxGetResourceList(&context);
+    FxCreateGpuResources(render, resources);
+    for (FxRingLink* l = resources->next; l != resources; l = l->next) {
+      const auto* item = reinterpret_cast<const FxResourceItem*>(l);
+      if (item->kind != kFxResourceTexture) continue;
+      const auto* texture = static_cast<const FxTexturePayload*>(item->payload);
+      if (texture->reserved) continue;  // bound by name at draw time
+      EXPECT_NE(texture->resource, nullptr) << "a texture of the set";
+      ++textures;
+    }
+    FxReleaseGpuResources(render, resources);
+    FxReleaseDataReferences(&context);
+    FxCloseEffectData(&context);
+  }
+  // The hit nests the sparks and the ring wave, the burst nests the aura; the
+  // ring wave and the burst draw a model.
+  EXPECT_GE(nested, 3);
+  EXPECT_GE(models, 2);
+  EXPECT_GE(textures, static_cast<int>(std::size(numbers)));
+  FxCacheSweep(FxCacheKind::Model);
+  FxCacheSweep(FxCacheKind::Effect);
+  EXPECT_TRUE(FxRingEmpty(FxCacheList(FxCacheKind::Model)));
+  EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
+
+  EndStageEffects();
   EXPECT_EQ(game.Finish(), 0);
 }
 

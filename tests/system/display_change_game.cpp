@@ -86,10 +86,15 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   CTask* scene = StartPainterTask();
   ASSERT_NE(scene, nullptr);
   // The boot loads the programs and the logos play; the game then rests at the title.
-  ASSERT_TRUE(
-      game.RunUntil("the title fading in", [] { return GetCurrentScene() == kSceneTitle && IsScreenFadingIn(); }));
-  ASSERT_TRUE(
-      game.RunUntil("the title faded in with the load queue idle", [] { return LoaderIdle() && IsScreenFadeClear(); }));
+  // Every one of those frames is drawn in software at 1920 by 1080, several
+  // hundred of them: on a busy machine this start takes minutes, hence the
+  // longer bound than other game tests need.
+  constexpr double kBootSeconds = 2 * GameHarness::kWaitSeconds;
+  ASSERT_TRUE(game.RunUntil(
+      "the title fading in", [] { return GetCurrentScene() == kSceneTitle && IsScreenFadingIn(); }, {}, kBootSeconds));
+  ASSERT_TRUE(game.RunUntil(
+      "the title faded in with the load queue idle", [] { return LoaderIdle() && IsScreenFadeClear(); }, {},
+      kBootSeconds));
 
   int desktop_w = 0, desktop_h = 0;
   ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));

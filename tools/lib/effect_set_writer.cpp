@@ -8,6 +8,7 @@
 #include "asset/cat_format.h"
 #include "lib/cat_writer.h"
 #include "lib/demo_manifest.h"
+#include "lib/fx_writer.h"
 #include "lib/texture_pack_pictures.h"
 #include "lib/texture_pack_writer.h"
 #include "platform/image/image_file_writer.h"
@@ -79,7 +80,17 @@ Bytes WriteEffectSet(const EffectSetSpec& spec) {
   return cat.Build();
 }
 
-EffectSetSpec ParseEffectSetSource(const std::string& text) {
+namespace {
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+}  // namespace
+
+EffectSetSpec ParseEffectSetSource(const std::string& text, const std::string& source_dir) {
   EffectSetSpec spec;
   std::istringstream in(text);
   std::string line;
@@ -93,10 +104,15 @@ EffectSetSpec ParseEffectSetSource(const std::string& text) {
     const std::string where = "effect set line " + std::to_string(number) + ": ";
     if (kind == "effect") {
       EffectSetEffect e;
-      std::string pass;
-      if (!(words >> e.number >> pass >> e.preload) || (pass != "2D" && pass != "3D"))
-        throw std::runtime_error(where + "effect needs: number 2D|3D preload");
+      std::string pass, file;
+      if (!(words >> e.number >> pass >> e.preload >> file) || (pass != "2D" && pass != "3D"))
+        throw std::runtime_error(where + "effect needs: number 2D|3D preload source");
       e.pass2d = pass == "2D";
+      try {
+        e.data = fx_tools::WriteEffectData(fx_tools::ParseEffectText(ReadText(source_dir + "/" + file)));
+      } catch (const std::runtime_error& error) {
+        throw std::runtime_error(where + file + ": " + error.what());
+      }
       spec.effects.push_back(e);
     } else if (kind == "texture") {
       PictureSpec p;
@@ -114,7 +130,13 @@ EffectSetSpec ParseEffectSetSource(const std::string& text) {
       spec.textures.push_back({name, std::move(png)});
     } else if (kind == "model") {
       EffectSetModel m;
-      if (!(words >> m.name)) throw std::runtime_error(where + "model needs a name");
+      std::string file;
+      if (!(words >> m.name >> file)) throw std::runtime_error(where + "model needs: name source");
+      try {
+        m.data = fx_tools::WriteModelData(fx_tools::ParseModelText(ReadText(source_dir + "/" + file)));
+      } catch (const std::runtime_error& error) {
+        throw std::runtime_error(where + file + ": " + error.what());
+      }
       spec.models.push_back(m);
     } else {
       throw std::runtime_error(where + "unknown item " + kind);
@@ -126,11 +148,9 @@ EffectSetSpec ParseEffectSetSource(const std::string& text) {
 void RegisterEffectSetDemoGenerators() {
   RegisterDemoGenerator("effect-set", [](const std::string& name, const GeneratorCall& call) {
     if (call.args.size() != 1) throw std::runtime_error("effect-set needs its source file");
-    std::ifstream in(call.sourceDir + "/" + call.args[0], std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + call.args[0]);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::vector<std::pair<std::string, Bytes>>{{name, WriteEffectSet(ParseEffectSetSource(text.str()))}};
+    const std::string text = ReadText(call.sourceDir + "/" + call.args[0]);
+    return std::vector<std::pair<std::string, Bytes>>{
+        {name, WriteEffectSet(ParseEffectSetSource(text, call.sourceDir))}};
   });
 }
 

@@ -3,8 +3,8 @@
 // entries named "BM_EFF_<number>" whose extra text gives the number, the 2D
 // pass and the preload count), its textures (the texture pack "BM_EFF_TEX"
 // with the names in "BM_EFF_TEX_ID") and its models ("BM_EFF_MODEL" entries
-// named by their extra text). Effect and model data are placeholders until the
-// effect runtime's own writer exists.
+// named by their extra text). Sets built from sources carry effect data and
+// models made by the effect writer; a hand-made set may leave them empty.
 #include <string>
 #include <vector>
 
@@ -44,11 +44,12 @@ Bytes PlaceholderEffectData(const std::string& name);
 // Throws std::runtime_error for a number, count or name that does not fit.
 Bytes WriteEffectSet(const EffectSetSpec& spec);
 
-// A set from a source text, one item a line:
-//   effect <number> <2D|3D> <preload count>
+// A set from a source text, one item a line; effect and model sources are
+// read from `source_dir`:
+//   effect <number> <2D|3D> <preload count> <effect source (.fxt)>
 //   texture <name> <size> <top RRGGBB> <bottom RRGGBB> <disc|diamond> <shape RRGGBB>
-//   model <name>
-EffectSetSpec ParseEffectSetSource(const std::string& text);
+//   model <name> <model source (.fxm)>
+EffectSetSpec ParseEffectSetSource(const std::string& text, const std::string& source_dir);
 
 // "effect-set <source file>": the manifest generator of a whole set cat.
 void RegisterEffectSetDemoGenerators();
