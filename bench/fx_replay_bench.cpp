@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/fx_data.h"
 #include "effect/fx_draw.h"
 #include "effect/fx_render.h"
 #include "effect/fx_runtime.h"

@@ -381,11 +381,10 @@ void FxReplayElementPass(const FxElementPass* pass, const FxReplayFrame& frame, 
   const float height = frame.scene ? static_cast<float>(frame.scene->viewport_height) : 0.0f;
   falloff[0] = height * Register(vb, kFxRegProjection + 1)[1];
   FxRequestMaterialStates(c, m);
-  if (pass->vertex_buffer) {
-    FxSetVertexStream(c, pass->vertex_buffer, pass->offset, frame.parity ? 0u : 1u);
-    FxSetVertexStride(c, m->vertex_stride);
-    FxSetVertexCount(c, pass->vertex_count);
-  }
+  // A pass without a vertex buffer draws nothing rather than the previous pass's vertices.
+  FxSetVertexStream(c, pass->vertex_buffer, pass->offset, frame.parity ? 0u : 1u);
+  FxSetVertexStride(c, m->vertex_stride);
+  FxSetVertexCount(c, pass->vertex_count);
   FxSetIndexStream(c, nullptr, 0);
   FxSetIndexWidth(c, 0);
   FxSetIndexCount(c, 0);

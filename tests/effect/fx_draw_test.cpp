@@ -427,12 +427,19 @@ TEST_F(FxDraw, ElementPassReplay) {
   EXPECT_EQ(stats->draw_sums[1], 2u) << "layer 1 and the depth texture";
   EXPECT_EQ(stats->draw_sums[2], 1u);
 
-  // A pass without its program draws nothing and counts a draw of zeros.
-  FxElementPass empty = pass;
-  empty.program = nullptr;
-  FxReplayElementPass(&empty, {context_, &scene_, 0}, vertex_block_, pixel_block_);
-  EXPECT_FALSE(Has(Calls(), "Draw "));
+  // A pass without its program or its vertex buffer draws nothing and counts
+  // a draw of zeros; the next pass draws as usual.
+  FxElementPass no_program = pass, no_buffer = pass;
+  no_program.program = nullptr;
+  no_buffer.vertex_buffer = nullptr;
+  for (const FxElementPass* p : {&no_program, &no_buffer}) {
+    FxReplayElementPass(p, {context_, &scene_, 0}, vertex_block_, pixel_block_);
+    EXPECT_FALSE(Has(Calls(), "Draw "));
+  }
   EXPECT_EQ(FxGetFrameStats()->draw_sums[0], 6u);
+  EXPECT_EQ(FxGetFrameStats()->draw_calls, 3u);
+  FxReplayElementPass(&pass, {context_, &scene_, 0}, vertex_block_, pixel_block_);
+  EXPECT_TRUE(Has(Calls(), "Draw 4 0 2"));
 }
 
 class FxMeshDraw : public FxDraw {

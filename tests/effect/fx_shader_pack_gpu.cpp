@@ -366,6 +366,38 @@ TEST_F(FxPackGpu, FogBand) {
   EXPECT_EQ(golden::Check("effect_fog", Read(), kW, kH), "");
 }
 
+TEST_F(FxPackGpu, SoftQuadAgainstADepthTexture) {
+  Backdrop();
+  // Scene depth rising from 0 at the left to 1 at the right; the quads lie at
+  // depth 0.5, so a soft edge runs down the middle.
+  gfx::Texture* scene_depth = nullptr;
+  ASSERT_EQ(device_->CreateTexture(kW, 1, 1, 0, gfx::Format::R32F, gfx::Pool::Managed, &scene_depth), gfx::kOk);
+  gfx::LockedRect r{};
+  ASSERT_EQ(scene_depth->LockRect(0, &r, 0), gfx::kOk);
+  for (std::uint32_t x = 0; x < kW; ++x) {
+    const float d = (x + 0.5f) / kW;
+    std::memcpy(static_cast<std::uint8_t*>(r.bits) + 4 * x, &d, 4);
+  }
+  scene_depth->UnlockRect(0);
+  scene_.game_depth = scene_depth;
+  RecordSpec soft{2, {}, {}};
+  SetByte(soft, 330, 1);
+  FxGpuProgram* program = Program(soft);
+  ASSERT_NE(program, nullptr);
+  const std::uint8_t orange[4][4] = {
+      {255, 160, 40, 255}, {255, 160, 40, 255}, {255, 200, 40, 255}, {255, 200, 40, 255}};
+  FxMaterial m = Material(FxVertexLayoutStride(0));
+  m.blend = 1;
+  m.depth_texture = 1;
+  // Softness 4 fades where the scene is near; -4 shows only the near band.
+  m.softness = 4.0f;
+  Quad(m, program, 2, 2, kW - 2, kH / 2 - 1, orange);
+  m.softness = -4.0f;
+  Quad(m, program, 2, kH / 2 + 1, kW - 2, kH - 2, orange);
+  EXPECT_EQ(golden::Check("effect_soft_quad", Read(), kW, kH), "");
+  scene_depth->Release();
+}
+
 TEST_F(FxPackGpu, LitAndFalloffMeshes) {
   Backdrop();
   const Bytes model = fx_tools::WriteModelData(fx_tools::ParseModelText("mesh - - ffe0c0ff disc 0.8 24\n"));
