@@ -40,15 +40,16 @@ MemoryAreaManager& Areas() { return GetMemoryAreaManager(); }
 
 CatSlot* FindSlot(CCatAsset& pool, const char* name) { return pool.HasCat(name) ? pool.GetCat(name) : nullptr; }
 
-// Pushes a bound cat load of the entry (group, key) into the named slot.
-void PushBootCat(const char* group, const char* key, const char* slotName, const char* areaName) {
+// Pushes a bound cat load of the entry (group, key) into the named slot; false
+// when the entry or the slot is missing.
+bool PushBootCat(const char* group, const char* key, const char* slotName, const char* areaName) {
   const AssetDirEntry* entry = FindAssetEntryStr(group, key, nullptr, nullptr, 0);
   CatSlot* slot = g_bootPool.GetCat(slotName);
   if (!entry || !slot) {
     LOG_WARN("assets", "boot cat (%s, %s) not found; slot %s stays empty", group, key, slotName);
-    return;
+    return false;
   }
-  QueueLoadCatEntry(entry, slot, areaName, nullptr);
+  return QueueLoadCatEntry(entry, slot, areaName, nullptr);
 }
 
 const void* ParamFile(CatSlot* slot, const char* name, std::size_t* size) {
@@ -91,9 +92,10 @@ void BootAssetsRelease() {
 void BootAssetsLoad() {
   // The pool's slots and areas come from the start-up game data reset.
   PushBootCat("BOOTSTRAP", "MAIN", "BOOTSTRAP", "BOOTSTRAP");
-  PushBootCat("FXRT", "FXRT_VTXS", "BOOTSTRAP_FXRT_VSHADER", "BOOTSTRAP_FXRT_VSHADER");
-  PushBootCat("FXRT", "FXRT_PXEL", "BOOTSTRAP_FXRT_PSHADER", "BOOTSTRAP_FXRT_PSHADER");
-  QueueLoadRequestKind(kLoadEffectShaderPack);
+  const bool vertex = PushBootCat("FXRT", "FXRT_VTXS", "BOOTSTRAP_FXRT_VSHADER", "BOOTSTRAP_FXRT_VSHADER");
+  const bool pixel = PushBootCat("FXRT", "FXRT_PXEL", "BOOTSTRAP_FXRT_PSHADER", "BOOTSTRAP_FXRT_PSHADER");
+  // Data without the effect shader cats (already warned about) has no pack to install.
+  if (vertex && pixel) QueueLoadRequestKind(kLoadEffectShaderPack);
   PushBootCat("TEXT", "GAME", "TEXT", "GAME_TEXT");
   QueueLoaderCall(BootDataApply);
   QueueLoaderCall(ReadBootGameTables);

@@ -22,7 +22,8 @@ bool BootPoolInitHook();
 void BootAssetsInit();
 void BootAssetsRelease();
 // Pushes the four boot cats (bound), the effect shader pack's install right
-// after its two cats, and the two load-thread calls that apply them.
+// after its two cats (when the data has both), and the two load-thread calls
+// that apply them.
 void BootAssetsLoad();
 // Step function of load request kind 12: installs the effect shader pack from
 // the two FXRT cats of the boot pool (a refused pack is logged; effect
