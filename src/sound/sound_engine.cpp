@@ -1,6 +1,7 @@
 #include "sound/sound_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,8 @@ float g_categories[kMaxCategories];
 int g_category_count = 0;  // the engine's, once started
 bool g_categories_set = false;
 
-bool g_started = false;
+// Read by the frame threads (category volumes, voice calls), written by the start on "LoadThread".
+std::atomic<bool> g_started{false};
 
 // Bank records, written on "LoadThread" while the frame threads look cues up.
 struct SoundBankRecord {
@@ -99,6 +101,11 @@ struct SoundVoice {
   float groupFactor = 1.0f;
 };
 
+// The voice tables are made by the start on "LoadThread" while the frame
+// thread's per-frame update already runs: the update and the making or
+// freeing of the tables take this mutex. Plays and stops come from game code
+// that waited for the settings load, which the load queue orders before them.
+std::mutex g_voice_mutex;
 SoundVoice* g_voices = nullptr;
 int g_voice_count = 0;
 constexpr int kListA = 4;
@@ -374,22 +381,31 @@ bool SoundEngineStart(const void* data, std::int32_t size) {
     g_wave_banks = AllocTable<WaveBankRecord>(g_bank_count);
     if (!g_sound_banks || !g_wave_banks) g_bank_count = 0;
   }
-  g_voice_count = std::clamp(g_settings.words[3], 0, kMaxVoices);
-  g_voices = AllocTable<SoundVoice>(g_voice_count);
-  if (!g_voices) g_voice_count = 0;
-  for (int i = 0; i < g_voice_count; ++i) ResetEmitter(g_voices[i]);
-  g_lists_a = new VoiceList[kListA];
+  // The voice tables are made aside and handed to the update in one step.
+  int voiceCount = std::clamp(g_settings.words[3], 0, kMaxVoices);
+  SoundVoice* voices = AllocTable<SoundVoice>(voiceCount);
+  if (!voices) voiceCount = 0;
+  for (int i = 0; i < voiceCount; ++i) ResetEmitter(voices[i]);
+  auto* listsA = new VoiceList[kListA];
   const int capacities[kListA] = {1, 2, 2, 1};
-  for (int i = 0; i < kListA; ++i) g_lists_a[i].capacity = capacities[i];
-  g_lists_b = new VoiceList[1];
-  g_lists_b[0].capacity = 2;
-  g_groups = new MixGroup[1];
-  g_listener_count = std::clamp(g_settings.words[10], 0, kMaxListeners);
-  if (g_listener_count > 0) {
-    g_positional_on = created;
+  for (int i = 0; i < kListA; ++i) listsA[i].capacity = capacities[i];
+  auto* listsB = new VoiceList[1];
+  listsB[0].capacity = 2;
+  const int listenerCount = std::clamp(g_settings.words[10], 0, kMaxListeners);
+  if (listenerCount > 0) {
     std::lock_guard<std::mutex> lock(g_listener_mutex);
-    g_listeners = new audio::Listener[g_listener_count];
-    for (int i = 0; i < g_listener_count; ++i) g_listeners[i] = {{0, 0, 1}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}};
+    g_listener_count = listenerCount;
+    g_listeners = new audio::Listener[listenerCount];
+    for (int i = 0; i < listenerCount; ++i) g_listeners[i] = {{0, 0, 1}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}};
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_voice_mutex);
+    g_voices = voices;
+    g_voice_count = voiceCount;
+    g_lists_a = listsA;
+    g_lists_b = listsB;
+    g_groups = new MixGroup[1];
+    g_positional_on = listenerCount > 0 && created;
   }
   g_started = true;
   return created;
@@ -397,22 +413,26 @@ bool SoundEngineStart(const void* data, std::int32_t size) {
 
 // Everything the start made, leaving the sound memory as it is.
 void SoundEngineShutdownTables() {
-  delete[] g_groups;
-  g_groups = nullptr;
-  delete[] g_lists_b;
-  g_lists_b = nullptr;
-  delete[] g_lists_a;
-  g_lists_a = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_voice_mutex);
+    delete[] g_groups;
+    g_groups = nullptr;
+    delete[] g_lists_b;
+    g_lists_b = nullptr;
+    delete[] g_lists_a;
+    g_lists_a = nullptr;
+    for (int i = 0; i < g_voice_count; ++i)
+      if (g_voices[i].cue) audio::Destroy(g_voices[i].cue);
+    FreeTable(g_voices, g_voice_count);
+    g_voice_count = 0;
+    g_positional_on = false;
+  }
   {
     std::lock_guard<std::mutex> lock(g_listener_mutex);
     delete[] g_listeners;
     g_listeners = nullptr;
     g_listener_count = 0;
   }
-  for (int i = 0; i < g_voice_count; ++i)
-    if (g_voices[i].cue) audio::Destroy(g_voices[i].cue);
-  FreeTable(g_voices, g_voice_count);
-  g_voice_count = 0;
   {
     std::lock_guard<std::mutex> lock(g_bank_mutex);
     for (int i = 0; i < g_bank_count; ++i) {
@@ -428,7 +448,6 @@ void SoundEngineShutdownTables() {
     std::lock_guard<std::mutex> lock(g_category_mutex);
     g_category_count = 0;
   }
-  g_positional_on = false;
   g_started = false;
 }
 
@@ -822,6 +841,7 @@ void SetListener(int listener, const Vec3* position, const Vec3* front, const Ve
 }
 
 void SoundEngineUpdate() {
+  std::lock_guard<std::mutex> voiceLock(g_voice_mutex);
   if (!g_voices) return;
   audio::Listener listener{};
   {

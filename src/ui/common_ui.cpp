@@ -232,9 +232,7 @@ bool CHelpWinUi::In() {
   return PlayMotion(0, kUiMotionLoop, 1.0f, -1);
 }
 
-const LayoutMotionEntry* CHelpWinUi::GetMotionEntry(int id) const {
-  return id >= 0 && id < 3 ? &table_[id] : nullptr;
-}
+const LayoutMotionEntry* CHelpWinUi::GetMotionEntry(int id) const { return id >= 0 && id < 3 ? &table_[id] : nullptr; }
 
 void CHelpWinUi::Open(const char* upper, const char* lower, float upperWidth, float lowerWidth) {
   SetUpperText(upper, upperWidth);
@@ -273,9 +271,7 @@ void CSlideBUi::Load(const CatSlot* cat, const char* name) {
 
 void CSlideBUi::LoadDefault() { Load(GetCommonUiAsset(), "SCROLL"); }
 
-const LayoutMotionEntry* CSlideBUi::GetMotionEntry(int id) const {
-  return id >= 0 && id < 3 ? &table_[id] : nullptr;
-}
+const LayoutMotionEntry* CSlideBUi::GetMotionEntry(int id) const { return id >= 0 && id < 3 ? &table_[id] : nullptr; }
 
 void CSlideBUi::SetRange(int total, int visible) {
   if (total <= 0) {
@@ -371,9 +367,7 @@ void CSaveLoad::Load(const CatSlot* cat, const char* name) {
 
 void CSaveLoad::LoadDefault() { Load(GetCommonUiAsset(), "SAVELOAD"); }
 
-const LayoutMotionEntry* CSaveLoad::GetMotionEntry(int id) const {
-  return id >= 0 && id < 3 ? &table_[id] : nullptr;
-}
+const LayoutMotionEntry* CSaveLoad::GetMotionEntry(int id) const { return id >= 0 && id < 3 ? &table_[id] : nullptr; }
 
 bool CSaveLoad::GetSlotPosition(Vec4& out, int n) const {
   char name[16];

@@ -1,7 +1,9 @@
 // The sound engine with the offline mixer: cue lookup, plays and their limits,
 // ducking, category volumes, release, looping, streamed waves and 3D placement.
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "sound_fixture.h"
 #include "support/temp_dir.h"
@@ -40,6 +42,36 @@ TEST_F(SoundTest, AFullVoiceTableRefusesWithoutStoppingAnything) {
   for (int i = 0; i < GetVoiceCount(); ++i) ASSERT_EQ(PlayCue(MakeSoundCueId(1, i % 40), 0, nullptr, 1.0f, 0), i);
   EXPECT_EQ(PlayCue(MakeSoundCueId(1, 0), 0, nullptr, 1.0f, 0), -1);
   for (int v = 0; v < GetVoiceCount(); ++v) EXPECT_TRUE(IsVoiceActive(v)) << v;
+}
+
+// The settings load starts the engine on the load thread while the frame
+// thread's update runs every frame; a second start (a new game in the same
+// process) replaces the voice tables under the update's feet.
+TEST_F(SoundTest, TheFrameUpdateGoesOnWhileAnotherThreadStartsTheEngineAgain) {
+  Load(1, "SYSTEM", Sheet("sys%02d", 4, 2.0f, 0.0f, true));
+  ASSERT_EQ(PlayCue(MakeSoundCueId(1, 0), 0, nullptr, 1.0f, 0), 0);
+  const Bytes acf = BuildAcf(24);
+  std::atomic<bool> done{false};
+  bool started = false;
+  std::thread loader([&] {
+    started = SoundEngineStart(acf.data(), static_cast<std::int32_t>(acf.size()));
+    done = true;
+  });
+  int updates = 0;
+  while (!done.load() || updates == 0) {
+    SoundEngineUpdate();
+    ++updates;
+  }
+  loader.join();
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(IsSoundEngineStarted());
+  // The new tables hold nothing of the old start, and they play.
+  for (int v = 0; v < GetVoiceCount(); ++v) EXPECT_EQ(GetVoiceState(v), kVoiceFree) << v;
+  ResetCueSheetSlots();
+  Load(1, "SYSTEM", Sheet("sys%02d", 4));
+  EXPECT_EQ(PlayCue(MakeSoundCueId(1, 2), 0, nullptr, 1.0f, 0), 0);
+  SoundEngineUpdate();
+  EXPECT_TRUE(IsVoiceActive(0));
 }
 
 TEST_F(SoundTest, InstanceListsEvictTheOldestOnlyWhenTheNewCuePlays) {

@@ -250,8 +250,12 @@ LayoutSource ParseLayoutSource(const std::string& text, const std::string& origi
         if (v.sheet < 1 || v.sheet >= s.sheets) throw std::runtime_error("variant of a sheet the set does not hold");
         const LayoutPicture& base = s.pictures[static_cast<std::size_t>(IndexOf(s.pictures, w[2], "picture"))];
         // The variant keeps the picture's place: its words follow the kind.
-        std::vector<std::string> words = {w[0], base.name, std::to_string(base.x), std::to_string(base.y),
-                                          std::to_string(base.w), std::to_string(base.h)};
+        std::vector<std::string> words = {w[0],
+                                          base.name,
+                                          std::to_string(base.x),
+                                          std::to_string(base.y),
+                                          std::to_string(base.w),
+                                          std::to_string(base.h)};
         words.insert(words.end(), w.begin() + 3, w.end());
         v.picture = ParsePicture(words, 1, s);
         s.variants.push_back(v);

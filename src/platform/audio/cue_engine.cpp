@@ -333,8 +333,12 @@ bool EngineCreate(const void* settings, std::size_t size, Output output) {
         LOG_WARN("audio", "no audio device (%s); sound stays silent", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
       } else {
-        std::lock_guard<std::mutex> lock(e.mu);
-        e.silentClock = false;
+        {
+          std::lock_guard<std::mutex> lock(e.mu);
+          e.silentClock = false;
+        }
+        // SDL holds its device lock around the mixing callback, which takes the
+        // engine mutex; taking SDL's lock under the engine mutex would invert that.
         SDL_PauseAudioDevice(e.device, 0);
       }
     }
