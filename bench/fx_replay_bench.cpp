@@ -2,7 +2,8 @@
 // pass (blend mode, alpha reference, texture and program alternate), through
 // the demo effect shader pack, in passes per second. "Recording" measures the
 // renderer and the device's command path; "Egl" adds Mesa llvmpipe drawing a
-// small quad per pass (EGL surfaceless).
+// small quad per pass (EGL surfaceless). Rates are by the wall clock: the
+// device's executor thread does the drawing.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -161,7 +162,7 @@ void BenchReplay(benchmark::State& state, gfx::BackendKind backend) {
 
 void BM_FxReplayElementPassesRecording(benchmark::State& state) { BenchReplay(state, gfx::BackendKind::Recording); }
 void BM_FxReplayElementPassesEgl(benchmark::State& state) { BenchReplay(state, gfx::BackendKind::GlSurfaceless); }
-BENCHMARK(BM_FxReplayElementPassesRecording)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FxReplayElementPassesEgl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FxReplayElementPassesRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FxReplayElementPassesEgl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
