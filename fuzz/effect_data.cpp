@@ -1,7 +1,8 @@
 // Effect data from arbitrary bytes: check, relocate, check the relocated form
 // again, then walk the records, the slots and the name tables as the runtime
-// reads them, and open the blob with a parse context whose host answers every
-// nested effect with the same blob (a cycle) and every model with nothing.
+// reads them, build and run the handler programs of every group record over a
+// few elements, and open the blob with a parse context whose host answers
+// every nested effect with the same blob (a cycle) and every model with nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "effect/fx_data.h"
 #include "effect/fx_parse.h"
 #include "effect/fx_services.h"
+#include "effect/machinery/fx_program.h"
+#include "effect/nodes/fx_kind_a.h"
 
 namespace {
 
@@ -30,12 +33,81 @@ bool SameBlob(const char*, void** data, std::uint32_t* size, std::uintptr_t*, vo
   return true;
 }
 
+// The group node's programs from the record's channels (which the open
+// checked), run over two elements for a few frames.
+void RunGroupPrograms(const std::uint8_t* blob, std::uint32_t record) {
+  const std::uint8_t* r = blob + record;
+  const FxInstallCursor cursor = FxMakeInstallCursor(blob, r, blob[0x4E] == 1, 0);
+  std::uint32_t counts[3];
+  FxKindACountHandlers(counts, cursor);
+  const std::uint32_t bytes = FxKindAElementBytes(cursor);
+  std::vector<FxAnyHandler> handlers[3];
+  FxHandlerProgram storage[3];
+  FxHandlerProgram* programs[3];
+  for (int p = 0; p < 3; ++p) {
+    handlers[p].assign(counts[p], nullptr);
+    storage[p] = {handlers[p].data(), counts[p]};
+    programs[p] = counts[p] ? &storage[p] : nullptr;
+  }
+  FxKindAInstallHandlers(programs, cursor);
+  for (int p = 0; p < 3; ++p)
+    for (FxAnyHandler h : handlers[p])
+      if (!h) std::abort();  // counting and installing disagree
+  std::vector<std::uint32_t> streams(2 * (bytes / 4 + 1));
+  FxRandom random;
+  random.Seed(record);
+  FxFrameParams frame{};
+  frame.frame_time = 0.05f;
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, one[3] = {1, 1, 1};
+  for (std::uint32_t e = 0; e < 2; ++e) {
+    std::int32_t time[2] = {20000, 0};
+    FxContextHead head{
+        reinterpret_cast<std::uint8_t*>(streams.data()) + e * bytes, 0, blob, r, FxModifierCursorAt(blob, r), e};
+    FxBirthContext b{};
+    b.head = head;
+    b.random = &random;
+    b.parent_translate = b.parent_scale = one;
+    b.parent_rotation = kFxZeroRotation;
+    FxRunBirthProgram(programs[0], &b);
+    if (b.head.cursor != bytes) std::abort();
+    for (int step = 0; step < 3; ++step) {
+      FxElementContext u{};
+      u.head = head;
+      u.random = &random;
+      u.frame = &frame;
+      u.frame_time = 0.05f;
+      u.start = step == 0;
+      time[1] += 500;
+      u.element_time = time;
+      u.normalised_age = time[1] / 20000.0f;
+      u.camera = frame.camera;
+      u.identity_rotation = kFxZeroRotation;
+      u.parent_translate = u.parent_scale = one;
+      u.parent_rotation = kFxZeroRotation;
+      u.parent_basis = identity;
+      u.rotation_angles = kFxZeroVec3;
+      u.alpha = 1.0f;
+      FxRunUpdateProgram(programs[1], &u);
+      if (u.head.cursor != bytes) std::abort();
+      g_sink = g_sink + static_cast<std::uint32_t>(u.element_position[0] > 0.0f);
+    }
+    FxApplyContext a{};
+    a.head = head;
+    a.instance_scale = a.parent_translate = a.parent_scale = one;
+    a.identity_rotation = a.parent_rotation = kFxZeroRotation;
+    a.parent_basis = identity;
+    FxRunApplyProgram(programs[2], &a);
+    if (a.head.cursor != bytes) std::abort();
+  }
+}
+
 void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int depth) {
   if (depth > kFxMaxRecordDepth + 1) std::abort();
   std::uint32_t type;
   std::memcpy(&type, blob + record, 4);
   const FxRecordLayout* layout = FxFindRecordLayout(type);
   if (!layout) std::abort();
+  if (type == kFxTypeGroup) RunGroupPrograms(blob, record);
   for (int i = 0; i < layout->count_b; ++i) {
     const std::uint32_t at = FxRelocatedSlot(blob, size, record, layout->slots_b[i]);
     if (at) g_sink = g_sink + blob[at];

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "core/byte_reader.h"
 #include "core/offset_ptr.h"
+#include "effect/machinery/fx_fields.h"
 
 namespace {
 
@@ -318,11 +319,13 @@ void FxRelocateEffectData(void* blob, std::size_t size) {
 
 bool FxPrepareEffectData(void* blob, std::size_t size, const char* name) {
   if (!FxCheckEffectData(blob, size, name)) return false;
-  if (FxIsEffectDataRelocated(blob, size)) return true;
+  if (FxIsEffectDataRelocated(blob, size)) return FxCheckChannelFields(blob, size, name);
   if (!Walker(blob, size, name, Walker::Relocate).Run()) return false;
   // Parts of a blob may overlap in ways only the written result shows; the
-  // relocated form is checked once more before anything reads it.
-  return FxCheckEffectData(blob, size, name);
+  // relocated form is checked once more before anything reads it. The node
+  // channels (mode words, curves) are checked on the relocated form, on every
+  // open.
+  return FxCheckEffectData(blob, size, name) && FxCheckChannelFields(blob, size, name);
 }
 
 bool FxIsEffectData(const void* blob, std::size_t size) {

@@ -132,8 +132,11 @@ inline std::uint32_t FxHashName8(const char* name) { return FxHashName(name, 1);
 // section A). Logs the first fault with `name` and answers false.
 bool FxCheckEffectData(const void* blob, std::size_t size, const char* name);
 
-// Checks the blob and relocates it when it is not yet relocated. A refused
-// blob is logged and never touched.
+// Checks the blob and relocates it when it is not yet relocated, then checks
+// the node channels of the relocated form (FxCheckChannelFields: record sizes,
+// mode words, curve key arrays). A blob refused by the first check is logged
+// and never touched; one refused by the channel check stays relocated and is
+// refused again on every open.
 bool FxPrepareEffectData(void* blob, std::size_t size, const char* name);
 
 // The relocation alone (the blob must have passed the check); nothing when it

@@ -1,5 +1,6 @@
 #include "lib/fx_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "effect/fx_data.h"
 #include "effect/fx_model.h"
+#include "effect/machinery/fx_fields.h"
 #include "lib/demo_manifest.h"
 
 namespace fx_tools {
@@ -162,8 +164,10 @@ class Writer {
   void PlaceRecord(const Record& r, Bytes& tree, std::vector<Patch>& patches) {
     const FxRecordLayout* layout = FxFindRecordLayout(r.type);
     if (!layout) throw std::runtime_error("record type " + std::to_string(r.type) + " does not occur in effect data");
-    const std::uint32_t size = r.size ? r.size : layout->min_size;
-    if (size < layout->min_size || size % 4 != 0)
+    // The smallest record holds every slot and every field the node machinery reads.
+    const std::uint32_t smallest = std::max(layout->min_size, FxRecordFieldExtent(r.type));
+    const std::uint32_t size = r.size ? r.size : smallest;
+    if (size < smallest || size % 4 != 0)
       throw std::runtime_error("record of type " + std::to_string(r.type) + " is too small or unaligned");
     const std::size_t at = tree.size();
     tree.resize(at + size, 0);
@@ -399,7 +403,45 @@ Effect ParseEffectText(const std::string& text) {
       continue;
     }
     Record& r = *open.back();
-    if (k == "name") {
+    // A field offset, or the name of a field the node machinery knows for the record's type.
+    auto at = [&](const std::string& word) -> std::uint32_t {
+      std::uint16_t offset;
+      FxFieldKind kind;
+      if (FxFindRecordField(r.type, word.c_str(), &offset, &kind)) return offset;
+      return Number(word, line);
+    };
+    if (k == "set") {
+      // set FIELD VALUE...: a named field, its values as its kind takes them.
+      need(3);
+      std::uint16_t offset;
+      FxFieldKind kind;
+      if (!FxFindRecordField(r.type, w[1].c_str(), &offset, &kind))
+        fail("\"" + w[1] + "\" is no field of type " + std::to_string(r.type));
+      auto put_float = [&](std::uint32_t where, const std::string& v) {
+        const float f = Float(v, line);
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        r.words[where] = u;
+      };
+      switch (kind) {
+        case FxFieldKind::kByte: {
+          // Bytes share a word with their neighbours: merge into it.
+          const std::uint32_t word = offset & ~3u, shift = 8 * (offset & 3u);
+          const std::uint32_t value = Number(w[2], line);
+          if (value > 255) fail("a byte field takes 0 to 255");
+          r.words[word] = (r.words[word] & ~(0xFFu << shift)) | value << shift;
+          break;
+        }
+        case FxFieldKind::kWord: r.words[offset] = Number(w[2], line); break;
+        case FxFieldKind::kInt: r.words[offset] = static_cast<std::uint32_t>(std::stol(w[2])); break;
+        case FxFieldKind::kFloat: put_float(offset, w[2]); break;
+        case FxFieldKind::kVec3:
+          need(5);
+          for (int i = 0; i < 3; ++i) put_float(offset + 4 * i, w[2 + i]);
+          break;
+        default: fail("curves are set with \"curve\" or \"curve3\"");
+      }
+    } else if (k == "name") {
       need(3);
       r.names[Number(w[1], line)] = w[2];
     } else if (k == "word") {
@@ -415,18 +457,30 @@ Effect ParseEffectText(const std::string& text) {
       need(3);
       r.data[Number(w[1], line)] = HexBytes(w[2], line);
     } else if (k == "curve" || k == "curve3") {
-      // curve AT interp out in value time ; ...   curve3 AT interp f1 .. f12 ; ...
+      // curve AT interp out in value time ; ...
+      // curve3 AT ix iy iz ox oy oz nx ny nz vx vy vz time ; ...   (codes, out and in tangents, value)
+      // curve3 AT interp vx vy vz time ; ...   (one code for all three, no tangents)
       need(2);
-      const std::size_t fields = k == "curve" ? 5 : 13;
       Bytes keys;
       std::uint32_t n = 0;
       for (const auto& g : Groups(w, 2, line)) {
-        if (g.size() != fields) fail("a curve key takes " + std::to_string(fields) + " values");
-        PutU32(keys, static_cast<std::uint32_t>(g[0]));
-        for (std::size_t i = 1; i < g.size(); ++i) PutF32(keys, g[i]);
+        if (k == "curve") {
+          if (g.size() != 5) fail("a curve key takes 5 values");
+          PutU32(keys, static_cast<std::uint32_t>(g[0]));
+          for (std::size_t i = 1; i < g.size(); ++i) PutF32(keys, g[i]);
+        } else if (g.size() == 13) {
+          for (std::size_t i = 0; i < 3; ++i) PutU32(keys, static_cast<std::uint32_t>(g[i]));
+          for (std::size_t i = 3; i < g.size(); ++i) PutF32(keys, g[i]);
+        } else if (g.size() == 5) {
+          for (int i = 0; i < 3; ++i) PutU32(keys, static_cast<std::uint32_t>(g[0]));
+          for (int i = 0; i < 6; ++i) PutF32(keys, 0.0f);
+          for (std::size_t i = 1; i < 5; ++i) PutF32(keys, g[i]);
+        } else {
+          fail("a vector curve key takes 13 values, or 5");
+        }
         ++n;
       }
-      SetCurve(r, Number(w[1], line), n, keys);
+      SetCurve(r, at(w[1]), n, keys);
     } else if (k == "emit") {
       // emit COUNT_AT SLOT_AT time count ; ...
       need(3);

@@ -1,0 +1,147 @@
+// The update program of a group node over 10,000 elements with a typical
+// channel set: translate with a random velocity, rotate with a random
+// velocity, uniform scale with a velocity, an alpha curve, a colour curve with
+// variance, the Euler orientation builder and a damping modifier. The figure
+// to read is ns per element (the "ns_per_element" counter).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "effect/fx_data.h"
+#include "effect/machinery/fx_program.h"
+#include "effect/nodes/fx_kind_a.h"
+#include "lib/fx_writer.h"
+
+namespace {
+
+using namespace fx_kind_a;
+
+void SetFloat(fx_tools::Record& r, std::uint32_t at, float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, 4);
+  r.words[at] = u;
+}
+
+Bytes Keys3(float a, float b) {
+  Bytes out;
+  for (float t : {0.0f, 1.0f}) {
+    FxCurveKey3 k{{1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {t == 0 ? a : b, 0.5f, 0.5f}, t};
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&k);
+    out.insert(out.end(), p, p + sizeof k);
+  }
+  return out;
+}
+Bytes Keys(float a, float b) {
+  Bytes out;
+  for (float t : {0.0f, 1.0f}) {
+    FxCurveKey k{1, 0, 0, t == 0 ? a : b, t};
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&k);
+    out.insert(out.end(), p, p + sizeof k);
+  }
+  return out;
+}
+
+void UpdateProgram(benchmark::State& state) {
+  constexpr std::uint32_t kElements = 10000;
+  fx_tools::Record r;
+  r.words[kTranslateMode] = 3;
+  SetFloat(r, kTranslate + 28, 2.0f);
+  SetFloat(r, kTranslate + 36, 0.5f);
+  r.words[kRotateMode] = 2;
+  SetFloat(r, kRotate + 28, 90.0f);
+  r.words[kScaleMode] = 17;
+  SetFloat(r, kScale, 1.0f);
+  SetFloat(r, kScale + 24, 0.1f);
+  r.words[kAlphaMode] = 3;
+  fx_tools::SetCurve(r, kAlphaCurve, 2, Keys(1.0f, 0.0f));
+  r.words[kColourMode] = 3;
+  SetFloat(r, kColourRange, 0.1f);
+  fx_tools::SetCurve(r, kColourCurve, 2, Keys3(1.0f, 0.2f));
+  r.words[kOrientation] = 1;
+  fx_tools::Record damping;
+  damping.type = 13;
+  damping.words[56] = 1;
+  SetFloat(damping, 80, 0.3f);
+  r.children = {damping};
+  fx_tools::Effect e;
+  e.root = r;
+  Bytes blob = fx_tools::WriteEffectData(e);
+  if (!FxPrepareEffectData(blob.data(), blob.size(), "bench")) {
+    state.SkipWithError("the effect was refused");
+    return;
+  }
+  const std::uint8_t* record = blob.data() + FxEffectRootOffset(blob.data(), blob.size());
+  const FxInstallCursor cursor = FxMakeInstallCursor(blob.data(), record, 0, 0);
+  std::uint32_t counts[3];
+  FxKindACountHandlers(counts, cursor);
+  const std::uint32_t bytes = FxKindAElementBytes(cursor);
+  std::vector<FxAnyHandler> handlers[3];
+  FxHandlerProgram storage[3];
+  FxHandlerProgram* programs[3];
+  for (int p = 0; p < 3; ++p) {
+    handlers[p].assign(counts[p], nullptr);
+    storage[p] = {handlers[p].data(), counts[p]};
+    programs[p] = counts[p] ? &storage[p] : nullptr;
+  }
+  FxKindAInstallHandlers(programs, cursor);
+
+  std::vector<std::uint32_t> streams(std::size_t(kElements) * bytes / 4);
+  std::vector<std::int32_t> times(2 * kElements, 0);
+  FxRandom random;
+  random.Seed(1);
+  const float one[3] = {1, 1, 1}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  FxFrameParams frame{};
+  frame.frame_time = 1.0f / 60.0f;
+  auto head = [&](std::uint32_t i) {
+    return FxContextHead{reinterpret_cast<std::uint8_t*>(streams.data()) + std::size_t(i) * bytes,
+                         0,
+                         blob.data(),
+                         record,
+                         FxModifierCursorAt(blob.data(), record),
+                         i};
+  };
+  for (std::uint32_t i = 0; i < kElements; ++i) {
+    times[2 * i] = 20000 + static_cast<std::int32_t>(i % 1000);
+    FxBirthContext b{};
+    b.head = head(i);
+    b.random = &random;
+    b.parent_translate = b.parent_scale = one;
+    b.parent_rotation = kFxZeroRotation;
+    b.emission_direction[0] = b.emission_direction[1] = b.emission_direction[2] = 1.0f;
+    FxRunBirthProgram(programs[0], &b);
+  }
+  FxElementContext c{};
+  c.random = &random;
+  c.frame = &frame;
+  c.frame_time = frame.frame_time;
+  c.camera = frame.camera;
+  c.identity_rotation = kFxZeroRotation;
+  c.parent_translate = c.parent_scale = one;
+  c.parent_rotation = kFxZeroRotation;
+  c.parent_basis = identity;
+  float sink = 0;
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < kElements; ++i) {
+      std::int32_t* time = &times[2 * i];
+      time[1] = (time[1] + 166) % time[0];
+      c.head = head(i);
+      c.element_time = time;
+      c.normalised_age = static_cast<float>(time[1]) / static_cast<float>(time[0]);
+      c.start = 0;
+      c.velocity[0] = c.velocity[1] = c.velocity[2] = 0;
+      c.velocity_ptr = nullptr;
+      c.rotation_angles = kFxZeroVec3;
+      c.alpha = 1.0f;
+      FxRunUpdateProgram(programs[1], &c);
+      sink += c.element_position[1];
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+  state.counters["ns_per_element"] = benchmark::Counter(static_cast<double>(state.iterations()) * kElements * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(UpdateProgram)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

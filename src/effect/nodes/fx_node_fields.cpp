@@ -1,0 +1,11 @@
+// The record types whose fields the node machinery knows: kind A and the
+// modifier records. Further kinds add their tables here.
+#include "effect/machinery/fx_fields.h"
+#include "effect/machinery/fx_modifiers.h"
+#include "effect/nodes/fx_kind_a.h"
+
+const FxRecordFields* FxFindRecordFields(std::uint32_t type) {
+  if (type == 0) return &kFxKindAFields;
+  if (type >= 9 && type <= 15) return &kFxModifierFields[type - 9];
+  return nullptr;
+}
