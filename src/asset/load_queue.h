@@ -35,6 +35,7 @@ enum LoadRequestKind : int {
   kLoadCueSheet = 9,
   kLoadNameTable = 10,
   kLoadShaders = 11,
+  kLoadEffectShaderPack = 12,
   kLoadActionCats = 14,
   kLoadTexture = 15,
   kLoadActionHud = 16,

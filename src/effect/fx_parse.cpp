@@ -8,6 +8,8 @@
 #include "effect/fx_cache.h"
 #include "effect/fx_data.h"
 #include "effect/fx_render.h"
+#include "effect/fx_runtime_core.h"
+#include "effect/fx_shader_pack.h"
 
 namespace {
 
@@ -401,9 +403,14 @@ void FxCreateGpuResources(FxRenderContext* render, FxRingLink* resources) {
         break;
       }
       case kFxResourceTexture: CreateTexture(render, item, static_cast<FxTexturePayload*>(item->payload)); break;
+      case kFxResourceProgram: {
+        auto* request = static_cast<FxProgramRequest*>(item->payload);
+        if (!request->program) FxAcquireProgram(FxGetShaderPackHolder(), render, request);
+        break;
+      }
       default:
-        // Programs and GPU element passes are made by the shader pack and the
-        // element pass; until then their draws are skipped.
+        // GPU element passes are made by the element pass; until then their
+        // draws are skipped.
         break;
     }
   }
@@ -417,6 +424,12 @@ void FxReleaseGpuResources(FxRenderContext* render, FxRingLink* resources) {
       case kFxResourceVertexBuffer: ReleaseObject<FxVertexPayload>(item->payload, FxReleaseVertexBuffer); break;
       case kFxResourceIndexBuffer: ReleaseObject<FxIndexPayload>(item->payload, FxReleaseIndexBuffer); break;
       case kFxResourceTexture: ReleaseTexture(render, static_cast<FxTexturePayload*>(item->payload)); break;
+      case kFxResourceProgram: {
+        auto* request = static_cast<FxProgramRequest*>(item->payload);
+        FxReleaseProgram(request->program);
+        request->program = nullptr;
+        break;
+      }
       default: break;
     }
   }

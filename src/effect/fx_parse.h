@@ -64,7 +64,9 @@ struct FxDataPayload {
   std::uint8_t width;
   std::uint8_t refused;  // not resolved again (failed check, cycle)
 };
-// Kinds 5 and 6 carry a record of the renderer; they make no object yet.
+// Kind 5 carries an FxProgramRequest (fx_shader_pack.h), which makes the
+// node's shader program. Kind 6 carries a record of the GPU element pass; it
+// makes no object yet.
 struct FxRenderRecordPayload {
   const void* record;
   void* resource;

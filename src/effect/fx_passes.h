@@ -58,6 +58,17 @@ struct FxDrawRequest {
   std::uint32_t vertex_count;
 };
 
+// A deferred draw record of the tree: its callback writes the draw requests
+// of one element (or node) when the sorted entries are replayed.
+using FxSortCallback = void (*)(void* record_context, void* user);
+struct FxSortEntry {
+  FxSortCallback callback;
+  void* user;
+  float key1;  // depth
+  float key2;  // sort layer
+  std::uint32_t element;
+};
+
 enum FxPassKind : std::uint32_t { kFxPassElements = 0, kFxPassMesh = 1, kFxPassGpuElements = 2 };
 
 struct FxElementPass {

@@ -50,6 +50,13 @@ FxFrameStats* FxGetFrameStats() {
 
 void FxResetFrameStats() { g_stats = FxFrameStats{}; }
 
+void FxCountDraw(std::uint32_t count, std::uint32_t textures, std::uint32_t programs) {
+  g_stats.draw_sums[0] += count;
+  g_stats.draw_sums[1] += textures;
+  g_stats.draw_sums[2] += programs;
+  ++g_stats.draw_calls;
+}
+
 void FxResetDrawCounters() {
   g_stats.update[3] = 0;
   std::memset(g_stats.draw_sums, 0, sizeof g_stats.draw_sums);

@@ -5,15 +5,20 @@
 #include <cstdint>
 
 struct FxRenderContext;
+struct FxTechniqueRow;
 namespace gfx {
 class Device;
 }
 
-// Filled by the effect shader pack; empty until then. Its address is never 0,
-// so the host can always answer it.
+// Filled by the effect shader pack's install (fx_shader_pack.h); empty until
+// then. Its address is never 0, so the host can always answer it.
 struct FxShaderPackHolder {
-  const void* pack;
-  std::uint32_t size;
+  const void* pack;                // the vertex-program section; null while empty
+  std::uint32_t size;              // its byte length
+  const std::uint8_t* section[3];  // vertex, pixel and extra program sections
+  const FxTechniqueRow* techniques;
+  const char* gpu_pass[5];  // the GPU element pass's programs
+  std::uint32_t gpu_pass_size[5];
 };
 FxShaderPackHolder* FxGetShaderPackHolder();
 
@@ -39,5 +44,8 @@ static_assert(sizeof(FxFrameStats) == 13 * 4);
 // Fills the two render-context sums before answering.
 FxFrameStats* FxGetFrameStats();
 void FxResetFrameStats();
+// One replayed draw: its three result words go to the draw sums and the draw
+// count rises by one.
+void FxCountDraw(std::uint32_t count, std::uint32_t textures, std::uint32_t programs);
 // The GPU-pass word (the fourth update word), the draw sums and the draw count.
 void FxResetDrawCounters();

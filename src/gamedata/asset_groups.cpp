@@ -14,6 +14,8 @@
 #include "core/byte_reader.h"
 #include "base/log.h"
 #include "core/memory_area.h"
+#include "effect/fx_runtime_core.h"
+#include "effect/fx_shader_pack.h"
 #include "gamedata/boot_tables.h"
 #include "gamedata/system_record.h"
 #include "graphics/bitmap_font.h"
@@ -38,15 +40,23 @@ MemoryAreaManager& Areas() { return GetMemoryAreaManager(); }
 
 CatSlot* FindSlot(CCatAsset& pool, const char* name) { return pool.HasCat(name) ? pool.GetCat(name) : nullptr; }
 
-// Pushes a bound cat load of the entry (group, key) into the named slot.
-void PushBootCat(const char* group, const char* key, const char* slotName, const char* areaName) {
+// Pushes a bound cat load of the entry (group, key) into the named slot; false
+// when the entry or the slot is missing.
+bool PushBootCat(const char* group, const char* key, const char* slotName, const char* areaName) {
   const AssetDirEntry* entry = FindAssetEntryStr(group, key, nullptr, nullptr, 0);
   CatSlot* slot = g_bootPool.GetCat(slotName);
   if (!entry || !slot) {
     LOG_WARN("assets", "boot cat (%s, %s) not found; slot %s stays empty", group, key, slotName);
-    return;
+    return false;
   }
-  QueueLoadCatEntry(entry, slot, areaName, nullptr);
+  return QueueLoadCatEntry(entry, slot, areaName, nullptr);
+}
+
+const void* ParamFile(CatSlot* slot, const char* name, std::size_t* size) {
+  std::int32_t n = 0;
+  const void* data = slot ? CatFindParamData(slot, name, 0, &n) : nullptr;
+  *size = data && n > 0 ? static_cast<std::size_t>(n) : 0;
+  return data;
 }
 
 }  // namespace
@@ -67,6 +77,8 @@ void BootAssetsInit() {
 }
 
 void BootAssetsRelease() {
+  // The effect runtime reads its programs in place: the holder goes first.
+  FxUninstallShaderPack(FxGetShaderPackHolder());
   // The tables and the set are used in place: they go with the boot cats.
   ReleaseBootGameTables();
   SetSharedModelTextures(nullptr);
@@ -80,8 +92,10 @@ void BootAssetsRelease() {
 void BootAssetsLoad() {
   // The pool's slots and areas come from the start-up game data reset.
   PushBootCat("BOOTSTRAP", "MAIN", "BOOTSTRAP", "BOOTSTRAP");
-  PushBootCat("FXRT", "FXRT_VTXS", "BOOTSTRAP_FXRT_VSHADER", "BOOTSTRAP_FXRT_VSHADER");
-  PushBootCat("FXRT", "FXRT_PXEL", "BOOTSTRAP_FXRT_PSHADER", "BOOTSTRAP_FXRT_PSHADER");
+  const bool vertex = PushBootCat("FXRT", "FXRT_VTXS", "BOOTSTRAP_FXRT_VSHADER", "BOOTSTRAP_FXRT_VSHADER");
+  const bool pixel = PushBootCat("FXRT", "FXRT_PXEL", "BOOTSTRAP_FXRT_PSHADER", "BOOTSTRAP_FXRT_PSHADER");
+  // Data without the effect shader cats (already warned about) has no pack to install.
+  if (vertex && pixel) QueueLoadRequestKind(kLoadEffectShaderPack);
   PushBootCat("TEXT", "GAME", "TEXT", "GAME_TEXT");
   QueueLoaderCall(BootDataApply);
   QueueLoaderCall(ReadBootGameTables);
@@ -138,6 +152,21 @@ void BootDataApply() {
   if (const void* params = CatFindParamData(boot, "CHARA_PARAM", 0, &size)) BindCharaParamTable(params, size);
   RegisterGameTextCat(GetGameTextCat());
   SetSharedModelTextures(CatFindTexture(boot, "TEX", 0));
+}
+
+void EffectShaderPackStep(LoadRequest* request) {
+  CatSlot* vertex = FindSlot(g_bootPool, "BOOTSTRAP_FXRT_VSHADER");
+  CatSlot* pixel = FindSlot(g_bootPool, "BOOTSTRAP_FXRT_PSHADER");
+  FxShaderPackFiles files{};
+  files.vertex_cat_name = "FXRT_VTXS";
+  files.pixel_cat_name = "FXRT_PXEL";
+  files.vertex_section = ParamFile(vertex, kFxPackVertexEntry, &files.vertex_section_size);
+  files.techniques = ParamFile(vertex, kFxPackTechniqueEntry, &files.techniques_size);
+  files.pixel_sections = ParamFile(pixel, kFxPackPixelEntry, &files.pixel_sections_size);
+  for (int k = 0; k < kFxGpuPassPrograms; ++k)
+    files.gpu_pass[k] = ParamFile(k < kFxGpuPassInitPixel ? vertex : pixel, kFxGpuPassEntry[k],
+                                  &files.gpu_pass_size[k]);
+  EndLoadRequest(request, FxInstallShaderPack(FxGetShaderPackHolder(), files) ? 1 : -1);
 }
 
 CatSlot* GetBootCat() { return FindSlot(g_bootPool, "BOOTSTRAP"); }

@@ -21,8 +21,14 @@ CCatAsset& SceneCatPool();
 bool BootPoolInitHook();
 void BootAssetsInit();
 void BootAssetsRelease();
-// Pushes the four boot cats (bound) and the two load-thread calls that apply them.
+// Pushes the four boot cats (bound), the effect shader pack's install right
+// after its two cats (when the data has both), and the two load-thread calls
+// that apply them.
 void BootAssetsLoad();
+// Step function of load request kind 12: installs the effect shader pack from
+// the two FXRT cats of the boot pool (a refused pack is logged; effect
+// programs then fail).
+void EffectShaderPackStep(LoadRequest* request);
 void BootDataApply();
 // Reads a game status block of `size` bytes into the two record tables; a block
 // whose counts do not fit its size is refused whole (logged with sourceName).

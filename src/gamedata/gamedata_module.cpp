@@ -54,6 +54,7 @@ void RegisterGamedataModule() {
   SetOpeningMovieCheck(IsOpeningMovieEnabled);
   SetFogOptionSource(GetFogOption);
   RegisterLoadKind(kLoadActionCats, ActionCatsLoadStep, true);
+  RegisterLoadKind(kLoadEffectShaderPack, EffectShaderPackStep, true);
   RegisterLoadKind(kLoadAddOnNameTable, AddOnFnmStep, false);
   RegisterLoadKind(kLoadAddOnInfo, AddOnIfoStep, false);
   SetLoadThreadStopRelease(ReleaseLoadTemp);

@@ -112,8 +112,8 @@ void HostModel(FxDataRequest* r) {
   r->size = EffectInstancePool::FindModelId(r->name);
 }
 void HostDataNothing(FxDataRequest*) {}
-// The runtime's shader pack lives in the runtime's own holder, which the
-// effect shader pack fills; its address is what the runtime asks for.
+// The runtime's shader pack holder: filled once the boot has loaded the two
+// FXRT cats, and read by the runtime at every program request.
 void HostInitHook(FxInitHookRequest* r) {
   r->address = FxGetShaderPackHolder();
   r->size = sizeof(FxShaderPackHolder);

@@ -9,6 +9,7 @@
 #include "effect/fx_data.h"
 #include "effect/fx_parse.h"
 #include "effect/fx_render.h"
+#include "effect/fx_shader_pack.h"
 #include "effect/fx_test_host.h"
 #include "lib/fx_writer.h"
 #include "platform/gfx/device.h"
@@ -293,7 +294,8 @@ TEST_F(FxResources, BuffersAreMadeAndGivenBackOnTheDevice) {
   FxVertexPayload dynamic_payload{4096, nullptr, nullptr};
   FxVertexPayload static_payload{sizeof vertices, vertices, nullptr};
   FxIndexPayload index_payload{3, 2, indices, nullptr};
-  FxRenderRecordPayload program_payload{nullptr, nullptr};
+  FxProgramRequest program_payload{};
+  program_payload.program_class = kFxProgramNone;
   FxResourceItem items[4];
   FxRingLink* list = FxGetResourceList(&o->context);
   FxAddResourceItem(list, &items[0], kFxResourceVertexBuffer, &dynamic_payload);
@@ -306,7 +308,7 @@ TEST_F(FxResources, BuffersAreMadeAndGivenBackOnTheDevice) {
   EXPECT_NE(dynamic_payload.resource->copies[1], nullptr);
   EXPECT_EQ(static_payload.resource->is_static, 1);
   EXPECT_EQ(index_payload.resource->length, 6u);
-  EXPECT_EQ(program_payload.resource, nullptr) << "programs wait for the shader pack";
+  EXPECT_EQ(program_payload.program, nullptr) << "a request of class 3 makes no program";
   EXPECT_EQ(device_->DefaultPoolCount(), before + 4) << "two dynamic copies, one static, one index buffer";
   EXPECT_EQ(FxRenderContextBufferBytes(render_), 4096u + sizeof vertices);
   EXPECT_EQ(FxRenderContextIndexBytes(render_), 6u);

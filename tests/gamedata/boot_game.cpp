@@ -18,6 +18,8 @@
 #include "core/scene.h"
 #include "asset/scene_loader_task.h"
 #include "core/task.h"
+#include "effect/fx_runtime_core.h"
+#include "effect/fx_shader_pack.h"
 #include "sysmenu/boot_logo.h"
 #include "sysmenu/boot_scene.h"
 #include "gamedata/chara_params.h"
@@ -42,6 +44,7 @@ struct ErrorCount {
   ~ErrorCount() { LogSetHook(nullptr, nullptr); }
   static void Hook(LogLevel level, const char* tag, const char* message, void* user) {
     auto* self = static_cast<ErrorCount*>(user);
+    if (level == LogLevel::Warn && std::string(message).find("FXRT") != std::string::npos) ++self->fxrt_warnings;
     if (level != LogLevel::Error) return;
     // The shell presents the game target every frame, also in the first frames
     // before the boot has built the shader bank; that present is skipped.
@@ -50,6 +53,7 @@ struct ErrorCount {
     self->last = message;
   }
   int errors = 0;
+  int fxrt_warnings = 0;
   std::string last;
 };
 
@@ -127,6 +131,12 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_TRUE(CatIsLoaded(GetBootCat()));
   EXPECT_TRUE(CatIsLoaded(GetGameTextCat()));
   EXPECT_NE(CatFindParamData(GetGameTextCat(), "SYSTEM", 0, nullptr), nullptr);
+  // Both effect shader cats are found and loaded, and the pack they carry is
+  // installed for the effect runtime.
+  EXPECT_TRUE(CatIsLoaded(BootCatPool().GetCat("BOOTSTRAP_FXRT_VSHADER")));
+  EXPECT_TRUE(CatIsLoaded(BootCatPool().GetCat("BOOTSTRAP_FXRT_PSHADER")));
+  EXPECT_EQ(log.fxrt_warnings, 0);
+  EXPECT_TRUE(FxShaderPackInstalled(FxGetShaderPackHolder()));
   // The database and text tables of those cats answer by key.
   EXPECT_GT(GetEventCount(), 0);
   EXPECT_GT(GetTextCount(kTextSystem), 0);

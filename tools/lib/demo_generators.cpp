@@ -17,6 +17,7 @@
 #include "lib/scenario_writer.h"
 #include "lib/font_generator.h"
 #include "lib/fx_writer.h"
+#include "lib/fxrt_pack.h"
 #include "lib/game_status_writer.h"
 #include "lib/gamedata_tables.h"
 #include "lib/kmd_writer.h"
@@ -235,4 +236,5 @@ void RegisterCoreDemoGenerators() {
   RegisterLayoutDemoGenerators();
   RegisterUiDemoGenerators();
   tools::RegisterEffectSetDemoGenerators();
+  fxrt_pack::RegisterFxrtDemoGenerators();
 }

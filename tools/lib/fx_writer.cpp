@@ -544,6 +544,8 @@ Bytes WriteModelData(const Model& model) {
     for (std::size_t v = 0; v < m.positions.size(); ++v) {
       Bytes vertex(m.vertex_stride, 0);
       std::memcpy(vertex.data(), m.positions[v].data(), 12);
+      // Bytes 12-15 are the vertex colour the mesh programs read: opaque white.
+      std::memset(vertex.data() + 12, 0xFF, 4);
       if (v < m.normals.size()) std::memcpy(vertex.data() + 16, m.normals[v].data(), 12);
       vertices.insert(vertices.end(), vertex.begin(), vertex.end());
     }

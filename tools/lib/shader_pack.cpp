@@ -29,6 +29,24 @@ bool ReadFile(const std::string& path, std::string* out) {
   return true;
 }
 
+// A whole decimal number (with an optional sign); false for anything else.
+bool ParseInt(const std::string& s, int* out) {
+  std::size_t i = (s.size() > 1 && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  if (i >= s.size() || s.size() > 9) return false;
+  for (std::size_t k = i; k < s.size(); ++k)
+    if (s[k] < '0' || s[k] > '9') return false;
+  *out = std::atoi(s.c_str());
+  return true;
+}
+
+const std::string* FindFile(const Sources& s, const std::string& name) {
+  for (const auto& f : s.files)
+    if (f.first == name) return &f.second;
+  return nullptr;
+}
+
+}  // namespace
+
 // Text with `#include "name"` lines replaced by that file (one level deep is
 // all the programs need; an include inside an include is an error).
 bool ResolveIncludes(const std::string& dir, const std::string& text, bool nested, std::string* out,
@@ -53,16 +71,6 @@ bool ResolveIncludes(const std::string& dir, const std::string& text, bool neste
     result += resolved;
   }
   *out = result;
-  return true;
-}
-
-// A whole decimal number (with an optional sign); false for anything else.
-bool ParseInt(const std::string& s, int* out) {
-  std::size_t i = (s.size() > 1 && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
-  if (i >= s.size() || s.size() > 9) return false;
-  for (std::size_t k = i; k < s.size(); ++k)
-    if (s[k] < '0' || s[k] > '9') return false;
-  *out = std::atoi(s.c_str());
   return true;
 }
 
@@ -112,14 +120,6 @@ std::string StageText(const std::string& compact, const std::string& stage) {
   }
   return out;
 }
-
-const std::string* FindFile(const Sources& s, const std::string& name) {
-  for (const auto& f : s.files)
-    if (f.first == name) return &f.second;
-  return nullptr;
-}
-
-}  // namespace
 
 std::uint32_t KeyOf(const std::string& four) {
   std::uint32_t k = 0;

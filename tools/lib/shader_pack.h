@@ -49,6 +49,16 @@ std::vector<std::uint8_t> WriteCatType0(const std::vector<std::vector<std::uint8
 // The key word of four characters.
 std::uint32_t KeyOf(const std::string& four);
 
+// Text with `#include "name"` lines replaced by that file of `dir` (one level
+// deep; an include inside an include is an error).
+bool ResolveIncludes(const std::string& dir, const std::string& text, bool nested, std::string* out,
+                     std::string* error);
+// The text as the device gets it: comments, indentation and blank lines dropped.
+std::string Compact(const std::string& text);
+// The text of one stage ("VERTEX" or "PIXEL") of compacted text: the other
+// stage's `#ifdef` blocks dropped, this stage's unwrapped.
+std::string StageText(const std::string& compact, const std::string& stage);
+
 // Reads data_src/shaders and returns the pack bytes (empty with a message on error).
 std::vector<std::uint8_t> BuildPackFromDir(const std::string& dir, std::string* error);
 

@@ -31,6 +31,7 @@
 #include "lib/demo_manifest.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/fx_writer.h"
+#include "lib/fxrt_pack.h"
 #include "lib/kmd_writer.h"
 #include "lib/movie_writer.h"
 #include "lib/portrait_tex.h"
@@ -499,6 +500,17 @@ void AddEffectSources(Seeds& seeds, const fs::path& data_src) {
   }
 }
 
+// The effect shader pack, cut down to a few programs.
+void AddEffectShaderPack(Seeds& seeds, const fs::path& data_src) {
+  fxrt_pack::Pack pack;
+  std::string error;
+  if (!fxrt_pack::BuildPack((data_src / "fxrt").string(), &pack, &error)) {
+    LOG_ERROR("seeds", "effect shader pack: %s", error.c_str());
+    return;
+  }
+  seeds.Add("effect_shader_pack", fxrt_pack::FuzzSeed(pack));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     LOG_ERROR("seeds", "usage: make_seeds <data_src folder> <output folder>");
@@ -536,6 +548,7 @@ int main(int argc, char** argv) {
   AddLanMessages(seeds);
   AddSmallPictures(seeds);
   AddEffectSources(seeds, argv[1]);
+  AddEffectShaderPack(seeds, argv[1]);
   AddModelLayouts(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
