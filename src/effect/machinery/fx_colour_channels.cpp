@@ -1,5 +1,7 @@
 #include "effect/machinery/fx_colour_channels.h"
 
+#include <cmath>
+
 float FxClamp01(float v) {
   if (!(v > 0.0f)) return 0.0f;
   if (!(v < 1.0f)) return 1.0f;
@@ -147,4 +149,30 @@ void FxUpdateColorCurveRandUniform(FxElementContext* c, const FxCurveView& curve
 void FxApplyColor(FxApplyContext* c) {
   std::memcpy(c->colour[0], FxStreamAt(c->head), 12);
   c->head.cursor += 12;
+}
+
+void FxApplyParentColourBlend(FxApplyContext* c) {
+  for (auto& corner : c->colour)
+    for (int i = 0; i < 3; ++i) corner[i] = corner[i] * c->blend_k + c->blend_offset[i];
+}
+
+void FxApplyParentColourPremultiply(FxApplyContext* c) {
+  for (auto& corner : c->colour)
+    for (int i = 0; i < 3; ++i) corner[i] *= c->alpha;
+}
+
+void FxApplyParentColourPremultiplyBlend(FxApplyContext* c) {
+  FxApplyParentColourPremultiply(c);
+  FxApplyParentColourBlend(c);
+}
+
+const FxChannelMode kFxParentColourModes[kFxParentColourModeCount] = {
+    {0, nullptr, nullptr, nullptr},
+    {0, nullptr, nullptr, &FxApplyParentColourBlend},
+    {0, nullptr, nullptr, &FxApplyParentColourPremultiply},
+    {0, nullptr, nullptr, &FxApplyParentColourPremultiplyBlend},
+};
+
+std::uint32_t FxParentColourMode(float ratio, std::uint32_t blend_mode) {
+  return (std::fabs(ratio) >= 1e-6f ? 1u : 0u) + (blend_mode == 4 || blend_mode == 5 ? 2u : 0u);
 }

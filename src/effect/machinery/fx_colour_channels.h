@@ -41,6 +41,18 @@ void FxUpdateColorCurveRand(FxElementContext* c, const FxCurveView& curve, const
 void FxUpdateColorCurveRandUniform(FxElementContext* c, const FxCurveView& curve, const FxVec3& variance);
 void FxApplyColor(FxApplyContext* c);
 
+// Parent colour of the drawn kinds (apply only, 0 bytes): mode 1 blends each
+// corner's RGB with the parent's (c x k + offset), mode 2 multiplies it by the
+// alpha, mode 3 does both, premultiplying first. The element loops set k and
+// the offset from the parent before each run.
+void FxApplyParentColourBlend(FxApplyContext* c);
+void FxApplyParentColourPremultiply(FxApplyContext* c);
+void FxApplyParentColourPremultiplyBlend(FxApplyContext* c);
+inline constexpr std::uint32_t kFxParentColourModeCount = 4;
+extern const FxChannelMode kFxParentColourModes[kFxParentColourModeCount];
+// The mode from the record's colour inheritance ratio and blend mode.
+std::uint32_t FxParentColourMode(float ratio, std::uint32_t blend_mode);
+
 struct FxAlphaFields {
   std::uint32_t base, range, curve, time_range, life;
 };

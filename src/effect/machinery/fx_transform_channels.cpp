@@ -536,6 +536,8 @@ void FxUpdateSizeVelocityCurveRand(FxElementContext* c, const FxCurveView& curve
   PublishSize(c, s, 4);
 }
 
+void FxUpdateSizeDefault(FxElementContext* c) { FxUpdateScaleDefault(c); }
+
 void FxApplyUniformScaleDefault(FxApplyContext* c) {
   FxPut(c->scale, {1, 1, 1});
   Inherit(c, true);

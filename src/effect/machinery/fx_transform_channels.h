@@ -104,6 +104,7 @@ void FxUpdateSizeCurve(FxElementContext* c, const FxCurveView& curve, bool wide,
 void FxUpdateSizeCurveRand(FxElementContext* c, const FxCurveView& curve, float variance, bool wide, bool alt);
 void FxUpdateSizeVelocityCurve(FxElementContext* c, const FxCurveView& curve, bool wide, bool alt);
 void FxUpdateSizeVelocityCurveRand(FxElementContext* c, const FxCurveView& curve, float variance, bool wide, bool alt);
+void FxUpdateSizeDefault(FxElementContext* c);
 void FxApplyUniformScaleDefault(FxApplyContext* c);
 void FxApplyUniformScale(FxApplyContext* c);
 void FxApplyUniformScaleSkip4(FxApplyContext* c);
@@ -311,5 +312,64 @@ struct FxScaleChannel {
       {4, &UInitCurveRand, &UUpdateCurveRand<true>, &FxApplyUniformScale},
       {4, &UInitRand, &UUpdateVelocityCurve<true>, &FxApplyUniformScale},
       {4, &UInitRand, &UUpdateVelocityCurveRand<true>, &FxApplyUniformScale},
+  };
+};
+
+// Size (kinds with a scalar size instead of a scale): the block's six scalars
+// and two curves of 20-byte keys; the apply writes the scale only.
+struct FxSizeFields {
+  std::uint32_t block, curve, velocity_curve;
+};
+
+template <FxSizeFields F>
+struct FxSizeChannel {
+  static float At(const FxContextHead& h, int i) { return FxRecF32(h.record, F.block + 4 * i); }
+  static FxCurveView Curve(const FxContextHead& h) { return FxCurveAt(h.blob, h.record, F.curve); }
+  static FxCurveView VCurve(const FxContextHead& h) { return FxCurveAt(h.blob, h.record, F.velocity_curve); }
+
+  static void InitRand(FxBirthContext* c) { FxInitSizeRand(c, At(c->head, 0), At(c->head, 1)); }
+  static void InitRandVelocity(FxBirthContext* c) {
+    FxInitSizeRandVelocity(c, At(c->head, 0), At(c->head, 1), At(c->head, 2), At(c->head, 3));
+  }
+  static void InitRandAccel(FxBirthContext* c) {
+    FxInitSizeRandAccel(c, At(c->head, 0), At(c->head, 1), At(c->head, 2), At(c->head, 3), At(c->head, 4),
+                        At(c->head, 5));
+  }
+  static void InitCurve(FxBirthContext* c) { FxInitSizeCurve(c, Curve(c->head), false); }
+  static void InitCurveRand(FxBirthContext* c) { FxInitSizeCurveRand(c, Curve(c->head), At(c->head, 1), false); }
+  template <bool Alt>
+  static void UpdateCurve(FxElementContext* c) {
+    FxUpdateSizeCurve(c, Curve(c->head), false, Alt);
+  }
+  template <bool Alt>
+  static void UpdateCurveRand(FxElementContext* c) {
+    FxUpdateSizeCurveRand(c, Curve(c->head), At(c->head, 1), false, Alt);
+  }
+  template <bool Alt>
+  static void UpdateVelocityCurve(FxElementContext* c) {
+    FxUpdateSizeVelocityCurve(c, VCurve(c->head), false, Alt);
+  }
+  template <bool Alt>
+  static void UpdateVelocityCurveRand(FxElementContext* c) {
+    FxUpdateSizeVelocityCurveRand(c, VCurve(c->head), At(c->head, 3), false, Alt);
+  }
+
+  static constexpr std::uint32_t kModeCount = 15;
+  static constexpr FxChannelMode kModes[kModeCount] = {
+      {0, nullptr, nullptr, nullptr},
+      {0, nullptr, &FxUpdateSizeDefault, &FxApplySizeDefault},
+      {4, &InitRand, &FxUpdateSizeStored, &FxApplySize},
+      {8, &InitRandVelocity, &FxUpdateSizeVelocity, &FxApplySizeSkip4},
+      {12, &InitRandAccel, &FxUpdateSizeAccel, &FxApplySizeSkip8},
+      {4, &InitCurve, &UpdateCurve<false>, &FxApplySize},
+      {4, &InitCurveRand, &UpdateCurveRand<false>, &FxApplySize},
+      {4, &InitRand, &UpdateVelocityCurve<false>, &FxApplySize},
+      {4, &InitRand, &UpdateVelocityCurveRand<false>, &FxApplySize},
+      {8, &InitRandVelocity, &FxUpdateSizeVelocityAlt, &FxApplySizeSkip4},
+      {12, &InitRandAccel, &FxUpdateSizeAccelAlt, &FxApplySizeSkip8},
+      {4, &InitCurve, &UpdateCurve<true>, &FxApplySize},
+      {4, &InitCurveRand, &UpdateCurveRand<true>, &FxApplySize},
+      {4, &InitRand, &UpdateVelocityCurve<true>, &FxApplySize},
+      {4, &InitRand, &UpdateVelocityCurveRand<true>, &FxApplySize},
   };
 };
