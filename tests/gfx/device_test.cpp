@@ -58,8 +58,7 @@ TEST(Device, CapsAndPointScaleStates) {
   dev->SetRenderState(RenderState::PointScaleC, 0x3F800000u);
   dev->Finish();
   EXPECT_EQ(dev->TakeRecording(), (Lines{"SetRenderState POINTSCALEENABLE 1", "SetRenderState POINTSCALE_A 0",
-                                         "SetRenderState POINTSCALE_B 0",
-                                         "SetRenderState POINTSCALE_C 1065353216"}));
+                                         "SetRenderState POINTSCALE_B 0", "SetRenderState POINTSCALE_C 1065353216"}));
 }
 
 TEST(Device, LockRulesKeepWritesInsideTheBuffer) {

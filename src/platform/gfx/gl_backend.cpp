@@ -646,8 +646,8 @@ class GlBackend final : public Backend {
     max_point_size_ = range[1];
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
-    return DeviceCaps{range[1], 1, std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(units, 0)),
-                                                           kPixelSamplerCount)};
+    return DeviceCaps{range[1], 1,
+                      std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(units, 0)), kPixelSamplerCount)};
   }
   std::string Description() override {
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
