@@ -102,8 +102,8 @@ TEST_F(CommonWidgetsTest, LoadBuildsEveryWidgetFromTheCommonGroup) {
   GetSaveLoadUi()->Animate();
   Vec4 slot, scroll;
   ASSERT_TRUE(GetSaveLoadUi()->GetSlotPosition(slot, 2));
-  EXPECT_FLOAT_EQ(slot.y, -40.0f);
-  EXPECT_FALSE(GetSaveLoadUi()->GetSlotPosition(slot, 7));
+  EXPECT_FLOAT_EQ(slot.y, 100.0f);  // ten rows 30 apart from 160 down
+  EXPECT_FALSE(GetSaveLoadUi()->GetSlotPosition(slot, 10));
   ASSERT_TRUE(GetSaveLoadUi()->GetScrollPosition(scroll));
   EXPECT_FLOAT_EQ(scroll.x, 330.0f);
 
