@@ -56,11 +56,6 @@ void CopyText(char* out, std::size_t size, const char* text) {
 
 }  // namespace
 
-const SaveLoadScreen::Handler SaveLoadScreen::kHandlers[7] = {
-    &SaveLoadScreen::HandleOpening, &SaveLoadScreen::HandleWaitIn,    &SaveLoadScreen::HandleList,
-    &SaveLoadScreen::HandleAskLoad, &SaveLoadScreen::HandleAskDelete, &SaveLoadScreen::HandleClosing,
-    &SaveLoadScreen::HandleClosed};
-
 void SaveLoadScreen::Init() {
   state_ = kClosed;
   result_ = 0;
@@ -292,7 +287,17 @@ void SaveLoadScreen::HandleList() {
 
 void SaveLoadScreen::Update() {
   if (IsClosed()) return;
-  (this->*kHandlers[state_])();
+  // A switch rather than a table of member pointers: the compiler's bounds
+  // check measures such a table in bytes and reports state 1 as index 16.
+  switch (state_) {
+    case kOpening: HandleOpening(); break;
+    case kWaitIn: HandleWaitIn(); break;
+    case kList: HandleList(); break;
+    case kAskLoad: HandleAskLoad(); break;
+    case kAskDelete: HandleAskDelete(); break;
+    case kClosing: HandleClosing(); break;
+    default: HandleClosed(); break;
+  }
   if (CSaveLoad* w = Window()) {
     w->Update(1.0f);
     w->Animate();

@@ -58,7 +58,6 @@ class SaveLoadScreen {
   void SetSlots(const SaveSlotInfo* infos, int count);
 
  private:
-  using Handler = void (SaveLoadScreen::*)();
   void Show();
   void Close();
   void Ask(const char* key, State next);
@@ -76,7 +75,6 @@ class SaveLoadScreen {
   void PlaceWidgets();
   void DrawTexts(const Mat44& view, const Mat44& proj);
 
-  static const Handler kHandlers[7];  // by state
   CSlideBUi scrollUi_;
   CSelectCur cursorUi_;
   int32_t state_ = kClosed;
