@@ -16,6 +16,8 @@
 #include "graphics/cvo3_ctrl.h"
 #include "lib/cat_memory_load.h"
 #include "lib/effect_set_writer.h"
+#include "platform/gfx/device.h"
+#include "system/csystem.h"
 
 namespace {
 
@@ -43,6 +45,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   hooks.queue_load = QueueNothing;  // the cats are loaded from memory below
   SetEffectSetHooks(hooks);
   hooks.make_pool();
+  // The effect runtime starts on the game's device: a recording one here.
+  SetRenderBackendForTest(gfx::BackendKind::Recording);
+  Check(CreateD3DDevice(64, 64), "no recording device");
   Check(GetVo3Ctrl()->Init(), "the host did not start");
   tools::EffectSetSpec good;
   good.effects = {{1, false, 2, {}}, {72, false, 1, {}}, {5, true, 1, {}}};
