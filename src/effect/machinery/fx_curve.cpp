@@ -66,7 +66,10 @@ Where Locate(const FxCurveView& c, float t) {
       count = half;
     }
   }
-  const std::uint32_t k = first;  // >= 1 since t is above key 0's time
+  const std::uint32_t k = first;
+  // Key times out of order or not numbers (outside data) can leave the search
+  // at key 0; the curve then holds its first key instead of reading before it.
+  if (k == 0) return {0, 0, 0.0f, false};
   const float tp = Keys::Time(keys + (k - 1) * Keys::kSize);
   const float d = Keys::Time(keys + k * Keys::kSize) - tp;
   const float f = std::fabs(d) < kNear ? 0.0f : (t - tp) * (1.0f / d);
