@@ -1,5 +1,6 @@
 #include "effect/machinery/fx_fields.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -19,7 +20,10 @@ class ChannelCheck {
   bool Walk(std::uint32_t record, int depth) {
     if (depth > kFxMaxRecordDepth) return true;
     if (!Record(record)) return false;
-    const std::uint32_t count = FxRecU32(blob_ + record, offsetof(FxRecordHead, array_count));
+    // Every child the structure check admitted, whether the tree reaches it
+    // through the child array or it only follows its parent.
+    const std::uint32_t count = std::max(FxRecU32(blob_ + record, offsetof(FxRecordHead, array_count)),
+                                         FxRecU32(blob_ + record, offsetof(FxRecordHead, child_count)));
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t child = FxRecordChild(blob_, size_, record, i);
       if (child && !Walk(child, depth + 1)) return false;
