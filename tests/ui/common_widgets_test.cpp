@@ -224,10 +224,8 @@ TEST_F(CommonWidgetsTest, AHiddenHelpLineIsHiddenInEveryPaletteTheDrawReads) {
     bool (*start)(CHelpWinUi*);  // a motion started after the early update
   };
   const Step steps[] = {
-      {"looping", nullptr},
-      {"closing", [](CHelpWinUi* h) { return h->Out(); }},
-      {"closed", nullptr},
-      {"opening again", [](CHelpWinUi* h) { return h->In(); }},
+      {"looping", nullptr},       {"closing", [](CHelpWinUi* h) { return h->Out(); }},
+      {"closed", nullptr},        {"opening again", [](CHelpWinUi* h) { return h->In(); }},
       {"looping again", nullptr},
   };
   for (const Step& s : steps) {
