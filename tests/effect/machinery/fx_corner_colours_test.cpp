@@ -140,7 +140,8 @@ TEST(FxCornerColours, SingleColourModesColourAllFourCornersAlike) {
   for (std::uint32_t mode = 1; mode <= 4; ++mode) {
     fx_tools::Record r = Quad(mode);
     FxSetVec3(r, kBase[0], 0.5f, 0.5f, 0.5f);
-    FxSetVec3(r, kRange[0], 0.2f, 0.2f, 0.2f);
+    const float range = mode <= 2 ? 0.2f : 0.0f;  // the curve modes' variance stays 0 here
+    FxSetVec3(r, kRange[0], range, range, range);
     FxSetVec3(r, kBase[1], 9, 9, 9);  // the other corners' fields are not read
     fx_tools::SetCurve(r, kCurve[0], 1, ConstantKey({0.25f, 1.5f, -1.0f}));
     fx_tools::SetCurve(r, kCurve[1], 1, ConstantKey({0.9f, 0.9f, 0.9f}));
