@@ -22,7 +22,8 @@ FxVec3 FxDrawCornerColour(FxRandom* random, const FxVec3& base, const FxVec3& ra
 void FxUpdateColorStoredC(FxElementContext* c) { c->head.cursor += 12; }
 
 void FxUpdateColorCurveRandC(FxElementContext* c, const FxCurveView& curve, const FxVec3& variance) {
-  FxStoreV(FxStreamAt(c->head), Clamp01(FxCurveEvalVec3Rand(curve, c->normalised_age, c->head.variance_seed, variance)));
+  FxStoreV(FxStreamAt(c->head),
+           Clamp01(FxCurveEvalVec3Rand(curve, c->normalised_age, c->head.variance_seed, variance)));
   c->head.cursor += 12;
 }
 

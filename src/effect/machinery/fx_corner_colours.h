@@ -57,17 +57,15 @@ struct FxCornerColourChannel {
   static void InitCurveRandUniform(FxBirthContext* c) {
     FxInitColorCurveRandUniform(c, Curve(c->head, 0), Range(c->head, 0));
   }
-  static void UpdateCurveRand(FxElementContext* c) {
-    FxUpdateColorCurveRandC(c, Curve(c->head, 0), Range(c->head, 0));
-  }
+  static void UpdateCurveRand(FxElementContext* c) { FxUpdateColorCurveRandC(c, Curve(c->head, 0), Range(c->head, 0)); }
   static void UpdateCurveRandUniform(FxElementContext* c) {
     FxUpdateColorCurveRandUniformC(c, Curve(c->head, 0), Range(c->head, 0));
   }
 
   template <std::uint32_t K, int I>
   static void DrawCorner(FxBirthContext* c, std::uint8_t* out) {
-    FxStoreV(out + 12 * I, FxDrawCornerColour(c->random, Base(c->head, I), Range(c->head, I),
-                                              FxCornerPerComponent(K, I)));
+    FxStoreV(out + 12 * I,
+             FxDrawCornerColour(c->random, Base(c->head, I), Range(c->head, I), FxCornerPerComponent(K, I)));
   }
   template <std::uint32_t K>
   static void InitCornersRand(FxBirthContext* c) {
@@ -118,6 +116,7 @@ struct FxCornerColourChannel {
         FxChannelMode{48, &InitCornersCurve<K>, &UpdateCornersCurve<K>, &FxApplyCornerColors}...,
     }};
   }
-  static constexpr std::array<FxChannelMode, kModeCount> kTable = Table(std::make_integer_sequence<std::uint32_t, 16>{});
+  static constexpr std::array<FxChannelMode, kModeCount> kTable = Table(
+      std::make_integer_sequence<std::uint32_t, 16>{});
   static constexpr const FxChannelMode* kModes = kTable.data();
 };

@@ -219,8 +219,8 @@ void ApplyWithPivot(FxApplyContext* c) {
 
 std::uint32_t FxKindCSelectOrientationMode(const FxInstallCursor& cursor) {
   static constexpr std::uint8_t kModes[7][4] = {
-      {5, 6, 7, 7},      {1, 2, 3, 4},      {8, 9, 10, 11}, {12, 13, 14, 15},
-      {16, 17, 18, 19},  {20, 21, 22, 22},  {23, 24, 25, 25},
+      {5, 6, 7, 7},     {1, 2, 3, 4},     {8, 9, 10, 11},   {12, 13, 14, 15},
+      {16, 17, 18, 19}, {20, 21, 22, 22}, {23, 24, 25, 25},
   };
   const std::uint32_t type = FxRecU32(cursor.record, kOrientationType);
   if (type > 5) return 0;
@@ -417,8 +417,10 @@ void FxUpdateMotionDirection(FxElementContext* c) {
   c->head.cursor += 24;
 }
 
-#define FX_ORIENT_ENTRY(B) {0, nullptr, nullptr, &ApplyWithPivot<&B>}
-#define FX_MOTION_ENTRY(B) {24, &FxInitMotionDirection, &FxUpdateMotionDirection, &ApplyWithPivot<&B>}
+#define FX_ORIENT_ENTRY(B) \
+  { 0, nullptr, nullptr, &ApplyWithPivot<&B> }
+#define FX_MOTION_ENTRY(B) \
+  { 24, &FxInitMotionDirection, &FxUpdateMotionDirection, &ApplyWithPivot<&B> }
 const FxChannelMode kFxKindCOrientationModes[kFxKindCOrientationModeCount] = {
     {0, nullptr, nullptr, nullptr},
     FX_ORIENT_ENTRY(FxKindCOrientEuler),

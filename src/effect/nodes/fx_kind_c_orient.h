@@ -20,8 +20,7 @@
 #include "effect/machinery/fx_program.h"
 
 namespace fx_kind_c {
-inline constexpr std::uint32_t kInheritScale = 608, kPivot = 1980, kOrientationType = 2120,
-                               kOrientationOption = 2124;
+inline constexpr std::uint32_t kInheritScale = 608, kPivot = 1980, kOrientationType = 2120, kOrientationOption = 2124;
 }
 
 // Orientation modes 1-25 from the record's type (0-5), option and inherit-scale

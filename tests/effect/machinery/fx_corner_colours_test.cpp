@@ -15,8 +15,8 @@ constexpr std::uint32_t kMode = 404;
 constexpr std::uint32_t kBase[4] = {104, 168, 200, 136};
 constexpr std::uint32_t kRange[4] = {120, 184, 216, 152};
 constexpr std::uint32_t kCurve[4] = {1728, 1760, 1776, 1744};
-using Corners = FxCornerColourChannel<FxCornerColourFields{{104, 168, 200, 136}, {120, 184, 216, 152},
-                                                           {1728, 1760, 1776, 1744}}>;
+using Corners =
+    FxCornerColourChannel<FxCornerColourFields{{104, 168, 200, 136}, {120, 184, 216, 152}, {1728, 1760, 1776, 1744}}>;
 constexpr FxChannel kChannels[] = {
     {"colour_mode", kMode, FxChannelSource::kModeWord, Corners::kModes, Corners::kModeCount, nullptr}};
 constexpr FxKindChannels kKind = {kChannels, 1};
@@ -95,9 +95,9 @@ TEST(FxCornerColours, RandomModesDrawEachCornerInOrderWithItsOwnVariance) {
           const float f = ref.Float() * 2 - 1;
           want = {base[i].x + range[i].x * f, base[i].y + range[i].y * f, base[i].z + range[i].z * f};
         }
-        ExpectColour(StoredCorner(core, e, i), want,
-                     "mode " + std::to_string(5 + k) + " element " + std::to_string(e) + " corner " +
-                         std::to_string(i));
+        ExpectColour(
+            StoredCorner(core, e, i), want,
+            "mode " + std::to_string(5 + k) + " element " + std::to_string(e) + " corner " + std::to_string(i));
       }
     }
     // Stored random colours stay as born; the apply hands them to the corners.
@@ -116,8 +116,8 @@ TEST(FxCornerColours, DrawsAreClampedAndARangeOfZeroStillDraws) {
     bool per_component;
     FxVec3 want;
   } cases[] = {
-      {{0.5f, 0.5f, 0.5f}, {1, 1, 1}, 0.9f, false, {1, 1, 1}},          // 0.5 + 0.8 clamps
-      {{0.5f, 0.5f, 0.5f}, {1, 1, 1}, 0.1f, false, {0, 0, 0}},          // 0.5 - 0.8 clamps
+      {{0.5f, 0.5f, 0.5f}, {1, 1, 1}, 0.9f, false, {1, 1, 1}},  // 0.5 + 0.8 clamps
+      {{0.5f, 0.5f, 0.5f}, {1, 1, 1}, 0.1f, false, {0, 0, 0}},  // 0.5 - 0.8 clamps
       {{0.5f, 0.25f, 0.0f}, {0.25f, 0, 0}, 0.75f, false, {0.625f, 0.25f, 0}},
       {{1.5f, -0.2f, 0.3f}, {0, 0, 0}, 0.5f, true, {1, 0, 0.3f}},  // three draws, base clamped
       {{1.5f, -0.2f, 0.3f}, {0, 0, 0}, 0.5f, false, {1, 0, 0.3f}},

@@ -140,7 +140,7 @@ TEST(FxKindCOrientation, ScreenModesPlaceTheParentScaleApart) {
     float roll;
     FxVec3 x_axis, y_axis;  // where the quad's (1, 0, 0) and (0, 1, 0) end up
   } cases[] = {
-      {&FxKindCOrientScreen, kPi / 2, {-1, 0, 0}, {0, -2, 0}},           // along the screen's right
+      {&FxKindCOrientScreen, kPi / 2, {-1, 0, 0}, {0, -2, 0}},            // along the screen's right
       {&FxKindCOrientScreenScaleFirst, kPi / 2, {-2, 0, 0}, {0, -1, 0}},  // along the quad's own X
       {&FxKindCOrientScreenScaleAfter, kPi / 2, {-2, 0, 0}, {0, -1, 0}},  // along world X
       {&FxKindCOrientScreen, 0, {0, 2, 0}, {-1, 0, 0}},
@@ -271,13 +271,13 @@ TEST(FxKindCOrientation, MotionModesFollowTheDirection) {
     FxQuadOrientBuilder builder;
     FxVec3 d, top_right;
   } cases[] = {
-      {&FxKindCOrientMotion, {0, 1, 0}, {1, 1, 0}},               // along the parent's up: P
-      {&FxKindCOrientMotion, {0, -1, 0}, {-1, -1, 0}},            // against it: rows 0 and 1 negated
-      {&FxKindCOrientMotion, {1, 0, 0}, {1, -1, 0}},              // a quarter turn bringing Y onto +X
-      {&FxKindCOrientMotionWorldXyz, {0, 1, 0}, {1, 1, 0}},       // along world Y: unchanged
-      {&FxKindCOrientMotionWorldXyz, {0, -1, 0}, {-1, -1, 0}},    // half a turn about Z
+      {&FxKindCOrientMotion, {0, 1, 0}, {1, 1, 0}},             // along the parent's up: P
+      {&FxKindCOrientMotion, {0, -1, 0}, {-1, -1, 0}},          // against it: rows 0 and 1 negated
+      {&FxKindCOrientMotion, {1, 0, 0}, {1, -1, 0}},            // a quarter turn bringing Y onto +X
+      {&FxKindCOrientMotionWorldXyz, {0, 1, 0}, {1, 1, 0}},     // along world Y: unchanged
+      {&FxKindCOrientMotionWorldXyz, {0, -1, 0}, {-1, -1, 0}},  // half a turn about Z
       {&FxKindCOrientMotionWorld, {1, 0, 0}, {1, -1, 0}},
-      {&FxKindCOrientMotionWorld, {0, 0, 1}, {1, 0, 1}},          // Y onto +Z
+      {&FxKindCOrientMotionWorld, {0, 0, 1}, {1, 0, 1}},  // Y onto +Z
   };
   int n = 0;
   for (const Case& k : cases) {

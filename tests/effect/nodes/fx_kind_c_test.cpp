@@ -75,8 +75,8 @@ TEST(FxKindCCorners, EachSourceWritesItsCornersTopLeftBottomLeftBottomRightTopRi
     r.words[kCornerSource] = k.source;
     FxSetFloat(r, kHalfWidth, k.w);
     FxSetFloat(r, kHalfHeight, k.h);
-    FxSetVec3(r, 2004, -3, 2, 99);  // top-left
-    FxSetVec3(r, 2028, 7, 8, 99);   // top-right
+    FxSetVec3(r, 2004, -3, 2, 99);   // top-left
+    FxSetVec3(r, 2028, 7, 8, 99);    // top-right
     FxSetVec3(r, 2052, -1, -4, 99);  // bottom-left
     FxSetVec3(r, 2076, 5, -6, 99);   // bottom-right
     FxFakeCore core;
