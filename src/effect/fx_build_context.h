@@ -31,9 +31,9 @@ struct FxBuildContext {
   FxWorkArea second{nullptr, 0};     // resource requests
   std::int32_t node_bytes[kFxNodeByteTableSize] = {};
   std::uint32_t node_index = 0;
-  std::uint32_t second_extra = 0;                // second-work-area bytes the drawn nodes need
-  std::uint32_t draw_totals[3] = {0, 0, 0};      // by kFxCountDrawEntries, kFxCountElementCapacity
-  std::uint32_t vertex_bytes = 0;                // vertex bytes of every drawn node at capacity
+  std::uint32_t second_extra = 0;            // second-work-area bytes the drawn nodes need
+  std::uint32_t draw_totals[3] = {0, 0, 0};  // by kFxCountDrawEntries, kFxCountElementCapacity
+  std::uint32_t vertex_bytes = 0;            // vertex bytes of every drawn node at capacity
   std::uint32_t draw_node_count = 0;
   std::uint32_t group_element_total = 0;
   std::uint32_t group_copy_total = 0;

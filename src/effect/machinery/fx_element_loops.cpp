@@ -258,12 +258,18 @@ void FxElementLoopDBuildSorted(FxDrawPass* p, FxDrawNode* n) { Loop<kLoopD, fals
 void FxElementLoopDBuildSingle(FxDrawPass* p, FxDrawNode* n) { Loop<kLoopD, false>::Single(p, n); }
 
 namespace {
-constexpr FxElementLoop kSpawnB[3] = {&FxElementLoopBSpawnPlain, &FxElementLoopBSpawnSorted, &FxElementLoopBSpawnSingle};
-constexpr FxElementLoop kBuildB[3] = {&FxElementLoopBBuildPlain, &FxElementLoopBBuildSorted, &FxElementLoopBBuildSingle};
-constexpr FxElementLoop kSpawnC[3] = {&FxElementLoopCSpawnPlain, &FxElementLoopCSpawnSorted, &FxElementLoopCSpawnSingle};
-constexpr FxElementLoop kBuildC[3] = {&FxElementLoopCBuildPlain, &FxElementLoopCBuildSorted, &FxElementLoopCBuildSingle};
-constexpr FxElementLoop kSpawnD[3] = {&FxElementLoopDSpawnPlain, &FxElementLoopDSpawnSorted, &FxElementLoopDSpawnSingle};
-constexpr FxElementLoop kBuildD[3] = {&FxElementLoopDBuildPlain, &FxElementLoopDBuildSorted, &FxElementLoopDBuildSingle};
+constexpr FxElementLoop kSpawnB[3] = {&FxElementLoopBSpawnPlain, &FxElementLoopBSpawnSorted,
+                                      &FxElementLoopBSpawnSingle};
+constexpr FxElementLoop kBuildB[3] = {&FxElementLoopBBuildPlain, &FxElementLoopBBuildSorted,
+                                      &FxElementLoopBBuildSingle};
+constexpr FxElementLoop kSpawnC[3] = {&FxElementLoopCSpawnPlain, &FxElementLoopCSpawnSorted,
+                                      &FxElementLoopCSpawnSingle};
+constexpr FxElementLoop kBuildC[3] = {&FxElementLoopCBuildPlain, &FxElementLoopCBuildSorted,
+                                      &FxElementLoopCBuildSingle};
+constexpr FxElementLoop kSpawnD[3] = {&FxElementLoopDSpawnPlain, &FxElementLoopDSpawnSorted,
+                                      &FxElementLoopDSpawnSingle};
+constexpr FxElementLoop kBuildD[3] = {&FxElementLoopDBuildPlain, &FxElementLoopDBuildSorted,
+                                      &FxElementLoopDBuildSingle};
 }  // namespace
 
 FxElementLoop FxSelectSpawnElementLoopB(const FxDrawNode* n, std::uint8_t f) {

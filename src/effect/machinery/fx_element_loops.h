@@ -49,8 +49,7 @@ struct FxParentSlot {
 // The basis a node's elements read their parent through (see FxSelectParentBasis).
 using FxParentBasisFn = const float* (*)(float scratch[9], float instance_scale, const float* scale,
                                          const float* rotation, const float* basis);
-const float* FxParentBasisOwn(float scratch[9], float s, const float* scale, const float* rotation,
-                              const float* basis);
+const float* FxParentBasisOwn(float scratch[9], float s, const float* scale, const float* rotation, const float* basis);
 const float* FxParentBasisScale(float scratch[9], float s, const float* scale, const float* rotation,
                                 const float* basis);
 const float* FxParentBasisUniform(float scratch[9], float s, const float* scale, const float* rotation,
@@ -62,14 +61,14 @@ FxParentBasisFn FxSelectParentBasis(std::uint32_t inherit_rotation, std::uint32_
 
 // One draw pass of one instance.
 struct FxDrawPass {
-  std::uint32_t command_word;          // copied into every request
-  FxDrawRequest* commands;             // the cursor; null: nothing is drawn
-  const FxDrawRequest* commands_end;   // the counted end of the request array
-  std::uint8_t* vertices;              // null: no vertex output
-  std::uint32_t capacity;              // bytes
-  std::uint32_t used;                  // bytes written this pass
-  const float* view;                   // 16 floats, rows
-  float camera[16];                    // the camera's world matrix (the view's inverse), rows
+  std::uint32_t command_word;         // copied into every request
+  FxDrawRequest* commands;            // the cursor; null: nothing is drawn
+  const FxDrawRequest* commands_end;  // the counted end of the request array
+  std::uint8_t* vertices;             // null: no vertex output
+  std::uint32_t capacity;             // bytes
+  std::uint32_t used;                 // bytes written this pass
+  const float* view;                  // 16 floats, rows
+  float camera[16];                   // the camera's world matrix (the view's inverse), rows
   float reference_point[3];
   float instance_scale[3];
   std::uint32_t buffer_index;

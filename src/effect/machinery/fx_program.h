@@ -135,10 +135,10 @@ struct FxElementContext {
 // rectangle of the texture the element shows, the UV transform values and the
 // matrix the composer makes of them (2x3 for quads and strips, 4x4 for meshes).
 struct FxTexLayerState {
-  float rect[4];     // u, v, width, height
-  float uv[6];       // tx, ty, m00, m01, m10, m11
-  float offset[3];   // UV offset
-  float rotation[3]; // radians
+  float rect[4];      // u, v, width, height
+  float uv[6];        // tx, ty, m00, m01, m10, m11
+  float offset[3];    // UV offset
+  float rotation[3];  // radians
   float scale[3];
   float matrix[16];  // rows (m00, m01, 0, 0), (m10, m11, 0, 0), (0, 0, 1, 0), (tx, ty, 0, 1)
 };

@@ -340,7 +340,9 @@ void StoreScalar(FxContextHead& h, float v) {
 }
 }  // namespace
 
-void FxInitTexAlphaRand(FxBirthContext* c, float base, float range) { StoreScalar(c->head, c->random->Range(base, range)); }
+void FxInitTexAlphaRand(FxBirthContext* c, float base, float range) {
+  StoreScalar(c->head, c->random->Range(base, range));
+}
 void FxInitTexAlphaCurve(FxBirthContext* c, const FxCurveView& curve) {
   StoreScalar(c->head, FxCurveEval(curve, 0.0f));
 }
@@ -368,8 +370,8 @@ void FxResetTexLayers(FxApplyContext* c) {
     for (float& v : scale) v = 1.0f;
 }
 
-bool FxCheckTexLayer(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record,
-                     const FxTexLayerFields& f, int layer, FxRecordFault* fault) {
+bool FxCheckTexLayer(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, const FxTexLayerFields& f,
+                     int layer, FxRecordFault* fault) {
   FxTexLayerParams p;
   std::memcpy(&p, record + f.params + 44 * layer, sizeof p);
   FxUvPattern pattern;
@@ -390,8 +392,8 @@ bool FxCheckTexLayer(const std::uint8_t* blob, std::size_t size, const std::uint
   }
   if (pattern.entry_count <= 0) return true;
   if (!pattern.entries_low) return refuse("uv pattern entries", pattern.entry_count, 0);
-  const std::uint64_t end =
-      std::uint64_t(pattern.entries_low) + sizeof(FxUvPatternEntry) * std::uint64_t(pattern.entry_count);
+  const std::uint64_t end = std::uint64_t(pattern.entries_low) +
+                            sizeof(FxUvPatternEntry) * std::uint64_t(pattern.entry_count);
   if (end > size) return refuse("uv pattern entries", pattern.entry_count, pattern.entries_low);
   for (std::int32_t i = 0; i < pattern.entry_count; ++i) {
     const std::int32_t d = FxUvPatternEntryAt(blob, pattern, i).duration;

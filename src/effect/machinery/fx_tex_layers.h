@@ -27,7 +27,7 @@ struct FxTexLayerParams {
   std::int32_t period;            // frame-time units per pattern duration unit or grid frame
   std::int32_t start_limit;       // spread of the random start, in duration units
   std::uint32_t unused;
-  std::int32_t frames_per_cell;  // grid modes
+  std::int32_t frames_per_cell;     // grid modes
   std::uint32_t rgb_scale_mode;     // 0-3
   std::uint32_t scalar_scale_mode;  // 0-3
   std::uint32_t offset_mode;        // 0-7
@@ -140,8 +140,8 @@ struct FxTexLayerFields {
 // size) at least 1 where its mode steps through cells or entries; a pattern
 // table used by mode 1 or 2 with an entry array inside the blob and
 // durations of at least 1.
-bool FxCheckTexLayer(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record,
-                     const FxTexLayerFields& f, int layer, FxRecordFault* fault);
+bool FxCheckTexLayer(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, const FxTexLayerFields& f,
+                     int layer, FxRecordFault* fault);
 
 template <FxTexLayerFields F, int L>
 struct FxTexLayerChannels {
@@ -175,9 +175,7 @@ struct FxTexLayerChannels {
 
   // UV pattern.
   static void InitSequence(FxBirthContext* c) { FxInitUvPatternRandomOffset(c, Params(c->head), Pattern(c->head)); }
-  static void InitRandomEntry(FxBirthContext* c) {
-    FxInitUvPatternRandomEntry(c, Params(c->head), Pattern(c->head));
-  }
+  static void InitRandomEntry(FxBirthContext* c) { FxInitUvPatternRandomEntry(c, Params(c->head), Pattern(c->head)); }
   template <std::uint32_t N>
   static void InitGridStart(FxBirthContext* c) {
     FxInitUvGridStart(c, Params(c->head), N);
@@ -187,9 +185,7 @@ struct FxTexLayerChannels {
     FxInitUvGridRandomCell(c, Params(c->head), N - 1);
   }
   static void UpdateSequence(FxElementContext* c) { FxUpdateUvPatternSequence(c, Params(c->head), Pattern(c->head)); }
-  static void UpdateRandomEntry(FxElementContext* c) {
-    FxUpdateUvPatternRandom(c, Params(c->head), Pattern(c->head));
-  }
+  static void UpdateRandomEntry(FxElementContext* c) { FxUpdateUvPatternRandom(c, Params(c->head), Pattern(c->head)); }
   static void UpdateGridSequence(FxElementContext* c) { FxUpdateUvGridSequence(c, Params(c->head)); }
   template <std::uint32_t N>
   static void UpdateGridRandom(FxElementContext* c) {
@@ -281,9 +277,7 @@ struct FxTexLayerChannels {
       FxInitUvVectorRand(c, At(c->head, 4), At(c->head, 5), kUnit);
     }
     static void InitCurve(FxBirthContext* c) { FxInitUvVectorCurve(c, Curve(c->head), kUnit); }
-    static void InitCurveRand(FxBirthContext* c) {
-      FxInitUvVectorCurveRand(c, Curve(c->head), At(c->head, 1), kUnit);
-    }
+    static void InitCurveRand(FxBirthContext* c) { FxInitUvVectorCurveRand(c, Curve(c->head), At(c->head, 1), kUnit); }
     static void UpdateCurve(FxElementContext* c) { FxUpdateUvVectorCurve(c, Curve(c->head), kUnit); }
     static void UpdateCurveRand(FxElementContext* c) {
       FxUpdateUvVectorCurveRand(c, Curve(c->head), At(c->head, 1), kUnit);
@@ -320,7 +314,7 @@ struct FxTexLayerChannels {
   }
   template <bool Mesh>
   static constexpr FxChannelMode kComposerModesOf[kFxUvComposerModeCount] = {
-      {0, nullptr, nullptr, nullptr},          {0, nullptr, nullptr, &Compose<1, Mesh>},
+      {0, nullptr, nullptr, nullptr},           {0, nullptr, nullptr, &Compose<1, Mesh>},
       {0, nullptr, nullptr, &Compose<2, Mesh>}, {0, nullptr, nullptr, &Compose<3, Mesh>},
       {0, nullptr, nullptr, &Compose<4, Mesh>}, {0, nullptr, nullptr, &Compose<5, Mesh>},
       {0, nullptr, nullptr, &Compose<6, Mesh>}, {0, nullptr, nullptr, &Compose<7, Mesh>},
@@ -337,9 +331,7 @@ struct FxTexLayerChannels {
   static FxCurveView RgbCurve(const FxContextHead& h) { return FxCurveAt(h.blob, h.record, kRgbCurve); }
   static void InitRgbRand(FxBirthContext* c) { FxInitTexColorRand(c, RgbBase(c->head), RgbRange(c->head)); }
   static void InitRgbCurve(FxBirthContext* c) { FxInitTexColorCurve(c, RgbCurve(c->head)); }
-  static void InitRgbCurveRand(FxBirthContext* c) {
-    FxInitTexColorCurveRand(c, RgbCurve(c->head), RgbRange(c->head));
-  }
+  static void InitRgbCurveRand(FxBirthContext* c) { FxInitTexColorCurveRand(c, RgbCurve(c->head), RgbRange(c->head)); }
   static void UpdateRgbCurve(FxElementContext* c) { FxUpdateTexColorCurve(c, RgbCurve(c->head)); }
   static void UpdateRgbCurveRand(FxElementContext* c) {
     FxUpdateTexColorCurveRand(c, RgbCurve(c->head), RgbRange(c->head));
@@ -356,9 +348,7 @@ struct FxTexLayerChannels {
   static float ScalarBase(const FxContextHead& h) { return FxRecF32(h.record, kScalarBase); }
   static float ScalarRange(const FxContextHead& h) { return FxRecF32(h.record, kScalarBase + 4); }
   static FxCurveView ScalarCurve(const FxContextHead& h) { return FxCurveAt(h.blob, h.record, kScalarCurve); }
-  static void InitScalarRand(FxBirthContext* c) {
-    FxInitTexAlphaRand(c, ScalarBase(c->head), ScalarRange(c->head));
-  }
+  static void InitScalarRand(FxBirthContext* c) { FxInitTexAlphaRand(c, ScalarBase(c->head), ScalarRange(c->head)); }
   static void InitScalarCurve(FxBirthContext* c) { FxInitTexAlphaCurve(c, ScalarCurve(c->head)); }
   static void InitScalarCurveRand(FxBirthContext* c) {
     FxInitTexAlphaCurveRand(c, ScalarCurve(c->head), ScalarRange(c->head));

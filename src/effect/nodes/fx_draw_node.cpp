@@ -71,8 +71,8 @@ void FxFillTextureBinding(FxTextureBinding* b, const FxBuildContext* build, cons
 
 std::size_t FxProgramRequestBytes() { return FxWorkBytes(sizeof(ProgramRequestBlock)); }
 
-FxProgramRequest* FxTakeProgramRequest(FxBuildContext* build, const std::uint8_t* record,
-                                       std::uint32_t program_class, std::uint8_t point_sprite) {
+FxProgramRequest* FxTakeProgramRequest(FxBuildContext* build, const std::uint8_t* record, std::uint32_t program_class,
+                                       std::uint8_t point_sprite) {
   // One take for the item and its request, so that a request without its item
   // (or an item without its request) never reaches the list.
   auto* block = static_cast<ProgramRequestBlock*>(FxWorkTake(&build->second, sizeof(ProgramRequestBlock)));
@@ -92,15 +92,13 @@ FxProgramRequest* FxTakeProgramRequest(FxBuildContext* build, const std::uint8_t
   return &r;
 }
 
-std::size_t FxSortArrayBytes(std::uint32_t capacity) {
-  return 2 * FxWorkBytes(sizeof(float) * std::size_t(capacity));
-}
+std::size_t FxSortArrayBytes(std::uint32_t capacity) { return 2 * FxWorkBytes(sizeof(float) * std::size_t(capacity)); }
 
 bool FxTakeSortArrays(FxBuildContext* build, FxDrawNode* node, std::uint32_t capacity) {
   node->depth_keys = static_cast<float*>(FxWorkTake(&build->first, sizeof(float) * std::size_t(capacity)));
   if (!node->depth_keys) return false;
-  node->sort_index =
-      static_cast<std::int32_t*>(FxWorkTake(&build->first, sizeof(std::int32_t) * std::size_t(capacity)));
+  node->sort_index = static_cast<std::int32_t*>(
+      FxWorkTake(&build->first, sizeof(std::int32_t) * std::size_t(capacity)));
   return node->sort_index != nullptr;
 }
 

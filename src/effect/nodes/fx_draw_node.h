@@ -27,8 +27,8 @@ std::size_t FxProgramRequestBytes();
 // Takes the node's program request from the second work area and links it at
 // the tail of the instance's resource list; null, taking nothing, when the
 // area cannot hold the item and the request both.
-FxProgramRequest* FxTakeProgramRequest(FxBuildContext* build, const std::uint8_t* record,
-                                       std::uint32_t program_class, std::uint8_t point_sprite);
+FxProgramRequest* FxTakeProgramRequest(FxBuildContext* build, const std::uint8_t* record, std::uint32_t program_class,
+                                       std::uint8_t point_sprite);
 
 // Bytes of a sorted node's depth-key and sort-index arrays.
 std::size_t FxSortArrayBytes(std::uint32_t capacity);

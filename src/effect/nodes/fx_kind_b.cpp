@@ -228,7 +228,8 @@ constexpr FxRecordField kFields[] = {
 };
 
 bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, FxRecordFault* fault) {
-  return FxCheckTexLayer(blob, size, record, kLayers, 0, fault) && FxCheckTexLayer(blob, size, record, kLayers, 1, fault);
+  return FxCheckTexLayer(blob, size, record, kLayers, 0, fault) &&
+         FxCheckTexLayer(blob, size, record, kLayers, 1, fault);
 }
 
 }  // namespace
@@ -260,8 +261,7 @@ std::uint32_t FxKindBVertexStride(const FxBuildContext* build, const std::uint8_
   return 16 + 24 * FxKindBTextureCount(build, record) + (FxRecU32(record, kCombineMode) == 5 ? 36 : 0);
 }
 
-std::uint32_t FxKindBReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t,
-                             std::uint32_t capacity) {
+std::uint32_t FxKindBReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t, std::uint32_t capacity) {
   FxCountDrawNode(build, capacity, FxKindBVertexStride(build, record) * 6 * capacity);
   return record[kSorted] ? static_cast<std::uint32_t>(FxSortArrayBytes(capacity)) : 0;
 }
@@ -313,8 +313,7 @@ std::uint32_t FxKindBWorkSize(const FxDrawNode* node, std::uint32_t, std::uint32
   return node->vertices_per_element * node->material.vertex_stride * elements;
 }
 
-bool FxKindBBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node,
-                          std::uint32_t capacity) {
+bool FxKindBBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity) {
   if (!record[kSorted]) return true;
   return FxTakeSortArrays(build, node, capacity);
 }
@@ -368,7 +367,8 @@ std::uint8_t* Quad(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride) {
     // The quad's own frame for the combine mode that lights the layers.
     const FxVec3 tangent = FxNormalise(a), binormal = FxNormalise(b);
     const FxVec3 normal = FxNormalise(FxCross(a, b));
-    const float f[9] = {normal.x, normal.y, normal.z, tangent.x, tangent.y, tangent.z, binormal.x, binormal.y, binormal.z};
+    const float f[9] = {normal.x,  normal.y,   normal.z,   tangent.x, tangent.y,
+                        tangent.z, binormal.x, binormal.y, binormal.z};
     std::memcpy(axes, f, sizeof f);
   }
   for (int v = 0; v < 6; ++v) {

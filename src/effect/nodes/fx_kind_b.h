@@ -19,10 +19,10 @@ inline constexpr std::uint32_t kLayer0Name = 64, kLayer1Name = 80, kColourBase =
                                kAlphaInherit = 412, kColourInherit = 416, kShapeScalars = 424, kAlphaBase = 444,
                                kAlphaRange = 448, kAlphaReference = 452, kInheritRotation = 508, kInheritScale = 512,
                                kAlphaInheritMode = 516, kAlphaCurve = 544, kShapeSize = 600, kShapeAngles = 612,
-                               kModelScale = 624, kTranslate = 636, kRotate = 708, kScale = 780,
-                               kTranslateCurve = 1328, kRotateCurve = 1360, kScaleCurve = 1392, kColourCurve = 1632,
-                               kBlendMode = 1680, kAlphaFunction = 1688, kDepthTest = 1692, kCombineMode = 1696,
-                               kAddress0 = 1700, kFilter0 = 1708;
+                               kModelScale = 624, kTranslate = 636, kRotate = 708, kScale = 780, kTranslateCurve = 1328,
+                               kRotateCurve = 1360, kScaleCurve = 1392, kColourCurve = 1632, kBlendMode = 1680,
+                               kAlphaFunction = 1688, kDepthTest = 1692, kCombineMode = 1696, kAddress0 = 1700,
+                               kFilter0 = 1708;
 // The renderer parameters in the order the material keeps them.
 inline constexpr std::uint32_t kRendererParams[9] = {456, 136, 140, 144, 460, 480, 852, 856, 860};
 inline constexpr FxTexLayerFields kLayers{316, 1760, 864, 1424, 152, 1648, 464, 560};
@@ -67,8 +67,7 @@ void FxKindBBindTextures(FxTextureBinding bindings[2], const FxBuildContext* bui
 // Vertex bytes of `elements` elements.
 std::uint32_t FxKindBWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
 // A sorted node's depth-key and sort-index arrays; false when they do not fit.
-bool FxKindBBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node,
-                          std::uint32_t capacity);
+bool FxKindBBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 FxDrawBuilder FxKindBPickDrawRecord(const FxBuildContext* build, const std::uint8_t* record);
 
 // The camera-facing quad of one element: six vertices (two triangles) of

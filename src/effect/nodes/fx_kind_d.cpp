@@ -116,8 +116,7 @@ void FxKindDInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor
   FxChannelsInstallHandlers(programs, kFxKindDChannels, cursor);
 }
 
-std::uint32_t FxKindDReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t,
-                             std::uint32_t capacity) {
+std::uint32_t FxKindDReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t, std::uint32_t capacity) {
   FxCountDrawNode(build, capacity, kFxKindDVertexStride * capacity);
   return record[kSorted] ? static_cast<std::uint32_t>(FxSortArrayBytes(capacity)) : 0;
 }
@@ -153,8 +152,7 @@ std::uint32_t FxKindDWorkSize(const FxDrawNode* node, std::uint32_t, std::uint32
   return node->vertices_per_element * node->material.vertex_stride * elements;
 }
 
-bool FxKindDBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node,
-                          std::uint32_t capacity) {
+bool FxKindDBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity) {
   if (!record[kSorted]) return true;
   return FxTakeSortArrays(build, node, capacity);
 }

@@ -9,16 +9,15 @@
 #include "effect/machinery/fx_program.h"
 
 namespace fx_kind_d {
-inline constexpr std::uint32_t kTextureName = 64, kColourBase = 88, kColourRange = 104, kEnabled = 120,
-                               kSorted = 122, kDirectionFlag = 126, kAlphaTest = 128, kDepthWrite = 129,
-                               kLife = 148, kParentLinkMode = 156, kShapeMode = 188, kTranslateMode = 192,
-                               kSizeMode = 196, kColourMode = 200, kAlphaMode = 204, kAlphaTimeRange = 208,
-                               kOrderKey = 216, kAlphaInherit = 220, kColourInherit = 224, kShapeScalars = 232,
-                               kSize = 252, kAlphaBase = 276, kAlphaRange = 280, kAlphaReference = 284,
-                               kAlphaInheritMode = 316, kSizeCurve = 344, kAlphaCurve = 376, kShapeSize = 400,
-                               kShapeAngles = 412, kModelScale = 424, kTranslate = 436, kTranslateCurve = 512,
-                               kColourCurve = 552, kBlendMode = 568, kAlphaFunction = 576, kDepthTest = 580,
-                               kFilter = 584;
+inline constexpr std::uint32_t kTextureName = 64, kColourBase = 88, kColourRange = 104, kEnabled = 120, kSorted = 122,
+                               kDirectionFlag = 126, kAlphaTest = 128, kDepthWrite = 129, kLife = 148,
+                               kParentLinkMode = 156, kShapeMode = 188, kTranslateMode = 192, kSizeMode = 196,
+                               kColourMode = 200, kAlphaMode = 204, kAlphaTimeRange = 208, kOrderKey = 216,
+                               kAlphaInherit = 220, kColourInherit = 224, kShapeScalars = 232, kSize = 252,
+                               kAlphaBase = 276, kAlphaRange = 280, kAlphaReference = 284, kAlphaInheritMode = 316,
+                               kSizeCurve = 344, kAlphaCurve = 376, kShapeSize = 400, kShapeAngles = 412,
+                               kModelScale = 424, kTranslate = 436, kTranslateCurve = 512, kColourCurve = 552,
+                               kBlendMode = 568, kAlphaFunction = 576, kDepthTest = 580, kFilter = 584;
 }  // namespace fx_kind_d
 
 extern const FxKindChannels kFxKindDChannels;
@@ -43,8 +42,7 @@ std::uint32_t FxKindDReserve(FxBuildContext* build, const std::uint8_t* record, 
 bool FxKindDCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 void FxKindDBindTexture(FxTextureBinding bindings[2], const FxBuildContext* build, const std::uint8_t* record);
 std::uint32_t FxKindDWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
-bool FxKindDBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node,
-                          std::uint32_t capacity);
+bool FxKindDBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 FxDrawBuilder FxKindDPickDrawRecord(const FxBuildContext* build, const std::uint8_t* record);
 // One vertex: position, packed colour, and the point size (the parent scale's
 // x times the element's size) twice.

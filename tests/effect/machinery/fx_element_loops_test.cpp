@@ -47,8 +47,8 @@ class LoopFixture {
     const Bytes b = fx_tools::WriteEffectData(e);
     blob_.assign(b.begin(), b.end());
     if (!FxPrepareEffectData(blob_.data(), blob_.size(), "test")) return false;
-    const std::uint32_t at =
-        FxRecordChild(blob_.data(), blob_.size(), FxEffectRootOffset(blob_.data(), blob_.size()), 0);
+    const std::uint32_t at = FxRecordChild(blob_.data(), blob_.size(), FxEffectRootOffset(blob_.data(), blob_.size()),
+                                           0);
     if (!core.Create(blob_, capacity, 5, kFxKindBChannels, at)) return false;
     elements.assign(capacity, FxElementRecord{});
     live.assign(capacity, 0);

@@ -16,8 +16,8 @@ namespace {
 using fx_kind_b::kLayers;
 using L0 = FxTexLayerChannels<kLayers, 0>;
 
-constexpr std::uint32_t kUvMode0 = 316, kFlip0 = 320, kPeriod0 = 324, kLimit0 = 328, kFrames0 = 336,
-                        kRgbMode0 = 340, kScalarMode0 = 344, kRotateMode0 = 352, kPattern0 = 1760;
+constexpr std::uint32_t kUvMode0 = 316, kFlip0 = 320, kPeriod0 = 324, kLimit0 = 328, kFrames0 = 336, kRgbMode0 = 340,
+                        kScalarMode0 = 344, kRotateMode0 = 352, kPattern0 = 1760;
 
 fx_tools::Record Quad() {
   fx_tools::Record r;
@@ -239,8 +239,8 @@ TEST(FxTexLayers, SequenceGridStepsWholeCellsAndWraps) {
     int mode;
     float u, v, w, h;
   };
-  const Grid grids[] = {{3, 0.5f, 0, 0.5f, 1}, {4, 0.5f, 0, 0.5f, 0.5f}, {5, 0.25f, 0, 0.25f, 1},
-                        {7, 0.625f, 0, 0.125f, 0.125f}, {8, 0.5f, 0, 0.5f, 1}, {9, 0.5f, 0, 0.5f, 0.5f}};
+  const Grid grids[] = {{3, 0.5f, 0, 0.5f, 1},          {4, 0.5f, 0, 0.5f, 0.5f}, {5, 0.25f, 0, 0.25f, 1},
+                        {7, 0.625f, 0, 0.125f, 0.125f}, {8, 0.5f, 0, 0.5f, 1},    {9, 0.5f, 0, 0.5f, 0.5f}};
   for (const Grid& g : grids) {
     PatternStream s{5, 1.0f};
     FxApplyContext c{};
@@ -308,10 +308,34 @@ TEST(FxTexLayers, ComposersBuildTheUvMatrix) {
   };
   const Case cases[] = {
       {"nothing", {0, 0, 1, 1}, {0, 0, 0}, {1, 1, 1}, {0.5f, 0.5f, 0}, 8, {0, 0, 1, 0, 0, 1}},
-      {"nothing on a cell", {0.25f, 0.5f, 0.25f, 0.25f}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 8, {0.25f, 0.5f, 0.25f, 0, 0, 0.25f}},
-      {"scale about the centre", {0, 0, 1, 1}, {0, 0, 0}, {2, 2, 1}, {0.5f, 0.5f, 0}, 4, {0.25f, 0.25f, 0.5f, 0, 0, 0.5f}},
-      {"offset alone on a cell", {0.25f, 0.5f, 0.25f, 0.25f}, {0.25f, 0, 0}, {1, 1, 1}, {0.5f, 0.5f, 0}, 6, {0, 0.5f, 0.25f, 0, 0, 0.25f}},
-      {"offset with scale on a cell", {0.25f, 0.5f, 0.25f, 0.25f}, {0.25f, 0, 0}, {1, 1, 1}, {0, 0, 0}, 2, {0.1875f, 0.5f, 0.25f, 0, 0, 0.25f}},
+      {"nothing on a cell",
+       {0.25f, 0.5f, 0.25f, 0.25f},
+       {0, 0, 0},
+       {1, 1, 1},
+       {0, 0, 0},
+       8,
+       {0.25f, 0.5f, 0.25f, 0, 0, 0.25f}},
+      {"scale about the centre",
+       {0, 0, 1, 1},
+       {0, 0, 0},
+       {2, 2, 1},
+       {0.5f, 0.5f, 0},
+       4,
+       {0.25f, 0.25f, 0.5f, 0, 0, 0.5f}},
+      {"offset alone on a cell",
+       {0.25f, 0.5f, 0.25f, 0.25f},
+       {0.25f, 0, 0},
+       {1, 1, 1},
+       {0.5f, 0.5f, 0},
+       6,
+       {0, 0.5f, 0.25f, 0, 0, 0.25f}},
+      {"offset with scale on a cell",
+       {0.25f, 0.5f, 0.25f, 0.25f},
+       {0.25f, 0, 0},
+       {1, 1, 1},
+       {0, 0, 0},
+       2,
+       {0.1875f, 0.5f, 0.25f, 0, 0, 0.25f}},
       {"zero scale collapses", {0, 0, 1, 1}, {0, 0, 0}, {0, 1, 1}, {0, 0, 0}, 4, {0, 0, 0, 0, 0, 1}},
   };
   for (const Case& k : cases) {

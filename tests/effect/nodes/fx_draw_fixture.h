@@ -83,7 +83,8 @@ class DrawnNode {
                            : FxKindDCreate(&build->context, record, &node, capacity) &&
                                  FxKindDBindResources(&build->context, record, &node, capacity);
     if (!made) return false;
-    node.builder = quad ? FxKindBPickDrawRecord(&build->context, record) : FxKindDPickDrawRecord(&build->context, record);
+    node.builder = quad ? FxKindBPickDrawRecord(&build->context, record)
+                        : FxKindDPickDrawRecord(&build->context, record);
     node.parent_basis = &FxParentBasisOwn;
     for (int p = 0; p < 3; ++p) node.programs[p] = core.programs()[p];
     node.blob = core.blob().data();
@@ -95,8 +96,8 @@ class DrawnNode {
     parent.colour[1] = 0.5f;
     parent.colour[2] = 0.25f;
     parent.colour[3] = 0.75f;
-    slot = FxParentSlot{spawned ? static_cast<const void*>(&parent) : static_cast<const void*>(&parent.transform),
-                        0, 0, capacity};
+    slot = FxParentSlot{spawned ? static_cast<const void*>(&parent) : static_cast<const void*>(&parent.transform), 0, 0,
+                        capacity};
     node.slots = &slot;
     node.elements = elements.data();
     node.live = live.data();

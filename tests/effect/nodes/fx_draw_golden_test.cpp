@@ -76,8 +76,8 @@ void Dump(const std::string& file, std::ostringstream& out) {
 TEST(FxDrawGolden, DemoQuadsAndPointsMatchTheTable) {
   std::ostringstream got;
   for (const char* file : {"quad_uv.fxt", "quad_layers.fxt", "points.fxt"}) Dump(file, got);
-  const std::filesystem::path table =
-      std::filesystem::path(SourceRoot()) / "tests" / "effect" / "nodes" / "fx_draw_golden.txt";
+  const std::filesystem::path table = std::filesystem::path(SourceRoot()) / "tests" / "effect" / "nodes" /
+                                      "fx_draw_golden.txt";
   if (std::getenv("FX_DRAW_REGENERATE")) {
     std::ofstream(table, std::ios::binary) << got.str();
     GTEST_SKIP() << "regenerated " << table;

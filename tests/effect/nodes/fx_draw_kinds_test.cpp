@@ -51,8 +51,8 @@ TEST(FxDrawKinds, VertexColourIsClampedAndTruncated) {
     float value;
     std::uint32_t byte;
   };
-  const Case cases[] = {{1.0f, 255}, {0.999f, 254}, {0.5f, 127}, {0.25f, 63}, {0.0f, 0},
-                        {1.5f, 255}, {-0.5f, 0},    {NAN, 0}};
+  const Case cases[] = {{1.0f, 255}, {0.999f, 254}, {0.5f, 127}, {0.25f, 63},
+                        {0.0f, 0},   {1.5f, 255},   {-0.5f, 0},  {NAN, 0}};
   for (const Case& k : cases) {
     // Each channel in its own byte; an out-of-range value never reaches the next one.
     EXPECT_EQ(FxPackVertexColour(k.value, 0, 0, 0), k.byte) << k.value;
@@ -89,9 +89,8 @@ TEST(FxDrawKinds, QuadVerticesFaceTheCameraAndRoll) {
     float roll;
     FxVec3 a, b;  // the half axes
   };
-  const Case cases[] = {{0.0f, {2, 0, 0}, {0, 1, 0}},
-                        {5e-7f, {2, 0, 0}, {0, 1, 0}},
-                        {1.5707964f, {0, 2, 0}, {-1, 0, 0}}};
+  const Case cases[] = {
+      {0.0f, {2, 0, 0}, {0, 1, 0}}, {5e-7f, {2, 0, 0}, {0, 1, 0}}, {1.5707964f, {0, 2, 0}, {-1, 0, 0}}};
   for (const Case& k : cases) {
     FxDrawPass pass{};
     FxApplyContext c = QuadContext(&pass, k.roll);
@@ -295,11 +294,11 @@ TEST(FxDrawKinds, ProgramRequestsSelectTheirTechniqueRows) {
     bool textured;
     std::int32_t index;
   };
-  const Case quads[] = {{0, 0, 0, 0, 0, 0, false, 0},   {1, 1, 0.5f, 1, 1, 0, false, 31},
-                        {0, 0, 0, 0, 0, 0, true, 224},  {1, 0, 0, 0, 0, 1, true, 225 + 96},
-                        {0, 0, 0, 0, 0, 2, true, 256},  {0, 0, 0, 0, 0, 3, true, 288},
-                        {0, 0, 0, 0, 0, 4, true, 352},  {0, 0, 0, 0, 0, 5, true, 384},
-                        {0, 0, 0, 0, 0, 6, true, 416},  {0, 1, 0, 2, 0, 6, true, 418}};
+  const Case quads[] = {{0, 0, 0, 0, 0, 0, false, 0},  {1, 1, 0.5f, 1, 1, 0, false, 31},
+                        {0, 0, 0, 0, 0, 0, true, 224}, {1, 0, 0, 0, 0, 1, true, 225 + 96},
+                        {0, 0, 0, 0, 0, 2, true, 256}, {0, 0, 0, 0, 0, 3, true, 288},
+                        {0, 0, 0, 0, 0, 4, true, 352}, {0, 0, 0, 0, 0, 5, true, 384},
+                        {0, 0, 0, 0, 0, 6, true, 416}, {0, 1, 0, 2, 0, 6, true, 418}};
   for (const Case& k : quads) {
     fx_tools::Record q = Node(3);
     SetByte(q, 225, k.alpha_test);
