@@ -150,6 +150,8 @@ struct Pass {
     std::memcpy(this->view, view, sizeof view);
     pass.view = this->view;
     pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+    // The core puts the instance position here; a fixed point stands in.
+    pass.reference_point[2] = -5.0f;
   }
   std::uint32_t Written() const { return static_cast<std::uint32_t>(pass.commands - requests.data()); }
 

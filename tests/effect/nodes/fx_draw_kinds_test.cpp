@@ -11,6 +11,7 @@
 #include "effect/fx_build_context.h"
 #include "effect/fx_data.h"
 #include "effect/fx_fake_core.h"
+#include "effect/fx_pack_fixture.h"
 #include "effect/fx_parse.h"
 #include "effect/fx_shader_pack.h"
 #include "effect/machinery/fx_element_loops.h"
@@ -287,6 +288,7 @@ TEST(FxDrawKinds, ProgramRequestsSelectTheirTechniqueRows) {
   // Quads number their variants from the alpha-test byte (1), the renderer
   // flag (2), parameter +456 (4), variant flags +1720 (8) and +1716 (16), and
   // when textured 224 plus a slot per combine mode; point sprites from 2240.
+  // The rows of the demo pack declare the vertex layout the builders write.
   struct Case {
     std::uint8_t alpha_test, flag;
     float p0;
@@ -299,6 +301,8 @@ TEST(FxDrawKinds, ProgramRequestsSelectTheirTechniqueRows) {
                         {0, 0, 0, 0, 0, 2, true, 256}, {0, 0, 0, 0, 0, 3, true, 288},
                         {0, 0, 0, 0, 0, 4, true, 352}, {0, 0, 0, 0, 0, 5, true, 384},
                         {0, 0, 0, 0, 0, 6, true, 416}, {0, 1, 0, 2, 0, 6, true, 418}};
+  fx_pack_fixture::PackFiles files;
+  ASSERT_TRUE(FxInstallShaderPack(FxGetShaderPackHolder(), files.View()));
   for (const Case& k : quads) {
     fx_tools::Record q = Node(3);
     SetByte(q, 225, k.alpha_test);
@@ -316,6 +320,10 @@ TEST(FxDrawKinds, ProgramRequestsSelectTheirTechniqueRows) {
     FxDrawNode node{};
     ASSERT_TRUE(FxKindBCreate(&b.context, b.record, &node, 1));
     EXPECT_EQ(FxTechniqueIndex(node.shader), k.index) << k.index;
+    // The row's vertex layout is the one the quad builder writes.
+    const FxTechniqueRow row = FxSelectTechnique(node.shader);
+    ASSERT_NE(row.layout, -1) << k.index;
+    EXPECT_EQ(FxVertexLayoutStride(row.layout), node.material.vertex_stride) << k.index;
   }
   for (int alpha_test = 0; alpha_test < 2; ++alpha_test)
     for (int textured = 0; textured < 2; ++textured) {
@@ -329,7 +337,11 @@ TEST(FxDrawKinds, ProgramRequestsSelectTheirTechniqueRows) {
       EXPECT_EQ(node.shader->program_class, std::uint32_t(kFxProgramPointSprite));
       EXPECT_EQ(node.shader->point_sprite, 1);
       EXPECT_EQ(FxTechniqueIndex(node.shader), std::int32_t(kFxTechniquePointFirst) + alpha_test + 2 * textured);
+      const FxTechniqueRow row = FxSelectTechnique(node.shader);
+      ASSERT_NE(row.layout, -1);
+      EXPECT_EQ(FxVertexLayoutStride(row.layout), node.material.vertex_stride);
     }
+  FxUninstallShaderPack(FxGetShaderPackHolder());
 }
 
 TEST(FxDrawKinds, PointSpriteNodes) {
