@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -452,6 +454,45 @@ TEST(FxDrawKinds, QuadApplyOrderPatternThenFlipThenComposer) {
   FxKindBCountHandlers(counts, FxMakeInstallCursor(b.blob.data(), b.record, 0, 0));
   EXPECT_EQ(counts[kFxApplyProgram], 4u) << "pattern, flip and both composers";
   EXPECT_EQ(FxKindBElementBytes(FxMakeInstallCursor(b.blob.data(), b.record, 0, 0)), 8u);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo effect in the global per-element order: its quads get the
+// single-element loop, one request of one quad per call, in the order the
+// core calls them, with order key 0.
+TEST(FxDrawKinds, GlobalPerElementOrderDrawsOneElementPerCall) {
+  const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/data_src/effects/quad_sorted.fxt", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Build b;
+  ASSERT_TRUE(b.Open(fx_tools::ParseEffectText(text)));
+  ASSERT_EQ(b.context.element_sort, 1);
+  fx_draw_fixture::DrawnNode d;
+  ASSERT_TRUE(d.Create(&b, b.Child(0), 4, 3, true));
+  EXPECT_EQ(d.node.loop, &FxElementLoopBSpawnSingle);
+  d.Run(4, 2, 0.05f);
+  fx_draw_fixture::Pass p(4096);
+  for (std::uint32_t i : {2u, 0u, 3u, 1u}) {
+    p.pass.element_index = i;
+    d.node.loop(&p.pass, &d.node);
+  }
+  ASSERT_EQ(p.Written(), 4u);
+  const std::uint32_t stride = d.node.material.vertex_stride;
+  const std::uint32_t order[4] = {2, 0, 3, 1};
+  for (std::uint32_t r = 0; r < 4; ++r) {
+    EXPECT_EQ(p.requests[r].offset, r * 6 * stride);
+    EXPECT_EQ(p.requests[r].vertex_count, 6u);
+    EXPECT_FLOAT_EQ(p.requests[r].sort_key, 0.0f);
+    // The quad is centred on its element.
+    float x0, x2;
+    std::memcpy(&x0, p.vertices.data() + r * 6 * stride, 4);
+    std::memcpy(&x2, p.vertices.data() + (r * 6 + 2) * stride, 4);
+    EXPECT_NEAR((x0 + x2) / 2, d.elements[order[r]].position[0], 1e-5f);
+  }
 }
 
 }  // namespace
