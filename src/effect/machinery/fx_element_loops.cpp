@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "effect/fx_comb_sort.h"
 #include "effect/machinery/fx_record.h"
 #include "effect/machinery/fx_tex_layers.h"
 
@@ -32,28 +33,8 @@ FxParentBasisFn FxSelectParentBasis(std::uint32_t inherit_rotation, std::uint32_
   return &FxParentBasisOwn;
 }
 
-std::uint32_t FxCombSortNextGap(std::uint32_t gap) {
-  gap = gap * 10 / 13;
-  if (gap == 0) return 1;
-  if (gap == 9 || gap == 10) return 11;
-  return gap;
-}
-
 void FxCombSortIndices(std::int32_t* idx, std::uint32_t count, const float* keys) {
-  std::uint32_t gap = count;
-  bool swapped = false;
-  while (gap > 1 || swapped) {
-    gap = FxCombSortNextGap(gap);
-    swapped = false;
-    for (std::uint32_t j = 0; j + gap < count; ++j) {
-      if (keys[idx[j]] > keys[idx[j + gap]]) {
-        const std::int32_t t = idx[j];
-        idx[j] = idx[j + gap];
-        idx[j + gap] = t;
-        swapped = true;
-      }
-    }
-  }
+  FxCombSort(idx, count, [keys](std::int32_t a, std::int32_t b) { return keys[a] < keys[b]; });
 }
 
 std::uint32_t FxElementSlot(std::uint32_t element, std::uint32_t element_capacity, std::uint32_t slot_capacity) {

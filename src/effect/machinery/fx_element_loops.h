@@ -103,11 +103,9 @@ struct FxDrawNode {
   std::uint8_t finished;
 };
 
-// Sorts the first `count` indices so their keys ascend (comb sort, shrink
-// 10/13, gaps of 9 and 10 become 11). Equal keys are never exchanged.
+// Sorts the first `count` indices so their keys ascend (the runtime's comb
+// sort, fx_comb_sort.h). Equal keys are never exchanged.
 void FxCombSortIndices(std::int32_t* indices, std::uint32_t count, const float* keys);
-// The gap after `gap` of that sort.
-std::uint32_t FxCombSortNextGap(std::uint32_t gap);
 
 // The slot an element belongs to: element / (capacity / slots), 0 when the
 // capacity is below the slot count, never past the last slot.

@@ -10,6 +10,7 @@
 
 #include "effect/fx_data.h"
 #include "effect/fx_fake_core.h"
+#include "effect/fx_comb_sort.h"
 #include "effect/machinery/fx_element_loops.h"
 #include "effect/nodes/fx_kind_b.h"
 
@@ -319,11 +320,11 @@ TEST(FxElementLoops, PausedInstanceDrawsTheSameBytesEveryPass) {
 
 TEST(FxElementLoops, CombSortOrdersIndicesByKey) {
   // Gaps for 12 elements: 9 becomes 11, then 8, 6, 4, 3, 2, 1.
-  std::vector<std::uint32_t> gaps;
-  for (std::uint32_t g = 12; g > 1;) gaps.push_back(g = FxCombSortNextGap(g));
-  EXPECT_EQ(gaps, (std::vector<std::uint32_t>{11, 8, 6, 4, 3, 2, 1}));
-  EXPECT_EQ(FxCombSortNextGap(1), 1u);
-  EXPECT_EQ(FxCombSortNextGap(14), 11u);  // 14 x 10 / 13 = 10, which becomes 11
+  std::vector<std::size_t> gaps;
+  for (std::size_t g = 12; g > 1;) gaps.push_back(g = FxCombNextGap(g));
+  EXPECT_EQ(gaps, (std::vector<std::size_t>{11, 8, 6, 4, 3, 2, 1}));
+  EXPECT_EQ(FxCombNextGap(1), 1u);
+  EXPECT_EQ(FxCombNextGap(14), 11u);  // 14 x 10 / 13 = 10, which becomes 11
 
   FxRandom random;
   random.Seed(9);
