@@ -15,6 +15,7 @@
 #include "effect/fx_fake_core.h"
 #include "effect/fx_pack_fixture.h"
 #include "effect/fx_parse.h"
+#include "effect/fx_runtime_core.h"
 #include "effect/fx_shader_pack.h"
 #include "effect/machinery/fx_element_loops.h"
 #include "effect/nodes/fx_draw_fixture.h"
