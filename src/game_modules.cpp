@@ -1,6 +1,7 @@
 #include "game_modules.h"
 
 #include "cmain.h"
+#include "cwindow.h"
 
 #include "adv/adv_module.h"
 #include "adv/text_lookup.h"
@@ -26,6 +27,7 @@
 #include "sound/sound_engine.h"
 #include "stage/stage_module.h"
 #include "sound/sound_module.h"
+#include "sysmenu/options_screen.h"
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/system_wait_handle.h"
 #include "sysmenu/sysmenu_module.h"
@@ -110,12 +112,17 @@ const CommonUiServices kCommonUiServices{.unlockCount = GetUnlockNoticeCount,
                                          .saveLoadScreenDraw = [] { GetSaveLoadScreen()->Draw(); },
                                          .saveLoadScreenRelease = [] { GetSaveLoadScreen()->Release(); }};
 
+// The options screen's window size and type apply through the shell's
+// display-mode change.
+const OptionsDisplayOps kOptionsDisplay{RequestDisplayModeChange, IsDisplayModeChanging, GetDisplayWidth};
+
 void WireTextServices() {
   SetTextByKeySource(GetMenuText);
   SetUiTextSource(&kUiTexts);
   SetTextInputRequester(RequestTextInput);
   SetNotifyWinPadSource(GetPadTrigger);
   SetCommonUiServices(&kCommonUiServices);
+  SetOptionsDisplayOps(&kOptionsDisplay);
 }
 
 }  // namespace
