@@ -241,9 +241,8 @@ void ConfigScreen::BindingPage() {
   }
   static const char* const kKeyCells[kKeyRowsVisible] = {"bc_key000", "bc_key001", "bc_key002", "bc_key003",
                                                          "bc_key004", "bc_key005", "bc_key006", "bc_key007"};
-  static const char* const kPadCells[kKeyRowsVisible] = {"bc_gpad000", "bc_gpad001", "bc_gpad002",
-                                                         "bc_gpad003", "bc_gpad004", "bc_gpad005",
-                                                         "bc_gpad006", "bc_gpad007"};
+  static const char* const kPadCells[kKeyRowsVisible] = {"bc_gpad000", "bc_gpad001", "bc_gpad002", "bc_gpad003",
+                                                         "bc_gpad004", "bc_gpad005", "bc_gpad006", "bc_gpad007"};
   static const char* const kUp[1] = {"bc_up"};
   static const char* const kDown[1] = {"bc_down"};
   static const char* const kBar[1] = {"bc_barbar"};
@@ -297,8 +296,7 @@ void ConfigScreen::BindingPage() {
   }
   MenuRectHit hit{};
   if (Rects()->HitOnHold(kRects, kBar, 1, &hit) == 0) {
-    const int top = std::clamp(static_cast<int>((hit.fractionY[0] + kScrollNudge) * kKeyListTopMax), 0,
-                               kKeyListTopMax);
+    const int top = std::clamp(static_cast<int>((hit.fractionY[0] + kScrollNudge) * kKeyListTopMax), 0, kKeyListTopMax);
     if (top != keyListTop_) MoveKeyRow(pageRow_ + top - keyListTop_, top);
   }
 }

@@ -51,9 +51,7 @@ bool Request(const DisplayModeRecord& request) {
   return g_display_ops && g_display_ops->request ? g_display_ops->request(request) : false;
 }
 bool IsChanging() { return g_display_ops && g_display_ops->is_changing ? g_display_ops->is_changing() : false; }
-int DisplayWidth() {
-  return g_display_ops && g_display_ops->display_width ? g_display_ops->display_width() : 1920;
-}
+int DisplayWidth() { return g_display_ops && g_display_ops->display_width ? g_display_ops->display_width() : 1920; }
 }  // namespace options_display
 
 int ConfigScreen::KeyRowToAction(int row) {

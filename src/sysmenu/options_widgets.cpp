@@ -265,10 +265,7 @@ void CConfigSetZV::AdjustParts(float) {
       PlaceMarker("j_m01_sl", PartPosition(anchor), PartPosition("j_n00"));
       break;
     case 2:
-      std::snprintf(anchor, sizeof anchor, "j_c%02d%s", row + 1,
-                    column_ == 0   ? "a"
-                    : column_ == 1 ? "b"
-                                   : "");
+      std::snprintf(anchor, sizeof anchor, "j_c%02d%s", row + 1, column_ == 0 ? "a" : column_ == 1 ? "b" : "");
       PlaceMarker("j_m02_sl", PartPosition(anchor), PartPosition("j_c01"));
       break;
     case 3:
@@ -287,8 +284,7 @@ void CConfigSetZV::AdjustParts(float) {
       std::snprintf(anchor, sizeof anchor, "j_m05_%02d", row);
       PlaceMarker("j_m05_sl", PartPosition(anchor), PartPosition("j_m05_00"));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -572,9 +568,7 @@ void CConfMsgWin::Load(const CatSlot* cat) {
   buttons_[1].LoadButton(cat, 1);
 }
 
-const LayoutMotionEntry* CConfMsgWin::GetMotionEntry(int id) const {
-  return id >= 0 && id < 3 ? &table_[id] : nullptr;
-}
+const LayoutMotionEntry* CConfMsgWin::GetMotionEntry(int id) const { return id >= 0 && id < 3 ? &table_[id] : nullptr; }
 
 void CConfMsgWin::SetText(const char* text) {
   std::size_t n = 0;

@@ -243,13 +243,11 @@ TEST_F(OptionsScreenTest, VolumePageStepsClampsAndWraps) {
     int row, value, bgm, se;
   };
   const Step steps[] = {
-      {kButtonLeft, 0, 0, 0, 99},    // 1 -> 0
-      {kButtonLeft, 0, 0, 0, 99},    // stays at 0
-      {kButtonDown, 1, 99, 0, 99},   // the row's value is loaded
-      {kButtonRight, 1, 100, 0, 100},
-      {kButtonRight, 1, 100, 0, 100},  // stays at 100
-      {kButtonUp, 0, 0, 0, 100},
-      {kButtonUp, 2, 50, 0, 100},  // wraps to the voice row
+      {kButtonLeft, 0, 0, 0, 99},                                      // 1 -> 0
+      {kButtonLeft, 0, 0, 0, 99},                                      // stays at 0
+      {kButtonDown, 1, 99, 0, 99},                                     // the row's value is loaded
+      {kButtonRight, 1, 100, 0, 100}, {kButtonRight, 1, 100, 0, 100},  // stays at 100
+      {kButtonUp, 0, 0, 0, 100},      {kButtonUp, 2, 50, 0, 100},      // wraps to the voice row
       {kButtonDown, 0, 0, 0, 100},
   };
   for (const Step& s : steps) {
@@ -272,10 +270,9 @@ TEST_F(OptionsScreenTest, VoicePageTogglesAndMovesWithinColumnsAndAcross) {
     int index;
   };
   const Step steps[] = {
-      {0, kButtonUp, 4},      {0, kButtonDown, 0},   {0, kButtonLeft, 10}, {0, kButtonLeft, 5},
-      {0, kButtonRight, 10},  {0, kButtonRight, 0},  {0, kButtonDown, 1},  {0, kButtonRight, 6},
-      {0, kButtonDown, 7},    {0, kButtonRight, 12}, {0, kButtonDown, 13}, {0, kButtonDown, 14},
-      {0, kButtonDown, 10},   {0, kButtonUp, 14},
+      {0, kButtonUp, 4},    {0, kButtonDown, 0},  {0, kButtonLeft, 10}, {0, kButtonLeft, 5}, {0, kButtonRight, 10},
+      {0, kButtonRight, 0}, {0, kButtonDown, 1},  {0, kButtonRight, 6}, {0, kButtonDown, 7}, {0, kButtonRight, 12},
+      {0, kButtonDown, 13}, {0, kButtonDown, 14}, {0, kButtonDown, 10}, {0, kButtonUp, 14},
   };
   for (const Step& s : steps) {
     Frame(s.pressed, s.repeat);

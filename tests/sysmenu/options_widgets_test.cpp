@@ -95,11 +95,12 @@ TEST_F(OptionsWidgetsTest, EveryPartTheScreenNamesIsInItsLayouts) {
     EXPECT_GE(screen->Background().FindPartByName(0, part), 0) << part;
     EXPECT_EQ(screen->Row(i).GetLayoutCount(), 1);
   }
-  std::vector<std::string> parts = {"j_m00_sl", "j_m01_sl", "j_m02_sl", "j_m03_sl", "j_m04_sl", "j_m05_sl", "j_m06_sl",
-                                    "j_m07_sl", "j_etc", "j_etc_on", "j_etc_off", "j_c01", "j_m02_scrollbar",
-                                    "j_m02_sub_sl", "main_cur_up", "main_cur_down", "j_m07_00_eng_b",
-                                    "j_m07_00_jap_b", "j_m04_04_slow_b", "j_m04_04_normal_b", "j_m04_04_fast_b",
-                                    "j_m03_02_slow_b", "j_m03_02_normal_b", "j_m03_02_fast_b"};
+  std::vector<std::string> parts = {"j_m00_sl",        "j_m01_sl",        "j_m02_sl",          "j_m03_sl",
+                                    "j_m04_sl",        "j_m05_sl",        "j_m06_sl",          "j_m07_sl",
+                                    "j_etc",           "j_etc_on",        "j_etc_off",         "j_c01",
+                                    "j_m02_scrollbar", "j_m02_sub_sl",    "main_cur_up",       "main_cur_down",
+                                    "j_m07_00_eng_b",  "j_m07_00_jap_b",  "j_m04_04_slow_b",   "j_m04_04_normal_b",
+                                    "j_m04_04_fast_b", "j_m03_02_slow_b", "j_m03_02_normal_b", "j_m03_02_fast_b"};
   char name[32];
   for (int i = 0; i < 3; ++i) {
     std::snprintf(name, sizeof name, "j_m00_gauge_%02d", i);
@@ -226,7 +227,9 @@ TEST_F(OptionsWidgetsTest, ValuePartsMarkTheCurrentChoice) {
       {"vertical inverted",
        [](CConfigSetZV& p) { p.SetCameraValue(0, 1); },
        {{"j_m03_00_tujo_b", 1.0f}, {"j_m03_00_hanten_b", 0.0f}}},
-      {"map off", [](CConfigSetZV& p) { p.SetDisplayValue(1, 1); }, {{"j_m04_02_on_b", 1.0f}, {"j_m04_02_off_b", 0.0f}}},
+      {"map off",
+       [](CConfigSetZV& p) { p.SetDisplayValue(1, 1); },
+       {{"j_m04_02_on_b", 1.0f}, {"j_m04_02_off_b", 0.0f}}},
       {"display value out of range leaves the row",
        [](CConfigSetZV& p) { p.SetDisplayValue(1, 4); },
        {{"j_m04_02_on_b", 1.0f}, {"j_m04_02_off_b", 0.0f}}},
@@ -246,7 +249,8 @@ TEST_F(OptionsWidgetsTest, ValuePartsMarkTheCurrentChoice) {
   };
   for (const Case& c : cases) {
     c.set(panel);
-    for (const auto& [part, scale] : c.scales) EXPECT_FLOAT_EQ(OverrideScale(panel, part), scale) << c.what << " " << part;
+    for (const auto& [part, scale] : c.scales)
+      EXPECT_FLOAT_EQ(OverrideScale(panel, part), scale) << c.what << " " << part;
   }
   panel.SetScreenValue(0, 2);
   EXPECT_EQ(panel.GetScreenType(), 2);
