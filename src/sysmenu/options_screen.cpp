@@ -185,7 +185,6 @@ void ConfigScreen::StartClose() {
   ApplySettings();
   msgWin_.Close();
   GetMenuTitleUi()->Out();
-  GetHelpWinUi()->Out();
 }
 
 void ConfigScreen::ForceClose() {
@@ -455,7 +454,7 @@ void ConfigScreen::Draw() {
   if (state_ == kConfigPage)
     for (CCursorUDUi& c : udCursors_)
       if (c.GetCurrentMotion() >= 0) c.Draw(view, proj);
-  if (state_ == kConfigPage && page_ == kConfigScreen)
+  if (page_ == kConfigScreen)
     for (CCursorLRUi& c : lrCursors_)
       if (c.GetCurrentMotion() >= 0) c.Draw(view, proj);
   if (msgWin_.IsShown()) msgWin_.Draw(view, proj);
