@@ -1,6 +1,7 @@
 #include "game_modules.h"
 
 #include "cmain.h"
+#include "cwindow.h"
 
 #include "adv/adv_module.h"
 #include "adv/text_lookup.h"
@@ -32,6 +33,7 @@
 #include "storymenu/command_list.h"
 #include "storymenu/setup_screen.h"
 #include "storymenu/storymenu_module.h"
+#include "sysmenu/options_screen.h"
 #include "sysmenu/sysmenu_module.h"
 #include "ui/command_menu.h"
 #include "ui/common_ui.h"
@@ -106,12 +108,17 @@ const CommandMenuHooks kCommandMenuHooks{
     .padTrigger = [] { return static_cast<std::uint32_t>(GetPadTrigger()); },
 };
 
+// The options screen's window size and type apply through the shell's
+// display-mode change.
+const OptionsDisplayOps kOptionsDisplay{RequestDisplayModeChange, IsDisplayModeChanging, GetDisplayWidth};
+
 void WireTextServices() {
   SetTextByKeySource(GetMenuText);
   SetUiTextSource(&kUiTexts);
   SetTextInputRequester(RequestTextInput);
   SetNotifyWinPadSource(GetPadTrigger);
   SetCommandMenuHooks(&kCommandMenuHooks);
+  SetOptionsDisplayOps(&kOptionsDisplay);
 }
 
 }  // namespace
