@@ -18,12 +18,14 @@
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
+#include "gamedata/story_scene.h"
 #include "gamedata/text_tables.h"
 #include "graphics/graphics_module.h"
 #include "graphics/screen_quad.h"
 #include "graphics/screen_fade.h"
 #include "hud/hud_module.h"
 #include "movie/movie_module.h"
+#include "net/lounge_view.h"
 #include "net/net_module.h"
 #include "net/net_play.h"
 #include "net/net_ui_seams.h"
@@ -31,7 +33,9 @@
 #include "stage/stage_module.h"
 #include "sound/sound_module.h"
 #include "storymenu/command_list.h"
+#include "storymenu/quest_info_ctrl.h"
 #include "storymenu/setup_screen.h"
+#include "storymenu/story_menu.h"
 #include "storymenu/storymenu_module.h"
 #include "sysmenu/options_screen.h"
 #include "sysmenu/sysmenu_module.h"
@@ -112,6 +116,34 @@ const CommandMenuHooks kCommandMenuHooks{
 // display-mode change.
 const OptionsDisplayOps kOptionsDisplay{RequestDisplayModeChange, IsDisplayModeChanging, GetDisplayWidth};
 
+// The story scene's view of the story menu, its setup screen and quest panel
+// and the lounge behind them.
+const StoryMenuHooks kStoryMenuHooks{
+    .reset = [] { GetStoryMenu()->Reset(); },
+    .release = [] { GetStoryMenu()->Release(); },
+    .loadAssets = [] { GetStoryMenu()->LoadAssets(); },
+    .requestTalk = [] { GetStoryMenu()->RequestTalk(); },
+    .buildTalk = [] { GetStoryMenu()->BuildTalk(); },
+    .stateMachine = [] { GetStoryMenu()->StateMachine(); },
+    .logic = [] { GetStoryMenu()->Logic(); },
+    .update = [](float dt) { GetStoryMenu()->Update(dt); },
+    .animate = [] { GetStoryMenu()->Animate(); },
+    .draw = [] { GetStoryMenu()->Draw(); },
+    .resume = [] { GetStoryMenu()->Resume(); },
+    .playBgm = [] { GetStoryMenu()->PlayBgm(); },
+    .presetJump = [](int result, int scene) { GetStoryMenu()->PresetJump(result, scene); },
+    .state = [] { return static_cast<int>(GetStoryMenu()->state); },
+    .advRequest = [] { return static_cast<int>(GetStoryMenu()->advRequest); },
+    .clearAdvRequest = [] { GetStoryMenu()->advRequest = 0; },
+    .setupConstruct = nullptr,
+    .setupDestruct = nullptr,
+    .setupDraw = nullptr,
+    .questInfoClose = [] { GetQuestInfoCtrl()->Close(); },
+    .questInfoDraw = [](const Mat44& view, const Mat44& proj) { GetQuestInfoCtrl()->Draw(view, proj); },
+    .startLoungeView = StartLoungeView,
+    .stopLoungeView = StopLoungeView,
+};
+
 void WireTextServices() {
   SetTextByKeySource(GetMenuText);
   SetUiTextSource(&kUiTexts);
@@ -119,6 +151,7 @@ void WireTextServices() {
   SetNotifyWinPadSource(GetPadTrigger);
   SetCommandMenuHooks(&kCommandMenuHooks);
   SetOptionsDisplayOps(&kOptionsDisplay);
+  SetStoryMenuHooks(&kStoryMenuHooks);
 }
 
 }  // namespace

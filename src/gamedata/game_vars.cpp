@@ -473,3 +473,15 @@ void ListCompletionEvents(int* outCount, const char** outNames, int max) {
   }
   if (outCount) *outCount = n;
 }
+
+void ListAlbumEvents(int* outCount, const EventRecord** outEvents, int max) {
+  int n = 0;
+  for (int i = 0; outEvents && i < g_eventCount && n < max; ++i) {
+    const EventRecord& e = g_events[i];
+    if (!e.countsForCompletion || std::memchr(e.name, 0, sizeof e.name) == nullptr) continue;
+    bool seen = false;
+    for (int k = 0; k < n && !seen; ++k) seen = std::strcmp(outEvents[k]->name, e.name) == 0;
+    if (!seen) outEvents[n++] = &e;
+  }
+  if (outCount) *outCount = n;
+}

@@ -94,6 +94,9 @@ int CollectEvents(int* out, int max, uint64_t triggerSet, int group, bool ignore
 const EventRecord* SelectEvent(uint64_t triggerSet, int group);
 float GetEventCompletionPercent();
 void ListCompletionEvents(int* outCount, const char** outNames, int max);
+// The events that count for completion (the gallery's album), in table order,
+// each name once, at most `max`.
+void ListAlbumEvents(int* outCount, const EventRecord** outEvents, int max);
 
 // Number helpers shared with the adventure layer.
 int32_t ParseDecimalN(const char* text, int n);

@@ -129,6 +129,15 @@ bool IsBgmHeard(const char* name) {
   return true;
 }
 
+int GetSoundCueCount() { return 49; }
+
+bool IsSoundCueUnlocked(const char* cue) {
+  if (!cue) return false;
+  // The variable MarkBgmHeard writes; one that the table lacks keeps the cue locked.
+  const std::string var = Numbered("bgm%03d", TrackNumber(cue));
+  return IsGameVarDefined(var.c_str()) && (GetGameVar(var.c_str()) & 1) != 0;
+}
+
 int GetLastStorySlotIndex() { return 49; }
 const char* GetBgmCategoryName() { return "BGM"; }
 const char* GetSystemCategoryName() { return "SYSTEM"; }

@@ -25,6 +25,9 @@ int GetUnseenBackstage(int n);  // -1 when fewer
 // Marks the track heard ("bgm%03d" of its number, 3 when not yet heard).
 void MarkBgmHeard(const char* name);
 bool IsBgmHeard(const char* name);
+// The sound test's cues: 49 of them, each unlocked once its track was heard.
+int GetSoundCueCount();
+bool IsSoundCueUnlocked(const char* cue);
 int GetLastStorySlotIndex();
 // The sound categories (cue sheet names) of music, system sounds, system
 // voices, action sounds, adventure voices and adventure sounds.

@@ -4,9 +4,13 @@
 #include "core/scene.h"
 #include "core/task.h"
 #include "gamedata/game_record.h"
+#include "gamedata/story_scene.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
 #include "movie/cmovie.h"
+#include "movie/movie_player.h"
+#include "sysmenu/options_screen.h"
+#include "sysmenu/tutorial_pages.h"
 #include "sysmenu/boot_logo.h"
 #include "sysmenu/boot_scene.h"
 #include "sysmenu/save_load_screen.h"
@@ -21,7 +25,7 @@ namespace {
 void StartBoot(CTask* manager, void*) { StartBootScene(manager); }
 void StartLogo(CTask* manager, void* params) { CreateChildTask(manager, LogoSceneMain, nullptr, params); }
 void StartTitle(CTask* manager, void* params) { CreateChildTask(manager, TitleSceneStart, nullptr, params); }
-void StartGallery(CTask* manager, void*) { StartTask(manager, GallerySceneMain, nullptr); }
+void StartGallery(CTask* manager, void*) { StartTask(manager, StartGalleryScene, nullptr); }
 
 LoadCtrl::NowLoading* Screen() { return GetNowLoadingScreen(); }
 void ScreenInit() { Screen()->Init(); }
@@ -63,6 +67,20 @@ const CommonUiServices kCommonUiServices{.unlockCount = GetUnlockNoticeCount,
                                          .saveLoadScreenStep = [] { GetSaveLoadScreen()->Update(); },
                                          .saveLoadScreenDraw = [] { GetSaveLoadScreen()->Draw(); },
                                          .saveLoadScreenRelease = [] { GetSaveLoadScreen()->Release(); }};
+
+// What the story scene asks of the system menus.
+const StoryScreenHooks kStoryScreens{
+    .optionsInit = [] { GetConfigScreen()->Init(); },
+    .optionsRelease = [] { GetConfigScreen()->Release(); },
+    .optionsDraw = [] { GetConfigScreen()->Draw(); },
+    .waitPoll = [] { GetSystemWaitHandle()->Poll(); },
+    .waitIsIdle = [] { return GetSystemWaitHandle()->IsIdle(); },
+    .waitUpdateTarget = [] { GetSystemWaitHandle()->UpdateTarget(); },
+    .setNowLoadingKind = [](int kind, int value) { SetNowLoadingKind(kind, value); },
+    .beginNowLoading = BeginNowLoading,
+    .drawTutorialList = DrawTutorialList,
+    .startEndingMovie = StartEndingMovieProc,
+};
 }  // namespace
 
 void RegisterSysmenuModule() {
@@ -74,4 +92,5 @@ void RegisterSysmenuModule() {
   SetLoadingScreenOps(&kNowLoading);
   SetSaveLoadScreenOps(&kSaveLoadScreenOps);
   SetCommonUiServices(&kCommonUiServices);
+  SetStoryScreenHooks(&kStoryScreens);
 }
