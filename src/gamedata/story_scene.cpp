@@ -39,8 +39,13 @@ constexpr const char* kFinalQuest = "act_s053";
 // The story menu's states the flow reads.
 constexpr int kMenuStateTalkWait = 3;
 
-enum EventKind : int { kEventAfterQuestA = 1, kEventBeforeQuest = 2, kEventAfterQuest = 3, kEventStoryEnd = 7,
-                       kEventAfterEnding = 8 };
+enum EventKind : int {
+  kEventAfterQuestA = 1,
+  kEventBeforeQuest = 2,
+  kEventAfterQuest = 3,
+  kEventStoryEnd = 7,
+  kEventAfterEnding = 8
+};
 
 struct StoryFlow {
   CTask* storyTask = nullptr;
@@ -294,8 +299,8 @@ void StartStoryQuestStage(CTask* task) {
 void StepPrologue(CTask* task) {
   switch (g_flow.subStep) {
     case 0: {
-      const bool requested =
-          GetGameVar(kPrologueEvent) == 0 && g_adv && g_adv->requestEventByName && g_adv->requestEventByName(kPrologueEvent);
+      const bool requested = GetGameVar(kPrologueEvent) == 0 && g_adv && g_adv->requestEventByName &&
+                             g_adv->requestEventByName(kPrologueEvent);
       if (!requested) {
         UnlockAchievement(kAchievementPrologue);
         g_flow.subStep = 2;

@@ -53,10 +53,10 @@ constexpr const char* kSoundScrollRect = "gal_sound_scroll";
 constexpr const char* kListScrollRect = "gal_list_scroll";
 
 // Loops and follow-ups of the window's seventeen motions.
-constexpr bool kLoops[CGalleryUI::kMotionCount] = {false, true,  true,  true,  false, false, false, false, true,
-                                                   true,  false, false, true,  false, false, true,  false};
-constexpr std::int32_t kFollowUps[CGalleryUI::kMotionCount] = {1, -1, -1, -1, 7, 11, 14, -1, 8, -1, 1, 12, -1, 2,
-                                                               15, -1, 3};
+constexpr bool kLoops[CGalleryUI::kMotionCount] = {false, true,  true,  true, false, false, false, false, true,
+                                                   true,  false, false, true, false, false, true,  false};
+constexpr std::int32_t kFollowUps[CGalleryUI::kMotionCount] = {1,  -1, -1, -1, 7, 11, 14, 8, -1,
+                                                               -1, 1,  12, -1, 2, 15, -1, 3};
 
 void PlaySe(int cue) { PlaySystemSe(kSystemSeBank, cue); }
 
@@ -296,9 +296,8 @@ void CGalleryUI::BuildAlbum() {
     e.name[sizeof e.name - 1] = '\0';
     // The backstage scenes replay as their own kind; the shared event table
     // keeps the kind the story selects them by.
-    e.replayKind = std::strncmp(e.name, kBackstagePrefix, std::strlen(kBackstagePrefix)) == 0
-                       ? kBackstageReplayKind
-                       : events[i]->triggerKind;
+    e.replayKind = std::strncmp(e.name, kBackstagePrefix, std::strlen(kBackstagePrefix)) == 0 ? kBackstageReplayKind
+                                                                                              : events[i]->triggerKind;
   }
   albumList_.count = albumCount_;
   albumList_.visible = kListRows;
@@ -375,8 +374,7 @@ void CGalleryUI::MoveInList(GalleryListPos& list, const char* const* rowNames, c
   NamedRectTable* rects = GetNamedRectTable();
   const int hovered = rects->HitOnMove(kRectScreen, rowNames, list.visible);
   MenuRectHit scroll{};
-  const bool dragging =
-      list.count > list.visible && rects->HitOnHold(kRectScreen, &scrollName, 1, &scroll) == 0;
+  const bool dragging = list.count > list.visible && rects->HitOnHold(kRectScreen, &scrollName, 1, &scroll) == 0;
   bool moved = false;
   if (hovered >= 0) {
     moved = list.Hover(hovered);
@@ -573,8 +571,9 @@ void CGalleryUI::DrawSoundTest() {
   if (const SoundEntry* e = UnlockedSound(soundList_.cursor)) {
     const char* note = GameTextFind(kTextSoundInfo, "SOUND_INFO", e->index);
     if (note && PartToScreen(fontPart_, kNoteShiftY, &x, &y))
-      DrawUiText(note, x, y, 1.0f, 1.0f, 1.0f, 1.0f, kListTextScale * FitTextWidthScale(note, kListTextScale, kNoteWidth),
-                 kListTextScale, kNoteAlign, 0.0f, -64.0f, -64.0f);
+      DrawUiText(note, x, y, 1.0f, 1.0f, 1.0f, 1.0f,
+                 kListTextScale * FitTextWidthScale(note, kListTextScale, kNoteWidth), kListTextScale, kNoteAlign, 0.0f,
+                 -64.0f, -64.0f);
   }
   Mat44 view, proj;
   GetUiViewMatrix(view);

@@ -124,8 +124,8 @@ void TutorialPages::DrawPage(const int* textOccurrences, int textCount) const {
   for (int i = 0; i < textCount; ++i) {
     const int n = textOccurrences[i];
     const TextPlace& at = kTextPlaces[n];
-    DrawUiText(GetMenuText("TUTORIAL_UI", n), at.x, at.y, 1, 1, 1, alpha_, at.scale, at.scale, kTextAlign, 0.0f,
-               -64.0f, -64.0f);
+    DrawUiText(GetMenuText("TUTORIAL_UI", n), at.x, at.y, 1, 1, 1, alpha_, at.scale, at.scale, kTextAlign, 0.0f, -64.0f,
+               -64.0f);
   }
 }
 

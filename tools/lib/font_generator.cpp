@@ -10,6 +10,7 @@
 #include "lib/demo_manifest.h"
 #include "lib/font_asset.h"
 #include "lib/texture_pack_writer.h"
+#include "lib/tutorial_pages_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -109,6 +110,14 @@ void RegisterFontDemoGenerators() {
     const auto texts = tools::ReadFontTexts(call.sourceDir, call.args);
     const tools::FontAsset asset = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters(texts));
     return {{"TEX", asset.tex_pack}, {"BUTTON", asset.button_pack}, {"FILTER", asset.filter}, {"WIDTH", asset.width}};
+  });
+  RegisterDemoGenerator("tutorial-pages", [](const std::string& name, const GeneratorCall& call) -> Files {
+    if (call.args.empty()) throw std::runtime_error("tutorial-pages needs a source file");
+    std::ifstream in(call.sourceDir + "/" + call.args[0], std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + call.args[0]);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {{name, tools::BuildTutorialPages(text.str(), tools::kIpaGothicPath)}};
   });
   RegisterDemoGenerator("title-picture", [](const std::string& name, const GeneratorCall& call) -> Files {
     if (call.args.size() < 2) throw std::runtime_error("title-picture needs a width and a height");
