@@ -132,8 +132,6 @@ std::uint32_t AlphaInherit(const FxInstallCursor& c) {
 std::uint32_t ColourInherit(const FxInstallCursor& c) {
   return FxParentColourMode(FxRecF32(c.record, kColourInherit), FxRecU32(c.record, kBlend));
 }
-std::uint32_t ComposerLayer0(const FxInstallCursor& c) { return L0::ComposerMode(c); }
-std::uint32_t ComposerLayer1(const FxInstallCursor& c) { return L1::ComposerMode(c); }
 
 using S = FxChannelSource;
 // One order serves the three programs: the shape has only a birth handler,
@@ -161,9 +159,9 @@ constexpr FxChannel kChannels[] = {
     {"uv_scale_mode0", L0::kScaleMode, S::kModeWord, L0::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
     {"uv_scale_mode1", L1::kScaleMode, S::kModeWord, L1::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
     {"(uv composer 0)", L0::kOffsetMode, S::kDerived, L0::kComposerModesOf<false>, kFxUvComposerModeCount,
-     &ComposerLayer0},
+     &FxKindCUvComposerLayer0},
     {"(uv composer 1)", L1::kOffsetMode, S::kDerived, L1::kComposerModesOf<false>, kFxUvComposerModeCount,
-     &ComposerLayer1},
+     &FxKindCUvComposerLayer1},
     {"rgb_scale_mode0", L0::kRgbScaleMode, S::kModeWord, L0::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
     {"rgb_scale_mode1", L1::kRgbScaleMode, S::kModeWord, L1::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
     {"alpha_scale_mode0", L0::kScalarScaleMode, S::kModeWord, L0::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
@@ -374,8 +372,8 @@ std::uint32_t FxKindCElementBytes(const FxInstallCursor& cursor) {
 void FxKindCInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor& cursor) {
   FxChannelsInstallHandlers(programs, kFxKindCChannels, cursor);
 }
-std::uint32_t FxKindCUvComposerLayer0(const FxInstallCursor& cursor) { return ComposerLayer0(cursor); }
-std::uint32_t FxKindCUvComposerLayer1(const FxInstallCursor& cursor) { return ComposerLayer1(cursor); }
+std::uint32_t FxKindCUvComposerLayer0(const FxInstallCursor& cursor) { return L0::ComposerMode(cursor); }
+std::uint32_t FxKindCUvComposerLayer1(const FxInstallCursor& cursor) { return L1::ComposerMode(cursor); }
 
 std::uint32_t FxKindCTextureCount(const FxBuildContext* build, const std::uint8_t* record) {
   if (!FxRecordHasName(build, record, kLayer0Name)) return 0;
