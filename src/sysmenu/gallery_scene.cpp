@@ -15,9 +15,11 @@ namespace {
 
 enum LoadStep : int { kLoadRequest = 0, kLoadWaitQueue = 1, kLoadWaitFade = 3 };
 
+const GallerySceneRecord* g_active = nullptr;
+
 GallerySceneRecord& Record(CTask* task) { return task->State<GallerySceneRecord>(); }
 
-void StepLoading(CTask* task, GallerySceneRecord& s) {
+void StepLoading(GallerySceneRecord& s) {
   CGalleryUI* gallery = GetGalleryUi();
   switch (s.loadStep) {
     case kLoadRequest:
@@ -40,7 +42,6 @@ void StepLoading(CTask* task, GallerySceneRecord& s) {
       break;
     default: break;
   }
-  (void)task;
 }
 
 void StepMenu(GallerySceneRecord& s) {
@@ -94,7 +95,7 @@ void StepMenu(GallerySceneRecord& s) {
 int32_t GalleryMain(CTask* task) {
   GallerySceneRecord& s = Record(task);
   switch (s.state) {
-    case kGalleryLoading: StepLoading(task, s); break;
+    case kGalleryLoading: StepLoading(s); break;
     case kGalleryMenu:
       StepMenu(s);
       GetGalleryUi()->Animate();
@@ -159,6 +160,7 @@ int32_t GalleryDraw(CTask* task) {
 }
 
 int32_t GalleryExit(CTask*) {
+  g_active = nullptr;
   GetGalleryUi()->Release();
   ReleaseTutorialList();
   ReleaseGalleryUiAssets();
@@ -172,6 +174,7 @@ int32_t StartGalleryScene(CTask* task) {
   SetInputMenuMode(1);
   GallerySceneRecord& s = Record(task);
   s = GallerySceneRecord{};
+  g_active = &s;
   task->SetExit(GalleryExit);
   task->SetDraw(GalleryDraw);
   task->SetEarlyUpdate(GalleryEarly);
@@ -179,6 +182,4 @@ int32_t StartGalleryScene(CTask* task) {
   return 0;
 }
 
-const GallerySceneRecord* GetGallerySceneRecord(CTask* task) {
-  return task && task->HasState() ? &task->State<GallerySceneRecord>() : nullptr;
-}
+const GallerySceneRecord* GetActiveGalleryScene() { return g_active; }

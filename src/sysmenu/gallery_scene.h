@@ -42,5 +42,5 @@ struct GallerySceneRecord {
 
 // The scene's first callback: sets the others (main, early update, draw, exit).
 int32_t StartGalleryScene(CTask* task);
-// The scene task's record (null before its first frame).
-const GallerySceneRecord* GetGallerySceneRecord(CTask* task);
+// The running gallery scene's record; null while no gallery scene runs.
+const GallerySceneRecord* GetActiveGalleryScene();

@@ -359,7 +359,7 @@ int CGalleryUI::MenuInput() {
     next = (menuCursor_ + kEntryCount - 1) % kEntryCount;
   else if (pad->repeat & kButtonDown)
     next = (menuCursor_ + 1) % kEntryCount;
-  if (next != menuCursor_ || (pad->repeat & (kButtonUp | kButtonDown))) {
+  if (next != menuCursor_) {
     menuCursor_ = next;
     PlaySe(kSeCursor);
     SetLowerHelp("GALLERYMENU_BOT", menuCursor_);
