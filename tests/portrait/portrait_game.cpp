@@ -78,11 +78,11 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
   RegisterCoreDemoGenerators();
   BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
-  ASSERT_TRUE(
-      game.RunUntil("the title fading in", [] { return GetCurrentScene() == kSceneTitle && IsScreenFadingIn(); }));
-  ASSERT_TRUE(
-      game.RunUntil("the title faded in with the queue idle", [] { return LoaderIdle() && IsScreenFadeClear(); }));
+  // The title fades in once its add-on notice is over.
   ASSERT_TRUE(RunPastAddOnNotice(game));
+  ASSERT_TRUE(game.RunUntil("the title faded in with the queue idle", [] {
+    return GetCurrentScene() == kSceneTitle && LoaderIdle() && IsScreenFadeClear();
+  }));
 
   const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);
   ASSERT_NE(entry, nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // At the first start on a save folder the title announces the demo add-on in
 // a one-button window and waits for the player, then saves what it announced
-// (the save icon shows meanwhile). Whole-game tests that are about something
+// (the save icon shows meanwhile); the title fades in after that. Whole-game tests that are about something
 // else close the window from the test between passes and wait for the save.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "ui/common_ui.h"
 #include "ui/notify_window.h"
 
-inline ::testing::AssertionResult RunPastAddOnNotice(GameHarness& game) {
+inline ::testing::AssertionResult RunPastAddOnNotice(GameHarness& game, double seconds = GameHarness::kWaitSeconds) {
   // The title compares the announced list a frame after the notice is over,
   // so the quiet state has to last a few passes.
   int quiet = 0;
@@ -23,5 +23,5 @@ inline ::testing::AssertionResult RunPastAddOnNotice(GameHarness& game) {
         quiet = still ? quiet + 1 : 0;
         return quiet > 3;
       },
-      [](int) { NotifyWinDismiss(); });
+      [](int) { NotifyWinDismiss(); }, seconds);
 }

@@ -1,0 +1,168 @@
+// The title on the demo data in the real main loop, played with scripted
+// keys, pad and mouse: the menu with its music and version, the slot screen
+// behind story and gallery, the add-on switch and the end entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/scene.h"
+#include "gamedata/game_vars.h"
+#include "gamedata/system_record.h"
+#include "graphics/screen_fade.h"
+#include "input/mouse_view.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "sound/sound_layer.h"
+#include "support/game_harness.h"
+#include "support/title_notice.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/title_menu.h"
+#include "sysmenu/title_scene.h"
+#include "ui/notify_window.h"
+
+namespace {
+
+bool AtTitleMenu() {
+  return GetCurrentScene() == kSceneTitle && GetTitleSceneStep() == kTitleStepMenuWait &&
+         GetTitleMenu()->GetState() == TitleMenu::kMain && IsScreenFadeClear();
+}
+
+class TitleGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(game_.BuildDemoData(&error)) << error;
+    ASSERT_EQ(game_.Start(), 0);
+    ASSERT_TRUE(RunPastAddOnNotice(game_));
+    ASSERT_TRUE(game_.RunUntil("the title menu waiting", AtTitleMenu));
+  }
+
+  // A key held for two passes, then released for two.
+  void TapKey(int code) {
+    in_->SetKey(code, true);
+    ASSERT_TRUE(game_.RunFrames(2));
+    in_->SetKey(code, false);
+    ASSERT_TRUE(game_.RunFrames(2));
+  }
+  void TapPad(unsigned buttons) {
+    PadDeviceState pad;
+    pad.buttons = buttons;
+    in_->ConnectPad(pad);
+    ASSERT_TRUE(game_.RunFrames(2));
+    in_->ConnectPad(PadDeviceState{});
+    ASSERT_TRUE(game_.RunFrames(2));
+  }
+  // The mouse over UI point (x, y): the 960 x 544 screen fills the client area.
+  void PointAt(float x, float y) {
+    const PointerView view = CurrentPointerView();
+    ASSERT_GT(view.clientWidth, 0);
+    game_.MoveMouse(static_cast<int>(view.clientWidth * (x + 480.0f) / 960.0f),
+                    static_cast<int>(view.clientHeight * (272.0f - y) / 544.0f));
+    ASSERT_TRUE(game_.RunFrames(3));
+  }
+  void Click() {
+    in_->SetMouseButton(0, true);
+    ASSERT_TRUE(game_.RunFrames(2));
+    in_->SetMouseButton(0, false);
+    ASSERT_TRUE(game_.RunFrames(2));
+  }
+  ::testing::AssertionResult WaitSlotList() {
+    return game_.RunUntil("the slot screen's list",
+                          [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; });
+  }
+
+  ScopedScriptedInput in_;
+  GameHarness game_;
+};
+
+TEST_F(TitleGame, ShowsWithItsMusicAndMovesByKeysPadAndPointer) {
+  EXPECT_STREQ(GetCurrentBgmName(), "bgm001");
+  EXPECT_EQ(GetTitleMainCursor(), 0);
+  TapKey(kKeyDown);
+  EXPECT_EQ(GetTitleMainCursor(), 1);
+  TapPad(kPadDpadDown);
+  EXPECT_EQ(GetTitleMainCursor(), 2);
+  TapKey(kKeyUp);
+  EXPECT_EQ(GetTitleMainCursor(), 1);
+
+  // Hovering moves the cursor; a click on another entry only moves it there.
+  PointAt(-300, -190);  // "top_exit"
+  EXPECT_EQ(GetTitleMainCursor(), kTitleEntryEnd);
+  PointAt(-300, 20);  // "top_story"
+  Click();
+  EXPECT_EQ(GetTitleMainCursor(), kTitleEntryStory);
+  // A click on the entry under the cursor confirms it: the slot screen opens.
+  Click();
+  EXPECT_NE(GetTitleMenu()->GetState(), TitleMenu::kMain);
+  ASSERT_TRUE(WaitSlotList());
+  EXPECT_TRUE(GetSaveLoadScreen()->IsNewGameAllowed());
+  TapKey(kKeyL);  // circle: the screen closes without a slot
+  ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
+  EXPECT_EQ(GetTitleMainCursor(), kTitleEntryStory);
+  EXPECT_EQ(game_.Finish(), 0);
+}
+
+TEST_F(TitleGame, StoryThroughTheSlotScreenIntoAnEmptySlotSavesAndReturnsFromTheStory) {
+  const std::filesystem::path file = std::filesystem::path(game_.work_dir()) / "savedata" / "qlo_story01.dat";
+  ASSERT_FALSE(std::filesystem::exists(file));
+  TapKey(kKeyK);
+  ASSERT_TRUE(WaitSlotList());
+  TapKey(kKeyK);  // slot 1 is empty: a new game there?
+  ASSERT_TRUE(game_.RunUntil("the new-game question", [] {
+    const NotifyWinView v = NotifyWinGetView();
+    return v.kind == kNotifyYesNo && v.state == 3;
+  }));
+  TapKey(kKeyRight);
+  TapKey(kKeyK);
+  bool sawStory = false;
+  ASSERT_TRUE(game_.RunUntil("the story scene and back at the title", [&] {
+    sawStory = sawStory || GetCurrentScene() == kSceneStory;
+    return sawStory && AtTitleMenu();
+  }));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(GetTitleResultScene(), kSceneStory);
+  EXPECT_EQ(game_.Finish(), 0);
+}
+
+TEST_F(TitleGame, TheGalleryRefusesAnEmptySlot) {
+  TapKey(kKeyDown);
+  TapKey(kKeyDown);
+  ASSERT_EQ(GetTitleMainCursor(), kTitleEntryGallery);
+  TapKey(kKeyK);
+  ASSERT_TRUE(WaitSlotList());
+  EXPECT_FALSE(GetSaveLoadScreen()->IsNewGameAllowed());
+  TapKey(kKeyK);
+  ASSERT_TRUE(game_.RunFrames(10));
+  EXPECT_EQ(GetSaveLoadScreen()->GetState(), SaveLoadScreen::kList) << "no question for an empty slot";
+  EXPECT_TRUE(NotifyWinIsIdle());
+  TapKey(kKeyL);
+  ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
+  EXPECT_EQ(GetCurrentScene(), kSceneTitle);
+  EXPECT_EQ(game_.Finish(), 0);
+}
+
+TEST_F(TitleGame, TheAddOnSwitchSetsItsVariableWhenTheTitleEndsAndTheEndEntryQuits) {
+  for (int i = 0; i < 3; ++i) TapKey(kKeyDown);
+  TapKey(kKeyK);
+  CDlcMenuUi& addOns = GetTitleMenu()->AddOnMenu();
+  ASSERT_TRUE(game_.RunUntil("the add-on menu", [&] { return addOns.GetMotionState() == CDlcMenuUi::kIdle; }));
+  EXPECT_TRUE(addOns.IsAvailable(0)) << "the demo add-on 5 is mounted";
+  EXPECT_FALSE(addOns.IsAvailable(1));
+  EXPECT_EQ(GetAddOnSwitch(0), 0);
+  TapKey(kKeyRight);
+  EXPECT_EQ(GetAddOnSwitch(0), 1);
+  TapKey(kKeyL);
+  ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
+  EXPECT_EQ(GetGameVar("n02Cos02_03"), 0) << "set only when the title ends";
+  TapKey(kKeyDown);
+  TapKey(kKeyDown);
+  ASSERT_EQ(GetTitleMainCursor(), kTitleEntryEnd);
+  TapKey(kKeyK);
+  ASSERT_TRUE(game_.RunUntilLoopEnds("the game ended from the title"));
+  EXPECT_EQ(GetTitleResultScene(), kSceneGameEnd);
+  EXPECT_EQ(GetGameVar("n02Cos02_03"), 1);
+  EXPECT_EQ(game_.Finish(), 0);
+}
+
+}  // namespace
