@@ -158,22 +158,18 @@ void CTitleUiZV::Update(float dt) {
   }
 }
 
-// The title and credit lines sit 30 units above their animated places.
-void CTitleUiZV::AdjustParts(float) {
-  ModelObject* m = GetLayoutModel(0);
-  if (!m) return;
-  for (const char* part : {"j_title", "j_credit"}) {
-    const int node = m->FindNode(part);
-    Mat44* local = node >= 0 && node < m->GetNodeCount() ? m->GetNodeAnimMatrix(node) : nullptr;
-    if (!local) continue;
-    Mat44 moved = *local;
-    moved.r[3].y += 30.0f;
-    m->SetNodeAnimMatrix(node, moved);
-  }
-}
-
+// The title and credit lines are drawn 30 units above their animated places.
 void CTitleUiZV::Draw(const Mat44& view, const Mat44& proj) {
   if (state_ == kHidden) return;
+  if (ModelObject* m = GetLayoutModel(0)) {
+    for (const char* part : {"j_title", "j_credit"}) {
+      const int node = m->FindNode(part);
+      Mat44 placed;
+      if (node < 0 || node >= m->GetNodeCount() || !m->CopyNodeWorldMatrix(node, &placed)) continue;
+      placed.r[3].y += 30.0f;
+      m->SetNodeLocalMatrix(node, placed);
+    }
+  }
   CMenuBaseUi::Draw(view, proj);
 }
 
@@ -327,7 +323,16 @@ bool CDlcMenuUi::MotionEnded() const { return LayoutMotionEnded(*this); }
 void CDlcMenuUi::Open() {
   for (int e = 0; e < kTitleAddOnEntries; ++e) {
     available_[e] = IsTitleAddOnAvailable(e) ? 1 : 0;
-    if (available_[e]) SetSwitchDisplay(e, GetAddOnSwitch(e) != 0);
+    if (available_[e]) {
+      SetSwitchDisplay(e, GetAddOnSwitch(e) != 0);
+    } else {
+      // A package that is not there shows neither switch lit.
+      char name[32];
+      std::snprintf(name, sizeof name, "j_dlc%02d_on_b", e + 1);
+      SetPartScale(name, 0.0f);
+      std::snprintf(name, sizeof name, "j_dlc%02d_off_b", e + 1);
+      SetPartScale(name, 0.0f);
+    }
   }
   In();
 }
@@ -380,8 +385,8 @@ void CDlcMenuUi::Update(float dt) {
 }
 
 // The cursor part moves by the distance between the cursor entry's anchor and
-// the first entry's.
-void CDlcMenuUi::AdjustParts(float) {
+// the first entry's, from where its motion puts it.
+void CDlcMenuUi::PlaceCursor() {
   ModelObject* m = GetLayoutModel(0);
   if (!m) return;
   char name[32];
@@ -391,13 +396,12 @@ void CDlcMenuUi::AdjustParts(float) {
   const int first = m->FindNode("j_dlc_sl_00");
   const int count = m->GetNodeCount();
   if (cursor < 0 || cursor >= count || anchor < 0 || anchor >= count || first < 0 || first >= count) return;
-  const Mat44* a = m->GetNodeAnimMatrix(anchor);
-  const Mat44* f = m->GetNodeAnimMatrix(first);
-  const Mat44* c = m->GetNodeAnimMatrix(cursor);
-  if (!a || !f || !c) return;
-  Mat44 moved = *c;
-  moved.r[3].y += a->r[3].y - f->r[3].y;
-  m->SetNodeAnimMatrix(cursor, moved);
+  Mat44 a, f, c;
+  if (!m->CopyNodeWorldMatrix(anchor, &a) || !m->CopyNodeWorldMatrix(first, &f) ||
+      !m->CopyNodeWorldMatrix(cursor, &c))
+    return;
+  c.r[3].y += a.r[3].y - f.r[3].y;
+  m->SetNodeLocalMatrix(cursor, c);
 }
 
 void CDlcMenuUi::Animate() {
@@ -458,6 +462,7 @@ void CDlcMenuUi::Input() {
 
 void CDlcMenuUi::Draw(const Mat44& view, const Mat44& proj) {
   if (state_ == kHidden) return;
+  PlaceCursor();
   CMenuBaseUi::Draw(view, proj);
   win_.Draw(view, proj);
 }

@@ -68,7 +68,6 @@ class CTitleUiZV : public CMenuBaseUi {
   using CMenuBaseUi::Load;
   void Load(const CatSlot* cat);  // "TITLE_MAIN"
   void Update(float dt) override;
-  void AdjustParts(float t) override;
   void Draw(const Mat44& view, const Mat44& proj) override;
   bool In() override;
 
@@ -137,7 +136,6 @@ class CDlcMenuUi : public CMenuBaseUi {
   using CMenuBaseUi::Load;
   void Load(const CatSlot* cat);  // "TITLE_DLC" and its window "DLC_WIN"
   void Update(float dt) override;
-  void AdjustParts(float t) override;  // places the cursor part
   void Animate() override;             // carries the menu's input
   void Draw(const Mat44& view, const Mat44& proj) override;
   bool In() override;
@@ -148,6 +146,8 @@ class CDlcMenuUi : public CMenuBaseUi {
   void PlayMenuLoop();
   void SetSwitchDisplay(int entry, bool on);
   void SetContentsText(int entry);
+  // Moves the cursor part to the cursor entry (before each draw).
+  void PlaceCursor();
 
   int GetMotionState() const { return state_; }
   bool IsAvailable(int entry) const { return entry >= 0 && entry < kTitleAddOnEntries && available_[entry] != 0; }

@@ -33,6 +33,7 @@ class TitleGame : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(game_.BuildDemoData(&error)) << error;
+    SetTitleCursors(0, 0, 0);  // a new run of the program starts on the first entries
     ASSERT_EQ(game_.Start(), 0);
     ASSERT_TRUE(RunPastAddOnNotice(game_));
     ASSERT_TRUE(game_.RunUntil("the title menu waiting", AtTitleMenu));
@@ -53,12 +54,15 @@ class TitleGame : public ::testing::Test {
     in_->ConnectPad(PadDeviceState{});
     ASSERT_TRUE(game_.RunFrames(2));
   }
-  // The mouse over UI point (x, y): the 960 x 544 screen fills the client area.
-  void PointAt(float x, float y) {
+  // The mouse to UI point (x, y): the 960 x 544 screen fills the client area.
+  void MoveTo(float x, float y) {
     const PointerView view = CurrentPointerView();
     ASSERT_GT(view.clientWidth, 0);
     game_.MoveMouse(static_cast<int>(view.clientWidth * (x + 480.0f) / 960.0f),
                     static_cast<int>(view.clientHeight * (272.0f - y) / 544.0f));
+  }
+  void PointAt(float x, float y) {
+    MoveTo(x, y);
     ASSERT_TRUE(game_.RunFrames(3));
   }
   void Click() {
@@ -89,17 +93,31 @@ TEST_F(TitleGame, ShowsWithItsMusicAndMovesByKeysPadAndPointer) {
   // Hovering moves the cursor; a click on another entry only moves it there.
   PointAt(-300, -190);  // "top_exit"
   EXPECT_EQ(GetTitleMainCursor(), kTitleEntryEnd);
-  PointAt(-300, 20);  // "top_story"
+  // Pressed there, moved to "top_dlc" and released in the same pass.
+  in_->SetMouseButton(0, true);
+  ASSERT_TRUE(game_.RunFrames(2));
+  MoveTo(-300, -106);
+  in_->SetMouseButton(0, false);
+  ASSERT_TRUE(game_.RunFrames(3));
+  EXPECT_EQ(GetTitleMainCursor(), kTitleEntryAddOns);
+  EXPECT_EQ(GetTitleMenu()->GetState(), TitleMenu::kMain);
+  // A click on the entry under the cursor confirms it.
   Click();
-  EXPECT_EQ(GetTitleMainCursor(), kTitleEntryStory);
-  // A click on the entry under the cursor confirms it: the slot screen opens.
+  CDlcMenuUi& addOns = GetTitleMenu()->AddOnMenu();
+  ASSERT_TRUE(game_.RunUntil("the add-on menu", [&] { return addOns.GetMotionState() == CDlcMenuUi::kIdle; }));
+  // Its entries answer the pointer too: hover, then the OFF and ON buttons.
+  PointAt(180 - 110, 0);  // "menu_03"
+  EXPECT_EQ(GetTitleAddOnCursor(), 1);
+  PointAt(180 + 200, 50);  // "btn_off02"
   Click();
-  EXPECT_NE(GetTitleMenu()->GetState(), TitleMenu::kMain);
-  ASSERT_TRUE(WaitSlotList());
-  EXPECT_TRUE(GetSaveLoadScreen()->IsNewGameAllowed());
-  TapKey(kKeyL);  // circle: the screen closes without a slot
+  EXPECT_EQ(GetTitleAddOnCursor(), 0);
+  EXPECT_EQ(GetAddOnSwitch(0), 0);
+  PointAt(180 + 110, 50);  // "btn_on02"
+  Click();
+  EXPECT_EQ(GetAddOnSwitch(0), 1);
+  TapKey(kKeyL);
   ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
-  EXPECT_EQ(GetTitleMainCursor(), kTitleEntryStory);
+  EXPECT_EQ(GetTitleMainCursor(), kTitleEntryAddOns);
   EXPECT_EQ(game_.Finish(), 0);
 }
 
@@ -149,9 +167,14 @@ TEST_F(TitleGame, TheAddOnSwitchSetsItsVariableWhenTheTitleEndsAndTheEndEntryQui
   ASSERT_TRUE(game_.RunUntil("the add-on menu", [&] { return addOns.GetMotionState() == CDlcMenuUi::kIdle; }));
   EXPECT_TRUE(addOns.IsAvailable(0)) << "the demo add-on 5 is mounted";
   EXPECT_FALSE(addOns.IsAvailable(1));
-  EXPECT_EQ(GetAddOnSwitch(0), 0);
+  // Left and right turn the switch over; it ends ON.
+  const int before = GetAddOnSwitch(0);
   TapKey(kKeyRight);
-  EXPECT_EQ(GetAddOnSwitch(0), 1);
+  EXPECT_EQ(GetAddOnSwitch(0), 1 - before);
+  TapKey(kKeyLeft);
+  EXPECT_EQ(GetAddOnSwitch(0), before);
+  if (before == 0) TapKey(kKeyRight);
+  ASSERT_EQ(GetAddOnSwitch(0), 1);
   TapKey(kKeyL);
   ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
   EXPECT_EQ(GetGameVar("n02Cos02_03"), 0) << "set only when the title ends";

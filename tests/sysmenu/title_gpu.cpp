@@ -276,8 +276,10 @@ TEST_F(TitleMenuGpu, MenuInItsLoop) {
   EXPECT_EQ(golden::Check("title_menu_loop", Draw(), kW, kH), "");
 }
 
+// The cursor on the second entry, whose package is not mounted.
 TEST_F(TitleMenuGpu, AddOnMenu) {
   Run(100);
+  SetTitleCursors(kTitleEntryAddOns, 0, 1);
   menu_.AddOnMenu().Open();
   Run(40);
   ASSERT_EQ(menu_.AddOnMenu().GetMotionState(), CDlcMenuUi::kIdle);
