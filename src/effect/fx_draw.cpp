@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effect/fx_comb_sort.h"
 #include "effect/fx_data.h"
 #include "effect/fx_model.h"
 #include "effect/fx_render.h"
@@ -117,27 +118,6 @@ void DepthStage(FxRenderContext* c, const FxSceneParams* scene, const FxMaterial
   FxSetStageTexture(c, scene ? scene->game_depth : nullptr, 2);
   FxSetStageAddress(c, 0, 2);
   FxSetStageFilter(c, 1, 2);
-}
-
-template <class Less>
-void CombSort(std::uint32_t* order, std::uint32_t count, Less less) {
-  if (!order || count < 2) return;
-  std::uint32_t gap = count;
-  bool swapped = true;
-  while (gap > 1 || swapped) {
-    gap = gap * 10 / 13;
-    if (gap == 0) gap = 1;
-    if (gap == 9 || gap == 10) gap = 11;
-    swapped = false;
-    for (std::uint32_t p = 0; p + gap < count; ++p) {
-      if (less(order[p + gap], order[p])) {
-        const std::uint32_t t = order[p];
-        order[p] = order[p + gap];
-        order[p + gap] = t;
-        swapped = true;
-      }
-    }
-  }
 }
 
 bool Near(float a, float b) { return std::fabs(a - b) <= 0.001f; }
@@ -452,7 +432,7 @@ void FxReplayMeshPass(const FxMeshPass* pass, const FxReplayFrame& frame, float*
 
 void FxSortDrawRequests(std::uint32_t* order, std::uint32_t count, const FxDrawRequest* requests) {
   if (!requests) return;
-  CombSort(order, count, [&](std::uint32_t a, std::uint32_t b) {
+  FxCombSort(order, count, [&](std::uint32_t a, std::uint32_t b) {
     const float ka = requests[a].sort_key, kb = requests[b].sort_key;
     if (Near(ka, kb)) return a < b;
     return ka < kb;
@@ -461,12 +441,12 @@ void FxSortDrawRequests(std::uint32_t* order, std::uint32_t count, const FxDrawR
 
 void FxSortEntriesByKey(std::uint32_t* order, std::uint32_t count, const FxSortEntry* entries) {
   if (!entries) return;
-  CombSort(order, count, [&](std::uint32_t a, std::uint32_t b) { return entries[a].key1 < entries[b].key1; });
+  FxCombSort(order, count, [&](std::uint32_t a, std::uint32_t b) { return entries[a].key1 < entries[b].key1; });
 }
 
 void FxSortEntriesByTwoKeys(std::uint32_t* order, std::uint32_t count, const FxSortEntry* entries) {
   if (!entries) return;
-  CombSort(order, count, [&](std::uint32_t a, std::uint32_t b) {
+  FxCombSort(order, count, [&](std::uint32_t a, std::uint32_t b) {
     const FxSortEntry &x = entries[a], &y = entries[b];
     if (!Near(x.key1, y.key1)) return x.key1 < y.key1;
     if (!Near(x.key2, y.key2)) return x.key2 < y.key2;

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "effect/fx_cache.h"
+#include "effect/fx_comb_sort.h"
 #include "effect/fx_data.h"
 #include "effect/fx_render.h"
 #include "effect/fx_runtime_core.h"
@@ -20,27 +21,6 @@ struct SortPair {
   const void* name;
   bool at;  // a texture name that started with an at sign
 };
-
-// Comb sort by key, rising (unsigned): the gap shrinks by 10/13, 0 becomes 1,
-// 9 and 10 become 11.
-void CombSort(SortPair* pairs, std::uint32_t n) {
-  std::uint32_t gap = n;
-  bool swapped = false;
-  do {
-    gap = gap * 10 / 13;
-    if (gap == 0) gap = 1;
-    if (gap == 9 || gap == 10) gap = 11;
-    swapped = false;
-    for (std::uint32_t i = 0; i + gap < n; ++i) {
-      if (pairs[i + gap].key < pairs[i].key) {
-        const SortPair t = pairs[i];
-        pairs[i] = pairs[i + gap];
-        pairs[i + gap] = t;
-        swapped = true;
-      }
-    }
-  } while (gap > 1 || swapped);
-}
 
 // The name after a leading at sign, and whether there was one.
 const void* SkipAt(const void* name, int width, bool* at) {
@@ -62,7 +42,7 @@ std::uint32_t SortedNames(const FxReferenceLevel* level, int table, SortPair* pa
     if (textures) name = SkipAt(name, width, &at);
     pairs[m++] = {FxHashName(name, width), name, at};
   }
-  CombSort(pairs, m);
+  FxCombSort(pairs, m, [](const SortPair& a, const SortPair& b) { return a.key < b.key; });
   return m;
 }
 

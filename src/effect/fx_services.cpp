@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "effect/fx_comb_sort.h"
+
 FxHostServices& FxServices() {
   static FxHostServices services{};
   return services;
@@ -102,9 +104,7 @@ void FxRingSort(FxRingLink* head, std::uint32_t (*key)(const FxRingLink*)) {
   std::size_t gap = count;
   bool swapped = false;
   do {
-    gap = gap * 10 / 13;
-    if (gap == 0) gap = 1;
-    if (gap == 9 || gap == 10) gap = 11;
+    gap = FxCombNextGap(gap);
     swapped = false;
     if (gap >= count) continue;
     FxRingLink* a = head->next;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/fx_comb_sort.h"
 #include "effect/fx_draw.h"
 #include "effect/fx_render.h"
 #include "effect/fx_runtime.h"
@@ -568,6 +569,18 @@ TEST(FxCombSorts, OrderWithTieBreaks) {
   }
   FxSortEntriesByKey(order.data(), 200, e.data());
   for (std::uint32_t i = 1; i < 200; ++i) EXPECT_LE(e[order[i - 1]].key1, e[order[i]].key1);
+}
+
+TEST(FxCombSorts, GapSequence) {
+  const struct {
+    std::size_t n;
+    std::vector<std::size_t> gaps;
+  } cases[] = {{12, {11, 8, 6, 4, 3, 2, 1}}, {14, {11, 8, 6, 4, 3, 2, 1}} /* 10 becomes 11 */, {2, {1}}, {1, {1}}};
+  for (const auto& c : cases) {
+    std::vector<std::size_t> got;
+    for (std::size_t gap = c.n; got.empty() || gap > 1;) got.push_back(gap = FxCombNextGap(gap));
+    EXPECT_EQ(got, c.gaps) << "from " << c.n;
+  }
 }
 
 }  // namespace

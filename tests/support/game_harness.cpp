@@ -140,11 +140,11 @@ bool GameHarness::ReplayInput(const recording::InputRecording& recording, const 
 }
 
 ReplayReport GameHarness::RunReplay(double seconds, const std::function<void(int frame)>& after_frame) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const Deadline deadline(seconds);
   ReplayReport report = GetReplayReport();
   const LoopRunning loop;
   while (running_ && !loop_ended_ && IsInputReplaying() && !IsReplayComplete() && report.firstDifferentFrame < 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (deadline.Passed()) {
       report.firstDifferentFrame = report.framesReplayed;
       report.reason = "the replay did not end within the time bound";
       return report;
@@ -213,7 +213,7 @@ bool RunBounded(GameHarness& game, const Stop& stop, const std::function<void(in
   if (stopped)
     failure << "the main loop ended first";
   else
-    failure << "not reached within " << seconds << " s";
+    failure << "not reached within " << seconds * Deadline::kScale << " s";
   return failure << " (" << frame_ - first << " passes, scene " << GetCurrentScene() << ")";
 }
 

@@ -262,6 +262,10 @@ TEST(FxChannelCheck, RefusesModesBeyondTheirTablesAndBrokenCurves) {
   gravity.words[88] = 3;  // magnitude curve without keys
   modifier_curve.children = {gravity};
   EXPECT_FALSE(FxFakeBlob(&blob, modifier_curve));
+  // The same child reached only through the child count, with no child-array entry.
+  fx_tools::Record hidden_child = modifier_curve;
+  hidden_child.array_count = 0;
+  EXPECT_FALSE(FxFakeBlob(&blob, hidden_child));
   fx_tools::Record fine = Group();
   fx_tools::SetCurve(fine, kColourCurve, 2, Bytes(104, 0));
   EXPECT_TRUE(FxFakeBlob(&blob, fine));

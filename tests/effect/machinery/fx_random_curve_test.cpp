@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "effect/machinery/fx_curve.h"
@@ -93,6 +94,11 @@ TEST(FxCurve, DegenerateCurves) {
   // Keys closer than 1e-6: the segment between them reads f = 0.
   const auto close = Keys({{1, 0, 0, 1.0f, 0.5f}, {1, 0, 0, 9.0f, 0.5000005f}, {1, 0, 0, 9.0f, 1.0f}});
   EXPECT_EQ(FxCurveEval(View(close, 20), 0.5000002f), 1.0f);
+  // A first key time that is not a number leaves the key search at key 0: the curve holds its
+  // first key rather than reading before it.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto no_time = Keys({{1, 0, 0, 3.0f, nan}, {1, 0, 0, 7.0f, 1.0f}});
+  EXPECT_EQ(FxCurveEval(View(no_time, 20), 0.5f), 3.0f);
 }
 
 std::vector<std::uint8_t> Keys3(const std::vector<FxCurveKey3>& keys) {
