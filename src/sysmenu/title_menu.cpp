@@ -35,8 +35,8 @@ constexpr int kMenuVoiceFrame = 60;
 constexpr float kLowerHelpWidth = 940.0f;
 constexpr float kUpperHelpWidth = 760.0f;
 
-constexpr const char* kMainRects[kTitleMainEntries] = {"top_story",  "top_multi",  "top_gallery",
-                                                       "top_dlc",    "top_config", "top_exit"};
+constexpr const char* kMainRects[kTitleMainEntries] = {"top_story", "top_multi",  "top_gallery",
+                                                       "top_dlc",   "top_config", "top_exit"};
 constexpr const char* kMultiRects[kTitleMultiEntries] = {"multi_net", "multi_rank"};
 constexpr const char* kAddOnRects[kTitleAddOnEntries] = {"menu_02", "menu_03", "menu_04"};
 constexpr const char* kSwitchRects[2 * kTitleAddOnEntries] = {"btn_on02",  "btn_on03",  "btn_on04",
@@ -44,8 +44,7 @@ constexpr const char* kSwitchRects[2 * kTitleAddOnEntries] = {"btn_on02",  "btn_
 // The voice row of each main entry; -1 plays none.
 constexpr int kMainVoiceRow[kTitleMainEntries] = {1, 2, 3, -1, 4, -1};
 
-constexpr const char* kAddOnPackages[kTitleAddOnEntries] = {"ACTIONPALORINA05", "ACTIONPALORINA01",
-                                                            "ACTIONPALORINA04"};
+constexpr const char* kAddOnPackages[kTitleAddOnEntries] = {"ACTIONPALORINA05", "ACTIONPALORINA01", "ACTIONPALORINA04"};
 constexpr const char* kAddOnVariables[kTitleAddOnEntries] = {"n02Cos02_03", "supchr06", "n09Wep00_04"};
 
 int g_mainCursor = 0;
@@ -56,10 +55,8 @@ TitleMenu g_titleMenu;
 
 std::int32_t PlayTitleSe(int cue) { return PlaySystemSe(kSystemSeBank, cue); }
 
-const TitleSoundOps kGameSounds{PlayBgm,        StopBgm,
-                                IsBgmPlaying,   PlayTitleSe,
-                                PlayTitleVoice, IsSystemVoiceFinished,
-                                StopSystemVoice};
+const TitleSoundOps kGameSounds{
+    PlayBgm, StopBgm, IsBgmPlaying, PlayTitleSe, PlayTitleVoice, IsSystemVoiceFinished, StopSystemVoice};
 const TitleSoundOps* g_sounds = &kGameSounds;
 
 int Wrap(int v, int count) { return (v % count + count) % count; }
@@ -74,8 +71,8 @@ void PlayNamedMotion(CMenuBaseUi* widget, const CatSlot* cat, const char* key, i
   if (!withMaterial) return;
   std::int32_t size = 0;
   const void* material = CatFindRawData(cat, key, n, &size);
-  widget->SetLayoutMaterialMotion(0, size > 0 ? material : nullptr, size > 0 ? static_cast<std::size_t>(size) : 0,
-                                  0.0f, -1.0f, 1.0f);
+  widget->SetLayoutMaterialMotion(0, size > 0 ? material : nullptr, size > 0 ? static_cast<std::size_t>(size) : 0, 0.0f,
+                                  -1.0f, 1.0f);
 }
 
 // A widget without its layout or motion has nothing to wait for.
@@ -397,8 +394,7 @@ void CDlcMenuUi::PlaceCursor() {
   const int count = m->GetNodeCount();
   if (cursor < 0 || cursor >= count || anchor < 0 || anchor >= count || first < 0 || first >= count) return;
   Mat44 a, f, c;
-  if (!m->CopyNodeWorldMatrix(anchor, &a) || !m->CopyNodeWorldMatrix(first, &f) ||
-      !m->CopyNodeWorldMatrix(cursor, &c))
+  if (!m->CopyNodeWorldMatrix(anchor, &a) || !m->CopyNodeWorldMatrix(first, &f) || !m->CopyNodeWorldMatrix(cursor, &c))
     return;
   c.r[3].y += a.r[3].y - f.r[3].y;
   m->SetNodeLocalMatrix(cursor, c);
@@ -537,8 +533,7 @@ void TitleMenu::Step() {
   } else if (counter_ >= kMenuVoiceFrame) {
     counter_ = kMenuVoiceFrame;
   }
-  if (titleCall_ && !menuVoices_ && counter_ == kMenuVoiceFrame && TitleSound().is_voice_finished())
-    menuVoices_ = true;
+  if (titleCall_ && !menuVoices_ && counter_ == kMenuVoiceFrame && TitleSound().is_voice_finished()) menuVoices_ = true;
 
   CHelpWinUi* help = GetHelpWinUi();
   switch (state_) {

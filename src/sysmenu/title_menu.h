@@ -136,7 +136,7 @@ class CDlcMenuUi : public CMenuBaseUi {
   using CMenuBaseUi::Load;
   void Load(const CatSlot* cat);  // "TITLE_DLC" and its window "DLC_WIN"
   void Update(float dt) override;
-  void Animate() override;             // carries the menu's input
+  void Animate() override;  // carries the menu's input
   void Draw(const Mat44& view, const Mat44& proj) override;
   bool In() override;
   bool Out() override;

@@ -80,9 +80,8 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
   // The title fades in once its add-on notice is over.
   ASSERT_TRUE(RunPastAddOnNotice(game));
-  ASSERT_TRUE(game.RunUntil("the title faded in with the queue idle", [] {
-    return GetCurrentScene() == kSceneTitle && LoaderIdle() && IsScreenFadeClear();
-  }));
+  ASSERT_TRUE(game.RunUntil("the title faded in with the queue idle",
+                            [] { return GetCurrentScene() == kSceneTitle && LoaderIdle() && IsScreenFadeClear(); }));
 
   const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);
   ASSERT_NE(entry, nullptr);

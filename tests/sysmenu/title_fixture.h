@@ -41,26 +41,25 @@ struct TitleSoundLog {
   }
   static void Add(const char* what, int n) { events.push_back(what + std::string(" ") + std::to_string(n)); }
   static const TitleSoundOps* Ops() {
-    static const TitleSoundOps ops{
-        [](const char* name, std::int32_t) {
-          events.push_back(std::string("bgm ") + name);
-          return 1;
-        },
-        [](const char*, std::int32_t) {
-          events.push_back("stop bgm");
-          return 1;
-        },
-        [] { return bgmPlaying; },
-        [](int cue) {
-          Add("se", cue);
-          return 1;
-        },
-        [](int row) {
-          Add("voice", row);
-          return 1;
-        },
-        [] { return voiceFinished; },
-        [] { events.push_back("stop voice"); }};
+    static const TitleSoundOps ops{[](const char* name, std::int32_t) {
+                                     events.push_back(std::string("bgm ") + name);
+                                     return 1;
+                                   },
+                                   [](const char*, std::int32_t) {
+                                     events.push_back("stop bgm");
+                                     return 1;
+                                   },
+                                   [] { return bgmPlaying; },
+                                   [](int cue) {
+                                     Add("se", cue);
+                                     return 1;
+                                   },
+                                   [](int row) {
+                                     Add("voice", row);
+                                     return 1;
+                                   },
+                                   [] { return voiceFinished; },
+                                   [] { events.push_back("stop voice"); }};
     return &ops;
   }
   static int Count(const std::string& event) {
@@ -159,9 +158,7 @@ class TitleTest : public GameDataTest {
     ASSERT_EQ(result, kSaveDone);
     SetCurrentSlot(-1);
   }
-  void WriteBytes(int slot, const std::string& bytes) {
-    std::ofstream(SlotPath(slot), std::ios::binary) << bytes;
-  }
+  void WriteBytes(int slot, const std::string& bytes) { std::ofstream(SlotPath(slot), std::ios::binary) << bytes; }
   std::string ReadBytes(int slot) const {
     std::ifstream in(SlotPath(slot), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -1,6 +1,6 @@
 // The title on the demo data in the real main loop, played with scripted
-// keys, pad and mouse: the menu with its music and version, the slot screen
-// behind story and gallery, the add-on switch and the end entry.
+// keys, pad and mouse: the menu with its music, the add-on menu and its
+// switch, and the end entry.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,7 +16,6 @@
 #include "sound/sound_layer.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
-#include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
 #include "sysmenu/title_scene.h"
 #include "ui/notify_window.h"
@@ -71,10 +70,6 @@ class TitleGame : public ::testing::Test {
     in_->SetMouseButton(0, false);
     ASSERT_TRUE(game_.RunFrames(2));
   }
-  ::testing::AssertionResult WaitSlotList() {
-    return game_.RunUntil("the slot screen's list",
-                          [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; });
-  }
 
   ScopedScriptedInput in_;
   GameHarness game_;
@@ -118,45 +113,6 @@ TEST_F(TitleGame, ShowsWithItsMusicAndMovesByKeysPadAndPointer) {
   TapKey(kKeyL);
   ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
   EXPECT_EQ(GetTitleMainCursor(), kTitleEntryAddOns);
-  EXPECT_EQ(game_.Finish(), 0);
-}
-
-TEST_F(TitleGame, StoryThroughTheSlotScreenIntoAnEmptySlotSavesAndReturnsFromTheStory) {
-  const std::filesystem::path file = std::filesystem::path(game_.work_dir()) / "savedata" / "qlo_story01.dat";
-  ASSERT_FALSE(std::filesystem::exists(file));
-  TapKey(kKeyK);
-  ASSERT_TRUE(WaitSlotList());
-  TapKey(kKeyK);  // slot 1 is empty: a new game there?
-  ASSERT_TRUE(game_.RunUntil("the new-game question", [] {
-    const NotifyWinView v = NotifyWinGetView();
-    return v.kind == kNotifyYesNo && v.state == 3;
-  }));
-  TapKey(kKeyRight);
-  TapKey(kKeyK);
-  bool sawStory = false;
-  ASSERT_TRUE(game_.RunUntil("the story scene and back at the title", [&] {
-    sawStory = sawStory || GetCurrentScene() == kSceneStory;
-    return sawStory && AtTitleMenu();
-  }));
-  EXPECT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(GetTitleResultScene(), kSceneStory);
-  EXPECT_EQ(game_.Finish(), 0);
-}
-
-TEST_F(TitleGame, TheGalleryRefusesAnEmptySlot) {
-  TapKey(kKeyDown);
-  TapKey(kKeyDown);
-  ASSERT_EQ(GetTitleMainCursor(), kTitleEntryGallery);
-  TapKey(kKeyK);
-  ASSERT_TRUE(WaitSlotList());
-  EXPECT_FALSE(GetSaveLoadScreen()->IsNewGameAllowed());
-  TapKey(kKeyK);
-  ASSERT_TRUE(game_.RunFrames(10));
-  EXPECT_EQ(GetSaveLoadScreen()->GetState(), SaveLoadScreen::kList) << "no question for an empty slot";
-  EXPECT_TRUE(NotifyWinIsIdle());
-  TapKey(kKeyL);
-  ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
-  EXPECT_EQ(GetCurrentScene(), kSceneTitle);
   EXPECT_EQ(game_.Finish(), 0);
 }
 

@@ -92,7 +92,6 @@ class LoaderEnvironment : public ::testing::Environment {
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new LoaderEnvironment);
 
-
 class TitleGpu : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

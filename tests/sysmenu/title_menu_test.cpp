@@ -70,12 +70,9 @@ TEST_F(TitleTest, TitleCallAtFrame25AndEntryVoicesOnlyAfterItAndFrame60) {
     std::vector<std::string> sounds;  // while the previous voice still plays
   };
   const Move moves[] = {
-      {kButtonDown, 2, {"stop voice", "voice 3", "se 32"}},
-      {kButtonDown, 3, {"stop voice", "se 32"}},
-      {kButtonDown, 4, {"stop voice", "voice 4", "se 32"}},
-      {kButtonDown, 5, {"stop voice", "se 32"}},
-      {kButtonDown, 0, {"stop voice", "voice 1", "se 32"}},
-      {kButtonUp, 5, {"stop voice", "se 32"}},
+      {kButtonDown, 2, {"stop voice", "voice 3", "se 32"}}, {kButtonDown, 3, {"stop voice", "se 32"}},
+      {kButtonDown, 4, {"stop voice", "voice 4", "se 32"}}, {kButtonDown, 5, {"stop voice", "se 32"}},
+      {kButtonDown, 0, {"stop voice", "voice 1", "se 32"}}, {kButtonUp, 5, {"stop voice", "se 32"}},
       {kButtonUp, 4, {"stop voice", "voice 4", "se 32"}},
   };
   for (const Move& m : moves) {
@@ -99,13 +96,13 @@ TEST_F(TitleTest, TitleCallAtFrame25AndEntryVoicesOnlyAfterItAndFrame60) {
 TEST_F(TitleTest, ConfirmedEntriesLeadToTheirStates) {
   struct Case {
     int entry;
-    int state;       // once the confirm motion has ended
-    int choice;      // GetChoice when finished
-    int slotMode;    // the slot screen's mode (-1: not opened)
+    int state;     // once the confirm motion has ended
+    int choice;    // GetChoice when finished
+    int slotMode;  // the slot screen's mode (-1: not opened)
   };
   const Case cases[] = {
-      {kTitleEntryStory, TitleMenu::kLoadStep, 0, 1},   {kTitleEntryMulti, TitleMenu::kLoadStep, -1, 1},
-      {kTitleEntryGallery, TitleMenu::kLoadStep, 2, 0}, {kTitleEntryAddOns, TitleMenu::kAddOnMenu, 3, -1},
+      {kTitleEntryStory, TitleMenu::kLoadStep, 0, 1},    {kTitleEntryMulti, TitleMenu::kLoadStep, -1, 1},
+      {kTitleEntryGallery, TitleMenu::kLoadStep, 2, 0},  {kTitleEntryAddOns, TitleMenu::kAddOnMenu, 3, -1},
       {kTitleEntryOptions, TitleMenu::kFinished, 4, -1}, {kTitleEntryEnd, TitleMenu::kFinished, 5, -1},
   };
   for (const Case& c : cases) {
@@ -283,14 +280,9 @@ TEST_F(TitleTest, AddOnMenuSwitchesOnlyMountedEntries) {
     std::vector<std::string> sounds;
   };
   const Step steps[] = {
-      {kButtonRight, 0, 1, {"se 32"}},
-      {kButtonLeft, 0, 0, {"se 32"}},
-      {kButtonLeft, 0, 1, {"se 32"}},
-      {kButtonDown, 1, 1, {"se 32"}},
-      {kButtonRight, 1, 1, {}},  // not mounted: nothing, not even a sound
-      {kButtonDown, 2, 1, {"se 32"}},
-      {kButtonDown, 0, 1, {"se 32"}},
-      {kButtonUp, 2, 1, {"se 32"}},
+      {kButtonRight, 0, 1, {"se 32"}}, {kButtonLeft, 0, 0, {"se 32"}}, {kButtonLeft, 0, 1, {"se 32"}},
+      {kButtonDown, 1, 1, {"se 32"}},  {kButtonRight, 1, 1, {}},  // not mounted: nothing, not even a sound
+      {kButtonDown, 2, 1, {"se 32"}},  {kButtonDown, 0, 1, {"se 32"}}, {kButtonUp, 2, 1, {"se 32"}},
   };
   for (const Step& s : steps) {
     Log::events.clear();

@@ -181,7 +181,7 @@ TEST_F(TitleSceneTest, ChoicesToResultScenes) {
     int scene;
   };
   const Case cases[] = {
-      {kTitleEntryStory, 0, kSceneStory},        {kTitleEntryMulti, 0, kSceneMultiplayer},
+      {kTitleEntryStory, 0, kSceneStory},         {kTitleEntryMulti, 0, kSceneMultiplayer},
       {kTitleEntryMulti, 1, kSceneOnlineRanking}, {kTitleEntryGallery, 0, kSceneGallery},
       {kTitleEntryEnd, 0, kSceneGameEnd},
   };
@@ -192,8 +192,7 @@ TEST_F(TitleSceneTest, ChoicesToResultScenes) {
     RunToMenu();
     Log::events.clear();
     SceneFrame(kButtonCross);
-    for (int i = 0; i < 3000 && SceneAlive() && menu_.GetState() != TitleMenu::kMulti &&
-                    Step() == kTitleStepMenuWait;
+    for (int i = 0; i < 3000 && SceneAlive() && menu_.GetState() != TitleMenu::kMulti && Step() == kTitleStepMenuWait;
          ++i)
       SceneFrame();
     if (menu_.GetState() == TitleMenu::kMulti) SceneFrame(kButtonCross);
