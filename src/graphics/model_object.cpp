@@ -674,12 +674,11 @@ void ModelObject::EvaluateMotion(float step) {
   if (parent_ && !followParent_) return;
   if (ModelObject* p = Followed()) return p->EvaluateMotion(step);
   if (!IsLoaded() || !animLocals_) return;
+  // The draw palette is left alone: the draw may be reading it while the next
+  // frame's motions are evaluated, and ResetLocalMatrices refills it whole.
   for (int k = rangeEnd_; k < total_; ++k) {
     const int node = targets_[k];
-    if (node >= 0 && node < listCapacity_) {
-      Mat44SetIdentity(drawPalette_[node]);
-      if (node < nodeCapacity_) Mat44SetIdentity(motionOutput_[node]);
-    }
+    if (node >= 0 && node < nodeCapacity_) Mat44SetIdentity(motionOutput_[node]);
   }
   if (motionRestarted_) {
     motionRestarted_ = false;

@@ -205,9 +205,8 @@ void CHelpWinUi::Animate() {
       SetLayoutMotion(0, loop, false, 0.0f, -1.0f, 1.0f);
   }
   CMenuBaseUi::Animate();
-}
-
-void CHelpWinUi::Draw(const Mat44& view, const Mat44& proj) {
+  // The text places are taken here, with the palette the draw is handed: the
+  // node matrices change in the next early update, which may run beside the draw.
   if (GetLayoutModel(0)) {
     for (int l = 0; l < 2; ++l) {
       Mat44 world;
@@ -216,6 +215,14 @@ void CHelpWinUi::Draw(const Mat44& view, const Mat44& proj) {
       MatrixExtractScale(textScale_[l], world);
     }
   }
+}
+
+void CHelpWinUi::SetLineScale(int line, float scale) {
+  lineScale_[line] = scale;
+  RePose();
+}
+
+void CHelpWinUi::Draw(const Mat44& view, const Mat44& proj) {
   CMenuBaseUi::Draw(view, proj);
   // Without its layout the bar has no place for the texts.
   if (!IsMotion(kUiMotionLoop) || !GetLayoutModel(0)) return;

@@ -85,10 +85,12 @@ class CHelpWinUi : public CMenuBaseUi {
   // The texts are copied: a caller's buffer may change or go.
   void SetUpperText(const char* text, float width);
   void SetLowerText(const char* text, float width);
-  void ShowUpperLine() { lineScale_[0] = 1.0f; }
-  void HideUpperLine() { lineScale_[0] = 0.0f; }
-  void ShowLowerLine() { lineScale_[1] = 1.0f; }
-  void HideLowerLine() { lineScale_[1] = 0.0f; }
+  // A line shown or hidden is so in the next frame drawn, even when the bar
+  // opened in the same update.
+  void ShowUpperLine() { SetLineScale(0, 1.0f); }
+  void HideUpperLine() { SetLineScale(0, 0.0f); }
+  void ShowLowerLine() { SetLineScale(1, 1.0f); }
+  void HideLowerLine() { SetLineScale(1, 0.0f); }
 
   const char* GetText(int line) const;
   float GetLineScale(int line) const { return line == 0 || line == 1 ? lineScale_[line] : 0.0f; }
@@ -97,6 +99,7 @@ class CHelpWinUi : public CMenuBaseUi {
 
  private:
   void SetText(int line, const char* text, float width);
+  void SetLineScale(int line, float scale);
 
   LayoutMotionEntry table_[3];
   std::int32_t linePart_[2] = {-1, -1};

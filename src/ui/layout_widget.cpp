@@ -132,21 +132,34 @@ void C2DModelkeeper::Step(float t) {
       m->AdvanceMatAnim(t);
     }
   }
-  AdjustParts(t);
-  if (ModelObject* m0 = GetLayoutModel(0)) {
-    for (int k = 0; k < partOffsetCount_ && partOffsetNames_ && partOffsetVectors_; ++k) {
-      const int node = m0->FindNode(partOffsetNames_[k]);
-      Mat44* local = node >= 0 && node < m0->GetNodeCount() ? m0->GetNodeAnimMatrix(node) : nullptr;
-      if (!local) continue;
-      Mat44 moved = *local;
-      moved.r[3].x += partOffsetVectors_[k].x;
-      moved.r[3].y += partOffsetVectors_[k].y;
-      moved.r[3].z += partOffsetVectors_[k].z;
-      m0->SetNodeAnimMatrix(node, moved);
-    }
-  }
+  ChangeParts(t);
   for (int i = 0; i < count; ++i)
     if (ModelObject* m = GetLayoutModel(i)) m->ApplyPose();
+}
+
+void C2DModelkeeper::RePose() {
+  const int count = GetLayoutCount();
+  for (int i = 0; i < count; ++i)
+    if (ModelObject* m = GetLayoutModel(i)) m->EvaluateMotion(0.0f);
+  ChangeParts(0.0f);
+  for (int i = 0; i < count; ++i)
+    if (ModelObject* m = GetLayoutModel(i)) m->ApplyPose();
+}
+
+void C2DModelkeeper::ChangeParts(float t) {
+  AdjustParts(t);
+  ModelObject* m0 = GetLayoutModel(0);
+  if (!m0) return;
+  for (int k = 0; k < partOffsetCount_ && partOffsetNames_ && partOffsetVectors_; ++k) {
+    const int node = m0->FindNode(partOffsetNames_[k]);
+    Mat44* local = node >= 0 && node < m0->GetNodeCount() ? m0->GetNodeAnimMatrix(node) : nullptr;
+    if (!local) continue;
+    Mat44 moved = *local;
+    moved.r[3].x += partOffsetVectors_[k].x;
+    moved.r[3].y += partOffsetVectors_[k].y;
+    moved.r[3].z += partOffsetVectors_[k].z;
+    m0->SetNodeAnimMatrix(node, moved);
+  }
 }
 
 bool C2DModelkeeper::AllocLayouts(int count) {
@@ -302,8 +315,12 @@ void C2DModelkeeper::SetLayoutMotion(int i, CKmo* motion, bool loop, float start
     p.loop = loop;
     m->PlayMotionEx(motion, p);
   }
-  // The first frame is in place before the next draw.
+  // The first frame is in place before the next draw, with the widget's own
+  // changes to layout 0's parts (a hidden line, a moved knob): a motion
+  // started between the early update and the draw would otherwise show its
+  // bare pose for a frame.
   m->EvaluateMotion(0.0f);
+  if (i == 0) ChangeParts(0.0f);
   m->ApplyPose();
   m->StorePreviousFrame();
 }

@@ -90,13 +90,17 @@ class C2DModelkeeper {
   virtual void Release();
   // Steps model and material motions by dt x 0.5 when there is a layout.
   virtual void Update(float dt);
-  // Called by Step after the motions are evaluated, before the pose is applied.
+  // Changes to layout 0's parts, called by Step after the motions are
+  // evaluated and when a motion of layout 0 starts, before the pose is applied.
   virtual void AdjustParts(float t);
   // Bytes of the layout block for `count` layouts of slots[i] model objects
   // (1 each when slots is null).
   virtual std::size_t GetWorkSize(int count, const int* slots) const;
 
   void Step(float t);
+  // Poses the layouts again at their current frames, with the widget's part
+  // changes, for a change that must reach the next frame drawn.
+  void RePose();
 
   // ---- layouts ----
   void SetMemRegion(MemoryRegionId region) { region_ = region; }
@@ -167,6 +171,9 @@ class C2DModelkeeper {
   bool blockOwned_ = false;
   bool materialFollowsMotion_ = false;
   MemoryRegionId region_ = kDefaultRegion;
+  // AdjustParts, then the part offsets.
+  void ChangeParts(float t);
+
   std::int32_t partOffsetCount_ = 0;
   const char* const* partOffsetNames_ = nullptr;
   const Vec4* partOffsetVectors_ = nullptr;

@@ -93,6 +93,10 @@ static_assert(sizeof kGroups / sizeof kGroups[0] == static_cast<int>(UiGroupId::
 
 CCatAsset g_pools[kPoolCount];
 bool g_requested[static_cast<int>(UiGroupId::kCount)] = {};
+// The loader calls each group queued behind its archives (at most three), so
+// that its release can drop them with the loads.
+constexpr int kMaxFollowUps = 3;
+void (*g_followUps[static_cast<int>(UiGroupId::kCount)][kMaxFollowUps])() = {};
 const UiGroupNetHooks* g_netHooks = nullptr;
 
 MemoryAreaManager& Areas() { return GetMemoryAreaManager(); }
@@ -139,6 +143,19 @@ void ReleaseAll(CTexture (&sets)[N]) {
   for (CTexture& s : sets) s.Release();
 }
 
+// Queues a loader call behind a group's loads and remembers it for the release.
+void QueueFollowUp(UiGroupId id, void (*f)()) {
+  auto& calls = g_followUps[static_cast<int>(id)];
+  for (auto& c : calls) {
+    if (c == f) break;
+    if (!c) {
+      c = f;
+      break;
+    }
+  }
+  QueueLoaderCall(f);
+}
+
 // Queues the group's archive loads. A requested group, or one whose archive the
 // directory does not list, queues nothing (the latter is logged); otherwise
 // `prepare` runs first, then the loads, the follow-ups in order, and the
@@ -172,18 +189,27 @@ bool LoadGroup(UiGroupId id, void (*prepare)() = nullptr, std::initializer_list<
     else
       QueueLoadCatGroup(entries[a], slot, d.area, &g_pools[d.pool]);
   }
-  for (auto f : followUps) QueueLoaderCall(f);
+  for (auto f : followUps) QueueFollowUp(id, f);
   if (d.hasFlag) Requested(id) = true;
   return true;
 }
 
 // Releases a requested group (a group without flag always): its sets through
-// `releaseSets`, its slots, its area; then clears the flag.
+// `releaseSets`, its slots, its area; then clears the flag. A scene may leave
+// before its group finished loading: what the queue still holds for the group
+// is dropped first (a load or call the thread is running is waited for), or
+// it would fill a freed slot or build sets from one.
 void ReleaseGroup(UiGroupId id, void (*releaseSets)() = nullptr) {
   const GroupDef& d = Def(id);
   if (d.hasFlag && !Requested(id)) return;
-  if (releaseSets) releaseSets();
   CCatAsset& pool = g_pools[d.pool];
+  for (int a = 0; a < 3 && d.archives[a].key; ++a)
+    if (pool.HasCat(d.archives[a].slot)) CancelLoadRequestsFor(SlotOf(id, a));
+  for (auto& f : g_followUps[static_cast<int>(id)]) {
+    if (f) CancelLoadRequestsFor(reinterpret_cast<const void*>(f));
+    f = nullptr;
+  }
+  if (releaseSets) releaseSets();
   for (int a = 0; a < 3 && d.archives[a].key; ++a)
     if (pool.HasCat(d.archives[a].slot)) pool.ReleaseCat(d.archives[a].slot, false);
   switch (d.areaKind) {
@@ -485,8 +511,8 @@ void LoadCommonUiAssets() {
   const bool common = LoadGroup(UiGroupId::kCommon);
   const bool comtex = LoadGroup(UiGroupId::kComTex);
   // Behind both archives, so each finds its sheets loaded.
-  if (common) QueueLoaderCall(BuildCommonTitleSets);
-  if (comtex) QueueLoaderCall(BuildCharaStandSet);
+  if (common) QueueFollowUp(UiGroupId::kCommon, BuildCommonTitleSets);
+  if (comtex) QueueFollowUp(UiGroupId::kComTex, BuildCharaStandSet);
 }
 
 void LoadCommonUiAsset() { LoadGroup(UiGroupId::kCommon, nullptr, {BuildCommonTitleSets}); }
@@ -757,8 +783,8 @@ void SetRoomPlayerState(int i, int n) {
 void LoadNetUiAssets() {
   if (!LoadGroup(UiGroupId::kNet)) return;
   LoadNetRoomUiAsset();
-  QueueLoaderCall(RunMultiChatWindow);
-  QueueLoaderCall(BuildNetSets);
+  QueueFollowUp(UiGroupId::kNet, RunMultiChatWindow);
+  QueueFollowUp(UiGroupId::kNet, BuildNetSets);
 }
 
 void ReleaseNetUiAssets() {

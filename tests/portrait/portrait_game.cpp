@@ -23,7 +23,6 @@
 #include "platform/gfx/device.h"
 #include "portrait/portrait_system.h"
 #include "support/game_harness.h"
-#include "ui/common_ui.h"
 #include "support/title_notice.h"
 #include "system/csystem.h"
 
@@ -107,10 +106,6 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
 
   CTask* painter = StartPainterTask();
   ASSERT_NE(painter, nullptr);
-  // The shared help bar's hidden upper line sometimes shows for a frame
-  // (a known fault of the bar, not of portraits): its panels stay out of
-  // this picture, the title's line stays in.
-  GetHelpWinUi()->SetLayoutVisible(0, false);
   ASSERT_TRUE(game.RunFrames(3));
   EXPECT_EQ(GetPortraitDeviceInfo().screenWidth, 640);
   EXPECT_EQ(GetPortraitDeviceInfo().screenHeight, 360);

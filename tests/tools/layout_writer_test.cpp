@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graphics/kmd/ckmd_base.h"
+#include "graphics/ctexture.h"
 #include "graphics/kmd/ckmo.h"
 #include "graphics/model_object.h"
 #include "lib/font_asset.h"
@@ -104,6 +105,10 @@ TEST_F(LayoutWriterTest, RefusesWhatTheSourceDoesNotDefine) {
       {"picture q 20 20 20 20 panel 000000 ffffff", "not inside the sheet"},
       {"picture q 0 0 4 4 blob 000000", "no picture kind blob"},
       {"motion sideways 10", "occ, key or name"},
+      {"variant 1 p arrow 00ff00", "a sheet the set does not hold"},
+      {"sheets 2\nvariant 1 nopicture arrow 00ff00", "no picture named nopicture"},
+      {"sheets 17", "sheets must be 1 to 16"},
+      {"material m2 16", "slot must be 0 to 15"},
       {"frobnicate", "unknown line"},
   };
   for (const auto& c : cases) {
@@ -120,6 +125,50 @@ TEST_F(LayoutWriterTest, RefusesWhatTheSourceDoesNotDefine) {
   // A layout without a picture quad has nothing to draw.
   const tools::LayoutSource empty = tools::ParseLayoutSource(head, "x");
   EXPECT_THROW(tools::WriteLayout(empty, tools::kIpaGothicPath), std::runtime_error);
+}
+
+// A texture set of several copies of the sheet, one of them with a picture
+// drawn anew; materials showing other entries of the set, whole.
+TEST_F(LayoutWriterTest, SheetVariantsAndMaterialsOfOtherEntries) {
+  const tools::LayoutSource s = tools::ParseLayoutSource(R"(
+layout SETS
+sheet 64 64
+sheets 3
+picture plate 0 0 64 32 cap_top ff0000 0000ff
+picture word 0 32 64 32 label ffffff "No"
+variant 2 word label ffffff "Yes"
+material mt_sheet
+material mt_cell 2
+node j_root - 0 0 0
+node j_plate j_root 0 0 0 quad 0 0 100 50 plate mt_sheet
+node j_cell j_root 0 60 0 quad 0 0 40 40 * mt_cell
+)",
+                                                         "sets");
+  // Copy 2 differs from copy 0 in the label's place only.
+  const auto first = tools::DrawLayoutSheet(s, tools::kIpaGothicPath, 0);
+  const auto second = tools::DrawLayoutSheet(s, tools::kIpaGothicPath, 1);
+  const auto third = tools::DrawLayoutSheet(s, tools::kIpaGothicPath, 2);
+  EXPECT_EQ(first, second);
+  int inLabel = 0, elsewhere = 0;
+  for (std::size_t i = 0; i < first.size(); ++i) (i >= 64 * 32 * 4 ? inLabel : elsewhere) += first[i] != third[i];
+  EXPECT_GT(inLabel, 50);
+  EXPECT_EQ(elsewhere, 0);
+  // The band of a cap is along its top edge.
+  EXPECT_EQ(first[0], 0xFF);
+  EXPECT_EQ(first[2], 0x00);
+  EXPECT_EQ(first[(31 * 64) * 4 + 2], 0xFF);
+
+  const tools::LayoutFiles f = tools::WriteLayout(s, tools::kIpaGothicPath);
+  CTexture set;
+  Bytes pack = f.textures;
+  ASSERT_GT(set.LoadInMemory(pack.data(), static_cast<std::uint32_t>(pack.size()), "SETS"), 0);
+  EXPECT_EQ(set.GetCount(), 3);
+  set.Release();
+  CKmd_Toon model;
+  Bytes image = f.model;
+  ASSERT_EQ(model.LoadInPlace(image.data(), image.size(), "SETS"), 0);
+  EXPECT_EQ(model.GetMaterialTextureSlot(model.FindMaterialByKey(NameHash("mt_cell")), 0), 2);
+  EXPECT_EQ(model.GetMaterialTextureSlot(model.FindMaterialByKey(NameHash("mt_sheet")), 0), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -190,6 +191,59 @@ TEST_F(CommonWidgetsTest, HelpBarOpensIntoItsLoopAndDrawsItsCopiedTextsOnlyThere
   EXPECT_EQ(sink.draws, 0) << "no text while closing";
   help->ResetMotions();
   EXPECT_EQ(help->GetText(0), nullptr);
+}
+
+// The draw of a frame reads the palette the main update handed it, while the
+// next frame's early update already runs: a hidden line is hidden in every
+// palette handed over, and the early update leaves the handed one alone.
+TEST_F(CommonWidgetsTest, AHiddenHelpLineIsHiddenInEveryPaletteTheDrawReads) {
+  CHelpWinUi* help = GetHelpWinUi();
+  const ModelObject* m = help->GetLayoutModel(0);
+  ASSERT_NE(m, nullptr);
+  const int up = help->FindPartByName(0, "j_help_win_up");
+  const int down = help->FindPartByName(0, "j_help_win_down");
+  const int nodes = m->GetNodeCount();
+  ASSERT_GE(up, 0);
+  ASSERT_GE(down, 0);
+  // The palette entry of a part scaled to nothing has no axes left.
+  auto drawnScale = [&](int node) { return std::fabs(m->GetWorkingMatrices()[node](0, 0)); };
+  auto handedPalette = [&] {
+    const float* p = m->GetWorkingMatrices()->data();
+    return std::vector<float>(p, p + 16 * nodes);
+  };
+
+  // Opened, then the line hidden, in one scene update (as the title does).
+  help->Open(nullptr, "Cross: back", 960.0f, 960.0f);
+  help->HideUpperLine();
+  GetCommonUi()->Animate();
+  EXPECT_LT(drawnScale(up), 1e-6f) << "the frame the bar opens";
+  EXPECT_NEAR(drawnScale(down), 1.0f, 1e-6f);
+
+  struct Step {
+    const char* what;
+    bool (*start)(CHelpWinUi*);  // a motion started after the early update
+  };
+  const Step steps[] = {
+      {"looping", nullptr},       {"closing", [](CHelpWinUi* h) { return h->Out(); }},
+      {"closed", nullptr},        {"opening again", [](CHelpWinUi* h) { return h->In(); }},
+      {"looping again", nullptr},
+  };
+  for (const Step& s : steps) {
+    for (int f = 0; f < 160; ++f) {
+      const std::vector<float> handed = handedPalette();
+      GetCommonUi()->Update(1.0f);
+      EXPECT_EQ(handedPalette(), handed) << s.what << " frame " << f << ": the early update changed the drawn palette";
+      if (f == 0 && s.start) {
+        EXPECT_TRUE(s.start(help)) << s.what;
+      }
+      GetCommonUi()->Animate();
+      EXPECT_LT(drawnScale(up), 1e-6f) << s.what << " frame " << f;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  help->ShowUpperLine();
+  GetCommonUi()->Animate();
+  EXPECT_NEAR(drawnScale(up), 1.0f, 1e-6f) << "shown in the next frame drawn";
 }
 
 TEST_F(CommonWidgetsTest, HelpBarSqueezesTheUpperLineTo650AndTheLowerTo950) {

@@ -201,6 +201,41 @@ TEST_F(UiGroupsTest, FlagsKeepLoadsSingleAndMissingEntriesQueueNothing) {
   EXPECT_FALSE(AreaExists("SETUP_PARTS_UI_MEM"));
 }
 
+// A scene may leave before its groups finished loading: the release drops the
+// archive loads and the set-building calls still queued, so nothing fills the
+// freed slot or builds sets from it afterwards.
+TEST_F(UiGroupsTest, AReleaseBeforeTheLoadRanDropsItsLoadsAndCalls) {
+  AddCat("SHOP", "shop.cat", {{"SHP_ITEM", 64}, {"SHP_ITEM", 64}, {"SHP_ITEM", 64}, {"SHP_ITEM", 64}});
+  AddBootGroups();
+  ASSERT_TRUE(data.Publish());
+  SetLoadQueueHeld(true);
+  LoadShopUiAsset();
+  LoadCommonUiAssets();
+  ReleaseShopUiAsset();
+  ReleaseCommonUiAssets();
+  EXPECT_TRUE(LoaderIdle()) << "nothing left in the queue";
+  SetLoadQueueHeld(false);
+  ASSERT_TRUE(WaitLoaderIdle());
+  for (CatSlot* slot : {GetShopUiAsset(), GetCommonUiAsset(), GetComTexCharaAsset()}) EXPECT_FALSE(CatIsLoaded(slot));
+  EXPECT_EQ(GetShopItemSet(0)->GetCount(), 0);
+  EXPECT_EQ(GetCommonTitleSet(0)->GetCount(), 0);
+  EXPECT_EQ(GetChaslStandSet()->GetCount(), 0);
+
+  // Loaded again, the group is whole: the release forgot the dropped calls.
+  LoadShopUiAsset();
+  ASSERT_TRUE(WaitLoaderIdle());
+  ASSERT_TRUE(CatIsLoaded(GetShopUiAsset()));
+  EXPECT_TRUE(Refers(GetShopItemSet(3), 1, CatFindTexture(GetShopUiAsset(), "SHP_ITEM", 2), 62));
+  ReleaseShopUiAsset();
+  // Released while the thread may be running it: the release waits for what
+  // is in flight.
+  LoadShopUiAsset();
+  ReleaseShopUiAsset();
+  ASSERT_TRUE(WaitLoaderIdle());
+  EXPECT_FALSE(CatIsLoaded(GetShopUiAsset()));
+  EXPECT_EQ(GetShopItemSet(0)->GetCount(), 0);
+}
+
 // Load sets overlap; the flags alone resolve it.
 TEST_F(UiGroupsTest, LoadSetsShareGroupsThroughTheirFlags) {
   for (const char* key : {"CHASL", "SHOP", "STORYMENU", "QUESTSEL", "TREASURE", "2DBG", "CONFIG_ZV", "COMMAND",
