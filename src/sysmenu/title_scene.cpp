@@ -42,9 +42,13 @@ struct TitleSceneValues {
   std::int32_t step = 0;  // the running scene's step, 0 when none runs
 };
 TitleSceneValues g_title;
+bool g_idleReturn = true;
 
-// The options screen the title opens in place of its menu. It is a screen of
-// its own; until it exists the entry comes straight back to the menu.
+// The options screen the title opens in place of its menu, with its UI cat.
+// It is a screen of its own; until it exists the entry comes straight back to
+// the menu.
+void OptionsQueueAsset() {}
+void OptionsReleaseAsset() {}
 void OptionsInit() {}
 void OptionsLoad() {}
 void OptionsRelease() {}
@@ -108,7 +112,7 @@ void ReleaseScreens() {
   OptionsRelease();
   GetTitleMenu()->Release();
   ReleaseTitleUiAsset();
-  ReleaseConfigUiAsset();
+  OptionsReleaseAsset();
 }
 
 // The scene's last acts: what runs after the task has ended reads statics only.
@@ -128,6 +132,7 @@ int32_t DoNothing(CTask*) { return 0; }
 
 int32_t GetTitleResultScene() { return g_title.resultScene; }
 int32_t GetTitleSceneStep() { return g_title.step; }
+void SetTitleIdleReturnEnabled(bool on) { g_idleReturn = on; }
 bool GetTitleIdleReplay() { return g_title.idleReplay; }
 float GetTitleIdleTimer() { return g_title.idleTimer; }
 
@@ -164,7 +169,7 @@ int32_t TitleSceneTask(CTask* task) {
     case kTitleStepLoad:
       HideLoadingIcon();
       LoadTitleUiAsset();
-      LoadConfigUiAsset();
+      OptionsQueueAsset();
       task->SetWork(kTitleStepWaitLoad);
       break;
     case kTitleStepWaitLoad:
@@ -230,7 +235,7 @@ int32_t TitleSceneTask(CTask* task) {
       }
       g_title.idleTimer += GetFrameStep();
       if (g_title.idleTimer >= 4.0f * Fps() && AnyInput()) g_title.idleTimer = 0.0f;
-      if (g_title.idleTimer >= kTitleIdleSeconds * Fps()) {
+      if (g_idleReturn && g_title.idleTimer >= kTitleIdleSeconds * Fps()) {
         g_title.idleReplay = true;
         menu->Finish();
         StartClosing(task, kSceneOpeningMovie, kTitleStepIdleClosing);

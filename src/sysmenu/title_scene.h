@@ -54,3 +54,6 @@ bool GetTitleIdleReplay();
 float GetTitleIdleTimer();
 // The idle limit in seconds before the title returns to the opening movie.
 inline constexpr float kTitleIdleSeconds = 64.0f;
+// On by default; the whole-game test harness, whose passes run unpaced, turns
+// it off.
+void SetTitleIdleReturnEnabled(bool on);

@@ -5,9 +5,12 @@
 // else close the window from the test between passes and wait for the save.
 #include <gtest/gtest.h>
 
+#include "asset/load_queue.h"
 #include "gamedata/addon_notice.h"
 #include "gamedata/save_requests.h"
+#include "graphics/screen_fade.h"
 #include "support/game_harness.h"
+#include "sysmenu/title_scene.h"
 #include "ui/common_ui.h"
 #include "ui/notify_window.h"
 
@@ -24,4 +27,12 @@ inline ::testing::AssertionResult RunPastAddOnNotice(GameHarness& game, double s
         return quiet > 3;
       },
       [](int) { NotifyWinDismiss(); }, seconds);
+}
+
+// Past the notice, until the title has faded in and its menu waits.
+inline ::testing::AssertionResult RunToTitleMenu(GameHarness& game, double seconds = GameHarness::kWaitSeconds) {
+  if (auto past = RunPastAddOnNotice(game, seconds); !past) return past;
+  return game.RunUntil(
+      "the title faded in with its menu waiting",
+      [] { return GetTitleSceneStep() == kTitleStepMenuWait && IsScreenFadeClear() && LoaderIdle(); }, {}, seconds);
 }

@@ -145,8 +145,11 @@ TEST_F(TitleSceneTest, Bgm001RestartsWhileTheFadeInRuns) {
   }
   ASSERT_EQ(Step(), kTitleStepMenu);
   ASSERT_FALSE(restarts.empty());
-  for (int f : restarts)
-    if (f != frame - 1) EXPECT_TRUE(f % 50 == 0 && f >= 4 * fps) << "restarted in frame " << f;
+  for (int f : restarts) {
+    if (f != frame - 1) {
+      EXPECT_TRUE(f % 50 == 0 && f >= 4 * fps) << "restarted in frame " << f;
+    }
+  }
   EXPECT_EQ(restarts.front(), (4 * fps + 49) / 50 * 50);
 }
 

@@ -92,10 +92,7 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   // longer bound than other game tests need.
   constexpr double kBootSeconds = 2 * GameHarness::kWaitSeconds;
   // The title fades in once its add-on notice is over.
-  ASSERT_TRUE(RunPastAddOnNotice(game, kBootSeconds));
-  ASSERT_TRUE(game.RunUntil(
-      "the title faded in with the load queue idle",
-      [] { return GetCurrentScene() == kSceneTitle && LoaderIdle() && IsScreenFadeClear(); }, {}, kBootSeconds));
+  ASSERT_TRUE(RunToTitleMenu(game, kBootSeconds));
 
   int desktop_w = 0, desktop_h = 0;
   ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));
