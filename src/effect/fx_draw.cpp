@@ -115,7 +115,11 @@ void SendConstants(FxRenderContext* c, const float* vertex_block, const float* p
 
 void DepthStage(FxRenderContext* c, const FxSceneParams* scene, const FxMaterial* m) {
   if (!m->depth_texture) return;
-  FxSetStageTexture(c, scene ? scene->game_depth : nullptr, 2);
+  FxSceneDepthRequest request{scene ? scene->game_depth : nullptr, 0};
+  if (const FxSceneDepthCallback ask = FxGetHostCallbacks().scene_depth) ask(&request);
+  // The host drew its copy with states of its own: none of the applied copy holds.
+  if (request.device_used) c->applied_valid = 0;
+  FxSetStageTexture(c, request.texture, 2);
   FxSetStageAddress(c, 0, 2);
   FxSetStageFilter(c, 1, 2);
 }
@@ -251,11 +255,18 @@ void FxDrawCurrent(FxRenderContext* c, FxDrawResult* out) {
       if (n >= 3) d->DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, n - 2);
       break;
     case 0: {
-      const float max_size = 64.0f;
+      // A device that cannot answer its caps only loses its own limit.
+      gfx::DeviceCaps caps{};
+      const float max_size = gfx::Failed(d->GetDeviceCaps(&caps)) ? 64.0f : caps.max_point_size;
       SetState(d, RenderState::PointSpriteEnable, 1u);
       SetState(d, RenderState::PointScaleEnable, 1u);
       SetState(d, RenderState::PointSizeMin, FloatBits(0.0f));
       SetState(d, RenderState::PointSizeMax, FloatBits(max_size));
+      // Attenuation 1 / d^2 under the square root: a size shrinks with the eye
+      // distance. The pack's point programs size themselves and ignore it.
+      SetState(d, RenderState::PointScaleA, FloatBits(0.0f));
+      SetState(d, RenderState::PointScaleB, FloatBits(0.0f));
+      SetState(d, RenderState::PointScaleC, FloatBits(1.0f));
       d->DrawPrimitive(gfx::PrimitiveType::PointList, 0, n);
       SetState(d, RenderState::PointSpriteEnable, 0u);
       SetState(d, RenderState::PointScaleEnable, 0u);

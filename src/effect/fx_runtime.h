@@ -48,6 +48,15 @@ struct FxDrawTextureRequest {
   gfx::Texture* texture;  // in: the texture about to be bound; out: the one to bind
 };
 
+// Asked before a soft effect's draw binds the scene's depth (stage 2). The host
+// may make the texture then, a copy of the depth its scene was drawn with; when
+// it drew or changed targets to do so it says so, and the renderer sends its
+// whole state again at the next draw.
+struct FxSceneDepthRequest {
+  gfx::Texture* texture;     // in: the scene parameters' depth; out: the one to sample
+  std::uint8_t device_used;  // out: non-zero when the device's state was changed
+};
+
 using FxHeapAllocCallback = void (*)(FxHeapAllocRequest*);
 using FxHeapFreeCallback = void (*)(FxHeapFreeRequest*);
 using FxTextureCallback = void (*)(FxTextureRequest*);
@@ -55,6 +64,7 @@ using FxDataCallback = void (*)(FxDataRequest*);
 using FxInitHookCallback = void (*)(FxInitHookRequest*);
 using FxShutdownHookCallback = void (*)(FxInitHookRequest*);
 using FxDrawTextureCallback = void (*)(FxDrawTextureRequest*);
+using FxSceneDepthCallback = void (*)(FxSceneDepthRequest*);
 
 // A null slot makes its request fail: allocations yield null, acquires find
 // nothing, releases hand nothing back.
@@ -74,6 +84,7 @@ struct FxHostCallbacks {
   FxInitHookCallback init_hook;
   FxShutdownHookCallback shutdown_hook;
   FxDrawTextureCallback draw_texture;
+  FxSceneDepthCallback scene_depth;
 };
 
 // Each setter may run before FxInit; each answers true.
@@ -92,6 +103,7 @@ bool FxSetModelReleaseCallback(FxDataCallback f);
 bool FxSetInitHookCallback(FxInitHookCallback f);
 bool FxSetShutdownHookCallback(FxShutdownHookCallback f);
 bool FxSetDrawTextureCallback(FxDrawTextureCallback f);
+bool FxSetSceneDepthCallback(FxSceneDepthCallback f);
 const FxHostCallbacks& FxGetHostCallbacks();
 
 struct FxInitRecord {

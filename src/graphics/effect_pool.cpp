@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "graphics/effect_depth_copy.h"
 #include "effect/fx_runtime_core.h"
 
 namespace {
@@ -241,6 +242,8 @@ bool Init(const EffectPoolConfig& c) {
   FxSetInitHookCallback(HostInitHook);
   FxSetShutdownHookCallback(HostShutdownHook);
   FxSetDrawTextureCallback(HostDrawTexture);
+  FxSetSceneDepthCallback(EffectDepthCopy::Provide);
+  EffectDepthCopy::Init(c.device);
   if (!FxInit({static_cast<std::uint32_t>(kEffectSlotCount), 0, c.device})) {
     LOG_ERROR("effect", "the effect runtime did not start");
     p.slots = nullptr;
@@ -280,6 +283,7 @@ void Shutdown() {
   if (!g_pool.slots) return;
   ReleaseAll();
   FxShutdown();
+  EffectDepthCopy::Shutdown();
   g_pool.ready = false;
   g_pool.slots = nullptr;
   g_pool.live = nullptr;
@@ -655,6 +659,7 @@ void Update(float t) {
 }
 
 void SwapFrame() {
+  EffectDepthCopy::NewFrame();
   g_pool.swap ^= 1;
   g_pool.frame_used = 0;
 }

@@ -5,6 +5,7 @@
 #include "graphics/ctexture.h"
 #include "graphics/cwindowsfont.h"
 #include "graphics/draw2d.h"
+#include "graphics/effect_depth_copy.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/screen_blur.h"
 #include "graphics/screen_fade.h"
@@ -20,6 +21,17 @@ void BeforeScenePass() {
   if (gfx::Device* dev = GetRenderDevice())
     dev->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xff000000u, 1.0f, 0);
   GetShaderBankControl()->BeginScenePass();
+}
+
+void ReleaseProgramsBeforeDeviceGoes() {
+  Release2DPrograms();
+  EffectDepthCopy::ReleaseDeviceObjects();
+}
+
+void BeforeDeviceReset() {
+  ReleaseWindowsFontObjects();
+  // The depth copy's target is a default-pool object, which a reset refuses to outlive.
+  EffectDepthCopy::ReleaseDeviceObjects();
 }
 
 void BeforeOverlayPass() { GetShaderBankControl()->BeginOverlayPass(); }
@@ -38,6 +50,6 @@ void AfterDeviceReset() {
 
 void RegisterGraphicsModule() {
   SetFrameDrawHooks({ClearRenderErrorFlags, BeforeScenePass, BeforeOverlayPass, ClearTargetRestored});
-  SetDeviceLayerHooks(
-      {InvalidateRenderStateCache, Release2DPrograms, ReleaseWindowsFontObjects, AfterDeviceReset, DrawGameTargetQuad});
+  SetDeviceLayerHooks({InvalidateRenderStateCache, ReleaseProgramsBeforeDeviceGoes, BeforeDeviceReset, AfterDeviceReset,
+                       DrawGameTargetQuad});
 }

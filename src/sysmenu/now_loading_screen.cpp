@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "asset/cat_archive.h"
 #include "asset/scene_loader_task.h"
 #include "core/random.h"
 #include "gamedata/text_tables.h"
@@ -238,7 +239,11 @@ int32_t GetNowLoadingChara() { return g_request.chara; }
 
 void SetupNowLoadingScreen() {
   LoadCtrl::NowLoading* screen = GetNowLoadingScreen();
-  screen->LoadIcon(GetLoadingIconAsset());
+  // The icon's archive is read without binding (it is needed before the
+  // binding loads run); its pictures exist only once it is bound.
+  CatSlot* icon = GetLoadingIconAsset();
+  CatBind(icon);
+  screen->LoadIcon(icon);
   screen->LoadTips(GetLoadTipsAsset());
 }
 

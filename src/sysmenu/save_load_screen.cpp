@@ -47,6 +47,13 @@ bool WindowMotionEnded() {
   return !w || w->GetLayoutCount() <= 0 || w->IsMotionDone();
 }
 
+// The common animate moves the window from its In on to its loop in the
+// frame the In ends, so the In counts as ended once it is no longer current.
+bool WindowInEnded() {
+  CSaveLoad* w = Window();
+  return WindowMotionEnded() || !w->IsMotion(kUiMotionIn);
+}
+
 void CopyText(char* out, std::size_t size, const char* text) {
   std::size_t n = 0;
   while (text && n + 1 < size && text[n]) ++n;
@@ -159,7 +166,7 @@ void SaveLoadScreen::Ask(const char* key, State next) {
 void SaveLoadScreen::HandleOpening() { state_ = kWaitIn; }
 
 void SaveLoadScreen::HandleWaitIn() {
-  if (!WindowMotionEnded()) return;
+  if (!WindowInEnded()) return;
   if (Window()) Window()->PlayLoop();
   state_ = kList;
 }

@@ -280,15 +280,19 @@ TEST_F(FxDraw, PointDrawsLeaveSpritesOff) {
   Request(5, program_, 0);
   FxDrawCurrent(context_, nullptr);
   const auto calls = Calls();
-  const auto draw = std::find_if(calls.begin(), calls.end(),
-                                 [](const std::string& l) { return l.find("Draw 1 0 5") != std::string::npos; });
-  ASSERT_NE(draw, calls.end());
-  const std::vector<std::string> before(calls.begin(), draw), after(draw + 1, calls.end());
-  EXPECT_TRUE(Has(before, "SetRenderState POINTSPRITEENABLE 1"));
-  EXPECT_TRUE(Has(before, "SetRenderState POINTSCALEENABLE 1"));
-  EXPECT_TRUE(Has(before, "SetRenderState POINTSIZE_MAX"));
-  EXPECT_TRUE(Has(after, "SetRenderState POINTSPRITEENABLE 0"));
-  EXPECT_TRUE(Has(after, "SetRenderState POINTSCALEENABLE 0"));
+  const auto first = std::find(calls.begin(), calls.end(), "SetRenderState POINTSPRITEENABLE 1");
+  ASSERT_NE(first, calls.end());
+  // The largest point is the device's (256 on the recording device, not the
+  // 64 kept for a device that cannot say), and attenuation is 1 / d^2.
+  const std::vector<std::string> points(first, calls.end());
+  ASSERT_EQ(points.size(), 10u);
+  EXPECT_EQ(points,
+            (std::vector<std::string>{"SetRenderState POINTSPRITEENABLE 1", "SetRenderState POINTSCALEENABLE 1",
+                                      "SetRenderState POINTSIZE_MIN 0", "SetRenderState POINTSIZE_MAX 1132462080",
+                                      "SetRenderState POINTSCALE_A 0", "SetRenderState POINTSCALE_B 0",
+                                      "SetRenderState POINTSCALE_C 1065353216", points[7],
+                                      "SetRenderState POINTSPRITEENABLE 0", "SetRenderState POINTSCALEENABLE 0"}));
+  EXPECT_NE(points[7].find("Draw 1 0 5"), std::string::npos) << points[7];
 }
 
 TEST_F(FxDraw, MissingTexturesUnbindTheirStage) {

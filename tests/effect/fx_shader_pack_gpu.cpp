@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "effect/fx_shader_pack.h"
 #include "effect/fx_test_host.h"
 #include "gfx/golden_support.h"
+#include "graphics/effect_depth_copy.h"
 #include "platform/gfx/device.h"
 #include "support/log_capture.h"
 
@@ -366,20 +368,33 @@ TEST_F(FxPackGpu, FogBand) {
   EXPECT_EQ(golden::Check("effect_fog", Read(), kW, kH), "");
 }
 
-TEST_F(FxPackGpu, SoftQuadAgainstADepthTexture) {
+TEST_F(FxPackGpu, SoftQuadAgainstTheHostsDepthCopy) {
   Backdrop();
-  // Scene depth rising from 0 at the left to 1 at the right; the quads lie at
-  // depth 0.5, so a soft edge runs down the middle.
-  gfx::Texture* scene_depth = nullptr;
-  ASSERT_EQ(device_->CreateTexture(kW, 1, 1, 0, gfx::Format::R32F, gfx::Pool::Managed, &scene_depth), gfx::kOk);
-  gfx::LockedRect r{};
-  ASSERT_EQ(scene_depth->LockRect(0, &r, 0), gfx::kOk);
-  for (std::uint32_t x = 0; x < kW; ++x) {
-    const float d = (x + 0.5f) / kW;
-    std::memcpy(static_cast<std::uint8_t*>(r.bits) + 4 * x, &d, 4);
+  // Scene depth rising from 0 at the left to 1 at the right, drawn into the
+  // bound depth target with colour writes off. The quads lie at depth 0.5, so
+  // a soft edge runs down the middle.
+  FxMaterial scene_material = Material(FxVertexLayoutStride(0));
+  scene_material.depth_write = 1;
+  std::vector<std::uint8_t> bytes;
+  for (int k : {0, 1, 2, 2, 1, 3}) {
+    ElementVertex v{};
+    v.x = (k & 1) ? 1.0f : -1.0f;
+    v.y = (k & 2) ? -1.0f : 1.0f;
+    // Pixel i's centre lies at x = 2i / kW - 1, where its depth is (i + 0.5) / kW.
+    v.z = ((k & 1) ? 1.0f : 0.0f) + 0.5f / kW;
+    Pack(bytes, v, scene_material.vertex_stride);
   }
-  scene_depth->UnlockRect(0);
-  scene_.game_depth = scene_depth;
+  FxGpuProgram* plain = Program({2, {}, {}});
+  ASSERT_NE(plain, nullptr);
+  device_->SetRenderState(gfx::RenderState::ColorWriteEnable, 0);
+  Draw(scene_material, plain, bytes, 6);
+  device_->SetRenderState(gfx::RenderState::ColorWriteEnable, 0xF);
+
+  // The host's copy answers for the depth target, which stays bound for the
+  // depth test while the copy is sampled.
+  EffectDepthCopy::Init(device_.get());
+  FxSetSceneDepthCallback(EffectDepthCopy::Provide);
+  scene_.game_depth = depth_;
   RecordSpec soft{2, {}, {}};
   SetByte(soft, 330, 1);
   FxGpuProgram* program = Program(soft);
@@ -394,8 +409,60 @@ TEST_F(FxPackGpu, SoftQuadAgainstADepthTexture) {
   Quad(m, program, 2, 2, kW - 2, kH / 2 - 1, orange);
   m.softness = -4.0f;
   Quad(m, program, 2, kH / 2 + 1, kW - 2, kH - 2, orange);
-  EXPECT_EQ(golden::Check("effect_soft_quad", Read(), kW, kH), "");
-  scene_depth->Release();
+  const std::string diff = golden::Check("effect_soft_quad", Read(), kW, kH);
+  const std::uint32_t copies = EffectDepthCopy::CopyCount();
+  FxSetSceneDepthCallback(nullptr);
+  EffectDepthCopy::Shutdown();
+  EXPECT_EQ(diff, "");
+  EXPECT_EQ(copies, 1u) << "one copy serves both quads of the frame";
+}
+
+TEST_F(FxPackGpu, PointSprites) {
+  Backdrop();
+  // Sizes are in texcoord 0, scaled by the screen height times the
+  // projection's [1][1] (32 here) over clip w: 0.25 is 8 pixels across.
+  struct Sprite {
+    float x, y, size, w;
+    std::uint8_t rgba[4];
+  };
+  const Sprite plain[] = {{4, 8, 0.125f, 1, {255, 60, 60, 255}},
+                          {12, 8, 0.25f, 1, {60, 255, 60, 200}},
+                          {25, 8, 0.375f, 1, {60, 60, 255, 160}},
+                          {25, 24, 0.375f, 2, {255, 255, 60, 255}}};
+  const Sprite textured[] = {{42, 12, 0.5f, 1, {255, 255, 255, 255}}, {56, 22, 0.25f, 1, {255, 255, 255, 255}}};
+  auto bytes_of = [](const auto& sprites, std::uint32_t stride) {
+    std::vector<std::uint8_t> bytes;
+    for (const Sprite& s : sprites) {
+      ElementVertex v{};
+      // z becomes clip w through the projection below; x and y are scaled
+      // by it so the sprite stays where it is and only shrinks.
+      v.x = (s.x / kW * 2 - 1) * s.w;
+      v.y = (1 - s.y / kH * 2) * s.w;
+      v.z = s.w;
+      std::memcpy(v.rgba, s.rgba, 4);
+      v.uv1[0] = s.size;
+      Pack(bytes, v, stride);
+    }
+    return bytes;
+  };
+  // Clip (x, y, 0.5 z, z).
+  for (int i = 0; i < 4; ++i) std::memset(vertex_block_ + (kFxRegProjection + i) * 4, 0, 16);
+  vertex_block_[(kFxRegProjection + 0) * 4 + 0] = 1;
+  vertex_block_[(kFxRegProjection + 1) * 4 + 1] = 1;
+  vertex_block_[(kFxRegProjection + 2) * 4 + 2] = 0.5f;
+  vertex_block_[(kFxRegProjection + 3) * 4 + 2] = 1;
+
+  FxGpuProgram* untextured = Program({2, {}, {}}, kFxProgramPointSprite);
+  FxGpuProgram* checkered = Program({2, {}, {{64, "CHECK"}}}, kFxProgramPointSprite);
+  ASSERT_NE(untextured, nullptr);
+  ASSERT_NE(checkered, nullptr);
+  FxMaterial m = Material(FxVertexLayoutStride(7));
+  m.primitive = 0;
+  m.blend = 1;
+  Draw(m, untextured, bytes_of(plain, m.vertex_stride), 4);
+  m.texture[0] = {"CHECK", &checker_ref_, 0, 0, 0};
+  Draw(m, checkered, bytes_of(textured, m.vertex_stride), 2);
+  EXPECT_EQ(golden::Check("effect_point_sprites", Read(), kW, kH), "");
 }
 
 TEST_F(FxPackGpu, LitAndFalloffMeshes) {

@@ -32,6 +32,7 @@
 #include "graphics/cshader_bank.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
+#include "movie/cmovie.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
 #include "sysmenu/now_loading_screen.h"
@@ -76,6 +77,7 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   std::vector<int> scenes;
   std::vector<int> pictures;      // heights of the pictures shown, in order
   std::vector<int> shown_frames;  // frames each of them was up
+  std::vector<int> logos;         // the logo steps as they came: picture heights, 0 for the movie
   bool busy_seen = false, drew_before_boot = false, cross_down = false;
   int max_icon_counter = 0;
   // The pad layer copies the words of each poll into the menu pad record in
@@ -102,7 +104,9 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
         shown_frames.push_back(0);
       }
       ++shown_frames.back();
+      if (logos.empty() || logos.back() != LogoPictureHeight()) logos.push_back(LogoPictureHeight());
     }
+    if (scene == kSceneLogo && !GetMovie().IsFinished() && (logos.empty() || logos.back() != 0)) logos.push_back(0);
     // The player hammers the pad's A (cross) all through the logos.
     cross_down = scene == kSceneLogo && !cross_down;
     PadDeviceState pad;
@@ -114,6 +118,8 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_EQ(scenes, (std::vector<int>{0, kSceneBoot, kSceneLogo, kSceneOpeningMovie, kSceneTitle}));
   // Both pictures of the table, in its order: the 1024-high one, then the 512-high one.
   EXPECT_EQ(pictures, (std::vector<int>{1024, 512}));
+  // The logo movie plays between them, as the step table orders it.
+  EXPECT_EQ(logos, (std::vector<int>{1024, 0, 512}));
   // The first may be skipped: each press ends its fade in, hold or fade out.
   // The second may not: 0.3 s in, its 1 s and 0.3 s out at 60 frames a second.
   ASSERT_EQ(shown_frames.size(), 2u);

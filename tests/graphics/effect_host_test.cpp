@@ -24,6 +24,7 @@
 #include "platform/image/image_file_writer.h"
 #include "stage/cast.h"
 #include "support/log_capture.h"
+#include "system/cvsync.h"
 
 namespace {
 
@@ -355,6 +356,16 @@ TEST_F(EffectHostTest, TwoDimensionalCamera) {
   EXPECT_NEAR(s.view2d(3, 2), -5000.0f, 1e-3f);
   EXPECT_NEAR(s.fov, 0.785398f, 1e-6f);
   EXPECT_EQ(s.far_plane, 5000.0f);
+}
+
+TEST_F(EffectHostTest, EffectPassesDrawInsideTheFramesScene) {
+  LogCapture log;
+  FrameBegin();
+  host_->Draw3D();
+  host_->Draw2D();
+  // The frame's own scene is still the open one, so its end succeeds.
+  FrameEndScene();
+  EXPECT_FALSE(log.Has(LogLevel::Error, {"Scene"})) << log.All();
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // skip delay.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "asset/asset_directory.h"
 #include "core/config.h"
@@ -67,6 +70,29 @@ TEST_F(MovieTest, AGeneratedClipDecodesEveryFrameItsPictureAndItsSoundThenEnds) 
   }
   EXPECT_GT(samples, 48000 * kFrames / kFps / 2);
   EXPECT_GT(std::sqrt(energy / (2.0 * static_cast<double>(samples))), 0.1);  // the 0.3 tone
+}
+
+TEST_F(MovieTest, PlaybackDecodesIntoTheBuffersOfFramesAlreadyShown) {
+  auto p = movie::MoviePlayback::Start(Clip().c_str(), 0.0f);
+  ASSERT_NE(p, nullptr);
+  std::vector<std::uint8_t> frame;
+  std::set<const std::uint8_t*> buffers;
+  int taken = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (taken < kFrames && std::chrono::steady_clock::now() < deadline) {
+    if (!p->TakeFrame(&frame)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    ++taken;
+    buffers.insert(frame.data());
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(kW) * kH * 4);
+    p->Advance(1.0 / kFps);
+  }
+  EXPECT_EQ(taken, kFrames);
+  // The frames queued ahead, the one being decoded and the caller's: every
+  // later frame reuses one of these buffers instead of a new allocation.
+  EXPECT_LE(buffers.size(), 8u);
 }
 
 TEST_F(MovieTest, FilesThatAreNotMoviesAreRefused) {

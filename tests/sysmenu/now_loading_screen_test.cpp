@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asset/scene_loader_task.h"
+#include "sound/system_voice.h"
 
 class NowLoadingTest : public ::testing::Test {
  protected:
@@ -50,16 +51,20 @@ TEST_F(NowLoadingTest, SwitchesOnOnlyOnceTheIconIsLoadedAndOpensTheRequestedPane
   EXPECT_FALSE(screen_.Icon().IsPulsing());
 
   screen_.LoadIcon(nullptr);
+  // A line no opening speaks, played before each switch, so that the last
+  // cue name tells whether the opening spoke.
+  static constexpr const char* kNoVoice = "-";
   const struct {
     const char* what;
     int32_t kind, index;
     bool tips;
     int mode, chara, tipCount;
+    const char* voice;  // the line the panel's opening speaks; "" for none
   } cases[] = {
-      {"icon only", kNowLoadingIconOnly, 0, false, 0, 0, 0},
-      {"general tip", kNowLoadingGeneralTip, 0, true, 0, 0, kNowLoadingGeneralTips},
-      {"offline character, second form", kNowLoadingCharaTip, 15, true, 1, 1, kNowLoadingCharaTips},
-      {"online character", kNowLoadingOnlineCharaTip, 4, true, 1, 4, kNowLoadingCharaTips},
+      {"icon only", kNowLoadingIconOnly, 0, false, 0, 0, 0, ""},
+      {"general tip", kNowLoadingGeneralTip, 0, true, 0, 0, kNowLoadingGeneralTips, ""},
+      {"offline character, second form", kNowLoadingCharaTip, 15, true, 1, 1, kNowLoadingCharaTips, "n01sys001040"},
+      {"online character", kNowLoadingOnlineCharaTip, 4, true, 1, 4, kNowLoadingCharaTips, "n04sys001040"},
   };
   for (const auto& c : cases) {
     screen_.SetActive(false);
@@ -69,9 +74,11 @@ TEST_F(NowLoadingTest, SwitchesOnOnlyOnceTheIconIsLoadedAndOpensTheRequestedPane
     std::vector<int> tips;
     for (int run = 0; run < 60; ++run) {
       screen_.SetActive(false);
+      PlaySystemVoiceLine(kNoVoice, 0);
       screen_.SetActive(true);
       ASSERT_TRUE(screen_.IsActive()) << c.what;
       EXPECT_TRUE(screen_.Icon().IsPulsing()) << c.what;
+      EXPECT_EQ(std::string(LastSystemVoiceCueName()), *c.voice ? c.voice : "n00-") << c.what;
       tips.push_back(screen_.Tips().GetTip());
     }
     EXPECT_EQ(screen_.Tips().IsShown(), c.tips) << c.what;

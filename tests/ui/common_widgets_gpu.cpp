@@ -134,6 +134,7 @@ TEST_F(CommonWidgetsGpu, HelpTitleAndScrollBars) {
   GetHelpWinUi()->Open("Select a page", "Cross: decide   Circle: back", 960.0f, 960.0f);
   GetMenuTitleUi()->Open(3);
   CSlideBUi* bar = GetSlideBUi();
+  bar->SetPositionXYZ(440.0f, 0.0f, 0.0f);  // a screen places it at its window's anchor
   bar->In();
   bar->SetRange(20, 8);
   bar->SetRow(6);

@@ -134,17 +134,25 @@ struct FxElementContext {
 struct FxApplyContext {
   FxContextHead head;
   const void* draw_pass;
+  // The camera's world matrix of the draw pass (16 floats, rows: right, up,
+  // forward, position), which the facing quads turn toward.
+  const float* camera;
   const float* instance_scale;
   const float* identity_rotation;
   const float* parent_translate;
   const float* parent_rotation;
   const float* parent_scale;
   const float* parent_basis;
+  float quad_basis[9];  // oriented quads: rows X, Y, Z of the orientation builder
   float element_position[3];
   float reference_point[3];
   float rotation[3];
   float scale[3];
   float inherited_scale[3];
+  // Oriented quads: top-left, bottom-left, bottom-right, top-right; the corner
+  // channel writes them in the quad's plane, the orientation builder turns
+  // them into offsets from the element position.
+  float corners[4][3];
   float colour[4][4];
   float layer_colour_scale[2][4];
   float alpha;

@@ -273,6 +273,9 @@ struct MoviePlayback::State {
     double time;
   };
   std::deque<Frame> queue;
+  // Buffers of frames already shown, decoded into again: a frame of the same
+  // size then needs neither an allocation nor a fill.
+  std::vector<std::vector<std::uint8_t>> spare;
   bool ended = false;  // the decoder has nothing more
   bool stop = false;
   bool paused = false;
@@ -282,12 +285,16 @@ struct MoviePlayback::State {
 
   void Run() {
     for (;;) {
+      Frame f;
       {
         std::unique_lock<std::mutex> lock(mu);
         cv.wait(lock, [this] { return stop || queue.size() < kFramesAhead; });
         if (stop) return;
+        if (!spare.empty()) {
+          f.pixels.swap(spare.back());
+          spare.pop_back();
+        }
       }
-      Frame f;
       const bool got = decoder->DecodeNextFrame(&f.pixels, &f.time);
       std::lock_guard<std::mutex> lock(mu);
       if (!got) {
@@ -365,7 +372,9 @@ bool MoviePlayback::TakeFrame(std::vector<std::uint8_t>* bgra) {
   std::unique_lock<std::mutex> lock(s_->mu);
   bool got = false;
   while (!s_->queue.empty() && s_->queue.front().time <= s_->clock + 1e-6) {
-    if (bgra) bgra->swap(s_->queue.front().pixels);
+    std::vector<std::uint8_t>& pixels = s_->queue.front().pixels;
+    if (bgra) bgra->swap(pixels);  // the caller's earlier frame comes back for reuse
+    if (pixels.capacity() && s_->spare.size() < kFramesAhead) s_->spare.push_back(std::move(pixels));
     s_->lastTime = s_->queue.front().time;
     s_->queue.pop_front();
     got = true;

@@ -1,0 +1,185 @@
+#include "graphics/effect_depth_copy.h"
+
+#include "base/log.h"
+#include "effect/fx_runtime.h"
+#include "platform/gfx/device.h"
+
+namespace {
+
+using gfx::RenderState;
+
+// The copy covers its target with a quad well past the edges (the device
+// shifts positions by half a pixel), and each pixel fetches its own texel of
+// the source, so neither filtering nor orientation can move a depth.
+constexpr char kCopyVertexShader[] =
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = vec4(in_POSITION0.xy, 0.5, 1.0); }\n";
+constexpr char kCopyPixelShader[] =
+    "void main() { dx_Color = vec4(texelFetch(s0, ivec2(gl_FragCoord.xy), 0).r, 0.0, 0.0, 1.0); }\n";
+constexpr float kQuad[4][2] = {{-3, 3}, {3, 3}, {-3, -3}, {3, -3}};
+constexpr std::uint16_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+
+// States the copy sets and puts back as it found them.
+struct StateValue {
+  RenderState state;
+  std::uint32_t value;
+};
+constexpr StateValue kCopyStates[] = {
+    {RenderState::ZEnable, 0},
+    {RenderState::ZWriteEnable, 0},
+    {RenderState::StencilEnable, 0},
+    {RenderState::AlphaBlendEnable, 0},
+    {RenderState::AlphaTestEnable, 0},
+    {RenderState::CullMode, static_cast<std::uint32_t>(gfx::Cull::None)},
+    {RenderState::FillMode, static_cast<std::uint32_t>(gfx::Fill::Solid)},
+    {RenderState::ColorWriteEnable, 0xF},
+    {RenderState::ScissorTestEnable, 0},
+};
+constexpr int kCopyStateCount = static_cast<int>(sizeof kCopyStates / sizeof kCopyStates[0]);
+
+struct CopyState {
+  gfx::Device* device = nullptr;
+  gfx::Texture* copy = nullptr;
+  gfx::Surface* surface = nullptr;
+  gfx::Shader* vertex_shader = nullptr;
+  gfx::Shader* pixel_shader = nullptr;
+  gfx::VertexDeclaration* declaration = nullptr;
+  bool fresh = false;    // a copy was tried this frame
+  bool refused = false;  // the device refused the programs: no copy until the next Init
+  std::uint32_t copies = 0;
+};
+CopyState g_copy;
+
+template <class T>
+void SafeRelease(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+void ReleaseTarget() {
+  SafeRelease(g_copy.surface);
+  SafeRelease(g_copy.copy);
+}
+
+bool MakePrograms() {
+  if (g_copy.vertex_shader && g_copy.pixel_shader && g_copy.declaration) return true;
+  gfx::Device* d = g_copy.device;
+  const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float2, 0, gfx::DeclUsage::Position, 0}, gfx::kDeclEnd};
+  if (gfx::Failed(d->CreateVertexShader(kCopyVertexShader, sizeof kCopyVertexShader - 1, &g_copy.vertex_shader)) ||
+      gfx::Failed(d->CreatePixelShader(kCopyPixelShader, sizeof kCopyPixelShader - 1, &g_copy.pixel_shader)) ||
+      gfx::Failed(d->CreateVertexDeclaration(elements, &g_copy.declaration))) {
+    LOG_ERROR("effect", "the programs of the soft effects' depth copy were refused");
+    g_copy.refused = true;
+    return false;
+  }
+  return true;
+}
+
+// The copy's target at the source's size, made again when the size changes.
+bool MakeTarget(std::uint32_t width, std::uint32_t height) {
+  if (g_copy.copy && g_copy.copy->width() == width && g_copy.copy->height() == height) return true;
+  ReleaseTarget();
+  if (gfx::Failed(g_copy.device->CreateTexture(width, height, 1, gfx::kUsageRenderTarget, gfx::Format::R32F,
+                                               gfx::Pool::Default, &g_copy.copy)) ||
+      gfx::Failed(g_copy.copy->GetSurfaceLevel(0, &g_copy.surface))) {
+    LOG_ERROR("effect", "no %ux%u target for the soft effects' depth copy", width, height);
+    ReleaseTarget();
+    return false;
+  }
+  return true;
+}
+
+void Copy(gfx::Texture* source) {
+  gfx::Device* d = g_copy.device;
+  gfx::Surface *target = nullptr, *depth = nullptr;
+  d->GetRenderTarget(0, &target);
+  d->GetDepthStencilSurface(&depth);
+  const gfx::Viewport viewport = d->GetViewport();
+  std::uint32_t saved[kCopyStateCount];
+  for (int i = 0; i < kCopyStateCount; ++i) {
+    saved[i] = d->GetRenderState(kCopyStates[i].state);
+    d->SetRenderState(kCopyStates[i].state, kCopyStates[i].value);
+  }
+  // The depth target is unbound before it is sampled and bound again only
+  // after the stage lets go of it.
+  d->SetRenderTarget(0, g_copy.surface);
+  d->SetDepthStencilSurface(nullptr);
+  d->SetVertexShader(g_copy.vertex_shader);
+  d->SetPixelShader(g_copy.pixel_shader);
+  d->SetVertexDeclaration(g_copy.declaration);
+  d->SetTexture(0, source);
+  d->SetSamplerState(0, gfx::SamplerState::MinFilter, static_cast<std::uint32_t>(gfx::TextureFilter::Point));
+  d->SetSamplerState(0, gfx::SamplerState::MagFilter, static_cast<std::uint32_t>(gfx::TextureFilter::Point));
+  d->SetSamplerState(0, gfx::SamplerState::MipFilter, static_cast<std::uint32_t>(gfx::TextureFilter::None));
+  d->DrawIndexedPrimitiveUP(gfx::PrimitiveType::TriangleList, 0, 4, 2, kQuadIndices, gfx::Format::Index16, kQuad,
+                            sizeof kQuad[0]);
+  d->SetTexture(0, nullptr);
+  if (target) d->SetRenderTarget(0, target);
+  d->SetDepthStencilSurface(depth);
+  d->SetViewport(viewport);
+  for (int i = 0; i < kCopyStateCount; ++i) d->SetRenderState(kCopyStates[i].state, saved[i]);
+  SafeRelease(target);
+  SafeRelease(depth);
+  ++g_copy.copies;
+}
+
+// The texture of the bound depth-stencil surface: the depth the scene drew with.
+gfx::Texture* BoundDepthTexture() {
+  gfx::Surface* depth = nullptr;
+  if (gfx::Failed(g_copy.device->GetDepthStencilSurface(&depth)) || !depth) return nullptr;
+  gfx::Texture* t = depth->texture();
+  depth->Release();
+  return t;
+}
+
+}  // namespace
+
+namespace EffectDepthCopy {
+
+void Init(gfx::Device* device) {
+  Shutdown();
+  g_copy.device = device;
+  g_copy.copies = 0;
+}
+
+void Shutdown() {
+  ReleaseDeviceObjects();
+  g_copy.device = nullptr;
+  g_copy.refused = false;
+}
+
+void ReleaseDeviceObjects() {
+  ReleaseTarget();
+  SafeRelease(g_copy.vertex_shader);
+  SafeRelease(g_copy.pixel_shader);
+  SafeRelease(g_copy.declaration);
+  g_copy.fresh = false;
+}
+
+void NewFrame() { g_copy.fresh = false; }
+
+void Provide(FxSceneDepthRequest* request) {
+  if (!request) return;
+  request->device_used = 0;
+  if (!g_copy.device) {
+    request->texture = nullptr;
+    return;
+  }
+  if (!g_copy.fresh) {
+    g_copy.fresh = true;
+    gfx::Texture* source = BoundDepthTexture();
+    if (!source) source = request->texture;
+    if (source && !g_copy.refused && MakePrograms() && MakeTarget(source->width(), source->height())) {
+      Copy(source);
+      request->device_used = 1;
+    } else {
+      // A stale copy (an earlier frame's or another size's) is worse than none.
+      ReleaseTarget();
+    }
+  }
+  request->texture = g_copy.copy;
+}
+
+std::uint32_t CopyCount() { return g_copy.copies; }
+
+}  // namespace EffectDepthCopy
