@@ -4,6 +4,7 @@
 // thread and wait for it every 4,096 pushes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -244,11 +245,14 @@ void DeviceAgainstPlainQueue(benchmark::State& state, bool recording) {
   constexpr std::int64_t kDrawsPerBlock = kFinishEvery / kCallsPerDraw;
   std::int64_t blocks = 0, q = 0;
   Record r{};
-  for (auto _ : state) {
+  auto device_block = [&] {
     const auto t0 = Clock::now();
     for (std::int64_t i = 0; i < kDrawsPerBlock; ++i) rig.Draw();
     rig.Finish();
-    const auto t1 = Clock::now();
+    return Clock::now() - t0;
+  };
+  auto queue_block = [&] {
+    const auto t0 = Clock::now();
     for (std::int64_t i = 0; i < kDrawsPerBlock; ++i) {
       for (int c = 0; c < kCallsPerDraw; ++c) {
         r.words[0] = static_cast<std::uint32_t>(q++);
@@ -256,9 +260,25 @@ void DeviceAgainstPlainQueue(benchmark::State& state, bool recording) {
       }
     }
     queue.Finish();
-    const auto t2 = Clock::now();
-    device_time += t1 - t0;
-    queue_time += t2 - t1;
+    return Clock::now() - t0;
+  };
+  // One ratio per pair of neighbouring blocks, which share whatever load the
+  // machine had then; the pair's order alternates so neither side always runs
+  // on the caches the other warmed. The median of the pairs is the figure that
+  // survives a loaded machine, the ratio of the sums is kept beside it.
+  std::vector<double> pair_ratios;
+  for (auto _ : state) {
+    Clock::duration d{}, p{};
+    if (blocks % 2 == 0) {
+      d = device_block();
+      p = queue_block();
+    } else {
+      p = queue_block();
+      d = device_block();
+    }
+    device_time += d;
+    queue_time += p;
+    if (d.count() > 0) pair_ratios.push_back(std::chrono::duration<double>(p) / std::chrono::duration<double>(d));
     ++blocks;
     if (recording && blocks % 16 == 0) {
       state.PauseTiming();
@@ -273,6 +293,11 @@ void DeviceAgainstPlainQueue(benchmark::State& state, bool recording) {
     state.counters["device_ns_per_push"] = device_ns / pushes;
     state.counters["queue_ns_per_push"] = queue_ns / pushes;
     state.counters["ratio"] = queue_ns / device_ns;
+  }
+  if (!pair_ratios.empty()) {
+    const auto mid = pair_ratios.begin() + static_cast<std::ptrdiff_t>(pair_ratios.size() / 2);
+    std::nth_element(pair_ratios.begin(), mid, pair_ratios.end());
+    state.counters["median_pair_ratio"] = *mid;
   }
 }
 

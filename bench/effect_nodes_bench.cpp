@@ -3,6 +3,9 @@
 // velocity, uniform scale with a velocity, an alpha curve, a colour curve with
 // variance, the Euler orientation builder and a damping modifier. The figure
 // to read is ns per element (the "ns_per_element" counter).
+// Also the plain element loop of a textured quad node drawing 10,000 quads
+// (apply program with a scale, a roll, a 4x4 grid and alpha and colour, then
+// the one-texture quad builder), in ns per element.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,7 +13,10 @@
 
 #include "effect/fx_data.h"
 #include "effect/machinery/fx_program.h"
+#include "effect/fx_build_context.h"
+#include "effect/machinery/fx_element_loops.h"
 #include "effect/nodes/fx_kind_a.h"
+#include "effect/nodes/fx_kind_b.h"
 #include "lib/fx_writer.h"
 
 namespace {
@@ -143,5 +149,114 @@ void UpdateProgram(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(UpdateProgram)->Unit(benchmark::kMicrosecond);
+
+void QuadPlainLoop(benchmark::State& state) {
+  constexpr std::uint32_t kElements = 10000;
+  fx_tools::Record q;
+  q.type = 3;
+  q.words[216] = 1;
+  q.names[64] = "quad";
+  q.words[fx_kind_b::kScaleMode] = 2;
+  SetFloat(q, fx_kind_b::kScale, 0.5f);
+  SetFloat(q, fx_kind_b::kScale + 4, 0.5f);
+  q.words[fx_kind_b::kRotateMode] = 1;
+  SetFloat(q, fx_kind_b::kRotate + 20, 180.0f);
+  q.words[316] = 6;  // 4x4 grid
+  q.words[324] = 1;
+  q.words[336] = 1;
+  q.words[fx_kind_b::kAlphaMode] = 2;
+  SetFloat(q, fx_kind_b::kAlphaBase, 0.8f);
+  q.words[fx_kind_b::kColourMode] = 1;
+  SetFloat(q, fx_kind_b::kColourRange, 0.2f);
+  fx_tools::Effect e;
+  e.names[0] = {"quad"};
+  e.root.children = {q};
+  Bytes blob = fx_tools::WriteEffectData(e);
+  if (!FxPrepareEffectData(blob.data(), blob.size(), "bench")) {
+    state.SkipWithError("the effect was refused");
+    return;
+  }
+  const std::uint32_t at = FxRecordChild(blob.data(), blob.size(), FxEffectRootOffset(blob.data(), blob.size()), 0);
+  const std::uint8_t* record = blob.data() + at;
+  const FxInstallCursor cursor = FxMakeInstallCursor(blob.data(), record, 0, 0);
+  std::uint32_t counts[3];
+  FxKindBCountHandlers(counts, cursor);
+  const std::uint32_t bytes = FxKindBElementBytes(cursor);
+  std::vector<FxAnyHandler> handlers[3];
+  FxHandlerProgram storage[3];
+  FxHandlerProgram* programs[3];
+  for (int p = 0; p < 3; ++p) {
+    handlers[p].assign(counts[p], nullptr);
+    storage[p] = {handlers[p].data(), counts[p]};
+    programs[p] = counts[p] ? &storage[p] : nullptr;
+  }
+  FxKindBInstallHandlers(programs, cursor);
+
+  FxBuildContext build;
+  build.blob = blob.data();
+  build.blob_size = static_cast<std::uint32_t>(blob.size());
+  std::vector<std::uint64_t> second(64);
+  build.second = {reinterpret_cast<std::uint8_t*>(second.data()), second.size() * 8};
+  FxDrawNode node{};
+  if (!FxKindBCreate(&build, record, &node, kElements)) {
+    state.SkipWithError("the node was not created");
+    return;
+  }
+  node.builder = FxKindBPickDrawRecord(&build, record);
+  node.parent_basis = &FxParentBasisOwn;
+  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  node.blob = blob.data();
+  node.record = record;
+
+  std::vector<std::uint32_t> streams(std::size_t(kElements) * bytes / 4 + 1);
+  std::vector<FxElementRecord> elements(kElements);
+  std::vector<std::int32_t> live(kElements);
+  FxRandom random;
+  random.Seed(1);
+  const float one[3] = {1, 1, 1};
+  for (std::uint32_t i = 0; i < kElements; ++i) {
+    elements[i].stream = reinterpret_cast<std::uint8_t*>(streams.data()) + std::size_t(i) * bytes;
+    elements[i].position[0] = static_cast<float>(i % 100);
+    elements[i].position[1] = static_cast<float>(i / 100);
+    live[i] = static_cast<std::int32_t>(i);
+    FxBirthContext b{};
+    b.head = {elements[i].stream, 0, blob.data(), record, FxModifierCursorAt(blob.data(), record), i};
+    b.random = &random;
+    b.parent_translate = b.parent_scale = one;
+    b.parent_rotation = kFxZeroRotation;
+    b.emission_direction[0] = b.emission_direction[1] = b.emission_direction[2] = 1.0f;
+    FxRunBirthProgram(programs[0], &b);
+  }
+  FxParentColourBlock parent{{{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {1, 1, 1, 1}};
+  FxParentSlot slot{&parent, kElements, 0, kElements};
+  node.slots = &slot;
+  node.elements = elements.data();
+  node.live = live.data();
+  node.slot_capacity = 1;
+  node.element_capacity = kElements;
+  node.slots_in_use = 1;
+  node.live_count = kElements;
+  std::vector<std::uint8_t> vertices(std::size_t(kElements) * node.material.vertex_stride * 6);
+  FxDrawRequest request;
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  FxDrawPass pass{};
+  pass.view = identity;
+  std::memcpy(pass.camera, identity, sizeof identity);
+  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+  for (auto _ : state) {
+    pass.commands = &request;
+    pass.commands_end = &request + 1;
+    pass.vertices = vertices.data();
+    pass.capacity = static_cast<std::uint32_t>(vertices.size());
+    pass.used = 0;
+    FxElementLoopBSpawnPlain(&pass, &node);
+    benchmark::DoNotOptimize(vertices.data());
+    if (pass.used != vertices.size()) state.SkipWithError("the node was not drawn");
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+  state.counters["ns_per_element"] = benchmark::Counter(static_cast<double>(state.iterations()) * kElements * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(QuadPlainLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

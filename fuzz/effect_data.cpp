@@ -3,6 +3,8 @@
 // reads them, build and run the handler programs of every group record over a
 // few elements, and open the blob with a parse context whose host answers
 // every nested effect with the same blob (a cycle) and every model with nothing.
+// Quad and point-sprite records are also created as drawn nodes and drawn
+// through their plain and single-element loops.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +17,12 @@
 #include "effect/fx_parse.h"
 #include "effect/fx_services.h"
 #include "effect/machinery/fx_program.h"
+#include "effect/fx_build_context.h"
+#include "effect/machinery/fx_element_loops.h"
+#include "effect/machinery/fx_tex_layers.h"
 #include "effect/nodes/fx_kind_a.h"
+#include "effect/nodes/fx_kind_b.h"
+#include "effect/nodes/fx_kind_d.h"
 
 namespace {
 
@@ -33,14 +40,63 @@ bool SameBlob(const char*, void** data, std::uint32_t* size, std::uintptr_t*, vo
   return true;
 }
 
-// The group node's programs from the record's channels (which the open
-// checked), run over two elements for a few frames.
-void RunGroupPrograms(const std::uint8_t* blob, std::uint32_t record) {
+// Draws the two elements through the drawn node's plain and single-element
+// loops into a vertex buffer of exactly their size.
+void DrawNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r, FxHandlerProgram* const* programs,
+              std::uint8_t* streams, std::uint32_t bytes) {
+  FxBuildContext build;
+  build.blob = blob;
+  build.blob_size = static_cast<std::uint32_t>(size);
+  std::vector<std::uint64_t> second(64);
+  build.second = {reinterpret_cast<std::uint8_t*>(second.data()), second.size() * 8};
+  FxDrawNode node{};
+  const bool quad = FxRecU32(r, 0) == kFxTypeKindB;
+  if (!(quad ? FxKindBCreate(&build, r, &node, 2) : FxKindDCreate(&build, r, &node, 2))) std::abort();
+  node.builder = quad ? FxKindBPickDrawRecord(&build, r) : FxKindDPickDrawRecord(&build, r);
+  node.parent_basis = &FxParentBasisOwn;
+  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  node.blob = blob;
+  node.record = r;
+  FxElementRecord elements[2] = {};
+  for (int e = 0; e < 2; ++e) elements[e].stream = streams + e * bytes;
+  std::int32_t live[2] = {0, 1};
+  FxParentColourBlock parent{{{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {1, 1, 1, 1}};
+  FxParentSlot slot{&parent, 2, 0, 2};
+  node.slots = &slot;
+  node.elements = elements;
+  node.live = live;
+  node.slot_capacity = 1;
+  node.element_capacity = 2;
+  node.slots_in_use = 1;
+  node.live_count = 2;
+  const std::uint32_t need = node.material.vertex_stride * node.vertices_per_element * 2;
+  std::vector<std::uint8_t> vertices(need);
+  FxDrawRequest requests[2];
+  const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  FxDrawPass pass{};
+  pass.commands = requests;
+  pass.commands_end = requests + 2;
+  pass.vertices = vertices.data();
+  pass.capacity = need;
+  pass.view = view;
+  std::memcpy(pass.camera, view, sizeof view);
+  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+  (quad ? FxElementLoopBSpawnPlain : FxElementLoopDSpawnPlain)(&pass, &node);
+  if (pass.used != need || pass.commands != requests + 1) std::abort();
+  pass.used = 0;
+  pass.element_index = 1;
+  (quad ? FxElementLoopBBuildSingle : FxElementLoopDBuildSingle)(&pass, &node);
+  for (std::uint8_t b : vertices) g_sink = g_sink + b;
+}
+
+// A node's programs from the record's channels (which the open checked), run
+// over two elements for a few frames; drawn kinds then draw them.
+void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t record, const FxKindChannels& kind) {
   const std::uint8_t* r = blob + record;
   const FxInstallCursor cursor = FxMakeInstallCursor(blob, r, blob[0x4E] == 1, 0);
   std::uint32_t counts[3];
-  FxKindACountHandlers(counts, cursor);
-  const std::uint32_t bytes = FxKindAElementBytes(cursor);
+  FxChannelsCountHandlers(counts, kind, cursor);
+  const std::uint32_t bytes = FxChannelsElementBytes(kind, cursor);
   std::vector<FxAnyHandler> handlers[3];
   FxHandlerProgram storage[3];
   FxHandlerProgram* programs[3];
@@ -49,7 +105,7 @@ void RunGroupPrograms(const std::uint8_t* blob, std::uint32_t record) {
     storage[p] = {handlers[p].data(), counts[p]};
     programs[p] = counts[p] ? &storage[p] : nullptr;
   }
-  FxKindAInstallHandlers(programs, cursor);
+  FxChannelsInstallHandlers(programs, kind, cursor);
   for (int p = 0; p < 3; ++p)
     for (FxAnyHandler h : handlers[p])
       if (!h) std::abort();  // counting and installing disagree
@@ -96,9 +152,12 @@ void RunGroupPrograms(const std::uint8_t* blob, std::uint32_t record) {
     a.instance_scale = a.parent_translate = a.parent_scale = one;
     a.identity_rotation = a.parent_rotation = kFxZeroRotation;
     a.parent_basis = identity;
+    FxResetTexLayers(&a);
     FxRunApplyProgram(programs[2], &a);
     if (a.head.cursor != bytes) std::abort();
   }
+  if (&kind != &kFxKindAChannels)
+    DrawNode(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
 }
 
 void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int depth) {
@@ -107,7 +166,9 @@ void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int 
   std::memcpy(&type, blob + record, 4);
   const FxRecordLayout* layout = FxFindRecordLayout(type);
   if (!layout) std::abort();
-  if (type == kFxTypeGroup) RunGroupPrograms(blob, record);
+  if (type == kFxTypeGroup) RunPrograms(blob, size, record, kFxKindAChannels);
+  if (type == kFxTypeKindB) RunPrograms(blob, size, record, kFxKindBChannels);
+  if (type == kFxTypeKindD) RunPrograms(blob, size, record, kFxKindDChannels);
   for (int i = 0; i < layout->count_b; ++i) {
     const std::uint32_t at = FxRelocatedSlot(blob, size, record, layout->slots_b[i]);
     if (at) g_sink = g_sink + blob[at];

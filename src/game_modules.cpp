@@ -1,17 +1,20 @@
 #include "game_modules.h"
 
 #include "cmain.h"
+#include "cwindow.h"
 
 #include "adv/adv_module.h"
 #include "adv/text_lookup.h"
 #include "asset/asset_module.h"
 #include "asset/scene_loader_task.h"
 #include "chara/chara_module.h"
+#include "chara/character.h"
 #include "core/scene.h"
 #include "core/state_hash.h"
 #include "core/timer.h"
 #include "gamedata/gamedata_module.h"
 #include "gamedata/addon_notice.h"
+#include "gamedata/chara_tables.h"
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
@@ -23,12 +26,16 @@
 #include "movie/movie_module.h"
 #include "net/net_module.h"
 #include "net/net_play.h"
+#include "net/net_ui_seams.h"
 #include "sound/sound_engine.h"
 #include "stage/stage_module.h"
 #include "sound/sound_module.h"
-#include "sysmenu/save_load_screen.h"
-#include "sysmenu/system_wait_handle.h"
+#include "storymenu/command_list.h"
+#include "storymenu/setup_screen.h"
+#include "storymenu/storymenu_module.h"
+#include "sysmenu/options_screen.h"
 #include "sysmenu/sysmenu_module.h"
+#include "ui/command_menu.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
 #include "ui/named_rect_table.h"
@@ -82,40 +89,36 @@ int32_t SystemOverlayDraw(CTask*) {
 // owns the modal text dialog the widgets ask for.
 const UiTextSource kUiTexts{FindTableText, GameTextFind};
 
-// The shared widgets' view of the game record: its unlock queue and the
-// gallery flags of the system record.
-bool UnlockEntry(int i, std::int32_t* kind, std::uint32_t* key) {
-  const UnlockNotice* e = i >= 0 && i < GetUnlockNoticeCount() ? GetUnlockNoticeEntry(i) : nullptr;
-  if (!e) return false;
-  *kind = e->kind;
-  *key = e->key;
-  return true;
+// The command menu's view of the story menus (the command list, the setup
+// screen's character), the lounge, the local player's character and the
+// game's tables and pad.
+int LocalPlayerChara() {
+  const CCharacter* chara = GetLocalPlayerCharacter();
+  return chara ? FindCharaId(chara->GetCharaHash()) : -1;
 }
-// The system wait handle is idle once its save is over, which its poll finds.
-bool IsSystemWaitIdle() {
-  SystemWaitHandle* handle = GetSystemWaitHandle();
-  handle->Poll();
-  return handle->IsIdle();
-}
+const CommandMenuHooks kCommandMenuHooks{
+    .commandList = [] { return static_cast<CommandListUi*>(GetCommandList()); },
+    .currentChara = [] { return static_cast<int>(GetSetupScreen()->GetCurrentChara()); },
+    .nextChara = [] { GetSetupScreen()->NextChara(); },
+    .prevChara = [] { GetSetupScreen()->PrevChara(); },
+    .toggleTransform = [] { GetSetupScreen()->ToggleTransform(); },
+    .isPreviewCharaReady = IsLoungeCharaReady,
+    .localPlayerChara = LocalPlayerChara,
+    .charaNameText = GetCharaNameText,
+    .padTrigger = [] { return static_cast<std::uint32_t>(GetPadTrigger()); },
+};
 
-const CommonUiServices kCommonUiServices{.unlockCount = GetUnlockNoticeCount,
-                                         .unlockEntry = UnlockEntry,
-                                         .clearUnlocks = ClearUnlockNotices,
-                                         .isGalleryEntryOpen = IsGalleryEntryOpen,
-                                         .startSystemWait = [](int entry) { GetSystemWaitHandle()->Start(entry); },
-                                         .isSystemWaitIdle = IsSystemWaitIdle,
-                                         .saveLoadScreenInit = [] { GetSaveLoadScreen()->Init(); },
-                                         .saveLoadScreenLoad = [] { GetSaveLoadScreen()->Load(GetCommonUiAsset()); },
-                                         .saveLoadScreenStep = [] { GetSaveLoadScreen()->Update(); },
-                                         .saveLoadScreenDraw = [] { GetSaveLoadScreen()->Draw(); },
-                                         .saveLoadScreenRelease = [] { GetSaveLoadScreen()->Release(); }};
+// The options screen's window size and type apply through the shell's
+// display-mode change.
+const OptionsDisplayOps kOptionsDisplay{RequestDisplayModeChange, IsDisplayModeChanging, GetDisplayWidth};
 
 void WireTextServices() {
   SetTextByKeySource(GetMenuText);
   SetUiTextSource(&kUiTexts);
   SetTextInputRequester(RequestTextInput);
   SetNotifyWinPadSource(GetPadTrigger);
-  SetCommonUiServices(&kCommonUiServices);
+  SetCommandMenuHooks(&kCommandMenuHooks);
+  SetOptionsDisplayOps(&kOptionsDisplay);
 }
 
 }  // namespace
@@ -133,6 +136,7 @@ void RegisterGameModules() {
   RegisterGamedataModule();
   RegisterSysmenuModule();
   RegisterNetModule();
+  RegisterStorymenuModule();
   RegisterMovieModule();
   WireTextServices();
   SetSystemTaskPasses({SystemEarlyUpdate, SystemMainUpdate, SystemSceneDraw, SystemOverlayDraw});

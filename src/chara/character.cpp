@@ -36,6 +36,7 @@ int CountEnemiesNear(const Vec4&, float, bool* classOne) {
   return 0;
 }
 void* GetEnemyManager() { return nullptr; }
+CCharacter* GetLocalPlayerCharacter() { return nullptr; }
 
 void SetPartyFocusCast(CCast* cast) { g_partyFocus = cast; }
 void ResetViewedMember() { g_viewedSlot = 0; }

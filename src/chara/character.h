@@ -35,7 +35,12 @@ class CCharacter : public CCast {
   // True when the main motion has ended or there is no model: true.
   virtual bool IsMainMotionEnding() const { return true; }
   virtual void PublishLockTarget(const Vec4& point, std::uint32_t gaugeKey);
+  // The character's name hash; 0 (no character data).
+  virtual std::uint32_t GetCharaHash() const { return 0; }
 };
+
+// The local player's character; none until the party exists.
+CCharacter* GetLocalPlayerCharacter();
 
 // The cast as a character when it is one of the character kinds (0, 1, 6, 7,
 // 8, 9) and a character object; else null.

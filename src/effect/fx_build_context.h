@@ -12,6 +12,9 @@
 struct FxHandlerProgram;
 
 inline constexpr std::uint32_t kFxNodeByteTableSize = 1024;
+// Counting totals of the drawn nodes (FxBuildContext::draw_totals).
+inline constexpr int kFxCountDrawEntries = 0;
+inline constexpr int kFxCountElementCapacity = 1;
 
 struct FxBuildContext {
   float count_scale = 1.0f;
@@ -28,9 +31,9 @@ struct FxBuildContext {
   FxWorkArea second{nullptr, 0};     // resource requests
   std::int32_t node_bytes[kFxNodeByteTableSize] = {};
   std::uint32_t node_index = 0;
-  std::uint32_t second_extra = 0;
-  std::uint32_t draw_totals[3] = {0, 0, 0};
-  std::uint32_t vertex_bytes = 0;
+  std::uint32_t second_extra = 0;            // second-work-area bytes the drawn nodes need
+  std::uint32_t draw_totals[3] = {0, 0, 0};  // by kFxCountDrawEntries, kFxCountElementCapacity
+  std::uint32_t vertex_bytes = 0;            // vertex bytes of every drawn node at capacity
   std::uint32_t draw_node_count = 0;
   std::uint32_t group_element_total = 0;
   std::uint32_t group_copy_total = 0;

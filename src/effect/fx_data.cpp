@@ -183,7 +183,7 @@ class Walker {
   bool ReferenceTable(std::size_t at, const char* whose) {
     std::int32_t count;
     std::memcpy(&count, p_ + at, 4);
-    std::uint32_t entries;
+    std::uint32_t entries = 0;
     if (!Slot(at + offsetof(FxReferenceTable, entries), false, &entries, "reference array")) return false;
     if (count <= 0) return true;
     if (entries == 0) return Fail("%s reference table at 0x%zX counts %d entries but has no array", whose, at, count);
@@ -191,7 +191,7 @@ class Walker {
       return Fail("%s reference table at 0x%zX: %d entries run past section B", whose, at, count);
     for (std::int32_t i = 0; i < count; ++i) {
       const std::size_t e = entries + sizeof(FxReferenceEntry) * static_cast<std::size_t>(i);
-      std::uint32_t name, value;
+      std::uint32_t name = 0, value = 0;
       if (!Slot(e + offsetof(FxReferenceEntry, name), true, &name, "reference name")) return false;
       if (name && mode_ == Check && !Name(name, "a reference name")) return false;
       const std::uint32_t type = Get32(p_, e + offsetof(FxReferenceEntry, value_type));
@@ -218,7 +218,7 @@ class Walker {
     const std::uint32_t array_count = Get32(p_, at + offsetof(FxRecordHead, array_count));
     if (array_count > *child_count)
       return Fail("record at 0x%zX reads %u child entries of %u children", at, array_count, *child_count);
-    std::uint32_t target;
+    std::uint32_t target = 0;
     for (int i = 0; i < layout->count_a; ++i) {
       if (!Slot(at + layout->slots_a[i], true, &target, "name")) return false;
       if (target && mode_ == Check && !Name(target, "a record name")) return false;

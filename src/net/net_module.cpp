@@ -6,6 +6,7 @@
 #include "gamedata/achievements.h"
 #include "net/achievement_table.h"
 #include "net/net_play.h"
+#include "net/net_ui_seams.h"
 
 namespace {
 void StartMultiplayer(CTask* manager, void*) { StartTask(manager, MultiplayerSceneMain, nullptr); }
@@ -20,4 +21,5 @@ void RegisterNetModule() {
   achievements.is_unlocked = AchievementTableIsUnlocked;
   achievements.unlock = AchievementTableUnlock;
   SetAchievementTableHooks(achievements);
+  RegisterNetUiGroupHooks();
 }

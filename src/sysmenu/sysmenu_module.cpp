@@ -3,6 +3,7 @@
 #include "asset/scene_loader_task.h"
 #include "core/scene.h"
 #include "core/task.h"
+#include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
 #include "movie/cmovie.h"
@@ -11,7 +12,10 @@
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/gallery_scene.h"
 #include "sysmenu/now_loading_screen.h"
+#include "sysmenu/system_wait_handle.h"
 #include "sysmenu/title_scene.h"
+#include "ui/common_ui.h"
+#include "ui/ui_asset_groups.h"
 
 namespace {
 void StartBoot(CTask* manager, void*) { StartBootScene(manager); }
@@ -31,6 +35,34 @@ bool ScreenReady() { return true; }
 std::uint32_t MoviePadTrigger() { return GetPadTrigger(); }
 const LoadingScreenOps kNowLoading{ScreenInit, ScreenRelease, ScreenUpdate, ScreenDraw,
                                    ScreenShow, ScreenBusy,    ScreenReady};
+
+// The shared widgets' view of the game record: its unlock queue and the
+// gallery flags of the system record.
+bool UnlockEntry(int i, std::int32_t* kind, std::uint32_t* key) {
+  const UnlockNotice* e = i >= 0 && i < GetUnlockNoticeCount() ? GetUnlockNoticeEntry(i) : nullptr;
+  if (!e) return false;
+  *kind = e->kind;
+  *key = e->key;
+  return true;
+}
+// The system wait handle is idle once its save is over, which its poll finds.
+bool IsSystemWaitIdle() {
+  SystemWaitHandle* handle = GetSystemWaitHandle();
+  handle->Poll();
+  return handle->IsIdle();
+}
+
+const CommonUiServices kCommonUiServices{.unlockCount = GetUnlockNoticeCount,
+                                         .unlockEntry = UnlockEntry,
+                                         .clearUnlocks = ClearUnlockNotices,
+                                         .isGalleryEntryOpen = IsGalleryEntryOpen,
+                                         .startSystemWait = [](int entry) { GetSystemWaitHandle()->Start(entry); },
+                                         .isSystemWaitIdle = IsSystemWaitIdle,
+                                         .saveLoadScreenInit = [] { GetSaveLoadScreen()->Init(); },
+                                         .saveLoadScreenLoad = [] { GetSaveLoadScreen()->Load(GetCommonUiAsset()); },
+                                         .saveLoadScreenStep = [] { GetSaveLoadScreen()->Update(); },
+                                         .saveLoadScreenDraw = [] { GetSaveLoadScreen()->Draw(); },
+                                         .saveLoadScreenRelease = [] { GetSaveLoadScreen()->Release(); }};
 }  // namespace
 
 void RegisterSysmenuModule() {
@@ -41,4 +73,5 @@ void RegisterSysmenuModule() {
   RegisterScene(kSceneGallery, StartGallery);
   SetLoadingScreenOps(&kNowLoading);
   SetSaveLoadScreenOps(&kSaveLoadScreenOps);
+  SetCommonUiServices(&kCommonUiServices);
 }

@@ -22,6 +22,8 @@ constexpr MemoryRegionId kWidgetRegion = 2;
 
 const CommonUiServices kNoServices{};
 const CommonUiServices* g_services = &kNoServices;
+const QuestInfoHooks kNoQuestInfo{};
+const QuestInfoHooks* g_questInfo = &kNoQuestInfo;
 
 C2dBg g_2dBg;
 CMenuTitleUi g_title;
@@ -46,6 +48,12 @@ void CopyText(char* out, std::size_t size, const char* a, const char* b) {
 const CommonUiServices* SetCommonUiServices(const CommonUiServices* services) {
   const CommonUiServices* previous = g_services == &kNoServices ? nullptr : g_services;
   g_services = services ? services : &kNoServices;
+  return previous;
+}
+
+const QuestInfoHooks* SetQuestInfoHooks(const QuestInfoHooks* hooks) {
+  const QuestInfoHooks* previous = g_questInfo == &kNoQuestInfo ? nullptr : g_questInfo;
+  g_questInfo = hooks ? hooks : &kNoQuestInfo;
   return previous;
 }
 
@@ -477,7 +485,7 @@ void CommonUi::Init() {
   g_slide.Init();
   g_unlock.Reset();
   g_saveIcon.Init();
-  Call(g_services->questInfoInit);
+  Call(g_questInfo->init);
   g_saveLoad.Init();
   Call(g_services->saveLoadScreenInit);
 }
@@ -491,7 +499,7 @@ void CommonUi::Load() {
   NotifyWinLoad(cat);
   g_title.Load();
   g_saveIcon.Load(cat, "NETICON");
-  if (g_services->questInfoLoad) g_services->questInfoLoad(GetQuestUiAsset());
+  if (g_questInfo->load) g_questInfo->load(GetQuestUiAsset());
   g_saveLoad.SetMemRegion(kWidgetRegion);
   g_saveLoad.LoadDefault();
   Call(g_services->saveLoadScreenLoad);
@@ -503,7 +511,7 @@ void CommonUi::Update(float frame_step) {
   g_help.Update(frame_step);
   g_slide.Update(frame_step);
   g_saveIcon.Update(frame_step);
-  Call(g_services->questInfoUpdate, frame_step);
+  Call(g_questInfo->update, frame_step);
 }
 
 void CommonUi::Animate() {
@@ -512,7 +520,7 @@ void CommonUi::Animate() {
   g_slide.Animate();
   g_unlock.Step();
   g_saveIcon.Animate();
-  Call(g_services->questInfoAnimate);
+  Call(g_questInfo->animate);
   Call(g_services->saveLoadScreenStep);
 }
 
@@ -531,7 +539,7 @@ void CommonUi::Release() {
   g_help.Release();
   g_slide.Release();
   g_saveIcon.Release();
-  Call(g_services->questInfoRelease);
+  Call(g_questInfo->release);
   g_saveLoad.Release();
   Call(g_services->saveLoadScreenRelease);
   loaded_ = false;

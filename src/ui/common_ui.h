@@ -8,9 +8,10 @@
 // in, the system overlay task Update, Animate and Draw after every scene.
 //
 // What the widgets need from the layers above (the unlock queue of the game
-// record, the gallery flags, the system wait handle, the quest-info control
-// and the save/load screen) comes through CommonUiServices; a service left
-// unset does nothing (no notices, every gallery entry open, the wait idle).
+// record, the gallery flags, the system wait handle and the save/load screen)
+// comes through CommonUiServices, the quest-info control through
+// QuestInfoHooks; a service left unset does nothing (no notices, every
+// gallery entry open, the wait idle).
 #include <cstdint>
 
 #include "core/math.h"
@@ -208,12 +209,6 @@ struct CommonUiServices {
   // The system wait handle: marks a gallery entry seen and saves the system file.
   void (*startSystemWait)(int galleryEntry) = nullptr;
   bool (*isSystemWaitIdle)() = nullptr;
-  // The quest-info control (its window "QUEST_MAIN_WIN" of the quest group).
-  void (*questInfoInit)() = nullptr;
-  void (*questInfoLoad)(const CatSlot* questCat) = nullptr;
-  void (*questInfoUpdate)(float dt) = nullptr;
-  void (*questInfoAnimate)() = nullptr;
-  void (*questInfoRelease)() = nullptr;
   // The save/load screen.
   void (*saveLoadScreenInit)() = nullptr;
   void (*saveLoadScreenLoad)() = nullptr;
@@ -223,6 +218,18 @@ struct CommonUiServices {
 };
 // Gives the previous services (null: none).
 const CommonUiServices* SetCommonUiServices(const CommonUiServices* services);
+
+// The quest-info control of the story menus (its window "QUEST_MAIN_WIN" of
+// the quest group), which the widgets start, load and step; each may be null.
+struct QuestInfoHooks {
+  void (*init)() = nullptr;
+  void (*load)(const CatSlot* questCat) = nullptr;
+  void (*update)(float dt) = nullptr;
+  void (*animate)() = nullptr;
+  void (*release)() = nullptr;
+};
+// Gives the previous hooks (null: none).
+const QuestInfoHooks* SetQuestInfoHooks(const QuestInfoHooks* hooks);
 
 class CommonUi {
  public:

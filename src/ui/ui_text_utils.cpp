@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kTableNames = 0;
+constexpr int kTableHelp = 2;
 constexpr int kTableItems = 6;
 constexpr int kTableTutorial = 12;
 constexpr int kFitLines = 10;
@@ -68,6 +69,11 @@ const char* TutorialTextByKey(NameKey key, int occurrence) {
 const char* TutorialTextByName(const char* name, int occurrence) {
   const UiTextSource* s = g_textSource.load();
   return s && s->findByName && name ? s->findByName(kTableTutorial, name, occurrence) : nullptr;
+}
+
+const char* HelpTextByName(const char* name, int occurrence) {
+  const UiTextSource* s = g_textSource.load();
+  return s && s->findByName && name ? s->findByName(kTableHelp, name, occurrence) : nullptr;
 }
 
 int SprintfBuf16(char* buffer, int count, const char* format, ...) {

@@ -24,6 +24,7 @@ const char* NameTextByKey(NameKey key, int occurrence);      // table 0
 const char* ItemTextByKey(NameKey key, int occurrence);      // table 6
 const char* TutorialTextByKey(NameKey key, int occurrence);  // table 12
 const char* TutorialTextByName(const char* name, int occurrence);
+const char* HelpTextByName(const char* name, int occurrence);  // table 2
 
 // Formats into a buffer of 16 (20) characters: at most `count` characters and
 // never more than 15 (19) plus the terminator; what does not fit is cut.

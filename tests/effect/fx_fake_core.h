@@ -15,6 +15,7 @@
 #include "effect/fx_build_context.h"
 #include "effect/fx_data.h"
 #include "effect/machinery/fx_program.h"
+#include "effect/machinery/fx_tex_layers.h"
 #include "effect/nodes/fx_kind_a.h"
 #include "lib/fx_writer.h"
 
@@ -147,6 +148,7 @@ class FxFakeCore {
     c.parent_basis = parent_basis;
     c.alpha = 1.0f;
     c.one = 1.0f;
+    FxResetTexLayers(&c);
     FxRunApplyProgram(programs_[kFxApplyProgram], &c);
     apply_cursor = c.head.cursor;
     return c;

@@ -35,3 +35,24 @@ TEST(ItemAccess, SetupPanelTestsAndEditRows) {
   screen.SetEditValueB(-1, 7);
   EXPECT_EQ(std::memcmp(&screen, &expected, sizeof screen), 0);
 }
+
+// The previewed character steps within its form and wraps; the other form
+// is 14 apart.
+TEST(SetupScreenChara, StepsWithinTheFormAndTogglesTheOther) {
+  struct Case {
+    int32_t from;
+    void (SetupScreen::*step)();
+    int32_t to;
+  };
+  const Case cases[] = {
+      {0, &SetupScreen::NextChara, 1},        {13, &SetupScreen::NextChara, 0},  {0, &SetupScreen::PrevChara, 13},
+      {27, &SetupScreen::NextChara, 14},      {14, &SetupScreen::PrevChara, 27}, {3, &SetupScreen::ToggleTransform, 17},
+      {17, &SetupScreen::ToggleTransform, 3},
+  };
+  for (const Case& c : cases) {
+    SetupScreen screen;
+    screen.currentChara = c.from;
+    (screen.*c.step)();
+    EXPECT_EQ(screen.GetCurrentChara(), c.to) << c.from;
+  }
+}

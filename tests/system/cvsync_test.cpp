@@ -153,6 +153,7 @@ TEST_F(Pacing, SequencesAtEveryFrameRate) {
     FramePace();
     const float period = 1000000.0f / static_cast<float>(rates[mode]);
     const auto p = static_cast<std::uint64_t>(period);
+    const auto carry = static_cast<std::int64_t>(period);
     struct Step {
       std::uint64_t work;  // microseconds of work before the pacing
       std::uint64_t lasted;
@@ -160,12 +161,12 @@ TEST_F(Pacing, SequencesAtEveryFrameRate) {
       std::int64_t carry;
     };
     const Step steps[] = {
-        {0, p + 1, 1.0f, 0},                      // waits the whole period
-        {p + p / 2, p + p / 2 + 1, 1.5f, p / 2},  // overruns by half a period
-        {0, p / 2, 1.0f, 0},                      // the carry shortens the wait
-        {5 * p, 5 * p + 1, 3.0f, 3 * p},          // clamped
-        {0, 1, 1.0f, 0},                          // a carry above a period is dropped
-        {p / 4, p + 1, 1.0f, 0},                  // back in step
+        {0, p + 1, 1.0f, 0},                          // waits the whole period
+        {p + p / 2, p + p / 2 + 1, 1.5f, carry / 2},  // overruns by half a period
+        {0, p / 2, 1.0f, 0},                          // the carry shortens the wait
+        {5 * p, 5 * p + 1, 3.0f, 3 * carry},          // clamped
+        {0, 1, 1.0f, 0},                              // a carry above a period is dropped
+        {p / 4, p + 1, 1.0f, 0},                      // back in step
     };
     int i = 0;
     for (const Step& st : steps) {

@@ -107,7 +107,7 @@ TEST_F(LayoutWriterTest, RefusesWhatTheSourceDoesNotDefine) {
       {"motion sideways 10", "occ, key or name"},
       {"variant 1 p arrow 00ff00", "a sheet the set does not hold"},
       {"sheets 2\nvariant 1 nopicture arrow 00ff00", "no picture named nopicture"},
-      {"sheets 17", "sheets must be 1 to 16"},
+      {"sheets 65", "sheets must be 1 to 64"},
       {"material m2 16", "slot must be 0 to 15"},
       {"frobnicate", "unknown line"},
   };

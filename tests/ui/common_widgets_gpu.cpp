@@ -11,8 +11,10 @@
 #include "graphics/bitmap_font.h"
 #include "graphics/shader_selection.h"
 #include "lib/font_asset.h"
-#include "ui/common_ui.h"
+#include "storymenu/command_list.h"
 #include "support/engine_services_env.h"
+#include "ui/command_menu.h"
+#include "ui/common_ui.h"
 #include "ui/demo_ui_data.h"
 #include "ui/notify_window.h"
 #include "ui/ui_asset_groups.h"
@@ -48,6 +50,8 @@ class CommonWidgetsGpu : public ::testing::Test {
     data_ = std::make_unique<UiDataRoot>();
     data_->Add("UI", "COMMON", "ui/common.cat", demo_ui::Archive("common.cat"));
     data_->Add("UI", "COMTEX", "ui/comtex.cat", demo_ui::Archive("comtex.cat"));
+    data_->Add("UI", "COMMAND", "ui/command.cat", demo_ui::Archive("command.cat"));
+    data_->Add("UI_TEX", "TEXTURE", "COMMAND_n00", "ui/command_n00.tex", demo_ui::Archive("command_n00.tex"));
     ASSERT_TRUE(data_->Publish());
     LoadCommonUiAssets();
     ASSERT_TRUE(WaitLoaderIdle());
@@ -149,6 +153,51 @@ TEST_F(CommonWidgetsGpu, HelpTitleAndScrollBars) {
   Frame(draw);  // a started layout is switched on by its first draw
   const auto px = Frame(draw);
   EXPECT_EQ(golden::Check("common_help_title_scroll", px, kW, kH), "");
+}
+
+// The command menu of the setup screen on the demo's command list, with
+// character 0's four command pictures and its line in the help bar.
+TEST_F(CommonWidgetsGpu, CommandMenuShowsTheCharactersPictures) {
+  const CommandMenuHooks hooks{.commandList = [] { return static_cast<CommandListUi*>(GetCommandList()); },
+                               .currentChara = [] { return 0; },
+                               .charaNameText = [](int) { return "Hero"; }};
+  const CommandMenuHooks* previous = SetCommandMenuHooks(&hooks);
+  LoadCommandUiAsset();
+  ASSERT_TRUE(WaitLoaderIdle());
+  CommandMenu* menu = GetCommandMenu();
+  menu->Init();
+  menu->Load();
+  ASSERT_TRUE(GetCommandList()->GetLayoutModel(0)) << "the command archive did not load";
+  ASSERT_TRUE(menu->CursorBar(0).GetLayoutModel(0)) << "no cursor bar layout";
+  GetHelpWinUi()->Open(nullptr, nullptr, 960.0f, 960.0f);
+  GetHelpWinUi()->HideUpperLine();
+  ASSERT_TRUE(menu->Open(0, false));
+  auto frame = [menu] {
+    menu->Control();
+    menu->Update(1.0f);
+    GetCommonUi()->Update(1.0f);
+    GetCommonUi()->Animate();
+  };
+  for (int i = 0; i < 2000 && menu->GetState() != CommandMenu::kInput; ++i) {
+    frame();
+    WaitLoaderIdle();
+  }
+  ASSERT_EQ(menu->GetState(), CommandMenu::kInput);
+  ASSERT_EQ(menu->GetCurrentSet()->GetCount(), 4);
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_STREQ(GetHelpWinUi()->GetText(1), "Hero") << "no text tables here";
+  auto draw = [menu] {
+    GetCommonUi()->Draw();
+    menu->Draw();
+  };
+  Frame(draw);
+  const auto px = Frame(draw);
+  EXPECT_EQ(golden::Check("command_menu", px, kW, kH), "");
+  menu->Close();
+  menu->Control();
+  menu->Release();
+  ReleaseCommandUiAsset();
+  SetCommandMenuHooks(previous);
 }
 
 }  // namespace

@@ -55,9 +55,15 @@ class UiDataRoot {
   }
   // Adds an entry (group, key) for `path` under data/, written with `bytes`.
   void Add(const std::string& group, const std::string& key, const std::string& path, const Bytes& bytes) {
+    Add(group, key, "", path, bytes);
+  }
+  // An entry of two sub-keys (group, key, key2).
+  void Add(const std::string& group, const std::string& key, const std::string& key2, const std::string& path,
+           const Bytes& bytes) {
     FnmEntrySpec e;
     e.subKey[0] = key;
-    e.fileName = key;
+    e.subKey[1] = key2;
+    e.fileName = key2.empty() ? key : key2;
     e.relativePath = path;
     bool found = false;
     for (auto& g : groups_)

@@ -244,7 +244,7 @@ LayoutSource ParseLayoutSource(const std::string& text, const std::string& origi
       } else if (op == "sheets") {
         need(2);
         s.sheets = Integer(w[1]);
-        if (s.sheets < 1 || s.sheets > 16) throw std::runtime_error("sheets must be 1 to 16");
+        if (s.sheets < 1 || s.sheets > 64) throw std::runtime_error("sheets must be 1 to 64");
       } else if (op == "picture") {
         need(7);
         s.pictures.push_back(ParsePicture(w, 1, s));
@@ -389,13 +389,16 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
     slots = std::max(slots, m.slot + 1);
   }
   for (int i = 0; i < slots; ++i) k.textureRefs.push_back(i);
-  std::vector<std::int32_t> palette;
+  // A palette holds 32 nodes: the quads past the first 32 go to further
+  // palettes, each mesh naming its own.
+  std::vector<std::vector<std::int32_t>> palettes(1);
   const float sw = static_cast<float>(s.sheetW), sh = static_cast<float>(s.sheetH);
   for (std::size_t i = 0; i < s.nodes.size(); ++i) {
     const LayoutNode& n = s.nodes[i];
     if (!n.hasQuad) continue;
-    if (palette.size() >= static_cast<std::size_t>(kKmdPaletteSlots))
-      throw std::runtime_error(s.name + ": more than 32 pictures");
+    if (palettes.back().size() >= static_cast<std::size_t>(kKmdPaletteSlots)) palettes.emplace_back();
+    std::vector<std::int32_t>& palette = palettes.back();
+    const auto paletteIndex = static_cast<std::int32_t>(palettes.size() - 1);
     const auto slot = static_cast<std::uint8_t>(palette.size());
     palette.push_back(static_cast<std::int32_t>(i));
     const Vec4 o = WorldRest(s, static_cast<int>(i));
@@ -427,12 +430,12 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
     KmdMeshSource mesh;
     mesh.boxMin = Vec4(l, b, o.z, 1);
     mesh.boxMax = Vec4(r, t, o.z, 1);
-    mesh.words = {KmdDrawWord(kKmdDrawMaterial, n.material), KmdDrawWord(kKmdDrawPalette, 0),
+    mesh.words = {KmdDrawWord(kKmdDrawMaterial, n.material), KmdDrawWord(kKmdDrawPalette, paletteIndex),
                   KmdDrawWord(kKmdDrawTriangles, range)};
     k.meshes.push_back(mesh);
   }
   if (k.meshes.empty()) throw std::runtime_error(s.name + ": a layout needs a picture quad");
-  k.palettes = {palette};
+  k.palettes = palettes;
   files.model = WriteKmd(k);
   // ---- texture set ----
   std::vector<Bytes> sheets;

@@ -56,6 +56,10 @@ class ChannelCheck {
         if (mode >= ch.mode_count) return Refuse(at, type, ch.name, "mode beyond its channel", mode, ch.mode_count - 1);
       }
     }
+    FxRecordFault fault{nullptr, 0, 0};
+    if (table->check && !table->check(blob_, size_, r, &fault))
+      return Refuse(at, type, fault.field, "unusable for its mode", static_cast<std::uint64_t>(fault.a),
+                    static_cast<std::uint64_t>(fault.b));
     for (int i = 0; i < table->count; ++i) {
       const FxRecordField& f = table->fields[i];
       if (f.kind != FxFieldKind::kCurve && f.kind != FxFieldKind::kCurve3) continue;

@@ -25,11 +25,22 @@ struct FxRecordField {
   FxFieldKind kind;
 };
 
+// A kind's own check of what its channel modes need beyond the mode words
+// (for example a parameter that must not be 0 where a mode divides by it):
+// false with the field name and two values of the fault.
+struct FxRecordFault {
+  const char* field;
+  long long a, b;
+};
+using FxRecordCheck = bool (*)(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record,
+                               FxRecordFault* fault);
+
 struct FxRecordFields {
   std::uint32_t type;
   const FxRecordField* fields;
   int count;
   const FxKindChannels* channels;  // null for modifier records
+  FxRecordCheck check;             // null: the mode words and curves are all there is to check
 };
 
 std::uint32_t FxFieldBytes(FxFieldKind kind);

@@ -763,7 +763,7 @@ constexpr FxRecordField kFields15[] = {
 };
 template <std::size_t N>
 constexpr FxRecordFields Table(std::uint32_t type, const FxRecordField (&f)[N]) {
-  return {type, f, static_cast<int>(N), nullptr};
+  return {type, f, static_cast<int>(N), nullptr, nullptr};
 }
 }  // namespace
 

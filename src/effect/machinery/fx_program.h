@@ -131,6 +131,18 @@ struct FxElementContext {
   float alpha;
 };
 
+// What the texture-layer channels leave for the builders, one per layer: the
+// rectangle of the texture the element shows, the UV transform values and the
+// matrix the composer makes of them (2x3 for quads and strips, 4x4 for meshes).
+struct FxTexLayerState {
+  float rect[4];      // u, v, width, height
+  float uv[6];        // tx, ty, m00, m01, m10, m11
+  float offset[3];    // UV offset
+  float rotation[3];  // radians
+  float scale[3];
+  float matrix[16];  // rows (m00, m01, 0, 0), (m10, m11, 0, 0), (0, 0, 1, 0), (tx, ty, 0, 1)
+};
+
 struct FxApplyContext {
   FxContextHead head;
   const void* draw_pass;
@@ -154,7 +166,8 @@ struct FxApplyContext {
   // them into offsets from the element position.
   float corners[4][3];
   float colour[4][4];
-  float layer_colour_scale[2][4];
+  float layer_colour_scale[2][4];  // RGB and scalar of layers 0 and 1
+  FxTexLayerState layers[2];
   float alpha;
   float blend_k;
   float blend_offset[3];

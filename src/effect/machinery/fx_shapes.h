@@ -3,6 +3,7 @@
 // and, when the record asks, the direction it starts in. The samplers are
 // also used by the homing modifier and by the runtime core.
 #include <cstdint>
+#include <cstring>
 
 #include "effect/machinery/fx_curve.h"
 #include "effect/machinery/fx_program.h"
@@ -47,3 +48,42 @@ void FxEmitFromModelVertexOrdered(FxBirthContext* c, const FxShapeParams& p);
 
 // Translate mode 1: the emission position is the start value (12 bytes).
 void FxInitTranslateFromEmitter(FxBirthContext* c);
+
+// The shape channel of a kind, from the record offsets of its shape fields:
+// the five scalars, the size and angle vectors, the model scale and the
+// direction byte.
+struct FxShapeFields {
+  std::uint32_t scalars, size, angles, model_scale, direction;
+};
+template <FxShapeFields F>
+struct FxShapeChannel {
+  static FxShapeParams Params(const FxContextHead& h) {
+    FxShapeParams p;
+    std::memcpy(&p.a, h.record + F.scalars, 4);
+    std::memcpy(&p.b, h.record + F.scalars + 4, 4);
+    std::memcpy(&p.c, h.record + F.scalars + 8, 4);
+    std::memcpy(&p.d, h.record + F.scalars + 12, 4);
+    std::memcpy(&p.e, h.record + F.scalars + 16, 4);
+    std::memcpy(&p.size, h.record + F.size, 12);
+    std::memcpy(&p.angles, h.record + F.angles, 12);
+    std::memcpy(&p.model_scale, h.record + F.model_scale, 12);
+    p.direction = h.record[F.direction];
+    return p;
+  }
+  template <void (*Emit)(FxBirthContext*, const FxShapeParams&)>
+  static void Forward(FxBirthContext* c) {
+    Emit(c, Params(c->head));
+  }
+  static constexpr std::uint32_t kModeCount = 9;
+  static constexpr FxChannelMode kModes[kModeCount] = {
+      {0, nullptr, nullptr, nullptr},
+      {0, &Forward<FxEmitFromSphere>, nullptr, nullptr},
+      {0, &Forward<FxEmitFromSphereSector>, nullptr, nullptr},
+      {0, &Forward<FxEmitFromDisc>, nullptr, nullptr},
+      {0, &Forward<FxEmitFromCylinder>, nullptr, nullptr},
+      {0, &Forward<FxEmitFromBox>, nullptr, nullptr},
+      {0, &Forward<FxEmitFromModelSurface>, nullptr, nullptr},
+      {0, &Forward<FxEmitFromModelVertex>, nullptr, nullptr},
+      {0, &Forward<FxEmitFromModelVertexOrdered>, nullptr, nullptr},
+  };
+};

@@ -194,7 +194,7 @@ void Upright(FxElementContext* c, bool xyz) {
 
 const FxKindChannels kFxKindAChannels = {kChannels, static_cast<int>(sizeof kChannels / sizeof kChannels[0])};
 const FxRecordFields kFxKindAFields = {0, kFields, static_cast<int>(sizeof kFields / sizeof kFields[0]),
-                                       &kFxKindAChannels};
+                                       &kFxKindAChannels, nullptr};
 
 std::uint32_t FxKindAOrientationMode(const FxInstallCursor& cursor) {
   const std::uint32_t o = FxRecU32(cursor.record, kOrientation);

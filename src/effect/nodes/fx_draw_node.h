@@ -1,0 +1,44 @@
+#pragma once
+// What the drawn kinds share when they create a node and write vertices: the
+// texture bindings of a layer name, the node's program request, the sort
+// arrays of a sorted node, the packed vertex colour and the counting totals.
+#include <cstddef>
+#include <cstdint>
+
+#include "effect/fx_build_context.h"
+#include "effect/fx_passes.h"
+#include "effect/fx_shader_pack.h"
+#include "effect/machinery/fx_element_loops.h"
+
+// The name a record's name slot points at, and whether it is non-empty; null
+// for a null slot. Names are in the blob's width (8- or 16-bit characters).
+const std::uint8_t* FxRecordName(const FxBuildContext* build, const std::uint8_t* record, std::uint32_t slot);
+bool FxRecordHasName(const FxBuildContext* build, const std::uint8_t* record, std::uint32_t slot);
+
+// Fills a texture binding from a non-empty layer name: a leading '@' sets the
+// reserved flag and is skipped; the texture is the resource slot of the name
+// in the build's texture table (null when not found or without a table).
+void FxFillTextureBinding(FxTextureBinding* binding, const FxBuildContext* build, const std::uint8_t* name,
+                          std::uint32_t address, std::uint32_t filter);
+
+// Bytes of one program request in the second work area (its resource item and
+// the request itself).
+std::size_t FxProgramRequestBytes();
+// Takes the node's program request from the second work area and links it at
+// the tail of the instance's resource list; null, taking nothing, when the
+// area cannot hold the item and the request both.
+FxProgramRequest* FxTakeProgramRequest(FxBuildContext* build, const std::uint8_t* record, std::uint32_t program_class,
+                                       std::uint8_t point_sprite);
+
+// Bytes of a sorted node's depth-key and sort-index arrays.
+std::size_t FxSortArrayBytes(std::uint32_t capacity);
+// Takes them from the first work area; false when the capacity is 0 or the
+// area is short (an array that did not fit stays null).
+bool FxTakeSortArrays(FxBuildContext* build, FxDrawNode* node, std::uint32_t capacity);
+
+// What the counting pass adds for one drawn node of `capacity` elements.
+void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint32_t vertex_bytes);
+
+// Vertex colour: each channel clamped to [0, 1], times 255 truncated, red in
+// bits 0-7 up to alpha in bits 24-31.
+std::uint32_t FxPackVertexColour(float r, float g, float b, float a);

@@ -1,0 +1,78 @@
+#pragma once
+// Kind B, textured quads (record type 3): every element is drawn as a quad of
+// two triangles facing the camera, spanning its own scale times the scale it
+// inherits, rolled in the view plane by its third angle, coloured by one RGBA
+// colour and textured by up to two animated texture layers.
+#include <cstdint>
+
+#include "effect/machinery/fx_fields.h"
+#include "effect/machinery/fx_program.h"
+#include "effect/machinery/fx_tex_layers.h"
+
+// Record fields of type 3 that the node reads.
+namespace fx_kind_b {
+inline constexpr std::uint32_t kLayer0Name = 64, kLayer1Name = 80, kColourBase = 104, kColourRange = 120,
+                               kEnabled = 216, kSorted = 218, kDirectionFlag = 222, kAlphaTest = 225, kCull = 226,
+                               kDepthWrite = 227, kRendererFlag = 230, kLife = 248, kParentLinkMode = 256,
+                               kShapeMode = 288, kTranslateMode = 292, kRotateMode = 296, kScaleMode = 300,
+                               kColourMode = 304, kAlphaMode = 308, kAlphaTimeRange = 312, kOrderKey = 408,
+                               kAlphaInherit = 412, kColourInherit = 416, kShapeScalars = 424, kAlphaBase = 444,
+                               kAlphaRange = 448, kAlphaReference = 452, kInheritRotation = 508, kInheritScale = 512,
+                               kAlphaInheritMode = 516, kAlphaCurve = 544, kShapeSize = 600, kShapeAngles = 612,
+                               kModelScale = 624, kTranslate = 636, kRotate = 708, kScale = 780, kTranslateCurve = 1328,
+                               kRotateCurve = 1360, kScaleCurve = 1392, kColourCurve = 1632, kBlendMode = 1680,
+                               kAlphaFunction = 1688, kDepthTest = 1692, kCombineMode = 1696, kAddress0 = 1700,
+                               kFilter0 = 1708;
+// The renderer parameters in the order the material keeps them.
+inline constexpr std::uint32_t kRendererParams[9] = {456, 136, 140, 144, 460, 480, 852, 856, 860};
+inline constexpr FxTexLayerFields kLayers{316, 1760, 864, 1424, 152, 1648, 464, 560};
+}  // namespace fx_kind_b
+
+// The channel table of kind B, in program order, and its record fields.
+extern const FxKindChannels kFxKindBChannels;
+extern const FxRecordFields kFxKindBFields;
+
+void FxKindBCountHandlers(std::uint32_t counts[3], const FxInstallCursor& cursor);
+std::uint32_t FxKindBElementBytes(const FxInstallCursor& cursor);
+void FxKindBInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor& cursor);
+
+// Composer mode 1-8 of a texture layer (never 0: both layers always compose).
+std::uint32_t FxKindBUvComposerLayer0(const FxInstallCursor& cursor);
+std::uint32_t FxKindBUvComposerLayer1(const FxInstallCursor& cursor);
+// Alpha inheritance: 0 none (ratio near zero), 1 blend, 2 multiply (mode word 1).
+std::uint32_t FxAlphaInheritMode(float ratio, std::uint32_t mode_word);
+inline constexpr std::uint32_t kFxAlphaInheritModeCount = 3;
+extern const FxChannelMode kFxAlphaInheritModes[kFxAlphaInheritModeCount];
+
+// Creation and drawing.
+struct FxBuildContext;
+struct FxDrawNode;
+struct FxTextureBinding;
+using FxDrawBuilder = std::uint8_t* (*)(FxApplyContext* context, std::uint8_t* out, std::uint32_t stride);
+
+// 0 without a layer-0 name; 1 with combine mode 0; else 2 when layer 1 is
+// named too, 0 when it is not.
+std::uint32_t FxKindBTextureCount(const FxBuildContext* build, const std::uint8_t* record);
+// 16 + 24 per texture, 36 more with combine mode 5.
+std::uint32_t FxKindBVertexStride(const FxBuildContext* build, const std::uint8_t* record);
+
+// Counting pass: adds the node's needs to the build's totals; answers the
+// first-work-area bytes FxKindBBindResources takes (the sort arrays).
+std::uint32_t FxKindBReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t slot_count,
+                             std::uint32_t capacity);
+// Fills the node's material, vertices per element and program request; false
+// when the second work area cannot hold the request.
+bool FxKindBCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
+void FxKindBBindTextures(FxTextureBinding bindings[2], const FxBuildContext* build, const std::uint8_t* record);
+// Vertex bytes of `elements` elements.
+std::uint32_t FxKindBWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
+// A sorted node's depth-key and sort-index arrays; false when they do not fit.
+bool FxKindBBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
+FxDrawBuilder FxKindBPickDrawRecord(const FxBuildContext* build, const std::uint8_t* record);
+
+// The camera-facing quad of one element: six vertices (two triangles) of
+// position, packed colour and, per texture layer, its texture coordinate and
+// colour scale; with combine mode 5 also a normal, tangent and binormal.
+std::uint8_t* FxKindBDrawRecordNoTexAlt(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride);
+std::uint8_t* FxKindBDrawRecordOneTexAlt(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride);
+std::uint8_t* FxKindBDrawRecordTwoTexAlt(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride);
