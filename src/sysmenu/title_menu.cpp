@@ -51,8 +51,6 @@ int g_mainCursor = 0;
 int g_multiCursor = 0;
 int g_addOnCursor = 0;
 
-TitleMenu g_titleMenu;
-
 std::int32_t PlayTitleSe(int cue) { return PlaySystemSe(kSystemSeBank, cue); }
 
 const TitleSoundOps kGameSounds{
@@ -110,7 +108,13 @@ void SetTitleCursors(int main, int multi, int addOn) {
   g_addOnCursor = Wrap(addOn, kTitleAddOnEntries);
 }
 
-TitleMenu* GetTitleMenu() { return &g_titleMenu; }
+TitleMenu* GetTitleMenu() {
+  // The menu's layouts live in the game's region heaps, which end with the
+  // shell before static objects are destroyed: the title's exit releases it,
+  // and the object itself is never destroyed.
+  static TitleMenu* const menu = new TitleMenu();
+  return menu;
+}
 
 // ---- CTitleUiZV ----
 

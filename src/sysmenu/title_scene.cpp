@@ -21,6 +21,7 @@
 #include "graphics/screen_fade.h"
 #include "sound/sound_layer.h"
 #include "sysmenu/now_loading_screen.h"
+#include "sysmenu/options_screen.h"
 #include "sysmenu/title_menu.h"
 #include "sysmenu/title_version.h"
 #include "ui/common_ui.h"
@@ -44,18 +45,28 @@ struct TitleSceneValues {
 TitleSceneValues g_title;
 bool g_idleReturn = true;
 
-// The options screen the title opens in place of its menu, with its UI cat.
-// It is a screen of its own; until it exists the entry comes straight back to
-// the menu.
-void OptionsQueueAsset() {}
-void OptionsReleaseAsset() {}
-void OptionsInit() {}
-void OptionsLoad() {}
-void OptionsRelease() {}
-void OptionsOpen() {}
-bool OptionsClosed() { return true; }
-void OptionsStep() {}
-void OptionsDraw() {}
+// The options screen the title opens in place of its menu, with its UI cat
+// loaded and released together with the title's own.
+void OptionsQueueAsset() { LoadConfigUiAsset(); }
+void OptionsReleaseAsset() { ReleaseConfigUiAsset(); }
+void OptionsInit() { GetConfigScreen()->Init(); }
+void OptionsLoad() { GetConfigScreen()->Load(); }
+void OptionsRelease() { GetConfigScreen()->Release(); }
+void OptionsOpen() {
+  ConfigScreenSetFromPause(false);
+  GetConfigScreen()->Open(false, true, nullptr);
+}
+bool OptionsClosed() { return GetConfigScreen()->IsClosed(); }
+void OptionsStep() {
+  ConfigScreen* screen = GetConfigScreen();
+  if (!screen->IsOpen()) return;
+  screen->Control();
+  screen->Update(1.0f);
+}
+void OptionsDraw() {
+  ConfigScreen* screen = GetConfigScreen();
+  if (screen->IsOpen()) screen->Draw();
+}
 
 float Fps() { return GetTargetFpsF(); }
 

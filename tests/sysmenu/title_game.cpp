@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/scene.h"
 #include "gamedata/game_vars.h"
+#include "graphics/bitmap_text.h"
 #include "gamedata/system_record.h"
 #include "graphics/screen_fade.h"
 #include "input/mouse_view.h"
@@ -16,6 +20,7 @@
 #include "sound/sound_layer.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
+#include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
 #include "sysmenu/title_scene.h"
 #include "ui/notify_window.h"
@@ -26,6 +31,31 @@ bool AtTitleMenu() {
   return GetCurrentScene() == kSceneTitle && GetTitleSceneStep() == kTitleStepMenuWait &&
          GetTitleMenu()->GetState() == TitleMenu::kMain && IsScreenFadeClear();
 }
+
+// The text lines the frames draw, as glyph counts and the right end and middle
+// of each line in UI units (960 by 544, origin top left); drawn on the draw
+// thread.
+class TextLineRecorder final : public TextDrawSink {
+ public:
+  struct Line {
+    int glyphs;
+    float right, middle;
+  };
+  void DrawGlyphQuads(const DeviceTexture*, const Vertex36* v, int n) override {
+    if (n < 4) return;
+    std::lock_guard lock(mutex_);
+    lines_.push_back({n / 4, v[n - 1].x * 960.0f, (v[0].y + v[2].y) * 0.5f * 544.0f});
+  }
+  void DrawIcon(const DeviceTexture*, const Vertex36*) override {}
+  std::vector<Line> Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Line> lines_;
+};
 
 class TitleGame : public ::testing::Test {
  protected:
@@ -71,12 +101,26 @@ class TitleGame : public ::testing::Test {
     ASSERT_TRUE(game_.RunFrames(2));
   }
 
+  bool WaitSlotList() {
+    return game_.RunUntil("the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; });
+  }
+
   ScopedScriptedInput in_;
   GameHarness game_;
 };
 
 TEST_F(TitleGame, ShowsWithItsMusicAndMovesByKeysPadAndPointer) {
   EXPECT_STREQ(GetCurrentBgmName(), "bgm001");
+  // The version line "Ver. 1.09": nine glyphs ending at the top right.
+  TextLineRecorder text;
+  SetTextDrawSink(&text);
+  const bool drawn = game_.RunFrames(3);
+  SetTextDrawSink(nullptr);
+  ASSERT_TRUE(drawn);
+  int versionLines = 0;
+  for (const TextLineRecorder::Line& l : text.Take())
+    versionLines += l.glyphs == 9 && l.right > 950 && l.right < 965 && l.middle > 5 && l.middle < 15;
+  EXPECT_GE(versionLines, 2) << "the version line in the frames of the waiting menu";
   EXPECT_EQ(GetTitleMainCursor(), 0);
   TapKey(kKeyDown);
   EXPECT_EQ(GetTitleMainCursor(), 1);
@@ -141,6 +185,49 @@ TEST_F(TitleGame, TheAddOnSwitchSetsItsVariableWhenTheTitleEndsAndTheEndEntryQui
   ASSERT_TRUE(game_.RunUntilLoopEnds("the game ended from the title"));
   EXPECT_EQ(GetTitleResultScene(), kSceneGameEnd);
   EXPECT_EQ(GetGameVar("n02Cos02_03"), 1);
+  EXPECT_EQ(game_.Finish(), 0);
+}
+
+TEST_F(TitleGame, StoryThroughTheSlotScreenIntoAnEmptySlotSavesAndReturnsFromTheStory) {
+  const std::filesystem::path file = std::filesystem::path(game_.work_dir()) / "savedata" / "qlo_story01.dat";
+  ASSERT_FALSE(std::filesystem::exists(file));
+  ASSERT_EQ(GetTitleMainCursor(), kTitleEntryStory);
+  TapKey(kKeyK);
+  ASSERT_TRUE(WaitSlotList());
+  EXPECT_TRUE(GetSaveLoadScreen()->IsNewGameAllowed());
+  TapKey(kKeyK);  // slot 1 is empty: a new game there?
+  ASSERT_TRUE(game_.RunUntil("the new-game question", [] {
+    const NotifyWinView v = NotifyWinGetView();
+    return v.kind == kNotifyYesNo && v.state == 3;
+  }));
+  TapKey(kKeyRight);
+  TapKey(kKeyK);
+  bool sawStory = false;
+  int chosen = kSceneNone;
+  ASSERT_TRUE(game_.RunUntil("the story scene and back at the title", [&] {
+    if (!sawStory && GetCurrentScene() == kSceneStory) chosen = GetTitleResultScene();
+    sawStory = sawStory || GetCurrentScene() == kSceneStory;
+    return sawStory && AtTitleMenu();
+  }));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(chosen, kSceneStory);
+  EXPECT_EQ(game_.Finish(), 0);
+}
+
+TEST_F(TitleGame, TheGalleryRefusesAnEmptySlot) {
+  TapKey(kKeyDown);
+  TapKey(kKeyDown);
+  ASSERT_EQ(GetTitleMainCursor(), kTitleEntryGallery);
+  TapKey(kKeyK);
+  ASSERT_TRUE(WaitSlotList());
+  EXPECT_FALSE(GetSaveLoadScreen()->IsNewGameAllowed());
+  TapKey(kKeyK);
+  ASSERT_TRUE(game_.RunFrames(10));
+  EXPECT_EQ(GetSaveLoadScreen()->GetState(), SaveLoadScreen::kList) << "no question for an empty slot";
+  EXPECT_TRUE(NotifyWinIsIdle());
+  TapKey(kKeyL);
+  ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
+  EXPECT_EQ(GetCurrentScene(), kSceneTitle);
   EXPECT_EQ(game_.Finish(), 0);
 }
 
