@@ -17,6 +17,7 @@
 #include "gamedata/game_vars.h"
 #include "gamedata/system_record.h"
 #include "graphics/screen_fade.h"
+#include "sysmenu/options_screen.h"
 #include "title_fixture.h"
 
 namespace {
@@ -223,6 +224,10 @@ TEST_F(TitleSceneTest, OptionsStayInTheSceneWithoutFadeOrMusicStop) {
   EXPECT_EQ(Step(), kTitleStepOptions);
   EXPECT_EQ(menu_.GetState(), TitleMenu::kClosed);
   EXPECT_EQ(menu_.GetCounter(), counter) << "the frame that opens the options steps nothing";
+  SceneFrame();
+  EXPECT_EQ(Step(), kTitleStepOptions) << "the scene waits for the options screen";
+  EXPECT_TRUE(GetConfigScreen()->IsOpen());
+  GetConfigScreen()->ForceClose();
   SceneFrame();
   // The options screen closed: the menu is open again on the same entry.
   EXPECT_EQ(Step(), kTitleStepMenuWait);
