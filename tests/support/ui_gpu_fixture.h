@@ -84,8 +84,8 @@ class UiGpuTest : public ::testing::Test {
   // Bitmap font 0 with the characters of the given Shift-JIS texts (and the
   // printable ASCII range the builder always adds).
   ::testing::AssertionResult LoadFont(const std::vector<std::string>& cp932Texts) {
-    const tools::FontAsset asset =
-        tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters(cp932Texts));
+    const tools::FontAsset asset = tools::BuildFontAsset(tools::kIpaGothicPath,
+                                                         tools::CollectFontCharacters(cp932Texts));
     InitBitmapFont();
     if (!LoadFontGlyphTextures(asset.tex_pack.data(), static_cast<std::int32_t>(asset.tex_pack.size()), 0))
       return ::testing::AssertionFailure() << "the glyph textures did not load";

@@ -414,13 +414,23 @@ TEST_F(OptionsScreenTest, LeavingTheScreenPageAppliesAChangedMode) {
   const Case cases[] = {
       {"nothing changed", {}, 0, 5, false, 0, 0},
       {"size one smaller", {kButtonDown, kButtonLeft}, 0, 4, true, kWindowSizes[4].width, kWindowSizes[4].height},
-      {"size wraps up", {kButtonDown, kButtonLeft, kButtonLeft, kButtonLeft, kButtonLeft, kButtonLeft, kButtonLeft},
-       0, 9, true, kWindowSizes[9].width, kWindowSizes[9].height},
+      {"size wraps up",
+       {kButtonDown, kButtonLeft, kButtonLeft, kButtonLeft, kButtonLeft, kButtonLeft, kButtonLeft},
+       0,
+       9,
+       true,
+       kWindowSizes[9].width,
+       kWindowSizes[9].height},
       {"size changed and back", {kButtonDown, kButtonRight, kButtonLeft}, 0, 5, false, 0, 0},
       {"full screen", {kButtonRight}, 1, 5, true, GetProbedWidth(), GetProbedHeight()},
       {"borderless", {kButtonLeft}, 2, 5, true, kWindowSizes[fitting].width, kWindowSizes[fitting].height},
       // The size row is locked outside window mode: left and right only buzz.
-      {"full screen, size locked", {kButtonRight, kButtonDown, kButtonLeft}, 1, 5, true, GetProbedWidth(),
+      {"full screen, size locked",
+       {kButtonRight, kButtonDown, kButtonLeft},
+       1,
+       5,
+       true,
+       GetProbedWidth(),
        GetProbedHeight()},
   };
   for (const Case& c : cases) {
@@ -534,11 +544,10 @@ class OptionsInputTest : public OptionsScreenTest {
       return s;
     };
     std::map<int, std::vector<MenuRectSpec>> screens;
-    screens[9] = {rect("vol_bgm", 600, 300, 1000, 80),   rect("vol_se", 600, 400, 1000, 80),
-                  rect("bgm_vol", 700, 310, 800, 60),    rect("bgm_min", 610, 310, 80, 60),
-                  rect("bgm_max", 1510, 310, 80, 60),    rect("se_vol", 700, 410, 800, 60),
-                  rect("bc_barbar", 1700, 200, 40, 600), rect("c_vols", 100, 100, 300, 50),
-                  rect("c_vois", 100, 150, 300, 50)};
+    screens[9] = {
+        rect("vol_bgm", 600, 300, 1000, 80),   rect("vol_se", 600, 400, 1000, 80), rect("bgm_vol", 700, 310, 800, 60),
+        rect("bgm_min", 610, 310, 80, 60),     rect("bgm_max", 1510, 310, 80, 60), rect("se_vol", 700, 410, 800, 60),
+        rect("bc_barbar", 1700, 200, 40, 600), rect("c_vols", 100, 100, 300, 50),  rect("c_vois", 100, 150, 300, 50)};
     bytes_ = WriteMenuRectFile(screens);
     words_.assign((bytes_.size() + 7) / 8, 0);
     std::memcpy(words_.data(), bytes_.data(), bytes_.size());
@@ -651,7 +660,7 @@ TEST_F(OptionsInputTest, RebindingStoresAtOnceOrAsksAboutTheDuplicate) {
     const char* what;
     int listRow;  // row of the binding list (its action by KeyRowToAction)
     int column;
-    int press;    // key code, or pad input for the pad column
+    int press;  // key code, or pad input for the pad column
     bool asked;
     ButtonMask answer;  // the duplicate question's input: right then confirm is yes
     int edited, other;  // the bindings of the edited row's action and of action 1 afterwards
@@ -734,7 +743,10 @@ TEST_F(OptionsInputTest, BindingListScrollsWithKeysAndTheBar) {
     int row, top;
   };
   const Step steps[] = {
-      {kButtonUp, 19, 12},  {kButtonDown, 0, 0},   {kButtonDown, 1, 0},   {kButtonUp, 0, 0},
+      {kButtonUp, 19, 12},
+      {kButtonDown, 0, 0},
+      {kButtonDown, 1, 0},
+      {kButtonUp, 0, 0},
   };
   for (const Step& s : steps) {
     Frame(0, s.repeat);
