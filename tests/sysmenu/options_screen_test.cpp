@@ -110,6 +110,16 @@ class OptionsScreenTest : public GameDataTest {
     ASSERT_TRUE(RunTo(kConfigList));
     EXPECT_TRUE(NotifyWinIsIdle());
   }
+  // Runs frames until both buttons of the question have come in: the answer
+  // is taken only then.
+  bool RunToButtonsIn(int bound = 120) {
+    auto in = [this](int i) {
+      CConfMsgBtn& b = screen_->MessageWindow().Button(i);
+      return b.IsMotion(1) || b.IsMotion(2);
+    };
+    for (int i = 0; i < bound && !(in(0) && in(1)); ++i) Frame();
+    return in(0) && in(1);
+  }
   void OpenToList(bool online = false) {
     ASSERT_TRUE(screen_->Open(online, true, nullptr));
     ASSERT_TRUE(RunTo(kConfigList));
@@ -501,7 +511,7 @@ TEST_F(OptionsScreenTest, RestoringTheDefaults) {
     OpenPage(kConfigDefaults);
     ASSERT_TRUE(screen_->MessageWindow().IsShown()) << c.what;
     EXPECT_EQ(screen_->MessageWindow().GetAnswer(), 0) << "the question opens on no";
-    for (int i = 0; i < 60 && !screen_->MessageWindow().Button(1).IsMotionDone(); ++i) Frame();
+    ASSERT_TRUE(RunToButtonsIn()) << c.what;
     if (c.yes) Frame(kButtonLeft);
     Frame(kButtonCross);
     for (int i = 0; i < 120 && screen_->GetState() == kConfigPage && screen_->GetPage() == kConfigDefaults; ++i)
@@ -706,7 +716,7 @@ TEST_F(OptionsInputTest, RebindingStoresAtOnceOrAsksAboutTheDuplicate) {
       ASSERT_EQ(screen_->GetPage(), kConfigPageKeyDuplicate) << c.what;
       EXPECT_EQ(screen_->MessageWindow().GetAnswer(), 0) << "the question opens on no";
       ASSERT_TRUE(RunWindowTo(true)) << c.what;
-      for (int i = 0; i < 30 && !screen_->MessageWindow().Button(1).IsMotionDone(); ++i) Frame();
+      ASSERT_TRUE(RunToButtonsIn()) << c.what;
       Frame(c.answer);
       if (c.answer == kButtonRight) {
         EXPECT_EQ(screen_->MessageWindow().GetAnswer(), 1) << c.what;
