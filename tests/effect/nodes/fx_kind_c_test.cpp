@@ -485,33 +485,41 @@ TEST(FxKindC, ProgramRequestsSelectTheOrientedQuadRows) {
 }
 
 TEST(FxKindC, ScreenOrientedUnitSquareDrawsTheCameraFacingQuad) {
-  // Unit square, no pivot, orientation mode 6 (Euler-order flag): the same
-  // vertex positions as the camera-facing quad with the same position,
-  // angles, own scale and inherited scale.
+  // Unit square, no pivot: orientation mode 6 gives the same vertex positions
+  // as the camera-facing quad with the same position, angles, own scale and
+  // inherited scale; mode 5 does too when the inherited x and y are equal.
+  struct Case {
+    FxQuadOrientBuilder builder;
+    FxVec3 parent_scale;
+  };
+  const Case cases[] = {{&FxKindCOrientScreenScaleFirst, {1.5f, 0.5f, 2}}, {&FxKindCOrientScreen, {1.5f, 1.5f, 2}}};
   const float rolls[] = {0.0f, 0.7f, -2.1f};
-  for (float roll : rolls) {
-    FxDrawPass pass{};
-    const float camera[16] = {0, 0, -1, 0, 0.6f, 0.8f, 0, 0, 0.8f, -0.6f, 0, 0, 1, 2, 3, 1};
-    std::memcpy(pass.camera, camera, sizeof camera);
-    const float parent_scale[3] = {1.5f, 0.5f, 2};
-    FxApplyContext c{};
-    c.draw_pass = &pass;
-    c.parent_scale = parent_scale;
-    FxPut(c.element_position, {4, 5, 6});
-    FxPut(c.rotation, {0.3f, -0.2f, roll});
-    FxPut(c.scale, {2, 3, 1});
-    FxPut(c.inherited_scale, FxV(parent_scale));
-    FxResetTexLayers(&c);
-    FxApplyContext b = c;
-    FxApplyQuadCornersUnit(&c);
-    FxKindCOrientScreenScaleFirst(&c, nullptr);
-    std::vector<std::uint8_t> vc(6 * 16), vb(6 * 16);
-    FxKindCDrawRecordNoTexAlt(&c, vc.data(), 16);
-    FxKindBDrawRecordNoTexAlt(&b, vb.data(), 16);
-    for (int v = 0; v < 6; ++v)
-      for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(F(vc.data() + 16 * v, 4 * i), F(vb.data() + 16 * v, 4 * i), 1e-5f) << roll;
-  }
+  for (const Case& k : cases)
+    for (float roll : rolls) {
+      FxDrawPass pass{};
+      const float camera[16] = {0, 0, -1, 0, 0.6f, 0.8f, 0, 0, 0.8f, -0.6f, 0, 0, 1, 2, 3, 1};
+      std::memcpy(pass.camera, camera, sizeof camera);
+      float parent_scale[3];
+      FxPut(parent_scale, k.parent_scale);
+      FxApplyContext c{};
+      c.draw_pass = &pass;
+      c.parent_scale = parent_scale;
+      FxPut(c.element_position, {4, 5, 6});
+      FxPut(c.rotation, {0.3f, -0.2f, roll});
+      FxPut(c.scale, {2, 3, 1});
+      FxPut(c.inherited_scale, k.parent_scale);
+      FxResetTexLayers(&c);
+      FxApplyContext b = c;
+      FxApplyQuadCornersUnit(&c);
+      k.builder(&c, nullptr);
+      std::vector<std::uint8_t> vc(6 * 16), vb(6 * 16);
+      FxKindCDrawRecordNoTexAlt(&c, vc.data(), 16);
+      FxKindBDrawRecordNoTexAlt(&b, vb.data(), 16);
+      for (int v = 0; v < 6; ++v)
+        for (int i = 0; i < 3; ++i)
+          EXPECT_NEAR(F(vc.data() + 16 * v, 4 * i), F(vb.data() + 16 * v, 4 * i), 1e-5f)
+              << (k.builder == &FxKindCOrientScreen ? "mode 5" : "mode 6") << " roll " << roll;
+    }
 }
 
 // A drawn kind C node of the record, built with one slot of four elements, two
