@@ -1,65 +1,37 @@
-// The options screen in the whole game on the demo data, opened over the
-// title by a scene task of the test and driven by scripted keys: a volume
-// goes down, a binding moves to a key another action holds (answered yes),
-// the window size changes at once, and closing writes the system file and
-// "config.ini".
+// The options screen in the whole game on the demo data, opened from the
+// title's menu and driven by scripted keys: a volume goes down, a binding
+// moves to a key another action holds (answered yes), the window size
+// changes at once, and closing writes the system file and "config.ini" and
+// gives the menu back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "asset/load_queue.h"
 #include "core/config.h"
 #include "core/scene.h"
-#include "core/task.h"
-#include "core/task_internal.h"
 #include "cwindow.h"
 #include "gamedata/key_bindings.h"
 #include "gamedata/save_files.h"
 #include "gamedata/system_record.h"
+#include "graphics/screen_fade.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
 #include "sysmenu/options_screen.h"
+#include "sysmenu/title_menu.h"
+#include "sysmenu/title_scene.h"
 #include "system/csystem.h"
-#include "ui/ui_asset_groups.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool g_opened = false;
-
-int32_t OptionsSceneMain(CTask*) {
-  ConfigScreen* s = GetConfigScreen();
-  if (!g_opened) {
-    s->Init();
-    s->Load();
-    s->SetFromPause(false);
-    s->Open(false, true, nullptr);
-    g_opened = true;
-  }
-  s->Control();
-  s->Update(1.0f);
-  return 0;
-}
-
-int32_t OptionsSceneDraw(CTask*) {
-  GetConfigScreen()->Draw();
-  return 0;
-}
-
-// Tasks made between two passes take effect at once, as the frame's commit would.
-CTask* StartOptionsTask() {
-  CTask* task = FrameProcessTree(GetRootTask(), OptionsSceneMain, nullptr);
-  if (!task) return nullptr;
-  task->SetDraw(OptionsSceneDraw);
-  CTask* pool = TaskTreeAccess::Pool();
-  for (int i = 0; i < kTaskPoolSize; ++i)
-    if (TaskTreeAccess::InUse(&pool[i])) TaskTreeAccess::Live(&pool[i]) = TaskTreeAccess::Pending(&pool[i]);
-  return task;
+bool AtTitleMenu() {
+  return GetCurrentScene() == kSceneTitle && GetTitleSceneStep() == kTitleStepMenuWait &&
+         GetTitleMenu()->GetState() == TitleMenu::kMain && IsScreenFadeClear();
 }
 
 ConfigScreen* Screen() { return GetConfigScreen(); }
@@ -73,19 +45,12 @@ class OptionsGame : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(game_.BuildDemoData(&error)) << error;
+    SetTitleCursors(kTitleEntryOptions, 0, 0);  // the menu starts on the options entry
     ASSERT_EQ(game_.Start(), 0);
     ASSERT_TRUE(RunPastAddOnNotice(game_));
-    ASSERT_TRUE(game_.RunUntil("the title with the loader idle",
-                               [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+    ASSERT_TRUE(game_.RunUntil("the title menu waiting", AtTitleMenu));
   }
-  void TearDown() override {
-    if (task_) {
-      task_->Kill();
-      game_.RunUntil("the options task gone", [n = 0]() mutable { return n++ == 2; });
-      GetConfigScreen()->Release();
-    }
-    EXPECT_EQ(game_.Finish(), 0);
-  }
+  void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
   ::testing::AssertionResult WaitFor(const std::string& what, const std::function<bool()>& done) {
     return game_.RunUntil(what, done);
   }
@@ -108,18 +73,13 @@ class OptionsGame : public ::testing::Test {
 
   ScopedScriptedInput in_;
   GameHarness game_;
-  CTask* task_ = nullptr;
 };
 
 TEST_F(OptionsGame, VolumeBindingAndWindowSizeChangeAndClosingSaves) {
-  LoadConfigUiAsset();
-  ASSERT_TRUE(WaitFor("the options archive loaded", [] { return LoaderIdle(); }));
-  ASSERT_NE(GetConfigUiAsset(), nullptr);
-  g_opened = false;
-  task_ = StartOptionsTask();
-  ASSERT_NE(task_, nullptr);
-  ASSERT_TRUE(WaitFor("the options list", [] { return g_opened && Screen()->GetState() == kConfigList; }));
-  ASSERT_EQ(Screen()->GetRowCount(), 9) << "opened over the title: every row";
+  ASSERT_EQ(GetTitleMainCursor(), kTitleEntryOptions);
+  Press(kKeyConfirm);
+  ASSERT_TRUE(WaitFor("the options list", [] { return ConfigScreenIsOpen() && Screen()->GetState() == kConfigList; }));
+  ASSERT_EQ(Screen()->GetRowCount(), 9) << "opened from the title: every row";
 
   // Volumes: the music volume steps down twice.
   const int bgm = GetBgmVolumeSetting();
@@ -192,6 +152,9 @@ TEST_F(OptionsGame, VolumeBindingAndWindowSizeChangeAndClosingSaves) {
   ASSERT_TRUE(WaitFor("the options closed", [] { return !ConfigScreenIsOpen(); }));
   EXPECT_TRUE(fs::exists(systemFile));
   EXPECT_NE(game_.ReadFile("config.ini").find("screen_size=" + std::to_string(size - 1)), std::string::npos);
+  // The title's menu is back on the options entry.
+  ASSERT_TRUE(WaitFor("the title menu again", AtTitleMenu));
+  EXPECT_EQ(GetTitleMainCursor(), kTitleEntryOptions);
 }
 
 }  // namespace
