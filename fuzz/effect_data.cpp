@@ -3,8 +3,8 @@
 // reads them, build and run the handler programs of every group record over a
 // few elements, and open the blob with a parse context whose host answers
 // every nested effect with the same blob (a cycle) and every model with nothing.
-// Quad and point-sprite records are also created as drawn nodes and drawn
-// through their plain and single-element loops.
+// Oriented-quad, quad and point-sprite records are also created as drawn
+// nodes and drawn through their plain and single-element loops.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 #include "effect/machinery/fx_tex_layers.h"
 #include "effect/nodes/fx_kind_a.h"
 #include "effect/nodes/fx_kind_b.h"
+#include "effect/nodes/fx_kind_c.h"
 #include "effect/nodes/fx_kind_d.h"
 
 namespace {
@@ -50,9 +51,22 @@ void DrawNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r,
   std::vector<std::uint64_t> second(64);
   build.second = {reinterpret_cast<std::uint8_t*>(second.data()), second.size() * 8};
   FxDrawNode node{};
-  const bool quad = FxRecU32(r, 0) == kFxTypeKindB;
-  if (!(quad ? FxKindBCreate(&build, r, &node, 2) : FxKindDCreate(&build, r, &node, 2))) std::abort();
-  node.builder = quad ? FxKindBPickDrawRecord(&build, r) : FxKindDPickDrawRecord(&build, r);
+  const std::uint32_t type = FxRecU32(r, 0);
+  FxElementLoop plain = &FxElementLoopDSpawnPlain, single = &FxElementLoopDBuildSingle;
+  if (type == kFxTypeKindB) {
+    if (!FxKindBCreate(&build, r, &node, 2)) std::abort();
+    node.builder = FxKindBPickDrawRecord(&build, r);
+    plain = &FxElementLoopBSpawnPlain;
+    single = &FxElementLoopBBuildSingle;
+  } else if (type == kFxTypeKindC) {
+    if (!FxKindCCreate(&build, r, &node, 2)) std::abort();
+    node.builder = FxKindCPickDrawRecord(&build, r);
+    plain = &FxElementLoopCSpawnPlain;
+    single = &FxElementLoopCBuildSingle;
+  } else {
+    if (!FxKindDCreate(&build, r, &node, 2)) std::abort();
+    node.builder = FxKindDPickDrawRecord(&build, r);
+  }
   node.parent_basis = &FxParentBasisOwn;
   for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
   node.blob = blob;
@@ -81,11 +95,11 @@ void DrawNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r,
   pass.view = view;
   std::memcpy(pass.camera, view, sizeof view);
   pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
-  (quad ? FxElementLoopBSpawnPlain : FxElementLoopDSpawnPlain)(&pass, &node);
+  plain(&pass, &node);
   if (pass.used != need || pass.commands != requests + 1) std::abort();
   pass.used = 0;
   pass.element_index = 1;
-  (quad ? FxElementLoopBBuildSingle : FxElementLoopDBuildSingle)(&pass, &node);
+  single(&pass, &node);
   for (std::uint8_t b : vertices) g_sink = g_sink + b;
 }
 
@@ -93,7 +107,7 @@ void DrawNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r,
 // over two elements for a few frames; drawn kinds then draw them.
 void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t record, const FxKindChannels& kind) {
   const std::uint8_t* r = blob + record;
-  const FxInstallCursor cursor = FxMakeInstallCursor(blob, r, blob[0x4E] == 1, 0);
+  const FxInstallCursor cursor = FxMakeInstallCursor(blob, r, blob[0x4E] == 1, blob[0x4F] == 1);
   std::uint32_t counts[3];
   FxChannelsCountHandlers(counts, kind, cursor);
   const std::uint32_t bytes = FxChannelsElementBytes(kind, cursor);
@@ -167,6 +181,7 @@ void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int 
   const FxRecordLayout* layout = FxFindRecordLayout(type);
   if (!layout) std::abort();
   if (type == kFxTypeGroup) RunPrograms(blob, size, record, kFxKindAChannels);
+  if (type == kFxTypeKindC) RunPrograms(blob, size, record, kFxKindCChannels);
   if (type == kFxTypeKindB) RunPrograms(blob, size, record, kFxKindBChannels);
   if (type == kFxTypeKindD) RunPrograms(blob, size, record, kFxKindDChannels);
   for (int i = 0; i < layout->count_b; ++i) {

@@ -8,6 +8,7 @@
 #include "effect/nodes/fx_draw_node.h"
 #include "effect/nodes/fx_kind_a.h"
 #include "effect/nodes/fx_kind_b.h"
+#include "effect/nodes/fx_kind_c.h"
 #include "effect/nodes/fx_kind_d.h"
 
 //                                     enable loop  ie   ke  delay life count burst bc  gap keyl intv kmode kcnt ktab
@@ -32,6 +33,9 @@ const FxDrawKind kKinds[] = {
     {kFxTypeKindB, kFieldsB, 408, kFxResultKindB, &kFxKindBChannels, &FxKindBReserve, &FxKindBCreate,
      &FxKindBBindResources, &FxKindBPickDrawRecord, &FxSelectSpawnElementLoopB, &FxSelectBuildElementLoopB,
      &FxKindBWorkSize},
+    {kFxTypeKindC, kFieldsC, 508, kFxResultKindC, &kFxKindCChannels, &FxKindCReserve, &FxKindCCreate,
+     &FxKindCBindResources, &FxKindCPickDrawRecord, &FxSelectSpawnElementLoopC, &FxSelectBuildElementLoopC,
+     &FxKindCWorkSize},
     {kFxTypeKindD, kFieldsD, 216, kFxResultKindD, &kFxKindDChannels, &FxKindDReserve, &FxKindDCreate,
      &FxKindDBindResources, &FxKindDPickDrawRecord, &FxSelectSpawnElementLoopD, &FxSelectBuildElementLoopD,
      &FxKindDWorkSize},

@@ -40,7 +40,10 @@ class TreeGenerator {
       case 0:
       case 1: return Group(depth, allow_nested);
       case 2:
-      case 3: return Node(random_.Below(2) ? 3 : 4, RandomEmission());
+      case 3: {
+        const std::uint32_t kinds[3] = {2, 3, 4};
+        return Node(kinds[random_.Below(3)], RandomEmission());
+      }
       case 4: return fx_tree_fixture::Type5(1 + random_.Below(20), random_.Below(3) == 0);
       case 5: {
         fx_tools::Record m;

@@ -145,10 +145,9 @@ struct FxTexLayerState {
 
 struct FxApplyContext {
   FxContextHead head;
+  // The draw pass (FxDrawPass): its camera's world matrix is what the facing
+  // quads turn toward.
   const void* draw_pass;
-  // The camera's world matrix of the draw pass (16 floats, rows: right, up,
-  // forward, position), which the facing quads turn toward.
-  const float* camera;
   const float* instance_scale;
   const float* identity_rotation;
   const float* parent_translate;

@@ -3,7 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "effect/fx_build_context.h"
+#include "effect/machinery/fx_colour_channels.h"
+#include "effect/machinery/fx_corner_colours.h"
+#include "effect/machinery/fx_element_loops.h"
+#include "effect/machinery/fx_parent_link.h"
 #include "effect/machinery/fx_record.h"
+#include "effect/machinery/fx_shapes.h"
+#include "effect/machinery/fx_transform_channels.h"
+#include "effect/nodes/fx_draw_node.h"
+#include "effect/nodes/fx_kind_b.h"
 
 using namespace fx_kind_c;
 
@@ -96,3 +105,411 @@ const FxChannelMode kFxKindCCornerModes[kFxKindCCornerModeCount] = {
     {8, &FxInitQuadHalfSizeZero, &FxUpdateQuadHalfSizeCurve, &FxApplyQuadCornersHalfSize},
     {32, &FxInitQuadCornersRand, &FxUpdateSkip32, &FxApplyQuadCornersFree},
 };
+
+namespace {
+
+using Shape = FxShapeChannel<FxShapeFields{kShapeScalars, kShapeVector1, kShapeVector2, kModelScale, kDirectionFlag}>;
+using Translate = FxTranslateChannel<FxChannelFields{kTranslate, kTranslateCurve, kTranslateVelocityCurve}>;
+using Rotate = FxRotateChannel<FxChannelFields{kRotate, kRotateCurve, kRotateVelocityCurve}>;
+using Scale = FxScaleChannel<FxChannelFields{kScale, kScaleCurve, kScaleVelocityCurve}>;
+using Alpha = FxAlphaChannel<FxAlphaFields{kAlphaBase, kAlphaRange, kAlphaCurve, kAlphaTimeRange, kLife}>;
+constexpr FxCornerColourFields CornerColourFields() {
+  FxCornerColourFields f{};
+  for (int i = 0; i < 4; ++i) {
+    f.base[i] = kCornerColourBase[i];
+    f.range[i] = kCornerColourRange[i];
+    f.curve[i] = kCornerColourCurve[i];
+  }
+  return f;
+}
+using CornerColours = FxCornerColourChannel<CornerColourFields()>;
+using L0 = FxTexLayerChannels<kLayers, 0>;
+using L1 = FxTexLayerChannels<kLayers, 1>;
+
+std::uint32_t AlphaInherit(const FxInstallCursor& c) {
+  return FxAlphaInheritMode(FxRecF32(c.record, kAlphaInherit), FxRecU32(c.record, kAlphaInheritMode));
+}
+std::uint32_t ColourInherit(const FxInstallCursor& c) {
+  return FxParentColourMode(FxRecF32(c.record, kColourInherit), FxRecU32(c.record, kBlend));
+}
+
+using S = FxChannelSource;
+// One order serves the three programs: the shape has only a birth handler,
+// the composers and inheritances only apply handlers, so every channel that
+// owns stream bytes meets the cursor at the same place in all three.
+constexpr FxChannel kChannels[] = {
+    {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
+    {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
+    {"scale_mode", kScaleMode, S::kModeWord, Scale::kModes, Scale::kModeCount, nullptr},
+    {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
+    {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
+    {"corner_source", kCornerSource, S::kDerived, kFxKindCCornerModes, kFxKindCCornerModeCount,
+     &FxKindCSelectCornerMode},
+    {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
+    {"orientation_type", kOrientationType, S::kDerived, kFxKindCOrientationModes, kFxKindCOrientationModeCount,
+     &FxKindCSelectOrientationMode},
+    {"uv_pattern_mode0", L0::kUvPatternMode, S::kModeWord, L0::kUvPatternModes, kFxUvPatternModeCount, nullptr},
+    {"uv_pattern_mode1", L1::kUvPatternMode, S::kModeWord, L1::kUvPatternModes, kFxUvPatternModeCount, nullptr},
+    {"uv_flip_mode0", L0::kFlipMode, S::kModeWord, L0::kFlipModes, kFxUvFlipModeCount, nullptr},
+    {"uv_flip_mode1", L1::kFlipMode, S::kModeWord, L1::kFlipModes, kFxUvFlipModeCount, nullptr},
+    {"uv_offset_mode0", L0::kOffsetMode, S::kModeWord, L0::Vector<0>::kModes, kFxUvTransformModeCount, nullptr},
+    {"uv_offset_mode1", L1::kOffsetMode, S::kModeWord, L1::Vector<0>::kModes, kFxUvTransformModeCount, nullptr},
+    {"uv_rotate_mode0", L0::kRotationMode, S::kModeWord, L0::Vector<1>::kModes, kFxUvTransformModeCount, nullptr},
+    {"uv_rotate_mode1", L1::kRotationMode, S::kModeWord, L1::Vector<1>::kModes, kFxUvTransformModeCount, nullptr},
+    {"uv_scale_mode0", L0::kScaleMode, S::kModeWord, L0::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
+    {"uv_scale_mode1", L1::kScaleMode, S::kModeWord, L1::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
+    {"(uv composer 0)", L0::kOffsetMode, S::kDerived, L0::kComposerModesOf<false>, kFxUvComposerModeCount,
+     &FxKindCUvComposerLayer0},
+    {"(uv composer 1)", L1::kOffsetMode, S::kDerived, L1::kComposerModesOf<false>, kFxUvComposerModeCount,
+     &FxKindCUvComposerLayer1},
+    {"rgb_scale_mode0", L0::kRgbScaleMode, S::kModeWord, L0::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
+    {"rgb_scale_mode1", L1::kRgbScaleMode, S::kModeWord, L1::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
+    {"alpha_scale_mode0", L0::kScalarScaleMode, S::kModeWord, L0::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
+    {"alpha_scale_mode1", L1::kScalarScaleMode, S::kModeWord, L1::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
+    {"alpha_mode", kAlphaMode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
+    {"(alpha inheritance)", kAlphaInheritMode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
+     &AlphaInherit},
+    {"colour_mode", kColourMode, S::kModeWord, CornerColours::kModes, CornerColours::kModeCount, nullptr},
+    {"(colour inheritance)", kBlend, S::kDerived, kFxParentColourModes, kFxParentColourModeCount, &ColourInherit},
+};
+
+using K = FxFieldKind;
+constexpr FxRecordField kFields[] = {
+    {"colour_base_tl", 104, K::kVec3},
+    {"colour_range_tl", 120, K::kVec3},
+    {"colour_base_tr", 136, K::kVec3},
+    {"colour_range_tr", 152, K::kVec3},
+    {"colour_base_bl", 168, K::kVec3},
+    {"colour_range_bl", 184, K::kVec3},
+    {"colour_base_br", 200, K::kVec3},
+    {"colour_range_br", 216, K::kVec3},
+    {"render_param1", 232, K::kFloat},
+    {"render_param2", 236, K::kFloat},
+    {"render_param3", 240, K::kFloat},
+    {"rgb_scale_base0", 248, K::kVec3},
+    {"rgb_scale_range0", 264, K::kVec3},
+    {"rgb_scale_base1", 280, K::kVec3},
+    {"rgb_scale_range1", 296, K::kVec3},
+    {"enabled", 312, K::kByte},
+    {"sorted", 314, K::kByte},
+    {"direction_flag", 318, K::kByte},
+    {"alpha_test", 325, K::kByte},
+    {"cull", 326, K::kByte},
+    {"depth_write", 327, K::kByte},
+    {"renderer_flag", 330, K::kByte},
+    {"life", 348, K::kInt},
+    {"life_range", 352, K::kInt},
+    {"seed", 360, K::kWord},
+    {"alpha_time_range", 412, K::kWord},
+    {"uv_period0", 424, K::kInt},
+    {"uv_start_limit0", 428, K::kInt},
+    {"uv_frames0", 436, K::kInt},
+    {"uv_period1", 468, K::kInt},
+    {"uv_start_limit1", 472, K::kInt},
+    {"uv_frames1", 480, K::kInt},
+    {"order_key", 508, K::kFloat},
+    {"alpha_inherit", 512, K::kFloat},
+    {"colour_inherit", 516, K::kFloat},
+    {"shape_a", 524, K::kFloat},
+    {"shape_b", 528, K::kFloat},
+    {"shape_c", 532, K::kFloat},
+    {"shape_d", 536, K::kFloat},
+    {"shape_e", 540, K::kFloat},
+    {"alpha_base", 544, K::kFloat},
+    {"alpha_range", 548, K::kFloat},
+    {"alpha_reference", 552, K::kFloat},
+    {"render_param0", 556, K::kFloat},
+    {"render_param4", 560, K::kFloat},
+    {"alpha_scale_base0", 564, K::kFloat},
+    {"alpha_scale_range0", 568, K::kFloat},
+    {"alpha_scale_base1", 572, K::kFloat},
+    {"alpha_scale_range1", 576, K::kFloat},
+    {"render_param5", 580, K::kFloat},
+    {"inherit_translate", 600, K::kWord},
+    {"inherit_rotation", 604, K::kWord},
+    {"inherit_scale", 608, K::kWord},
+    {"alpha_inherit_mode", 612, K::kWord},
+    {"use_keys", 616, K::kWord},
+    {"seed_switch", 620, K::kWord},
+    {"alpha_curve", 640, K::kCurve},
+    {"alpha_scale_curve0", 656, K::kCurve},
+    {"alpha_scale_curve1", 672, K::kCurve},
+    {"model_source", 688, K::kWord},
+    {"shape_size", 696, K::kVec3},
+    {"shape_angles", 708, K::kVec3},
+    {"model_scale", 720, K::kVec3},
+    {"translate_base", 732, K::kVec3},
+    {"translate_range", 744, K::kVec3},
+    {"translate_velocity", 756, K::kVec3},
+    {"translate_velocity_range", 768, K::kVec3},
+    {"translate_accel", 780, K::kVec3},
+    {"translate_accel_range", 792, K::kVec3},
+    {"rotate_base", 804, K::kVec3},
+    {"rotate_range", 816, K::kVec3},
+    {"rotate_velocity", 828, K::kVec3},
+    {"rotate_velocity_range", 840, K::kVec3},
+    {"rotate_accel", 852, K::kVec3},
+    {"rotate_accel_range", 864, K::kVec3},
+    {"scale_base", 876, K::kVec3},
+    {"scale_range", 888, K::kVec3},
+    {"scale_velocity", 900, K::kVec3},
+    {"scale_velocity_range", 912, K::kVec3},
+    {"scale_accel", 924, K::kVec3},
+    {"scale_accel_range", 936, K::kVec3},
+    {"render_param6", 948, K::kFloat},
+    {"render_param7", 952, K::kFloat},
+    {"render_param8", 956, K::kFloat},
+    {"uv_pivot0", 960, K::kVec3},
+    {"uv_offset_base0", 972, K::kVec3},
+    {"uv_offset_range0", 984, K::kVec3},
+    {"uv_offset_velocity0", 996, K::kVec3},
+    {"uv_offset_velocity_range0", 1008, K::kVec3},
+    {"uv_offset_accel0", 1020, K::kVec3},
+    {"uv_offset_accel_range0", 1032, K::kVec3},
+    {"uv_rotate_base0", 1044, K::kVec3},
+    {"uv_rotate_range0", 1056, K::kVec3},
+    {"uv_rotate_velocity0", 1068, K::kVec3},
+    {"uv_rotate_velocity_range0", 1080, K::kVec3},
+    {"uv_rotate_accel0", 1092, K::kVec3},
+    {"uv_rotate_accel_range0", 1104, K::kVec3},
+    {"uv_scale_base0", 1116, K::kVec3},
+    {"uv_scale_range0", 1128, K::kVec3},
+    {"uv_scale_velocity0", 1140, K::kVec3},
+    {"uv_scale_velocity_range0", 1152, K::kVec3},
+    {"uv_scale_accel0", 1164, K::kVec3},
+    {"uv_scale_accel_range0", 1176, K::kVec3},
+    {"uv_pivot1", 1188, K::kVec3},
+    {"uv_offset_base1", 1200, K::kVec3},
+    {"uv_offset_range1", 1212, K::kVec3},
+    {"uv_offset_velocity1", 1224, K::kVec3},
+    {"uv_offset_velocity_range1", 1236, K::kVec3},
+    {"uv_offset_accel1", 1248, K::kVec3},
+    {"uv_offset_accel_range1", 1260, K::kVec3},
+    {"uv_rotate_base1", 1272, K::kVec3},
+    {"uv_rotate_range1", 1284, K::kVec3},
+    {"uv_rotate_velocity1", 1296, K::kVec3},
+    {"uv_rotate_velocity_range1", 1308, K::kVec3},
+    {"uv_rotate_accel1", 1320, K::kVec3},
+    {"uv_rotate_accel_range1", 1332, K::kVec3},
+    {"uv_scale_base1", 1344, K::kVec3},
+    {"uv_scale_range1", 1356, K::kVec3},
+    {"uv_scale_velocity1", 1368, K::kVec3},
+    {"uv_scale_velocity_range1", 1380, K::kVec3},
+    {"uv_scale_accel1", 1392, K::kVec3},
+    {"uv_scale_accel_range1", 1404, K::kVec3},
+    {"translate_curve", 1424, K::kCurve3},
+    {"translate_velocity_curve", 1440, K::kCurve3},
+    {"rotate_curve", 1456, K::kCurve3},
+    {"rotate_velocity_curve", 1472, K::kCurve3},
+    {"scale_curve", 1488, K::kCurve3},
+    {"scale_velocity_curve", 1504, K::kCurve3},
+    {"uv_offset_curve0", 1520, K::kCurve3},
+    {"uv_offset_velocity_curve0", 1536, K::kCurve3},
+    {"uv_rotate_curve0", 1552, K::kCurve3},
+    {"uv_rotate_velocity_curve0", 1568, K::kCurve3},
+    {"uv_scale_curve0", 1584, K::kCurve3},
+    {"uv_scale_velocity_curve0", 1600, K::kCurve3},
+    {"uv_offset_curve1", 1616, K::kCurve3},
+    {"uv_offset_velocity_curve1", 1632, K::kCurve3},
+    {"uv_rotate_curve1", 1648, K::kCurve3},
+    {"uv_rotate_velocity_curve1", 1664, K::kCurve3},
+    {"uv_scale_curve1", 1680, K::kCurve3},
+    {"uv_scale_velocity_curve1", 1696, K::kCurve3},
+    {"colour_curve_tl", 1728, K::kCurve3},
+    {"colour_curve_tr", 1744, K::kCurve3},
+    {"colour_curve_bl", 1760, K::kCurve3},
+    {"colour_curve_br", 1776, K::kCurve3},
+    {"rgb_scale_curve0", 1792, K::kCurve3},
+    {"rgb_scale_curve1", 1808, K::kCurve3},
+    {"blend_mode", 1824, K::kWord},
+    {"alpha_function", 1832, K::kWord},
+    {"depth_test", 1836, K::kInt},
+    {"combine_mode", 1840, K::kWord},
+    {"address0", 1844, K::kWord},
+    {"address1", 1848, K::kWord},
+    {"filter0", 1852, K::kWord},
+    {"filter1", 1856, K::kWord},
+    {"variant_flag0", 1860, K::kWord},
+    {"variant_flag1", 1864, K::kWord},
+    {"pivot", 1980, K::kVec3},
+    {"half_width", 1992, K::kFloat},
+    {"half_height", 1996, K::kFloat},
+    {"corner_base_tl", 2004, K::kVec3},
+    {"corner_range_tl", 2016, K::kVec3},
+    {"corner_base_tr", 2028, K::kVec3},
+    {"corner_range_tr", 2040, K::kVec3},
+    {"corner_base_bl", 2052, K::kVec3},
+    {"corner_range_bl", 2064, K::kVec3},
+    {"corner_base_br", 2076, K::kVec3},
+    {"corner_range_br", 2088, K::kVec3},
+    {"half_size_curve", 2104, K::kCurve3},
+    {"orientation_option", 2124, K::kWord},
+};
+
+// Beyond the mode words: both texture layers usable for their modes, and an
+// orientation type the selection knows.
+bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, FxRecordFault* fault) {
+  const std::uint32_t type = FxRecU32(record, kOrientationType);
+  if (type > 5) {
+    *fault = {"orientation_type", type, 5};
+    return false;
+  }
+  return FxCheckTexLayer(blob, size, record, kLayers, 0, fault) &&
+         FxCheckTexLayer(blob, size, record, kLayers, 1, fault);
+}
+
+}  // namespace
+
+const FxKindChannels kFxKindCChannels = {kChannels, static_cast<int>(sizeof kChannels / sizeof kChannels[0])};
+const FxRecordFields kFxKindCFields = {2, kFields, static_cast<int>(sizeof kFields / sizeof kFields[0]),
+                                       &kFxKindCChannels, &Check};
+void FxKindCCountHandlers(std::uint32_t counts[3], const FxInstallCursor& cursor) {
+  FxChannelsCountHandlers(counts, kFxKindCChannels, cursor);
+}
+std::uint32_t FxKindCElementBytes(const FxInstallCursor& cursor) {
+  return FxChannelsElementBytes(kFxKindCChannels, cursor);
+}
+void FxKindCInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor& cursor) {
+  FxChannelsInstallHandlers(programs, kFxKindCChannels, cursor);
+}
+std::uint32_t FxKindCUvComposerLayer0(const FxInstallCursor& cursor) { return L0::ComposerMode(cursor); }
+std::uint32_t FxKindCUvComposerLayer1(const FxInstallCursor& cursor) { return L1::ComposerMode(cursor); }
+
+std::uint32_t FxKindCTextureCount(const FxBuildContext* build, const std::uint8_t* record) {
+  if (!FxRecordHasName(build, record, kLayer0Name)) return 0;
+  if (FxRecU32(record, kCombine) == 0) return 1;
+  return FxRecordHasName(build, record, kLayer1Name) ? 2 : 0;
+}
+
+std::uint32_t FxKindCVertexBytes(const FxBuildContext* build, const std::uint8_t* record) {
+  return 16 + 24 * FxKindCTextureCount(build, record) + (FxRecU32(record, kCombine) == 5 ? 36 : 0);
+}
+
+std::uint32_t FxKindCReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t, std::uint32_t capacity) {
+  FxCountDrawNode(build, capacity, FxKindCVertexBytes(build, record) * 6 * capacity);
+  return record[kSorted] ? static_cast<std::uint32_t>(FxSortArrayBytes(capacity)) : 0;
+}
+
+void FxKindCBindTextures(FxTextureBinding b[2], const FxBuildContext* build, const std::uint8_t* record) {
+  for (int l = 0; l < 2; ++l) {
+    b[l].name = nullptr;
+    b[l].holder = nullptr;
+    b[l].special = 0;
+  }
+  if (!FxRecordHasName(build, record, kLayer0Name)) return;
+  FxFillTextureBinding(&b[0], build, FxRecordName(build, record, kLayer0Name), FxRecU32(record, kAddress0),
+                       FxRecU32(record, kFilter0));
+  if (FxRecordHasName(build, record, kLayer1Name))
+    FxFillTextureBinding(&b[1], build, FxRecordName(build, record, kLayer1Name), FxRecU32(record, kAddress1),
+                         FxRecU32(record, kFilter1));
+}
+
+bool FxKindCCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t) {
+  FxMaterial& m = node->material;
+  m.primitive = 1;
+  m.vertex_stride = FxKindCVertexBytes(build, record);
+  m.unused_word = 0;
+  node->vertices_per_element = 6;
+  m.blend = FxRecU32(record, kBlend);
+  m.depth_function = FxRecU32(record, kDepthTest);
+  m.alpha_function = record[kAlphaTestOn] ? FxRecU32(record, kAlphaFunction) : 7;
+  m.alpha_reference = FxRecF32(record, kAlphaReference);
+  m.cull = record[kCull];
+  m.depth_write = record[kDepthWrite];
+  m.alpha_test = record[kAlphaTestOn];
+  float p[10];
+  for (int i = 0; i < 9; ++i) p[i] = FxRecF32(record, kRendererParams[i]);
+  p[9] = 0.0f;
+  m.fog_amount = p[0];
+  for (int i = 0; i < 4; ++i) m.specular[i] = p[1 + i];
+  m.softness = p[5];
+  for (int i = 0; i < 4; ++i) m.distortion_mid[i] = p[6 + i];
+  m.depth_texture = record[kRendererFlag];
+  m.program = nullptr;
+  node->shader = FxTakeProgramRequest(build, record, kFxProgramOrientedQuad, 0);
+  if (!node->shader) return false;
+  m.program = &node->shader->program;
+  FxKindCBindTextures(m.texture, build, record);
+  return true;
+}
+
+std::uint32_t FxKindCWorkSize(const FxDrawNode* node, std::uint32_t, std::uint32_t elements) {
+  return node->vertices_per_element * node->material.vertex_stride * elements;
+}
+
+bool FxKindCBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity) {
+  if (!record[kSorted]) return true;
+  return FxTakeSortArrays(build, node, capacity);
+}
+
+FxDrawBuilder FxKindCPickDrawRecord(const FxBuildContext* build, const std::uint8_t* record) {
+  switch (FxKindCTextureCount(build, record)) {
+    case 0: return &FxKindCDrawRecordNoTexAlt;
+    case 1: return &FxKindCDrawRecordOneTexAlt;
+    default: return &FxKindCDrawRecordTwoTexAlt;
+  }
+}
+
+namespace {
+
+void PutF(std::uint8_t* at, const float* v, std::size_t n) { std::memcpy(at, v, 4 * n); }
+
+template <int Layers>
+std::uint8_t* OrientedQuad(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride) {
+  const FxVec3 p = FxV(c->element_position);
+  FxVec3 corner[4];
+  std::uint32_t colour[4];
+  for (int i = 0; i < 4; ++i) {
+    corner[i] = FxV(c->corners[i]) + p;
+    FxPut(c->corners[i], corner[i]);
+    c->colour[i][3] = c->alpha;
+    colour[i] = FxPackVertexColour(c->colour[i][0], c->colour[i][1], c->colour[i][2], c->alpha);
+  }
+  // Texture coordinates of the four corners per layer: origin, +V, +U+V, +U.
+  float uv[2][4][2];
+  for (int l = 0; l < Layers; ++l) {
+    const float* m = c->layers[l].uv;
+    const float tx = m[0], ty = m[1], ux = m[2], uy = m[3], vx = m[4], vy = m[5];
+    const float at[4][2] = {{tx, ty}, {tx + vx, ty + vy}, {tx + ux + vx, ty + uy + vy}, {tx + ux, ty + uy}};
+    std::memcpy(uv[l], at, sizeof at);
+  }
+  const std::uint32_t base = 16 + 24 * Layers;
+  const bool frame = stride >= base + 36;
+  float axes[9];
+  if (frame) {
+    // The quad's own frame in the world, for the combine mode that lights the
+    // layers: X along its top edge, Y up its left edge, and their normal.
+    const FxVec3 tangent = FxNormalise(corner[3] - corner[0]);
+    const FxVec3 binormal = FxNormalise(corner[0] - corner[1]);
+    const FxVec3 normal = FxNormalise(FxCross(tangent, binormal));
+    const float f[9] = {normal.x,  normal.y,   normal.z,   tangent.x, tangent.y,
+                        tangent.z, binormal.x, binormal.y, binormal.z};
+    std::memcpy(axes, f, sizeof f);
+  }
+  static constexpr int kCorner[6] = {0, 1, 2, 3, 0, 2};
+  for (int v = 0; v < 6; ++v) {
+    std::uint8_t* o = out + std::size_t(v) * stride;
+    const int k = kCorner[v];
+    const float pos[3] = {corner[k].x, corner[k].y, corner[k].z};
+    PutF(o, pos, 3);
+    std::memcpy(o + 12, &colour[k], 4);
+    for (int l = 0; l < Layers; ++l) {
+      PutF(o + 16 + 24 * l, uv[l][k], 2);
+      PutF(o + 24 + 24 * l, c->layer_colour_scale[l], 4);
+    }
+    if (frame) PutF(o + base, axes, 9);
+  }
+  return out + 6 * std::size_t(stride);
+}
+
+}  // namespace
+
+std::uint8_t* FxKindCDrawRecordNoTexAlt(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride) {
+  return OrientedQuad<0>(c, out, stride);
+}
+std::uint8_t* FxKindCDrawRecordOneTexAlt(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride) {
+  return OrientedQuad<1>(c, out, stride);
+}
+std::uint8_t* FxKindCDrawRecordTwoTexAlt(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride) {
+  return OrientedQuad<2>(c, out, stride);
+}

@@ -11,6 +11,7 @@
 #include "effect/machinery/fx_curve.h"
 #include "effect/machinery/fx_fields.h"
 #include "effect/machinery/fx_program.h"
+#include "effect/machinery/fx_tex_layers.h"
 #include "effect/nodes/fx_kind_c_orient.h"
 
 // Record fields of type 2 that the node kind reads.
@@ -37,7 +38,61 @@ inline constexpr std::uint32_t kLayer0Name = 64, kLayer1Name = 80, kCornerColour
 // top-right, bottom-left, bottom-right.
 inline constexpr std::uint32_t kCornerBase[4] = {2004, 2052, 2076, 2028};
 inline constexpr std::uint32_t kCornerRange[4] = {2016, 2064, 2088, 2040};
+// The corner colours' base, range and curve in corner order; the record
+// stores them top-left, top-right, bottom-left, bottom-right.
+inline constexpr std::uint32_t kCornerColourBase[4] = {104, 168, 200, 136};
+inline constexpr std::uint32_t kCornerColourRange[4] = {120, 184, 216, 152};
+inline constexpr std::uint32_t kCornerColourCurve[4] = {1728, 1760, 1776, 1744};
+// The renderer parameters in the order the material keeps them.
+inline constexpr std::uint32_t kRendererParams[9] = {556, 232, 236, 240, 560, 580, 948, 952, 956};
+inline constexpr FxTexLayerFields kLayers{416, 1904, 960, 1520, 248, 1792, 564, 656};
 }  // namespace fx_kind_c
+
+// The channel table of kind C, in program order, and its record fields.
+extern const FxKindChannels kFxKindCChannels;
+extern const FxRecordFields kFxKindCFields;
+
+void FxKindCCountHandlers(std::uint32_t counts[3], const FxInstallCursor& cursor);
+std::uint32_t FxKindCElementBytes(const FxInstallCursor& cursor);
+void FxKindCInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor& cursor);
+// Composer mode 1-8 of a texture layer (never 0: both layers always compose).
+std::uint32_t FxKindCUvComposerLayer0(const FxInstallCursor& cursor);
+std::uint32_t FxKindCUvComposerLayer1(const FxInstallCursor& cursor);
+
+// Creation and drawing, shaped like the other drawn kinds'.
+struct FxBuildContext;
+struct FxDrawNode;
+struct FxTextureBinding;
+using FxDrawBuilder = std::uint8_t* (*)(FxApplyContext* context, std::uint8_t* out, std::uint32_t stride);
+
+// 0 without a layer-0 name; 1 with combine mode 0; else 2 when layer 1 is
+// named too, 0 when it is not.
+std::uint32_t FxKindCTextureCount(const FxBuildContext* build, const std::uint8_t* record);
+// 16 + 24 per texture, 36 more with combine mode 5.
+std::uint32_t FxKindCVertexBytes(const FxBuildContext* build, const std::uint8_t* record);
+
+// Counting pass: adds the node's needs to the build's totals; answers the
+// first-work-area bytes FxKindCBindResources takes (the sort arrays).
+std::uint32_t FxKindCReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t slot_count,
+                             std::uint32_t capacity);
+// Fills the node's material, vertices per element and program request; false
+// when the second work area cannot hold the request.
+bool FxKindCCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
+void FxKindCBindTextures(FxTextureBinding bindings[2], const FxBuildContext* build, const std::uint8_t* record);
+// Vertex bytes of `elements` elements.
+std::uint32_t FxKindCWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
+// A sorted node's depth-key and sort-index arrays; false when they do not fit.
+bool FxKindCBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
+FxDrawBuilder FxKindCPickDrawRecord(const FxBuildContext* build, const std::uint8_t* record);
+
+// The oriented quad of one element: the four corners the orientation left
+// (offsets from the element position), six vertices (two triangles: corners
+// 0, 1, 2 and 3, 0, 2) of world position, that corner's packed colour with the
+// element's alpha and, per texture layer, its texture coordinate and colour
+// scale; with combine mode 5 also the quad's normal, tangent and binormal.
+std::uint8_t* FxKindCDrawRecordNoTexAlt(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride);
+std::uint8_t* FxKindCDrawRecordOneTexAlt(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride);
+std::uint8_t* FxKindCDrawRecordTwoTexAlt(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride);
 
 // Corner modes 1-4 from the corner source and the constant half size: 1 the
 // unit square (source 0 with both half sizes within 1e-6 of 1), 2 the

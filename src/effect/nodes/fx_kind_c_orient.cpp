@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effect/machinery/fx_element_loops.h"
 #include "effect/machinery/fx_record.h"
 
 using namespace fx_kind_c;
@@ -80,7 +81,8 @@ struct Inputs {
       parent = kIdentity;
     }
     rotation = c->parent_rotation ? c->parent_rotation : kFxZeroRotation;
-    const float* cam = c->camera ? c->camera : kIdentity16;
+    const auto* pass = static_cast<const FxDrawPass*>(c->draw_pass);
+    const float* cam = pass ? pass->camera : kIdentity16;
     camera_axes = {{cam[0], cam[1], cam[2], cam[4], cam[5], cam[6], cam[8], cam[9], cam[10]}};
     eye = {cam[12], cam[13], cam[14]};
     const FxVec3 v = FxV(pivot ? pivot : kFxZeroVec3);

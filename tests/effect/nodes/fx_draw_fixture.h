@@ -1,6 +1,6 @@
 #pragma once
 // Drawn nodes for the tests: an effect opened with its texture references and
-// resource list, a node of kind B or D made by the kind's creation steps over
+// resource list, a node of kind B, C or D made by the kind's creation steps over
 // the fake core's programs and streams, elements born and stepped with fixed
 // seeds, and one draw pass through the node's element loop.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "effect/machinery/fx_element_loops.h"
 #include "effect/nodes/fx_draw_node.h"
 #include "effect/nodes/fx_kind_b.h"
+#include "effect/nodes/fx_kind_c.h"
 #include "effect/nodes/fx_kind_d.h"
 
 namespace fx_draw_fixture {
@@ -68,23 +69,44 @@ class Build {
   std::vector<std::uint8_t> references, first_bytes, second_bytes;
 };
 
-// A drawn node of kind B (type 3) or D (type 4) from record `at` of `build`,
-// spawned from group elements or built on transform blocks, with one slot.
+// What the fixture calls of each drawn kind.
+struct DrawnKind {
+  std::uint32_t type;
+  const FxKindChannels* channels;
+  bool (*create)(FxBuildContext*, const std::uint8_t*, FxDrawNode*, std::uint32_t);
+  bool (*bind)(FxBuildContext*, const std::uint8_t*, FxDrawNode*, std::uint32_t);
+  FxDrawBuilder (*pick)(const FxBuildContext*, const std::uint8_t*);
+  FxElementLoop (*spawn_loop)(const FxDrawNode*, std::uint8_t);
+  FxElementLoop (*build_loop)(const FxDrawNode*, std::uint8_t);
+};
+inline const DrawnKind* FindDrawnKind(std::uint32_t type) {
+  static const DrawnKind kinds[] = {
+      {2, &kFxKindCChannels, &FxKindCCreate, &FxKindCBindResources, &FxKindCPickDrawRecord, &FxSelectSpawnElementLoopC,
+       &FxSelectBuildElementLoopC},
+      {3, &kFxKindBChannels, &FxKindBCreate, &FxKindBBindResources, &FxKindBPickDrawRecord, &FxSelectSpawnElementLoopB,
+       &FxSelectBuildElementLoopB},
+      {4, &kFxKindDChannels, &FxKindDCreate, &FxKindDBindResources, &FxKindDPickDrawRecord, &FxSelectSpawnElementLoopD,
+       &FxSelectBuildElementLoopD},
+  };
+  for (const DrawnKind& k : kinds)
+    if (k.type == type) return &k;
+  return nullptr;
+}
+
+// A drawn node of kind C (type 2), B (type 3) or D (type 4) from record `at`
+// of `build`, spawned from group elements or built on transform blocks, with
+// one slot.
 class DrawnNode {
  public:
   bool Create(Build* build, std::uint32_t at, std::uint32_t capacity, std::uint32_t seed, bool spawned) {
     const std::uint8_t* record = build->blob.data() + at;
-    const std::uint32_t type = FxRecU32(record, 0);
-    const bool quad = type == 3;
-    if (!core.Create(build->blob, capacity, seed, quad ? kFxKindBChannels : kFxKindDChannels, at)) return false;
+    const DrawnKind* kind = FindDrawnKind(FxRecU32(record, 0));
+    if (!kind || !core.Create(build->blob, capacity, seed, *kind->channels, at)) return false;
     node = FxDrawNode{};
-    const bool made = quad ? FxKindBCreate(&build->context, record, &node, capacity) &&
-                                 FxKindBBindResources(&build->context, record, &node, capacity)
-                           : FxKindDCreate(&build->context, record, &node, capacity) &&
-                                 FxKindDBindResources(&build->context, record, &node, capacity);
-    if (!made) return false;
-    node.builder = quad ? FxKindBPickDrawRecord(&build->context, record)
-                        : FxKindDPickDrawRecord(&build->context, record);
+    if (!kind->create(&build->context, record, &node, capacity) ||
+        !kind->bind(&build->context, record, &node, capacity))
+      return false;
+    node.builder = kind->pick(&build->context, record);
     node.parent_basis = &FxParentBasisOwn;
     for (int p = 0; p < 3; ++p) node.programs[p] = core.programs()[p];
     node.blob = core.blob().data();
@@ -105,11 +127,7 @@ class DrawnNode {
     node.element_capacity = capacity;
     node.slots_in_use = 1;
     const std::uint8_t flag = build->context.element_sort;
-    if (quad) {
-      node.loop = spawned ? FxSelectSpawnElementLoopB(&node, flag) : FxSelectBuildElementLoopB(&node, flag);
-    } else {
-      node.loop = spawned ? FxSelectSpawnElementLoopD(&node, flag) : FxSelectBuildElementLoopD(&node, flag);
-    }
+    node.loop = spawned ? kind->spawn_loop(&node, flag) : kind->build_loop(&node, flag);
     for (std::uint32_t i = 0; i < capacity; ++i) elements[i].stream = core.Stream(i);
     return true;
   }

@@ -1,6 +1,6 @@
-// The vertices and draw requests of the demo quad and point-sprite effects
-// after a few steps are pinned by a committed table; after an intended change
-// regenerate it with
+// The vertices and draw requests of the demo quad, oriented-quad and
+// point-sprite effects after a few steps are pinned by a committed table;
+// after an intended change regenerate it with
 //   FX_DRAW_REGENERATE=1 build/release/effect_tests --gtest_filter=FxDrawGolden.*
 // (it rewrites tests/effect/nodes/fx_draw_golden.txt) and review the diff.
 #include <gtest/gtest.h>
@@ -26,8 +26,9 @@ std::string SourceRoot() {
   return root ? root : ".";
 }
 
-// Every quad and point-sprite child of the demo effect's root: three
-// elements, five steps of 1/30 s, one pass through the node's loop.
+// Every drawn child (oriented quads, quads, point sprites) of the demo
+// effect's root: three elements, five steps of 1/30 s, one pass through the
+// node's loop.
 void Dump(const std::string& file, std::ostringstream& out) {
   std::ifstream in(std::filesystem::path(SourceRoot()) / "data_src" / "effects" / file, std::ios::binary);
   ASSERT_TRUE(in) << file;
@@ -38,7 +39,7 @@ void Dump(const std::string& file, std::ostringstream& out) {
     const std::uint32_t at = build.Child(i);
     if (!at) break;
     const std::uint32_t type = FxRecU32(build.blob.data() + at, 0);
-    if (type != 3 && type != 4) continue;
+    if (!fx_draw_fixture::FindDrawnKind(type)) continue;
     DrawnNode d;
     ASSERT_TRUE(d.Create(&build, at, 4, 11 + i, i % 2 == 0)) << file << " child " << i;
     d.Run(3, 5, 1.0f / 30.0f);
@@ -75,7 +76,9 @@ void Dump(const std::string& file, std::ostringstream& out) {
 
 TEST(FxDrawGolden, DemoQuadsAndPointsMatchTheTable) {
   std::ostringstream got;
-  for (const char* file : {"quad_uv.fxt", "quad_layers.fxt", "points.fxt"}) Dump(file, got);
+  for (const char* file : {"quad_uv.fxt", "quad_layers.fxt", "points.fxt", "oriented_colours.fxt", "oriented_turns.fxt",
+                           "oriented_turns_xyz.fxt", "oriented_turns_after.fxt"})
+    Dump(file, got);
   const std::filesystem::path table = std::filesystem::path(SourceRoot()) / "tests" / "effect" / "nodes" /
                                       "fx_draw_golden.txt";
   if (std::getenv("FX_DRAW_REGENERATE")) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "effect/machinery/fx_element_loops.h"
 #include "effect/machinery/fx_record.h"
 #include "effect/nodes/fx_kind_c_orient.h"
 
@@ -21,6 +22,7 @@ struct Quad {
   float parent_rotation[4] = {0, 0, 0, 0};
   float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   std::uint8_t stream[24] = {};  // motion state: last position, direction
+  FxDrawPass pass{};             // carries the camera to the builders
 
   Quad() {
     const float square[4][3] = {{-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}};
@@ -32,7 +34,8 @@ struct Quad {
     c.parent_basis = parent_basis;
     c.parent_scale = parent_scale;
     c.parent_rotation = parent_rotation;
-    c.camera = camera;
+    std::memcpy(pass.camera, camera, sizeof camera);
+    c.draw_pass = &pass;
     c.head.stream = stream;
     c.head.cursor = 0;
     return &c;
