@@ -106,7 +106,9 @@ CTask* FrameProcessTree(CTask* parent, TaskCallback main, TaskCallback early) {
   }
   // The live set is left alone: a node that is reused within a frame is skipped by
   // the passes through its serial, and the commit at the end of the frame replaces
-  // the live set anyway.
+  // the live set anyway. Only its exit goes now (no pass reads it): a kill before
+  // that commit must not end the new task with the old task's exit.
+  node->live_.exit = nullptr;
   TaskCallbackSet& p = node->pending_;
   p.pre_frame = p.update1 = p.update2 = p.draw1 = p.draw2 = p.draw3 = p.draw4 = p.post_frame = p.exit = nullptr;
   p.first_child = p.next_sibling = nullptr;

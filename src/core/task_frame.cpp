@@ -74,7 +74,17 @@ void RunPreFrame() {
   for (int i = 0; i < g_run_count.load(std::memory_order_relaxed); ++i) {
     const RunEntry& e = g_run_list[i];
     if (!EntryAlive(e)) continue;
-    A::Pending(e.task) = A::Live(e.task);
+    // Callbacks and switches changed between frames fall back to the live set;
+    // the links stay as they are, so a kill or a creation between frames is
+    // never half undone (a freed node left in a chain, its followers cut off).
+    TaskCallbackSet& pending = A::Pending(e.task);
+    CTask* const first_child = pending.first_child;
+    CTask* const next_sibling = pending.next_sibling;
+    CTask* const parent = pending.parent;
+    pending = A::Live(e.task);
+    pending.first_child = first_child;
+    pending.next_sibling = next_sibling;
+    pending.parent = parent;
     if (TaskCallback f = A::Live(e.task).pre_frame) f(e.task);
   }
 }

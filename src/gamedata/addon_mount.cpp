@@ -37,6 +37,8 @@ struct MountState {
   int dlcCount = 0;
   int cursor = 0;
   CatSlot* textSlot = nullptr;
+  NameKey mounted[kAddOnIds] = {};
+  int mountedCount = 0;
 };
 MountState g_mount;
 
@@ -68,12 +70,28 @@ void ReadCurrentFile(LoadRequest* r, bool nameTable) {
     ok = nameTable ? MergeFnmTable(loader.GetData(), size, g_mount.folder, g_mount.path)
                    : ApplyAddOnInfo(loader.GetData(), size, g_mount.folder, g_mount.path);
   }
+  if (ok) MarkAddOnMounted(g_mount.folder);
   EndLoadRequest(r, ok ? 1 : -1);
 }
 
 }  // namespace
 
 void AddOnMountReset() { g_mount = MountState{}; }
+
+bool IsAddOnMounted(NameKey folderKey) {
+  for (int i = 0; i < g_mount.mountedCount; ++i)
+    if (g_mount.mounted[i] == folderKey) return true;
+  return false;
+}
+
+int GetMountedAddOnCount() { return g_mount.mountedCount; }
+
+void MarkAddOnMounted(const char* folder) {
+  if (!folder) return;
+  const NameKey key = NameHash(folder);
+  if (IsAddOnMounted(key) || g_mount.mountedCount >= kAddOnIds) return;
+  g_mount.mounted[g_mount.mountedCount++] = key;
+}
 
 bool QueueAddOnNameTableLoad() { return QueueLoadRequest(kLoadAddOnNameTable, nullptr, nullptr, nullptr, nullptr); }
 bool QueueAddOnInfoLoad() { return QueueLoadRequest(kLoadAddOnInfo, nullptr, nullptr, nullptr, nullptr); }

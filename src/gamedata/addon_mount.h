@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/name_hash.h"
+
 class CTask;
 struct LoadRequest;
 
@@ -16,6 +18,12 @@ constexpr int kAddOnNoticeText = 256;  // 255 characters and the NUL
 // The mount task's update callback; signals its parent with 1 when done.
 std::int32_t AddOnMount(CTask* task);
 void AddOnMountReset();
+// Whether the package (folder) with this NameHash was mounted in this run:
+// its name table or information file was read.
+bool IsAddOnMounted(NameKey folderKey);
+int GetMountedAddOnCount();
+// Adds a package to the mounted list (the mount does so for each one it read).
+void MarkAddOnMounted(const char* folder);
 // Load request kinds 17 and 18: the mounted add-on's name table and info
 // file, and their step functions.
 bool QueueAddOnNameTableLoad();

@@ -307,6 +307,26 @@ void ValidateCharaEquipment() {
   CheckSupportCharas();
 }
 
+namespace {
+FormHalf* FormOf(int id) {
+  CharaSaveRecord* r = GetCharaSaveRecord(id);
+  if (!r) return nullptr;
+  return id >= kCharaCount ? &r->formB : &r->formA;
+}
+}  // namespace
+
+void ResetCharaWeapon(int id) {
+  FormHalf* half = FormOf(id);
+  NameKey list[kListMax];
+  if (half && ListWeaponsOf(GetCharaKey(id), list, kListMax) > 0) half->weaponKey = static_cast<int32_t>(list[0]);
+}
+
+void ResetCharaCostume(int id) {
+  FormHalf* half = FormOf(id);
+  NameKey list[kListMax];
+  if (half && ListCostumesOf(GetCharaKey(id), list, kListMax) > 0) half->costumeKey = static_cast<int32_t>(list[0]);
+}
+
 bool SanitizeGameRecord(GameRecord* r) {
   if (!r) return false;
   if (r->format != kGameRecordFormat) {

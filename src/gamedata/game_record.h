@@ -205,6 +205,10 @@ bool FindUnlockNotice(uint32_t key, int kind);
 // Whole record
 void InitGameRecord(bool keepProgress);
 void ValidateCharaEquipment();
+// The weapon (costume) of character id 0-13 (form A) or 14-27 (form B) becomes
+// the character's first in the weapon (costume) table; nothing without one.
+void ResetCharaWeapon(int id);
+void ResetCharaCostume(int id);
 // Clamps every value of a freshly loaded record to the ranges the game uses,
 // so that a damaged or edited file cannot drive an index outside a table.
 // Returns false (and leaves the record untouched) when it is not a record at all.

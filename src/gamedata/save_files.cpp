@@ -492,5 +492,16 @@ bool DeleteSaveSlot(int slot) {
   return SaveImageDelete(&req) == 0;
 }
 
+bool SaveSlotFileExists(int slot) {
+  if (slot < 0 || slot >= kSaveSlotCount) return false;
+  char path[kPathMax];
+  SavePath(slot, path);
+  if (!path[0]) return false;
+  // Anything but a clear "not there" counts as present, so that a slot the
+  // game cannot even look at is never taken for an empty one.
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+}
+
 bool IsSystemFileKept() { return g_systemFileKept; }
 const uint8_t* GetSystemRecordMirror() { return g_mirror; }

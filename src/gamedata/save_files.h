@@ -49,6 +49,8 @@ void ReadSlotHeaders(SlotHeaders* out);
 void BuildSlotInfos(const SlotHeaders& headers, SaveSlotInfo* out);
 void RefreshSlotList();
 bool DeleteSaveSlot(int slot);
+// Whether the slot's file is there, readable or not (false outside 0-49).
+bool SaveSlotFileExists(int slot);
 bool GetSaveFileName(int index, char* buffer, int size);
 void FormatSaveTitle(char* buffer, int size);
 int FormatString128(char* buffer, int count, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -461,8 +461,11 @@ void ConfigScreen::Draw() {
 }
 
 ConfigScreen* GetConfigScreen() {
-  static ConfigScreen screen;
-  return &screen;
+  // Its widgets' layouts live in the game's region heaps, which end with the
+  // shell before static objects are destroyed: each opener's exit releases the
+  // screen, and the object itself is never destroyed.
+  static ConfigScreen* const screen = new ConfigScreen();
+  return screen;
 }
 
 bool ConfigScreenIsOpen() { return GetConfigScreen()->IsOpen(); }

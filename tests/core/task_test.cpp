@@ -358,6 +358,67 @@ TEST_F(TaskTree, ChangesBetweenFramesAreOverwrittenForListedTasks) {
   EXPECT_EQ(LabelsOf("update2"), (std::vector<int>{1, 1, 1}));
 }
 
+// A kill or a kill of the children between frames is a change of the tree, not
+// of a listed node's callbacks: it holds in the frames that follow, and the
+// tasks after the killed one still run and still end with their exits.
+CTask* g_first = nullptr;
+CTask* g_holder_between = nullptr;
+
+void BuildKilledBetweenFrames(CTask* root) {
+  g_first = StartTask(root, OnUpdate2, nullptr, 1);
+  g_holder_between = StartTask(root, OnUpdate2, nullptr, 2)->SetExit(OnExit);
+  StartTask(g_holder_between, OnUpdate2, nullptr, 3)->SetExit(OnExit);
+  StartTask(g_holder_between, OnUpdate2, nullptr, 4)->SetExit(OnExit);
+}
+
+TEST_F(TaskTree, KillsBetweenFramesHoldInTheFramesThatFollow) {
+  CTask* root = MakeRoot(BuildKilledBetweenFrames);
+  RunFrame();
+  RunFrame();
+  g_first->Kill();                   // the first child of the root
+  g_holder_between->KillChildren();  // both children of another task
+  EXPECT_EQ(LabelsOf("exit"), (std::vector<int>{4, 3}));
+  ClearCalls();
+  for (int i = 0; i < 3; ++i) RunFrame();
+  EXPECT_EQ(LabelsOf("update2"), (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(root->GetFirstChild(), g_holder_between);
+  EXPECT_EQ(g_holder_between->GetFirstChild(), nullptr);
+  // The freed nodes are taken again without joining the holder's chain.
+  CTask* fresh = StartTask(root, nullptr, nullptr, 5);
+  EXPECT_EQ(fresh, g_first);
+  EXPECT_EQ(g_holder_between->GetFirstChild(), nullptr);
+  fresh->Kill();
+  root->Kill();
+  EXPECT_EQ(LabelsOf("exit"), std::vector<int>{2});
+  EXPECT_EQ(TaskPoolUsedCount(), 0);
+}
+
+// A node freed and taken again within one frame: the new task, killed before the
+// commit, has no exit yet and never runs the old task's.
+int32_t KillReuseKill(CTask* root) {
+  if (root->GetWork() == 1) {
+    g_kill_a->Kill();
+    CTask* again = StartTask(root, nullptr, nullptr, 2);
+    EXPECT_EQ(again, g_kill_a);
+    again->Kill();
+  }
+  root->SetWork(2);
+  return 0;
+}
+
+void BuildReusedVictim(CTask* root) {
+  g_kill_a = StartTask(root, nullptr, nullptr, 1)->SetExit(OnExit);
+  root->SetMain(KillReuseKill);
+}
+
+TEST_F(TaskTree, ANodeTakenAgainInTheFrameOfItsKillDoesNotRunTheOldExit) {
+  MakeRoot(BuildReusedVictim);
+  RunFrame();
+  RunFrame();
+  EXPECT_EQ(LabelsOf("exit"), std::vector<int>{1});
+  EXPECT_EQ(TaskPoolUsedCount(), 1);
+}
+
 // ------------------------------------------------------- next-frame changes
 
 int32_t CountingChild(CTask* t) {

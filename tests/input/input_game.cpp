@@ -48,11 +48,12 @@ TEST(InputGame, KeysAndPadDriveTheButtonWordsOfTheRunningGame) {
   pad.thumbLY = 32767;
   in->ConnectPad(pad);
   ASSERT_TRUE(game.RunFrames(1));
-  EXPECT_EQ(InputTriggered(), kButtonCross);
+  // The title's menu is a list menu: the stick also moves its cursor up.
+  EXPECT_EQ(InputTriggered(), kButtonCross | kButtonUp);
   EXPECT_EQ(GetPlayerInputStates()[0].leftY, 0);
   in->DisconnectPad();
   ASSERT_TRUE(game.RunFrames(1));
-  EXPECT_EQ(InputReleased(), kButtonCross);
+  EXPECT_EQ(InputReleased(), kButtonCross | kButtonUp);
 
   EXPECT_EQ(game.Finish(), 0);
 }

@@ -24,6 +24,7 @@
 #include "portrait/portrait_system.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
+#include "sysmenu/title_menu.h"
 #include "system/csystem.h"
 
 namespace {
@@ -77,11 +78,8 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
   RegisterCoreDemoGenerators();
   BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
-  ASSERT_TRUE(
-      game.RunUntil("the title fading in", [] { return GetCurrentScene() == kSceneTitle && IsScreenFadingIn(); }));
-  ASSERT_TRUE(
-      game.RunUntil("the title faded in with the queue idle", [] { return LoaderIdle() && IsScreenFadeClear(); }));
-  ASSERT_TRUE(RunPastAddOnNotice(game));
+  // The title fades in once its add-on notice is over.
+  ASSERT_TRUE(RunToTitleMenu(game));
 
   const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);
   ASSERT_NE(entry, nullptr);
@@ -107,6 +105,9 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
 
   CTask* painter = StartPainterTask();
   ASSERT_NE(painter, nullptr);
+  // The title window's loop moves with the frames the start took: it stays
+  // out of this picture.
+  GetTitleMenu()->Window().SetLayoutVisible(0, false);
   ASSERT_TRUE(game.RunFrames(3));
   EXPECT_EQ(GetPortraitDeviceInfo().screenWidth, 640);
   EXPECT_EQ(GetPortraitDeviceInfo().screenHeight, 360);

@@ -18,6 +18,7 @@
 #include "platform/input/scripted_input.h"
 #include "sound/sound_layer.h"
 #include "support/game_harness.h"
+#include "support/title_notice.h"
 
 namespace {
 
@@ -67,11 +68,14 @@ TEST(TitleMusicGame, TheTitlePlaysItsMusicThroughTheMixer) {
   ASSERT_EQ(game.Start(), 0);
 
   std::vector<int> scenes;
-  ASSERT_TRUE(game.RunUntil("the title with its music", [&] {
+  ASSERT_TRUE(game.RunUntil("the title", [&] {
     const int scene = GetCurrentScene();
     if (scenes.empty() || scenes.back() != scene) scenes.push_back(scene);
-    return scene == kSceneTitle && IsBgmPlaying();
+    return scene == kSceneTitle;
   }));
+  // The music starts once the title's add-on notice is over.
+  ASSERT_TRUE(RunPastAddOnNotice(game));
+  ASSERT_TRUE(game.RunUntil("the title's music", [] { return IsBgmPlaying(); }));
   EXPECT_EQ(scenes, (std::vector<int>{0, kSceneBoot, kSceneLogo, kSceneOpeningMovie, kSceneTitle}));
   EXPECT_STREQ(GetCurrentBgmName(), "bgm001");
   ASSERT_TRUE(std::filesystem::exists(audio));

@@ -20,6 +20,7 @@
 #include "platform/window/instance_lock.h"
 #include "platform/window/window.h"
 #include "support/deadline.h"
+#include "sysmenu/title_scene.h"
 
 namespace {
 
@@ -84,6 +85,10 @@ bool LoopPass() {
 
 GameHarness::GameHarness() {
   InstallStopSignalHandlers();
+  // Passes run unpaced while a test waits on other threads, so the title's 64
+  // seconds without input would pass in moments and end it towards the
+  // opening movie under a test resting at the title.
+  SetTitleIdleReturnEnabled(false);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   char pattern[] = "/tmp/game_harness_XXXXXX";
@@ -97,6 +102,7 @@ GameHarness::GameHarness() {
 
 GameHarness::~GameHarness() {
   if (running_) Finish();
+  SetTitleIdleReturnEnabled(true);
   FinishInputSession();  // a session chosen for a game that never started
   ClearRenderBackendForTest();
   SetFixedFrameStep(false);

@@ -40,7 +40,7 @@ TEST(LoadingScreenGame, ShowsAfterTenBusyFramesAndGoesWhenIdle) {
   EXPECT_TRUE(screen->IsIconLoaded());
 
   // A load that cannot finish while the queue is held.
-  const AssetDirEntry* entry = FindAssetEntryStr("TITLE", "BG", nullptr, nullptr, 0);
+  const AssetDirEntry* entry = FindAssetEntryStr("MENU", "RECT", nullptr, nullptr, 0);
   ASSERT_NE(entry, nullptr);
   constexpr std::int32_t kBuffer = 1 << 20;
   auto buffer = std::make_unique<std::uint8_t[]>(kBuffer + 16);

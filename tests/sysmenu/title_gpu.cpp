@@ -1,7 +1,6 @@
-// The title stand-in on OpenGL with the demo data: the boot font and the title
-// picture come from the builder's output through the game's load queue, the
-// title task runs in the frame task tree, and the version and a Japanese line
-// are drawn over the picture.
+// The title's font on OpenGL with the demo data: the boot font comes from the
+// builder's output through the game's load queue and holds every character of
+// the menu texts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "asset/asset_directory.h"
+#include "asset/cat_archive.h"
 #include "gamedata/asset_groups.h"
 #include "asset/load_queue.h"
 #include "core/config.h"
@@ -41,6 +41,15 @@
 #include "system/chardware.h"
 #include "system/csystem.h"
 #include "system/cvsync.h"
+#include "graphics/shader_selection.h"
+#include "gamedata/addon_mount.h"
+#include "gamedata/system_record.h"
+#include "sysmenu/title_menu.h"
+#include "sysmenu/title_version.h"
+#include "ui/demo_ui_data.h"
+#include "ui/ui_asset_groups.h"
+#include "ui/ui_camera.h"
+#include "ui/ui_data.h"
 
 namespace fs = std::filesystem;
 
@@ -83,10 +92,6 @@ class LoaderEnvironment : public ::testing::Environment {
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new LoaderEnvironment);
 
-struct Rgb {
-  int r, g, b;
-};
-
 class TitleGpu : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -117,7 +122,7 @@ class TitleGpu : public ::testing::Test {
     BootAssetsInit();
     SceneAssetsInit();
     FolderListRun(".//data/Fnames/");
-    ASSERT_EQ(FolderListCount(), 2);  // font and title
+    ASSERT_EQ(FolderListCount(), 1);  // the font
     for (int i = 0; i < FolderListCount(); ++i)
       ASSERT_TRUE(QueueLoadRequest(kLoadNameTable, const_cast<char*>(FolderListPath(i)), nullptr, nullptr, nullptr));
     ASSERT_TRUE(WaitIdle());
@@ -140,64 +145,8 @@ class TitleGpu : public ::testing::Test {
     StopGpuFrames();
   }
 
-  // The menu texts of the demo data, as the boot flow installs them.
-  void InstallHelpTexts() {
-    std::vector<TextSource> texts;
-    std::string error;
-    ASSERT_TRUE(ParseTextSource(ReadText(SourceDir() + "/data_src/game/text/HELP.txt"), &texts, &error)) << error;
-    help_block_ = BuildTextTable(texts);
-    ASSERT_TRUE(InstallTextTable(kTextHelp, help_block_.data(), static_cast<int>(help_block_.size())));
-  }
-
-  // One pass of the main loop: the task tree's frame, presented and read back.
-  std::vector<std::uint32_t> Frame() {
-    return PresentedFrame([] { RunFrame(); });
-  }
-
-  // The picture as the builder wrote it, decoded.
-  std::vector<Rgb> Picture() {
-    const std::string pack = ReadText(root_ + "/data/title/title_bg.pack");
-    const auto* b = reinterpret_cast<const unsigned char*>(pack.data());
-    const std::uint32_t data_offset = b[0] | b[1] << 8, first = b[12] | b[13] << 8;
-    int w = 0, h = 0, n = 0;
-    unsigned char* rgba = stbi_load_from_memory(b + data_offset + first,
-                                                static_cast<int>(pack.size() - data_offset - first), &w, &h, &n, 4);
-    std::vector<Rgb> out;
-    if (rgba && w == kWidth && h == kHeight)
-      for (int i = 0; i < w * h; ++i) out.push_back({rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]});
-    stbi_image_free(rgba);
-    return out;
-  }
-
-  // Pixels of the frame inside a rectangle that the picture cannot explain: a
-  // channel outside the range of the picture's 5 x 5 neighbourhood by more than
-  // a small margin. Filtering and the scaling of the game target to the back
-  // buffer stay within that range; text and its shadow do not.
-  static int Changed(const std::vector<std::uint32_t>& px, const std::vector<Rgb>& picture, int l, int t, int r,
-                     int b) {
-    int n = 0;
-    for (int y = t; y < b; ++y)
-      for (int x = l; x < r; ++x) {
-        const std::uint32_t p = px[static_cast<std::size_t>(y) * kWidth + x];
-        const int v[3] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
-                          static_cast<int>(p & 0xFF)};
-        int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-        for (int ny = std::max(0, y - 2); ny <= std::min(kHeight - 1, y + 2); ++ny)
-          for (int nx = std::max(0, x - 2); nx <= std::min(kWidth - 1, x + 2); ++nx) {
-            const Rgb& q = picture[static_cast<std::size_t>(ny) * kWidth + nx];
-            const int c[3] = {q.r, q.g, q.b};
-            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
-          }
-        int excess = 0;
-        for (int k = 0; k < 3; ++k) excess += std::max(0, v[k] - hi[k]) + std::max(0, lo[k] - v[k]);
-        n += excess > 48;
-      }
-    return n;
-  }
-
   static inline std::string root_;
   char old_dir_[512] = {};
-  std::vector<std::uint8_t> help_block_;
 };
 
 TEST_F(TitleGpu, BootFontFromTheDemoDataHoldsEveryCharacterOfTheTexts) {
@@ -228,50 +177,113 @@ TEST_F(TitleGpu, BootFontFromTheDemoDataHoldsEveryCharacterOfTheTexts) {
   EXPECT_NE(GlyphCodeSingle(0xB1), 0);
 }
 
-TEST_F(TitleGpu, TitleDrawsThePictureAndTheVersionAndHandsItsLineToTheHelpBar) {
-  InstallHelpTexts();
-  const std::vector<Rgb> picture = Picture();
-  ASSERT_EQ(picture.size(), static_cast<std::size_t>(kWidth * kHeight));
-  StartFrameThreads();
-  // The root starts the title in its first update, as the scene switch does,
-  // and runs what the system overlay runs for it: the notify window and the
-  // save machines.
-  ASSERT_NE(CreateRootTask([](CTask* root) {
-              if (root->GetWork() == 0 && CreateChildTask(root, TitleSceneStart, nullptr, nullptr)) root->SetWork(1);
-              AddOnNoticeUpdate();
-              NotifyWinTick();
-              return 0;
-            }),
-            nullptr);
-  SetFrameDrawEnabled(1);
-  SetBootLoaded(1);  // the boot data of this test is the font, loaded above
-  // The picture is queued in the scene's first frame and drawn once loaded.
-  std::vector<std::uint32_t> px;
-  const Deadline deadline(120);
-  for (;;) {
-    px = Frame();
-    ASSERT_EQ(px.size(), static_cast<std::size_t>(kWidth * kHeight));
-    if (Changed(px, picture, 100, 100, 860, 400) == 0) break;
-    ASSERT_FALSE(deadline.Passed()) << "the title picture was not drawn within 120 s";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// The title menu and the add-on menu from the demo data's title archive,
+// drawn with the UI camera after a fixed number of updates, against golden
+// images (half size).
+class TitleMenuGpu : public ::testing::Test {
+ protected:
+  static constexpr int kW = 480, kH = 272;
+
+  void SetUp() override {
+    if (!fs::exists(tools::kIpaGothicPath)) GTEST_SKIP() << "gothic face not installed";
+    SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
+    SetBackBufferSize(kW, kH);
+    ASSERT_EQ(CreateRenderDevice(), 0) << "no EGL surfaceless OpenGL 3.3 device";
+    started_ = true;
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error, true)) << error;
+    ResetFrameWords();
+    ResetRenderStates();
+    SetFixedFrameStep(true);
+    golden::RecordRenderer(GetRenderDevice()->BackendDescription());
+    SetCurrentTint(ColorRGBA(1, 1, 1, 1));
+    const tools::FontAsset font = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters({}));
+    InitBitmapFont();
+    ASSERT_TRUE(LoadFontGlyphTextures(font.tex_pack.data(), static_cast<std::int32_t>(font.tex_pack.size()), 0));
+    ASSERT_TRUE(BuildGlyphMap(font.filter.data(), static_cast<std::int32_t>(font.filter.size()), font.width.data(),
+                              static_cast<std::int32_t>(font.width.size()), 0, 11));
+    InitTextTables();
+    texts_ = BuildTextTable({{"DLC_CONTENTS", "Adds a costume for the heroine."},
+                             {"DLC_CONTENTS", "Adds a support character."},
+                             {"DLC_CONTENTS", "Adds a weapon."},
+                             {"DLC_CONTENTS", "This add-on is not installed."}});
+    ASSERT_TRUE(InstallTextTable(kTextHelp, texts_.data(), static_cast<int>(texts_.size())));
+    static const TitleSoundOps kQuiet{[](const char*, std::int32_t) { return 0; },
+                                      [](const char*, std::int32_t) { return 0; },
+                                      [] { return true; },
+                                      [](int) { return 0; },
+                                      [](int) { return 0; },
+                                      [] { return true; },
+                                      [] {}};
+    SetTitleSoundOps(&kQuiet);
+    UiGroupSetup();
+    ASSERT_FALSE(demo_ui::Archive("title.cat").empty());
+    data_ = std::make_unique<UiDataRoot>();
+    data_->Add("UI", "TITLE", "ui/title.cat", demo_ui::Archive("title.cat"));
+    ASSERT_TRUE(data_->Publish());
+    LoadTitleUiAsset();
+    ASSERT_TRUE(WaitLoaderIdle());
+    ASSERT_TRUE(CatIsLoaded(GetTitleUiAsset()));
+    SetupUiCamera();
+    UpdateUiCamera();
+    AddOnMountReset();
+    MarkAddOnMounted("ACTIONPALORINA05");
+    SetAddOnSwitch(0, 1);
+    SetTitleCursors(kTitleEntryGallery, 0, 0);
+    menu_.Init();
+    menu_.Load(GetTitleUiAsset());
+    ASSERT_TRUE(menu_.Window().GetLayoutModel(0)) << "the title archive holds no TITLE_MAIN";
+    ASSERT_TRUE(menu_.Open());
   }
-  // The version is a post-draw of the menu steps, which follow the add-on
-  // check (a few frames per add-on id, none installed here).
-  do {
-    px = Frame();
-    ASSERT_FALSE(deadline.Passed()) << "the title menu steps were not reached within 120 s";
-  } while (Changed(px, picture, 900, 0, kWidth, 22) == 0);
-  // Away from the texts the frame is the picture, pixel for pixel.
-  EXPECT_EQ(Changed(px, picture, 0, 40, kWidth, 440), 0);
-  // "Ver. 1.09", right-aligned at x 958 and centred on y 10.
-  const int version = Changed(px, picture, 900, 0, kWidth, 22);
-  EXPECT_GT(version, 40);
-  EXPECT_EQ(Changed(px, picture, 0, 0, 880, 22), 0);
-  // The title's own line is in the shared help bar, which the system
-  // overlay draws over every scene; the scene draws nothing there itself.
-  EXPECT_EQ(Changed(px, picture, 0, 440, kWidth, kHeight), 0);
-  EXPECT_STREQ(GetHelpWinUi()->GetText(1), GetMenuText("TITLE_HELP", 0));
-  EXPECT_TRUE(GetHelpWinUi()->IsMotion(kUiMotionLoop));
+  void TearDown() override {
+    if (!started_) return;
+    menu_.Release();
+    SetTitleSoundOps(nullptr);
+    AddOnMountReset();
+    ReleaseTitleUiAsset();
+    ReleaseUiCamera();
+    UiGroupTeardown();
+    data_.reset();
+    ClearTextTables();
+    ReleaseFontTextures();
+    StopGpuFrames();
+  }
+  void Run(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      menu_.Step();
+      menu_.Update(1.0f);
+    }
+  }
+  std::vector<std::uint32_t> Draw() {
+    return PresentedFrame([&] {
+      GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xFF000000u, 1.0f, 0);
+      menu_.Draw();
+      DrawTitleVersion();
+    });
+  }
+
+  TitleMenu& menu_ = *GetTitleMenu();
+  bool started_ = false;
+  std::unique_ptr<UiDataRoot> data_;
+  std::vector<std::uint8_t> texts_;
+};
+
+TEST_F(TitleMenuGpu, MenuInItsLoop) {
+  Run(100);
+  ASSERT_EQ(menu_.GetState(), TitleMenu::kMain);
+  ASSERT_STREQ(menu_.Window().GetMotionKey(), "TITLE_MAIN_MENU_LP");
+  EXPECT_EQ(golden::Check("title_menu_loop", Draw(), kW, kH), "");
+}
+
+// The cursor on the second entry, whose package is not mounted.
+TEST_F(TitleMenuGpu, AddOnMenu) {
+  Run(100);
+  SetTitleCursors(kTitleEntryAddOns, 0, 1);
+  menu_.AddOnMenu().Open();
+  Run(40);
+  ASSERT_EQ(menu_.AddOnMenu().GetMotionState(), CDlcMenuUi::kIdle);
+  ASSERT_EQ(menu_.AddOnMenu().Window().GetMotionState(), CDlcMenuWin::kLoop);
+  EXPECT_EQ(golden::Check("title_addon_menu", Draw(), kW, kH), "");
 }
 
 }  // namespace

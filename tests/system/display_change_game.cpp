@@ -91,12 +91,8 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   // hundred of them: on a busy machine this start takes minutes, hence the
   // longer bound than other game tests need.
   constexpr double kBootSeconds = 2 * GameHarness::kWaitSeconds;
-  ASSERT_TRUE(game.RunUntil(
-      "the title fading in", [] { return GetCurrentScene() == kSceneTitle && IsScreenFadingIn(); }, {}, kBootSeconds));
-  ASSERT_TRUE(RunPastAddOnNotice(game));
-  ASSERT_TRUE(game.RunUntil(
-      "the title faded in with the load queue idle", [] { return LoaderIdle() && IsScreenFadeClear(); }, {},
-      kBootSeconds));
+  // The title fades in once its add-on notice is over.
+  ASSERT_TRUE(RunToTitleMenu(game, kBootSeconds));
 
   int desktop_w = 0, desktop_h = 0;
   ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));
