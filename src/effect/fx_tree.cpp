@@ -36,22 +36,22 @@ void Inverse(float out[16], const float m[16]) {
            m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
   inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
             m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] -
+           m[13] * m[3] * m[6];
   inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
            m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
   inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
             m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
   inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
             m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] +
+           m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] -
+           m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] +
+            m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+            m[8] * m[2] * m[5];
   const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
   if (std::fabs(det) < 0.000001f) {
     std::memcpy(out, kIdentity16, sizeof kIdentity16);
@@ -67,8 +67,7 @@ void Pass(FxTreeRoot* root, FxUpdateContext* c) {
   c->frame.frame_time = c->time_step;
   c->frame.stopped = c->paused;
   for (std::uint32_t i = 0; i < l->count; ++i) l->entries[i].ops->emit(l->entries[i].node, l->entries[i].record, c);
-  for (std::uint32_t i = 0; i < l->count; ++i)
-    l->entries[i].ops->update(l->entries[i].node, l->entries[i].record, c);
+  for (std::uint32_t i = 0; i < l->count; ++i) l->entries[i].ops->update(l->entries[i].node, l->entries[i].record, c);
 }
 
 void AttachAll(FxTreeRoot* root) {
@@ -127,8 +126,8 @@ bool FxBuildInstanceNodes(FxTreeRoot* root, const std::uint8_t* root_record, FxB
     list->entries = entries;
     list->count = 0;
     for (std::uint32_t i = 0; i < FxRecU32(root_record, 0x10) && list->count < k; ++i) {
-      const std::uint32_t at =
-          FxRecordChild(b->blob, b->blob_size, static_cast<std::uint32_t>(root_record - b->blob), i);
+      const std::uint32_t at = FxRecordChild(b->blob, b->blob_size, static_cast<std::uint32_t>(root_record - b->blob),
+                                             i);
       if (!at) continue;
       const std::uint8_t* c = b->blob + at;
       const std::uint32_t type = FxRecU32(c, 0);
@@ -166,8 +165,8 @@ bool FxBuildInstanceTree(bool threaded, FxParseContext* parse) {
     }
     const std::uint32_t e = b->draw_totals[0];
     const std::uint32_t t = b->draw_totals[0] + b->draw_totals[2];
-    const std::size_t per_buffer =
-        FxWorkBytes(sizeof(FxRenderPass) * std::size_t(t)) + FxWorkBytes(sizeof(FxElementPass) * std::size_t(e));
+    const std::size_t per_buffer = FxWorkBytes(sizeof(FxRenderPass) * std::size_t(t)) +
+                                   FxWorkBytes(sizeof(FxElementPass) * std::size_t(e));
     const std::size_t c = b->second_extra + FxWorkBytes(FxTextureReferenceBytes(&parse->top)) +
                           b->buffer_count * per_buffer;
     const std::size_t total = std::size_t(n) + c;

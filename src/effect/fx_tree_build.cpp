@@ -21,9 +21,7 @@ constexpr std::uint32_t kModifierModelType = 15;
 
 std::size_t W(std::size_t n) { return FxWorkBytes(n); }
 
-std::uint32_t ChildCount(const FxBuildContext*, const std::uint8_t* record) {
-  return FxRecU32(record, 0x10);
-}
+std::uint32_t ChildCount(const FxBuildContext*, const std::uint8_t* record) { return FxRecU32(record, 0x10); }
 const std::uint8_t* Child(const FxBuildContext* b, const std::uint8_t* record, std::uint32_t i) {
   const std::uint32_t at = FxRecordChild(b->blob, b->blob_size, static_cast<std::uint32_t>(record - b->blob), i);
   return at ? b->blob + at : nullptr;
@@ -79,9 +77,7 @@ struct LevelScope {
     b_->blob = blob_;
     b_->blob_size = size_;
   }
-  const std::uint8_t* Root() const {
-    return b_->blob + FxEffectRootOffset(b_->blob, b_->blob_size);
-  }
+  const std::uint8_t* Root() const { return b_->blob + FxEffectRootOffset(b_->blob, b_->blob_size); }
   FxBuildContext* b_;
   FxReferenceLevel* level_;
   const std::uint8_t* blob_;
@@ -210,8 +206,7 @@ std::uint32_t GroupDuration(FxBuildContext* b, const std::uint8_t* record) {
 }
 
 // Copies, capacity and elements of an emitting node under the context.
-bool Size(FxBuildContext* b, const std::uint8_t* record, const FxEmissionFields& f, std::uint32_t span,
-          NodeLayout* l) {
+bool Size(FxBuildContext* b, const std::uint8_t* record, const FxEmissionFields& f, std::uint32_t span, NodeLayout* l) {
   if (!FxEmissionFieldsFit(record, f)) return false;
   if (!FxEmissionUsable(record, f)) {
     LOG_ERROR(kTag, "effect record at %u of type %u has emission timing that cannot run",
@@ -233,9 +228,9 @@ bool GroupLayout(FxBuildContext* b, const std::uint8_t* record, NodeLayout* l, s
   l->group = true;
   if (ChildCount(b, record) == 0) return false;
   *duration = GroupDuration(b, record);
-  const std::uint32_t span = *duration ? *duration
-                                       : FxRecU32(record, kFxGroupFields.life) +
-                                             FxRecU32(record, kFxGroupFields.life + 4);
+  const std::uint32_t span = *duration
+                                 ? *duration
+                                 : FxRecU32(record, kFxGroupFields.life) + FxRecU32(record, kFxGroupFields.life + 4);
   if (!Size(b, record, kFxGroupFields, span, l)) return false;
   const FxInstallCursor cursor = Cursor(b, record);
   l->state_bytes = FxKindAElementBytes(cursor);
@@ -651,9 +646,7 @@ std::int32_t FxReserveNode(const std::uint8_t* record, FxBuildContext* b) {
   b->node_bytes[index] = 0;
   switch (TypeOf(record)) {
     case kFxTypeGroup: return ReserveGroup(record, b, index);
-    case kFxTypeGpuElements:
-      b->node_index = index + 1 + Extent(b, record);
-      return ReserveType5(record, b);
+    case kFxTypeGpuElements: b->node_index = index + 1 + Extent(b, record); return ReserveType5(record, b);
     case kFxTypeNested: return ReserveNested(record, b, index);
     default: return ReserveDraw(record, b, index);
   }
@@ -715,7 +708,8 @@ std::int32_t FxReserveInstanceNodes(const std::uint8_t* root_record, FxBuildCont
     if (b->element_sort) size += W(sizeof(FxSortEntry) * t);
     size += W(sizeof(std::uint32_t) * t);
   }
-  if (b->vertex_bytes) b->second_extra += static_cast<std::uint32_t>(W(sizeof(FxResourceItem)) + W(sizeof(FxVertexPayload)));
+  if (b->vertex_bytes)
+    b->second_extra += static_cast<std::uint32_t>(W(sizeof(FxResourceItem)) + W(sizeof(FxVertexPayload)));
   b->node_bytes[0] = static_cast<std::int32_t>(size);
   return children + static_cast<std::int32_t>(size);
 }

@@ -13,21 +13,21 @@
 
 //                                     enable loop  ie   ke  delay life count burst bc  gap keyl intv kmode kcnt ktab
 //                                     link model seedflag seed
-const FxEmissionFields kFxGroupFields{0, 105, 106, 107, 120, 128, 144, 148, 152, 156, 164, 220, 256, 264, 272,
-                                      200, 296, 260, 140};
+const FxEmissionFields kFxGroupFields{0,   105, 106, 107, 120, 128, 144, 148, 152, 156,
+                                      164, 220, 256, 264, 272, 200, 296, 260, 140};
 
 namespace {
 
-constexpr FxEmissionFields kFieldsB{216, 217, 219, 220, 240, 248, 264, 268, 272, 276, 284, 420, 520, 528, 536,
-                                    504, 592, 524, 260};
-constexpr FxEmissionFields kFieldsC{312, 313, 315, 316, 340, 348, 364, 368, 372, 376, 384, 520, 616, 624, 632,
-                                    600, 688, 620, 360};
-constexpr FxEmissionFields kFieldsD{120, 121, 123, 124, 140, 148, 164, 168, 172, 176, 184, 228, 320, 328, 336,
-                                    304, 392, 324, 160};
-constexpr FxEmissionFields kFieldsE{248, 249, 250, 251, 272, 280, 296, 300, 304, 308, 316, 452, 584, 592, 600,
-                                    568, 688, 588, 292};
-constexpr FxEmissionFields kFieldsG{264, 265, 267, 268, 292, 300, 316, 320, 324, 328, 336, 472, 584, 592, 600,
-                                    568, 656, 588, 312};
+constexpr FxEmissionFields kFieldsB{216, 217, 219, 220, 240, 248, 264, 268, 272, 276,
+                                    284, 420, 520, 528, 536, 504, 592, 524, 260};
+constexpr FxEmissionFields kFieldsC{312, 313, 315, 316, 340, 348, 364, 368, 372, 376,
+                                    384, 520, 616, 624, 632, 600, 688, 620, 360};
+constexpr FxEmissionFields kFieldsD{120, 121, 123, 124, 140, 148, 164, 168, 172, 176,
+                                    184, 228, 320, 328, 336, 304, 392, 324, 160};
+constexpr FxEmissionFields kFieldsE{248, 249, 250, 251, 272, 280, 296, 300, 304, 308,
+                                    316, 452, 584, 592, 600, 568, 688, 588, 292};
+constexpr FxEmissionFields kFieldsG{264, 265, 267, 268, 292, 300, 316, 320, 324, 328,
+                                    336, 472, 584, 592, 600, 568, 656, 588, 312};
 
 const FxDrawKind kKinds[] = {
     {kFxTypeKindB, kFieldsB, 408, kFxResultKindB, &kFxKindBChannels, &FxKindBReserve, &FxKindBCreate,
@@ -41,8 +41,7 @@ const FxDrawKind kKinds[] = {
      &FxKindDWorkSize},
 };
 
-const FxParentTransformBlock kIdentityPlacement = {
-    {1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+const FxParentTransformBlock kIdentityPlacement = {{1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
 }  // namespace
 
@@ -79,10 +78,10 @@ FxEmissionKeyView FxEmissionKeys(const std::uint8_t* blob, std::uint32_t size, c
 }
 
 bool FxEmissionFieldsFit(const std::uint8_t* record, const FxEmissionFields& f) {
-  const std::uint16_t fields[] = {f.enable,   f.element_loop, f.interval_endless, f.key_endless, f.delay,
-                                  f.life,     f.count,        f.burst_length,     f.burst_count, f.gap,
-                                  f.key_loops, f.interval,    f.key_mode,         f.key_count,   f.key_table,
-                                  f.link_modes, f.model_mode, f.fixed_seed_flag,  f.fixed_seed};
+  const std::uint16_t fields[] = {f.enable,     f.element_loop, f.interval_endless, f.key_endless, f.delay,
+                                  f.life,       f.count,        f.burst_length,     f.burst_count, f.gap,
+                                  f.key_loops,  f.interval,     f.key_mode,         f.key_count,   f.key_table,
+                                  f.link_modes, f.model_mode,   f.fixed_seed_flag,  f.fixed_seed};
   std::uint32_t need = 0;
   for (std::uint16_t at : fields) need = std::max<std::uint32_t>(need, at + 12u);
   return FxRecU32(record, 4) >= need;
@@ -102,7 +101,8 @@ std::uint32_t FxCountPerCopy(const std::uint8_t* blob, std::uint32_t size, const
     if (keys.count == 0) return 0;
     if (record[f.key_endless]) return 1;
     std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < keys.count; ++i) sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(keys.Count(i)));
+    for (std::uint32_t i = 0; i < keys.count; ++i)
+      sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(keys.Count(i)));
     return FxRecU32(record, f.key_loops) * sum;
   }
   std::uint32_t available = span;
@@ -173,8 +173,7 @@ void FxStartCopy(FxEmitterCopy* k, const std::uint8_t* record, const FxEmissionF
 
 bool FxCopyDone(const FxEmitterCopy& k, const std::uint8_t* record, const FxEmissionFields& f) {
   if (k.stop) return true;
-  if (FxKeyMode(record, f))
-    return FxRecU32(record, f.key_count) == 0 || (!record[f.key_endless] && k.loops_left == 0);
+  if (FxKeyMode(record, f)) return FxRecU32(record, f.key_count) == 0 || (!record[f.key_endless] && k.loops_left == 0);
   return !record[f.interval_endless] && k.emitted >= k.limit;
 }
 
@@ -223,8 +222,8 @@ void FxFireEmissionKeys(FxEmitterCopy* k, FxUpdateContext* c, const std::uint8_t
     if (keys.Time(i) < p1) fire(i);
 }
 
-void FxFireEmissionInterval(FxEmitterCopy* k, FxUpdateContext* c, const std::uint8_t* record,
-                            const FxEmissionFields& f, FxRandom* random, void* node, FxSpawnCallback spawn) {
+void FxFireEmissionInterval(FxEmitterCopy* k, FxUpdateContext* c, const std::uint8_t* record, const FxEmissionFields& f,
+                            FxRandom* random, void* node, FxSpawnCallback spawn) {
   k->stop = c->stop;
   if (k->stop) return;
   const bool endless = record[f.interval_endless] != 0;

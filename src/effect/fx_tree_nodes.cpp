@@ -53,8 +53,8 @@ void ForWindow(const FxEmitterCopy& k, F&& f) {
   }
 }
 
-void FillElementContext(FxElementContext* c, FxUpdateContext* u, const std::uint8_t* blob,
-                        const std::uint8_t* record, FxRandom* random) {
+void FillElementContext(FxElementContext* c, FxUpdateContext* u, const std::uint8_t* blob, const std::uint8_t* record,
+                        FxRandom* random) {
   *c = FxElementContext{};
   c->head.blob = blob;
   c->head.record = record;
@@ -107,8 +107,7 @@ void EmitAll(FxNodeList* l, FxUpdateContext* c) {
 }
 void UpdateAll(FxNodeList* l, FxUpdateContext* c) {
   if (l)
-    for (std::uint32_t i = 0; i < l->count; ++i)
-      l->entries[i].ops->update(l->entries[i].node, l->entries[i].record, c);
+    for (std::uint32_t i = 0; i < l->count; ++i) l->entries[i].ops->update(l->entries[i].node, l->entries[i].record, c);
 }
 void DrawAll(FxNodeList* l, FxRecordContext* r) {
   if (l)
@@ -496,10 +495,22 @@ void Type5Update(void* node, const std::uint8_t* record, FxUpdateContext* c) {
     const FxParentTransformBlock* p = FxOwnerPlacement(t->owner, t->nested);
     const float s = p->scale[0];
     const float x = p->rotation[0], y = p->rotation[1], z = p->rotation[2], w = p->rotation[3];
-    const float m[16] = {s * (1 - 2 * (y * y + z * z)), s * 2 * (x * y - w * z), s * 2 * (x * z + w * y), 0,
-                         s * 2 * (x * y + w * z), s * (1 - 2 * (x * x + z * z)), s * 2 * (y * z - w * x), 0,
-                         s * 2 * (x * z - w * y), s * 2 * (y * z + w * x), s * (1 - 2 * (x * x + y * y)), 0,
-                         p->translate[0], p->translate[1], p->translate[2], 1};
+    const float m[16] = {s * (1 - 2 * (y * y + z * z)),
+                         s * 2 * (x * y - w * z),
+                         s * 2 * (x * z + w * y),
+                         0,
+                         s * 2 * (x * y + w * z),
+                         s * (1 - 2 * (x * x + z * z)),
+                         s * 2 * (y * z - w * x),
+                         0,
+                         s * 2 * (x * z - w * y),
+                         s * 2 * (y * z + w * x),
+                         s * (1 - 2 * (x * x + y * y)),
+                         0,
+                         p->translate[0],
+                         p->translate[1],
+                         p->translate[2],
+                         1};
     std::memcpy(t->draw.world, m, sizeof m);
     t->draw.scale = s;
     const float* colour = t->nested ? static_cast<const FxGroupElement*>(t->owner)->block.colour : kWhite;
@@ -586,16 +597,15 @@ void NestedRestart(void* node, const std::uint8_t*) {
 void NoUpdate(void*, const std::uint8_t*, FxUpdateContext*) {}
 void NoRecord(void*, const std::uint8_t*, FxRecordContext*) {}
 
-constexpr FxNodeOps kGroupTop{&GroupEmit, &GroupUpdate, &GroupDraw, &GroupCollect, &GroupRestart<false>,
-                              &GroupIsFinished};
-constexpr FxNodeOps kGroupNested{&GroupEmit, &GroupUpdate, &GroupDraw, &GroupCollect, &GroupRestart<true>,
-                                 &GroupIsFinished};
+constexpr FxNodeOps kGroupTop{&GroupEmit,    &GroupUpdate,         &GroupDraw,
+                              &GroupCollect, &GroupRestart<false>, &GroupIsFinished};
+constexpr FxNodeOps kGroupNested{&GroupEmit,    &GroupUpdate,        &GroupDraw,
+                                 &GroupCollect, &GroupRestart<true>, &GroupIsFinished};
 constexpr FxNodeOps kDrawTop{&DrawEmit, &DrawUpdate, &DrawRecord, &DrawCollect, &DrawRestart<false>, &DrawIsFinished};
-constexpr FxNodeOps kDrawNested{&DrawEmit, &DrawUpdate, &DrawRecord, &DrawCollect, &DrawRestart<true>,
-                                &DrawIsFinished};
+constexpr FxNodeOps kDrawNested{&DrawEmit, &DrawUpdate, &DrawRecord, &DrawCollect, &DrawRestart<true>, &DrawIsFinished};
 constexpr FxNodeOps kType5{&NoUpdate, &Type5Update, &Type5Record, &NoRecord, &Type5Restart, &Type5Finished};
-constexpr FxNodeOps kNested{&NestedEmit, &NestedUpdate, &NestedRecord<false>, &NestedRecord<true>, &NestedRestart,
-                            &NestedFinished};
+constexpr FxNodeOps kNested{&NestedEmit,         &NestedUpdate,  &NestedRecord<false>,
+                            &NestedRecord<true>, &NestedRestart, &NestedFinished};
 
 }  // namespace
 
@@ -651,9 +661,8 @@ void FxAttachNode(void* node, const std::uint8_t* record, void* owner) {
       n->draw.slots[n->next_copy].parent = nullptr;
       n->draw.slots[n->next_copy].live = 0;
       n->next_copy = (n->next_copy + 1) % n->draw.slot_capacity;
-      n->draw.slots_in_use =
-          static_cast<std::int32_t>(std::min<std::uint32_t>(std::uint32_t(n->draw.slots_in_use) + 1,
-                                                            n->draw.slot_capacity));
+      n->draw.slots_in_use = static_cast<std::int32_t>(
+          std::min<std::uint32_t>(std::uint32_t(n->draw.slots_in_use) + 1, n->draw.slot_capacity));
       return;
     }
   }
@@ -697,7 +706,7 @@ std::uint32_t FxNodeMaxBytes(void* node, const std::uint8_t* record) {
     case kFxTypeGroup:
     case kFxTypeNested: {
       FxNodeList* l = FxRecU32(record, 0) == kFxTypeGroup ? static_cast<FxGroupNode*>(node)->children
-                                                         : static_cast<FxNestedEffectNode*>(node)->children;
+                                                          : static_cast<FxNestedEffectNode*>(node)->children;
       std::uint32_t sum = 0;
       if (l)
         for (std::uint32_t i = 0; i < l->count; ++i) sum += FxNodeMaxBytes(l->entries[i].node, l->entries[i].record);
@@ -723,8 +732,7 @@ std::uint32_t FxNodeFrameBytes(void* node, const std::uint8_t* record) {
                             : static_cast<FxNestedEffectNode*>(node)->children;
       std::uint32_t sum = 0;
       if (l)
-        for (std::uint32_t i = 0; i < l->count; ++i)
-          sum += FxNodeFrameBytes(l->entries[i].node, l->entries[i].record);
+        for (std::uint32_t i = 0; i < l->count; ++i) sum += FxNodeFrameBytes(l->entries[i].node, l->entries[i].record);
       return sum;
     }
     case kFxTypeGpuElements: return 0;

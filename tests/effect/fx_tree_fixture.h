@@ -94,7 +94,9 @@ class Tree {
  public:
   ~Tree() { Close(); }
 
-  void AddNested(const std::string& name, const fx_tools::Effect& e) { host.AddEffect(name, fx_tools::WriteEffectData(e)); }
+  void AddNested(const std::string& name, const fx_tools::Effect& e) {
+    host.AddEffect(name, fx_tools::WriteEffectData(e));
+  }
 
   bool Build(const fx_tools::Effect& e, bool threaded = false) {
     Close();

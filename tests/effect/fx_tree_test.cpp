@@ -325,7 +325,8 @@ TEST(FxTreeNested, NestedEffectsPlayInTheirContainer) {
     bool below_group;
     const char* name;
     std::uint32_t copies;  // of each nested node
-  } cases[] = {{"top level", false, "inner", 1}, {"below a group of two", true, "inner", 2},
+  } cases[] = {{"top level", false, "inner", 1},
+               {"below a group of two", true, "inner", 2},
                {"a missing name", false, "missing", 0}};
   for (const Case& c : cases) {
     fx_tools::Effect top;
