@@ -152,9 +152,9 @@ void DeviceDraws(benchmark::State& state, bool recording) {
 // The baseline: one producer, one consumer, a mutex-guarded vector of records
 // the size of a device command, swapped out by the consumer in batches.
 struct Record {
-  std::uint32_t words[10];
+  std::uint32_t words[9];
 };
-static_assert(sizeof(Record) == 40);
+static_assert(sizeof(Record) == 36);
 
 class PlainQueue {
  public:

@@ -37,6 +37,10 @@ struct FxBuildContext {
   std::uint32_t draw_node_count = 0;
   std::uint32_t group_element_total = 0;
   std::uint32_t group_copy_total = 0;
+  // The reference level whose blob is being built (a nested effect's while its
+  // nodes are counted and created); null: the top level.
+  FxReferenceLevel* level = nullptr;
+  std::uint8_t refused = 0;  // the counting pass found data the runtime cannot play
 };
 
 // Every take from a work area is rounded up to this, so that whatever a node

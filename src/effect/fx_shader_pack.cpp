@@ -131,6 +131,11 @@ std::size_t FxCheckPackSection(const void* data, std::size_t size, const char* n
     return 0;
   }
   const std::uint32_t count = Read32(p), table = Read32(p + 4), bytes = Read32(p + 8);
+  // Programs are cached under (vertex << 16 | pixel): indices must fit 16 bits.
+  if (count > 0x10000) {
+    LOG_ERROR(kTag, "shader pack %s refused: %u entries, at most 65536", name, count);
+    return 0;
+  }
   if (table % 16 != 0 || std::uint64_t(count) * sizeof(FxPackEntry) > table) {
     LOG_ERROR(kTag, "shader pack %s refused: %u entries do not fit a table of %u bytes", name, count, table);
     return 0;

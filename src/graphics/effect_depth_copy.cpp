@@ -89,10 +89,15 @@ bool MakeTarget(std::uint32_t width, std::uint32_t height) {
   return true;
 }
 
-void Copy(gfx::Texture* source) {
+bool Copy(gfx::Texture* source) {
   gfx::Device* d = g_copy.device;
   gfx::Surface *target = nullptr, *depth = nullptr;
-  d->GetRenderTarget(0, &target);
+  // Without the scene's target to go back to, the effects would draw into
+  // the copy.
+  if (gfx::Failed(d->GetRenderTarget(0, &target)) || !target) {
+    LOG_ERROR("effect", "no render target bound: the soft effects' depth copy is skipped");
+    return false;
+  }
   d->GetDepthStencilSurface(&depth);
   const gfx::Viewport viewport = d->GetViewport();
   std::uint32_t saved[kCopyStateCount];
@@ -114,13 +119,14 @@ void Copy(gfx::Texture* source) {
   d->DrawIndexedPrimitiveUP(gfx::PrimitiveType::TriangleList, 0, 4, 2, kQuadIndices, gfx::Format::Index16, kQuad,
                             sizeof kQuad[0]);
   d->SetTexture(0, nullptr);
-  if (target) d->SetRenderTarget(0, target);
+  d->SetRenderTarget(0, target);
   d->SetDepthStencilSurface(depth);
   d->SetViewport(viewport);
   for (int i = 0; i < kCopyStateCount; ++i) d->SetRenderState(kCopyStates[i].state, saved[i]);
   SafeRelease(target);
   SafeRelease(depth);
   ++g_copy.copies;
+  return true;
 }
 
 // The texture of the bound depth-stencil surface: the depth the scene drew with.
@@ -169,8 +175,7 @@ void Provide(FxSceneDepthRequest* request) {
     g_copy.fresh = true;
     gfx::Texture* source = BoundDepthTexture();
     if (!source) source = request->texture;
-    if (source && !g_copy.refused && MakePrograms() && MakeTarget(source->width(), source->height())) {
-      Copy(source);
+    if (source && !g_copy.refused && MakePrograms() && MakeTarget(source->width(), source->height()) && Copy(source)) {
       request->device_used = 1;
     } else {
       // A stale copy (an earlier frame's or another size's) is worse than none.

@@ -146,12 +146,19 @@ void ReleaseAll(CTexture (&sets)[N]) {
 // Queues a loader call behind a group's loads and remembers it for the release.
 void QueueFollowUp(UiGroupId id, void (*f)()) {
   auto& calls = g_followUps[static_cast<int>(id)];
+  bool kept = false;
   for (auto& c : calls) {
-    if (c == f) break;
-    if (!c) {
+    if (c == f || !c) {
       c = f;
+      kept = true;
       break;
     }
+  }
+  // A call the release does not know of could still run after the group's
+  // sets are gone.
+  if (!kept) {
+    LOG_ERROR(kTag, "UI group %d: no room to remember another follow-up call; not queued", static_cast<int>(id));
+    return;
   }
   QueueLoaderCall(f);
 }

@@ -59,16 +59,16 @@ struct PackFiles {
 inline void Poke32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 // Node records of each program class, with the fields the technique rules read.
-struct RecordSpec {
+struct RecordPlan {
   std::uint32_t type;
   std::map<std::uint32_t, std::uint32_t> words;
   std::map<std::uint32_t, std::string> names;
 };
 
-inline void SetByte(RecordSpec& r, std::uint32_t at, std::uint8_t v) {
+inline void SetByte(RecordPlan& r, std::uint32_t at, std::uint8_t v) {
   r.words[at & ~3u] |= std::uint32_t(v) << (8 * (at & 3));
 }
-inline void SetFloat(RecordSpec& r, std::uint32_t at, float v) {
+inline void SetFloat(RecordPlan& r, std::uint32_t at, float v) {
   std::uint32_t u;
   std::memcpy(&u, &v, 4);
   r.words[at] = u;
@@ -80,13 +80,13 @@ struct NodeBlob {
   Bytes blob;
   std::uint32_t record = 0;
 };
-inline NodeBlob MakeNode(const RecordSpec& spec) {
+inline NodeBlob MakeNode(const RecordPlan& plan) {
   fx_tools::Effect e;
   e.root.type = 0;
   fx_tools::Record child;
-  child.type = spec.type;
-  child.words = spec.words;
-  child.names = spec.names;
+  child.type = plan.type;
+  child.words = plan.words;
+  child.names = plan.names;
   e.root.children.push_back(child);
   NodeBlob n;
   n.blob = fx_tools::WriteEffectData(e);

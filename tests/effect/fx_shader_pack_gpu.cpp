@@ -143,8 +143,8 @@ class FxPackGpu : public ::testing::Test {
   }
 
   // The program of a node record of class 0 (an oriented quad).
-  FxGpuProgram* Program(const RecordSpec& spec, std::uint32_t program_class = 0) {
-    nodes_.push_back(std::make_unique<NodeBlob>(MakeNode(spec)));
+  FxGpuProgram* Program(const RecordPlan& plan, std::uint32_t program_class = 0) {
+    nodes_.push_back(std::make_unique<NodeBlob>(MakeNode(plan)));
     requests_.push_back(RequestFor(*nodes_.back(), program_class));
     return FxAcquireProgram(FxGetShaderPackHolder(), context_, &requests_.back());
   }
@@ -204,7 +204,7 @@ class FxPackGpu : public ::testing::Test {
     device_->Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF404040u, 1.0f, 0);
     FxMaterial m = Material(FxVertexLayoutStride(1));
     m.texture[0] = {"CHECK", &checker_ref_, 1, 0, 0};
-    RecordSpec textured{2, {}, {{64, "CHECK"}}};
+    RecordPlan textured{2, {}, {{64, "CHECK"}}};
     const std::uint8_t grey[4][4] = {
         {120, 120, 120, 255}, {120, 120, 120, 255}, {200, 200, 200, 255}, {200, 200, 200, 255}};
     Quad(m, Program(textured), 0, 0, kW, kH, grey);
@@ -323,10 +323,10 @@ TEST_F(FxPackGpu, LayerTwoSlotsAndScreenUvs) {
   // position; cell 7: layer 2 (add) at the screen position.
   const std::uint32_t modes[8] = {2, 3, 1, 4, 5, 6, 0, 2};
   for (int cell = 0; cell < 8; ++cell) {
-    RecordSpec spec{2, {}, {{64, "CHECK"}, {80, "GRAD"}}};
-    spec.words[1840] = modes[cell];
-    if (cell == 6) spec.words[1860] = 1;
-    if (cell == 7) spec.words[1864] = 1;
+    RecordPlan plan{2, {}, {{64, "CHECK"}, {80, "GRAD"}}};
+    plan.words[1840] = modes[cell];
+    if (cell == 6) plan.words[1860] = 1;
+    if (cell == 7) plan.words[1864] = 1;
     const int slot = modes[cell] == 1 ? 3 : modes[cell] == 2 ? 1 : modes[cell] == 3 ? 2 : static_cast<int>(modes[cell]);
     FxMaterial m = Material(FxVertexLayoutStride(slot == 0 ? 1 : slot == 5 ? 3 : 2));
     m.blend = 1;
@@ -337,7 +337,7 @@ TEST_F(FxPackGpu, LayerTwoSlotsAndScreenUvs) {
     m.specular[2] = 0.5f;
     m.specular[3] = 6.0f;
     m.distortion_mid[0] = m.distortion_mid[1] = 128.0f;
-    FxGpuProgram* program = Program(spec);
+    FxGpuProgram* program = Program(plan);
     ASSERT_NE(program, nullptr) << cell;
     const float x = static_cast<float>((cell % 4) * 16), y = static_cast<float>((cell / 4) * 16);
     Quad(m, program, x + 1, y + 1, x + 15, y + 15, white);
@@ -356,7 +356,7 @@ TEST_F(FxPackGpu, FogBand) {
   vertex_block_[(kFxRegProjection + 3) * 4 + 2] = 1;
   const std::uint8_t red[4][4] = {{230, 60, 60, 255}, {230, 60, 60, 255}, {60, 60, 230, 255}, {60, 60, 230, 255}};
   const float w[4] = {1, 3, 1, 3};
-  RecordSpec fogged{2, {}, {}};
+  RecordPlan fogged{2, {}, {}};
   SetFloat(fogged, 556, 1.0f);
   FxGpuProgram* program = Program(fogged);
   ASSERT_NE(program, nullptr);
@@ -395,7 +395,7 @@ TEST_F(FxPackGpu, SoftQuadAgainstTheHostsDepthCopy) {
   EffectDepthCopy::Init(device_.get());
   FxSetSceneDepthCallback(EffectDepthCopy::Provide);
   scene_.game_depth = depth_;
-  RecordSpec soft{2, {}, {}};
+  RecordPlan soft{2, {}, {}};
   SetByte(soft, 330, 1);
   FxGpuProgram* program = Program(soft);
   ASSERT_NE(program, nullptr);
@@ -489,7 +489,7 @@ TEST_F(FxPackGpu, LitAndFalloffMeshes) {
   ASSERT_NE(indices, nullptr);
   FxGpuBuffer** vertex_slots[1] = {&vertices};
   FxGpuIndexBuffer** index_slots[1] = {&indices};
-  RecordSpec lit{6, {}, {}}, falloff{6, {}, {}};
+  RecordPlan lit{6, {}, {}}, falloff{6, {}, {}};
   SetByte(lit, 276, 1);
   SetByte(falloff, 280, 1);
   FxGpuProgram* programs[2] = {Program(lit, kFxProgramMesh), Program(falloff, kFxProgramMesh)};

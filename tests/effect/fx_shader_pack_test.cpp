@@ -172,8 +172,15 @@ TEST_F(FxShaderPackInstall, BrokenPacksAreRefusedNamingTheCat) {
     const char* what;
     const char* cat;
     std::function<void(PackFiles&)> damage;
+    const char* detail = "refused";
   };
   const Case cases[] = {
+      {"more programs than a 16-bit index names", "FXRT_PXEL",
+       [](PackFiles& p) {
+         Poke32(p.pixel[kFxPackPixelEntry], 0, 0x10001);
+         Poke32(p.pixel[kFxPackPixelEntry], 4, 0x10001 * 16);
+       },
+       "at most 65536"},
       {"count beyond the table", "FXRT_VTXS", [](PackFiles& p) { Poke32(p.vertex[kFxPackVertexEntry], 0, 100000); }},
       {"table not padded to 16", "FXRT_VTXS",
        [](PackFiles& p) {
@@ -210,7 +217,7 @@ TEST_F(FxShaderPackInstall, BrokenPacksAreRefusedNamingTheCat) {
     c.damage(files);
     LogCapture log;
     EXPECT_FALSE(FxInstallShaderPack(holder_, files.View()));
-    EXPECT_TRUE(log.Has(LogLevel::Error, {"shader pack", c.cat, "refused"})) << log.All();
+    EXPECT_TRUE(log.Has(LogLevel::Error, {"shader pack", c.cat, "refused", c.detail})) << log.All();
     EXPECT_FALSE(FxShaderPackInstalled(holder_)) << "a refused pack leaves the holder empty";
   }
 }
@@ -222,15 +229,15 @@ TEST(FxTechniqueRules, IndexOfEachClassFromItsRecord) {
   struct Case {
     const char* what;
     std::uint32_t program_class;
-    std::function<void(RecordSpec&)> fill;
+    std::function<void(RecordPlan&)> fill;
     std::uint8_t point_sprite;
     const Bytes* model;
     std::int32_t index;
   };
   const Case cases[] = {
-      {"oriented quad, nothing set", 0, [](RecordSpec&) {}, 0, nullptr, 0},
+      {"oriented quad, nothing set", 0, [](RecordPlan&) {}, 0, nullptr, 0},
       {"oriented quad textured with every switch", 0,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[64] = "TEX_A";
          SetByte(r, 325, 1);
          SetByte(r, 330, 1);
@@ -240,34 +247,34 @@ TEST(FxTechniqueRules, IndexOfEachClassFromItsRecord) {
        },
        0, nullptr, 1 + 2 + 4 + 8 + 16 + 224},
       {"s1 and s2 count only when equal to 1", 0,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[64] = "TEX_A";
          r.words[1864] = 2;
          r.words[1860] = 3;
        },
        0, nullptr, 224},
       {"layer-2 mode 2 with both names: slot 1", 0,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[64] = "TEX_A";
          r.names[80] = "TEX_B";
          r.words[1840] = 2;
        },
        0, nullptr, 32 + 224},
       {"layer-2 mode without a second name: untextured", 0,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[64] = "TEX_A";
          r.words[1840] = 3;
        },
        0, nullptr, 0},
       {"layer-2 mode 7 is slot 0", 0,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[64] = "TEX_A";
          r.names[80] = "TEX_B";
          r.words[1840] = 7;
        },
        0, nullptr, 224},
       {"quad: its own offsets", 1,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[64] = "TEX_A";
          r.names[80] = "TEX_B";
          r.words[1696] = 1;
@@ -277,21 +284,21 @@ TEST(FxTechniqueRules, IndexOfEachClassFromItsRecord) {
        },
        0, nullptr, 2 + 4 + 8 + 32 * 3 + 224},
       {"quad as point sprite, b0, textured", 1,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[64] = "TEX_A";
          SetByte(r, 225, 1);
        },
        1, nullptr, 2243},
-      {"oriented quad as point sprite, untextured", 0, [](RecordSpec&) {}, 1, nullptr, 2240},
+      {"oriented quad as point sprite, untextured", 0, [](RecordPlan&) {}, 1, nullptr, 2240},
       {"point-sprite kind, byte 128 and a name", 2,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[64] = "TEX_A";
          SetByte(r, 128, 1);
        },
        0, nullptr, 2243},
-      {"point-sprite kind without a name", 2, [](RecordSpec& r) { SetByte(r, 128, 1); }, 0, nullptr, 2241},
+      {"point-sprite kind without a name", 2, [](RecordPlan& r) { SetByte(r, 128, 1); }, 0, nullptr, 2241},
       {"trail: layer-2 mode 6 and s2", 5,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[64] = "TEX_A";
          r.names[80] = "TEX_B";
          r.words[1704] = 6;
@@ -300,7 +307,7 @@ TEST(FxTechniqueRules, IndexOfEachClassFromItsRecord) {
        },
        0, nullptr, 1 + 8 + 32 * 6 + 224},
       {"mesh with every switch, normal map", 4,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[80] = "TEX_A";
          r.names[96] = "TEX_B";
          r.words[1760] = 5;
@@ -312,11 +319,11 @@ TEST(FxTechniqueRules, IndexOfEachClassFromItsRecord) {
          r.words[1780] = 1;
        },
        0, &model_plain, 448 + 1 + 2 + 4 + 8 + 16 + 64 + 128 * 5 + 896},
-      {"mesh naming nothing, its mesh names a texture: textured", 4, [](RecordSpec&) {}, 0, &model_with_texture,
+      {"mesh naming nothing, its mesh names a texture: textured", 4, [](RecordPlan&) {}, 0, &model_with_texture,
        448 + 896},
-      {"mesh naming nothing, plain mesh: untextured", 4, [](RecordSpec&) {}, 0, &model_plain, 448},
+      {"mesh naming nothing, plain mesh: untextured", 4, [](RecordPlan&) {}, 0, &model_plain, 448},
       {"mesh with a layer-2 mode and no second name falls back to its mesh", 4,
-       [](RecordSpec& r) {
+       [](RecordPlan& r) {
          r.names[80] = "TEX_A";
          r.words[1760] = 4;
        },
@@ -325,9 +332,9 @@ TEST(FxTechniqueRules, IndexOfEachClassFromItsRecord) {
   static constexpr std::uint32_t kTypeOfClass[6] = {2, 3, 4, 0, 6, 7};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RecordSpec spec{kTypeOfClass[c.program_class], {}, {}};
-    c.fill(spec);
-    const NodeBlob node = MakeNode(spec);
+    RecordPlan plan{kTypeOfClass[c.program_class], {}, {}};
+    c.fill(plan);
+    const NodeBlob node = MakeNode(plan);
     const FxProgramRequest r = RequestFor(node, c.program_class, c.point_sprite, c.model ? c.model->data() : nullptr);
     EXPECT_EQ(FxTechniqueIndex(&r), c.index);
   }
@@ -385,10 +392,10 @@ class FxProgramAcquire : public ::testing::Test {
 
 TEST_F(FxProgramAcquire, RequestsShareOneProgramPerPair) {
   const NodeBlob plain = MakeNode({2, {}, {}});
-  RecordSpec with_b0{2, {}, {}};
+  RecordPlan with_b0{2, {}, {}};
   SetByte(with_b0, 325, 1);
   const NodeBlob b0 = MakeNode(with_b0);
-  RecordSpec fogged{2, {}, {}};
+  RecordPlan fogged{2, {}, {}};
   SetFloat(fogged, 556, 1.0f);
   const NodeBlob fog = MakeNode(fogged);
 

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cstdio>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "base/log.h"
 #include "platform/gfx/backend.h"
@@ -636,4 +639,67 @@ TEST(Device, ShutdownWaitsForQueuedWorkOfAHealthyDriver) {
   dev.reset();
   EXPECT_TRUE(gate->entered);
   EXPECT_TRUE(gate->destroyed);
+}
+
+// Threads that create, bind and drop textures at once: each thread's calls
+// reach the backend whole and in its order, and a texture whose last
+// reference goes inside a binding call is destroyed by that call, once, just
+// before the binding that replaces it.
+TEST(Device, CallsFromSeveralThreadsArriveWholeAndInEachThreadsOrder) {
+  auto dev = MakeDevice();
+  ASSERT_TRUE(dev);
+  dev->TakeRecording();
+  constexpr std::uint32_t kThreads = 4, kRounds = 1500;
+  std::vector<std::thread> threads;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&dev, t] {
+      for (std::uint32_t i = 0; i < kRounds; ++i) {
+        Texture* tex = nullptr;
+        if (dev->CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex) != kOk) return;
+        dev->SetSamplerState(t, SamplerState::MaxMipLevel, i);
+        dev->SetTexture(t, tex);  // drops the texture of the round before
+        tex->Release();           // the binding keeps it
+      }
+      dev->SetTexture(t, nullptr);
+    });
+  }
+  for (auto& th : threads) th.join();
+  const Lines lines = dev->TakeRecording();
+
+  std::uint32_t next_round[kThreads] = {};
+  std::map<std::string, int> state;  // 1 created, 2 bound, 3 destroyed
+  std::string bound[kThreads];
+  int created = 0, destroyed = 0;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    char id[32] = {};
+    unsigned slot = 0, value = 0;
+    if (std::sscanf(line.c_str(), "CreateTexture %31s", id) == 1) {
+      ASSERT_EQ(state.count(id), 0u) << line;
+      state[id] = 1;
+      ++created;
+    } else if (std::sscanf(line.c_str(), "SetSamplerState %u MAXMIPLEVEL %u", &slot, &value) == 2) {
+      ASSERT_LT(slot, kThreads) << line;
+      EXPECT_EQ(value, next_round[slot]++) << line;
+    } else if (std::sscanf(line.c_str(), "SetTexture %u %31s", &slot, id) == 2) {
+      ASSERT_LT(slot, kThreads) << line;
+      bound[slot] = std::string(id) == "none" ? "" : id;
+      if (!bound[slot].empty()) {
+        ASSERT_EQ(state[id], 1) << line << ": not a texture just made";
+        state[id] = 2;
+      }
+    } else if (std::sscanf(line.c_str(), "Destroy %31s", id) == 1 && state.count(id)) {
+      ASSERT_EQ(state[id], 2) << line << ": destroyed twice or before it was bound";
+      state[id] = 3;
+      ++destroyed;
+      const auto holder = std::find(std::begin(bound), std::end(bound), std::string(id));
+      ASSERT_NE(holder, std::end(bound)) << line;
+      const std::string replacing = "SetTexture " + std::to_string(holder - std::begin(bound)) + " ";
+      ASSERT_LT(n + 1, lines.size());
+      EXPECT_EQ(lines[n + 1].rfind(replacing, 0), 0u) << line << " then " << lines[n + 1];
+    }
+  }
+  for (std::uint32_t t = 0; t < kThreads; ++t) EXPECT_EQ(next_round[t], kRounds) << "thread " << t;
+  EXPECT_EQ(created, static_cast<int>(kThreads * kRounds));
+  EXPECT_EQ(destroyed, created);
 }

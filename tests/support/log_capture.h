@@ -21,12 +21,12 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   // True when a message at `level` or above holds every one of the pieces.
-  bool Has(LogLevel level, std::initializer_list<const char*> pieces) const {
+  bool Has(LogLevel level, std::initializer_list<const char*> words) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Line& l : lines_) {
       if (l.level < level) continue;
       bool all = true;
-      for (const char* p : pieces) all = all && l.text.find(p) != std::string::npos;
+      for (const char* p : words) all = all && l.text.find(p) != std::string::npos;
       if (all) return true;
     }
     return false;

@@ -17,33 +17,23 @@
 #include "core/random.h"
 #include "asset/cat_archive.h"
 #include "graphics/model_object.h"
-#include "graphics/shader_selection.h"
 #include "gamedata/pad_layer.h"
-#include "gamedata/text_tables.h"
-#include "gfx/frame_readback.h"
-#include "gfx/golden_support.h"
-#include "graphics/bitmap_font.h"
-#include "lib/font_asset.h"
 #include "lib/gamedata_tables.h"
+#include "support/ui_gpu_fixture.h"
 #include "sysmenu/now_loading_screen.h"
 #include "sysmenu/save_load_screen.h"
-#include "ui/common_ui.h"
-#include "ui/demo_ui_data.h"
 #include "ui/notify_window.h"
-#include "ui/ui_asset_groups.h"
-#include "ui/ui_camera.h"
-#include "ui/ui_data.h"
 
 namespace {
-
-constexpr int kW = 480, kH = 272;  // half a virtual unit per pixel
-constexpr std::uint32_t kBackground = 0xFF303840u;
 
 std::string ReadSource(const std::string& relative) {
   const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
   std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+constexpr int kW = UiGpuTest::kW, kH = UiGpuTest::kH;
+constexpr std::uint32_t kBackground = UiGpuTest::kBackground;
 
 // Pixels inside a rectangle of the back buffer whose colour is near `rgb`.
 int CountNear(const std::vector<std::uint32_t>& px, int l, int t, int r, int b, std::uint32_t rgb, int tolerance) {
@@ -64,40 +54,21 @@ int Drawn(const std::vector<std::uint32_t>& px, int l, int t, int r, int b) {
   return (r - l) * (b - t) - CountNear(px, l, t, r, b, kBackground, 0);
 }
 
-class SlotScreensGpu : public ::testing::Test {
+class SlotScreensGpu : public UiGpuTest {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(tools::kIpaGothicPath)) GTEST_SKIP() << "gothic face not installed";
-    SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
-    SetBackBufferSize(kW, kH);
-    ASSERT_EQ(CreateRenderDevice(), 0) << "no EGL surfaceless OpenGL 3.3 device";
-    started_ = true;
-    std::string error;
-    ASSERT_TRUE(LoadDemoShaderBank(&error, true)) << error;  // with the model programs
-    ResetFrameWords();
-    ResetRenderStates();
-    SetFixedFrameStep(true);
-    golden::RecordRenderer(GetRenderDevice()->BackendDescription());
-    SetCurrentTint(ColorRGBA(1, 1, 1, 1));
+    UiGpuTest::SetUp();
+    if (!SetUpDone()) return;
     InstallTexts();
-    UiGroupSetup();
-    data_ = std::make_unique<UiDataRoot>();
     for (const char* name : {"COMMON", "COMTEX", "LOADING", "LOAD_TIPS"}) {
       std::string file = name;
       for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      file += ".cat";
-      ASSERT_FALSE(demo_ui::Archive(file).empty()) << file;
-      data_->Add("UI", name, "ui/" + file, demo_ui::Archive(file));
+      AddArchive(name, file + ".cat");
     }
-    ASSERT_TRUE(data_->Publish());
-    LoadCommonUiAssets();
-    LoadLoadingIconAsset();
-    LoadLoadTipsAsset();
-    ASSERT_TRUE(WaitLoaderIdle());
-    SetupUiCamera();
-    UpdateUiCamera();
-    GetCommonUi()->Init();
-    GetCommonUi()->Load();
+    ASSERT_TRUE(StartUi([] {
+      LoadLoadingIconAsset();
+      LoadLoadTipsAsset();
+    }));
     ASSERT_TRUE(GetSaveLoadUi()->GetLayoutModel(0)) << "the common archive did not load";
     GetSaveLoadScreen()->Init();
     GetSaveLoadScreen()->Load(GetCommonUiAsset());
@@ -105,21 +76,17 @@ class SlotScreensGpu : public ::testing::Test {
     SetupNowLoadingScreen();
     ResetPadLayer();
     NotifyWinResetForTest();
+    screensLoaded_ = true;
   }
   void TearDown() override {
-    if (!started_) return;
-    ResetPadLayer();
-    NotifyWinResetForTest();
-    BeginNowLoading();
-    GetNowLoadingScreen()->Release();
-    GetSaveLoadScreen()->Release();
-    GetCommonUi()->Release();
-    ReleaseUiCamera();
-    UiGroupTeardown();
-    data_.reset();
-    ClearTextTables();
-    ReleaseFontTextures();
-    StopGpuFrames();
+    if (screensLoaded_) {
+      ResetPadLayer();
+      NotifyWinResetForTest();
+      BeginNowLoading();
+      GetNowLoadingScreen()->Release();
+      GetSaveLoadScreen()->Release();
+    }
+    UiGpuTest::TearDown();
   }
 
   // The help and system texts of the demo data, and a font that holds every
@@ -134,20 +101,7 @@ class SlotScreensGpu : public ::testing::Test {
       *block = BuildTextTable(texts);
       ASSERT_TRUE(InstallTextTable(id, block->data(), static_cast<int>(block->size())));
     }
-    const tools::FontAsset asset = tools::BuildFontAsset(
-        tools::kIpaGothicPath, tools::CollectFontCharacters({tools::Utf8ToCp932(help), tools::Utf8ToCp932(system)}));
-    InitBitmapFont();
-    ASSERT_TRUE(LoadFontGlyphTextures(asset.tex_pack.data(), static_cast<std::int32_t>(asset.tex_pack.size()), 0));
-    ASSERT_TRUE(BuildGlyphMap(asset.filter.data(), static_cast<std::int32_t>(asset.filter.size()), asset.width.data(),
-                              static_cast<std::int32_t>(asset.width.size()), 0, 11));
-  }
-
-  template <typename F>
-  std::vector<std::uint32_t> Frame(F draw) {
-    return PresentedFrame([&] {
-      GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, kBackground, 1.0f, 0);
-      draw();
-    });
+    ASSERT_TRUE(LoadFont({tools::Utf8ToCp932(help), tools::Utf8ToCp932(system)}));
   }
 
   // One pass of the overlay's per-frame work, which steps and draws the slot
@@ -161,8 +115,7 @@ class SlotScreensGpu : public ::testing::Test {
     return Frame([] { GetCommonUi()->Draw(); });
   }
 
-  bool started_ = false;
-  std::unique_ptr<UiDataRoot> data_;
+  bool screensLoaded_ = false;
   std::vector<std::uint8_t> helpBlock_, systemBlock_;
 };
 

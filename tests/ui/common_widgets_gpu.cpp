@@ -6,88 +6,40 @@
 
 #include <filesystem>
 
-#include "gfx/frame_readback.h"
-#include "gfx/golden_support.h"
-#include "graphics/bitmap_font.h"
-#include "graphics/shader_selection.h"
-#include "lib/font_asset.h"
 #include "storymenu/command_list.h"
 #include "support/engine_services_env.h"
+#include "support/ui_gpu_fixture.h"
 #include "ui/command_menu.h"
-#include "ui/common_ui.h"
-#include "ui/demo_ui_data.h"
 #include "ui/notify_window.h"
-#include "ui/ui_asset_groups.h"
-#include "ui/ui_camera.h"
-#include "ui_data.h"
 
 namespace {
 
 // The loads of the UI groups run on the engine's worker pool and file table.
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new EngineServicesEnvironment);
 
-constexpr int kW = 480, kH = 272;
 ButtonMask NoButtons() { return 0; }
 
-class CommonWidgetsGpu : public ::testing::Test {
+class CommonWidgetsGpu : public UiGpuTest {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(tools::kIpaGothicPath)) GTEST_SKIP() << "gothic face not installed";
-    SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
-    SetBackBufferSize(kW, kH);
-    ASSERT_EQ(CreateRenderDevice(), 0) << "no EGL surfaceless OpenGL 3.3 device";
-    started_ = true;
-    std::string error;
-    ASSERT_TRUE(LoadDemoShaderBank(&error, true)) << error;  // with the model programs
-    ResetFrameWords();
-    ResetRenderStates();
-    SetFixedFrameStep(true);
-    golden::RecordRenderer(GetRenderDevice()->BackendDescription());
-    SetCurrentTint(ColorRGBA(1, 1, 1, 1));
-    LoadFont();
-    UiGroupSetup();
-    ASSERT_FALSE(demo_ui::Archive("common.cat").empty());
-    data_ = std::make_unique<UiDataRoot>();
-    data_->Add("UI", "COMMON", "ui/common.cat", demo_ui::Archive("common.cat"));
-    data_->Add("UI", "COMTEX", "ui/comtex.cat", demo_ui::Archive("comtex.cat"));
-    data_->Add("UI", "COMMAND", "ui/command.cat", demo_ui::Archive("command.cat"));
+    UiGpuTest::SetUp();
+    if (!SetUpDone()) return;
+    ASSERT_TRUE(LoadFont({}));
+    AddArchive("COMMON", "common.cat");
+    AddArchive("COMTEX", "comtex.cat");
+    AddArchive("COMMAND", "command.cat");
     data_->Add("UI_TEX", "TEXTURE", "COMMAND_n00", "ui/command_n00.tex", demo_ui::Archive("command_n00.tex"));
-    ASSERT_TRUE(data_->Publish());
-    LoadCommonUiAssets();
-    ASSERT_TRUE(WaitLoaderIdle());
-    SetupUiCamera();
-    UpdateUiCamera();
-    GetCommonUi()->Init();
-    GetCommonUi()->Load();
+    ASSERT_TRUE(StartUi());
     ASSERT_TRUE(NotifyWinIsLoaded());
-    ASSERT_TRUE(GetHelpWinUi()->GetLayoutModel(0)) << "the common archive did not load";
     previousPad_ = SetNotifyWinPadSource(NoButtons);
     NotifyWinResetForTest();
   }
   void TearDown() override {
-    if (!started_) return;
-    NotifyWinResetForTest();
-    SetNotifyWinPadSource(previousPad_);
-    GetCommonUi()->Release();
-    ReleaseUiCamera();
-    UiGroupTeardown();
-    data_.reset();
-    ReleaseFontTextures();
-    StopGpuFrames();
-  }
-  void LoadFont() {
-    const tools::FontAsset asset = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters({}));
-    InitBitmapFont();
-    ASSERT_TRUE(LoadFontGlyphTextures(asset.tex_pack.data(), static_cast<std::int32_t>(asset.tex_pack.size()), 0));
-    ASSERT_TRUE(BuildGlyphMap(asset.filter.data(), static_cast<std::int32_t>(asset.filter.size()), asset.width.data(),
-                              static_cast<std::int32_t>(asset.width.size()), 0, 11));
-  }
-  template <typename F>
-  std::vector<std::uint32_t> Frame(F draw) {
-    return PresentedFrame([&] {
-      GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xFF303840u, 1.0f, 0);
-      draw();
-    });
+    if (started()) {
+      NotifyWinResetForTest();
+      SetNotifyWinPadSource(previousPad_);
+    }
+    UiGpuTest::TearDown();
   }
   // Ticks the window until it is open and its motions have settled.
   static void TickOpen() {
@@ -102,8 +54,6 @@ class CommonWidgetsGpu : public ::testing::Test {
     return n;
   }
 
-  bool started_ = false;
-  std::unique_ptr<UiDataRoot> data_;
   NotifyWinPadSource previousPad_ = nullptr;
 };
 

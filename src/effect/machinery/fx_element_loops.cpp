@@ -78,7 +78,9 @@ class Loop {
       l.Parent(slot);
       for (std::uint32_t n = 0; n < slot.live && k < node->live_count; ++n) l.Element(node->live[k++]);
     }
-    l.Command(F_order(node), node->live_count);
+    // Only what was written: slot counts short of the live count must not
+    // leave the request covering bytes the next node writes.
+    l.Command(F_order(node), k);
   }
 
   static void Sorted(FxDrawPass* pass, FxDrawNode* node) {

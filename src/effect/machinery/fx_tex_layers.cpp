@@ -101,6 +101,30 @@ void FxInitUvGridRandomCell(FxBirthContext* c, const FxTexLayerParams& p, std::u
   Store(c->head, {std::int32_t(r & mask), static_cast<float>(CellSize(p))});
 }
 
+namespace {
+// After a long stall more time can be owed than one entry's step still changes
+// in float, and walking it entry by entry would never end. Whole rounds (or,
+// without the loop, whole steps of the held last entry) are settled first, so
+// the walk from `index` ends where the full walk would and takes at most two
+// rounds.
+void SettleWholeRounds(const std::uint8_t* blob, const FxUvPattern& pattern, float period, std::int32_t index,
+                       float* remaining) {
+  const std::int32_t n = pattern.entry_count;
+  if (n <= 0) return;
+  auto length = [&](std::int32_t i) { return double(FxUvPatternEntryAt(blob, pattern, i).duration) * period; };
+  double before = 0, round = 0;
+  if (pattern.loop) {
+    for (std::int32_t i = 0; i < n; ++i) round += length(i);
+  } else {
+    for (std::int32_t i = std::max(index + 1, 0); i < n - 1; ++i) before += length(i);
+    round = length(n - 1);
+  }
+  const double owed = -double(*remaining);
+  if (!(round > 0) || !std::isfinite(owed) || !(owed > before + 2 * round)) return;
+  *remaining = static_cast<float>(-(std::fmod(owed - before, round) + round) - before);
+}
+}  // namespace
+
 void FxUpdateUvPatternSequence(FxElementContext* c, const FxTexLayerParams& p, const FxUvPattern& pattern) {
   PatternState s = Load(c->head);
   s.remaining -= c->frame_time;
@@ -108,6 +132,7 @@ void FxUpdateUvPatternSequence(FxElementContext* c, const FxTexLayerParams& p, c
     // Durations and period are at least 1 (the open check), so every step
     // brings the remaining time up.
     const float period = static_cast<float>(p.period);
+    SettleWholeRounds(c->head.blob, pattern, period, s.index, &s.remaining);
     do {
       ++s.index;
       if (s.index >= pattern.entry_count) s.index = pattern.loop ? 0 : pattern.entry_count - 1;

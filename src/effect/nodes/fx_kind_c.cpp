@@ -391,11 +391,7 @@ std::uint32_t FxKindCReserve(FxBuildContext* build, const std::uint8_t* record, 
 }
 
 void FxKindCBindTextures(FxTextureBinding b[2], const FxBuildContext* build, const std::uint8_t* record) {
-  for (int l = 0; l < 2; ++l) {
-    b[l].name = nullptr;
-    b[l].holder = nullptr;
-    b[l].special = 0;
-  }
+  for (int l = 0; l < 2; ++l) b[l] = FxTextureBinding{};
   if (!FxRecordHasName(build, record, kLayer0Name)) return;
   FxFillTextureBinding(&b[0], build, FxRecordName(build, record, kLayer0Name), FxRecU32(record, kAddress0),
                        FxRecU32(record, kFilter0));

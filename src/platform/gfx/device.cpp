@@ -66,12 +66,14 @@ struct Reply {
   PresentParameters params;
 };
 
+// A call that waits for an answer puts its Reply's address at the start of
+// the command's data, so that the commands of every other call stay small.
 struct Command {
   Op op;
   std::uint32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
   std::uint32_t payload = 0, payload_size = 0;
-  Reply* reply = nullptr;
 };
+static_assert(sizeof(Command) == 36);
 
 constexpr std::size_t kWakeCommandCount = 512;
 constexpr std::size_t kBackpressureBytes = 64u << 20;
@@ -87,6 +89,82 @@ float BitsFloat(std::uint32_t u) {
   return f;
 }
 
+// Commands in the order they were made. The slots stay allocated when the
+// batch is emptied, so appending is a copy into memory already there; the
+// batch grows only when a busy executor lets batches queue up.
+class CommandBatch {
+ public:
+  void Append(const Command& c) {
+    if (count_ == slots_.size()) Grow();
+    slots_[count_++] = c;
+  }
+  // Appends another batch whose data was appended at `payload_base`.
+  void AppendBatch(const CommandBatch& other, std::uint32_t payload_base) {
+    for (std::size_t i = 0; i < other.count_; ++i) {
+      Append(other.slots_[i]);
+      slots_[count_ - 1].payload += payload_base;
+    }
+  }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() { count_ = 0; }
+  void swap(CommandBatch& other) {
+    slots_.swap(other.slots_);
+    std::swap(count_, other.count_);
+  }
+  const Command* begin() const { return slots_.data(); }
+  const Command* end() const { return slots_.data() + count_; }
+
+ private:
+  __attribute__((noinline)) void Grow() { slots_.resize(std::max<std::size_t>(kWakeCommandCount, 2 * slots_.size())); }
+  std::vector<Command> slots_;
+  std::size_t count_ = 0;
+};
+
+// The device's one lock, taken once by every call. Calls do not nest, with
+// one exception: a resource whose last reference goes inside a call (a
+// binding replaced, a reset, the device's teardown) queues its destroy
+// command under the lock that call already holds. So the lock knows its
+// holder, and only that path asks.
+//
+// The lock itself is a small three-state mutex (free, held, held with
+// sleepers) whose uncontended path is one atomic exchange each way, inline:
+// a device call is a handful of stores, so the lock is most of its cost.
+class DeviceLock {
+ public:
+  void lock() {
+    int seen = kFree;
+    if (!state_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+      LockContended(seen);
+    holder_.store(ThisThread(), std::memory_order_relaxed);
+  }
+  void unlock() {
+    holder_.store(nullptr, std::memory_order_relaxed);
+    if (state_.exchange(kFree, std::memory_order_release) == kSleepers) state_.notify_one();
+  }
+  // Only the holder can have stored its own token, so the answer is exact
+  // for the asking thread whatever the others do.
+  bool HeldByThisThread() const { return holder_.load(std::memory_order_relaxed) == ThisThread(); }
+
+ private:
+  static constexpr int kFree = 0, kHeld = 1, kSleepers = 2;
+  __attribute__((noinline)) void LockContended(int seen) {
+    // Whoever takes the lock from here marks it as having sleepers, so that
+    // its unlock wakes the next one; at worst that is one wake-up too many.
+    if (seen != kSleepers) seen = state_.exchange(kSleepers, std::memory_order_acquire);
+    while (seen != kFree) {
+      state_.wait(kSleepers, std::memory_order_relaxed);
+      seen = state_.exchange(kSleepers, std::memory_order_acquire);
+    }
+  }
+  static const void* ThisThread() {
+    static thread_local char token;
+    return &token;
+  }
+  std::atomic<int> state_{kFree};
+  std::atomic<const void*> holder_{nullptr};
+};
+
 }  // namespace
 
 // The device's calls already run one at a time under the device mutex, so the
@@ -97,7 +175,7 @@ float BitsFloat(std::uint32_t u) {
 // mutex may wait for it.
 class Executor {
  public:
-  Executor(std::unique_ptr<Backend> backend, const PresentParameters& params, std::recursive_mutex& device_mutex)
+  Executor(std::unique_ptr<Backend> backend, const PresentParameters& params, DeviceLock& device_mutex)
       : backend_(std::move(backend)), device_mutex_(device_mutex) {
     Reply init;
     thread_ = std::thread([this, params, &init] {
@@ -160,28 +238,35 @@ class Executor {
     platform::SysMarkThreadLeftRunning("the GL device thread");
     exec.release();  // the thread deletes it if it ever ends
   }
-  // The caller holds the device mutex. The payload is `data` followed by `data2`.
-  void Push(Command cmd, const void* data = nullptr, std::size_t size = 0, const void* data2 = nullptr,
-            std::size_t size2 = 0) {
-    if (size + size2) {
-      cmd.payload = static_cast<std::uint32_t>(pending_payload_.size());
-      cmd.payload_size = static_cast<std::uint32_t>(size + size2);
-      const auto* p = static_cast<const std::uint8_t*>(data);
-      if (size) pending_payload_.insert(pending_payload_.end(), p, p + size);
-      const auto* p2 = static_cast<const std::uint8_t*>(data2);
-      if (size2) pending_payload_.insert(pending_payload_.end(), p2, p2 + size2);
-    }
-    pending_.push_back(cmd);
-    ++submitted_;
+  // The caller holds the device mutex. A command without data, which is what
+  // nearly every state call and draw makes: an append, and a hand-off once a
+  // batch is full.
+  void Push(const Command& cmd) {
+    pending_.Append(cmd);
+    if (pending_.size() >= kWakeCommandCount) HandOffLocked();
+  }
+  // The same with data: `data` followed by `data2`.
+  void PushWithData(Command cmd, const void* data, std::size_t size, const void* data2 = nullptr,
+                    std::size_t size2 = 0) {
+    cmd.payload = static_cast<std::uint32_t>(pending_payload_.size());
+    cmd.payload_size = static_cast<std::uint32_t>(size + size2);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (size) pending_payload_.insert(pending_payload_.end(), p, p + size);
+    const auto* p2 = static_cast<const std::uint8_t*>(data2);
+    if (size2) pending_payload_.insert(pending_payload_.end(), p2, p2 + size2);
+    pending_.Append(cmd);
     if (pending_payload_.size() >= kBackpressureBytes) {
-      Finish();  // the executor never needs the device mutex, so waiting here is safe
+      // The executor never needs the device mutex, so waiting under it is safe.
+      HandOffLocked();
+      WaitFor(submitted_);
     } else if (pending_.size() >= kWakeCommandCount) {
       HandOffLocked();
     }
   }
   // Gives the pending batch to the executor thread. The caller holds the device mutex.
-  void HandOffLocked() {
+  __attribute__((noinline)) void HandOffLocked() {
     if (pending_.empty()) return;
+    submitted_ += pending_.size();
     bool wake;
     {
       std::lock_guard<std::mutex> lk(mutex_);
@@ -194,8 +279,7 @@ class Executor {
       } else {
         // The executor is behind: the batch goes after the one still waiting.
         const auto base = static_cast<std::uint32_t>(ready_payload_.size());
-        for (Command& c : pending_) c.payload += base;
-        ready_.insert(ready_.end(), pending_.begin(), pending_.end());
+        ready_.AppendBatch(pending_, base);
         ready_payload_.insert(ready_payload_.end(), pending_payload_.begin(), pending_payload_.end());
       }
     }
@@ -203,19 +287,24 @@ class Executor {
     pending_payload_.clear();
     if (wake) cv_.notify_one();
   }
-  // Waits until everything pushed so far has run.
+  // Waits until everything pushed so far has run. The caller does not hold
+  // the device mutex.
   void Finish() {
     std::uint64_t target;
     {
-      std::lock_guard<std::recursive_mutex> device(device_mutex_);
+      std::lock_guard<DeviceLock> device(device_mutex_);
       HandOffLocked();
       target = submitted_;
     }
-    std::unique_lock<std::mutex> lk(mutex_);
-    done_cv_.wait(lk, [&] { return executed_ >= target || !running_; });
+    WaitFor(target);
   }
 
  private:
+  // Waits until `target` commands have run (or the executor has ended).
+  void WaitFor(std::uint64_t target) {
+    std::unique_lock<std::mutex> lk(mutex_);
+    done_cv_.wait(lk, [&] { return executed_ >= target || !running_; });
+  }
   void RequestStop() {
     {
       std::lock_guard<std::mutex> lk(mutex_);
@@ -225,7 +314,7 @@ class Executor {
   }
 
   void Run() {
-    std::vector<Command> cmds;
+    CommandBatch cmds;
     std::vector<std::uint8_t> payload;
     for (;;) {
       {
@@ -254,8 +343,19 @@ class Executor {
     }
   }
 
+  // The answer slot at the start of a waiting call's data; the call's own
+  // data, if any, follows it.
+  static Reply* TakeReply(const std::uint8_t*& p, std::uint32_t& size) {
+    Reply* reply;
+    std::memcpy(&reply, p, sizeof reply);
+    p += sizeof reply;
+    size -= static_cast<std::uint32_t>(sizeof reply);
+    return reply;
+  }
+
   void Execute(const Command& c, const std::uint8_t* p) {
     Backend& b = *backend_;
+    std::uint32_t size = c.payload_size;
     switch (c.op) {
       case Op::CreateBuffer: b.CreateBuffer(c.a, c.b, c.c & 1, c.c & 2, c.c & 4); break;
       case Op::UpdateBuffer: b.UpdateBuffer(c.a, c.b, p, c.payload_size, c.c != 0); break;
@@ -264,10 +364,11 @@ class Executor {
       case Op::CreateDecl:
         b.CreateDeclaration(c.a, reinterpret_cast<const VertexElement*>(p), c.payload_size / sizeof(VertexElement));
         break;
-      case Op::CompileShader:
-        c.reply->ok = b.CompileShader(c.a, static_cast<ShaderStage>(c.b), reinterpret_cast<const char*>(p),
-                                      c.payload_size, &c.reply->text);
+      case Op::CompileShader: {
+        Reply* r = TakeReply(p, size);
+        r->ok = b.CompileShader(c.a, static_cast<ShaderStage>(c.b), reinterpret_cast<const char*>(p), size, &r->text);
         break;
+      }
       case Op::Destroy: b.Destroy(c.a); break;
       case Op::RenderState: b.SetRenderState(static_cast<RenderState>(c.a), c.b); break;
       case Op::SamplerState: b.SetSamplerState(c.a, static_cast<SamplerState>(c.b), c.c); break;
@@ -299,33 +400,38 @@ class Executor {
         break;
       case Op::BeginScene: b.BeginScene(); break;
       case Op::EndScene: b.EndScene(); break;
-      case Op::Present: c.reply->result = b.Present(); break;
-      case Op::Reset: c.reply->result = b.Reset(c.reply->params); break;
-      case Op::ReadSurface: {
-        std::uint32_t w = 0, h = 0;
-        c.reply->result = b.ReadSurface(c.a, c.b, &c.reply->pixels, &w, &h);
+      case Op::Present: TakeReply(p, size)->result = b.Present(); break;
+      case Op::Reset: {
+        Reply* r = TakeReply(p, size);
+        r->result = b.Reset(r->params);
         break;
       }
-      case Op::TakeLog: c.reply->lines = b.TakeLog(); break;
-      case Op::TakeCounters: c.reply->counters = b.TakeCounters(); break;
-      case Op::Describe: c.reply->text = b.Description(); break;
+      case Op::ReadSurface: {
+        Reply* r = TakeReply(p, size);
+        std::uint32_t w = 0, h = 0;
+        r->result = b.ReadSurface(c.a, c.b, &r->pixels, &w, &h);
+        break;
+      }
+      case Op::TakeLog: TakeReply(p, size)->lines = b.TakeLog(); break;
+      case Op::TakeCounters: TakeReply(p, size)->counters = b.TakeCounters(); break;
+      case Op::Describe: TakeReply(p, size)->text = b.Description(); break;
     }
   }
 
   std::unique_ptr<Backend> backend_;
-  std::recursive_mutex& device_mutex_;
+  DeviceLock& device_mutex_;
   std::thread thread_;
   // Guarded by the device mutex: the batch being filled. It sits on cache
   // lines of its own, away from what the executor thread writes, so that
   // filling it does not pull lines back from the other core.
-  alignas(64) std::vector<Command> pending_;
+  alignas(64) CommandBatch pending_;
   std::vector<std::uint8_t> pending_payload_;
   std::uint64_t submitted_ = 0;
   // Guarded by mutex_: batches handed over, and the executor's progress.
   alignas(64) std::mutex mutex_;
   bool idle_ = false;  // the executor waits for a batch
   std::condition_variable cv_, done_cv_;
-  std::vector<Command> ready_;
+  CommandBatch ready_;
   std::vector<std::uint8_t> ready_payload_;
   std::uint64_t executed_ = 0;
   bool stop_ = false, started_ = false, running_ = true;
@@ -340,7 +446,7 @@ class Executor {
 // Device state shared by the device and its resources
 
 struct DeviceCore {
-  std::recursive_mutex mutex;  // one device call at a time, from any thread
+  DeviceLock mutex;  // one device call at a time, from any thread
   std::unique_ptr<Executor> exec;
   std::atomic<std::uint32_t> next_id{1};
   std::atomic<std::uint32_t> default_pool_count{0};
@@ -367,9 +473,17 @@ struct DeviceCore {
   Shader* ps = nullptr;
   bool shutting_down = false;
 
-  void Push(Command c, const void* data = nullptr, std::size_t size = 0, const void* data2 = nullptr,
-            std::size_t size2 = 0) {
-    if (exec) exec->Push(c, data, size, data2, size2);
+  void Push(const Command& c) {
+    if (exec) exec->Push(c);
+  }
+  void PushWithData(const Command& c, const void* data, std::size_t size, const void* data2 = nullptr,
+                    std::size_t size2 = 0) {
+    if (exec) exec->PushWithData(c, data, size, data2, size2);
+  }
+  // A call that waits for the executor: its answer slot goes first in the
+  // command's data, then the call's own data.
+  void PushWaiting(const Command& c, Reply* reply, const void* data = nullptr, std::size_t size = 0) {
+    if (exec) exec->PushWithData(c, &reply, sizeof reply, data, size);
   }
 };
 
@@ -421,7 +535,12 @@ Resource::Resource(std::shared_ptr<DeviceCore> core, ResourceKind kind, Pool poo
 
 Resource::~Resource() {
   if (pool_ == Pool::Default && kind_ != ResourceKind::Surface) --core_->default_pool_count;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  // The last reference may go inside a device call (a binding replaced).
+  if (core_->mutex.HeldByThisThread()) {
+    core_->Push(Command{Op::Destroy, id_});
+    return;
+  }
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   core_->Push(Command{Op::Destroy, id_});
 }
 
@@ -448,7 +567,7 @@ Buffer::Buffer(std::shared_ptr<DeviceCore> core, ResourceKind kind, std::uint32_
     : Resource(std::move(core), kind, pool), shadow_(size), size_(size), usage_(usage), index_format_(index_format) {}
 
 Result Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (out) *out = nullptr;
   if (!out || locked_) {
     LOG_ERROR("gfx", "buffer #%u: lock refused (%s)", id(), out ? "already locked" : "no pointer");
@@ -472,12 +591,12 @@ Result Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** out, std::u
 }
 
 Result Buffer::Unlock() {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (!locked_) return kErrInvalidCall;
   locked_ = false;
   if (!(lock_flags_ & kLockReadOnly)) {
-    core_->Push(Command{Op::UpdateBuffer, id(), lock_offset_, (lock_flags_ & kLockDiscard) ? 1u : 0u},
-                shadow_.data() + lock_offset_, lock_size_);
+    core_->PushWithData(Command{Op::UpdateBuffer, id(), lock_offset_, (lock_flags_ & kLockDiscard) ? 1u : 0u},
+                        shadow_.data() + lock_offset_, lock_size_);
   }
   return kOk;
 }
@@ -498,7 +617,7 @@ Result Texture::GetSurfaceLevel(std::uint32_t level, Surface** out) {
   if (!out) return kErrInvalidCall;
   *out = nullptr;
   if (level >= levels_) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (surfaces_.empty()) surfaces_.resize(levels_);
   if (!surfaces_[level]) {
     const std::uint32_t w = std::max(1u, width_ >> level), h = std::max(1u, height_ >> level);
@@ -510,7 +629,7 @@ Result Texture::GetSurfaceLevel(std::uint32_t level, Surface** out) {
 }
 
 Result Texture::LockRect(std::uint32_t level, LockedRect* out, std::uint32_t) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (!out || level >= levels_ || locked_level_ >= 0 || (usage_ & (kUsageRenderTarget | kUsageDepthStencil))) {
     LOG_ERROR("gfx", "texture #%u: lock of level %u refused", id(), level);
     return kErrInvalidCall;
@@ -526,11 +645,11 @@ Result Texture::LockRect(std::uint32_t level, LockedRect* out, std::uint32_t) {
 }
 
 Result Texture::UnlockRect(std::uint32_t level) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (locked_level_ != static_cast<int>(level)) return kErrInvalidCall;
   locked_level_ = -1;
   const auto& data = level_data_[level];
-  core_->Push(Command{Op::UpdateTexture, id(), level}, data.data(), data.size());
+  core_->PushWithData(Command{Op::UpdateTexture, id(), level}, data.data(), data.size());
   return kOk;
 }
 
@@ -610,7 +729,7 @@ void DropBindings(DeviceCore& c) {
 
 Device::~Device() {
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    std::lock_guard<DeviceLock> lk(core_->mutex);
     DropBindings(*core_);
     Rebind<Surface>(core_->render_target, nullptr);
     if (core_->back_buffer) core_->back_buffer->Release();
@@ -620,7 +739,7 @@ Device::~Device() {
   // commands that no executor will run. What is queued now still runs.
   std::unique_ptr<Executor> exec;
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    std::lock_guard<DeviceLock> lk(core_->mutex);
     if (core_->exec) core_->exec->HandOffLocked();
     exec = std::move(core_->exec);
   }
@@ -634,7 +753,7 @@ Result Device::CreateVertexBuffer(std::uint32_t size, std::uint32_t usage, Pool 
     LOG_ERROR("gfx", "vertex buffer of %u bytes refused", size);
     return kErrInvalidCall;
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   auto* vb = new VertexBuffer(core_, ResourceKind::VertexBuffer, size, usage, pool, Format::Unknown);
   core_->Push(Command{Op::CreateBuffer, vb->id(), size, (usage & kUsageDynamic) ? 1u : 0u});
   *out = vb;
@@ -648,7 +767,7 @@ Result Device::CreateIndexBuffer(std::uint32_t size, std::uint32_t usage, Format
     LOG_ERROR("gfx", "index buffer of %u bytes, format %u refused", size, static_cast<unsigned>(format));
     return kErrInvalidCall;
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   auto* ib = new IndexBuffer(core_, ResourceKind::IndexBuffer, size, usage, pool, format);
   const std::uint32_t bits = ((usage & kUsageDynamic) ? 1u : 0u) | 2u | (format == Format::Index32 ? 4u : 0u);
   core_->Push(Command{Op::CreateBuffer, ib->id(), size, bits});
@@ -671,7 +790,7 @@ Result Device::CreateTexture(std::uint32_t w, std::uint32_t h, std::uint32_t lev
   while ((w >> max_levels) || (h >> max_levels)) ++max_levels;
   if (levels == 0 || levels > max_levels) levels = max_levels;
   if (target) levels = 1;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   auto* t = new Texture(core_, w, h, levels, usage, format, pool);
   core_->Push(Command{Op::CreateTexture, t->id(), w, h, levels, static_cast<std::uint32_t>(format), usage});
   *out = t;
@@ -690,9 +809,9 @@ Result Device::CreateVertexDeclaration(const VertexElement* elements, VertexDecl
     }
     list.push_back(e);
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   auto* d = new VertexDeclaration(core_, list);
-  core_->Push(Command{Op::CreateDecl, d->id()}, list.data(), list.size() * sizeof(VertexElement));
+  core_->PushWithData(Command{Op::CreateDecl, d->id()}, list.data(), list.size() * sizeof(VertexElement));
   *out = d;
   return kOk;
 }
@@ -702,9 +821,8 @@ Result CreateShaderObject(const std::shared_ptr<DeviceCore>& core, ResourceKind 
                           const char* code, std::size_t size, Shader** out, Shader* made) {
   Reply reply;
   {
-    std::lock_guard<std::recursive_mutex> lk(core->mutex);
-    core->Push(Command{Op::CompileShader, made->id(), static_cast<std::uint32_t>(stage), 0, 0, 0, 0, 0, 0, &reply},
-               code, size);
+    std::lock_guard<DeviceLock> lk(core->mutex);
+    core->PushWaiting(Command{Op::CompileShader, made->id(), static_cast<std::uint32_t>(stage)}, &reply, code, size);
   }
   core->exec->Finish();
   if (!reply.ok) {
@@ -724,7 +842,7 @@ Result Device::CreateVertexShader(const char* code, std::size_t size, Shader** o
   if (!code || size == 0 || size > (1u << 20)) return kErrInvalidCall;
   Shader* s;
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    std::lock_guard<DeviceLock> lk(core_->mutex);
     s = new Shader(core_, ResourceKind::VertexShader);
   }
   return CreateShaderObject(core_, ResourceKind::VertexShader, ShaderStage::Vertex, code, size, out, s);
@@ -736,7 +854,7 @@ Result Device::CreatePixelShader(const char* code, std::size_t size, Shader** ou
   if (!code || size == 0 || size > (1u << 20)) return kErrInvalidCall;
   Shader* s;
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    std::lock_guard<DeviceLock> lk(core_->mutex);
     s = new Shader(core_, ResourceKind::PixelShader);
   }
   return CreateShaderObject(core_, ResourceKind::PixelShader, ShaderStage::Pixel, code, size, out, s);
@@ -745,7 +863,7 @@ Result Device::CreatePixelShader(const char* code, std::size_t size, Shader** ou
 Result Device::SetRenderState(RenderState state, std::uint32_t value) {
   const auto n = static_cast<std::uint32_t>(state);
   if (n >= kRenderStateCount) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   core_->render_states[n] = value;
   core_->Push(Command{Op::RenderState, n, value});
   return kOk;
@@ -754,7 +872,7 @@ Result Device::SetRenderState(RenderState state, std::uint32_t value) {
 std::uint32_t Device::GetRenderState(RenderState state) const {
   const auto n = static_cast<std::uint32_t>(state);
   if (n >= kRenderStateCount) return 0;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   return core_->render_states[n];
 }
 
@@ -771,7 +889,7 @@ int SamplerSlot(std::uint32_t sampler) {
 Result Device::SetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t value) {
   const int slot = SamplerSlot(sampler);
   if (slot < 0 || static_cast<std::uint32_t>(type) >= kSamplerStateCount) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   core_->Push(Command{Op::SamplerState, static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(type), value});
   return kOk;
 }
@@ -779,7 +897,7 @@ Result Device::SetSamplerState(std::uint32_t sampler, SamplerState type, std::ui
 Result Device::SetTexture(std::uint32_t sampler, Texture* texture) {
   const int slot = SamplerSlot(sampler);
   if (slot < 0) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   Rebind(core_->textures[slot], texture);
   core_->Push(Command{Op::Texture, static_cast<std::uint32_t>(slot), texture ? texture->id() : 0u});
   return kOk;
@@ -791,21 +909,21 @@ Result Device::SetTransform(TransformState which, const float matrix[16]) {
     LOG_ERROR("gfx", "transform %u refused", static_cast<unsigned>(which));
     return kErrInvalidCall;
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
-  core_->Push(Command{Op::Transform, static_cast<std::uint32_t>(which)}, matrix, 16 * sizeof(float));
+  std::lock_guard<DeviceLock> lk(core_->mutex);
+  core_->PushWithData(Command{Op::Transform, static_cast<std::uint32_t>(which)}, matrix, 16 * sizeof(float));
   return kOk;
 }
 
 Result Device::SetStreamSource(std::uint32_t stream, VertexBuffer* vb, std::uint32_t offset, std::uint32_t stride) {
   if (stream >= 4 || stride > 1024) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   Rebind(core_->streams[stream], vb);
   core_->Push(Command{Op::Stream, stream, vb ? vb->id() : 0u, offset, stride});
   return kOk;
 }
 
 Result Device::SetIndices(IndexBuffer* ib) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   // The device holds a reference to what is bound, so the same pointer is the same buffer.
   if (core_->indices == ib) return kOk;
   Rebind(core_->indices, ib);
@@ -814,7 +932,7 @@ Result Device::SetIndices(IndexBuffer* ib) {
 }
 
 Result Device::SetVertexDeclaration(VertexDeclaration* decl) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (core_->decl == decl && !core_->fvf) return kOk;
   Rebind(core_->decl, decl);
   if (core_->fvf) {
@@ -830,7 +948,7 @@ Result Device::SetFVF(std::uint32_t fvf) {
     LOG_ERROR("gfx", "flexible vertex format 0x%x refused", fvf);
     return kErrInvalidCall;
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   core_->fvf = fvf;
   core_->Push(Command{Op::Fvf, fvf});
   return kOk;
@@ -838,7 +956,7 @@ Result Device::SetFVF(std::uint32_t fvf) {
 
 Result Device::GetFVF(std::uint32_t* out) const {
   if (!out) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   *out = core_->fvf;
   return kOk;
 }
@@ -849,7 +967,7 @@ Result Device::SetTextureStageState(std::uint32_t stage, TextureStageState type,
     LOG_ERROR("gfx", "texture stage %u state %u refused", stage, n);
     return kErrInvalidCall;
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   core_->stage_states[stage][n] = value;
   core_->Push(Command{Op::StageState, stage, n, value});
   return kOk;
@@ -858,13 +976,13 @@ Result Device::SetTextureStageState(std::uint32_t stage, TextureStageState type,
 std::uint32_t Device::GetTextureStageState(std::uint32_t stage, TextureStageState type) const {
   const auto n = static_cast<std::uint32_t>(type);
   if (stage >= kTextureStageCount || n >= kTextureStageStateCount) return 0;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   return core_->stage_states[stage][n];
 }
 
 Result Device::SetVertexShader(Shader* vs) {
   if (vs && vs->kind() != ResourceKind::VertexShader) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (core_->vs == vs) return kOk;
   Rebind(core_->vs, vs);
   core_->Push(Command{Op::Shader, 0, vs ? vs->id() : 0u});
@@ -873,7 +991,7 @@ Result Device::SetVertexShader(Shader* vs) {
 
 Result Device::SetPixelShader(Shader* ps) {
   if (ps && ps->kind() != ResourceKind::PixelShader) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (core_->ps == ps) return kOk;
   Rebind(core_->ps, ps);
   core_->Push(Command{Op::Shader, 1, ps ? ps->id() : 0u});
@@ -882,14 +1000,14 @@ Result Device::SetPixelShader(Shader* ps) {
 
 Result Device::GetVertexShader(Shader** out) const {
   if (!out) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   *out = core_->vs;
   return kOk;
 }
 
 Result Device::GetPixelShader(Shader** out) const {
   if (!out) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   *out = core_->ps;
   return kOk;
 }
@@ -913,9 +1031,9 @@ Result Device::SetVertexShaderConstantF(std::uint32_t start, const float* data, 
     LOG_ERROR("gfx", "vertex constants %u+%u outside the %u registers", start, count, kVertexConstantRegisters);
     return kErrInvalidCall;
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (ConstantsInPlace(*core_, 0, start, data, count)) return kOk;
-  core_->Push(Command{Op::Constants, 0, start}, data, count * 16u);
+  core_->PushWithData(Command{Op::Constants, 0, start}, data, count * 16u);
   return kOk;
 }
 
@@ -924,9 +1042,9 @@ Result Device::SetPixelShaderConstantF(std::uint32_t start, const float* data, s
     LOG_ERROR("gfx", "pixel constants %u+%u outside the %u registers", start, count, kPixelConstantRegisters);
     return kErrInvalidCall;
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (ConstantsInPlace(*core_, 1, start, data, count)) return kOk;
-  core_->Push(Command{Op::Constants, 1, start}, data, count * 16u);
+  core_->PushWithData(Command{Op::Constants, 1, start}, data, count * 16u);
   return kOk;
 }
 
@@ -959,7 +1077,7 @@ Result Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
     LOG_ERROR("gfx", "surface of texture #%u is not a render target", surface->texture()->id());
     return kErrInvalidCall;
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   Rebind(core_->render_target, surface);
   SendRenderTarget(*core_, 0, surface);
   SendViewportAndScissor(*core_, surface->width(), surface->height());
@@ -968,7 +1086,7 @@ Result Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
 
 Result Device::GetRenderTarget(std::uint32_t index, Surface** out) {
   if (!out || index != 0) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   *out = core_->render_target;
   if (*out) (*out)->AddRef();
   return *out ? kOk : kErrNotAvailable;
@@ -979,7 +1097,7 @@ Result Device::SetDepthStencilSurface(Surface* surface) {
     LOG_ERROR("gfx", "depth-stencil surface refused");
     return kErrInvalidCall;
   }
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   Rebind(core_->depth, surface);
   core_->Push(Command{Op::DepthStencil, surface ? surface->texture()->id() : 0u});
   return kOk;
@@ -987,14 +1105,14 @@ Result Device::SetDepthStencilSurface(Surface* surface) {
 
 Result Device::GetDepthStencilSurface(Surface** out) {
   if (!out) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   *out = core_->depth;
   if (*out) (*out)->AddRef();
   return *out ? kOk : kErrNotAvailable;
 }
 
 Result Device::SetViewport(const Viewport& vp) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   const Surface* rt = core_->render_target;
   if (!rt || vp.width == 0 || vp.height == 0 || vp.x > rt->width() || vp.y > rt->height() ||
       vp.width > rt->width() - vp.x || vp.height > rt->height() - vp.y ||
@@ -1008,20 +1126,20 @@ Result Device::SetViewport(const Viewport& vp) {
 }
 
 Viewport Device::GetViewport() const {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   return core_->viewport;
 }
 
 Result Device::SetScissorRect(const Rect& r) {
   if (r.left > r.right || r.top > r.bottom) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   core_->Push(Command{Op::Scissor, static_cast<std::uint32_t>(r.left), static_cast<std::uint32_t>(r.top),
                       static_cast<std::uint32_t>(r.right), static_cast<std::uint32_t>(r.bottom)});
   return kOk;
 }
 
 Result Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if ((flags & (kClearZBuffer | kClearStencil)) && !core_->depth) {
     LOG_ERROR("gfx", "clear of depth or stencil without a depth-stencil surface");
     return kErrInvalidCall;
@@ -1098,7 +1216,7 @@ bool CanDraw(DeviceCore& c, const char* what, bool user_memory = false) {
 }  // namespace
 
 Result Device::DrawPrimitive(PrimitiveType type, std::uint32_t start_vertex, std::uint32_t primitive_count) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (PrimitiveVertexCount(type, primitive_count) == 0) return kErrInvalidCall;
   if (!CanDraw(*core_, "draw")) return kErrInvalidCall;
   if (core_->lost) return kOk;
@@ -1109,7 +1227,7 @@ Result Device::DrawPrimitive(PrimitiveType type, std::uint32_t start_vertex, std
 Result Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex, std::uint32_t min_index,
                                     std::uint32_t num_vertices, std::uint32_t start_index,
                                     std::uint32_t primitive_count) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   const std::uint32_t n = PrimitiveVertexCount(type, primitive_count);
   if (n == 0) return kErrInvalidCall;
   if (!CanDraw(*core_, "indexed draw")) return kErrInvalidCall;
@@ -1132,7 +1250,7 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, std::int32_t base_vertex
 Result Device::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t min_vertex_index, std::uint32_t num_vertices,
                                       std::uint32_t primitive_count, const void* index_data, Format index_format,
                                       const void* vertex_data, std::uint32_t vertex_stride) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   const std::uint32_t n = PrimitiveVertexCount(type, primitive_count);
   const std::uint64_t end = static_cast<std::uint64_t>(min_vertex_index) + num_vertices;
   if (n == 0 || !index_data || !vertex_data || index_format != Format::Index16 || num_vertices == 0 || end > 65536 ||
@@ -1155,9 +1273,9 @@ Result Device::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t min_vert
   }
   if (!core_->lost) {
     const auto vertex_bytes = static_cast<std::uint32_t>(end * vertex_stride);
-    core_->Push(Command{Op::DrawIndexedUser, static_cast<std::uint32_t>(type), min_vertex_index, num_vertices,
-                        primitive_count, vertex_stride, vertex_bytes},
-                vertex_data, vertex_bytes, index_data, n * 2u);
+    core_->PushWithData(Command{Op::DrawIndexedUser, static_cast<std::uint32_t>(type), min_vertex_index, num_vertices,
+                                primitive_count, vertex_stride, vertex_bytes},
+                        vertex_data, vertex_bytes, index_data, n * 2u);
   }
   // The draw leaves no vertex or index buffer bound.
   Rebind<VertexBuffer>(core_->streams[0], nullptr);
@@ -1169,14 +1287,14 @@ Result Device::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t min_vert
 
 Result Device::GetDeviceCaps(DeviceCaps* out) const {
   if (!out) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (!core_->exec) return kErrNotAvailable;
   *out = core_->exec->caps();
   return kOk;
 }
 
 Result Device::BeginScene() {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (core_->in_scene) return kErrInvalidCall;
   core_->in_scene = true;
   core_->Push(Command{Op::BeginScene});
@@ -1184,7 +1302,7 @@ Result Device::BeginScene() {
 }
 
 Result Device::EndScene() {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (!core_->in_scene) return kErrInvalidCall;
   core_->in_scene = false;
   core_->Push(Command{Op::EndScene});
@@ -1194,20 +1312,20 @@ Result Device::EndScene() {
 Result Device::Present() {
   Reply reply;
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    std::lock_guard<DeviceLock> lk(core_->mutex);
     if (core_->lost) return kErrDeviceLost;
-    core_->Push(Command{Op::Present, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+    core_->PushWaiting(Command{Op::Present}, &reply);
   }
   core_->exec->Finish();
   if (reply.result == kErrDeviceLost) {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    std::lock_guard<DeviceLock> lk(core_->mutex);
     core_->lost = true;
   }
   return reply.result;
 }
 
 Result Device::TestCooperativeLevel() {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (!core_->lost) return kOk;
   return core_->resettable ? kErrDeviceNotReset : kErrDeviceLost;
 }
@@ -1215,7 +1333,7 @@ Result Device::TestCooperativeLevel() {
 Result Device::Reset(const PresentParameters& params) {
   Reply reply;
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    std::lock_guard<DeviceLock> lk(core_->mutex);
     if (core_->lost && !core_->resettable) return kErrDeviceLost;
     if (params.back_buffer_width == 0 || params.back_buffer_height == 0 || params.back_buffer_width > 16384 ||
         params.back_buffer_height > 16384) {
@@ -1233,10 +1351,10 @@ Result Device::Reset(const PresentParameters& params) {
       return kErrInvalidCall;
     }
     reply.params = params;
-    core_->Push(Command{Op::Reset, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+    core_->PushWaiting(Command{Op::Reset}, &reply);
   }
   core_->exec->Finish();
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   if (Failed(reply.result)) {
     LOG_ERROR("gfx", "device reset failed (0x%08x)", static_cast<unsigned>(reply.result));
     core_->lost = true;
@@ -1261,9 +1379,9 @@ Result Device::ReadSurface(Surface* surface, std::vector<std::uint32_t>* argb) {
   if (!surface || !argb) return kErrInvalidCall;
   Reply reply;
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+    std::lock_guard<DeviceLock> lk(core_->mutex);
     const std::uint32_t id = surface->is_back_buffer() ? kBackBufferId : surface->texture()->id();
-    core_->Push(Command{Op::ReadSurface, id, surface->level(), 0, 0, 0, 0, 0, 0, &reply});
+    core_->PushWaiting(Command{Op::ReadSurface, id, surface->level()}, &reply);
   }
   core_->exec->Finish();
   *argb = std::move(reply.pixels);
@@ -1273,8 +1391,8 @@ Result Device::ReadSurface(Surface* surface, std::vector<std::uint32_t>* argb) {
 std::vector<std::string> Device::TakeRecording() {
   Reply reply;
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
-    core_->Push(Command{Op::TakeLog, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+    std::lock_guard<DeviceLock> lk(core_->mutex);
+    core_->PushWaiting(Command{Op::TakeLog}, &reply);
   }
   core_->exec->Finish();
   return std::move(reply.lines);
@@ -1283,8 +1401,8 @@ std::vector<std::string> Device::TakeRecording() {
 BackendCounters Device::TakeBackendCounters() {
   Reply reply;
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
-    core_->Push(Command{Op::TakeCounters, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+    std::lock_guard<DeviceLock> lk(core_->mutex);
+    core_->PushWaiting(Command{Op::TakeCounters}, &reply);
   }
   core_->exec->Finish();
   return reply.counters;
@@ -1293,21 +1411,21 @@ BackendCounters Device::TakeBackendCounters() {
 std::string Device::BackendDescription() {
   Reply reply;
   {
-    std::lock_guard<std::recursive_mutex> lk(core_->mutex);
-    core_->Push(Command{Op::Describe, 0, 0, 0, 0, 0, 0, 0, 0, &reply});
+    std::lock_guard<DeviceLock> lk(core_->mutex);
+    core_->PushWaiting(Command{Op::Describe}, &reply);
   }
   core_->exec->Finish();
   return reply.text;
 }
 
 void Device::SimulateDeviceLoss(bool resettable) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   core_->lost = true;
   core_->resettable = resettable;
 }
 
 void Device::SetDeviceResettable(bool resettable) {
-  std::lock_guard<std::recursive_mutex> lk(core_->mutex);
+  std::lock_guard<DeviceLock> lk(core_->mutex);
   core_->resettable = resettable;
 }
 

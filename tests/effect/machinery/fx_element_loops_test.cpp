@@ -174,6 +174,17 @@ TEST(FxElementLoops, PlainLoopWritesEveryLiveElementAndOneRequest) {
     EXPECT_FLOAT_EQ(f.At(k).scale_x, 0.0f);
     EXPECT_FLOAT_EQ(f.At(k).uv_width, 1.0f);
   }
+  // Slot counts short of the live count: the request covers only the
+  // vertices written, so the next node's bytes stay outside it.
+  LoopFixture g;
+  ASSERT_TRUE(g.Build(Quad(), 8, 2, true));
+  g.Live({{0, 2, 1}, {5}});
+  g.slots[1].live = 0;
+  g.Pass(4 * kStride);
+  FxElementLoopBSpawnPlain(&g.pass, &g.node);
+  ASSERT_EQ(g.Written(), 1u);
+  EXPECT_EQ(g.requests[0].vertex_count, 3u);
+  EXPECT_EQ(g.pass.used, 3 * kStride);
 }
 
 TEST(FxElementLoops, NodeThatDoesNotFitIsLeftOut) {
@@ -188,8 +199,11 @@ TEST(FxElementLoops, NodeThatDoesNotFitIsLeftOut) {
     FxElementLoopBBuildPlain(&f.pass, &f.node);
     EXPECT_EQ(f.Written(), room == 0 ? 1u : 0u);
     EXPECT_EQ(f.pass.used, room == 0 ? 100 + 3 * kStride : 100u);
-    if (room == 0) EXPECT_EQ(f.requests[0].offset, 100u);
-    if (room != 0) EXPECT_EQ(f.vertices[100], 0xEE);
+    if (room == 0) {
+      EXPECT_EQ(f.requests[0].offset, 100u);
+    } else {
+      EXPECT_EQ(f.vertices[100], 0xEE);
+    }
   }
   LoopFixture f;
   ASSERT_TRUE(f.Build(Quad(), 4, 1, false));

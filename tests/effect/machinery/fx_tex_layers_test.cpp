@@ -251,6 +251,43 @@ TEST(FxTexLayers, SequenceGridStepsWholeCellsAndWraps) {
   }
 }
 
+TEST(FxTexLayers, PatternSequenceCatchesUpALongStallInWholeRounds) {
+  // Durations 1, 2, 3 at period 1 (a round of 6). Owing far more than float
+  // can still step by 1 must end, on the entry that stepping would reach.
+  std::vector<std::uint8_t> blob(16 + 3 * sizeof(FxUvPatternEntry));
+  const std::int32_t durations[3] = {1, 2, 3};
+  for (int i = 0; i < 3; ++i) {
+    const FxUvPatternEntry e{durations[i], {float(i), 0, 1, 1}};
+    std::memcpy(blob.data() + 16 + i * sizeof e, &e, sizeof e);
+  }
+  FxTexLayerParams p{};
+  p.period = 1;
+  struct Case {
+    bool loop;
+    float remaining, frame_time;
+    std::int32_t index_after;
+    float remaining_after;
+  };
+  // 0.5 - 1e9 is -1e9 in float; 1e9 is 4 more than whole rounds of 6, so 2 and
+  // 3 later the walk rests on entry 2 with 1 left. Without the loop 1e9 - 5
+  // is owed on the last entry: 333333332 steps of 3 leave 1. Small debts walk.
+  const Case cases[] = {{true, 0.5f, 1.0e9f, 2, 1.0f},
+                        {true, 1.0f, 3.0f, 2, 3.0f},
+                        {false, 0.5f, 1.0e9f, 2, 1.0f},
+                        {false, 1.0f, 7.0f, 2, 2.0f}};
+  for (const Case& k : cases) {
+    const FxUvPattern pattern{std::uint16_t(k.loop), 3, 6, 16, 0};
+    PatternStream s{0, k.remaining};
+    FxElementContext c{};
+    c.head.blob = blob.data();
+    c.head.stream = reinterpret_cast<std::uint8_t*>(&s);
+    c.frame_time = k.frame_time;
+    FxUpdateUvPatternSequence(&c, p, pattern);
+    EXPECT_EQ(s.index, k.index_after) << k.loop << " " << k.frame_time;
+    EXPECT_FLOAT_EQ(s.remaining, k.remaining_after) << k.loop << " " << k.frame_time;
+  }
+}
+
 TEST(FxTexLayers, FlipsMirrorTheRectangle) {
   struct Case {
     std::uint32_t mode, stored;

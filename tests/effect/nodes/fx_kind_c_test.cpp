@@ -429,6 +429,24 @@ TEST(FxKindC, CountingCreationAndSortArrays) {
   EXPECT_FALSE(FxKindCCreate(&short_area.context, short_area.record, &failed, 4));
   EXPECT_EQ(FxRingCount(&short_area.resources), links);
 
+  // Nodes are carved from work areas that are not cleared: creation leaves
+  // nothing of what was there in the material, an unnamed layer included.
+  fx_tools::Record one = QuadRecord();
+  one.names[kLayer0Name] = "a";
+  Build reused;
+  ASSERT_TRUE(reused.Open(one, {"a", "b"}));
+  FxDrawNode dirty;
+  std::memset(static_cast<void*>(&dirty), 0xAB, sizeof dirty);
+  ASSERT_TRUE(FxKindCCreate(&reused.context, reused.record, &dirty, 4));
+  const FxTextureBinding& unnamed = dirty.material.texture[1];
+  EXPECT_EQ(unnamed.name, nullptr);
+  EXPECT_EQ(unnamed.holder, nullptr);
+  EXPECT_EQ(unnamed.address, 0u);
+  EXPECT_EQ(unnamed.filter, 0u);
+  EXPECT_EQ(unnamed.special, 0);
+  EXPECT_NE(dirty.material.texture[0].holder, nullptr);
+  EXPECT_EQ(dirty.material.unused_word, 0u);
+
   // Sort arrays: a sorted node of capacity 0 fails, an unsorted one needs none.
   fx_tools::Record s = QuadRecord();
   SetByte(s, kSorted, 1);

@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effect/fx_tree_fixture.h"
+#include "effect/machinery/fx_random.h"
+
+namespace {
+
+using fx_tree_fixture::Emission;
+using fx_tree_fixture::Node;
+using fx_tree_fixture::Tree;
+
+fx_tools::Effect OneNode(const fx_tools::Record& r, std::uint32_t length = 0) {
+  fx_tools::Effect e;
+  e.length = length;
+  e.root.children.push_back(r);
+  return e;
+}
+
+Emission Endless() {
+  Emission m;
+  m.interval_endless = true;
+  m.life = 3;
+  return m;
+}
+
+// Random effect trees of every buildable type, with disabled nodes and
+// modifier children among them.
+class TreeGenerator {
+ public:
+  explicit TreeGenerator(std::uint32_t seed) { random_.Seed(seed); }
+
+  fx_tools::Record Make(int depth, bool allow_nested) {
+    const std::uint32_t pick = random_.Below(allow_nested ? 7 : 6);
+    switch (pick) {
+      case 0:
+      case 1: return Group(depth, allow_nested);
+      case 2:
+      case 3: {
+        const std::uint32_t kinds[3] = {2, 3, 4};
+        return Node(kinds[random_.Below(3)], RandomEmission());
+      }
+      case 4: return fx_tree_fixture::Type5(1 + random_.Below(20), random_.Below(3) == 0);
+      case 5: {
+        fx_tools::Record m;
+        m.type = 13;
+        return m;
+      }
+      default: return fx_tree_fixture::Nested(random_.Below(4) ? "inner" : "missing");
+    }
+  }
+  fx_tools::Record Group(int depth, bool allow_nested) {
+    fx_tools::Record g = Node(0, RandomEmission());
+    const std::uint32_t n = depth > 2 ? 0 : random_.Below(4);
+    for (std::uint32_t i = 0; i < n; ++i) g.children.push_back(Make(depth + 1, allow_nested));
+    return g;
+  }
+  Emission RandomEmission() {
+    Emission m;
+    m.enable = random_.Below(8) != 0;
+    m.life = 1 + static_cast<std::int32_t>(random_.Below(12));
+    m.life_spread = static_cast<std::int32_t>(random_.Below(3));
+    m.delay = static_cast<std::int32_t>(random_.Below(3));
+    m.delay_spread = static_cast<std::int32_t>(random_.Below(2));
+    m.count = random_.Below(4);
+    m.burst = 1 + random_.Below(3);
+    m.bursts = 1 + random_.Below(3);
+    m.gap = random_.Below(3);
+    m.gap_spread = random_.Below(2);
+    m.interval = 0.25f * float(1 + random_.Below(4));
+    m.interval_endless = random_.Below(5) == 0;
+    m.loop = random_.Below(4) == 0;
+    if (random_.Below(3) == 0) {
+      m.key_endless = random_.Below(4) == 0;
+      m.key_loops = random_.Below(3);
+      const std::uint32_t keys = random_.Below(3);
+      for (std::uint32_t k = 0; k < keys; ++k) m.keys.push_back({0, 0, 0, float(random_.Below(3)), 0.3f * float(k)});
+    }
+    return m;
+  }
+
+ private:
+  FxRandom random_{};
+};
+
+TEST(FxTreeCounting, GeneratedTreesTakeExactlyWhatTheCountingPassReserved) {
+  int built = 0;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    TreeGenerator gen(seed);
+    fx_tools::Effect inner;
+    for (int i = 0; i < 2; ++i) inner.root.children.push_back(gen.Make(1, false));
+    fx_tools::Effect top;
+    top.names[kFxNestedNames] = {"inner", "missing"};
+    top.element_sort = seed % 3 == 0;
+    top.length = seed % 4 == 0 ? 30 : 0;
+    const std::uint32_t n = 1 + seed % 4;
+    for (std::uint32_t i = 0; i < n; ++i) top.root.children.push_back(gen.Make(1, true));
+    for (bool threaded : {false, true}) {
+      Tree tree;
+      tree.AddNested("inner", inner);
+      if (!tree.Build(top, threaded)) continue;
+      ++built;
+      ASSERT_EQ(tree.root()->node_bytes_left, 0u) << "seed " << seed;
+      ASSERT_EQ(tree.root()->second_bytes_left, 0u) << "seed " << seed;
+      for (int f = 0; f < 60; ++f) tree.Update(1.0f);
+      FxRestartInstanceTree(&tree.context);
+      for (int f = 0; f < 5; ++f) tree.Update(0.5f);
+    }
+  }
+  EXPECT_GT(built, 40);
+}
+
+TEST(FxTreeCounting, DisabledNodesTakeNothingAndStayFinished) {
+  Emission off = Endless();
+  off.enable = false;
+  Emission no_count = Endless();
+  no_count.count = 0;
+  Emission no_keys = Endless();
+  no_keys.keys = {{0, 0, 0, 1, 0}};
+  no_keys.key_loops = 0;  // key mode with no loop: nothing to hold
+  fx_tools::Record childless = Node(0, Endless());
+  struct Case {
+    const char* what;
+    fx_tools::Record record;
+  } cases[] = {{"enable clear", Node(3, off)},
+               {"count per emission 0", Node(4, no_count)},
+               {"key loops 0", Node(3, no_keys)},
+               {"group without children", childless}};
+  for (const Case& c : cases) {
+    fx_tools::Effect e;
+    e.root.children = {c.record, Node(3, Endless())};
+    Tree tree;
+    ASSERT_TRUE(tree.Build(e)) << c.what;
+    EXPECT_EQ(tree.root()->node_bytes_left, 0u) << c.what;
+    tree.Update(1.0f);
+    const FxNodeEntry& entry = tree.root()->nodes->entries[0];
+    EXPECT_TRUE(entry.ops->finished(entry.node, entry.record)) << c.what;
+    EXPECT_EQ(tree.results[kFxResultKindB], 1u) << c.what << ": the sibling plays";
+  }
+}
+
+TEST(FxTreeCounting, UnplayableTimingAndTooManyNodesAreRefused) {
+  Emission key_life0;
+  key_life0.life = 0;
+  key_life0.keys = {{0, 0, 0, 1, 0}};
+  Emission short_interval = Endless();
+  short_interval.interval = 0.00001f;
+  Emission no_period = Endless();
+  no_period.burst = 0;
+  no_period.gap = 0;
+  for (const Emission& m : {key_life0, short_interval, no_period}) {
+    Tree tree;
+    EXPECT_FALSE(tree.Build(OneNode(Node(3, m))));
+  }
+  fx_tools::Effect many;
+  for (int i = 0; i < 1024; ++i) many.root.children.push_back(Node(4, Endless()));
+  Tree tree;
+  EXPECT_FALSE(tree.Build(many)) << "1024 node records below the root";
+  many.root.children.pop_back();
+  EXPECT_TRUE(tree.Build(many)) << "1023 fit";
+}
+
+TEST(FxTreeTiming, LengthSixtyEndsOnUpdateSixtyOne) {
+  Tree tree;
+  ASSERT_TRUE(tree.Build(OneNode(Node(3, Endless()), 60)));
+  for (int f = 1; f <= 60; ++f) {
+    tree.Update(1.0f);
+    ASSERT_FALSE(tree.Finished()) << "update " << f;
+  }
+  tree.Update(1.0f);
+  EXPECT_TRUE(tree.Finished());
+  EXPECT_EQ(tree.root()->elapsed, 610000);
+}
+
+TEST(FxTreeTiming, PrewarmRunsOnTheFirstUpdateAfterABuildOrRestart) {
+  struct Case {
+    std::uint8_t stepped;
+    std::uint64_t passes;
+  } cases[] = {{1, 31}, {0, 1}};
+  for (const Case& c : cases) {
+    fx_tools::Effect e = OneNode(Node(3, Endless()));
+    e.prewarm = 30;
+    e.prewarm_stepped[0] = c.stepped;
+    Tree tree;
+    ASSERT_TRUE(tree.Build(e));
+    tree.Update(1.0f);
+    EXPECT_EQ(tree.root()->passes, c.passes) << int(c.stepped);
+    EXPECT_EQ(tree.root()->elapsed, 10000) << "the pre-warm is not counted";
+    tree.Update(1.0f);
+    EXPECT_EQ(tree.root()->passes, c.passes + 1);
+    // A step back to 0 is no restart.
+    tree.Update(-2.0f);
+    tree.Update(1.0f);
+    EXPECT_EQ(tree.root()->passes, c.passes + 3);
+    FxRestartInstanceTree(&tree.context);
+    tree.Update(1.0f);
+    EXPECT_EQ(tree.root()->passes, 2 * c.passes + 3);
+  }
+}
+
+TEST(FxTreeTiming, KeysFireOncePerPassOfThePeriod) {
+  Emission m;
+  m.life = 10;
+  m.key_loops = 2;
+  m.keys = {{0, 0, 0, 3, 0.0f}, {0, 0, 0, 2, 0.5f}};
+  Tree tree;
+  ASSERT_TRUE(tree.Build(OneNode(Node(3, m))));
+  auto* node = tree.Node<FxDrawNodeCore>(0);
+  std::vector<int> frames;
+  std::uint32_t before = 0;
+  for (int f = 1; f <= 25; ++f) {
+    tree.Update(1.0f);
+    if (node->copies[0].spawned != before) frames.push_back(f);
+    before = node->copies[0].spawned;
+  }
+  EXPECT_EQ(frames, (std::vector<int>{1, 6, 11, 16}));
+  EXPECT_EQ(node->copies[0].spawned, 10u);
+  EXPECT_TRUE(FxCopyDone(node->copies[0], node->draw.record, *FxFindEmissionFields(3)));
+}
+
+TEST(FxTreeTiming, IntervalBurstsAndElementLives) {
+  struct Case {
+    const char* what;
+    Emission m;
+    int frames;
+    std::uint32_t spawned;
+  };
+  Emission burst;
+  burst.burst = 2;
+  burst.interval = 0.5f;
+  burst.bursts = 3;
+  burst.gap = 1;
+  burst.life = 20;
+  Emission two_per = burst;
+  two_per.count = 2;
+  const Case cases[] = {{"one burst: at 0, 0.5, 1.0 and 1.5", burst, 2, 4},
+                        {"the gap holds the next burst back", burst, 3, 4},
+                        {"the second burst opens after the gap, at 3.0 and 3.5", burst, 4, 6},
+                        {"all bursts", burst, 20, 12},
+                        {"two per emission", two_per, 2, 8}};
+  for (const Case& c : cases) {
+    Tree tree;
+    ASSERT_TRUE(tree.Build(OneNode(Node(3, c.m)))) << c.what;
+    for (int f = 0; f < c.frames; ++f) tree.Update(1.0f);
+    EXPECT_EQ(tree.Node<FxDrawNodeCore>(0)->copies[0].spawned, c.spawned) << c.what;
+  }
+  Emission zero_life = Endless();
+  zero_life.life = 0;
+  Tree tree;
+  ASSERT_TRUE(tree.Build(OneNode(Node(4, zero_life))));
+  tree.Update(1.0f);
+  EXPECT_EQ(tree.Node<FxDrawNodeCore>(0)->draw.elements[0].life, 10000) << "life 0 lives one unit";
+}
+
+TEST(FxTreeTiming, PausedStepsEmitNothingAndEndlessEffectsRunForHours) {
+  Tree tree;
+  ASSERT_TRUE(tree.Build(OneNode(Node(3, Endless()))));
+  tree.Update(0.00000005f);
+  EXPECT_EQ(tree.Node<FxDrawNodeCore>(0)->copies[0].spawned, 0u);
+  EXPECT_EQ(tree.root()->elapsed, 0);
+  for (int f = 0; f < 300000; ++f) tree.Update(1.0f);
+  EXPECT_EQ(tree.root()->elapsed, 3000000000LL);
+  EXPECT_FALSE(tree.Finished());
+  EXPECT_EQ(tree.results[kFxResultKindB], 3u) << "three elements of life 3 alive";
+}
+
+TEST(FxTreeTiming, StopPlaysOutAndResumeGoesOn) {
+  Tree tree;
+  ASSERT_TRUE(tree.Build(OneNode(Node(3, Endless()))));
+  for (int f = 0; f < 5; ++f) tree.Update(1.0f);
+  FxStopInstanceTree(&tree.context);
+  const std::uint32_t spawned = tree.Node<FxDrawNodeCore>(0)->copies[0].spawned;
+  int frames = 0;
+  while (!tree.Finished() && frames < 20) {
+    tree.Update(1.0f);
+    ++frames;
+  }
+  EXPECT_TRUE(tree.Finished());
+  EXPECT_EQ(tree.Node<FxDrawNodeCore>(0)->copies[0].spawned, spawned) << "no emission while stopping";
+  EXPECT_LE(frames, 4) << "the last elements live out their life of 3";
+  FxResumeInstanceTree(&tree.context);
+  EXPECT_FALSE(tree.Finished());
+  tree.Update(1.0f);
+  EXPECT_GT(tree.Node<FxDrawNodeCore>(0)->copies[0].spawned, spawned);
+}
+
+TEST(FxTreeGroups, GroupElementsCarryTheirChildrensCopies) {
+  Emission g;
+  g.life = 4;
+  g.key_loops = 1;
+  g.keys = {{0, 0, 0, 2, 0.0f}};
+  fx_tools::Record group = Node(0, g);
+  group.children.push_back(Node(3, Endless()));
+  Tree tree;
+  ASSERT_TRUE(tree.Build(OneNode(group)));
+  auto* node = tree.Node<FxGroupNode>(0);
+  auto* child = static_cast<FxDrawNodeCore*>(node->children->entries[0].node);
+  ASSERT_EQ(child->draw.slot_capacity, 2u) << "one copy per group element";
+  tree.Update(1.0f);
+  tree.Update(1.0f);
+  EXPECT_EQ(tree.results[kFxResultKindA], 2u);
+  EXPECT_EQ(child->draw.slots_in_use, 2);
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(child->draw.slots[s].parent, &node->elements[s].block) << s;
+    EXPECT_GT(child->draw.slots[s].live, 0u) << s;
+  }
+  int frames = 2;
+  while (!tree.Finished() && frames < 30) {
+    tree.Update(1.0f);
+    ++frames;
+  }
+  EXPECT_TRUE(tree.Finished()) << "the group's elements die and their children's copies retire";
+  EXPECT_EQ(tree.results[kFxResultKindB], 0u);
+}
+
+TEST(FxTreeNested, NestedEffectsPlayInTheirContainer) {
+  fx_tools::Effect inner;
+  inner.root.children = {Node(3, Endless()), Node(4, Endless())};
+  struct Case {
+    const char* what;
+    bool below_group;
+    const char* name;
+    std::uint32_t copies;  // of each nested node
+  } cases[] = {{"top level", false, "inner", 1},
+               {"below a group of two", true, "inner", 2},
+               {"a missing name", false, "missing", 0}};
+  for (const Case& c : cases) {
+    fx_tools::Effect top;
+    top.names[kFxNestedNames] = {"inner", "missing"};
+    top.length = 10;
+    fx_tools::Record nested = fx_tree_fixture::Nested(c.name);
+    if (c.below_group) {
+      Emission g;
+      g.life = 20;
+      g.keys = {{0, 0, 0, 2, 0.0f}};
+      fx_tools::Record group = Node(0, g);
+      group.children.push_back(nested);
+      top.root.children = {group, Node(4, Endless())};
+    } else {
+      top.root.children = {nested, Node(4, Endless())};
+    }
+    Tree tree;
+    tree.AddNested("inner", inner);
+    ASSERT_TRUE(tree.Build(top)) << c.what;
+    EXPECT_EQ(tree.root()->node_bytes_left, 0u) << c.what;
+    tree.Update(1.0f);
+    tree.Update(1.0f);
+    // Every endless node holds two elements a copy after two updates.
+    EXPECT_EQ(tree.results[kFxResultKindB], 2 * c.copies) << c.what;
+    EXPECT_EQ(tree.results[kFxResultKindD], 2 * (c.copies + 1)) << c.what;
+    for (int f = 0; f < 10; ++f) tree.Update(1.0f);
+    EXPECT_TRUE(tree.Finished()) << c.what << ": the container's length ends them";
+  }
+}
+
+TEST(FxTreeNested, DurationIsTheLongestOfTheNestedRootChildren) {
+  Emission forty;
+  forty.burst = 2;
+  forty.life = 39;
+  fx_tools::Effect inner;
+  inner.root.children = {Node(3, Endless()), Node(4, forty)};
+  fx_tools::Effect top;
+  top.names[kFxNestedNames] = {"inner"};
+  top.root.children = {fx_tree_fixture::Nested("inner"), Node(4, Endless())};
+  Tree tree;
+  tree.AddNested("inner", inner);
+  ASSERT_TRUE(tree.Build(top));
+  FxBuildContext b{};
+  b.parse = &tree.context;
+  b.blob = static_cast<const std::uint8_t*>(tree.context.top.blob);
+  b.blob_size = tree.context.top.size;
+  EXPECT_EQ(FxRecordDuration(tree.root()->nodes->entries[0].record, &b), 40u);
+}
+
+TEST(FxTreeType5, LivesItsLifetimeAndRecordsOneRequestPerDraw) {
+  Tree tree;
+  ASSERT_TRUE(tree.Build(OneNode(fx_tree_fixture::Type5(10))));
+  int finished_at = 0;
+  for (int f = 1; f <= 14 && !finished_at; ++f) {
+    tree.Update(1.0f);
+    if (tree.Finished()) finished_at = f;
+  }
+  EXPECT_EQ(finished_at, 11) << "remaining 0 after the 10th update, -1 after the 11th";
+
+  // Each recording hands the time since the last one over with one request.
+  ASSERT_TRUE(tree.Build(OneNode(fx_tree_fixture::Type5(10))));
+  tree.Update(1.0f);
+  tree.Update(0.5f);
+  FxRecordContext r{};
+  FxPassBuffer& buffer = tree.context.buffers[0];
+  for (int draw = 0; draw < 2; ++draw) {
+    buffer.count = 0;
+    FxRootRecord(tree.root(), &r, &buffer, nullptr);
+    ASSERT_EQ(r.pass.commands - tree.root()->requests, 1);
+    EXPECT_EQ(tree.root()->requests[0].kind, kFxRequestGpuElements);
+    const auto* block = static_cast<const FxType5Block*>(tree.root()->requests[0].payload);
+    EXPECT_FLOAT_EQ(block->time, draw == 0 ? 1.5f : 0.0f) << draw;
+    EXPECT_EQ(buffer.count, 1u);
+    EXPECT_EQ(buffer.passes[0].kind, kFxPassGpuElements);
+  }
+}
+
+TEST(FxTreeRecord, RequestsBecomePassesInBothOrders) {
+  for (std::uint8_t sort : {0, 1}) {
+    fx_tools::Effect e = OneNode(Node(3, Endless()));
+    e.root.children.push_back(Node(4, Endless()));
+    e.element_sort = sort;
+    Tree tree;
+    ASSERT_TRUE(tree.Build(e));
+    tree.Update(1.0f);
+    tree.Update(1.0f);
+    auto* payload = static_cast<FxVertexPayload*>(tree.context.vertex_item->payload);
+    std::vector<std::uint8_t> vertices(payload->size);
+    FxRecordContext r{};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(r.pass.camera, identity, sizeof identity);
+    r.pass.view = identity;
+    r.pass.vertices = vertices.data();
+    r.pass.capacity = payload->size;
+    FxPassBuffer& buffer = tree.context.buffers[0];
+    buffer.count = 0;
+    buffer.element_count = 0;
+    FxRootRecord(tree.root(), &r, &buffer, nullptr);
+    const std::uint32_t requests = static_cast<std::uint32_t>(r.pass.commands - tree.root()->requests);
+    EXPECT_EQ(requests, sort ? 4u : 2u) << "one request a node, or one an element when sorted";
+    EXPECT_GE(buffer.count, 1u) << int(sort);
+    EXPECT_GT(r.pass.used, 0u);
+  }
+}
+
+}  // namespace
