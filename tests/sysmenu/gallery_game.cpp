@@ -1,8 +1,9 @@
-// The gallery in the running game on the demo data, with keys: a heard track
-// plays in the sound test and the menu music returns, a seen scene of the
-// album replays through the adventure player and the album comes back, the
-// final story scene is followed by the ending movie, a tutorial page opens
-// and closes, and leaving fades out before the title returns.
+// The gallery in the running game on the demo data, entered from the title
+// through the slot screen with a slot saved before, played with keys: a heard
+// track plays in the sound test and the menu music returns, a seen scene of
+// the album replays through the adventure player and the album comes back,
+// the final story scene is followed by the ending movie, a tutorial page
+// opens and closes, and leaving fades out before the title returns.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +12,10 @@
 #include "adv/adv_player.h"
 #include "asset/load_queue.h"
 #include "core/scene.h"
+#include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
+#include "gamedata/runtime_area.h"
+#include "gamedata/save_files.h"
 #include "gamedata/story_unlocks.h"
 #include "graphics/screen_fade.h"
 #include "platform/input/key_codes.h"
@@ -21,6 +25,9 @@
 #include "support/title_notice.h"
 #include "sysmenu/gallery_scene.h"
 #include "sysmenu/gallery_ui.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/title_menu.h"
+#include "ui/notify_window.h"
 
 namespace {
 
@@ -29,10 +36,19 @@ class GalleryGame : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(game_.BuildDemoData(&error)) << error;
+    SetTitleCursors(0, 0, 0);
     ASSERT_EQ(game_.Start(), 0);
-    ASSERT_TRUE(RunPastAddOnNotice(game_));
-    ASSERT_TRUE(game_.RunUntil("the title with the loader idle",
-                               [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+    ASSERT_TRUE(RunToTitleMenu(game_));
+    // A story saved before in the first slot (the gallery opens saved slots only).
+    InitGameRecord(false);
+    SetCurrentSlot(0);
+    StartGameSave();
+    int result = kSaveBusy;
+    ASSERT_TRUE(game_.RunUntil(
+        "the slot saved", [&] { return result != kSaveBusy; }, [&](int) { result = PollSaveStep(); }));
+    EndSaveStep();
+    ASSERT_EQ(result, kSaveDone);
+    SetCurrentSlot(-1);
   }
   void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
 
@@ -68,26 +84,44 @@ class GalleryGame : public ::testing::Test {
 };
 
 TEST_F(GalleryGame, SoundTestAlbumReplaysTutorialPageAndBack) {
-  // A track heard before, and two seen scenes of the album: the first one
-  // and the final story scene.
+  // The title's gallery entry opens the slot screen; the saved slot is loaded.
+  ASSERT_TRUE(PressUntil("the gallery entry", kKeyDown, [] { return GetTitleMainCursor() == kTitleEntryGallery; }));
+  ASSERT_TRUE(
+      PressUntil("the slot list", kKeyK, [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }));
+  ASSERT_TRUE(PressUntil("the load question", kKeyK, [] { return NotifyWinGetView().state == 3; }));
+  Press(kKeyRight);  // to yes
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the gallery loading", [] { return GetActiveGalleryScene() != nullptr; }));
+  EXPECT_EQ(GetCurrentSlot(), 0);
+  ASSERT_EQ(GetActiveGalleryScene()->state, kGalleryLoading);
+  // While it loads: two tracks heard before, and two seen scenes of the
+  // album, the first one and the final story scene. (Whether the title's own
+  // music counts as heard depends on when the system file was read, so the
+  // test does not lean on it.)
   MarkBgmHeard("bgm002");
+  MarkBgmHeard("bgm003");
   SetGameVar("ev_prologue", 1);
   SetGameVar("adv_s200", 1);
   ClearAdvRequests();
-  RequestScene(kSceneGallery);
   ASSERT_TRUE(game_.RunUntil("the gallery menu", [] {
     return GetCurrentScene() == kSceneGallery && MenuStep() == kGalleryStepMenu &&
            GetGalleryUi()->IsMotion(CGalleryUI::kMotionMenuSound);
   }));
   EXPECT_STREQ(GetCurrentBgmName(), "bgm001");
 
-  // Sound test: the second heard track plays; leaving brings the menu music back.
+  // Sound test: the heard tracks are listed and a track never heard is not;
+  // the third track plays, and leaving brings the menu music back.
   ASSERT_TRUE(PressUntil("the sound test", kKeyK, [] { return MenuStep() == kGalleryStepSound; }));
   ASSERT_TRUE(UntilMotion("the sound test's idle", CGalleryUI::kMotionSoundIdle));
-  EXPECT_GE(GetGalleryUi()->UnlockedSoundCount(), 2);
-  ASSERT_TRUE(PressUntil("the second track", kKeyDown, [] { return GetGalleryUi()->SoundList().cursor == 1; }));
-  const std::string second = GetGalleryUi()->UnlockedSound(1)->cue;
-  ASSERT_TRUE(PressUntil("the track playing", kKeyK, [&] { return second == GetCurrentBgmName(); }));
+  int third = -1;
+  for (int i = 0; i < GetGalleryUi()->UnlockedSoundCount(); ++i) {
+    const std::string cue = GetGalleryUi()->UnlockedSound(i)->cue;
+    if (cue == "bgm003") third = i;
+    EXPECT_NE(cue, "bgm004");
+  }
+  ASSERT_GE(third, 1) << "bgm002 comes before it";
+  ASSERT_TRUE(PressUntil("the third track", kKeyDown, [third] { return GetGalleryUi()->SoundList().cursor == third; }));
+  ASSERT_TRUE(PressUntil("the track playing", kKeyK, [] { return std::string(GetCurrentBgmName()) == "bgm003"; }));
   EXPECT_TRUE(GetGalleryUi()->IsMotion(CGalleryUI::kMotionSoundPlaying));
   ASSERT_TRUE(PressUntil("the menu music", kKeyL, [] { return std::string(GetCurrentBgmName()) == "bgm001"; }));
   ASSERT_TRUE(UntilMotion("back in the menu", CGalleryUI::kMotionMenuSound));

@@ -19,6 +19,7 @@
 #include "platform/input/scripted_input.h"
 #include "sound/sound_layer.h"
 #include "support/game_harness.h"
+#include "support/story_menu_script.h"
 #include "support/title_notice.h"
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
@@ -202,13 +203,10 @@ TEST_F(TitleGame, StoryThroughTheSlotScreenIntoAnEmptySlotSavesAndReturnsFromThe
   }));
   TapKey(kKeyRight);
   TapKey(kKeyK);
-  bool sawStory = false;
-  int chosen = kSceneNone;
-  ASSERT_TRUE(game_.RunUntil("the story scene and back at the title", [&] {
-    if (!sawStory && GetCurrentScene() == kSceneStory) chosen = GetTitleResultScene();
-    sawStory = sawStory || GetCurrentScene() == kSceneStory;
-    return sawStory && AtTitleMenu();
-  }));
+  ASSERT_TRUE(game_.RunUntil("the story scene", [] { return GetCurrentScene() == kSceneStory; }));
+  const int chosen = GetTitleResultScene();
+  ASSERT_TRUE(LeaveStoryForTheTitle(game_, *in_));
+  ASSERT_TRUE(game_.RunUntil("back at the title", AtTitleMenu));
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(chosen, kSceneStory);
   EXPECT_EQ(game_.Finish(), 0);
