@@ -203,7 +203,8 @@ TEST(Mat44Ops, InverseUndoesTheTransform) {
   EXPECT_FALSE(Mat44InverseOrIdentity(guarded.data(), singular.data(), 1e-6f));
   ExpectMat(guarded, Mat44Identity(), 0);
   // A regular matrix whose determinant is below the bound still gives the identity.
-  EXPECT_FALSE(Mat44InverseOrIdentity(guarded.data(), Mat44SetScaling(s, Vec4(0.005f, 0.005f, 0.005f, 1)).data(), 1e-6f));
+  EXPECT_FALSE(
+      Mat44InverseOrIdentity(guarded.data(), Mat44SetScaling(s, Vec4(0.005f, 0.005f, 0.005f, 1)).data(), 1e-6f));
   ExpectMat(guarded, Mat44Identity(), 0);
   EXPECT_TRUE(Mat44InverseOrIdentity(guarded.data(), cases[3].m.data(), 1e-6f));
   ExpectMat(guarded, Mat44Inverse(inv, cases[3].m), 0);

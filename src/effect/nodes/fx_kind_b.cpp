@@ -276,7 +276,8 @@ void FxKindBBindTextures(FxTextureBinding b[2], const FxBuildContext* build, con
                          FxRecU32(record, kFilter0 + 4));
 }
 
-constexpr FxRenderStateFields kRenderStates{kBlendMode, kDepthTest, kAlphaTest, kAlphaFunction, kAlphaReference, kDepthWrite};
+constexpr FxRenderStateFields kRenderStates{kBlendMode,     kDepthTest,      kAlphaTest,
+                                            kAlphaFunction, kAlphaReference, kDepthWrite};
 
 bool FxKindBCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t) {
   FxMaterial& m = node->material;

@@ -400,7 +400,8 @@ void FxKindCBindTextures(FxTextureBinding b[2], const FxBuildContext* build, con
                          FxRecU32(record, kFilter1));
 }
 
-constexpr FxRenderStateFields kRenderStates{kBlend, kDepthTest, kAlphaTestOn, kAlphaFunction, kAlphaReference, kDepthWrite};
+constexpr FxRenderStateFields kRenderStates{kBlend,         kDepthTest,      kAlphaTestOn,
+                                            kAlphaFunction, kAlphaReference, kDepthWrite};
 
 bool FxKindCCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t) {
   FxMaterial& m = node->material;

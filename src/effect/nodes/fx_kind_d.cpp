@@ -127,7 +127,8 @@ void FxKindDBindTexture(FxTextureBinding b[2], const FxBuildContext* build, cons
     FxFillTextureBinding(&b[0], build, FxRecordName(build, record, kTextureName), 0, FxRecU32(record, kFilter));
 }
 
-constexpr FxRenderStateFields kRenderStates{kBlendMode, kDepthTest, kAlphaTest, kAlphaFunction, kAlphaReference, kDepthWrite};
+constexpr FxRenderStateFields kRenderStates{kBlendMode,     kDepthTest,      kAlphaTest,
+                                            kAlphaFunction, kAlphaReference, kDepthWrite};
 
 bool FxKindDCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t) {
   FxMaterial& m = node->material;
