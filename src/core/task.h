@@ -8,7 +8,10 @@
 //
 // Every setter, creation and kill writes a node's pending set; the passes read
 // the live set, which takes the pending values at the end of the frame. So a task
-// created during a frame runs from the next frame on.
+// created during a frame runs from the next frame on. Between frames, callbacks
+// and switches set outside a frame fall back to the live set at the next frame's
+// start, but links (parent, children, siblings) keep their pending values: a kill
+// or a creation between frames holds.
 #include <cstdint>
 
 class CTask;
