@@ -27,7 +27,7 @@ inline std::string GpuEffect(const std::string& fields) {
 
 // Five elements born at once, resting at (0.25, 0.5, 0.75) for 100 frames.
 inline const char* kFiveResting =
-    "    set count 5\n    set life_base 100\n    set position 0.25 0.5 0.75\n    set size_base 4\n"
+    "    set count 5\n    set life_base 100\n    set position 0.25 0.5 0.75\n    set size_base 0.1\n"
     "    set alpha 1\n    set colour_base 1 1 1\n    set blend_mode 1\n";
 
 class GpuPass {
