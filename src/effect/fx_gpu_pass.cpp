@@ -567,6 +567,7 @@ using K = FxFieldKind;
 constexpr FxRecordField kFields[] = {
     {"colour_base", kFxGpuColourBase, K::kVec3},
     {"colour_range", kFxGpuColourRange, K::kVec3},
+    {"draw_enable", 136, K::kByte},
     {"loop", kFxGpuLoop, K::kByte},
     {"velocity_from_normal", kFxGpuVelocityFromNormal, K::kByte},
     {"one_colour_factor", kFxGpuOneColourFactor, K::kByte},
