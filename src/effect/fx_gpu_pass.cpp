@@ -83,8 +83,8 @@ bool SetupShared(gfx::Device* d) {
   if (s.ready && s.device == d) return true;
   if (s.ready) ReleaseShared();
   gfx::DeviceCaps caps{};
-  if (gfx::Failed(d->GetDeviceCaps(&caps)) || caps.simultaneous_render_targets < 4 ||
-      caps.simultaneous_textures < 4 || caps.vertex_texture_samplers < 4) {
+  if (gfx::Failed(d->GetDeviceCaps(&caps)) || caps.simultaneous_render_targets < 4 || caps.simultaneous_textures < 4 ||
+      caps.vertex_texture_samplers < 4) {
     LOG_ERROR(kTag, "GPU element passes need four render targets and four pixel and vertex textures");
     return false;
   }
@@ -116,7 +116,7 @@ bool SetupShared(gfx::Device* d) {
     std::uint32_t bytes = 0;
     const char* text = FxGpuPassProgramText(pack, k, &bytes);
     gfx::Shader** slot = k < kFxGpuPassInitPixel ? &s.vertex[k] : &s.pixel[k - kFxGpuPassInitPixel];
-    const gfx::Result r = !text                         ? gfx::kErrNotAvailable
+    const gfx::Result r = !text                     ? gfx::kErrNotAvailable
                           : k < kFxGpuPassInitPixel ? d->CreateVertexShader(text, bytes, slot)
                                                     : d->CreatePixelShader(text, bytes, slot);
     if (gfx::Failed(r)) programs = false;
@@ -231,8 +231,8 @@ bool FillVertices(FxGpuElementPass* p, const FxGpuPassRequest* r) {
 bool MakeTargets(FxGpuElementPass* p) {
   for (FxGpuTargetSet& set : p->sets)
     for (int m = 0; m < 2; ++m) {
-      if (gfx::Failed(p->device->CreateTexture(p->side, p->side, 1, gfx::kUsageRenderTarget,
-                                               gfx::Format::A16B16G16R16F, gfx::Pool::Default, &set.map[m])) ||
+      if (gfx::Failed(p->device->CreateTexture(p->side, p->side, 1, gfx::kUsageRenderTarget, gfx::Format::A16B16G16R16F,
+                                               gfx::Pool::Default, &set.map[m])) ||
           !set.map[m] || gfx::Failed(set.map[m]->GetSurfaceLevel(0, &set.surface[m])))
         return false;
     }
@@ -278,13 +278,14 @@ bool MakeUvPattern(FxGpuElementPass* p, const FxGpuPassRequest* r) {
     const std::uint32_t columns = kGrids[grid <= 5 ? grid : 0][0], rows = kGrids[grid <= 5 ? grid : 0][1];
     for (std::uint32_t y = 0; y < rows; ++y)
       for (std::uint32_t x = 0; x < columns; ++x)
-        texels.insert(texels.end(), {static_cast<float>(x) / columns, static_cast<float>(y) / rows, 1.0f / columns,
-                                     1.0f / rows});
+        texels.insert(texels.end(),
+                      {static_cast<float>(x) / columns, static_cast<float>(y) / rows, 1.0f / columns, 1.0f / rows});
     p->uv_duration = cell_duration;
   }
   p->uv_frames = static_cast<std::uint32_t>(texels.size() / 4);
-  p->uv_pattern = MakeFilledTexture(p->device, p->uv_frames, 1, gfx::Format::A32B32G32R32F,
-                                    [&](std::uint8_t* row, int) { std::memcpy(row, texels.data(), texels.size() * 4); });
+  p->uv_pattern = MakeFilledTexture(
+      p->device, p->uv_frames, 1, gfx::Format::A32B32G32R32F,
+      [&](std::uint8_t* row, int) { std::memcpy(row, texels.data(), texels.size() * 4); });
   return p->uv_pattern != nullptr;
 }
 
@@ -542,7 +543,8 @@ void DestroyPass(FxGpuElementPass* p) {
 }  // namespace
 
 bool FxGpuPatternTexels(const std::uint8_t* blob, std::uint32_t blob_size, const std::uint8_t* record, float* out) {
-  if (!blob || !record || record < blob || record + kFxGpuRecordEnd > blob + blob_size) return false;
+  if (!blob || !record || record < blob || static_cast<std::size_t>(record - blob) + kFxGpuRecordEnd > blob_size)
+    return false;
   std::int16_t entries;
   std::memcpy(&entries, record + kFxGpuPatternCount, 2);
   const std::uint32_t frames = FxRecU32(record, kFxGpuPatternFrames);
@@ -628,8 +630,7 @@ constexpr FxRecordField kFields[] = {
 // A pattern of UV frames must make exactly its frame count of texels.
 bool CheckPattern(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, FxRecordFault* fault) {
   if (FxRecU32(record, kFxGpuUvFromPattern) != 1) return true;
-  if (FxGpuPatternTexels(blob, static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFFFFFFFu)), record,
-                         nullptr))
+  if (FxGpuPatternTexels(blob, static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFFFFFFFu)), record, nullptr))
     return true;
   std::int16_t entries;
   std::memcpy(&entries, record + kFxGpuPatternCount, 2);

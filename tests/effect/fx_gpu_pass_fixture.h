@@ -53,10 +53,10 @@ class GpuPass {
     FxReleaseGpuElementPass(&request);
     blob_ = fx_tools::WriteEffectData(fx_tools::ParseEffectText(text));
     if (!FxPrepareEffectData(blob_.data(), blob_.size(), "gpu")) return false;
-    const std::uint32_t at =
-        FxRecordChild(blob_.data(), blob_.size(), FxEffectRootOffset(blob_.data(), blob_.size()), 0);
+    const std::uint32_t at = FxRecordChild(blob_.data(), blob_.size(), FxEffectRootOffset(blob_.data(), blob_.size()),
+                                           0);
     request = FxGpuPassRequest{blob_.data() + at, blob_.data(), static_cast<std::uint32_t>(blob_.size()),
-                               nullptr, nullptr, nullptr};
+                               nullptr,           nullptr,      nullptr};
     block = FxType5Block{};
     block.record = request.record;
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

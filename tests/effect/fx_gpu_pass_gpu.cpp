@@ -34,9 +34,9 @@ class FxGpuPassGpu : public ::testing::Test {
     ASSERT_TRUE(g_->device()) << "no EGL surfaceless OpenGL 3.3 device";
     golden::RecordRenderer(g_->device()->BackendDescription());
     gfx::Device* d = g_->device();
-    ASSERT_EQ(d->CreateTexture(kSide, kSide, 1, gfx::kUsageRenderTarget, gfx::Format::A8R8G8B8, gfx::Pool::Default,
-                               &target_),
-              gfx::kOk);
+    ASSERT_EQ(
+        d->CreateTexture(kSide, kSide, 1, gfx::kUsageRenderTarget, gfx::Format::A8R8G8B8, gfx::Pool::Default, &target_),
+        gfx::kOk);
     target_->GetSurfaceLevel(0, &surface_);
     ASSERT_EQ(d->GetRenderTarget(0, &back_), gfx::kOk);
     d->SetRenderTarget(0, surface_);
@@ -129,8 +129,7 @@ TEST_F(FxGpuPassGpu, AfterBlendModeZeroTheNextPassBlendsAgain) {
   FxRenderContext* c = g_->context();
   const char vs[] = "in vec4 in_POSITION0;\nvoid main() { gl_Position = vec4(in_POSITION0.xy, 0.5, 1.0); }\n";
   const char ps[] = "void main() { dx_Color = vec4(0.0, 0.0, 1.0, 0.5); }\n";
-  const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float2, 0, gfx::DeclUsage::Position, 0},
-                                         gfx::kDeclEnd};
+  const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float2, 0, gfx::DeclUsage::Position, 0}, gfx::kDeclEnd};
   FxGpuProgram* program = FxCreateProgram(c, FxProgramDesc{9, vs, sizeof vs - 1, ps, sizeof ps - 1, elements});
   ASSERT_NE(program, nullptr);
   const float quad[8] = {-1, -1, -1, 1, 1, -1, 1, 1};

@@ -26,7 +26,9 @@ std::unique_ptr<gfx::Device> Recording() {
 }
 
 std::string Id(const gfx::Resource* r) { return "#" + std::to_string(r->id()); }
-int Count(const Lines& lines, const std::string& s) { return static_cast<int>(std::count(lines.begin(), lines.end(), s)); }
+int Count(const Lines& lines, const std::string& s) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), s));
+}
 int CountPrefix(const Lines& lines, const std::string& prefix) {
   return static_cast<int>(
       std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
@@ -113,7 +115,9 @@ TEST(FxGpuPass, RestartCopiesTheFirstStateBack) {
     };
     ASSERT_EQ(Count(restart, copy(0)), 1) << updates;
     ASSERT_EQ(Count(restart, copy(1)), 1);
-    const auto at = [&](const std::string& l) { return std::find(restart.begin(), restart.end(), l) - restart.begin(); };
+    const auto at = [&](const std::string& l) {
+      return std::find(restart.begin(), restart.end(), l) - restart.begin();
+    };
     EXPECT_LT(at(copy(1)), at("SetRenderTarget 0 " + Id(s[1].map[0]) + " 0")) << "copied before the update";
     EXPECT_EQ(Count(restart, "Draw 1 0 5"), 2) << "update and draw";
     EXPECT_EQ(g.pass()->read_set, 1u);
@@ -132,8 +136,7 @@ TEST(FxGpuPass, AfterBlendModeZeroTheNextPassSetsBlendingAgain) {
   const char* vs = FxGpuPassProgramText(FxGetShaderPackHolder(), kFxGpuPassDrawVertex, &bytes);
   std::uint32_t pixel_bytes = 0;
   const char* ps = FxGpuPassProgramText(FxGetShaderPackHolder(), kFxGpuPassDrawPixel, &pixel_bytes);
-  const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float2, 0, gfx::DeclUsage::TexCoord, 0},
-                                         gfx::kDeclEnd};
+  const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float2, 0, gfx::DeclUsage::TexCoord, 0}, gfx::kDeclEnd};
   FxGpuProgram* program = FxCreateProgram(c, FxProgramDesc{7, vs, bytes, ps, pixel_bytes, elements});
   ASSERT_NE(program, nullptr);
   FxGpuBuffer* buffer = FxCreateDynamicVertexBuffer(c, 0, 64);

@@ -575,7 +575,7 @@ TEST_F(GpuDevice, StretchRectCopiesTexelsBetweenTargetsAndTheBackBuffer) {
   dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
   dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
   const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
-  Quad(-1, 0, 0, 1, red, red);    // top left quarter
+  Quad(-1, 0, 0, 1, red, red);      // top left quarter
   Quad(0, -1, 1, 0, green, green);  // bottom right quarter
   // A scissor rectangle does not cut a copy.
   dev->SetRenderState(RenderState::ScissorTestEnable, 1);

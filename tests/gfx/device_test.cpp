@@ -481,9 +481,9 @@ TEST(Device, FurtherRenderTargetsAreTargetTexturesOrNone) {
   ASSERT_EQ(dev->SetRenderTarget(0, sa), kOk);
   ASSERT_EQ(dev->SetRenderTarget(1, sb), kOk);
   ASSERT_EQ(dev->SetRenderTarget(3, nullptr), kOk);
-  EXPECT_EQ(dev->TakeRecording(), (Lines{"SetRenderTarget 0 " + Id(a) + " 0", "SetViewport 0 0 4 4 0 1",
-                                         "SetScissorRect 0 0 4 4", "SetRenderTarget 1 " + Id(b) + " 0",
-                                         "SetRenderTarget 3 none 0"}));
+  EXPECT_EQ(dev->TakeRecording(),
+            (Lines{"SetRenderTarget 0 " + Id(a) + " 0", "SetViewport 0 0 4 4 0 1", "SetScissorRect 0 0 4 4",
+                   "SetRenderTarget 1 " + Id(b) + " 0", "SetRenderTarget 3 none 0"}));
   Surface* got = nullptr;
   ASSERT_EQ(dev->GetRenderTarget(1, &got), kOk);
   EXPECT_EQ(got, sb);
@@ -548,7 +548,8 @@ TEST(Device, StretchRectCopiesBetweenColourSurfaces) {
       {sa, sb, &negative, nullptr, TextureFilter::Point, "negative corner"},
       {sa, sb, nullptr, nullptr, TextureFilter::Anisotropic, "filter"},
   };
-  for (const Case& c : cases) EXPECT_EQ(dev->StretchRect(c.source, c.from, c.dest, c.to, c.filter), kErrInvalidCall) << c.why;
+  for (const Case& c : cases)
+    EXPECT_EQ(dev->StretchRect(c.source, c.from, c.dest, c.to, c.filter), kErrInvalidCall) << c.why;
   dev->Finish();
   EXPECT_TRUE(dev->TakeRecording().empty());
   for (Resource* r : std::initializer_list<Resource*>{sa, sb, sd, back, a, b, depth}) r->Release();

@@ -22,9 +22,7 @@ class Backend {
   virtual bool Init(const PresentParameters& params, std::string* error) = 0;
   virtual std::string Description() = 0;
   // Asked once, right after a successful Init.
-  virtual DeviceCaps Caps() {
-    return DeviceCaps{64.0f, kRenderTargetCount, kPixelSamplerCount, kVertexSamplerCount};
-  }
+  virtual DeviceCaps Caps() { return DeviceCaps{64.0f, kRenderTargetCount, kPixelSamplerCount, kVertexSamplerCount}; }
 
   virtual void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) = 0;
   virtual void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t* data, std::uint32_t size,

@@ -471,9 +471,9 @@ struct DeviceCore {
   bool constant_sent[2][kVertexConstantRegisters] = {};
   Viewport viewport{};
   Surface* back_buffer = nullptr;
-  Surface* render_target = nullptr;  // render target 0 (referenced)
+  Surface* render_target = nullptr;                     // render target 0 (referenced)
   Surface* extra_targets[kRenderTargetCount - 1] = {};  // render targets 1-3 (referenced)
-  Surface* depth = nullptr;          // referenced
+  Surface* depth = nullptr;                             // referenced
   Texture* textures[kPixelSamplerCount + kVertexSamplerCount] = {};
   VertexBuffer* streams[4] = {};
   IndexBuffer* indices = nullptr;
@@ -1127,7 +1127,8 @@ Result Device::StretchRect(Surface* source, const Rect* source_rect, Surface* de
     LOG_ERROR("gfx", "StretchRect between these surfaces (filter %u) refused", static_cast<unsigned>(filter));
     return kErrInvalidCall;
   }
-  const Rect whole_source{0, 0, static_cast<std::int32_t>(source->width()), static_cast<std::int32_t>(source->height())};
+  const Rect whole_source{0, 0, static_cast<std::int32_t>(source->width()),
+                          static_cast<std::int32_t>(source->height())};
   const Rect whole_dest{0, 0, static_cast<std::int32_t>(dest->width()), static_cast<std::int32_t>(dest->height())};
   const Rect r[2] = {source_rect ? *source_rect : whole_source, dest_rect ? *dest_rect : whole_dest};
   if (!RectInside(r[0], source) || !RectInside(r[1], dest)) {

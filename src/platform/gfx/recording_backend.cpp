@@ -279,8 +279,13 @@ class RecordingBackend final : public Backend {
     const auto pack = [](std::int32_t x, std::int32_t y) {
       return (static_cast<std::uint32_t>(x) << 16) | (static_cast<std::uint32_t>(y) & 0xFFFF);
     };
-    CallRecord r{Call::StretchRect,         source, dest, pack(from.left, from.top), pack(from.right, from.bottom),
-                 pack(to.left, to.top), pack(to.right, to.bottom)};
+    CallRecord r{Call::StretchRect,
+                 source,
+                 dest,
+                 pack(from.left, from.top),
+                 pack(from.right, from.bottom),
+                 pack(to.left, to.top),
+                 pack(to.right, to.bottom)};
     r.x = static_cast<float>(filter);
     Add(r);
   }
