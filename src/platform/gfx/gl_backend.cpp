@@ -865,7 +865,7 @@ class GlBackend final : public Backend {
       y[1] = r.bottom;
       return static_cast<GLint>(FramebufferFor(id, 0, 0, nullptr));
     };
-    GLint ys[2], yd[2];
+    GLint ys[2] = {0, 0}, yd[2] = {0, 0};
     const GLint read = framebuffer(source, from, ys), draw = framebuffer(dest, to, yd);
     if (read < 0 || draw < 0) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
