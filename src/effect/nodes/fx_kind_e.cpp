@@ -402,6 +402,8 @@ void FxKindEBindTextures(FxTextureBinding b[2], const FxBuildContext* build, con
 }
 
 namespace {
+constexpr FxRenderStateFields kRenderStates{kBlend,           kDepthTest,  kAlphaTestOn,
+                                            kAlphaFunction,   kAlphaReference, kDepthWrite};
 constexpr FxStripSegmentBuilder kSegmentBuilders[3] = {&FxKindEDrawRecordSegNoTex, &FxKindEDrawRecordSegOneTex,
                                                        &FxKindEDrawRecordSegTwoTex};
 }  // namespace
@@ -413,20 +415,9 @@ bool FxKindECreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode
   m.vertex_stride = FxKindEVertexBytes(build, record);
   m.unused_word = 0;
   node->vertices_per_element = 2;
-  m.blend = FxRecU32(record, kBlend);
-  m.depth_function = FxRecU32(record, kDepthTest);
-  m.alpha_function = record[kAlphaTestOn] ? FxRecU32(record, kAlphaFunction) : 7;
-  m.alpha_reference = FxRecF32(record, kAlphaReference);
+  FxFillRenderStates(m, record, kRenderStates);
   m.cull = record[kCull];
-  m.depth_write = record[kDepthWrite];
-  m.alpha_test = record[kAlphaTestOn];
-  float p[9];
-  for (int i = 0; i < 9; ++i) p[i] = FxRecF32(record, kRendererParams[i]);
-  m.fog_amount = p[0];
-  for (int i = 0; i < 4; ++i) m.specular[i] = p[1 + i];
-  m.softness = p[5];
-  for (int i = 0; i < 3; ++i) m.distortion_mid[i] = p[6 + i];
-  m.distortion_mid[3] = 0.0f;
+  FxFillRendererParams(m, record, kRendererParams);
   m.depth_texture = record[kRendererFlag];
   m.program = nullptr;
   // A node whose program request cannot be filed would draw with no program:
