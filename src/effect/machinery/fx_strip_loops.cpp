@@ -8,8 +8,7 @@
 namespace {
 
 // Record fields of the strip records the loops read.
-constexpr std::uint32_t kOrderKey = 440, kAlphaRatio = 444, kColourRatio = 448, kJointAngle = 536,
-                        kAlphaMode = 580;
+constexpr std::uint32_t kOrderKey = 440, kAlphaRatio = 444, kColourRatio = 448, kJointAngle = 536, kAlphaMode = 580;
 
 const FxParentTransformBlock kIdentityParent = {{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 const float kWhite[4] = {1, 1, 1, 1};
@@ -37,9 +36,7 @@ class StripLoop {
     return strips_ > 0;
   }
 
-  bool Fits(std::uint64_t vertices) const {
-    return std::uint64_t(pass_->used) + vertices * stride_ <= pass_->capacity;
-  }
+  bool Fits(std::uint64_t vertices) const { return std::uint64_t(pass_->used) + vertices * stride_ <= pass_->capacity; }
 
   static void Plain(FxDrawPass* pass, FxDrawNode* node) {
     StripLoop l(pass, node);
@@ -232,9 +229,7 @@ void FxElementLoopESpawnSegmented(FxDrawPass* p, FxDrawNode* n) { StripLoop<true
 void FxElementLoopEBuildSegmented(FxDrawPass* p, FxDrawNode* n) { StripLoop<false>::Segmented(p, n); }
 
 namespace {
-bool Segmented(const FxDrawNode* node) {
-  return node && node->record && FxRecF32(node->record, kJointAngle) > 0.0f;
-}
+bool Segmented(const FxDrawNode* node) { return node && node->record && FxRecF32(node->record, kJointAngle) > 0.0f; }
 }  // namespace
 
 FxElementLoop FxSelectSpawnElementLoopE(const FxDrawNode* node, std::uint8_t) {

@@ -402,8 +402,8 @@ void FxKindEBindTextures(FxTextureBinding b[2], const FxBuildContext* build, con
 }
 
 namespace {
-constexpr FxRenderStateFields kRenderStates{kBlend,           kDepthTest,  kAlphaTestOn,
-                                            kAlphaFunction,   kAlphaReference, kDepthWrite};
+constexpr FxRenderStateFields kRenderStates{kBlend,         kDepthTest,      kAlphaTestOn,
+                                            kAlphaFunction, kAlphaReference, kDepthWrite};
 constexpr FxStripSegmentBuilder kSegmentBuilders[3] = {&FxKindEDrawRecordSegNoTex, &FxKindEDrawRecordSegOneTex,
                                                        &FxKindEDrawRecordSegTwoTex};
 }  // namespace
@@ -502,7 +502,8 @@ std::uint8_t* Pair(FxApplyContext* c, std::uint8_t* out, std::uint32_t stride) {
     const FxVec3 tangent = FxNormalise(side);
     const FxVec3 normal = FxNormalise(FxVec3{m[12], m[13], m[14]} - p);
     const FxVec3 binormal = FxNormalise(FxCross(normal, tangent));
-    const float f[9] = {normal.x, normal.y, normal.z, tangent.x, tangent.y, tangent.z, binormal.x, binormal.y, binormal.z};
+    const float f[9] = {normal.x,  normal.y,   normal.z,   tangent.x, tangent.y,
+                        tangent.z, binormal.x, binormal.y, binormal.z};
     PutF(a + base, f, 9);
     PutF(b + base, f, 9);
   }

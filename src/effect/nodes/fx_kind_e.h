@@ -31,8 +31,8 @@ inline constexpr std::uint32_t kLayer0Name = 64, kLayer1Name = 80, kColourBaseA 
                                kModelScale = 720, kTranslate = 732, kRotate = 804, kTranslateCurve = 1352,
                                kTranslateVelocityCurve = 1368, kRotateCurve = 1384, kRotateVelocityCurve = 1400,
                                kColourCurveA = 1624, kColourCurveB = 1640, kBlend = 1688, kAlphaFunction = 1696,
-                               kDepthTest = 1700, kCombine = 1704, kAddress0 = 1708, kAddress1 = 1712,
-                               kFilter0 = 1716, kFilter1 = 1720, kSideAxis = 1840, kFacingReference = 1844;
+                               kDepthTest = 1700, kCombine = 1704, kAddress0 = 1708, kAddress1 = 1712, kFilter0 = 1716,
+                               kFilter1 = 1720, kSideAxis = 1840, kFacingReference = 1844;
 // The renderer parameters in the order the material keeps them.
 inline constexpr std::uint32_t kRendererParams[9] = {512, 168, 172, 176, 516, 544, 876, 880, 884};
 inline constexpr FxTexLayerFields kLayers{348, 1768, 888, 1416, 184, 1656, 520, 656};

@@ -26,8 +26,7 @@ struct FxDrawNode;
 std::uint32_t FxKindFStateBytes(const FxBuildContext* build, const std::uint8_t* record, std::uint32_t slots);
 // Takes the strip streams and programs of a node whose strip state exists;
 // false when they do not fit or when streams are needed and there are no slots.
-bool FxKindECreateSubKindF(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node,
-                           std::uint32_t capacity);
+bool FxKindECreateSubKindF(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 
 // A slot handed to a new parent: the strip's period drawn like a point's life
 // (at least one unit), its timer restarted and looping, the strip birth

@@ -127,7 +127,7 @@ TEST(FxKindEBudget, VerticesForStripsAndPointsWithAndWithoutSmoothing) {
     std::uint32_t vertices;
   };
   const Case cases[] = {
-      {4, 64, false, 134}, {4, 64, true, 12014}, {0, 0, false, 0}, {0, 0, true, 0},
+      {4, 64, false, 134}, {4, 64, true, 12014}, {0, 0, false, 0},  {0, 0, true, 0},
       {1, 1, true, 2},     {4, 2, true, 10},     {1, 5, false, 10}, {1, 5, true, 10 + 4 * 198},
   };
   for (const Case& c : cases)
@@ -164,7 +164,8 @@ TEST(FxKindELoops, StripsAreJoinedIntoOneUnmergedTriangleStrip) {
   for (const float joint : {0.0f, 45.0f}) {
     for (const Case& c : cases) {
       Strips s;
-      ASSERT_TRUE(s.Create(StripRecord(joint), static_cast<std::uint32_t>(c.runs.size()), 8 * std::uint32_t(c.runs.size())));
+      ASSERT_TRUE(
+          s.Create(StripRecord(joint), static_cast<std::uint32_t>(c.runs.size()), 8 * std::uint32_t(c.runs.size())));
       float x = 0.0f;
       for (std::uint32_t n : c.runs) {
         std::vector<FxVec3> run = Line(n);
@@ -191,7 +192,8 @@ TEST(FxKindELoops, StripsAreJoinedIntoOneUnmergedTriangleStrip) {
       for (std::uint32_t n : c.runs) {
         if (n < 2) continue;
         if (!first) {
-          const FxVec3 trailing = PositionAt(pass.vertices, stride, v), before = PositionAt(pass.vertices, stride, v - 1);
+          const FxVec3 trailing = PositionAt(pass.vertices, stride, v),
+                       before = PositionAt(pass.vertices, stride, v - 1);
           const FxVec3 leading = PositionAt(pass.vertices, stride, v + 1),
                        after = PositionAt(pass.vertices, stride, v + 2);
           EXPECT_EQ(trailing.x, before.x);
@@ -300,7 +302,7 @@ TEST(FxKindESmoothing, InsertedPairsByBendAndJoint) {
     std::uint32_t pairs;
   };
   const Case cases[] = {
-      {30, 50, 1}, {30, 100, 3}, {30, 30, 0}, {30, 29, 0}, {30, 45, 1},
+      {30, 50, 1},     {30, 100, 3}, {30, 30, 0},    {30, 29, 0}, {30, 45, 1},
       {1, 100.5f, 99}, {1, 170, 99}, {1, 99.5f, 99}, {1, 0, 0},
   };
   for (const Case& c : cases)
@@ -327,9 +329,9 @@ TEST(FxKindESmoothing, InsertedPairsByBendAndJoint) {
     }
   std::vector<std::uint8_t> out(8 * kStride, 0);
   std::uint8_t* cursor = out.data();
-  EXPECT_EQ(FxKindESmoothSegment(30 * kDeg, 100 * kDeg, pairs[0], pairs[1], pairs[2], pairs[3], &cursor, 1, kStride,
-                                 false),
-            3u);
+  EXPECT_EQ(
+      FxKindESmoothSegment(30 * kDeg, 100 * kDeg, pairs[0], pairs[1], pairs[2], pairs[3], &cursor, 1, kStride, false),
+      3u);
   EXPECT_EQ(cursor, out.data() + 6 * kStride);
   const float t[3] = {0.25f, 0.5f, 0.75f};
   for (int k = 0; k < 3; ++k) {
@@ -435,7 +437,7 @@ TEST(FxKindEColours, PairModesDrawPerComponentOrSharedVariance) {
     bool a_per_component, b_per_component;
   };
   const Case cases[] = {
-      {5, false, false}, {6, true, false}, {7, false, true}, {8, true, true},
+      {5, false, false}, {6, true, false},  {7, false, true},  {8, true, true},
       {9, false, false}, {10, true, false}, {11, false, true}, {12, true, true},
   };
   for (const Case& c : cases) {
