@@ -7,17 +7,23 @@
 // nodes and drawn through their plain and single-element loops; strip
 // records as strip nodes of two strips, their strip programs started and
 // advanced, drawn by their own loop into a buffer of their vertex budget
-// with guard bytes behind it.
+// with guard bytes behind it; GPU element pass records fill their UV pattern
+// and are set up, run and restarted on a recording device.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/log.h"
 #include "effect/fx_cache.h"
 #include "effect/fx_data.h"
+#include "effect/fx_gpu_pass.h"
 #include "effect/fx_parse.h"
+#include "effect/fx_render.h"
+#include "effect/fx_runtime_core.h"
+#include "effect/fx_tree.h"
 #include "effect/fx_services.h"
 #include "effect/machinery/fx_program.h"
 #include "effect/fx_build_context.h"
@@ -29,11 +35,18 @@
 #include "effect/nodes/fx_kind_d.h"
 #include "effect/nodes/fx_kind_e.h"
 #include "effect/nodes/fx_kind_f.h"
+#include "platform/gfx/device.h"
 
 namespace {
 
 std::vector<std::uint8_t> g_blob;
 volatile std::uint32_t g_sink;
+std::unique_ptr<gfx::Device> g_device;
+FxRenderContext* g_render = nullptr;
+// Programs of the GPU element pass for the recording device, which compiles
+// any text; the pack holder is filled by hand.
+const char kProgram[] = "void main() {}";
+const std::uint32_t kTechniques[4] = {0, 0, 0, 0};
 
 void* Alloc(std::uint32_t size, std::uint32_t alignment, void*) {
   if (alignment < 16) alignment = 16;
@@ -254,6 +267,37 @@ void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t recor
   }
 }
 
+// A GPU element pass record: its pattern fills exactly its frame count, and a
+// small pass is made, drawn, updated, restarted and released.
+void RunGpuPass(const std::uint8_t* blob, std::size_t size, std::uint32_t record) {
+  const std::uint8_t* r = blob + record;
+  if (FxRecU32(r, kFxGpuUvFromPattern) == 1 && FxRecU32(r, kFxGpuPatternFrames) <= (1u << 16)) {
+    std::vector<float> texels(4u * FxRecU32(r, kFxGpuPatternFrames));
+    std::int16_t entries;
+    std::memcpy(&entries, r + kFxGpuPatternCount, 2);
+    // The open check admitted the pattern.
+    if (entries > 0 && !FxGpuPatternTexels(blob, static_cast<std::uint32_t>(size), r, texels.data())) std::abort();
+  }
+  if (!g_render || FxRecU32(r, kFxGpuCount) > 256) return;
+  FxGpuPassRequest request{r, blob, static_cast<std::uint32_t>(size), nullptr, nullptr, nullptr};
+  if (!FxCreateGpuElementPass(g_render, &request)) return;
+  FxType5Block block{};
+  block.record = r;
+  block.gpu_pass = request.resource;
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::memcpy(block.world, identity, sizeof identity);
+  const void* texture_block[2] = {nullptr, nullptr};
+  block.texture_block = texture_block;
+  for (int step = 0; step < 3; ++step) {
+    block.time = 1.0f;
+    block.updated = step != 1;
+    block.restarted = step == 2;
+    FxRunGpuElementPass(&block, identity, identity);
+  }
+  g_sink = g_sink + FxGpuElementPassCount(&block);
+  FxReleaseGpuElementPass(&request);
+}
+
 void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int depth) {
   if (depth > kFxMaxRecordDepth + 1) std::abort();
   std::uint32_t type;
@@ -265,6 +309,7 @@ void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int 
   if (type == kFxTypeKindB) RunPrograms(blob, size, record, kFxKindBChannels);
   if (type == kFxTypeKindD) RunPrograms(blob, size, record, kFxKindDChannels);
   if (type == kFxTypeKindE) RunPrograms(blob, size, record, kFxKindEChannels);
+  if (type == kFxTypeGpuElements && FxRecU32(blob + record, 4) >= kFxGpuRecordEnd) RunGpuPass(blob, size, record);
   for (int i = 0; i < layout->count_b; ++i) {
     const std::uint32_t at = FxRelocatedSlot(blob, size, record, layout->slots_b[i]);
     if (at) g_sink = g_sink + blob[at];
@@ -290,6 +335,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s.heap_alloc[0] = Alloc;
   s.heap_free[0] = Free;
   s.effect_acquire = SameBlob;
+  gfx::DeviceDesc desc;
+  desc.present.back_buffer_width = 64;
+  desc.present.back_buffer_height = 64;
+  g_device = gfx::Device::Create(desc);
+  g_render = FxCreateRenderContext(&FxGetAllocator());
+  if (!g_device || !g_render || !FxRenderContextAttach(g_render, g_device.get())) std::abort();
+  FxShaderPackHolder* holder = FxGetShaderPackHolder();
+  holder->pack = kProgram;
+  holder->techniques = reinterpret_cast<const FxTechniqueRow*>(kTechniques);
+  for (int k = 0; k < 5; ++k) {
+    holder->gpu_pass[k] = kProgram;
+    holder->gpu_pass_size[k] = sizeof kProgram - 1;
+  }
   return 0;
 }
 
