@@ -4,9 +4,11 @@
 // few elements, and open the blob with a parse context whose host answers
 // every nested effect with the same blob (a cycle) and every model with nothing.
 // Oriented-quad, quad and point-sprite records are also created as drawn
-// nodes and drawn through their plain and single-element loops; GPU element
-// pass records fill their UV pattern and are set up, run and restarted on a
-// recording device.
+// nodes and drawn through their plain and single-element loops; strip
+// records as strip nodes of two strips, their strip programs started and
+// advanced, drawn by their own loop into a buffer of their vertex budget
+// with guard bytes behind it; GPU element pass records fill their UV pattern
+// and are set up, run and restarted on a recording device.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +33,8 @@
 #include "effect/nodes/fx_kind_b.h"
 #include "effect/nodes/fx_kind_c.h"
 #include "effect/nodes/fx_kind_d.h"
+#include "effect/nodes/fx_kind_e.h"
+#include "effect/nodes/fx_kind_f.h"
 #include "platform/gfx/device.h"
 
 namespace {
@@ -117,6 +121,78 @@ void DrawNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r,
   for (std::uint8_t b : vertices) g_sink = g_sink + b;
 }
 
+// Two strips of two and three points from the streams of five elements.
+void DrawStrip(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r, FxHandlerProgram* const* programs,
+               std::uint8_t* streams, std::uint32_t bytes) {
+  constexpr std::uint32_t kPoints = 6;
+  FxBuildContext build;
+  build.blob = blob;
+  build.blob_size = static_cast<std::uint32_t>(size);
+  build.euler_order = blob[0x4E] == 1;
+  build.second_flag = blob[0x4F] == 1;
+  std::vector<std::uint64_t> first(4096), second(64);
+  build.first = {reinterpret_cast<std::uint8_t*>(first.data()), first.size() * 8};
+  build.second = {reinterpret_cast<std::uint8_t*>(second.data()), second.size() * 8};
+  FxDrawNode node{};
+  node.slot_capacity = 2;
+  node.element_capacity = kPoints;
+  if (!FxKindECreate(&build, r, &node, kPoints) || !FxKindECreateSubKindF(&build, r, &node, kPoints)) std::abort();
+  node.builder = FxKindEPickDrawRecord(&build, r);
+  node.parent_basis = &FxParentBasisOwn;
+  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  node.blob = blob;
+  node.record = r;
+  FxElementRecord elements[kPoints] = {};
+  for (std::uint32_t e = 0; e < kPoints; ++e) {
+    elements[e].stream = streams + (e % 2) * bytes;
+    // A bent path, so smoothing has bends to fill.
+    elements[e].position[0] = float(e % 3);
+    elements[e].position[1] = float((e * 7) % 5) * 0.5f;
+  }
+  std::int32_t live[kPoints] = {0, 1, 3, 4, 5, 2};
+  FxParentColourBlock parent{{{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {1, 1, 1, 1}};
+  FxParentSlot slots[2] = {{&parent, 2, 0, 3}, {&parent, 3, 3, 6}};
+  node.slots = slots;
+  node.elements = elements;
+  node.live = live;
+  node.slots_in_use = 2;
+  node.live_count = 5;
+  FxRandom random;
+  random.Seed(7);
+  FxFrameParams frame{};
+  for (std::uint32_t s = 0; s < 2; ++s) {
+    FxKindEStartStrip(&node, s, &random);
+    FxElementContext u{};
+    u.random = &random;
+    u.frame = &frame;
+    u.camera = frame.camera;
+    u.identity_rotation = kFxZeroRotation;
+    u.rotation_angles = kFxZeroVec3;
+    for (float step : {0.05f, 3.0f}) FxKindEAdvanceTime(&node, s, &u, step);
+  }
+  const std::uint32_t need = FxKindEWorkSize(&node, 2, 5);
+  std::vector<std::uint8_t> vertices(need + 64, 0xA5);
+  FxDrawRequest requests[2];
+  const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  FxDrawPass pass{};
+  pass.commands = requests;
+  pass.commands_end = requests + 2;
+  pass.vertices = vertices.data();
+  pass.capacity = need;
+  pass.view = view;
+  std::memcpy(pass.camera, view, sizeof view);
+  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+  for (FxElementLoop loop : {&FxElementLoopESpawnPlain, &FxElementLoopEBuildSegmented}) {
+    pass.used = 0;
+    pass.commands = requests;
+    loop(&pass, &node);
+    if (pass.used > need) std::abort();
+    for (std::uint32_t i = need; i < vertices.size(); ++i)
+      if (vertices[i] != 0xA5) std::abort();
+  }
+  for (std::uint32_t i = 0; i < need; ++i) g_sink = g_sink + vertices[i];
+}
+
 // A node's programs from the record's channels (which the open checked), run
 // over two elements for a few frames; drawn kinds then draw them.
 void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t record, const FxKindChannels& kind) {
@@ -184,8 +260,11 @@ void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t recor
     FxRunApplyProgram(programs[2], &a);
     if (a.head.cursor != bytes) std::abort();
   }
-  if (&kind != &kFxKindAChannels)
+  if (&kind == &kFxKindEChannels) {
+    DrawStrip(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
+  } else if (&kind != &kFxKindAChannels) {
     DrawNode(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
+  }
 }
 
 // A GPU element pass record: its pattern fills exactly its frame count, and a
@@ -229,6 +308,7 @@ void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int 
   if (type == kFxTypeKindC) RunPrograms(blob, size, record, kFxKindCChannels);
   if (type == kFxTypeKindB) RunPrograms(blob, size, record, kFxKindBChannels);
   if (type == kFxTypeKindD) RunPrograms(blob, size, record, kFxKindDChannels);
+  if (type == kFxTypeKindE) RunPrograms(blob, size, record, kFxKindEChannels);
   if (type == kFxTypeGpuElements && FxRecU32(blob + record, 4) >= kFxGpuRecordEnd) RunGpuPass(blob, size, record);
   for (int i = 0; i < layout->count_b; ++i) {
     const std::uint32_t at = FxRelocatedSlot(blob, size, record, layout->slots_b[i]);

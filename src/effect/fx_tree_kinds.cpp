@@ -10,6 +10,8 @@
 #include "effect/nodes/fx_kind_b.h"
 #include "effect/nodes/fx_kind_c.h"
 #include "effect/nodes/fx_kind_d.h"
+#include "effect/nodes/fx_kind_e.h"
+#include "effect/nodes/fx_kind_f.h"
 
 //                                     enable loop  ie   ke  delay life count burst bc  gap keyl intv kmode kcnt ktab
 //                                     link model seedflag seed
@@ -32,13 +34,16 @@ constexpr FxEmissionFields kFieldsG{264, 265, 267, 268, 292, 300, 316, 320, 324,
 const FxDrawKind kKinds[] = {
     {kFxTypeKindB, kFieldsB, 408, kFxResultKindB, &kFxKindBChannels, &FxKindBReserve, &FxKindBCreate,
      &FxKindBBindResources, &FxKindBPickDrawRecord, &FxSelectSpawnElementLoopB, &FxSelectBuildElementLoopB,
-     &FxVertexWorkSize},
+     &FxVertexWorkSize, nullptr, nullptr, false},
     {kFxTypeKindC, kFieldsC, 508, kFxResultKindC, &kFxKindCChannels, &FxKindCReserve, &FxKindCCreate,
      &FxKindCBindResources, &FxKindCPickDrawRecord, &FxSelectSpawnElementLoopC, &FxSelectBuildElementLoopC,
-     &FxVertexWorkSize},
+     &FxVertexWorkSize, nullptr, nullptr, false},
     {kFxTypeKindD, kFieldsD, 216, kFxResultKindD, &kFxKindDChannels, &FxKindDReserve, &FxKindDCreate,
      &FxKindDBindResources, &FxKindDPickDrawRecord, &FxSelectSpawnElementLoopD, &FxSelectBuildElementLoopD,
-     &FxVertexWorkSize},
+     &FxVertexWorkSize, nullptr, nullptr, false},
+    {kFxTypeKindE, kFieldsE, 440, kFxResultKindE, &kFxKindEChannels, &FxKindEReserve, &FxKindECreate,
+     &FxKindECreateSubKindF, &FxKindEPickDrawRecord, &FxSelectSpawnElementLoopE, &FxSelectBuildElementLoopE,
+     &FxKindEWorkSize, &FxKindEStartStrip, &FxKindEAdvanceTime, true},
 };
 
 }  // namespace

@@ -53,6 +53,12 @@ struct FxDrawKind {
   FxElementLoop (*spawn_loop)(const FxDrawNode*, std::uint8_t);
   FxElementLoop (*build_loop)(const FxDrawNode*, std::uint8_t);
   std::uint32_t (*work_size)(const FxDrawNode*, std::uint32_t, std::uint32_t);
+  // Kinds with per-slot state beside the elements (strips): a slot handed to
+  // a new owner, and each frame a slot runs before its elements.
+  void (*start_slot)(FxDrawNode*, std::uint32_t slot, FxRandom* random);
+  void (*advance_slot)(FxDrawNode*, std::uint32_t slot, FxElementContext* context, float frame_time);
+  // Drawn whole: one global draw entry per node instead of one per element.
+  bool whole_node_entry;
 };
 // The draw kind of a record type; null for a type the runtime cannot build
 // (its reserve declines the node).

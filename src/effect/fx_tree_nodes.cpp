@@ -417,6 +417,7 @@ void DrawUpdate(void* node, const std::uint8_t*, FxUpdateContext* c) {
     x.parent_rotation = owner->rotation;
     x.parent_scale = owner->scale;
     x.parent_basis = basis;
+    if (n->kind->advance_slot) n->kind->advance_slot(&d, static_cast<std::uint32_t>(i), &x, f);
     const std::int32_t ticks = FxTicks(f);
     ForWindow(k, [&](std::int32_t s) {
       FxElementRecord& e = d.elements[s];
@@ -462,6 +463,11 @@ void DrawCollect(void* node, const std::uint8_t*, FxRecordContext* r) {
   auto* n = static_cast<FxDrawNodeCore*>(node);
   if (n->draw.finished || !Enabled(n)) return;
   const float layer = FxRecF32(n->draw.record, n->kind->sort_layer);
+  if (n->kind->whole_node_entry) {
+    if (n->draw.live_count && r->sort_cursor < r->sort_end)
+      *r->sort_cursor++ = FxSortEntry{&DrawOneElement, n, 0.0f, layer, 0};
+    return;
+  }
   for (std::uint32_t i = 0; i < n->draw.live_count && r->sort_cursor < r->sort_end; ++i) {
     const std::int32_t e = n->draw.live[i];
     const float depth = r->pass.view ? FxViewDepthKey(r->pass.view, n->draw.elements[e].position) : 0.0f;
@@ -659,6 +665,7 @@ void FxAttachNode(void* node, const std::uint8_t* record, void* owner) {
       FxStartCopy(&n->copies[n->next_copy], n->draw.record, n->kind->fields, &n->random, owner);
       n->draw.slots[n->next_copy].parent = nullptr;
       n->draw.slots[n->next_copy].live = 0;
+      if (n->kind->start_slot) n->kind->start_slot(&n->draw, n->next_copy, &n->random);
       n->next_copy = (n->next_copy + 1) % n->draw.slot_capacity;
       n->draw.slots_in_use = static_cast<std::int32_t>(
           std::min<std::uint32_t>(std::uint32_t(n->draw.slots_in_use) + 1, n->draw.slot_capacity));

@@ -57,7 +57,11 @@ void SetUvPattern(Record& r, std::uint32_t at, bool loop, const std::vector<std:
 // a record the format cannot hold.
 Bytes WriteEffectData(const Effect& effect);
 
-// The readable source: see data_src/effects/README.txt.
+// The readable source: see data_src/effects/README.txt. Named fields come from
+// the node machinery's field tables. For strips (type 7) "colour_*_a" is the
+// colour of the ribbon's plus edge and "colour_*_b" of its minus edge; in the
+// mixed colour modes 6 and 10 colour A varies per component and colour B by
+// one shared factor, in modes 7 and 11 the other way round.
 Effect ParseEffectText(const std::string& text);
 
 struct ModelMesh {

@@ -76,6 +76,7 @@ struct FxDrawPass {
 };
 
 struct FxDrawNode;
+struct FxStripState;
 using FxElementLoop = void (*)(FxDrawPass* pass, FxDrawNode* node);
 // Writes one element's vertices at `out`; answers the address after them.
 using FxDrawBuilder = std::uint8_t* (*)(FxApplyContext* context, std::uint8_t* out, std::uint32_t stride);
@@ -100,6 +101,7 @@ struct FxDrawNode {
   std::uint32_t live_count;
   FxElementLoop loop;
   FxProgramRequest* shader;  // the node's program request
+  FxStripState* strips;      // strips only: their timers, streams and programs
   std::uint8_t finished;
 };
 

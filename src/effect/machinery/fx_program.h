@@ -173,6 +173,11 @@ struct FxApplyContext {
   float one;
   float alpha_multiplier;
   float alpha_addend;
+  // Strips: the half-width offset of the point's edges (the side handlers
+  // write it) and the point's place along its strip, 0 at the first point and
+  // 1 at the last.
+  float strip_side[3];
+  float strip_t;
 };
 
 // Static vectors the contexts point at before a channel re-points them.
