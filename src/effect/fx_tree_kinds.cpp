@@ -10,6 +10,7 @@
 #include "effect/nodes/fx_kind_b.h"
 #include "effect/nodes/fx_kind_c.h"
 #include "effect/nodes/fx_kind_d.h"
+#include "effect/nodes/fx_kind_g.h"
 
 //                                     enable loop  ie   ke  delay life count burst bc  gap keyl intv kmode kcnt ktab
 //                                     link model seedflag seed
@@ -39,6 +40,9 @@ const FxDrawKind kKinds[] = {
     {kFxTypeKindD, kFieldsD, 216, kFxResultKindD, &kFxKindDChannels, &FxKindDReserve, &FxKindDCreate,
      &FxKindDBindResources, &FxKindDPickDrawRecord, &FxSelectSpawnElementLoopD, &FxSelectBuildElementLoopD,
      &FxKindDWorkSize},
+    {kFxTypeKindG, kFieldsG, 460, kFxResultKindG, &kFxKindGChannels, &FxKindGReserve, &FxKindGCreate,
+     &FxKindGBindResources, &FxKindGPickDrawRecord, &FxSelectSpawnElementLoopG, &FxSelectBuildElementLoopG,
+     &FxKindGWorkSize},
 };
 
 const FxParentTransformBlock kIdentityPlacement = {{1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};

@@ -481,7 +481,7 @@ class FxMeshDraw : public FxDraw {
     }
     material_ = Material();
     pass_ = {model_.data(),  &material_, vb_slots_, ib_slots_,         elements_, order_, 2,
-             program_slots_, &material_, falloff_,  {layer1_, layer2_}};
+             program_slots_, &material_, falloff_,  {layer1_, layer2_}, 0};
   }
   Bytes model_;
   FxGpuBuffer* vertex_buffers_[3] = {};

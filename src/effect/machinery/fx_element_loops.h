@@ -100,6 +100,7 @@ struct FxDrawNode {
   std::uint32_t live_count;
   FxElementLoop loop;
   FxProgramRequest* shader;  // the node's program request
+  void* extra;               // the kind's own draw state (meshes: FxModelWorkBlock); null draws nothing
   std::uint8_t finished;
 };
 
