@@ -519,7 +519,7 @@ TEST_F(FxPackGpu, LitAndFalloffMeshes) {
     FxGpuProgram** program_slots[1] = {&programs[e]};
     const FxMeshPass pass{model.data(), &m, vertex_slots,  index_slots, elements + e,
                           order,        1,  program_slots, &m,          e == 1 ? falloff_block : nullptr,
-                          {none, none},  0};
+                          {none, none}, 0};
     FxReplayMeshPass(&pass, {context_, &scene_, 0}, vertex_block_, pixel_block_);
   }
   EXPECT_EQ(golden::Check("effect_meshes", Read(), kW, kH), "");
@@ -560,9 +560,9 @@ TEST_F(FxPackGpu, LitMeshNodesWithTwoLayers) {
     r.words[fx_kind_g::kAddress0] = r.words[fx_kind_g::kAddress1] = 1;
     r.words[fx_kind_g::kFilter0] = r.words[fx_kind_g::kFilter1] = 1;
     const float floats[][4] = {
-        {float(fx_kind_g::kScale), 0.8f, 1.4f, 0.8f},
+        {float(fx_kind_g::kScale), 0.7f, 1.2f, 0.7f},
         {float(fx_kind_g::kRotate), 25.0f, n == 0 ? 30.0f : -40.0f, 10.0f},
-        {float(fx_kind_g::kTranslate), n == 0 ? -0.5f : 0.5f, 0.0f, 0.0f},
+        {float(fx_kind_g::kTranslate), n == 0 ? -0.48f : 0.45f, 0.0f, 0.0f},
         {float(fx_kind_g::kColourBase), 1.0f, 0.9f, 0.8f},
     };
     for (const auto& f : floats)

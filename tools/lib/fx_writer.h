@@ -69,7 +69,7 @@ struct ModelMesh {
   // As many as positions, or none; written from byte 28, so a mesh with UVs
   // takes a stride of at least 36.
   std::vector<std::array<float, 2>> uvs;
-  std::vector<std::uint32_t> indices;         // three per triangle
+  std::vector<std::uint32_t> indices;  // three per triangle
 };
 struct Model {
   std::vector<ModelMesh> meshes;

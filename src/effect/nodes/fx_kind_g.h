@@ -91,10 +91,10 @@ struct FxModelWorkBlock {
   std::uint32_t pass_count;    // per buffer: 1, or the capacity in the per-element mode
   std::uint32_t buffer_count;  // 1, or 2 with the threaded option
   float shader_words[9];
-  FxMeshElement** instances;   // per buffer: capacity records, by element index
+  FxMeshElement** instances;    // per buffer: capacity records, by element index
   std::uint32_t** index_lists;  // per buffer: capacity element indices, in draw order
-  const void* model;           // FxModelData
-  FxGpuProgram*** programs;    // per mesh: the program slot of its request
+  const void* model;            // FxModelData
+  FxGpuProgram*** programs;     // per mesh: the program slot of its request
   FxGpuBuffer*** vertex_buffers;
   FxGpuIndexBuffer*** index_buffers;
   FxTextureBinding* bindings[2];  // per mesh, layers 0 and 1

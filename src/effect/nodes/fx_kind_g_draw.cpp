@@ -254,8 +254,10 @@ void FxKindGTransformMotionFacingWorld(FxApplyContext* c) {
   Store(c, TurnTowardCamera(in, Mul(in.Euler(), AlongMotionWorld(d)), d));
 }
 
-#define FX_TRANSFORM_ENTRY(fn) {0, nullptr, nullptr, &fn}
-#define FX_MOTION_ENTRY(fn) {24, &FxInitMotionDirection, &FxUpdateMotionDirection, &fn}
+#define FX_TRANSFORM_ENTRY(fn) \
+  { 0, nullptr, nullptr, &fn }
+#define FX_MOTION_ENTRY(fn) \
+  { 24, &FxInitMotionDirection, &FxUpdateMotionDirection, &fn }
 const FxChannelMode kFxKindGTransformModes[kFxKindGTransformModeCount] = {
     {0, nullptr, nullptr, nullptr},
     FX_TRANSFORM_ENTRY(FxKindGTransformEuler),
@@ -478,10 +480,8 @@ void FxElementLoopGBuildSorted(FxDrawPass* p, FxDrawNode* n) { MeshLoop<false>::
 void FxElementLoopGBuildSingle(FxDrawPass* p, FxDrawNode* n) { MeshLoop<false>::Single(p, n); }
 
 namespace {
-constexpr FxElementLoop kSpawn[3] = {&FxElementLoopGSpawnPlain, &FxElementLoopGSpawnSorted,
-                                     &FxElementLoopGSpawnSingle};
-constexpr FxElementLoop kBuild[3] = {&FxElementLoopGBuildPlain, &FxElementLoopGBuildSorted,
-                                     &FxElementLoopGBuildSingle};
+constexpr FxElementLoop kSpawn[3] = {&FxElementLoopGSpawnPlain, &FxElementLoopGSpawnSorted, &FxElementLoopGSpawnSingle};
+constexpr FxElementLoop kBuild[3] = {&FxElementLoopGBuildPlain, &FxElementLoopGBuildSorted, &FxElementLoopGBuildSingle};
 }  // namespace
 
 FxElementLoop FxSelectSpawnElementLoopG(const FxDrawNode* n, std::uint8_t f) { return Select(n, f, kSpawn); }

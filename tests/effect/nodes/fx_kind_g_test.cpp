@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,7 +142,8 @@ TEST(FxKindG, CountingMatchesCreationInEveryBufferAndDrawMode) {
 
 TEST(FxKindG, MeshRequestsCarryTheModelsData) {
   Tree tree;
-  ASSERT_TRUE(BuildScene(tree, OneMeshNode(MeshNode("rock"), "mesh - - ffffffff quad 1\nmesh - - ffffffff ring 1 0.5 5\n")));
+  ASSERT_TRUE(
+      BuildScene(tree, OneMeshNode(MeshNode("rock"), "mesh - - ffffffff quad 1\nmesh - - ffffffff ring 1 0.5 5\n")));
   FxModelWorkBlock* w = Work(tree);
   const void* model = w->model;
   ASSERT_EQ(FxModelMeshCount(model), 2);
@@ -233,8 +238,10 @@ TEST(FxKindG, TextureBindingsFollowTheRecordAndTheMeshNames) {
         EXPECT_EQ(b.filter, l == 1 ? 1u : 0u) << c.what;
         // A mesh's own name binds its request's slot; a record name the texture
         // table's slot (none for the screen copy).
-        if (want == std::string("backbuffer0")) EXPECT_EQ(b.holder, nullptr) << c.what;
-        else EXPECT_NE(b.holder, nullptr) << c.what << " mesh " << j << " layer " << l;
+        if (want == std::string("backbuffer0"))
+          EXPECT_EQ(b.holder, nullptr) << c.what;
+        else
+          EXPECT_NE(b.holder, nullptr) << c.what << " mesh " << j << " layer " << l;
       }
   }
 }
@@ -444,36 +451,84 @@ TEST(FxKindG, TransformBuildersMatchHandComputedBases) {
       {"euler: S Rz Rx Ry", Build(&FxKindGTransformEuler, {q, q, 0}, {1, 1, 1}), {0, 0, -1, 1, 0, 0, 0, -1, 0}},
       {"screen: camera axes", Build(&FxKindGTransformScreen, {0, 0, 0}, {2, 3, 4}), {2, 0, 0, 0, 3, 0, 0, 0, 4}},
       {"face camera", Build(&FxKindGTransformFaceCamera, {0, 0, 0}, {1, 2, 1}), {-1, 0, 0, 0, 2, 0, 0, 0, -1}},
-      {"face away, world up", Build(&FxKindGTransformFaceCameraWorldUp, {0, 0, 0}, {1, 1, 1}),
+      {"face away, world up",
+       Build(&FxKindGTransformFaceCameraWorldUp, {0, 0, 0}, {1, 1, 1}),
        {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-      {"face away, camera straight above", Build(&FxKindGTransformFaceCameraWorldUp, {0, 0, q}, {1, 1, 1}, {}, {},
-                                                 identity, above),
+      {"face away, camera straight above",
+       Build(&FxKindGTransformFaceCameraWorldUp, {0, 0, q}, {1, 1, 1}, {}, {}, identity, above),
        {0, 1, 0, -1, 0, 0, 0, 0, 1}},
-      {"face point", Build(&FxKindGTransformFacePoint, {0, 0, 0}, {1, 1, 1}, {}, {5, 0, 0}),
+      {"face point",
+       Build(&FxKindGTransformFacePoint, {0, 0, 0}, {1, 1, 1}, {}, {5, 0, 0}),
        {0, 0, -1, 0, 1, 0, 1, 0, 0}},
       {"axial", Build(&FxKindGTransformAxial, {0, 0, 0}, {2, 1, 3}), {-2, 0, 0, 0, 1, 0, 0, 0, -3}},
-      {"motion along +x under the parent", Build(&FxKindGTransformMotion, {0, 0, 0}, {1, 1, 1}, {1, 0, 0}),
+      {"motion along +x under the parent",
+       Build(&FxKindGTransformMotion, {0, 0, 0}, {1, 1, 1}, {1, 0, 0}),
        {0, -1, 0, 1, 0, 0, 0, 0, 1}},
-      {"motion against the parent's y", Build(&FxKindGTransformMotion, {0, 0, 0}, {1, 1, 1}, {0, -1, 0}),
+      {"motion against the parent's y",
+       Build(&FxKindGTransformMotion, {0, 0, 0}, {1, 1, 1}, {0, -1, 0}),
        {-1, 0, 0, 0, -1, 0, 0, 0, 1}},
-      {"motion along the parent's y", Build(&FxKindGTransformMotion, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}),
+      {"motion along the parent's y",
+       Build(&FxKindGTransformMotion, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}),
        {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-      {"world motion straight down", Build(&FxKindGTransformMotionWorld, {0, 0, 0}, {2, 1, 1}, {0, -1, 0}),
+      {"world motion straight down",
+       Build(&FxKindGTransformMotionWorld, {0, 0, 0}, {2, 1, 1}, {0, -1, 0}),
        {-2, 0, 0, 0, -1, 0, 0, 0, 1}},
-      {"world motion straight up, X-Y-Z", Build(&FxKindGTransformMotionWorldXyz, {0, 0, q}, {1, 1, 1}, {0, 1, 0}),
+      {"world motion straight up, X-Y-Z",
+       Build(&FxKindGTransformMotionWorldXyz, {0, 0, q}, {1, 1, 1}, {0, 1, 0}),
        {0, 1, 0, -1, 0, 0, 0, 0, 1}},
-      {"no motion collapses", Build(&FxKindGTransformMotionWorld, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}),
+      {"no motion collapses",
+       Build(&FxKindGTransformMotionWorld, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}),
        {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"motion facing the camera", Build(&FxKindGTransformMotionFacing, {0, 0, 0}, {1, 1, 1}, {1, 0, 0}),
+      {"motion facing the camera",
+       Build(&FxKindGTransformMotionFacing, {0, 0, 0}, {1, 1, 1}, {1, 0, 0}),
        {0, 1, 0, 1, 0, 0, 0, 0, -1}},
-      {"world motion turned to the camera", Build(&FxKindGTransformMotionFacingWorld, {0, 0, 0}, {1, 1, 1}, {1, 0, 0}),
+      {"world motion turned to the camera",
+       Build(&FxKindGTransformMotionFacingWorld, {0, 0, 0}, {1, 1, 1}, {1, 0, 0}),
        {0, 1, 0, 1, 0, 0, 0, 0, -1}},
-      {"camera on the line of motion", Build(&FxKindGTransformMotionFacing, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}, {},
-                                             identity, above),
+      {"camera on the line of motion",
+       Build(&FxKindGTransformMotionFacing, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}, {}, identity, above),
        {0, 0, 0, 0, 1, 0, 0, 0, 0}},
   };
   for (const Case& c : cases)
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(c.got.rows[k], c.want[k], 1e-5f) << c.what << " entry " << k;
+}
+
+std::string DemoSource(const std::string& file) {
+  const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root ? root : ".") / "data_src" / "effects" / file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(FxKindG, DemoMeshEffectsBuildPlayAndDrawEveryNode) {
+  for (const char* file : {"mesh_debris.fxt", "mesh_ring.fxt"}) {
+    const std::string source = DemoSource(file);
+    ASSERT_FALSE(source.empty()) << file;
+    Tree tree;
+    tree.host.AddModel("rock", ModelOf(DemoSource("rock.fxm")));
+    tree.host.AddModel("ring", ModelOf(DemoSource("ring.fxm")));
+    ASSERT_TRUE(tree.Build(fx_tools::ParseEffectText(source))) << file;
+    EXPECT_EQ(tree.root()->node_bytes_left, 0u) << file;
+    EXPECT_EQ(tree.root()->second_bytes_left, 0u) << file;
+    tree.Update(0.25f);
+    const FxNodeList* nodes = tree.root()->nodes;
+    ASSERT_GE(nodes->count, 2u) << file;
+    for (std::uint32_t i = 0; i < nodes->count; ++i) {
+      FxDrawNode& d = tree.Node<FxDrawNodeCore>(i)->draw;
+      ASSERT_NE(d.extra, nullptr) << file << " node " << i;
+      ASSERT_GT(d.live_count, 0u) << file << " node " << i;
+      MeshPass m(0);
+      d.loop(&m.p.pass, &d);
+      ASSERT_EQ(m.p.Written(), 1u) << file << " node " << i;
+      EXPECT_EQ(m.Mesh()->element_count, d.live_count) << file << " node " << i;
+      // Every live element has a basis: no transform collapsed it.
+      const FxMeshElement& e = m.Mesh()->elements[m.Mesh()->order[0]];
+      float sum = 0;
+      for (int k = 0; k < 11; ++k) sum += std::fabs(e.world[k]);
+      EXPECT_GT(sum, 0.0f) << file << " node " << i;
+    }
+  }
 }
 
 TEST(FxKindG, OpenRefusesTransformTypesAboveFive) {
