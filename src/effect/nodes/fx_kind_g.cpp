@@ -308,6 +308,9 @@ std::uint32_t MeshTextureRequests(const FxBuildContext* build, const std::uint8_
   return n;
 }
 
+constexpr FxRenderStateFields kRenderStates{kBlendMode,     kDepthTest,      kAlphaTest,
+                                            kAlphaFunction, kAlphaReference, kDepthWrite};
+
 std::uint32_t PassCount(const FxBuildContext* build, std::uint32_t capacity) {
   return build->element_sort ? capacity : 1;
 }
@@ -388,20 +391,9 @@ bool FxKindGCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode
   const void* model = ModelOf(build, record);
   if (!model) return true;
   FxMaterial& m = node->material;
-  m.blend = FxRecU32(record, kBlendMode);
-  m.depth_function = FxRecU32(record, kDepthTest);
-  m.alpha_function = record[kAlphaTest] ? FxRecU32(record, kAlphaFunction) : 7;
-  m.alpha_reference = FxRecF32(record, kAlphaReference);
+  FxFillRenderStates(m, record, kRenderStates);
   m.cull = record[kCull];
-  m.depth_write = record[kDepthWrite];
-  m.alpha_test = record[kAlphaTest];
-  float p[10];
-  for (int i = 0; i < 9; ++i) p[i] = FxRecF32(record, kRendererParams[i]);
-  p[9] = 0.0f;
-  m.fog_amount = p[0];
-  for (int i = 0; i < 4; ++i) m.specular[i] = p[1 + i];
-  m.softness = p[5];
-  for (int i = 0; i < 4; ++i) m.distortion_mid[i] = p[6 + i];
+  FxFillRendererParams(m, record, kRendererParams);
   m.depth_texture = record[kAuxTexture];
   ClearBinding(&m.texture[0]);
   ClearBinding(&m.texture[1]);
