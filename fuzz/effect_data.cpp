@@ -5,17 +5,24 @@
 // every nested effect with the same blob (a cycle) and every model with nothing.
 // Oriented-quad, quad, point-sprite and model-mesh records are also created
 // as drawn nodes and drawn through their plain and single-element loops (a
-// model-mesh record is served a small two-mesh model under its own name).
+// model-mesh record is served a small two-mesh model under its own name); GPU
+// element pass records fill their UV pattern and are set up, run and restarted
+// on a recording device.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/log.h"
 #include "effect/fx_cache.h"
 #include "effect/fx_data.h"
+#include "effect/fx_gpu_pass.h"
 #include "effect/fx_parse.h"
+#include "effect/fx_render.h"
+#include "effect/fx_runtime_core.h"
+#include "effect/fx_tree.h"
 #include "effect/fx_services.h"
 #include "effect/machinery/fx_program.h"
 #include "effect/fx_build_context.h"
@@ -29,12 +36,19 @@
 #include "effect/nodes/fx_kind_g.h"
 #include "effect/fx_model.h"
 #include "lib/fx_writer.h"
+#include "platform/gfx/device.h"
 
 namespace {
 
 std::vector<std::uint8_t> g_blob;
 Bytes g_model;
 volatile std::uint32_t g_sink;
+std::unique_ptr<gfx::Device> g_device;
+FxRenderContext* g_render = nullptr;
+// Programs of the GPU element pass for the recording device, which compiles
+// any text; the pack holder is filled by hand.
+const char kProgram[] = "void main() {}";
+const std::uint32_t kTechniques[4] = {0, 0, 0, 0};
 
 void* Alloc(std::uint32_t size, std::uint32_t alignment, void*) {
   if (alignment < 16) alignment = 16;
@@ -252,6 +266,37 @@ void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t recor
     DrawNode(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
 }
 
+// A GPU element pass record: its pattern fills exactly its frame count, and a
+// small pass is made, drawn, updated, restarted and released.
+void RunGpuPass(const std::uint8_t* blob, std::size_t size, std::uint32_t record) {
+  const std::uint8_t* r = blob + record;
+  if (FxRecU32(r, kFxGpuUvFromPattern) == 1 && FxRecU32(r, kFxGpuPatternFrames) <= (1u << 16)) {
+    std::vector<float> texels(4u * FxRecU32(r, kFxGpuPatternFrames));
+    std::int16_t entries;
+    std::memcpy(&entries, r + kFxGpuPatternCount, 2);
+    // The open check admitted the pattern.
+    if (entries > 0 && !FxGpuPatternTexels(blob, static_cast<std::uint32_t>(size), r, texels.data())) std::abort();
+  }
+  if (!g_render || FxRecU32(r, kFxGpuCount) > 256) return;
+  FxGpuPassRequest request{r, blob, static_cast<std::uint32_t>(size), nullptr, nullptr, nullptr};
+  if (!FxCreateGpuElementPass(g_render, &request)) return;
+  FxType5Block block{};
+  block.record = r;
+  block.gpu_pass = request.resource;
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::memcpy(block.world, identity, sizeof identity);
+  const void* texture_block[2] = {nullptr, nullptr};
+  block.texture_block = texture_block;
+  for (int step = 0; step < 3; ++step) {
+    block.time = 1.0f;
+    block.updated = step != 1;
+    block.restarted = step == 2;
+    FxRunGpuElementPass(&block, identity, identity);
+  }
+  g_sink = g_sink + FxGpuElementPassCount(&block);
+  FxReleaseGpuElementPass(&request);
+}
+
 void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int depth) {
   if (depth > kFxMaxRecordDepth + 1) std::abort();
   std::uint32_t type;
@@ -263,6 +308,7 @@ void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int 
   if (type == kFxTypeKindB) RunPrograms(blob, size, record, kFxKindBChannels);
   if (type == kFxTypeKindD) RunPrograms(blob, size, record, kFxKindDChannels);
   if (type == kFxTypeKindG) RunPrograms(blob, size, record, kFxKindGChannels);
+  if (type == kFxTypeGpuElements && FxRecU32(blob + record, 4) >= kFxGpuRecordEnd) RunGpuPass(blob, size, record);
   for (int i = 0; i < layout->count_b; ++i) {
     const std::uint32_t at = FxRelocatedSlot(blob, size, record, layout->slots_b[i]);
     if (at) g_sink = g_sink + blob[at];
@@ -290,6 +336,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s.effect_acquire = SameBlob;
   g_model = fx_tools::WriteModelData(
       fx_tools::ParseModelText("mesh a b ffffffff rock 0.5 3\nmesh - - 80808080 ring 1 0.2 5\n"));
+  gfx::DeviceDesc desc;
+  desc.present.back_buffer_width = 64;
+  desc.present.back_buffer_height = 64;
+  g_device = gfx::Device::Create(desc);
+  g_render = FxCreateRenderContext(&FxGetAllocator());
+  if (!g_device || !g_render || !FxRenderContextAttach(g_render, g_device.get())) std::abort();
+  FxShaderPackHolder* holder = FxGetShaderPackHolder();
+  holder->pack = kProgram;
+  holder->techniques = reinterpret_cast<const FxTechniqueRow*>(kTechniques);
+  for (int k = 0; k < 5; ++k) {
+    holder->gpu_pass[k] = kProgram;
+    holder->gpu_pass_size[k] = sizeof kProgram - 1;
+  }
   return 0;
 }
 

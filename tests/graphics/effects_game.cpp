@@ -47,8 +47,8 @@ class FigureCast : public CCast {
 
 // Instances preloaded for the demo sets: act 4 + 2 + 8 + 4 + 2 and 2 for each
 // of the five quad and point-sprite effects, the four oriented-quad effects
-// and the two model-mesh effects, figure 2 + 4.
-constexpr int kDemoPreloads = 48;
+// and the two model-mesh effects, figure 2 + 4 + 2 (the GPU particles).
+constexpr int kDemoPreloads = 50;
 
 TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
@@ -76,8 +76,8 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   EXPECT_EQ(AssetGroupSubKey(figure_set), NameHash("fig"));
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
   RegisterStageEffects();
-  EXPECT_EQ(EffectInstancePool::EffectDataCount(), 18);
-  EXPECT_EQ(EffectInstancePool::TextureCount(), 5);
+  EXPECT_EQ(EffectInstancePool::EffectDataCount(), 19);
+  EXPECT_EQ(EffectInstancePool::TextureCount(), 6);
   EXPECT_EQ(EffectInstancePool::ModelCount(), 3);
   EXPECT_NE(EffectInstancePool::FindTexture("aura"), nullptr);
   EXPECT_NE(EffectInstancePool::FindTexture("aura")->current, nullptr);
@@ -143,7 +143,7 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   EXPECT_TRUE(host->IsFinished(h));
   EXPECT_FALSE(host->IsEffectPlaying(500));
   EXPECT_EQ(EffectInstancePool::AllocatedCount(), kDemoPreloads);
-  EXPECT_EQ(EffectInstancePool::TextureCount(), 5);
+  EXPECT_EQ(EffectInstancePool::TextureCount(), 6);
   EXPECT_GE(host->Spawn(aura), 0);
 
   // The end of the quest.
@@ -186,7 +186,7 @@ TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
   LoadEnemyEffectSets();
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
   RegisterStageEffects();
-  const int numbers[] = {72, 60, 1, 2, 10, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 500, 501};
+  const int numbers[] = {72, 60, 1, 2, 10, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 51, 52, 500, 501};
   ASSERT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(std::size(numbers)));
 
   int models = 0, nested = 0, textures = 0;
