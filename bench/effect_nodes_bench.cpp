@@ -6,6 +6,12 @@
 // Also the plain element loop of a textured quad node drawing 10,000 quads
 // (apply program with a scale, a roll, a 4x4 grid and alpha and colour, then
 // the one-texture quad builder), in ns per element.
+// And one frame of a model-mesh node of 500 elements: the update program of
+// every element (translate and rotate with velocities, colour, alpha, a
+// drifting layer-1 UV offset), then the plain loop filling the instance
+// records, the index list and the mesh pass, motion-aligned and turned to the
+// camera (the costliest transform): the figure is the time per iteration, in
+// us per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,6 +23,7 @@
 #include "effect/machinery/fx_element_loops.h"
 #include "effect/nodes/fx_kind_a.h"
 #include "effect/nodes/fx_kind_b.h"
+#include "effect/nodes/fx_kind_g.h"
 #include "lib/fx_writer.h"
 
 namespace {
@@ -258,5 +265,153 @@ void QuadPlainLoop(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(QuadPlainLoop)->Unit(benchmark::kMicrosecond);
+
+void MeshNodeFrame(benchmark::State& state) {
+  constexpr std::uint32_t kElements = 500;
+  namespace g = fx_kind_g;
+  fx_tools::Record r;
+  r.type = 6;
+  r.words[g::kEnabled] = 1;
+  r.names[g::kModelName] = "rock";
+  r.words[g::kTransformType] = 5;
+  r.words[g::kScaleMode] = 2;
+  SetFloat(r, g::kScale, 0.5f);
+  SetFloat(r, g::kScale + 4, 0.5f);
+  SetFloat(r, g::kScale + 8, 0.5f);
+  r.words[g::kRotateMode] = 2;
+  SetFloat(r, g::kRotate + 28, 90.0f);
+  r.words[g::kTranslateMode] = 3;
+  SetFloat(r, g::kTranslate + 28, 2.0f);
+  SetFloat(r, g::kTranslate + 36, 1.0f);
+  r.words[g::kColourMode] = 1;
+  SetFloat(r, g::kColourBase, 1.0f);
+  r.words[g::kAlphaMode] = 2;
+  SetFloat(r, g::kAlphaBase, 1.0f);
+  r.words[g::kLayers.params + 44 + 32] = 2;  // layer 1 UV offset with a velocity
+  SetFloat(r, g::kLayers.transform + 228 + 12 + 24, 0.25f);
+  fx_tools::Effect e;
+  e.names[1] = {"rock"};
+  e.root.children = {r};
+  Bytes blob = fx_tools::WriteEffectData(e);
+  Bytes model = fx_tools::WriteModelData(fx_tools::ParseModelText("mesh a b ffffffff rock 0.5 6\n"));
+  if (!FxPrepareEffectData(blob.data(), blob.size(), "bench")) {
+    state.SkipWithError("the effect was refused");
+    return;
+  }
+  const std::uint32_t at = FxRecordChild(blob.data(), blob.size(), FxEffectRootOffset(blob.data(), blob.size()), 0);
+  const std::uint8_t* record = blob.data() + at;
+  const FxInstallCursor cursor = FxMakeInstallCursor(blob.data(), record, 0, 0);
+  std::uint32_t counts[3];
+  FxKindGCountHandlers(counts, cursor);
+  const std::uint32_t bytes = FxKindGElementBytes(cursor);
+  std::vector<FxAnyHandler> handlers[3];
+  FxHandlerProgram storage[3];
+  FxHandlerProgram* programs[3];
+  for (int p = 0; p < 3; ++p) {
+    handlers[p].assign(counts[p], nullptr);
+    storage[p] = {handlers[p].data(), counts[p]};
+    programs[p] = counts[p] ? &storage[p] : nullptr;
+  }
+  FxKindGInstallHandlers(programs, cursor);
+
+  // The model served from the build's model table under the record's name.
+  FxDataPayload payload{};
+  payload.data = model.data();
+  FxResourceItem item{};
+  item.kind = kFxResourceModel;
+  item.key = FxHashName8("rock");
+  item.payload = &payload;
+  FxReferenceArray models{&item, 1};
+  FxReferenceLevel level{};
+  level.models = &models;
+  FxBuildContext build;
+  build.blob = blob.data();
+  build.blob_size = static_cast<std::uint32_t>(blob.size());
+  build.level = &level;
+  std::vector<std::uint64_t> first(16384), second(512);
+  build.first = {reinterpret_cast<std::uint8_t*>(first.data()), first.size() * 8};
+  build.second = {reinterpret_cast<std::uint8_t*>(second.data()), second.size() * 8};
+  FxDrawNode node{};
+  if (!FxKindGCreate(&build, record, &node, kElements) || !node.extra) {
+    state.SkipWithError("the node was not created");
+    return;
+  }
+  node.parent_basis = &FxParentBasisOwn;
+  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  node.blob = blob.data();
+  node.record = record;
+
+  std::vector<std::uint32_t> streams(std::size_t(kElements) * bytes / 4 + 1);
+  std::vector<FxElementRecord> elements(kElements);
+  std::vector<std::int32_t> live(kElements), times(2 * kElements);
+  FxRandom random;
+  random.Seed(1);
+  const float one[3] = {1, 1, 1}, identity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  auto head = [&](std::uint32_t i) {
+    return FxContextHead{elements[i].stream, 0, blob.data(), record, FxModifierCursorAt(blob.data(), record), i};
+  };
+  for (std::uint32_t i = 0; i < kElements; ++i) {
+    elements[i].stream = reinterpret_cast<std::uint8_t*>(streams.data()) + std::size_t(i) * bytes;
+    live[i] = static_cast<std::int32_t>(i);
+    times[2 * i] = 20000 + static_cast<std::int32_t>(i % 1000);
+    FxBirthContext b{};
+    b.head = head(i);
+    b.random = &random;
+    b.parent_translate = b.parent_scale = one;
+    b.parent_rotation = kFxZeroRotation;
+    b.emission_direction[0] = b.emission_direction[1] = b.emission_direction[2] = 1.0f;
+    FxRunBirthProgram(programs[0], &b);
+  }
+  FxParentColourBlock parent{{{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {1, 1, 1, 1}};
+  FxParentSlot slot{&parent, kElements, 0, kElements};
+  node.slots = &slot;
+  node.elements = elements.data();
+  node.live = live.data();
+  node.slot_capacity = 1;
+  node.element_capacity = kElements;
+  node.slots_in_use = 1;
+  node.live_count = kElements;
+  FxFrameParams frame{};
+  frame.frame_time = 1.0f / 60.0f;
+  FxElementContext c{};
+  c.random = &random;
+  c.frame = &frame;
+  c.frame_time = frame.frame_time;
+  c.camera = frame.camera;
+  c.identity_rotation = kFxZeroRotation;
+  c.parent_translate = c.parent_scale = one;
+  c.parent_rotation = kFxZeroRotation;
+  c.parent_basis = identity9;
+  FxDrawRequest request;
+  const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
+  const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};
+  FxDrawPass pass{};
+  pass.view = view;
+  std::memcpy(pass.camera, camera, sizeof camera);
+  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < kElements; ++i) {
+      std::int32_t* time = &times[2 * i];
+      time[1] = (time[1] + 166) % time[0];
+      c.head = head(i);
+      c.element_time = time;
+      c.normalised_age = static_cast<float>(time[1]) / static_cast<float>(time[0]);
+      c.start = 0;
+      c.velocity[0] = c.velocity[1] = c.velocity[2] = 0;
+      c.velocity_ptr = nullptr;
+      c.rotation_angles = kFxZeroVec3;
+      c.alpha = 1.0f;
+      FxRunUpdateProgram(programs[1], &c);
+      std::memcpy(elements[i].position, c.element_position, sizeof elements[i].position);
+    }
+    pass.commands = &request;
+    pass.commands_end = &request + 1;
+    FxElementLoopGSpawnPlain(&pass, &node);
+    if (pass.commands != &request + 1) state.SkipWithError("the node was not drawn");
+    benchmark::DoNotOptimize(request.payload);
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+BENCHMARK(MeshNodeFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,12 +3,13 @@
 // reads them, build and run the handler programs of every group record over a
 // few elements, and open the blob with a parse context whose host answers
 // every nested effect with the same blob (a cycle) and every model with nothing.
-// Oriented-quad, quad and point-sprite records are also created as drawn
-// nodes and drawn through their plain and single-element loops; strip
-// records as strip nodes of two strips, their strip programs started and
-// advanced, drawn by their own loop into a buffer of their vertex budget
-// with guard bytes behind it; GPU element pass records fill their UV pattern
-// and are set up, run and restarted on a recording device.
+// Oriented-quad, quad, point-sprite and model-mesh records are also created
+// as drawn nodes and drawn through their plain and single-element loops (a
+// model-mesh record is served a small two-mesh model under its own name);
+// strip records as strip nodes of two strips, their strip programs started and
+// advanced, drawn by their own loop into a buffer of their vertex budget with
+// guard bytes behind it; GPU element pass records fill their UV pattern and
+// are set up, run and restarted on a recording device.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,11 +36,16 @@
 #include "effect/nodes/fx_kind_d.h"
 #include "effect/nodes/fx_kind_e.h"
 #include "effect/nodes/fx_kind_f.h"
+#include "effect/nodes/fx_draw_node.h"
+#include "effect/nodes/fx_kind_g.h"
+#include "effect/fx_model.h"
+#include "lib/fx_writer.h"
 #include "platform/gfx/device.h"
 
 namespace {
 
 std::vector<std::uint8_t> g_blob;
+Bytes g_model;
 volatile std::uint32_t g_sink;
 std::unique_ptr<gfx::Device> g_device;
 FxRenderContext* g_render = nullptr;
@@ -57,6 +63,76 @@ bool SameBlob(const char*, void** data, std::uint32_t* size, std::uintptr_t*, vo
   *data = g_blob.data();
   *size = static_cast<std::uint32_t>(g_blob.size());
   return true;
+}
+
+// A model-mesh node over the two elements: created with the fixed model
+// served under the record's model name, with two draw buffers and one mesh
+// pass per element, then drawn through its plain and single-element loops.
+void DrawMeshNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r, FxHandlerProgram* const* programs,
+                  std::uint8_t* streams, std::uint32_t bytes) {
+  FxBuildContext build;
+  build.blob = blob;
+  build.blob_size = static_cast<std::uint32_t>(size);
+  build.buffer_count = 2;
+  build.element_sort = 1;
+  FxDataPayload payload{};
+  payload.data = g_model.data();
+  FxResourceItem item{};
+  item.kind = kFxResourceModel;
+  item.payload = &payload;
+  const std::uint8_t* name = FxRecordName(&build, r, fx_kind_g::kModelName);
+  item.key = name ? FxHashName(name, FxEffectNameWidth(blob, size) == 2 ? 2 : 1) : 0;
+  FxReferenceArray models{&item, 1};
+  FxReferenceLevel level{};
+  level.models = &models;
+  build.level = &level;
+  std::vector<std::uint64_t> first(4096), second(4096);
+  build.first = {reinterpret_cast<std::uint8_t*>(first.data()), first.size() * 8};
+  build.second = {reinterpret_cast<std::uint8_t*>(second.data()), second.size() * 8};
+  FxDrawNode node{};
+  const std::uint32_t need = FxKindGReserve(&build, r, 1, 2);
+  const std::uint8_t* start = build.first.cursor;
+  if (!FxKindGCreate(&build, r, &node, 2) || !FxKindGBindResources(&build, r, &node, 2)) std::abort();
+  // Reserve counts exactly what creation takes (nothing without a model).
+  if (std::size_t(build.first.cursor - start) != need) std::abort();
+  node.parent_basis = &FxParentBasisOwn;
+  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  node.blob = blob;
+  node.record = r;
+  FxElementRecord elements[2] = {};
+  for (int e = 0; e < 2; ++e) elements[e].stream = streams + e * bytes;
+  std::int32_t live[2] = {0, 1};
+  FxParentColourBlock parent{{{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {1, 1, 1, 1}};
+  FxParentSlot slot{&parent, 2, 0, 2};
+  node.slots = &slot;
+  node.elements = elements;
+  node.live = live;
+  node.slot_capacity = 1;
+  node.element_capacity = 2;
+  node.slots_in_use = 1;
+  node.live_count = 2;
+  FxDrawRequest requests[3];
+  const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  FxDrawPass pass{};
+  pass.commands = requests;
+  pass.commands_end = requests + 3;
+  pass.view = view;
+  std::memcpy(pass.camera, view, sizeof view);
+  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+  pass.buffer_index = 1;
+  (node.record[fx_kind_g::kSorted] ? &FxElementLoopGSpawnSorted : &FxElementLoopGSpawnPlain)(&pass, &node);
+  pass.element_index = 1;
+  FxElementLoopGBuildSingle(&pass, &node);
+  const auto written = static_cast<std::uint32_t>(pass.commands - requests);
+  if (written != (node.extra ? 2u : 0u)) std::abort();
+  for (std::uint32_t k = 0; k < written; ++k) {
+    const auto* p = static_cast<const FxMeshPass*>(requests[k].payload);
+    for (std::uint32_t i = 0; i < p->element_count; ++i) {
+      if (p->order[i] >= p->element_capacity) std::abort();
+      const FxMeshElement& e = p->elements[p->order[i]];
+      for (float f : e.world) g_sink = g_sink + static_cast<std::uint32_t>(f > 0.0f);
+    }
+  }
 }
 
 // Draws the two elements through the drawn node's plain and single-element
@@ -260,9 +336,13 @@ void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t recor
     FxRunApplyProgram(programs[2], &a);
     if (a.head.cursor != bytes) std::abort();
   }
-  if (&kind == &kFxKindEChannels) {
-    DrawStrip(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
-  } else if (&kind != &kFxKindAChannels) {
+// Oriented-quad, quad, point-sprite and model-mesh records are also created
+// as drawn nodes and drawn through their plain and single-element loops (a
+// model-mesh record is served a small two-mesh model under its own name);
+// strip records as strip nodes of two strips, their strip programs started and
+// advanced, drawn by their own loop into a buffer of their vertex budget with
+// guard bytes behind it; GPU element pass records fill their UV pattern and
+// are set up, run and restarted on a recording device.
     DrawNode(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
   }
 }
@@ -308,7 +388,13 @@ void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int 
   if (type == kFxTypeKindC) RunPrograms(blob, size, record, kFxKindCChannels);
   if (type == kFxTypeKindB) RunPrograms(blob, size, record, kFxKindBChannels);
   if (type == kFxTypeKindD) RunPrograms(blob, size, record, kFxKindDChannels);
-  if (type == kFxTypeKindE) RunPrograms(blob, size, record, kFxKindEChannels);
+// Oriented-quad, quad, point-sprite and model-mesh records are also created
+// as drawn nodes and drawn through their plain and single-element loops (a
+// model-mesh record is served a small two-mesh model under its own name);
+// strip records as strip nodes of two strips, their strip programs started and
+// advanced, drawn by their own loop into a buffer of their vertex budget with
+// guard bytes behind it; GPU element pass records fill their UV pattern and
+// are set up, run and restarted on a recording device.
   if (type == kFxTypeGpuElements && FxRecU32(blob + record, 4) >= kFxGpuRecordEnd) RunGpuPass(blob, size, record);
   for (int i = 0; i < layout->count_b; ++i) {
     const std::uint32_t at = FxRelocatedSlot(blob, size, record, layout->slots_b[i]);
@@ -335,6 +421,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s.heap_alloc[0] = Alloc;
   s.heap_free[0] = Free;
   s.effect_acquire = SameBlob;
+  g_model = fx_tools::WriteModelData(
+      fx_tools::ParseModelText("mesh a b ffffffff rock 0.5 3\nmesh - - 80808080 ring 1 0.2 5\n"));
   gfx::DeviceDesc desc;
   desc.present.back_buffer_width = 64;
   desc.present.back_buffer_height = 64;

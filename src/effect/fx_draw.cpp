@@ -424,15 +424,18 @@ void FxReplayMeshPass(const FxMeshPass* pass, const FxReplayFrame& frame, float*
     FxSetVertexCount(c, FxModelMeshVertexCount(pass->model, i));
     FxGpuIndexBuffer* indices = pass->index_buffers && pass->index_buffers[i] ? *pass->index_buffers[i] : nullptr;
     FxSetIndexStream(c, indices, 0);
-    FxSetIndexWidth(c, 2);
+    FxSetIndexWidth(c, FxModelMeshIndexSize(pass->model, i));
     FxSetIndexCount(c, indices ? FxModelMeshIndexCount(pass->model, i) : 0);
     FxBindPassTexture(c, frame.scene, pass->bindings[0] ? &pass->bindings[0][i] : nullptr, 0);
     FxBindPassTexture(c, frame.scene, pass->bindings[1] ? &pass->bindings[1][i] : nullptr, 1);
     float mesh_colour[4];
     FxModelMeshColor(mesh_colour, pass->model, i);
+    // The order names records by element index, which may lie anywhere in
+    // the array the node holds.
+    const std::uint32_t records = pass->element_capacity ? pass->element_capacity : pass->element_count;
     for (std::uint32_t k = 0; k < pass->element_count; ++k) {
       const std::uint32_t e = pass->order ? pass->order[k] : k;
-      if (e >= pass->element_count || !pass->elements) continue;
+      if (e >= records || !pass->elements) continue;
       const FxMeshElement& element = pass->elements[e];
       Transpose(element.world, Register(vb, kFxRegWorld));
       std::memcpy(Register(vb, kFxRegTexOffset), element.registers, sizeof element.registers);

@@ -88,6 +88,7 @@ struct FxMeshPass {
   const FxMaterial* parameters;         // the material whose parameter block the pixel constants take
   const float* falloff;                 // {exponent, colour 1 (4), colour 2 (4)} or null
   const FxTextureBinding* bindings[2];  // per mesh, layers 1 and 2
+  std::uint32_t element_capacity;       // records `elements` holds; 0: element_count
 };
 
 // The 26-register vertex block and the 10-register pixel block of the pass

@@ -12,6 +12,7 @@
 #include "effect/nodes/fx_kind_d.h"
 #include "effect/nodes/fx_kind_e.h"
 #include "effect/nodes/fx_kind_f.h"
+#include "effect/nodes/fx_kind_g.h"
 
 //                                     enable loop  ie   ke  delay life count burst bc  gap keyl intv kmode kcnt ktab
 //                                     link model seedflag seed
@@ -44,6 +45,9 @@ const FxDrawKind kKinds[] = {
     {kFxTypeKindE, kFieldsE, 440, kFxResultKindE, &kFxKindEChannels, &FxKindEReserve, &FxKindECreate,
      &FxKindECreateSubKindF, &FxKindEPickDrawRecord, &FxSelectSpawnElementLoopE, &FxSelectBuildElementLoopE,
      &FxKindEWorkSize, &FxKindEStartStrip, &FxKindEAdvanceTime, true},
+    {kFxTypeKindG, kFieldsG, 460, kFxResultKindG, &kFxKindGChannels, &FxKindGReserve, &FxKindGCreate,
+     &FxKindGBindResources, &FxKindGPickDrawRecord, &FxSelectSpawnElementLoopG, &FxSelectBuildElementLoopG,
+     &FxKindGWorkSize, nullptr, nullptr, false},
 };
 
 }  // namespace

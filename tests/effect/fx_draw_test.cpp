@@ -480,8 +480,8 @@ class FxMeshDraw : public FxDraw {
       for (int k = 0; k < 20; ++k) el.registers[k / 4][k % 4] = static_cast<float>(100 * e + k);
     }
     material_ = Material();
-    pass_ = {model_.data(),  &material_, vb_slots_, ib_slots_,         elements_, order_, 2,
-             program_slots_, &material_, falloff_,  {layer1_, layer2_}};
+    pass_ = {model_.data(),  &material_, vb_slots_, ib_slots_,          elements_, order_, 2,
+             program_slots_, &material_, falloff_,  {layer1_, layer2_}, 0};
   }
   Bytes model_;
   FxGpuBuffer* vertex_buffers_[3] = {};

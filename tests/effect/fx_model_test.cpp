@@ -33,7 +33,14 @@ TEST(FxModel, WriterModelsReadBackThroughTheAccessors) {
   EXPECT_EQ(FxModelSections(m)[1], U32(model, 0x14));
   EXPECT_EQ(FxModelMeshVertexCount(m, 0), 16u);
   EXPECT_EQ(FxModelMeshIndexCount(m, 0), 48u);
-  EXPECT_EQ(FxModelMeshVertexStride(m, 0), 32u);
+  EXPECT_EQ(FxModelMeshVertexStride(m, 0), 36u) << "a textured mesh carries UVs";
+  EXPECT_EQ(FxModelMeshVertexStride(m, 1), 32u);
+  // The ring's second vertex is its outer edge on +x: the right edge, half-way down.
+  const auto* ring = static_cast<const std::uint8_t*>(FxModelMeshVertices(m, 0));
+  float uv[2];
+  std::memcpy(uv, ring + 36 + 28, 8);
+  EXPECT_FLOAT_EQ(uv[0], 1.0f);
+  EXPECT_FLOAT_EQ(uv[1], 0.5f);
   EXPECT_EQ(FxModelMeshIndexSize(m, 0), 2u);
   EXPECT_STREQ(FxModelMeshName(m, 0, 0), "EFF_GLOW");
   EXPECT_STREQ(FxModelMeshName(m, 0, 1), "EFF_MASK");

@@ -21,6 +21,8 @@
 #include "effect/fx_runtime_core.h"
 #include "effect/fx_shader_pack.h"
 #include "effect/fx_test_host.h"
+#include "effect/nodes/fx_draw_fixture.h"
+#include "effect/nodes/fx_kind_g.h"
 #include "gfx/golden_support.h"
 #include "graphics/effect_depth_copy.h"
 #include "platform/gfx/device.h"
@@ -517,10 +519,84 @@ TEST_F(FxPackGpu, LitAndFalloffMeshes) {
     FxGpuProgram** program_slots[1] = {&programs[e]};
     const FxMeshPass pass{model.data(), &m, vertex_slots,  index_slots, elements + e,
                           order,        1,  program_slots, &m,          e == 1 ? falloff_block : nullptr,
-                          {none, none}};
+                          {none, none}, 0};
     FxReplayMeshPass(&pass, {context_, &scene_, 0}, vertex_block_, pixel_block_);
   }
   EXPECT_EQ(golden::Check("effect_meshes", Read(), kW, kH), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Two rocks of model-mesh nodes made by the node's own creation steps: their
+// programs, vertex and index buffers made from the node's requests, the two
+// record-named layers bound to the fixture's textures, the instance records
+// filled by the node's loop and drawn from its mesh pass, lit.
+TEST_F(FxPackGpu, LitMeshNodesWithTwoLayers) {
+  Backdrop();
+  Bytes model = fx_tools::WriteModelData(fx_tools::ParseModelText("mesh rockface - e0d0c0ff rock 0.5 8\n"));
+  fx_tools::Effect e;
+  e.names[0] = {"CHECK", "GRAD"};
+  e.names[1] = {"rock"};
+  for (int n = 0; n < 2; ++n) {
+    fx_tools::Record r;
+    r.type = 6;
+    r.names[fx_kind_g::kModelName] = "rock";
+    r.names[fx_kind_g::kLayer0Name] = "CHECK";
+    r.names[fx_kind_g::kLayer1Name] = "GRAD";
+    // Bytes: enabled (264), depth write (275), the lighting switch (276).
+    r.words[fx_kind_g::kEnabled] = 1;
+    r.words[272] = 1u << 24;
+    r.words[276] = 1;
+    r.words[fx_kind_g::kTransformType] = 1;
+    r.words[fx_kind_g::kScaleMode] = 2;
+    r.words[fx_kind_g::kRotateMode] = 2;
+    r.words[fx_kind_g::kTranslateMode] = 2;
+    r.words[fx_kind_g::kColourMode] = 1;
+    r.words[fx_kind_g::kAlphaMode] = 2;
+    r.words[fx_kind_g::kDepthTest] = 1;
+    r.words[fx_kind_g::kCombineMode] = n == 0 ? 1 : 2;
+    r.words[fx_kind_g::kAddress0] = r.words[fx_kind_g::kAddress1] = 1;
+    r.words[fx_kind_g::kFilter0] = r.words[fx_kind_g::kFilter1] = 1;
+    const float floats[][4] = {
+        {float(fx_kind_g::kScale), 0.7f, 1.2f, 0.7f},
+        {float(fx_kind_g::kRotate), 25.0f, n == 0 ? 30.0f : -40.0f, 10.0f},
+        {float(fx_kind_g::kTranslate), n == 0 ? -0.48f : 0.45f, 0.0f, 0.0f},
+        {float(fx_kind_g::kColourBase), 1.0f, 0.9f, 0.8f},
+    };
+    for (const auto& f : floats)
+      for (int k = 0; k < 3; ++k) std::memcpy(&r.words[std::uint32_t(f[0]) + 4 * k], &f[1 + k], 4);
+    const float alpha = 1.0f;
+    std::memcpy(&r.words[fx_kind_g::kAlphaBase], &alpha, 4);
+    e.root.children.push_back(r);
+  }
+  fx_draw_fixture::Build build;
+  ASSERT_TRUE(build.Open(e));
+  build.AddModel("rock", model.data());
+  for (int n = 0; n < 2; ++n) {
+    fx_draw_fixture::DrawnNode node;
+    ASSERT_TRUE(node.Create(&build, build.Child(n), 1, 3, false));
+    FxCreateGpuResources(context_, &build.resources);
+    auto* work = static_cast<FxModelWorkBlock*>(node.node.extra);
+    ASSERT_NE(work, nullptr);
+    ASSERT_NE(*work->programs[0], nullptr) << "the lit two-layer mesh program";
+    ASSERT_NE(*work->vertex_buffers[0], nullptr);
+    ASSERT_NE(*work->index_buffers[0], nullptr);
+    // The host would acquire the named textures into the table's slots.
+    *work->bindings[0][0].holder = checker_ref_;
+    *work->bindings[1][0].holder = gradient_ref_;
+    node.Run(1, 1, 0.0f);
+    fx_draw_fixture::Pass pass(0);
+    node.node.loop(&pass.pass, &node.node);
+    ASSERT_EQ(pass.Written(), 1u);
+    FxReplayMeshPass(static_cast<const FxMeshPass*>(pass.requests[0].payload), {context_, &scene_, 0}, vertex_block_,
+                     pixel_block_);
+    *work->bindings[0][0].holder = nullptr;
+    *work->bindings[1][0].holder = nullptr;
+  }
+  FxReleaseGpuResources(context_, &build.resources);
+  EXPECT_EQ(golden::Check("effect_mesh_nodes", Read(), kW, kH), "");
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ class FigureCast : public CCast {
 };
 
 // Instances preloaded for the demo sets: act 4 + 2 + 8 + 4 + 2 and 2 for each
-// of the five quad and point-sprite effects, the four oriented-quad effects
-// and the ribbons, figure 2 + 4 + 2 (the GPU particles).
-constexpr int kDemoPreloads = 48;
+// of the five quad and point-sprite effects, the four oriented-quad effects,
+// the ribbons and the two model-mesh effects, figure 2 + 4 + 2 (the GPU particles).
+constexpr int kDemoPreloads = 52;
 
 TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
@@ -76,9 +76,9 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   EXPECT_EQ(AssetGroupSubKey(figure_set), NameHash("fig"));
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
   RegisterStageEffects();
-  EXPECT_EQ(EffectInstancePool::EffectDataCount(), 18);
+  EXPECT_EQ(EffectInstancePool::EffectDataCount(), 20);
   EXPECT_EQ(EffectInstancePool::TextureCount(), 6);
-  EXPECT_EQ(EffectInstancePool::ModelCount(), 2);
+  EXPECT_EQ(EffectInstancePool::ModelCount(), 3);
   EXPECT_NE(EffectInstancePool::FindTexture("aura"), nullptr);
   EXPECT_NE(EffectInstancePool::FindTexture("aura")->current, nullptr);
   EXPECT_NE(EffectInstancePool::FindModel("shell"), nullptr);
@@ -186,7 +186,7 @@ TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
   LoadEnemyEffectSets();
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
   RegisterStageEffects();
-  const int numbers[] = {72, 60, 1, 2, 10, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 500, 501};
+  const int numbers[] = {72, 60, 1, 2, 10, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 500, 501};
   ASSERT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(std::size(numbers)));
 
   int models = 0, nested = 0, textures = 0;
@@ -227,9 +227,9 @@ TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
     FxCloseEffectData(&context);
   }
   // The hit nests the sparks and the ring wave, the burst nests the aura; the
-  // ring wave and the burst draw a model.
+  // ring wave, the burst and the two model-mesh effects draw models.
   EXPECT_GE(nested, 3);
-  EXPECT_GE(models, 2);
+  EXPECT_GE(models, 4);
   EXPECT_GE(textures, static_cast<int>(std::size(numbers)));
   FxCacheSweep(FxCacheKind::Model);
   FxCacheSweep(FxCacheKind::Effect);

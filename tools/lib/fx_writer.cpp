@@ -533,6 +533,7 @@ Bytes WriteModelData(const Model& model) {
     if (m.vertex_stride < kFxModelMinVertexStride || m.vertex_stride % 4)
       throw std::runtime_error("a model vertex takes at least 28 bytes, in whole words");
     if (m.indices.size() % 3) throw std::runtime_error("model indices are not whole triangles");
+    if (!m.uvs.empty() && m.vertex_stride < 36) throw std::runtime_error("a model vertex with UVs takes 36 bytes");
     FxModelMesh e{};
     std::memcpy(e.colour, m.colour, 4);
     e.name[0] = name(m.names[0]);
@@ -547,6 +548,7 @@ Bytes WriteModelData(const Model& model) {
       // Bytes 12-15 are the vertex colour the mesh programs read: opaque white.
       std::memset(vertex.data() + 12, 0xFF, 4);
       if (v < m.normals.size()) std::memcpy(vertex.data() + 16, m.normals[v].data(), 12);
+      if (v < m.uvs.size()) std::memcpy(vertex.data() + 28, m.uvs[v].data(), 8);
       vertices.insert(vertices.end(), vertex.begin(), vertex.end());
     }
     const std::uint32_t width = e.vertex_count <= 65535 ? 2 : 4;
@@ -595,7 +597,10 @@ Bytes WriteModelData(const Model& model) {
 
 Model ParseModelText(const std::string& text) {
   // mesh TEX0 TEX1 COLOUR SHAPE ARGS: TEX "-" for none; COLOUR rrggbbaa;
-  // shapes: "quad SIZE", "ring RADIUS WIDTH SEGMENTS", "disc RADIUS SEGMENTS".
+  // shapes: "quad SIZE", "ring RADIUS WIDTH SEGMENTS", "disc RADIUS SEGMENTS",
+  // "rock RADIUS BANDS" (a lumpy ball). A textured mesh (TEX0 named) gets UVs:
+  // the flat shapes their x and y across the shape, the rock its longitude
+  // and latitude.
   Model model;
   std::istringstream in(text);
   std::string raw;
@@ -613,16 +618,22 @@ Model ParseModelText(const std::string& text) {
     const std::uint32_t rgba = Number("0x" + w[3], line);
     for (int i = 0; i < 4; ++i) m.colour[i] = static_cast<std::uint8_t>(rgba >> (24 - 8 * i));
     const std::string& shape = w[4];
+    const bool textured = !m.names[0].empty();
+    if (textured) m.vertex_stride = 36;
+    float extent = 1.0f;  // half the flat shape's width, for its UVs
     auto add = [&](float x, float y) {
       m.positions.push_back({x, y, 0.0f});
       m.normals.push_back({0.0f, 0.0f, 1.0f});
+      if (textured) m.uvs.push_back({0.5f + 0.5f * x / extent, 0.5f - 0.5f * y / extent});
     };
     if (shape == "quad") {
       const float s = Float(w[5], line) * 0.5f;
+      extent = s;
       add(-s, -s), add(s, -s), add(s, s), add(-s, s);
       m.indices = {0, 1, 2, 0, 2, 3};
     } else if (shape == "disc" && w.size() >= 7) {
       const float r = Float(w[5], line);
+      extent = r;
       const std::uint32_t n = Number(w[6], line);
       if (n < 3 || n > 4096) throw std::runtime_error("line " + std::to_string(line) + ": 3 to 4096 segments");
       add(0, 0);
@@ -630,6 +641,7 @@ Model ParseModelText(const std::string& text) {
       for (std::uint32_t i = 0; i < n; ++i) m.indices.insert(m.indices.end(), {0, 1 + i, 1 + (i + 1) % n});
     } else if (shape == "ring" && w.size() >= 8) {
       const float r = Float(w[5], line), width = Float(w[6], line);
+      extent = r + width;
       const std::uint32_t n = Number(w[7], line);
       if (n < 3 || n > 4096) throw std::runtime_error("line " + std::to_string(line) + ": 3 to 4096 segments");
       for (std::uint32_t i = 0; i < n; ++i) {
@@ -641,6 +653,30 @@ Model ParseModelText(const std::string& text) {
         const std::uint32_t a = 2 * i, b = 2 * ((i + 1) % n);
         m.indices.insert(m.indices.end(), {a, a + 1, b + 1, a, b + 1, b});
       }
+    } else if (shape == "rock" && w.size() >= 7) {
+      // Bands of latitude from pole to pole, twice as many segments around;
+      // the radius swells and dips with a fixed pattern so the light shows
+      // facets. Normals are the sphere's.
+      const float r = Float(w[5], line);
+      const std::uint32_t bands = Number(w[6], line);
+      if (bands < 2 || bands > 64) throw std::runtime_error("line " + std::to_string(line) + ": 2 to 64 bands");
+      const std::uint32_t around = 2 * bands;
+      for (std::uint32_t b = 0; b <= bands; ++b) {
+        const float theta = kPi * b / bands;
+        for (std::uint32_t a = 0; a <= around; ++a) {
+          const float phi = 2 * kPi * a / around;
+          const float nx = std::sin(theta) * std::cos(phi), ny = std::cos(theta), nz = std::sin(theta) * std::sin(phi);
+          const float k = r * (1.0f + 0.18f * std::sin(3 * theta) * std::cos(2 * phi) + 0.08f * std::cos(5 * phi));
+          m.positions.push_back({k * nx, k * ny, k * nz});
+          m.normals.push_back({nx, ny, nz});
+          if (textured) m.uvs.push_back({float(a) / around, float(b) / bands});
+        }
+      }
+      for (std::uint32_t b = 0; b < bands; ++b)
+        for (std::uint32_t a = 0; a < around; ++a) {
+          const std::uint32_t p = b * (around + 1) + a, q = p + around + 1;
+          m.indices.insert(m.indices.end(), {p, q, p + 1, p + 1, q, q + 1});
+        }
     } else {
       throw std::runtime_error("line " + std::to_string(line) + ": unknown shape \"" + shape + "\"");
     }

@@ -70,7 +70,10 @@ struct ModelMesh {
   std::uint32_t vertex_stride = 32;
   std::vector<std::array<float, 3>> positions;
   std::vector<std::array<float, 3>> normals;  // as many as positions, or none
-  std::vector<std::uint32_t> indices;         // three per triangle
+  // As many as positions, or none; written from byte 28, so a mesh with UVs
+  // takes a stride of at least 36.
+  std::vector<std::array<float, 2>> uvs;
+  std::vector<std::uint32_t> indices;  // three per triangle
 };
 struct Model {
   std::vector<ModelMesh> meshes;

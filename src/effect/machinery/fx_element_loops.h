@@ -102,6 +102,7 @@ struct FxDrawNode {
   FxElementLoop loop;
   FxProgramRequest* shader;  // the node's program request
   FxStripState* strips;      // strips only: their timers, streams and programs
+  void* extra;               // the kind's own draw state (meshes: FxModelWorkBlock); null draws nothing
   std::uint8_t finished;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // Drawn nodes for the tests: an effect opened with its texture references and
-// resource list, a node of kind B, C or D made by the kind's creation steps over
+// resource list, a node of kind B, C, D or G made by the kind's creation steps over
 // the fake core's programs and streams, elements born and stepped with fixed
 // seeds, and one draw pass through the node's element loop.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "effect/nodes/fx_kind_b.h"
 #include "effect/nodes/fx_kind_c.h"
 #include "effect/nodes/fx_kind_d.h"
+#include "effect/nodes/fx_kind_g.h"
 
 namespace fx_draw_fixture {
 
@@ -56,6 +57,15 @@ class Build {
     record = blob.data() + at;
     return at != 0;
   }
+  // Serves `model` (FxModelData) under `name` from the top level's model table.
+  void AddModel(const char* name, void* model) {
+    model_payload.data = model;
+    model_item.key = FxHashName8(name);
+    model_item.kind = kFxResourceModel;
+    model_item.payload = &model_payload;
+    model_table = {&model_item, 1};
+    parse.top.models = &model_table;
+  }
   std::uint32_t Child(std::uint32_t i) const {
     return FxRecordChild(blob.data(), blob.size(), FxEffectRootOffset(blob.data(), blob.size()), i);
   }
@@ -67,6 +77,9 @@ class Build {
   FxParseContext parse{};
   FxBuildContext context{};
   std::vector<std::uint8_t> references, first_bytes, second_bytes;
+  FxResourceItem model_item{};
+  FxDataPayload model_payload{};
+  FxReferenceArray model_table{};
 };
 
 // What the fixture calls of each drawn kind.
@@ -87,13 +100,15 @@ inline const DrawnKind* FindDrawnKind(std::uint32_t type) {
        &FxSelectBuildElementLoopB},
       {4, &kFxKindDChannels, &FxKindDCreate, &FxKindDBindResources, &FxKindDPickDrawRecord, &FxSelectSpawnElementLoopD,
        &FxSelectBuildElementLoopD},
+      {6, &kFxKindGChannels, &FxKindGCreate, &FxKindGBindResources, &FxKindGPickDrawRecord, &FxSelectSpawnElementLoopG,
+       &FxSelectBuildElementLoopG},
   };
   for (const DrawnKind& k : kinds)
     if (k.type == type) return &k;
   return nullptr;
 }
 
-// A drawn node of kind C (type 2), B (type 3) or D (type 4) from record `at`
+// A drawn node of kind C (type 2), B (type 3), D (type 4) or G (type 6) from record `at`
 // of `build`, spawned from group elements or built on transform blocks, with
 // one slot.
 class DrawnNode {
