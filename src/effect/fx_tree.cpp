@@ -16,9 +16,9 @@ namespace {
 constexpr const char* kTag = "effect";
 const float kIdentity16[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// The inverse of a 4x4 by cofactors; the identity when the determinant's
-// magnitude is below 0.000001.
-void Inverse(float out[16], const float m[16]) {
+}  // namespace
+
+bool FxInvertMatrix(float out[16], const float m[16]) {
   float inv[16];
   inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
            m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
@@ -53,12 +53,15 @@ void Inverse(float out[16], const float m[16]) {
   inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
             m[8] * m[2] * m[5];
   const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-  if (std::fabs(det) < 0.000001f) {
+  if (!(std::fabs(det) >= 0.000001f)) {
     std::memcpy(out, kIdentity16, sizeof kIdentity16);
-    return;
+    return false;
   }
   for (int i = 0; i < 16; ++i) out[i] = inv[i] / det;
+  return true;
 }
+
+namespace {
 
 void Pass(FxTreeRoot* root, FxUpdateContext* c) {
   FxNodeList* l = root->nodes;
@@ -311,7 +314,7 @@ void FxUpdateInstanceTree(std::uint32_t results[7], const FxUpdateRecord& record
   if (record.camera) {
     std::memcpy(c.camera, record.camera, sizeof c.camera);
   } else {
-    Inverse(c.camera, c.view);
+    FxInvertMatrix(c.camera, c.view);
   }
   c.extra = record.extra;
   if (record.placement) FxRootSetMatrix(root, record.placement);

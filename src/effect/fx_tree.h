@@ -277,5 +277,9 @@ void FxRootSetMatrix(FxTreeRoot* root, const float m[16]);
 void FxRootSetScale(FxTreeRoot* root, const float s[3]);
 std::uint32_t FxTreeMaxBytes(FxParseContext* parse);
 
+// The inverse of a 4x4 by cofactors; false, with the identity, when the
+// determinant's magnitude is below 0.000001.
+bool FxInvertMatrix(float out[16], const float m[16]);
+
 // Seed counters, one per kind and family (reset for tests).
 void FxResetSeedCounters();
