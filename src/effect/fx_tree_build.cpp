@@ -13,6 +13,9 @@
 
 namespace {
 
+// The most elements one node may hold (copies times capacity).
+std::uint32_t g_element_limit = kFxDefaultNodeElementLimit;
+
 constexpr const char* kTag = "effect";
 constexpr std::uint32_t kChildrenDurationMode = 196;
 constexpr std::uint32_t kModifierModelMode = 100;
@@ -218,7 +221,7 @@ bool Size(FxBuildContext* b, const std::uint8_t* record, const FxEmissionFields&
   l->copies = b->copy_count;
   l->capacity = static_cast<std::uint32_t>(float(per_copy) * b->count_scale);
   const std::uint64_t total = std::uint64_t(l->copies) * l->capacity;
-  if (total == 0 || total > 0x00FFFFFFu) return false;
+  if (total == 0 || total > g_element_limit) return false;
   l->elements = static_cast<std::uint32_t>(total);
   return true;
 }
@@ -713,3 +716,5 @@ std::int32_t FxReserveInstanceNodes(const std::uint8_t* root_record, FxBuildCont
   b->node_bytes[0] = static_cast<std::int32_t>(size);
   return children + static_cast<std::int32_t>(size);
 }
+
+void FxSetNodeElementLimit(std::uint32_t limit) { g_element_limit = limit ? limit : kFxDefaultNodeElementLimit; }
