@@ -1,6 +1,7 @@
 #include "core/math.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -178,9 +179,8 @@ Mat44& Mat44Scale(Mat44& out, const Mat44& a, const Vec4& v) {
   return Mat44Multiply(out, a, Mat44SetScaling(s, v));
 }
 
-Mat44& Mat44Inverse(Mat44& out, const Mat44& mat) {
-  const float* m = mat.data();
-  float inv[16];
+// The adjugate of m into inv; returns the determinant.
+static float Mat44Cofactors(const float* m, float inv[16]) {
   inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
            m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
   inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
@@ -213,11 +213,27 @@ Mat44& Mat44Inverse(Mat44& out, const Mat44& mat) {
             m[8] * m[3] * m[5];
   inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
             m[8] * m[2] * m[5];
+  return m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+}
+
+Mat44& Mat44Inverse(Mat44& out, const Mat44& mat) {
+  float inv[16];
   // Not tested against zero: a singular matrix gives non-finite elements.
-  const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  const float det = Mat44Cofactors(mat.data(), inv);
   for (float& v : inv) v /= det;
   std::memcpy(out.data(), inv, sizeof inv);
   return out;
+}
+
+bool Mat44InverseOrIdentity(float out[16], const float m[16], float min_det) {
+  float inv[16];
+  const float det = Mat44Cofactors(m, inv);
+  if (std::fabs(det) < min_det) {
+    for (int i = 0; i < 16; ++i) out[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    return false;
+  }
+  for (int i = 0; i < 16; ++i) out[i] = inv[i] / det;
+  return true;
 }
 
 Vec4& Mat44TransformPoint3(Vec4& out, const Mat44& m, const Vec4& p) {

@@ -236,6 +236,9 @@ Mat44& Mat44Translate(Mat44& out, const Mat44& a, const Vec4& v);
 Mat44& Mat44Scale(Mat44& out, const Mat44& a, const Vec4& v);
 // Cofactors over the determinant; a singular matrix gives non-finite elements.
 Mat44& Mat44Inverse(Mat44& out, const Mat44& m);
+// The inverse of a row-major 4x4, or the identity (and false) when the
+// determinant's magnitude is below min_det.
+bool Mat44InverseOrIdentity(float out[16], const float m[16], float min_det);
 // The transformed point with w = 0.
 Vec4& Mat44TransformPoint3(Vec4& out, const Mat44& m, const Vec4& p);
 // (|r0|, |r1|, |r2|, 1) over x, y, z of each row.

@@ -76,7 +76,7 @@ void InverseOrIdentity(float out[16], const float* m) {
     std::memcpy(out, kIdentity16, 64);
     return;
   }
-  FxInvertMatrix(out, m);
+  Mat44InverseOrIdentity(out, m, 0.000001f);
 }
 
 // Shader registers hold a matrix by columns.
@@ -295,7 +295,8 @@ void FxFillInstanceConstants(const FxInstance* handle, const FxSceneParams* scen
   for (int i = 0; i < 3; ++i) reg_v(kFxRegEmission)[i] = 0.2f;
   float camera[16];
   // Without an inverse the camera stands at the origin.
-  if (FxInvertMatrix(camera, scene->view.data())) std::memcpy(reg_v(kFxRegFalloffParam), camera + 12, 12);
+  if (Mat44InverseOrIdentity(camera, scene->view.data(), 0.000001f))
+    std::memcpy(reg_v(kFxRegFalloffParam), camera + 12, 12);
   std::memcpy(reg_p(kFxRegColourScale), handle->colour, 12);
   reg_p(kFxRegColourScale)[3] = handle->alpha;
   std::memcpy(reg_p(kFxRegFogColour), scene->fog_colour, 12);

@@ -282,9 +282,5 @@ std::uint32_t FxTreeMaxBytes(FxParseContext* parse);
 inline constexpr std::uint32_t kFxDefaultNodeElementLimit = 0x00FFFFFF;
 void FxSetNodeElementLimit(std::uint32_t limit);
 
-// The inverse of a 4x4 by cofactors; false, with the identity, when the
-// determinant's magnitude is below 0.000001.
-bool FxInvertMatrix(float out[16], const float m[16]);
-
 // Seed counters, one per kind and family (reset for tests).
 void FxResetSeedCounters();

@@ -32,13 +32,13 @@ constexpr FxEmissionFields kFieldsG{264, 265, 267, 268, 292, 300, 316, 320, 324,
 const FxDrawKind kKinds[] = {
     {kFxTypeKindB, kFieldsB, 408, kFxResultKindB, &kFxKindBChannels, &FxKindBReserve, &FxKindBCreate,
      &FxKindBBindResources, &FxKindBPickDrawRecord, &FxSelectSpawnElementLoopB, &FxSelectBuildElementLoopB,
-     &FxKindBWorkSize},
+     &FxVertexWorkSize},
     {kFxTypeKindC, kFieldsC, 508, kFxResultKindC, &kFxKindCChannels, &FxKindCReserve, &FxKindCCreate,
      &FxKindCBindResources, &FxKindCPickDrawRecord, &FxSelectSpawnElementLoopC, &FxSelectBuildElementLoopC,
-     &FxKindCWorkSize},
+     &FxVertexWorkSize},
     {kFxTypeKindD, kFieldsD, 216, kFxResultKindD, &kFxKindDChannels, &FxKindDReserve, &FxKindDCreate,
      &FxKindDBindResources, &FxKindDPickDrawRecord, &FxSelectSpawnElementLoopD, &FxSelectBuildElementLoopD,
-     &FxKindDWorkSize},
+     &FxVertexWorkSize},
 };
 
 const FxParentTransformBlock kIdentityPlacement = {{1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};

@@ -199,6 +199,15 @@ TEST(Mat44Ops, InverseUndoesTheTransform) {
   ExpectMat(Mat44Inverse(inv, Translation(1, 2, 3)), Translation(-1, -2, -3), 0);
   ExpectVec(Mat44Inverse(inv, Mat44SetScaling(s, Vec4(2, 4, 8, 1))).r[2], 0, 0, 0.125f, 0, 0);
   Mat44 singular = Rows({1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1});
+  Mat44 guarded;
+  EXPECT_FALSE(Mat44InverseOrIdentity(guarded.data(), singular.data(), 1e-6f));
+  ExpectMat(guarded, Mat44Identity(), 0);
+  // A regular matrix whose determinant is below the bound still gives the identity.
+  EXPECT_FALSE(
+      Mat44InverseOrIdentity(guarded.data(), Mat44SetScaling(s, Vec4(0.005f, 0.005f, 0.005f, 1)).data(), 1e-6f));
+  ExpectMat(guarded, Mat44Identity(), 0);
+  EXPECT_TRUE(Mat44InverseOrIdentity(guarded.data(), cases[3].m.data(), 1e-6f));
+  ExpectMat(guarded, Mat44Inverse(inv, cases[3].m), 0);
   Mat44Inverse(singular, singular);
   EXPECT_FALSE(std::isfinite(singular(0, 0)));
 }

@@ -114,3 +114,26 @@ std::uint32_t FxPackVertexColour(float r, float g, float b, float a) {
   const auto byte = [](float v) { return static_cast<std::uint32_t>(FxClamp01(v) * 255.0f); };
   return byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
 }
+
+void FxFillRenderStates(FxMaterial& m, const std::uint8_t* record, const FxRenderStateFields& f) {
+  m.blend = FxRecU32(record, f.blend);
+  m.depth_function = FxRecU32(record, f.depth_test);
+  m.alpha_function = record[f.alpha_test] ? FxRecU32(record, f.alpha_function) : 7;
+  m.alpha_reference = FxRecF32(record, f.alpha_reference);
+  m.depth_write = record[f.depth_write];
+  m.alpha_test = record[f.alpha_test];
+}
+
+void FxFillRendererParams(FxMaterial& m, const std::uint8_t* record, const std::uint32_t (&at)[9]) {
+  float p[10];
+  for (int i = 0; i < 9; ++i) p[i] = FxRecF32(record, at[i]);
+  p[9] = 0.0f;
+  m.fog_amount = p[0];
+  for (int i = 0; i < 4; ++i) m.specular[i] = p[1 + i];
+  m.softness = p[5];
+  for (int i = 0; i < 4; ++i) m.distortion_mid[i] = p[6 + i];
+}
+
+std::uint32_t FxVertexWorkSize(const FxDrawNode* node, std::uint32_t, std::uint32_t elements) {
+  return node->vertices_per_element * node->material.vertex_stride * elements;
+}

@@ -36,6 +36,20 @@ std::size_t FxSortArrayBytes(std::uint32_t capacity);
 // area is short (an array that did not fit stays null).
 bool FxTakeSortArrays(FxBuildContext* build, FxDrawNode* node, std::uint32_t capacity);
 
+// Where a record keeps the render states every drawn kind reads.
+struct FxRenderStateFields {
+  std::uint32_t blend, depth_test, alpha_test, alpha_function, alpha_reference, depth_write;
+};
+// Blend, depth test, alpha test and depth write from the record; with the
+// alpha test off the function is 7 (always passes).
+void FxFillRenderStates(FxMaterial& m, const std::uint8_t* record, const FxRenderStateFields& f);
+// The quads' renderer parameters from nine record floats: fog amount, four
+// specular values, softness and three of the four distortion values (the
+// fourth is 0).
+void FxFillRendererParams(FxMaterial& m, const std::uint8_t* record, const std::uint32_t (&at)[9]);
+// Work bytes of a node that writes its vertices straight into the stream.
+std::uint32_t FxVertexWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
+
 // What the counting pass adds for one drawn node of `capacity` elements.
 void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint32_t vertex_bytes);
 

@@ -267,11 +267,7 @@ std::uint32_t FxKindBReserve(FxBuildContext* build, const std::uint8_t* record, 
 }
 
 void FxKindBBindTextures(FxTextureBinding b[2], const FxBuildContext* build, const std::uint8_t* record) {
-  for (int l = 0; l < 2; ++l) {
-    b[l].name = nullptr;
-    b[l].holder = nullptr;
-    b[l].special = 0;
-  }
+  for (int l = 0; l < 2; ++l) b[l] = FxTextureBinding{};
   if (!FxRecordHasName(build, record, kLayer0Name)) return;
   FxFillTextureBinding(&b[0], build, FxRecordName(build, record, kLayer0Name), FxRecU32(record, kAddress0),
                        FxRecU32(record, kFilter0));
@@ -280,26 +276,18 @@ void FxKindBBindTextures(FxTextureBinding b[2], const FxBuildContext* build, con
                          FxRecU32(record, kFilter0 + 4));
 }
 
+constexpr FxRenderStateFields kRenderStates{kBlendMode,     kDepthTest,      kAlphaTest,
+                                            kAlphaFunction, kAlphaReference, kDepthWrite};
+
 bool FxKindBCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t) {
   FxMaterial& m = node->material;
   m.primitive = 1;
   m.vertex_stride = FxKindBVertexStride(build, record);
   m.unused_word = 0;
   node->vertices_per_element = 6;
-  m.blend = FxRecU32(record, kBlendMode);
-  m.depth_function = FxRecU32(record, kDepthTest);
-  m.alpha_function = record[kAlphaTest] ? FxRecU32(record, kAlphaFunction) : 7;
-  m.alpha_reference = FxRecF32(record, kAlphaReference);
+  FxFillRenderStates(m, record, kRenderStates);
   m.cull = record[kCull];
-  m.depth_write = record[kDepthWrite];
-  m.alpha_test = record[kAlphaTest];
-  float p[10];
-  for (int i = 0; i < 9; ++i) p[i] = FxRecF32(record, kRendererParams[i]);
-  p[9] = 0.0f;
-  m.fog_amount = p[0];
-  for (int i = 0; i < 4; ++i) m.specular[i] = p[1 + i];
-  m.softness = p[5];
-  for (int i = 0; i < 4; ++i) m.distortion_mid[i] = p[6 + i];
+  FxFillRendererParams(m, record, kRendererParams);
   m.depth_texture = record[kRendererFlag];
   m.program = nullptr;
   node->shader = FxTakeProgramRequest(build, record, kFxProgramQuad, 0);
@@ -307,10 +295,6 @@ bool FxKindBCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode
   m.program = &node->shader->program;
   FxKindBBindTextures(m.texture, build, record);
   return true;
-}
-
-std::uint32_t FxKindBWorkSize(const FxDrawNode* node, std::uint32_t, std::uint32_t elements) {
-  return node->vertices_per_element * node->material.vertex_stride * elements;
 }
 
 bool FxKindBBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity) {

@@ -64,8 +64,6 @@ std::uint32_t FxKindBReserve(FxBuildContext* build, const std::uint8_t* record, 
 // when the second work area cannot hold the request.
 bool FxKindBCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 void FxKindBBindTextures(FxTextureBinding bindings[2], const FxBuildContext* build, const std::uint8_t* record);
-// Vertex bytes of `elements` elements.
-std::uint32_t FxKindBWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
 // A sorted node's depth-key and sort-index arrays; false when they do not fit.
 bool FxKindBBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 FxDrawBuilder FxKindBPickDrawRecord(const FxBuildContext* build, const std::uint8_t* record);

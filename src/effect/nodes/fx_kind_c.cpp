@@ -400,26 +400,18 @@ void FxKindCBindTextures(FxTextureBinding b[2], const FxBuildContext* build, con
                          FxRecU32(record, kFilter1));
 }
 
+constexpr FxRenderStateFields kRenderStates{kBlend,         kDepthTest,      kAlphaTestOn,
+                                            kAlphaFunction, kAlphaReference, kDepthWrite};
+
 bool FxKindCCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t) {
   FxMaterial& m = node->material;
   m.primitive = 1;
   m.vertex_stride = FxKindCVertexBytes(build, record);
   m.unused_word = 0;
   node->vertices_per_element = 6;
-  m.blend = FxRecU32(record, kBlend);
-  m.depth_function = FxRecU32(record, kDepthTest);
-  m.alpha_function = record[kAlphaTestOn] ? FxRecU32(record, kAlphaFunction) : 7;
-  m.alpha_reference = FxRecF32(record, kAlphaReference);
+  FxFillRenderStates(m, record, kRenderStates);
   m.cull = record[kCull];
-  m.depth_write = record[kDepthWrite];
-  m.alpha_test = record[kAlphaTestOn];
-  float p[10];
-  for (int i = 0; i < 9; ++i) p[i] = FxRecF32(record, kRendererParams[i]);
-  p[9] = 0.0f;
-  m.fog_amount = p[0];
-  for (int i = 0; i < 4; ++i) m.specular[i] = p[1 + i];
-  m.softness = p[5];
-  for (int i = 0; i < 4; ++i) m.distortion_mid[i] = p[6 + i];
+  FxFillRendererParams(m, record, kRendererParams);
   m.depth_texture = record[kRendererFlag];
   m.program = nullptr;
   node->shader = FxTakeProgramRequest(build, record, kFxProgramOrientedQuad, 0);
@@ -427,10 +419,6 @@ bool FxKindCCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode
   m.program = &node->shader->program;
   FxKindCBindTextures(m.texture, build, record);
   return true;
-}
-
-std::uint32_t FxKindCWorkSize(const FxDrawNode* node, std::uint32_t, std::uint32_t elements) {
-  return node->vertices_per_element * node->material.vertex_stride * elements;
 }
 
 bool FxKindCBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity) {

@@ -79,8 +79,6 @@ std::uint32_t FxKindCReserve(FxBuildContext* build, const std::uint8_t* record, 
 // when the second work area cannot hold the request.
 bool FxKindCCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 void FxKindCBindTextures(FxTextureBinding bindings[2], const FxBuildContext* build, const std::uint8_t* record);
-// Vertex bytes of `elements` elements.
-std::uint32_t FxKindCWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
 // A sorted node's depth-key and sort-index arrays; false when they do not fit.
 bool FxKindCBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 FxDrawBuilder FxKindCPickDrawRecord(const FxBuildContext* build, const std::uint8_t* record);

@@ -127,16 +127,14 @@ void FxKindDBindTexture(FxTextureBinding b[2], const FxBuildContext* build, cons
     FxFillTextureBinding(&b[0], build, FxRecordName(build, record, kTextureName), 0, FxRecU32(record, kFilter));
 }
 
+constexpr FxRenderStateFields kRenderStates{kBlendMode,     kDepthTest,      kAlphaTest,
+                                            kAlphaFunction, kAlphaReference, kDepthWrite};
+
 bool FxKindDCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t) {
   FxMaterial& m = node->material;
   m = FxMaterial{};
-  m.blend = FxRecU32(record, kBlendMode);
-  m.depth_function = FxRecU32(record, kDepthTest);
-  m.alpha_function = record[kAlphaTest] ? FxRecU32(record, kAlphaFunction) : 7;
-  m.alpha_reference = FxRecF32(record, kAlphaReference);
+  FxFillRenderStates(m, record, kRenderStates);
   m.cull = 0;
-  m.depth_write = record[kDepthWrite];
-  m.alpha_test = record[kAlphaTest];
   m.softness = 1.0f;
   m.primitive = 0;
   m.vertex_stride = kFxKindDVertexStride;
@@ -146,10 +144,6 @@ bool FxKindDCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode
   m.program = &node->shader->program;
   FxKindDBindTexture(m.texture, build, record);
   return true;
-}
-
-std::uint32_t FxKindDWorkSize(const FxDrawNode* node, std::uint32_t, std::uint32_t elements) {
-  return node->vertices_per_element * node->material.vertex_stride * elements;
 }
 
 bool FxKindDBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity) {

@@ -41,7 +41,6 @@ std::uint32_t FxKindDReserve(FxBuildContext* build, const std::uint8_t* record, 
 // texture of layer 0; false when the second work area cannot hold the request.
 bool FxKindDCreate(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 void FxKindDBindTexture(FxTextureBinding bindings[2], const FxBuildContext* build, const std::uint8_t* record);
-std::uint32_t FxKindDWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
 bool FxKindDBindResources(FxBuildContext* build, const std::uint8_t* record, FxDrawNode* node, std::uint32_t capacity);
 FxDrawBuilder FxKindDPickDrawRecord(const FxBuildContext* build, const std::uint8_t* record);
 // One vertex: position, packed colour, and the point size (the parent scale's

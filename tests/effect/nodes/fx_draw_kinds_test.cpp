@@ -174,7 +174,7 @@ TEST(FxDrawKinds, TextureCountDecidesStrideAndBuilder) {
     FxDrawNode node{};
     ASSERT_TRUE(FxKindBCreate(&b.context, b.record, &node, 4)) << what;
     EXPECT_EQ(node.material.vertex_stride, k.stride);
-    EXPECT_EQ(FxKindBWorkSize(&node, 1, 3), 18 * k.stride);
+    EXPECT_EQ(FxVertexWorkSize(&node, 1, 3), 18 * k.stride);
     // Layer 1 is bound whenever layer 0 and layer 1 are both named.
     const bool named0 = k.layer0 && *k.layer0, named1 = k.layer1 && *k.layer1;
     EXPECT_EQ(node.material.texture[0].holder != nullptr, named0) << what;
@@ -255,6 +255,23 @@ TEST(FxDrawKinds, QuadCountingAndCreation) {
   EXPECT_EQ(node.shader->record, b.at);
   EXPECT_EQ(node.shader->point_sprite, 0);
   EXPECT_EQ(b.context.second.remaining, 0u) << "the area held exactly one request";
+
+  // Nodes are carved from work areas that are not cleared: an unnamed layer
+  // keeps nothing of what was there.
+  fx_tools::Record one = Node(3);
+  one.names[64] = "a";
+  Build reused;
+  ASSERT_TRUE(reused.Open(one, {"a"}));
+  FxDrawNode dirty;
+  std::memset(static_cast<void*>(&dirty), 0xAB, sizeof dirty);
+  ASSERT_TRUE(FxKindBCreate(&reused.context, reused.record, &dirty, 4));
+  const FxTextureBinding& unnamed = dirty.material.texture[1];
+  EXPECT_EQ(unnamed.name, nullptr);
+  EXPECT_EQ(unnamed.holder, nullptr);
+  EXPECT_EQ(unnamed.address, 0u);
+  EXPECT_EQ(unnamed.filter, 0u);
+  EXPECT_EQ(unnamed.special, 0);
+  EXPECT_EQ(dirty.material.unused_word, 0u);
 
   // One byte less: no request, nothing taken, the list unchanged.
   Build short_area;
@@ -362,7 +379,7 @@ TEST(FxDrawKinds, PointSpriteNodes) {
   EXPECT_EQ(b.context.vertex_bytes, 240u);
   FxDrawNode node{};
   ASSERT_TRUE(FxKindDCreate(&b.context, b.record, &node, 10));
-  EXPECT_EQ(FxKindDWorkSize(&node, 1, 7), 168u);
+  EXPECT_EQ(FxVertexWorkSize(&node, 1, 7), 168u);
   const FxMaterial& m = node.material;
   EXPECT_EQ(m.primitive, 0u);
   EXPECT_EQ(m.vertex_stride, 24u);

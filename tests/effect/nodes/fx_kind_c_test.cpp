@@ -349,7 +349,7 @@ TEST(FxKindC, TextureCountDecidesStrideAndBuilder) {
     FxDrawNode node{};
     ASSERT_TRUE(FxKindCCreate(&b.context, b.record, &node, 4)) << what;
     EXPECT_EQ(node.material.vertex_stride, k.stride);
-    EXPECT_EQ(FxKindCWorkSize(&node, 1, 3), 18 * k.stride);
+    EXPECT_EQ(FxVertexWorkSize(&node, 1, 3), 18 * k.stride);
   }
 }
 
