@@ -1,6 +1,7 @@
 #include "effect/fx_tree_kinds.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,18 @@ const FxDrawKind kKinds[] = {
      &FxKindDBindResources, &FxKindDPickDrawRecord, &FxSelectSpawnElementLoopD, &FxSelectBuildElementLoopD,
      &FxVertexWorkSize},
 };
+
+// base + (r mod 2 spread) - spread, in 64 bits: a spread of 2^31 or more, or
+// a negative one, neither divides by zero nor overflows.
+std::int64_t Spread(std::int32_t base, std::int32_t spread, std::uint32_t r) {
+  const std::uint64_t range = 2ull * static_cast<std::uint32_t>(spread);
+  return std::int64_t(base) + (range ? std::int64_t(r % range) : 0) - spread;
+}
+
+// Whole units as ticks, held inside the 32-bit tick counters.
+std::int32_t ClampTicks(std::int64_t units) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(units * kFxTicksPerUnit, INT32_MIN, INT32_MAX));
+}
 
 const FxParentTransformBlock kIdentityPlacement = {{1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
@@ -163,12 +176,8 @@ void FxStartCopy(FxEmitterCopy* k, const std::uint8_t* record, const FxEmissionF
   k->live = 0;
   k->next = k->first;
   k->spawned = 0;
-  const std::uint32_t r = random->Next();
-  const std::int32_t spread = FxRecI32(record, f.delay + 4);
-  std::int32_t s = (spread ? static_cast<std::int32_t>(r % (2u * static_cast<std::uint32_t>(spread))) : 0) +
-                   FxRecI32(record, f.delay) - spread;
-  if (s < 0) s = 0;
-  k->start_delay = -s * kFxTicksPerUnit;
+  const std::int64_t s = Spread(FxRecI32(record, f.delay), FxRecI32(record, f.delay + 4), random->Next());
+  k->start_delay = -ClampTicks(s < 0 ? 0 : s);
 }
 
 bool FxCopyDone(const FxEmitterCopy& k, const std::uint8_t* record, const FxEmissionFields& f) {
@@ -289,12 +298,9 @@ void FxFireEmissionInterval(FxEmitterCopy* k, FxUpdateContext* c, const std::uin
 }
 
 std::int32_t FxDrawLife(const std::uint8_t* record, const FxEmissionFields& f, FxRandom* random) {
-  const std::uint32_t r = random->Next();
-  const std::int32_t spread = FxRecI32(record, f.life + 4);
-  std::int32_t l = FxRecI32(record, f.life) +
-                   (spread ? static_cast<std::int32_t>(r % (2u * static_cast<std::uint32_t>(spread))) : 0) - spread;
+  std::int64_t l = Spread(FxRecI32(record, f.life), FxRecI32(record, f.life + 4), random->Next());
   if (l == 0) l = 1;
-  return l * kFxTicksPerUnit;
+  return ClampTicks(l);
 }
 
 const FxParentTransformBlock* FxOwnerPlacement(void* owner, bool nested) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,6 +255,22 @@ TEST(FxTreeTiming, IntervalBurstsAndElementLives) {
   ASSERT_TRUE(tree.Build(OneNode(Node(4, zero_life))));
   tree.Update(1.0f);
   EXPECT_EQ(tree.Node<FxDrawNodeCore>(0)->draw.elements[0].life, 10000) << "life 0 lives one unit";
+
+  // Spreads of 2^31 (the range 2 x spread does not fit 32 bits) draw lives and
+  // delays held at the largest tick count.
+  Emission wide_life;
+  wide_life.keys = {{0, 0, 0, 2, 0.0f}};
+  wide_life.life_spread = INT32_MIN;
+  Emission wide_delay = Endless();
+  wide_delay.delay_spread = INT32_MIN;
+  Tree life_tree, delay_tree;
+  ASSERT_TRUE(life_tree.Build(OneNode(Node(4, wide_life))));
+  ASSERT_TRUE(delay_tree.Build(OneNode(Node(4, wide_delay))));
+  life_tree.Update(1.0f);
+  delay_tree.Update(1.0f);
+  EXPECT_EQ(life_tree.Node<FxDrawNodeCore>(0)->draw.elements[0].life, INT32_MAX);
+  EXPECT_EQ(delay_tree.Node<FxDrawNodeCore>(0)->copies[0].start_delay, -INT32_MAX + 10000) << "one unit has passed";
+  EXPECT_EQ(delay_tree.Node<FxDrawNodeCore>(0)->copies[0].spawned, 0u) << "the delay holds";
 }
 
 TEST(FxTreeTiming, PausedStepsEmitNothingAndEndlessEffectsRunForHours) {
