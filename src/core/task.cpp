@@ -109,6 +109,7 @@ CTask* FrameProcessTree(CTask* parent, TaskCallback main, TaskCallback early) {
   // the live set anyway. Only its exit goes now (no pass reads it): a kill before
   // that commit must not end the new task with the old task's exit.
   node->live_.exit = nullptr;
+  TaskTreeAccess::Store(node->uncommitted_, 1);
   TaskCallbackSet& p = node->pending_;
   p.pre_frame = p.update1 = p.update2 = p.draw1 = p.draw2 = p.draw3 = p.draw4 = p.post_frame = p.exit = nullptr;
   p.first_child = p.next_sibling = nullptr;
@@ -141,6 +142,7 @@ CTask* CreateRootTask(TaskCallback early) {
   if (!root) return nullptr;
   std::memset(root->GetParams(), 0, 16);
   TaskTreeAccess::Live(root) = TaskTreeAccess::Pending(root);
+  TaskTreeAccess::Store(TaskTreeAccess::Uncommitted(root), 0);
   g_root = root;
   return root;
 }

@@ -8,7 +8,11 @@
 //
 // Every setter, creation and kill writes a node's pending set; the passes read
 // the live set, which takes the pending values at the end of the frame. So a task
-// created during a frame runs from the next frame on.
+// created during a frame runs from the next frame on. Between frames, callbacks
+// and switches set outside a frame fall back to the live set at the next frame's
+// start, but links (parent, children, siblings) keep their pending values: a kill
+// or a creation between frames holds, and a task created between frames is
+// committed at the next frame's start and runs from that frame on.
 #include <cstdint>
 
 class CTask;
@@ -106,7 +110,8 @@ class CTask {
   int32_t child_signal_ = 0;
   int32_t frame_count_ = 0;
   int32_t in_use_ = 0;
-  uint32_t serial_ = 0;  // changes at every creation: a reused node is not its old run-list entry
+  uint32_t serial_ = 0;      // changes at every creation: a reused node is not its old run-list entry
+  int32_t uncommitted_ = 0;  // created since the last commit: its live set is still an old task's
   alignas(8) unsigned char params_[kTaskParamBytes] = {};
   void* state_ = nullptr;
   void (*state_free_)(void*) = nullptr;

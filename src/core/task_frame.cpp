@@ -74,6 +74,15 @@ void RunPreFrame() {
   for (int i = 0; i < g_run_count.load(std::memory_order_relaxed); ++i) {
     const RunEntry& e = g_run_list[i];
     if (!EntryAlive(e)) continue;
+    // A task created between frames has no live set of its own yet (a reused
+    // node still holds the old task's callbacks): it is committed now, as the
+    // root is, so it runs its own callbacks from this frame on.
+    if (A::Load(A::Uncommitted(e.task)) != 0) {
+      A::Live(e.task) = A::Pending(e.task);
+      A::Store(A::Uncommitted(e.task), 0);
+      if (TaskCallback f = A::Live(e.task).pre_frame) f(e.task);
+      continue;
+    }
     // Callbacks and switches changed between frames fall back to the live set;
     // the links stay as they are, so a kill or a creation between frames is
     // never half undone (a freed node left in a chain, its followers cut off).
@@ -98,7 +107,9 @@ void RunPostFrame() {
   }
   CTask* pool = A::Pool();
   for (int i = 0; i < kTaskPoolSize; ++i) {
-    if (A::InUse(&pool[i])) A::Live(&pool[i]) = A::Pending(&pool[i]);
+    if (!A::InUse(&pool[i])) continue;
+    A::Live(&pool[i]) = A::Pending(&pool[i]);
+    A::Store(A::Uncommitted(&pool[i]), 0);
   }
 }
 

@@ -22,4 +22,5 @@ struct TaskTreeAccess {
     return std::atomic_ref<const uint32_t>(t->serial_).load(std::memory_order_acquire);
   }
   static bool InUse(const CTask* t) { return Load(t->in_use_) != 0; }
+  static int32_t& Uncommitted(CTask* t) { return t->uncommitted_; }
 };

@@ -41,8 +41,7 @@ FxTreeRoot* FxTreeOf(FxParseContext* parse) {
 
 bool FxBuildInstanceNodes(FxTreeRoot* root, const std::uint8_t* root_record, FxBuildContext* b) {
   (void)root_record;
-  const FxParentTransformBlock identity = {{1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-  root->placement = identity;
+  root->placement = kFxIdentityPlacement;
   root->blob = b->blob;
   root->blob_size = b->blob_size;
   root->length = std::int64_t(FxEffectLength(b->blob, b->blob_size)) * kFxTicksPerUnit;
@@ -106,6 +105,11 @@ bool FxBuildInstanceNodes(FxTreeRoot* root, const std::uint8_t* root_record, FxB
 
 bool FxBuildInstanceTree(bool threaded, FxParseContext* parse) {
   if (!FxIsOpen(parse)) return false;
+  // One tree per opened effect: a second build would lose the first block.
+  if (parse->node_block) {
+    LOG_ERROR(kTag, "effect \"%s\" already has its instance tree", parse->name ? parse->name : "?");
+    return false;
+  }
   auto* b = new (std::nothrow) FxBuildContext{};
   if (!b) return false;
   b->parse = parse;
@@ -115,6 +119,11 @@ bool FxBuildInstanceTree(bool threaded, FxParseContext* parse) {
   const std::uint8_t* root_record = b->blob + FxEffectRootOffset(b->blob, b->blob_size);
   bool ok = false;
   do {
+    if (FxEffectPrewarmCount(b->blob, b->blob_size) > kFxMaxPrewarm) {
+      LOG_ERROR(kTag, "effect \"%s\" asks for a pre-warm of %d steps", parse->name ? parse->name : "?",
+                FxEffectPrewarmCount(b->blob, b->blob_size));
+      break;
+    }
     const std::int32_t n = FxReserveInstanceNodes(root_record, b);
     if (n < 0) {
       LOG_ERROR(kTag, "effect \"%s\" has no node that can play", parse->name ? parse->name : "?");
@@ -186,7 +195,7 @@ void FxRootUpdate(FxTreeRoot* root, FxUpdateContext* c) {
   const std::int32_t prewarm = FxEffectPrewarmCount(root->blob, root->blob_size);
   if (first && prewarm > 0) {
     c->paused = 0;
-    if (root->blob[0x4E] == 1 || root->blob[0x4F] == 1) {
+    if (FxEffectPrewarmStepped(root->blob, root->blob_size)) {
       const float keep = c->time_step;
       c->time_step = 1.0f;
       for (std::int32_t i = 0; i < prewarm; ++i) Pass(root, c);
@@ -335,7 +344,7 @@ void FxRootRecord(FxTreeRoot* root, FxRecordContext* r, FxPassBuffer* buffer, Fx
   const std::uint32_t t = root->request_capacity;
   r->pass.commands = root->requests;
   r->pass.commands_end = root->requests + t;
-  if (root->blob[0x4C] == 1 && root->sort_entries) {
+  if (FxEffectElementSort(root->blob, root->blob_size) && root->sort_entries) {
     r->sort_cursor = root->sort_entries;
     r->sort_end = root->sort_entries + t;
     for (std::uint32_t i = 0; i < l->count; ++i)
@@ -343,7 +352,7 @@ void FxRootRecord(FxTreeRoot* root, FxRecordContext* r, FxPassBuffer* buffer, Fx
     const auto count = static_cast<std::uint32_t>(r->sort_cursor - root->sort_entries);
     if (count == 0) return;
     for (std::uint32_t i = 0; i < count; ++i) root->sort_indices[i] = i;
-    if (root->blob[0x4D] == 1) {
+    if (FxEffectDrawSort(root->blob, root->blob_size)) {
       FxSortEntriesByTwoKeys(root->sort_indices, count, root->sort_entries);
     } else {
       FxSortEntriesByKey(root->sort_indices, count, root->sort_entries);
@@ -360,6 +369,6 @@ void FxRootRecord(FxTreeRoot* root, FxRecordContext* r, FxPassBuffer* buffer, Fx
   const auto count = static_cast<std::uint32_t>(r->pass.commands - root->requests);
   if (count == 0) return;
   for (std::uint32_t i = 0; i < count; ++i) root->sort_indices[i] = i;
-  if (root->blob[0x4D] == 1) FxSortDrawRequests(root->sort_indices, count, root->requests);
+  if (FxEffectDrawSort(root->blob, root->blob_size)) FxSortDrawRequests(root->sort_indices, count, root->requests);
   FxRecordPassesByIndex(buffer, vertex_buffer, root->requests, count, root->sort_indices, count);
 }

@@ -16,8 +16,18 @@
 #include "effect/machinery/fx_random.h"
 
 inline constexpr std::int32_t kFxTicksPerUnit = 10000;
-// Ticks of a time step: the product in single precision, truncated toward zero.
-inline std::int32_t FxTicks(float t) { return static_cast<std::int32_t>(t * 10000.0f); }
+// Ticks of a time step: the product in single precision, truncated toward zero;
+// a step beyond what 32 bits of ticks hold gives the nearest end, NaN gives 0.
+inline std::int32_t FxTicks(float t) {
+  const float x = t * 10000.0f;
+  if (x != x) return 0;
+  if (x >= 2147483648.0f) return 0x7FFFFFFF;
+  if (x <= -2147483648.0f) return -0x7FFFFFFF - 1;
+  return static_cast<std::int32_t>(x);
+}
+// Pre-warm counts above this cannot be run as one step of ticks; such effects
+// are refused when the tree is built.
+inline constexpr std::int32_t kFxMaxPrewarm = 0x7FFFFFFF / kFxTicksPerUnit;
 
 struct FxSceneParams;
 

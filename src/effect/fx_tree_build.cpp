@@ -17,7 +17,6 @@ namespace {
 std::uint32_t g_element_limit = kFxDefaultNodeElementLimit;
 
 constexpr const char* kTag = "effect";
-constexpr std::uint32_t kChildrenDurationMode = 196;
 constexpr std::uint32_t kModifierModelMode = 100;
 constexpr std::uint32_t kModelNameSlot = 48;
 constexpr std::uint32_t kModifierModelType = 15;
@@ -194,7 +193,7 @@ std::uint32_t DurationOf(FxBuildContext* b, const std::uint8_t* record) {
 }
 
 std::uint32_t GroupDuration(FxBuildContext* b, const std::uint8_t* record) {
-  if (FxRecU32(record, kChildrenDurationMode) == 1) {
+  if (FxRecU32(record, kFxChildrenDurationMode) == 1) {
     std::uint32_t best = 0;
     for (std::uint32_t i = 0; i < ChildCount(b, record); ++i) {
       const std::uint8_t* c = Child(b, record, i);
@@ -211,7 +210,8 @@ std::uint32_t GroupDuration(FxBuildContext* b, const std::uint8_t* record) {
 // Copies, capacity and elements of an emitting node under the context.
 bool Size(FxBuildContext* b, const std::uint8_t* record, const FxEmissionFields& f, std::uint32_t span, NodeLayout* l) {
   if (!FxEmissionFieldsFit(record, f)) return false;
-  if (!FxEmissionUsable(record, f)) {
+  if (!FxEmissionUsable(record, f) ||
+      (FxKeyMode(record, f) && !FxEmissionKeysUsable(FxEmissionKeys(b->blob, b->blob_size, record, f)))) {
     LOG_ERROR(kTag, "effect record at %u of type %u has emission timing that cannot run",
               static_cast<unsigned>(record - b->blob), TypeOf(record));
     b->refused = 1;
@@ -219,7 +219,9 @@ bool Size(FxBuildContext* b, const std::uint8_t* record, const FxEmissionFields&
   }
   const std::uint32_t per_copy = FxCountPerCopy(b->blob, b->blob_size, record, f, span, b->duration_limit);
   l->copies = b->copy_count;
-  l->capacity = static_cast<std::uint32_t>(float(per_copy) * b->count_scale);
+  const float capacity = float(per_copy) * b->count_scale;
+  if (!(capacity >= 0.0f && capacity < 16777216.0f)) return false;
+  l->capacity = static_cast<std::uint32_t>(capacity);
   const std::uint64_t total = std::uint64_t(l->copies) * l->capacity;
   if (total == 0 || total > g_element_limit) return false;
   l->elements = static_cast<std::uint32_t>(total);
@@ -254,6 +256,15 @@ bool DrawLayout(FxBuildContext* b, const std::uint8_t* record, const FxDrawKind&
   return true;
 }
 
+// Bytes of a node (and what is below it) as the byte table holds them; past
+// 0x7FFFFFFF the data is refused instead of wrapping.
+std::int32_t TableBytes(FxBuildContext* b, std::uint64_t n) {
+  if (n <= 0x7FFFFFFFu) return static_cast<std::int32_t>(n);
+  if (!b->refused) LOG_ERROR(kTag, "effect needs more than 2 GiB of node memory");
+  b->refused = 1;
+  return -1;
+}
+
 std::int32_t ReserveChildren(FxBuildContext* b, const std::uint8_t* record, bool* any) {
   std::int64_t sum = 0;
   *any = false;
@@ -266,7 +277,7 @@ std::int32_t ReserveChildren(FxBuildContext* b, const std::uint8_t* record, bool
       *any = true;
     }
   }
-  return static_cast<std::int32_t>(sum);
+  return TableBytes(b, static_cast<std::uint64_t>(sum));
 }
 
 std::int32_t ReserveGroup(const std::uint8_t* record, FxBuildContext* b, std::uint32_t index) {
@@ -304,9 +315,10 @@ std::int32_t ReserveGroup(const std::uint8_t* record, FxBuildContext* b, std::ui
   (void)node_child;
   b->group_copy_total += copy_count;
   b->group_element_total += l.elements;
-  const auto own = static_cast<std::int32_t>(l.OwnBytes());
+  const std::int32_t own = TableBytes(b, l.OwnBytes());
+  if (own < 0) return -1;
   b->node_bytes[index] = own;
-  return static_cast<std::int32_t>(own + children);
+  return TableBytes(b, std::uint64_t(own) + std::uint64_t(children));
 }
 
 std::int32_t ReserveDraw(const std::uint8_t* record, FxBuildContext* b, std::uint32_t index) {
@@ -318,7 +330,8 @@ std::int32_t ReserveDraw(const std::uint8_t* record, FxBuildContext* b, std::uin
   const std::uint32_t nodes = b->draw_node_count;
   l.kind_bytes = k->reserve(b, record, l.copies, l.elements);
   if (b->draw_node_count == nodes) return -1;
-  const auto own = static_cast<std::int32_t>(l.OwnBytes());
+  const std::int32_t own = TableBytes(b, l.OwnBytes());
+  if (own < 0) return -1;
   b->node_bytes[index] = own;
   return own;
 }
@@ -358,9 +371,10 @@ std::int32_t ReserveNested(const std::uint8_t* record, FxBuildContext* b, std::u
   const std::int32_t children = ReserveChildren(b, root, &any);
   b->node_index = end;
   if (!any || l.node_children == 0) return -1;
-  const auto own = static_cast<std::int32_t>(l.ListBytes());
+  const std::int32_t own = TableBytes(b, l.ListBytes());
+  if (own < 0) return -1;
   b->node_bytes[index] = own;
-  return own + children;
+  return TableBytes(b, std::uint64_t(own) + std::uint64_t(children));
 }
 
 // Creation.
@@ -415,21 +429,13 @@ bool TakeModifierModels(FxBuildContext* b, const std::uint8_t* record, const Nod
   return true;
 }
 
-std::uint32_t g_seed_counters[16];
-
-std::uint32_t NextSeed(std::uint32_t type, bool nested) {
-  const std::uint32_t slot = (type & 7) * 2 + (nested ? 1 : 0);
-  return ++g_seed_counters[slot];
-}
-
 bool CreateGroup(FxGroupNode* g, const std::uint8_t* record, FxBuildContext* b, bool nested) {
   std::memset(static_cast<void*>(g), 0, sizeof *g);
   g->record = record;
   g->blob = b->blob;
   g->blob_size = b->blob_size;
   g->nested = nested ? 1 : 0;
-  g->random.Seed(FxRecU32(record, kFxGroupFields.fixed_seed_flag) ? FxRecU32(record, kFxGroupFields.fixed_seed)
-                                                                  : NextSeed(kFxTypeGroup, nested));
+  g->random.Seed(FxNextSeed(record, kFxGroupFields, kFxTypeGroup, nested));
   std::uint32_t index;
   if (!TakeIndex(b, &index)) return false;
   const std::uint32_t end = index + 1 + Extent(b, record);
@@ -576,16 +582,13 @@ bool CreateType5(FxType5Node* t, const std::uint8_t* record, FxBuildContext* b, 
   t->render_bytes[1] = record[142];
   t->render_bytes[2] = record[141];
   if (FxRecordHasName(b, record, 64)) {
-    const std::uint8_t* name = FxRecordName(b, record, 64);
-    if (name[0] == '@') {
-      t->host_texture = 1;
-      ++name;
-    }
-    t->texture_name = name;
-    t->texture_named = 1;
-    t->texture_word = FxRecU32(record, 480);
+    // The binding reads the name in the blob's width, a leading '@' included.
     FxTextureBinding binding{};
     FxFillTextureBinding(&binding, b, FxRecordName(b, record, 64), 0, 0);
+    t->host_texture = binding.special;
+    t->texture_name = reinterpret_cast<const std::uint8_t*>(binding.name);
+    t->texture_named = 1;
+    t->texture_word = FxRecU32(record, 480);
     t->texture_resource = binding.holder;
   }
   t->draw.record = record;
@@ -683,7 +686,7 @@ std::uint32_t FxCountSubtreeNodes(const std::uint8_t* blob, std::uint32_t size, 
 std::uint32_t FxRecordDuration(const std::uint8_t* record, FxBuildContext* build) { return DurationOf(build, record); }
 
 std::int32_t FxReserveInstanceNodes(const std::uint8_t* root_record, FxBuildContext* b) {
-  b->element_sort = b->blob[0x4C] == 1;
+  b->element_sort = FxEffectElementSort(b->blob, b->blob_size);
   b->euler_order = b->blob[0x4E] == 1;
   b->second_flag = b->blob[0x4F] == 1;
   b->duration_limit = FxEffectLength(b->blob, b->blob_size);
@@ -714,7 +717,7 @@ std::int32_t FxReserveInstanceNodes(const std::uint8_t* root_record, FxBuildCont
   if (b->vertex_bytes)
     b->second_extra += static_cast<std::uint32_t>(W(sizeof(FxResourceItem)) + W(sizeof(FxVertexPayload)));
   b->node_bytes[0] = static_cast<std::int32_t>(size);
-  return children + static_cast<std::int32_t>(size);
+  return TableBytes(b, std::uint64_t(children) + size);
 }
 
 void FxSetNodeElementLimit(std::uint32_t limit) { g_element_limit = limit ? limit : kFxDefaultNodeElementLimit; }

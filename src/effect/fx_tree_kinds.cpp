@@ -1,7 +1,6 @@
 #include "effect/fx_tree_kinds.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -42,21 +41,9 @@ const FxDrawKind kKinds[] = {
      &FxVertexWorkSize},
 };
 
-// base + (r mod 2 spread) - spread, in 64 bits: a spread of 2^31 or more, or
-// a negative one, neither divides by zero nor overflows.
-std::int64_t Spread(std::int32_t base, std::int32_t spread, std::uint32_t r) {
-  const std::uint64_t range = 2ull * static_cast<std::uint32_t>(spread);
-  return std::int64_t(base) + (range ? std::int64_t(r % range) : 0) - spread;
-}
-
-// Whole units as ticks, held inside the 32-bit tick counters.
-std::int32_t ClampTicks(std::int64_t units) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(units * kFxTicksPerUnit, INT32_MIN, INT32_MAX));
-}
-
-const FxParentTransformBlock kIdentityPlacement = {{1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-
 }  // namespace
+
+const FxParentTransformBlock kFxIdentityPlacement = {{1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
 const FxDrawKind* FxFindDrawKind(std::uint32_t type) {
   for (const FxDrawKind& k : kKinds)
@@ -100,11 +87,35 @@ bool FxEmissionFieldsFit(const std::uint8_t* record, const FxEmissionFields& f) 
   return FxRecU32(record, 4) >= need;
 }
 
+namespace {
+
+// Time fields in whole units stay within this so that every sum of a value,
+// its spread and another value stays inside 32 bits once counted in ticks.
+constexpr std::int32_t kMaxUnits = 50000;
+
+bool WithinUnits(std::int32_t v) { return v >= -kMaxUnits && v <= kMaxUnits; }
+bool Spread(std::int32_t v) { return v >= 0 && v <= kMaxUnits; }
+
+}  // namespace
+
 bool FxEmissionUsable(const std::uint8_t* record, const FxEmissionFields& f) {
+  if (!WithinUnits(FxRecI32(record, f.life)) || !Spread(FxRecI32(record, f.life + 4))) return false;
+  if (!WithinUnits(FxRecI32(record, f.delay)) || !Spread(FxRecI32(record, f.delay + 4))) return false;
   if (FxKeyMode(record, f)) return FxRecI32(record, f.life) != 0;
-  const std::int64_t period = std::int64_t(FxRecI32(record, f.burst_length)) + FxRecI32(record, f.gap);
+  const std::int32_t burst = FxRecI32(record, f.burst_length), gap = FxRecI32(record, f.gap);
+  if (burst < 0 || burst > kMaxUnits || gap < 0 || gap > kMaxUnits || !Spread(FxRecI32(record, f.gap + 4)))
+    return false;
   const double interval_ticks = double(FxRecF32(record, f.interval)) * 10000.0;
-  return period != 0 && interval_ticks >= 1.0;
+  return burst + gap != 0 && interval_ticks >= 1.0 && interval_ticks <= double(kMaxUnits) * 10000.0;
+}
+
+bool FxEmissionKeysUsable(const FxEmissionKeyView& keys) {
+  for (std::uint32_t i = 0; i < keys.count; ++i) {
+    const float t = keys.Time(i), n = keys.Count(i);
+    // Negated comparisons also refuse NaN.
+    if (!(t >= -1000.0f && t <= 1000.0f) || !(n >= 0.0f && n <= 16777216.0f)) return false;
+  }
+  return true;
 }
 
 std::uint32_t FxCountPerCopy(const std::uint8_t* blob, std::uint32_t size, const std::uint8_t* record,
@@ -113,26 +124,27 @@ std::uint32_t FxCountPerCopy(const std::uint8_t* blob, std::uint32_t size, const
     const FxEmissionKeyView keys = FxEmissionKeys(blob, size, record, f);
     if (keys.count == 0) return 0;
     if (record[f.key_endless]) return 1;
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < keys.count; ++i)
-      sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(keys.Count(i)));
-    return FxRecU32(record, f.key_loops) * sum;
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 0; i < keys.count; ++i) sum += static_cast<std::uint64_t>(keys.Count(i));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum * FxRecU32(record, f.key_loops), 0xFFFFFFFFu));
   }
   std::uint32_t available = span;
   if (limit != 0 && limit < available) available = limit;
   const std::uint32_t count = FxRecU32(record, f.count);
   const float interval = FxRecF32(record, f.interval);
-  std::uint32_t n = static_cast<std::uint32_t>(std::ceil(float(FxRecI32(record, f.burst_length)) / interval));
+  std::uint64_t n = static_cast<std::uint64_t>(std::ceil(float(FxRecI32(record, f.burst_length)) / interval));
   if (n < 1) n = 1;
-  const std::uint32_t per_burst = n * count;
+  // Products are taken in 64 bits and saturate: the build refuses what does not fit.
+  const auto fit = [](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFFu)); };
+  const std::uint64_t per_burst = n * count;
   const std::uint32_t period = FxRecU32(record, f.burst_length) + FxRecU32(record, f.gap);
-  if (period == 0) return per_burst;
-  const std::uint32_t cycles = available / period + (available % period ? 1 : 0);
-  const std::uint32_t bursts = FxRecU32(record, f.burst_count);
-  if (record[f.interval_endless]) return std::max(count, cycles * per_burst);
-  if (available < period) return per_burst;
-  if (cycles < bursts) return std::max(count, cycles * per_burst);
-  return std::max(count, bursts * per_burst);
+  if (period == 0) return fit(per_burst);
+  const std::uint64_t cycles = available / period + (available % period ? 1 : 0);
+  const std::uint64_t bursts = FxRecU32(record, f.burst_count);
+  if (record[f.interval_endless]) return fit(std::max<std::uint64_t>(count, cycles * per_burst));
+  if (available < period) return fit(per_burst);
+  if (cycles < bursts) return fit(std::max<std::uint64_t>(count, cycles * per_burst));
+  return fit(std::max<std::uint64_t>(count, bursts * per_burst));
 }
 
 std::uint32_t FxEmissionDuration(const std::uint8_t* blob, std::uint32_t size, const std::uint8_t* record,
@@ -176,8 +188,12 @@ void FxStartCopy(FxEmitterCopy* k, const std::uint8_t* record, const FxEmissionF
   k->live = 0;
   k->next = k->first;
   k->spawned = 0;
-  const std::int64_t s = Spread(FxRecI32(record, f.delay), FxRecI32(record, f.delay + 4), random->Next());
-  k->start_delay = -ClampTicks(s < 0 ? 0 : s);
+  const std::uint32_t r = random->Next();
+  const std::int32_t spread = FxRecI32(record, f.delay + 4);
+  std::int32_t s = (spread ? static_cast<std::int32_t>(r % (2u * static_cast<std::uint32_t>(spread))) : 0) +
+                   FxRecI32(record, f.delay) - spread;
+  if (s < 0) s = 0;
+  k->start_delay = -s * kFxTicksPerUnit;
 }
 
 bool FxCopyDone(const FxEmitterCopy& k, const std::uint8_t* record, const FxEmissionFields& f) {
@@ -298,13 +314,16 @@ void FxFireEmissionInterval(FxEmitterCopy* k, FxUpdateContext* c, const std::uin
 }
 
 std::int32_t FxDrawLife(const std::uint8_t* record, const FxEmissionFields& f, FxRandom* random) {
-  std::int64_t l = Spread(FxRecI32(record, f.life), FxRecI32(record, f.life + 4), random->Next());
+  const std::uint32_t r = random->Next();
+  const std::int32_t spread = FxRecI32(record, f.life + 4);
+  std::int32_t l = FxRecI32(record, f.life) +
+                   (spread ? static_cast<std::int32_t>(r % (2u * static_cast<std::uint32_t>(spread))) : 0) - spread;
   if (l == 0) l = 1;
-  return ClampTicks(l);
+  return l * kFxTicksPerUnit;
 }
 
 const FxParentTransformBlock* FxOwnerPlacement(void* owner, bool nested) {
-  if (!owner) return &kIdentityPlacement;
+  if (!owner) return &kFxIdentityPlacement;
   if (nested) return &static_cast<FxGroupElement*>(owner)->block.transform;
   return &static_cast<FxTreeRoot*>(owner)->placement;
 }

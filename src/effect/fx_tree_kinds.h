@@ -31,6 +31,14 @@ struct FxEmissionFields {
 };
 
 extern const FxEmissionFields kFxGroupFields;
+// A group record's word that makes its duration its children's (1).
+inline constexpr std::uint32_t kFxChildrenDurationMode = 196;
+// No scale, rotation or offset: the placement of an owner without a parent.
+extern const FxParentTransformBlock kFxIdentityPlacement;
+
+// A node's seed: its fixed seed when the record sets one, else the next value
+// of the counter of its kind and family (the one that restarts use too).
+std::uint32_t FxNextSeed(const std::uint8_t* record, const FxEmissionFields& f, std::uint32_t type, bool nested);
 
 struct FxDrawKind {
   std::uint32_t type;
@@ -71,7 +79,11 @@ std::uint32_t FxCountPerCopy(const std::uint8_t* blob, std::uint32_t size, const
                              const FxEmissionFields& f, std::uint32_t span, std::uint32_t limit);
 // The emission block of a record is one the timing can run: key mode needs a
 // period, interval mode a burst plus gap and an interval of at least one tick.
+// Every time field stays within 50,000 units (spreads, burst length and gap not
+// negative), so tick arithmetic cannot overflow.
 bool FxEmissionUsable(const std::uint8_t* record, const FxEmissionFields& f);
+// Key times lie within -1000 to 1000 and counts from 0 to 2^24 (NaN refused).
+bool FxEmissionKeysUsable(const FxEmissionKeyView& keys);
 // Duration by the emission block (the draw kinds and kind A without the
 // children-duration mode).
 std::uint32_t FxEmissionDuration(const std::uint8_t* blob, std::uint32_t size, const std::uint8_t* record,

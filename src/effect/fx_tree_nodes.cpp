@@ -12,20 +12,12 @@
 
 namespace {
 
-constexpr std::uint32_t kChildrenDurationMode = 196;
 constexpr std::uint32_t kType5DrawEnable = 136, kType5Endless = 137, kType5Word = 192, kNestedDrawEnable = 72;
 
 const float kWhite[4] = {1, 1, 1, 1};
-const FxParentTransformBlock kIdentity = {{1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-
-std::uint32_t Seed(const std::uint8_t* record, const FxEmissionFields& f, std::uint32_t* counter) {
-  if (FxRecU32(record, f.fixed_seed_flag)) return FxRecU32(record, f.fixed_seed);
-  return ++*counter;
-}
 
 // One counter per kind and family, each starting at the seeding constant.
 std::uint32_t g_counters[8][2];
-std::uint32_t* Counter(std::uint32_t type, bool nested) { return &g_counters[type & 7][nested ? 1 : 0]; }
 
 // The age of an element after `ticks`: it ages while within its life (or
 // held, or looping), and a looping age wraps into (0, life]. A life that is
@@ -91,7 +83,7 @@ FxBirthContext BirthContext(const std::uint8_t* blob, const std::uint8_t* record
 
 // The placement new elements of a node are born in.
 void BirthPlacement(FxParentTransformBlock* out, bool identity, bool nested, void* owner, FxUpdateContext* c) {
-  *out = kIdentity;
+  *out = kFxIdentityPlacement;
   if (identity || !owner) return;
   if (nested) {
     FxEvalParentPlacement(out, static_cast<const FxGroupElement*>(owner), c);
@@ -132,7 +124,7 @@ bool FinishedAll(FxNodeList* l) {
 // Group nodes.
 
 bool GroupHolds(const FxGroupNode* g) {
-  return FxRecU32(g->record, kChildrenDurationMode) == 1 || g->record[kFxGroupFields.interval_endless] ||
+  return FxRecU32(g->record, kFxChildrenDurationMode) == 1 || g->record[kFxGroupFields.interval_endless] ||
          g->record[kFxGroupFields.key_endless];
 }
 
@@ -183,7 +175,7 @@ void GroupEmit(void* node, const std::uint8_t*, FxUpdateContext* c) {
   if (g->finished || c->paused) return;
   g->live_elements = 0;
   const bool key = FxKeyMode(g->record, kFxGroupFields);
-  const bool duration_mode = FxRecU32(g->record, kChildrenDurationMode) == 1;
+  const bool duration_mode = FxRecU32(g->record, kFxChildrenDurationMode) == 1;
   for (std::uint32_t i = 0; i < g->live_copies; ++i) {
     FxEmitterCopy& k = g->copies[i];
     k.live = 0;
@@ -233,8 +225,10 @@ void GroupEmit(void* node, const std::uint8_t*, FxUpdateContext* c) {
 
 bool GroupFinished(FxGroupNode* g) {
   if (g->finished) return true;
+  // Without a node below it (modifiers only) a group has nothing to play.
+  if (!g->children) return true;
   const std::uint8_t* r = g->record;
-  if (FxRecU32(r, kChildrenDurationMode) == 1) {
+  if (FxRecU32(r, kFxChildrenDurationMode) == 1) {
     for (std::uint32_t i = 0; i < g->live_copies; ++i)
       if (!FxCopyDone(g->copies[i], r, kFxGroupFields)) return false;
     return FinishedAll(g->children);
@@ -321,7 +315,7 @@ template <bool kNested>
 void GroupRestart(void* node, const std::uint8_t*) {
   auto* g = static_cast<FxGroupNode*>(node);
   if (!g->children) return;
-  g->random.Seed(Seed(g->record, kFxGroupFields, Counter(kFxTypeGroup, kNested)));
+  g->random.Seed(FxNextSeed(g->record, kFxGroupFields, kFxTypeGroup, kNested));
   g->live_copies = g->live_elements = g->next_copy = 0;
   RestartAll(g->children);
 }
@@ -482,7 +476,7 @@ void DrawRestart(void* node, const std::uint8_t*) {
   n->draw.slots_in_use = 0;
   n->next_copy = 0;
   n->draw.live_count = 0;
-  n->random.Seed(Seed(n->draw.record, n->kind->fields, Counter(n->kind->type, kNested)));
+  n->random.Seed(FxNextSeed(n->draw.record, n->kind->fields, n->kind->type, kNested));
 }
 bool DrawIsFinished(void* node, const std::uint8_t*) { return DrawFinished(static_cast<FxDrawNodeCore*>(node)); }
 
@@ -623,6 +617,11 @@ const FxNodeOps* FxBindNodeOps(std::uint32_t type, bool nested) {
   }
 }
 
+std::uint32_t FxNextSeed(const std::uint8_t* record, const FxEmissionFields& f, std::uint32_t type, bool nested) {
+  if (FxRecU32(record, f.fixed_seed_flag)) return FxRecU32(record, f.fixed_seed);
+  return ++g_counters[type & 7][nested ? 1 : 0];
+}
+
 void FxResetSeedCounters() {
   for (auto& kind : g_counters) kind[0] = kind[1] = 356714787u;
 }
@@ -749,7 +748,7 @@ std::uint32_t FxNodeFrameBytes(void* node, const std::uint8_t* record) {
 void FxEvalParentPlacement(FxParentTransformBlock* out, const FxGroupElement* e, FxUpdateContext* c) {
   if (!e || !e->owner) return;
   FxGroupNode* g = e->owner;
-  FxParentTransformBlock grand = kIdentity;
+  FxParentTransformBlock grand = kFxIdentityPlacement;
   if (g->nested) {
     FxEvalParentPlacement(&grand, static_cast<const FxGroupElement*>(e->parent), c);
   } else if (e->parent) {

@@ -393,6 +393,27 @@ TEST_F(TaskTree, KillsBetweenFramesHoldInTheFramesThatFollow) {
   EXPECT_EQ(TaskPoolUsedCount(), 0);
 }
 
+// A node freed between frames and taken again before the next one: the new
+// task runs its own callbacks from that frame on, never the old task's.
+int32_t OnReborn(CTask* t) {
+  Record(t, "reborn");
+  return 0;
+}
+
+TEST_F(TaskTree, ANodeTakenAgainBetweenFramesRunsItsOwnCallbacks) {
+  CTask* root = MakeRoot(BuildKilledBetweenFrames);
+  RunFrame();
+  RunFrame();
+  g_first->Kill();
+  CTask* reborn = StartTask(root, OnReborn, nullptr, 6);
+  ASSERT_EQ(reborn, g_first) << "the freed node is the lowest free one";
+  ClearCalls();
+  for (int i = 0; i < 2; ++i) RunFrame();
+  EXPECT_EQ(LabelsOf("reborn"), (std::vector<int>{6, 6}));
+  for (int label : LabelsOf("update2")) EXPECT_NE(label, 6) << "the old task's main ran for the new one";
+  EXPECT_EQ(reborn->GetFrameCount(), 2);
+}
+
 // A node freed and taken again within one frame: the new task, killed before the
 // commit, has no exit yet and never runs the old task's.
 int32_t KillReuseKill(CTask* root) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,10 +153,40 @@ TEST(FxTreeCounting, UnplayableTimingAndTooManyNodesAreRefused) {
   Emission no_period = Endless();
   no_period.burst = 0;
   no_period.gap = 0;
-  for (const Emission& m : {key_life0, short_interval, no_period}) {
+  // Values whose tick arithmetic would overflow or never end.
+  Emission negative_burst = Endless();
+  negative_burst.burst = 0xFFFFFFFFu;  // -1 with no gap: the burst would never close
+  Emission huge_spread = Endless();
+  huge_spread.delay_spread = std::int32_t(0x80000000u);
+  Emission long_life = Endless();
+  long_life.life = 300000;
+  Emission long_interval = Endless();
+  long_interval.interval = 1.0e6f;
+  Emission nan_key = key_life0;
+  nan_key.life = 10;
+  nan_key.keys = {{0, 0, 0, std::nanf(""), 0}};
+  Emission huge_key_time = nan_key;
+  huge_key_time.keys = {{0, 0, 0, 1, 1.0e9f}};
+  for (const Emission& m : {key_life0, short_interval, no_period, negative_burst, huge_spread, long_life, long_interval,
+                            nan_key, huge_key_time}) {
     Tree tree;
     EXPECT_FALSE(tree.Build(OneNode(Node(3, m))));
   }
+  Emission lots = nan_key;
+  lots.keys = {{0, 0, 0, 16777216.0f, 0}};
+  lots.key_loops = 0x10000;
+  Tree wrapping;
+  EXPECT_FALSE(wrapping.Build(OneNode(Node(3, lots)))) << "loops x keys beyond 32 bits do not wrap to a small count";
+  fx_tools::Effect prewarm = OneNode(Node(3, Endless()));
+  prewarm.prewarm = kFxMaxPrewarm + 1;
+  Tree too_long;
+  EXPECT_FALSE(too_long.Build(prewarm));
+  prewarm.prewarm = 2;
+  Tree short_enough;
+  EXPECT_TRUE(short_enough.Build(prewarm));
+  EXPECT_FALSE(FxBuildInstanceTree(false, &short_enough.context)) << "one tree per opened effect";
+  short_enough.Update(1.0f);
+  EXPECT_FALSE(short_enough.Finished()) << "the first tree still plays";
   fx_tools::Effect many;
   for (int i = 0; i < 1024; ++i) many.root.children.push_back(Node(4, Endless()));
   Tree tree;
@@ -255,22 +285,6 @@ TEST(FxTreeTiming, IntervalBurstsAndElementLives) {
   ASSERT_TRUE(tree.Build(OneNode(Node(4, zero_life))));
   tree.Update(1.0f);
   EXPECT_EQ(tree.Node<FxDrawNodeCore>(0)->draw.elements[0].life, 10000) << "life 0 lives one unit";
-
-  // Spreads of 2^31 (the range 2 x spread does not fit 32 bits) draw lives and
-  // delays held at the largest tick count.
-  Emission wide_life;
-  wide_life.keys = {{0, 0, 0, 2, 0.0f}};
-  wide_life.life_spread = INT32_MIN;
-  Emission wide_delay = Endless();
-  wide_delay.delay_spread = INT32_MIN;
-  Tree life_tree, delay_tree;
-  ASSERT_TRUE(life_tree.Build(OneNode(Node(4, wide_life))));
-  ASSERT_TRUE(delay_tree.Build(OneNode(Node(4, wide_delay))));
-  life_tree.Update(1.0f);
-  delay_tree.Update(1.0f);
-  EXPECT_EQ(life_tree.Node<FxDrawNodeCore>(0)->draw.elements[0].life, INT32_MAX);
-  EXPECT_EQ(delay_tree.Node<FxDrawNodeCore>(0)->copies[0].start_delay, -INT32_MAX + 10000) << "one unit has passed";
-  EXPECT_EQ(delay_tree.Node<FxDrawNodeCore>(0)->copies[0].spawned, 0u) << "the delay holds";
 }
 
 TEST(FxTreeTiming, PausedStepsEmitNothingAndEndlessEffectsRunForHours) {
@@ -332,6 +346,29 @@ TEST(FxTreeGroups, GroupElementsCarryTheirChildrensCopies) {
   }
   EXPECT_TRUE(tree.Finished()) << "the group's elements die and their children's copies retire";
   EXPECT_EQ(tree.results[kFxResultKindB], 0u);
+}
+
+TEST(FxTreeGroups, AGroupCarryingNoNodeEndsWithItsEffect) {
+  // Its only child is a modifier: there is nothing to carry, and an endless
+  // effect still ends when its drawn sibling does.
+  Emission g;
+  g.life = 4;
+  fx_tools::Record group = Node(0, g);
+  fx_tools::Record modifier;
+  modifier.type = 13;
+  group.children.push_back(modifier);
+  Emission once;
+  once.life = 3;
+  fx_tools::Effect e = OneNode(group);
+  e.root.children.push_back(Node(3, once));
+  Tree tree;
+  ASSERT_TRUE(tree.Build(e));
+  int frames = 0;
+  while (!tree.Finished() && frames < 60) {
+    tree.Update(1.0f);
+    ++frames;
+  }
+  EXPECT_TRUE(tree.Finished());
 }
 
 TEST(FxTreeNested, NestedEffectsPlayInTheirContainer) {
@@ -418,6 +455,21 @@ TEST(FxTreeType5, LivesItsLifetimeAndRecordsOneRequestPerDraw) {
     EXPECT_FLOAT_EQ(block->time, draw == 0 ? 1.5f : 0.0f) << draw;
     EXPECT_EQ(buffer.count, 1u);
     EXPECT_EQ(buffer.passes[0].kind, kFxPassGpuElements);
+  }
+
+  // A host texture is named with a leading '@' in either name width.
+  for (bool wide : {false, true}) {
+    fx_tools::Record r = fx_tree_fixture::Type5(10);
+    r.names[64] = "@backbuffer0";
+    fx_tools::Effect e = OneNode(r);
+    e.wide_names = wide;
+    Tree named;
+    ASSERT_TRUE(named.Build(e)) << wide;
+    const auto* node = named.Node<FxType5Node>(0);
+    EXPECT_EQ(node->host_texture, 1) << wide;
+    const auto* name = static_cast<const std::uint8_t*>(node->texture_name);
+    EXPECT_EQ(name[0], 'b') << wide;
+    EXPECT_EQ(name[1], wide ? 0 : 'a') << wide;
   }
 }
 

@@ -50,8 +50,9 @@ void FxFillRendererParams(FxMaterial& m, const std::uint8_t* record, const std::
 // Work bytes of a node that writes its vertices straight into the stream.
 std::uint32_t FxVertexWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
 
-// What the counting pass adds for one drawn node of `capacity` elements.
-void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint32_t vertex_bytes);
+// What the counting pass adds for one drawn node of `capacity` elements; a
+// vertex total past 0x7FFFFFFF bytes refuses the effect.
+void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint64_t vertex_bytes);
 
 // Vertex colour: each channel clamped to [0, 1], times 255 truncated, red in
 // bits 0-7 up to alpha in bits 24-31.

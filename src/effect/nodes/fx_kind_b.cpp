@@ -262,7 +262,7 @@ std::uint32_t FxKindBVertexStride(const FxBuildContext* build, const std::uint8_
 }
 
 std::uint32_t FxKindBReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t, std::uint32_t capacity) {
-  FxCountDrawNode(build, capacity, FxKindBVertexStride(build, record) * 6 * capacity);
+  FxCountDrawNode(build, capacity, std::uint64_t{FxKindBVertexStride(build, record)} * 6 * capacity);
   return record[kSorted] ? static_cast<std::uint32_t>(FxSortArrayBytes(capacity)) : 0;
 }
 

@@ -386,7 +386,7 @@ std::uint32_t FxKindCVertexBytes(const FxBuildContext* build, const std::uint8_t
 }
 
 std::uint32_t FxKindCReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t, std::uint32_t capacity) {
-  FxCountDrawNode(build, capacity, FxKindCVertexBytes(build, record) * 6 * capacity);
+  FxCountDrawNode(build, capacity, std::uint64_t{FxKindCVertexBytes(build, record)} * 6 * capacity);
   return record[kSorted] ? static_cast<std::uint32_t>(FxSortArrayBytes(capacity)) : 0;
 }
 

@@ -117,7 +117,7 @@ void FxKindDInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor
 }
 
 std::uint32_t FxKindDReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t, std::uint32_t capacity) {
-  FxCountDrawNode(build, capacity, kFxKindDVertexStride * capacity);
+  FxCountDrawNode(build, capacity, std::uint64_t{kFxKindDVertexStride} * capacity);
   return record[kSorted] ? static_cast<std::uint32_t>(FxSortArrayBytes(capacity)) : 0;
 }
 
