@@ -3,11 +3,14 @@
 // record of the same size per push, and both hand batches of 512 to a consumer
 // thread and wait for it every 4,096 pushes.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -229,30 +232,112 @@ void BM_PlainQueuePushes(benchmark::State& state) {
   queue.Finish();
   state.SetItemsProcessed(n * kCallsPerDraw);
 }
+// Where the consumer thread runs decides most of a push's cost: on the
+// producer's core it runs between the producer's stretches and the batch stays
+// in that core's cache; on another core at the same time every line of every
+// batch crosses between the two caches, which costs the producer two to three
+// times as much per push. Left to the scheduler, the device's executor and the
+// queue's consumer each land on one side or the other for a whole run, and the
+// ratio swings with them (0.4 to 3 from one run to the next on a loaded
+// machine). So both sides are given the same placement: the producer stays on
+// one CPU and both consumers are started either on that CPU or on another one.
+enum class Placement { SameCore, TwoCores };
+
+class PlacementScope {
+ public:
+  // Pins the calling thread to `consumer_cpu`, so that threads started now
+  // inherit it; Settle then moves the caller to `producer_cpu`.
+  explicit PlacementScope(Placement placement) {
+    ok_ = pthread_getaffinity_np(pthread_self(), sizeof saved_, &saved_) == 0;
+    const int here = sched_getcpu();
+    if (!ok_ || here < 0 || !CPU_ISSET(here, &saved_)) {
+      ok_ = false;
+      return;
+    }
+    producer_cpu_ = here;
+    consumer_cpu_ = here;
+    if (placement == Placement::TwoCores) {
+      consumer_cpu_ = -1;
+      for (int i = 1; i < CPU_SETSIZE && consumer_cpu_ < 0; ++i) {
+        const int cpu = (here + i) % CPU_SETSIZE;
+        if (CPU_ISSET(cpu, &saved_)) consumer_cpu_ = cpu;
+      }
+      if (consumer_cpu_ < 0) {
+        ok_ = false;
+        return;
+      }
+    }
+    ok_ = Pin(consumer_cpu_);
+  }
+  ~PlacementScope() {
+    if (ok_) pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_);
+  }
+  bool Settle() { return ok_ && Pin(producer_cpu_); }
+
+ private:
+  static bool Pin(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+  }
+  cpu_set_t saved_{};
+  bool ok_ = false;
+  int producer_cpu_ = -1, consumer_cpu_ = -1;
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+// The producing thread's own CPU time: what a push costs the caller, whether
+// or not the machine's load let it run the whole time.
+double ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
 // Both sides in the same stretches of time: blocks of draws alternate between
 // the device and the plain queue, so a loaded machine slows both alike and
 // their ratio stays readable where separate runs differ by half. "ratio" is
-// the device's pushes per second as a share of the queue's.
-void DeviceAgainstPlainQueue(benchmark::State& state, bool recording) {
+// the device's pushes per second as a share of the queue's; the pair ratios
+// are taken on the wall clock and, for the producing thread alone, on its CPU
+// time.
+void DeviceAgainstPlainQueue(benchmark::State& state, bool recording, Placement placement) {
+  PlacementScope scope(placement);
   DrawRig rig(recording);
+  PlainQueue queue;
+  if (!scope.Settle()) {
+    state.SkipWithError("cannot place the threads");
+    return;
+  }
   if (!rig.ready()) {
     state.SkipWithError("no device or resources");
     return;
   }
-  PlainQueue queue;
   using Clock = std::chrono::steady_clock;
   Clock::duration device_time{}, queue_time{};
   constexpr std::int64_t kDrawsPerBlock = kFinishEvery / kCallsPerDraw;
   std::int64_t blocks = 0, q = 0;
   Record r{};
+  struct Cost {
+    Clock::duration wall;
+    double cpu_ns;
+  };
   auto device_block = [&] {
     const auto t0 = Clock::now();
+    const double c0 = ThreadCpuNs();
     for (std::int64_t i = 0; i < kDrawsPerBlock; ++i) rig.Draw();
     rig.Finish();
-    return Clock::now() - t0;
+    return Cost{Clock::now() - t0, ThreadCpuNs() - c0};
   };
   auto queue_block = [&] {
     const auto t0 = Clock::now();
+    const double c0 = ThreadCpuNs();
     for (std::int64_t i = 0; i < kDrawsPerBlock; ++i) {
       for (int c = 0; c < kCallsPerDraw; ++c) {
         r.words[0] = static_cast<std::uint32_t>(q++);
@@ -260,15 +345,15 @@ void DeviceAgainstPlainQueue(benchmark::State& state, bool recording) {
       }
     }
     queue.Finish();
-    return Clock::now() - t0;
+    return Cost{Clock::now() - t0, ThreadCpuNs() - c0};
   };
   // One ratio per pair of neighbouring blocks, which share whatever load the
   // machine had then; the pair's order alternates so neither side always runs
   // on the caches the other warmed. The median of the pairs is the figure that
   // survives a loaded machine, the ratio of the sums is kept beside it.
-  std::vector<double> pair_ratios;
+  std::vector<double> wall_ratios, cpu_ratios;
   for (auto _ : state) {
-    Clock::duration d{}, p{};
+    Cost d{}, p{};
     if (blocks % 2 == 0) {
       d = device_block();
       p = queue_block();
@@ -276,11 +361,19 @@ void DeviceAgainstPlainQueue(benchmark::State& state, bool recording) {
       p = queue_block();
       d = device_block();
     }
-    device_time += d;
-    queue_time += p;
-    if (d.count() > 0) pair_ratios.push_back(std::chrono::duration<double>(p) / std::chrono::duration<double>(d));
+    device_time += d.wall;
+    queue_time += p.wall;
+    if (d.wall.count() > 0)
+      wall_ratios.push_back(std::chrono::duration<double>(p.wall) / std::chrono::duration<double>(d.wall));
+    if (d.cpu_ns > 0) cpu_ratios.push_back(p.cpu_ns / d.cpu_ns);
     ++blocks;
-    if (recording && blocks % 16 == 0) {
+    // The log is taken after every pair, as a test takes it after the frame
+    // it looks at: about 8,000 calls, which stay in the core's cache. Held
+    // over 16 pairs (65,000 calls, 2.4 MB) the log alone outgrows the cache
+    // that producer and executor share on one core, and the same-core ratio
+    // drops by about a tenth: the cost of keeping a long recording, not of
+    // the command path.
+    if (recording) {
       state.PauseTiming();
       rig.TakeLog();
       state.ResumeTiming();
@@ -294,11 +387,8 @@ void DeviceAgainstPlainQueue(benchmark::State& state, bool recording) {
     state.counters["queue_ns_per_push"] = queue_ns / pushes;
     state.counters["ratio"] = queue_ns / device_ns;
   }
-  if (!pair_ratios.empty()) {
-    const auto mid = pair_ratios.begin() + static_cast<std::ptrdiff_t>(pair_ratios.size() / 2);
-    std::nth_element(pair_ratios.begin(), mid, pair_ratios.end());
-    state.counters["median_pair_ratio"] = *mid;
-  }
+  state.counters["median_pair_ratio"] = Median(wall_ratios);
+  state.counters["median_pair_cpu_ratio"] = Median(cpu_ratios);
 }
 
 void BM_DeviceNoopBackendPushes(benchmark::State& s) { DeviceDraws(s, false); }
@@ -309,5 +399,7 @@ void BM_DeviceRecordingBackendPushes(benchmark::State& s) { DeviceDraws(s, true)
 BENCHMARK(BM_PlainQueuePushes)->UseRealTime();
 BENCHMARK(BM_DeviceNoopBackendPushes)->UseRealTime();
 BENCHMARK(BM_DeviceRecordingBackendPushes)->UseRealTime();
-BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, noop, false)->UseRealTime();
-BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, recording, true)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, noop_same_core, false, Placement::SameCore)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, recording_same_core, true, Placement::SameCore)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, noop_two_cores, false, Placement::TwoCores)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, recording_two_cores, true, Placement::TwoCores)->UseRealTime();

@@ -235,6 +235,10 @@ bool FxApplyDrawState(gfx::Device* d, FxRenderContext* c, FxDrawResult* result) 
   return true;
 }
 
+void FxApplyBlendMode(gfx::Device* d, std::uint32_t mode) { ApplyBlend(d, mode); }
+void FxApplyDepthFunction(gfx::Device* d, std::uint32_t mode) { ApplyDepthTest(d, mode); }
+void FxApplyAlphaTest(gfx::Device* d, std::uint32_t mode, float reference) { ApplyAlphaTest(d, mode, reference); }
+
 void FxDrawCurrent(FxRenderContext* c, FxDrawResult* out) {
   FxDrawResult r{};
   if (!c || !c->device) {

@@ -34,6 +34,14 @@ bool FxApplyDrawState(gfx::Device* device, FxRenderContext* context, FxDrawResul
 void FxDrawCurrent(FxRenderContext* context, FxDrawResult* result);
 void FxDrawCurrentIndexed(FxRenderContext* context, FxDrawResult* result);
 
+// Device states of a material's codes, sent as they are: blend mode 0-6
+// (others off), depth test 0 off or function + 1, alpha test 0 off or
+// function + 1 with its reference. Passes that set the device themselves use
+// them.
+void FxApplyBlendMode(gfx::Device* device, std::uint32_t mode);
+void FxApplyDepthFunction(gfx::Device* device, std::uint32_t mode);
+void FxApplyAlphaTest(gfx::Device* device, std::uint32_t mode, float reference);
+
 // Pixel c0 for an alpha test code 0-6 and reference.
 void FxAlphaTestVector(std::uint32_t code, float reference, float out[4]);
 // ALPHAREF for a reference: (reference x 255) truncated toward zero, modulo 256.

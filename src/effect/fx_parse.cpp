@@ -8,6 +8,7 @@
 #include "effect/fx_cache.h"
 #include "effect/fx_comb_sort.h"
 #include "effect/fx_data.h"
+#include "effect/fx_gpu_pass.h"
 #include "effect/fx_render.h"
 #include "effect/fx_runtime_core.h"
 #include "effect/fx_shader_pack.h"
@@ -388,10 +389,13 @@ void FxCreateGpuResources(FxRenderContext* render, FxRingLink* resources) {
         if (!request->program) FxAcquireProgram(FxGetShaderPackHolder(), render, request);
         break;
       }
-      default:
-        // GPU element passes are made by the element pass; until then their
-        // draws are skipped.
+      case kFxResourceGpuPass: {
+        // A pass that cannot be set up leaves its node drawing nothing.
+        auto* request = static_cast<FxGpuPassRequest*>(item->payload);
+        if (!request->resource) FxCreateGpuElementPass(render, request);
         break;
+      }
+      default: break;
     }
   }
 }
@@ -410,6 +414,7 @@ void FxReleaseGpuResources(FxRenderContext* render, FxRingLink* resources) {
         request->program = nullptr;
         break;
       }
+      case kFxResourceGpuPass: FxReleaseGpuElementPass(static_cast<FxGpuPassRequest*>(item->payload)); break;
       default: break;
     }
   }

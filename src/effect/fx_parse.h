@@ -65,12 +65,8 @@ struct FxDataPayload {
   std::uint8_t refused;  // not resolved again (failed check, cycle)
 };
 // Kind 5 carries an FxProgramRequest (fx_shader_pack.h), which makes the
-// node's shader program. Kind 6 carries a record of the GPU element pass; it
-// makes no object yet.
-struct FxRenderRecordPayload {
-  const void* record;
-  void* resource;
-};
+// node's shader program; kind 6 an FxGpuPassRequest (fx_gpu_pass.h), which
+// makes the node's GPU element pass.
 
 // One array of references: a header, then the items, then their payloads.
 struct FxReferenceArray {

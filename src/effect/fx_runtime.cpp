@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "effect/fx_cache.h"
+#include "effect/fx_gpu_pass.h"
 #include "effect/fx_render.h"
 #include "effect/fx_runtime_core.h"
 #include "effect/fx_services.h"
@@ -177,6 +178,7 @@ bool FxInit(const FxInitRecord& record) {
 
 void FxShutdown() {
   if (!g_runtime.initialised) return;
+  FxReleaseAllGpuElementPasses();
   FxStopRenderer();
   if (g_callbacks.shutdown_hook) g_callbacks.shutdown_hook(&g_runtime.pack);
   g_runtime.initialised = false;

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "effect/fx_data.h"
+#include "effect/fx_gpu_pass.h"
 #include "effect/fx_tree.h"
 #include "effect/fx_tree_kinds.h"
 #include "effect/nodes/fx_draw_node.h"
@@ -338,9 +339,7 @@ std::int32_t ReserveDraw(const std::uint8_t* record, FxBuildContext* b, std::uin
 
 struct Type5Request {
   FxResourceItem item;
-  FxRenderRecordPayload payload;
-  const void* emission_model;
-  const void* target_model;
+  FxGpuPassRequest payload;
 };
 
 // A GPU element pass record must hold every field the node reads; a shorter
@@ -568,8 +567,10 @@ bool CreateType5(FxType5Node* t, const std::uint8_t* record, FxBuildContext* b, 
   if (request) {
     std::memset(static_cast<void*>(request), 0, sizeof *request);
     request->payload.record = record;
-    if (FxRecU32(record, 316) == 4) request->emission_model = FxResolveModel(b, record, kModelNameSlot);
-    if (FxRecU32(record, 512) == 4) request->target_model = FxResolveModel(b, record, 80);
+    request->payload.blob = b->blob;
+    request->payload.blob_size = b->blob_size;
+    if (FxRecU32(record, 316) == 4) request->payload.emission_model = FxResolveModel(b, record, kModelNameSlot);
+    if (FxRecU32(record, 512) == 4) request->payload.target_model = FxResolveModel(b, record, 80);
     if (b->parse && b->parse->resources)
       FxAddResourceItem(b->parse->resources, &request->item, kFxResourceGpuPass, &request->payload);
     t->request_result = &request->payload.resource;

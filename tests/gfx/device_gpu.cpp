@@ -523,6 +523,156 @@ void main() {
   tvs->Release();
 }
 
+// One draw writes two targets: dx_Color into target 0, dx_Color1 into
+// target 1; with target 1 gone again only target 0 changes.
+TEST_F(GpuDevice, PixelShaderWritesTwoTargetsAtOnce) {
+  const char two_ps[] = R"(
+in vec2 uv;
+in vec4 col;
+void main() {
+  dx_Color = col;
+  dx_Color1 = vec4(1.0) - col;
+}
+)";
+  Shader* mrt_ps = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader(two_ps, sizeof two_ps - 1, &mrt_ps), kOk);
+  Texture* second = nullptr;
+  ASSERT_EQ(dev->CreateTexture(kW, kH, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &second), kOk);
+  Surface* second_surface = nullptr;
+  second->GetSurfaceLevel(0, &second_surface);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  ASSERT_EQ(dev->SetRenderTarget(1, second_surface), kOk);
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  dev->SetPixelShader(mrt_ps);
+  const float colour[4] = {1.0f, 0.25f, 0.0f, 1.0f};
+  Quad(-1, 0, 1, 1, colour, colour);  // upper half
+  const auto first = Read(), other = Read(second_surface);
+  EXPECT_EQ(At(first, 4, 2), 0xFFFF4000u);
+  EXPECT_EQ(At(first, 4, kH - 2), 0xFF000000u) << "the lower half is not drawn";
+  EXPECT_NEAR(static_cast<int>(Channel(At(other, 4, 2), 8)), 191, 1);
+  EXPECT_EQ(At(other, 4, 2) & 0xFFFF00FFu, 0x000000FFu) << "1 - colour: red 0, blue 1, alpha 0";
+  EXPECT_EQ(At(other, 4, kH - 2), 0xFF000000u);
+
+  ASSERT_EQ(dev->SetRenderTarget(1, nullptr), kOk);
+  const float blue[4] = {0, 0, 1, 1};
+  FullQuad(blue);
+  EXPECT_EQ(At(Read(), 4, kH - 2), 0xFF0000FFu);
+  EXPECT_EQ(Read(second_surface), other) << "target 1 was left alone";
+  dev->SetPixelShader(ps);
+  second_surface->Release();
+  second->Release();
+  mrt_ps->Release();
+}
+
+// StretchRect with point filtering copies texels as they are, scaled by
+// whole texels, keeping the top on top between targets and the back buffer.
+TEST_F(GpuDevice, StretchRectCopiesTexelsBetweenTargetsAndTheBackBuffer) {
+  Texture* copy = nullptr;
+  ASSERT_EQ(dev->CreateTexture(kW, kH, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &copy), kOk);
+  Surface* copy_surface = nullptr;
+  copy->GetSurfaceLevel(0, &copy_surface);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  Quad(-1, 0, 0, 1, red, red);      // top left quarter
+  Quad(0, -1, 1, 0, green, green);  // bottom right quarter
+  // A scissor rectangle does not cut a copy.
+  dev->SetRenderState(RenderState::ScissorTestEnable, 1);
+  dev->SetScissorRect(Rect{0, 0, 1, 1});
+  ASSERT_EQ(dev->StretchRect(rt_surface, nullptr, copy_surface, nullptr, TextureFilter::Point), kOk);
+  EXPECT_EQ(Read(copy_surface), Read());
+
+  // The left half, stretched twice as wide over the whole copy: texel x of the
+  // source lands on 2x and 2x + 1.
+  const Rect left{0, 0, kW / 2, kH};
+  ASSERT_EQ(dev->StretchRect(rt_surface, &left, copy_surface, nullptr, TextureFilter::Point), kOk);
+  const auto source = Read(), stretched = Read(copy_surface);
+  for (std::uint32_t y = 0; y < kH; ++y)
+    for (std::uint32_t x = 0; x < kW; ++x) ASSERT_EQ(At(stretched, x, y), At(source, x / 2, y)) << x << "," << y;
+
+  // Onto the back buffer's top-left corner and back into the copy: the top
+  // stays on top both ways.
+  dev->SetRenderState(RenderState::ScissorTestEnable, 0);
+  const Rect corner{0, 0, kW, kH};
+  dev->SetRenderTarget(0, back_buffer);
+  dev->Clear(kClearTarget, 0xFF0000FFu, 1.0f, 0);
+  ASSERT_EQ(dev->StretchRect(rt_surface, nullptr, back_buffer, &corner, TextureFilter::Point), kOk);
+  const auto back = Read(back_buffer);
+  EXPECT_EQ(back[2 * 64 + 2], 0xFFFF0000u) << "red on top";
+  EXPECT_EQ(back[(kH - 2) * 64 + kW - 2], 0xFF00FF00u);
+  EXPECT_EQ(back[40 * 64 + 40], 0xFF0000FFu) << "outside the rectangle";
+  // The copy still holds the stretched picture.
+  ASSERT_EQ(dev->StretchRect(back_buffer, &corner, copy_surface, nullptr, TextureFilter::Point), kOk);
+  EXPECT_EQ(Read(copy_surface), source);
+  copy_surface->Release();
+  copy->Release();
+}
+
+// A float target keeps values outside 0..1; a vertex shader fetches them
+// (vertex sampler 0) to place and colour its points.
+TEST_F(GpuDevice, FloatTargetWrittenThenFetchedInAVertexShader) {
+  Texture* map = nullptr;
+  ASSERT_EQ(dev->CreateTexture(2, 1, 1, kUsageRenderTarget, Format::A16B16G16R16F, Pool::Default, &map), kOk);
+  Surface* map_surface = nullptr;
+  map->GetSurfaceLevel(0, &map_surface);
+  // Texel 0: a point on pixel (4, 3) of 32 x 16 with red 2.5 (0.25 after the
+  // shader's 0.1 scale); texel 1: pixel (20, 10), red 7.5.
+  const char write_ps[] = R"(
+void main() {
+  dx_Color = gl_FragCoord.x < 1.0 ? vec4(-0.75, 0.625, 2.5, -3.0) : vec4(0.25, -0.25, 7.5, 40.0);
+}
+)";
+  const char fetch_vs[] = R"(
+#define DX_OWN_POINT_SIZE
+in vec3 in_POSITION0;
+out vec2 uv;
+out vec4 col;
+void main() {
+  vec4 m = textureLod(vs0, vec2(in_POSITION0.x, 0.5), 0.0);
+  gl_Position = vec4(m.xy, 0.5, 1.0);
+  gl_PointSize = 1.0;
+  uv = vec2(0.0);
+  col = vec4(m.z * 0.1, m.w < 0.0 ? 1.0 : 0.0, m.w / 40.0, 1.0);
+}
+)";
+  Shader *wps = nullptr, *fvs = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader(write_ps, sizeof write_ps - 1, &wps), kOk);
+  ASSERT_EQ(dev->CreateVertexShader(fetch_vs, sizeof fetch_vs - 1, &fvs), kOk);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetRenderTarget(0, map_surface);
+  dev->SetDepthStencilSurface(nullptr);
+  dev->SetPixelShader(wps);
+  const float white[4] = {1, 1, 1, 1};
+  FullQuad(white);
+
+  dev->SetRenderTarget(0, rt_surface);
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  dev->SetPixelShader(ps);
+  dev->SetVertexShader(fvs);
+  dev->SetTexture(kVertexSampler0, map);
+  const Vtx points[2] = {{0.25f, 0, 0, 0, 0, 1, 1, 1, 1}, {0.75f, 0, 0, 0, 0, 1, 1, 1, 1}};
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, sizeof points, &p, kLockDiscard), kOk);
+  std::memcpy(p, points, sizeof points);
+  vb->Unlock();
+  ASSERT_EQ(dev->DrawPrimitive(PrimitiveType::PointList, 0, 2), kOk);
+  const auto px = Read();
+  EXPECT_NEAR(static_cast<int>(Channel(At(px, 4, 3), 16)), 64, 1) << "2.5 kept past 1";
+  EXPECT_EQ(Channel(At(px, 4, 3), 8), 255u) << "a negative value kept";
+  EXPECT_NEAR(static_cast<int>(Channel(At(px, 20, 10), 16)), 191, 1) << "7.5 kept past 1";
+  EXPECT_EQ(Channel(At(px, 20, 10), 0), 255u) << "40 kept";
+  int lit = 0;
+  for (std::uint32_t v : px) lit += (v & 0xFFFFFFu) != 0;
+  EXPECT_EQ(lit, 2) << "one pixel per point";
+  dev->SetTexture(kVertexSampler0, nullptr);
+  dev->SetVertexShader(vs);
+  map_surface->Release();
+  map->Release();
+  wps->Release();
+  fvs->Release();
+}
+
 // Points take their size from POINTSIZE; with point sprites on, the pixel
 // shader sees the sprite coordinate.
 TEST_F(GpuDevice, PointSpritesCoverTheirSize) {
@@ -571,8 +721,9 @@ TEST_F(GpuDevice, PointSizesScaleWithDistanceAndStayInTheirRange) {
   DeviceCaps caps{};
   ASSERT_EQ(dev->GetDeviceCaps(&caps), kOk);
   EXPECT_GE(caps.max_point_size, 64.0f);
-  EXPECT_EQ(caps.simultaneous_render_targets, 1u);
+  EXPECT_EQ(caps.simultaneous_render_targets, 4u);
   EXPECT_EQ(caps.simultaneous_textures, kPixelSamplerCount);
+  EXPECT_EQ(caps.vertex_texture_samplers, kVertexSamplerCount);
 
   // The point sits four units away (clip w 4) at the centre of pixel (8, 8).
   const char far_vs[] = R"(

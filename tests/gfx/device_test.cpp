@@ -42,8 +42,9 @@ TEST(Device, CapsAndPointScaleStates) {
   DeviceCaps caps{};
   ASSERT_EQ(dev->GetDeviceCaps(&caps), kOk);
   EXPECT_EQ(caps.max_point_size, 256.0f);
-  EXPECT_EQ(caps.simultaneous_render_targets, 1u) << "the device has one colour target";
+  EXPECT_EQ(caps.simultaneous_render_targets, 4u);
   EXPECT_EQ(caps.simultaneous_textures, kPixelSamplerCount);
+  EXPECT_EQ(caps.vertex_texture_samplers, kVertexSamplerCount);
   EXPECT_EQ(dev->GetDeviceCaps(nullptr), kErrInvalidCall);
 
   // Attenuation starts as size x viewport height (A 1, B 0, C 0); the three
@@ -461,6 +462,97 @@ TEST(Device, RenderTargetChangeResetsViewportAndScissorToTheTarget) {
   plain->Release();
   s->Release();
   rt->Release();
+}
+
+// Targets 1-3 take further target textures (or none) without touching the
+// viewport; a reset drops them with the other bindings.
+TEST(Device, FurtherRenderTargetsAreTargetTexturesOrNone) {
+  auto dev = MakeDevice();
+  Texture *a, *b, *plain;
+  ASSERT_EQ(dev->CreateTexture(4, 4, 1, kUsageRenderTarget, Format::A16B16G16R16F, Pool::Default, &a), kOk);
+  ASSERT_EQ(dev->CreateTexture(4, 4, 1, kUsageRenderTarget, Format::A16B16G16R16F, Pool::Default, &b), kOk);
+  ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, &plain), kOk);
+  Surface *sa, *sb, *splain, *back;
+  a->GetSurfaceLevel(0, &sa);
+  b->GetSurfaceLevel(0, &sb);
+  plain->GetSurfaceLevel(0, &splain);
+  ASSERT_EQ(dev->GetRenderTarget(0, &back), kOk);
+  dev->TakeRecording();
+  ASSERT_EQ(dev->SetRenderTarget(0, sa), kOk);
+  ASSERT_EQ(dev->SetRenderTarget(1, sb), kOk);
+  ASSERT_EQ(dev->SetRenderTarget(3, nullptr), kOk);
+  EXPECT_EQ(dev->TakeRecording(),
+            (Lines{"SetRenderTarget 0 " + Id(a) + " 0", "SetViewport 0 0 4 4 0 1", "SetScissorRect 0 0 4 4",
+                   "SetRenderTarget 1 " + Id(b) + " 0", "SetRenderTarget 3 none 0"}));
+  Surface* got = nullptr;
+  ASSERT_EQ(dev->GetRenderTarget(1, &got), kOk);
+  EXPECT_EQ(got, sb);
+  got->Release();
+  EXPECT_EQ(dev->GetRenderTarget(2, &got), kErrNotAvailable);
+  EXPECT_EQ(dev->GetRenderTarget(4, &got), kErrInvalidCall);
+  EXPECT_EQ(dev->SetRenderTarget(4, sb), kErrInvalidCall) << "four targets";
+  EXPECT_EQ(dev->SetRenderTarget(2, splain), kErrInvalidCall) << "not a render target";
+  EXPECT_EQ(dev->SetRenderTarget(1, back), kErrInvalidCall) << "the back buffer is target 0 only";
+
+  // The bound target keeps its texture alive until the binding goes.
+  dev->SetRenderTarget(0, back);
+  splain->Release();
+  plain->Release();
+  sa->Release();
+  a->Release();
+  sb->Release();
+  b->Release();
+  EXPECT_EQ(dev->DefaultPoolCount(), 1u) << "target 1 still holds its texture";
+  PresentParameters p = dev->present_parameters();
+  back->Release();
+  EXPECT_EQ(dev->Reset(p), kOk) << "a reset drops target 1 with the other bindings";
+  EXPECT_EQ(dev->DefaultPoolCount(), 0u);
+  EXPECT_EQ(dev->GetRenderTarget(1, &got), kErrNotAvailable);
+}
+
+// StretchRect copies between colour surfaces, by name on the recording.
+TEST(Device, StretchRectCopiesBetweenColourSurfaces) {
+  auto dev = MakeDevice();
+  Texture *a, *b, *depth;
+  ASSERT_EQ(dev->CreateTexture(8, 4, 1, kUsageRenderTarget, Format::A16B16G16R16F, Pool::Default, &a), kOk);
+  ASSERT_EQ(dev->CreateTexture(8, 4, 1, kUsageRenderTarget, Format::A16B16G16R16F, Pool::Default, &b), kOk);
+  ASSERT_EQ(dev->CreateTexture(8, 4, 1, kUsageDepthStencil, Format::D24S8, Pool::Default, &depth), kOk);
+  Surface *sa, *sb, *sd, *back;
+  a->GetSurfaceLevel(0, &sa);
+  b->GetSurfaceLevel(0, &sb);
+  depth->GetSurfaceLevel(0, &sd);
+  ASSERT_EQ(dev->GetRenderTarget(0, &back), kOk);
+  dev->TakeRecording();
+  EXPECT_EQ(dev->StretchRect(sa, nullptr, sb, nullptr, TextureFilter::Point), kOk);
+  const Rect from{1, 0, 3, 2}, to{10, 20, 170, 180};
+  EXPECT_EQ(dev->StretchRect(sa, &from, back, &to, TextureFilter::Linear), kOk);
+  EXPECT_EQ(dev->StretchRect(sa, &from, sb, nullptr, TextureFilter::None), kOk) << "None filters by point";
+  dev->Finish();
+  EXPECT_EQ(dev->TakeRecording(), (Lines{"StretchRect " + Id(a) + " 0 0 8 4 -> " + Id(b) + " 0 0 8 4 POINT",
+                                         "StretchRect " + Id(a) + " 1 0 3 2 -> backbuffer 10 20 170 180 LINEAR",
+                                         "StretchRect " + Id(a) + " 1 0 3 2 -> " + Id(b) + " 0 0 8 4 POINT"}));
+
+  const Rect outside{0, 0, 9, 4}, empty{2, 2, 2, 3}, negative{-1, 0, 2, 2};
+  struct Case {
+    Surface *source, *dest;
+    const Rect *from, *to;
+    TextureFilter filter;
+    const char* why;
+  } cases[] = {
+      {sa, sa, nullptr, nullptr, TextureFilter::Point, "onto itself"},
+      {sd, sb, nullptr, nullptr, TextureFilter::Point, "from a depth surface"},
+      {sa, sd, nullptr, nullptr, TextureFilter::Point, "into a depth surface"},
+      {nullptr, sb, nullptr, nullptr, TextureFilter::Point, "no source"},
+      {sa, sb, &outside, nullptr, TextureFilter::Point, "source rectangle too wide"},
+      {sa, sb, nullptr, &empty, TextureFilter::Point, "empty rectangle"},
+      {sa, sb, &negative, nullptr, TextureFilter::Point, "negative corner"},
+      {sa, sb, nullptr, nullptr, TextureFilter::Anisotropic, "filter"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dev->StretchRect(c.source, c.from, c.dest, c.to, c.filter), kErrInvalidCall) << c.why;
+  dev->Finish();
+  EXPECT_TRUE(dev->TakeRecording().empty());
+  for (Resource* r : std::initializer_list<Resource*>{sa, sb, sd, back, a, b, depth}) r->Release();
 }
 
 TEST(Device, TextureCreationChecksFormatUsageAndPool) {

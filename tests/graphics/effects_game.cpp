@@ -47,14 +47,14 @@ class FigureCast : public CCast {
 
 // The demo sets' effects with their preload counts: act 4 + 2 + 8 + 4 + 2,
 // 2 for each of the three timing and nesting effects, of the five quad and
-// point-sprite effects and of the four oriented-quad effects, figure 2 + 4.
+// point-sprite effects and of the four oriented-quad effects, figure 2 + 4 + 2 (the GPU particles).
 struct DemoEffect {
   int number;
   int preload;
 };
-constexpr DemoEffect kDemoEffects[] = {{72, 4}, {60, 2}, {1, 8},  {2, 4},   {10, 2}, {20, 2}, {21, 2},
-                                       {22, 2}, {40, 2}, {41, 2}, {42, 2},  {43, 2}, {44, 2}, {45, 2},
-                                       {46, 2}, {47, 2}, {48, 2}, {500, 2}, {501, 4}};
+constexpr DemoEffect kDemoEffects[] = {{72, 4}, {60, 2}, {1, 8},  {2, 4},  {10, 2},  {20, 2}, {21, 2},
+                                       {22, 2}, {40, 2}, {41, 2}, {42, 2}, {43, 2},  {44, 2}, {45, 2},
+                                       {46, 2}, {47, 2}, {48, 2}, {49, 2}, {500, 2}, {501, 4}};
 
 // What the runtime can play of the demo effects: the preloads that make an
 // instance, and the names of those it refuses (an effect whose node kinds the
@@ -116,7 +116,7 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
   RegisterStageEffects();
   EXPECT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(std::size(kDemoEffects)));
-  EXPECT_EQ(EffectInstancePool::TextureCount(), 5);
+  EXPECT_EQ(EffectInstancePool::TextureCount(), 6);
   EXPECT_EQ(EffectInstancePool::ModelCount(), 2);
   EXPECT_NE(EffectInstancePool::FindTexture("aura"), nullptr);
   EXPECT_NE(EffectInstancePool::FindTexture("aura")->current, nullptr);
@@ -184,7 +184,7 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   EXPECT_TRUE(host->IsFinished(h));
   EXPECT_FALSE(host->IsEffectPlaying(500));
   EXPECT_EQ(EffectInstancePool::AllocatedCount(), playable.preloads);
-  EXPECT_EQ(EffectInstancePool::TextureCount(), 5);
+  EXPECT_EQ(EffectInstancePool::TextureCount(), 6);
   EXPECT_GE(host->Spawn(aura), 0);
 
   // The end of the quest.
@@ -227,7 +227,7 @@ TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
   LoadEnemyEffectSets();
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
   RegisterStageEffects();
-  const int numbers[] = {72, 60, 1, 2, 10, 20, 21, 22, 40, 41, 42, 43, 44, 45, 46, 47, 48, 500, 501};
+  const int numbers[] = {72, 60, 1, 2, 10, 20, 21, 22, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 500, 501};
   ASSERT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(std::size(numbers)));
   const Playable playable = PlayableDemoEffects();
   // The preloaded instances hold their models; the opens below add none for good.

@@ -1,5 +1,6 @@
 // The record types whose fields the node machinery knows: kinds A, B, C and
-// D and the modifier records. Further kinds add their tables here.
+// D, the GPU element passes and the modifier records. Further kinds add their tables here.
+#include "effect/fx_gpu_pass.h"
 #include "effect/machinery/fx_fields.h"
 #include "effect/machinery/fx_modifiers.h"
 #include "effect/nodes/fx_kind_a.h"
@@ -12,6 +13,7 @@ const FxRecordFields* FxFindRecordFields(std::uint32_t type) {
   if (type == 2) return &kFxKindCFields;
   if (type == 3) return &kFxKindBFields;
   if (type == 4) return &kFxKindDFields;
+  if (type == 5) return &kFxGpuPassFields;
   if (type >= 9 && type <= 15) return &kFxModifierFields[type - 9];
   return nullptr;
 }

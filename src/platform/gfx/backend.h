@@ -22,7 +22,7 @@ class Backend {
   virtual bool Init(const PresentParameters& params, std::string* error) = 0;
   virtual std::string Description() = 0;
   // Asked once, right after a successful Init.
-  virtual DeviceCaps Caps() { return DeviceCaps{64.0f, 1, kPixelSamplerCount}; }
+  virtual DeviceCaps Caps() { return DeviceCaps{64.0f, kRenderTargetCount, kPixelSamplerCount, kVertexSamplerCount}; }
 
   virtual void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) = 0;
   virtual void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t* data, std::uint32_t size,
@@ -47,11 +47,15 @@ class Backend {
   virtual void SetDeclaration(std::uint32_t id) = 0;
   virtual void SetShader(ShaderStage stage, std::uint32_t id) = 0;
   virtual void SetConstants(ShaderStage stage, std::uint32_t start, const float* data, std::uint32_t count) = 0;
-  // id 0 = none; kBackBufferId = the back buffer.
+  // Colour target 0-3; id 0 = none; kBackBufferId = the back buffer.
   virtual void SetRenderTarget(std::uint32_t index, std::uint32_t texture_id, std::uint32_t level) = 0;
   virtual void SetDepthStencil(std::uint32_t texture_id) = 0;
   virtual void SetViewport(const Viewport& vp) = 0;
   virtual void SetScissorRect(const Rect& r) = 0;
+  // Copies a rectangle of one colour surface (level 0 of a target texture, or
+  // the back buffer) into a rectangle of another, scaled with point or
+  // linear filtering. The device checked both rectangles.
+  virtual void StretchRect(std::uint32_t, const Rect&, std::uint32_t, const Rect&, TextureFilter) {}
   virtual void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) = 0;
   virtual void Draw(PrimitiveType type, std::uint32_t start_vertex, std::uint32_t count) = 0;
   virtual void DrawIndexed(PrimitiveType type, std::int32_t base_vertex, std::uint32_t min_index,

@@ -38,6 +38,7 @@ enum class Op : std::uint8_t {
   Shader,
   Constants,
   RenderTarget,
+  StretchRect,
   DepthStencil,
   Viewport,
   Scissor,
@@ -384,6 +385,13 @@ class Executor {
         b.SetConstants(static_cast<ShaderStage>(c.a), c.b, reinterpret_cast<const float*>(p), c.payload_size / 16);
         break;
       case Op::RenderTarget: b.SetRenderTarget(c.a, c.b, c.c); break;
+      case Op::StretchRect: {
+        Rect r[2];
+        if (size < sizeof r) break;
+        std::memcpy(r, p, sizeof r);
+        b.StretchRect(c.a, r[0], c.b, r[1], static_cast<TextureFilter>(c.c));
+        break;
+      }
       case Op::DepthStencil: b.SetDepthStencil(c.a); break;
       case Op::Viewport: b.SetViewport(Viewport{c.a, c.b, c.c, c.d, BitsFloat(c.e), BitsFloat(c.f)}); break;
       case Op::Scissor:
@@ -463,8 +471,9 @@ struct DeviceCore {
   bool constant_sent[2][kVertexConstantRegisters] = {};
   Viewport viewport{};
   Surface* back_buffer = nullptr;
-  Surface* render_target = nullptr;  // render target 0 (referenced)
-  Surface* depth = nullptr;          // referenced
+  Surface* render_target = nullptr;                     // render target 0 (referenced)
+  Surface* extra_targets[kRenderTargetCount - 1] = {};  // render targets 1-3 (referenced)
+  Surface* depth = nullptr;                             // referenced
   Texture* textures[kPixelSamplerCount + kVertexSamplerCount] = {};
   VertexBuffer* streams[4] = {};
   IndexBuffer* indices = nullptr;
@@ -723,6 +732,7 @@ void DropBindings(DeviceCore& c) {
   Rebind<Shader>(c.vs, nullptr);
   Rebind<Shader>(c.ps, nullptr);
   Rebind<Surface>(c.depth, nullptr);
+  for (auto*& s : c.extra_targets) Rebind<Surface>(s, nullptr);
   Rebind<Surface>(c.render_target, c.back_buffer);
 }
 }  // namespace
@@ -1068,16 +1078,22 @@ void SendViewportAndScissor(DeviceCore& c, std::uint32_t w, std::uint32_t h) {
 }  // namespace
 
 Result Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
-  if (index != 0 || !surface) {
-    // One colour target; render target 0 can never be none.
+  // Render target 0 can never be none; targets 1-3 (the pixel shader's
+  // further colours) are target textures or none.
+  if (index >= kRenderTargetCount || (index == 0 && !surface) || (index > 0 && surface && surface->is_back_buffer())) {
     LOG_ERROR("gfx", "render target %u%s refused", index, surface ? "" : " (none)");
     return kErrInvalidCall;
   }
-  if (!surface->is_back_buffer() && !(surface->texture()->usage() & kUsageRenderTarget)) {
+  if (surface && !surface->is_back_buffer() && !(surface->texture()->usage() & kUsageRenderTarget)) {
     LOG_ERROR("gfx", "surface of texture #%u is not a render target", surface->texture()->id());
     return kErrInvalidCall;
   }
   std::lock_guard<DeviceLock> lk(core_->mutex);
+  if (index > 0) {
+    Rebind(core_->extra_targets[index - 1], surface);
+    SendRenderTarget(*core_, index, surface);
+    return kOk;
+  }
   Rebind(core_->render_target, surface);
   SendRenderTarget(*core_, 0, surface);
   SendViewportAndScissor(*core_, surface->width(), surface->height());
@@ -1085,11 +1101,46 @@ Result Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
 }
 
 Result Device::GetRenderTarget(std::uint32_t index, Surface** out) {
-  if (!out || index != 0) return kErrInvalidCall;
+  if (!out || index >= kRenderTargetCount) return kErrInvalidCall;
   std::lock_guard<DeviceLock> lk(core_->mutex);
-  *out = core_->render_target;
+  *out = index == 0 ? core_->render_target : core_->extra_targets[index - 1];
   if (*out) (*out)->AddRef();
   return *out ? kOk : kErrNotAvailable;
+}
+
+namespace {
+// A colour surface StretchRect can read or write: the back buffer or a
+// target texture's level.
+bool CopyableSurface(const Surface* s) {
+  return s && (s->is_back_buffer() || (s->texture()->usage() & kUsageRenderTarget)) && s->format() != Format::D24S8;
+}
+bool RectInside(const Rect& r, const Surface* s) {
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+         static_cast<std::uint32_t>(r.right) <= s->width() && static_cast<std::uint32_t>(r.bottom) <= s->height();
+}
+}  // namespace
+
+Result Device::StretchRect(Surface* source, const Rect* source_rect, Surface* dest, const Rect* dest_rect,
+                           TextureFilter filter) {
+  if (!CopyableSurface(source) || !CopyableSurface(dest) || source == dest ||
+      (filter != TextureFilter::None && filter != TextureFilter::Point && filter != TextureFilter::Linear)) {
+    LOG_ERROR("gfx", "StretchRect between these surfaces (filter %u) refused", static_cast<unsigned>(filter));
+    return kErrInvalidCall;
+  }
+  const Rect whole_source{0, 0, static_cast<std::int32_t>(source->width()),
+                          static_cast<std::int32_t>(source->height())};
+  const Rect whole_dest{0, 0, static_cast<std::int32_t>(dest->width()), static_cast<std::int32_t>(dest->height())};
+  const Rect r[2] = {source_rect ? *source_rect : whole_source, dest_rect ? *dest_rect : whole_dest};
+  if (!RectInside(r[0], source) || !RectInside(r[1], dest)) {
+    LOG_ERROR("gfx", "StretchRect rectangle outside its surface refused");
+    return kErrInvalidCall;
+  }
+  const auto id_of = [](const Surface* s) { return s->is_back_buffer() ? kBackBufferId : s->texture()->id(); };
+  std::lock_guard<DeviceLock> lk(core_->mutex);
+  const TextureFilter sent = filter == TextureFilter::Linear ? TextureFilter::Linear : TextureFilter::Point;
+  core_->PushWithData(Command{Op::StretchRect, id_of(source), id_of(dest), static_cast<std::uint32_t>(sent)}, r,
+                      sizeof r);
+  return kOk;
 }
 
 Result Device::SetDepthStencilSurface(Surface* surface) {

@@ -233,6 +233,9 @@ class Device {
   Result GetFVF(std::uint32_t* out) const;
   Result SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count);
   Result SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count);
+  // Render target 0 is the back buffer or a target texture's surface (it sets
+  // the viewport and scissor to the whole target); 1-3 are further target
+  // textures a pixel shader writes as dx_Color1..3, or none.
   Result SetRenderTarget(std::uint32_t index, Surface* surface);
   Result GetRenderTarget(std::uint32_t index, Surface** out);  // adds a reference
   Result SetDepthStencilSurface(Surface* surface);
@@ -241,6 +244,13 @@ class Device {
   Viewport GetViewport() const;
   Result SetScissorRect(const Rect& rect);
   Result Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil);
+  // Copies `source_rect` of one colour surface (the back buffer or a target
+  // texture's) into `dest_rect` of another, scaled with point filtering
+  // (None, Point) or linear filtering; null rectangles are whole surfaces.
+  // Depth surfaces, a surface onto itself and rectangles outside their
+  // surface are refused. Render states and bindings are left as they were.
+  Result StretchRect(Surface* source, const Rect* source_rect, Surface* dest, const Rect* dest_rect,
+                     TextureFilter filter);
 
   // Drawing: both shaders bound, or neither (fixed function, above). A draw
   // with only one of them is skipped with a logged error.

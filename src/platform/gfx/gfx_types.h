@@ -106,8 +106,12 @@ enum class RenderState : std::uint32_t {
 struct DeviceCaps {
   float max_point_size;
   std::uint32_t simultaneous_render_targets;
-  std::uint32_t simultaneous_textures;  // pixel samplers
+  std::uint32_t simultaneous_textures;    // pixel samplers
+  std::uint32_t vertex_texture_samplers;  // samplers 257.. a vertex shader reads
 };
+
+// Colour targets a draw can write at once (render targets 0-3).
+inline constexpr std::uint32_t kRenderTargetCount = 4;
 
 // One past the highest render-state number the device keeps.
 inline constexpr std::uint32_t kRenderStateCount = 210;

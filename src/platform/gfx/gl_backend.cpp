@@ -462,6 +462,8 @@ class GlShadow {
   void FramebufferDeleted(GLuint fbo) {
     if (framebuffer_ == fbo) framebuffer_ = kUnknownName;
   }
+  // Read and draw framebuffers were bound apart (a blit).
+  void FramebufferUnknown() { framebuffer_ = kUnknownName; }
 
   // Texture units. Binds on the active unit, switching to `unit` first.
   void BindTexture(int unit, GLuint name) {
@@ -638,16 +640,22 @@ class GlBackend final : public Backend {
     return true;
   }
 
-  // The device offers one colour target and eight pixel samplers; the
-  // largest point is what the driver rasterises.
+  // The device offers four colour targets, eight pixel and four vertex
+  // samplers, as far as the driver has them; the largest point is what the
+  // driver rasterises.
   DeviceCaps Caps() override {
     GLfloat range[2] = {1.0f, 64.0f};
     glGetFloatv(GL_POINT_SIZE_RANGE, range);
     max_point_size_ = range[1];
-    GLint units = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
-    return DeviceCaps{range[1], 1,
-                      std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(units, 0)), kPixelSamplerCount)};
+    const auto limit = [](GLenum name, std::uint32_t most) {
+      GLint n = 0;
+      glGetIntegerv(name, &n);
+      return std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(n, 0)), most);
+    };
+    std::uint32_t targets = limit(GL_MAX_DRAW_BUFFERS, kRenderTargetCount);
+    targets = std::min(targets, limit(GL_MAX_COLOR_ATTACHMENTS, kRenderTargetCount));
+    return DeviceCaps{range[1], targets, limit(GL_MAX_TEXTURE_IMAGE_UNITS, kPixelSamplerCount),
+                      limit(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, kVertexSamplerCount)};
   }
   std::string Description() override {
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -763,7 +771,8 @@ class GlBackend final : public Backend {
       textures_.erase(it);
       texture_dirty_ |= TextureSlotsOf(id);
       for (auto f = fbos_.begin(); f != fbos_.end();) {
-        if (f->first.color == id || f->first.depth == id) {
+        if (f->first.color == id || f->first.depth == id ||
+            std::find(std::begin(f->first.extra), std::end(f->first.extra), id) != std::end(f->first.extra)) {
           glDeleteFramebuffers(1, &f->second);
           gl_.FramebufferDeleted(f->second);
           f = fbos_.erase(f);
@@ -832,9 +841,43 @@ class GlBackend final : public Backend {
     f.changed_hi = std::max(f.changed_hi, start + count);
   }
   void SetRenderTarget(std::uint32_t index, std::uint32_t id, std::uint32_t level) override {
-    if (index != 0) return;
-    rt_ = id;
-    rt_level_ = level;
+    if (index >= kRenderTargetCount) return;
+    if (index > 0) {
+      extra_rt_[index - 1] = id;
+    } else {
+      rt_ = id;
+      rt_level_ = level;
+    }
+    target_dirty_ = true;
+  }
+  void StretchRect(std::uint32_t source, const Rect& from, std::uint32_t dest, const Rect& to,
+                   TextureFilter filter) override {
+    // Target textures keep row 0 at GL row 0 (the top); the back buffer is
+    // bottom-up, so its rectangles turn over.
+    const auto framebuffer = [&](std::uint32_t id, const Rect& r, GLint y[2]) -> GLint {
+      if (id == kBackBufferId) {
+        y[0] = static_cast<GLint>(back_h_) - r.top;
+        y[1] = static_cast<GLint>(back_h_) - r.bottom;
+        return static_cast<GLint>(window_ ? 0 : back_fbo_);
+      }
+      if (textures_.find(id) == textures_.end()) return -1;
+      y[0] = r.top;
+      y[1] = r.bottom;
+      return static_cast<GLint>(FramebufferFor(id, 0, 0, nullptr));
+    };
+    GLint ys[2] = {0, 0}, yd[2] = {0, 0};
+    const GLint read = framebuffer(source, from, ys), draw = framebuffer(dest, to, yd);
+    if (read < 0 || draw < 0) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+    gl_.FramebufferUnknown();
+    // The blit passes the scissor test and the colour mask; the next draw
+    // sends both again.
+    gl_.Enable(GlShadow::kScissorTest, false);
+    gl_.ColorMask(0xF);
+    glBlitFramebuffer(from.left, ys[0], from.right, ys[1], to.left, yd[0], to.right, yd[1], GL_COLOR_BUFFER_BIT,
+                      filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST);
+    state_dirty_ |= kGroupScissor | kGroupColourMask;
     target_dirty_ = true;
   }
   void SetDepthStencil(std::uint32_t id) override {
@@ -950,7 +993,7 @@ class GlBackend final : public Backend {
     } else {
       auto it = textures_.find(id);
       if (it == textures_.end() || it->second.format == Format::D24S8 || level != 0) return kErrInvalidCall;
-      fbo = FramebufferFor(id, 0, 0);
+      fbo = FramebufferFor(id, 0, 0, nullptr);
       *w = it->second.w;
       *h = it->second.h;
     }
@@ -1039,8 +1082,9 @@ class GlBackend final : public Backend {
   };
   struct FboKey {
     std::uint32_t color, level, depth;
+    std::array<std::uint32_t, kRenderTargetCount - 1> extra;  // targets 1-3 (0: none)
     bool operator<(const FboKey& o) const {
-      return std::tie(color, level, depth) < std::tie(o.color, o.level, o.depth);
+      return std::tie(color, level, depth, extra) < std::tie(o.color, o.level, o.depth, o.extra);
     }
   };
 
@@ -1075,6 +1119,7 @@ class GlBackend final : public Backend {
     }
     rt_ = kBackBufferId;
     rt_level_ = 0;
+    extra_rt_.fill(0);
     ds_ = 0;
     vp_ = Viewport{0, 0, back_w_, back_h_, 0.0f, 1.0f};
     scissor_ = Rect{0, 0, static_cast<std::int32_t>(back_w_), static_cast<std::int32_t>(back_h_)};
@@ -1083,14 +1128,30 @@ class GlBackend final : public Backend {
     attributes_valid_ = false;
   }
 
-  GLuint FramebufferFor(std::uint32_t color, std::uint32_t level, std::uint32_t depth) {
-    const FboKey key{color, level, depth};
+  // The framebuffer of a colour texture's level, further colour targets
+  // (`extra`: ids of targets 1-3, 0 for none; null for none at all) and a
+  // depth texture.
+  GLuint FramebufferFor(std::uint32_t color, std::uint32_t level, std::uint32_t depth, const std::uint32_t* extra) {
+    FboKey key{color, level, depth, {}};
+    if (extra) std::copy(extra, extra + key.extra.size(), key.extra.begin());
     if (auto it = fbos_.find(key); it != fbos_.end()) return it->second;
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     gl_.BindFramebuffer(fbo);
     if (auto it = textures_.find(color); it != textures_.end())
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, it->second.name, level);
+    // Output i of the pixel shader goes to target i; a target left out is none.
+    GLenum buffers[kRenderTargetCount] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE};
+    GLsizei buffer_count = 1;
+    for (std::size_t i = 0; i < key.extra.size(); ++i) {
+      auto it = textures_.find(key.extra[i]);
+      if (key.extra[i] == 0 || it == textures_.end()) continue;
+      const auto attachment = static_cast<GLenum>(GL_COLOR_ATTACHMENT1 + i);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, it->second.name, 0);
+      buffers[i + 1] = attachment;
+      buffer_count = static_cast<GLsizei>(i + 2);
+    }
+    if (buffer_count > 1) glDrawBuffers(buffer_count, buffers);
     if (auto it = textures_.find(depth); it != textures_.end())
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, it->second.name, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -1128,7 +1189,7 @@ class GlBackend final : public Backend {
       target_h_ = std::max(1u, it->second.h >> rt_level_);
       target_has_depth_ = textures_.count(ds_) != 0;
       target_has_alpha_ = FormatKeepsAlpha(it->second.format);
-      gl_.BindFramebuffer(FramebufferFor(rt_, rt_level_, target_has_depth_ ? ds_ : 0));
+      gl_.BindFramebuffer(FramebufferFor(rt_, rt_level_, target_has_depth_ ? ds_ : 0, extra_rt_.data()));
       target_ok_ = true;
     }
     // Blending, depth, stencil, winding and the rectangles read the target.
@@ -1707,6 +1768,7 @@ class GlBackend final : public Backend {
   bool colour_default_set_ = false;
   std::vector<AttributePointer> pointers_;
   std::uint32_t rt_ = kBackBufferId, rt_level_ = 0, ds_ = 0;
+  std::array<std::uint32_t, kRenderTargetCount - 1> extra_rt_{};  // render targets 1-3 (0: none)
   Viewport vp_{};
   Rect scissor_{};
   bool target_dirty_ = true, target_ok_ = false;

@@ -58,6 +58,7 @@ enum class Call : std::uint8_t {
   Shader,
   Constants,
   RenderTarget,
+  StretchRect,
   DepthStencil,
   Viewport,
   Scissor,
@@ -178,6 +179,12 @@ std::string Text(const CallRecord& r, const std::vector<Matrix>& matrices) {
     case Call::Shader: put("SetShader %s %s", stage, Id(r.b).c_str()); break;
     case Call::Constants: put("SetConstants %s %u %u", stage, r.b, r.c); break;
     case Call::RenderTarget: put("SetRenderTarget %u %s %u", r.a, Id(r.b).c_str(), r.c); break;
+    case Call::StretchRect:
+      // Rectangles are kept as 16-bit halves: surfaces are at most 16384 wide.
+      put("StretchRect %s %u %u %u %u -> %s %u %u %u %u %s", Id(r.a).c_str(), r.c >> 16, r.c & 0xFFFF, r.d >> 16,
+          r.d & 0xFFFF, Id(r.b).c_str(), r.e >> 16, r.e & 0xFFFF, r.f >> 16, r.f & 0xFFFF,
+          r.x == static_cast<float>(TextureFilter::Linear) ? "LINEAR" : "POINT");
+      break;
     case Call::DepthStencil: put("SetDepthStencil %s", Id(r.a).c_str()); break;
     case Call::Viewport:
       put("SetViewport %u %u %u %u %g %g", r.a, r.b, r.c, r.d, static_cast<double>(r.x), static_cast<double>(r.y));
@@ -205,8 +212,8 @@ class RecordingBackend final : public Backend {
   }
   std::string Description() override { return "recording"; }
   // What a usual driver of the device's kind reports, within what the device
-  // itself offers (one colour target, eight pixel samplers).
-  DeviceCaps Caps() override { return DeviceCaps{256.0f, 1, kPixelSamplerCount}; }
+  // itself offers (four colour targets, eight pixel and four vertex samplers).
+  DeviceCaps Caps() override { return DeviceCaps{256.0f, kRenderTargetCount, kPixelSamplerCount, kVertexSamplerCount}; }
 
   void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) override {
     Add({Call::CreateBuffer, id, size, (dynamic ? 1u : 0u) | (index ? 2u : 0u) | (index32 ? 4u : 0u)});
@@ -266,6 +273,21 @@ class RecordingBackend final : public Backend {
   }
   void SetRenderTarget(std::uint32_t index, std::uint32_t id, std::uint32_t level) override {
     Add({Call::RenderTarget, index, id, level});
+  }
+  void StretchRect(std::uint32_t source, const Rect& from, std::uint32_t dest, const Rect& to,
+                   TextureFilter filter) override {
+    const auto pack = [](std::int32_t x, std::int32_t y) {
+      return (static_cast<std::uint32_t>(x) << 16) | (static_cast<std::uint32_t>(y) & 0xFFFF);
+    };
+    CallRecord r{Call::StretchRect,
+                 source,
+                 dest,
+                 pack(from.left, from.top),
+                 pack(from.right, from.bottom),
+                 pack(to.left, to.top),
+                 pack(to.right, to.bottom)};
+    r.x = static_cast<float>(filter);
+    Add(r);
   }
   void SetDepthStencil(std::uint32_t id) override { Add({Call::DepthStencil, id}); }
   void SetViewport(const Viewport& vp) override {

@@ -16,8 +16,9 @@
 // and the device's largest point.
 //
 // A pixel shader reads `pc[0]` .. `pc[223]` and samplers `s0` .. `s7`, and writes
-// `dx_Color`. The alpha test (ALPHATESTENABLE, ALPHAFUNC, ALPHAREF on the 0-255
-// scale) runs after it; `dx_PointSprite` is 1 while POINTSPRITEENABLE is on, and
+// `dx_Color`, and `dx_Color1` .. `dx_Color3` for render targets 1-3 when it
+// draws into several targets at once. The alpha test (ALPHATESTENABLE,
+// ALPHAFUNC, ALPHAREF on the 0-255 scale) runs after it; `dx_PointSprite` is 1 while POINTSPRITEENABLE is on, and
 // then gl_PointCoord is the sprite's texture coordinate.
 //
 // Both declare `void main()`; the device wraps it.
@@ -60,6 +61,9 @@ inline constexpr const char* kPixelShaderPrologue =
     "uniform vec2 dx_AlphaTest;\n"
     "uniform int dx_PointSprite;\n"
     "layout(location = 0) out vec4 dx_Color;\n"
+    "layout(location = 1) out vec4 dx_Color1;\n"
+    "layout(location = 2) out vec4 dx_Color2;\n"
+    "layout(location = 3) out vec4 dx_Color3;\n"
     "#define main dx_user_main\n"
     "#line 1\n";
 
