@@ -10,6 +10,9 @@
 // advanced, drawn by their own loop into a buffer of their vertex budget with
 // guard bytes behind it; GPU element pass records fill their UV pattern and
 // are set up, run and restarted on a recording device.
+// The instance tree is then built (every node's programs, elements and draw
+// state) and played for 60 frames with a stop, a resume and a restart, each
+// frame recorded into a vertex area of the counted size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +58,8 @@ const char kProgram[] = "void main() {}";
 const std::uint32_t kTechniques[4] = {0, 0, 0, 0};
 
 void* Alloc(std::uint32_t size, std::uint32_t alignment, void*) {
+  // A block this large is refused as a host would: the build fails cleanly.
+  if (size > (64u << 20)) return nullptr;
   if (alignment < 16) alignment = 16;
   return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment + alignment);
 }
@@ -413,6 +418,35 @@ void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int 
   }
 }
 
+void Play(FxParseContext* context) {
+  FxTreeRoot* root = FxTreeOf(context);
+  if (!root) std::abort();
+  // Counting and creation agree to the byte.
+  if (root->node_bytes_left != 0 || root->second_bytes_left != 0) std::abort();
+  std::vector<std::uint8_t> vertices;
+  if (context->vertex_item) vertices.resize(static_cast<FxVertexPayload*>(context->vertex_item->payload)->size);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int frame = 0; frame < 60; ++frame) {
+    if (frame == 20) FxStopInstanceTree(context);
+    if (frame == 30) FxResumeInstanceTree(context);
+    if (frame == 45) FxRestartInstanceTree(context);
+    std::uint32_t results[7];
+    const FxUpdateRecord update{frame % 7 == 3 ? 0.0f : 1.0f, 1.0f, identity, nullptr, nullptr, nullptr, nullptr};
+    FxUpdateInstanceTree(results, update, context);
+    FxRecordContext r{};
+    r.level = &context->top;
+    r.pass.view = identity;
+    std::memcpy(r.pass.camera, identity, sizeof identity);
+    r.pass.vertices = vertices.empty() ? nullptr : vertices.data();
+    r.pass.capacity = static_cast<std::uint32_t>(vertices.size());
+    context->buffers[0].count = 0;
+    context->buffers[0].element_count = 0;
+    FxRootRecord(root, &r, &context->buffers[0], nullptr);
+    if (r.pass.used > vertices.size()) std::abort();
+    g_sink = g_sink + results[0] + static_cast<std::uint32_t>(FxInstanceTreeFinished(context));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -423,6 +457,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s.effect_acquire = SameBlob;
   g_model = fx_tools::WriteModelData(
       fx_tools::ParseModelText("mesh a b ffffffff rock 0.5 3\nmesh - - 80808080 ring 1 0.2 5\n"));
+// The instance tree is then built (every node's programs, elements and draw
+// state) and played for 60 frames with a stop, a resume and a restart, each
+// frame recorded into a vertex area of the counted size.
   gfx::DeviceDesc desc;
   desc.present.back_buffer_width = 64;
   desc.present.back_buffer_height = 64;
@@ -456,6 +493,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FxParseContext context;
   FxOpenEffectData(&context, blob, size, "fuzz");
   for (int step = 0; step < 64 && FxNextReferenceList(&context) > 0; ++step) FxResolveDataReferences(&context);
+  if (FxBuildInstanceTree(false, &context)) Play(&context);
   FxReleaseDataReferences(&context);
   FxCloseEffectData(&context);
   FxCacheClear(FxCacheKind::Effect);

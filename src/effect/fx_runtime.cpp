@@ -37,20 +37,6 @@ void Set3(float* out, float a, float b, float c) {
   out[2] = c;
 }
 
-void PlaceInstance(FxInstance* in) {
-  if (in->caller_matrix) {
-    in->world = *in->caller_matrix;
-    return;
-  }
-  const float* p = in->placement;
-  Mat44 m, r;
-  Mat44SetScaling(m, Vec4(p[6], p[7], p[8], 1.0f));
-  Mat44SetRotationXYZf(r, p[3], p[4], p[5]);
-  Mat44Multiply(m, m, r);
-  Mat44SetTranslation(r, Vec4(p[0], p[1], p[2], 1.0f));
-  Mat44Multiply(in->world, m, r);
-}
-
 // The runtime's requests in the host's records.
 void* HostHeapAlloc(FxHeapAllocCallback alloc, std::uint32_t size, std::uint32_t alignment) {
   if (!alloc) return nullptr;
@@ -220,65 +206,5 @@ void FxEndFrame() {
   FxRenderContextResetFrame(c);
 }
 
-FxInstance* FxCreateInstance(const FxCreateRecord& record) {
-  if (!g_runtime.initialised || !record.effect_name) return nullptr;
-  FxDataRequest data{record.effect_name, record.data, 0};
-  if (!data.data && g_callbacks.effect_data_acquire) g_callbacks.effect_data_acquire(&data);
-  if (!data.data) {
-    LOG_ERROR("effect", "no data for effect \"%.31s\"", record.effect_name);
-    return nullptr;
-  }
-  FxInstance* in = nullptr;
-  bool own = false;
-  if (g_callbacks.heap0_alloc) {
-    FxHeapAllocRequest request{static_cast<std::uint32_t>(sizeof(FxInstance)), 16, nullptr};
-    g_callbacks.heap0_alloc(&request);
-    in = static_cast<FxInstance*>(request.result);
-  } else {
-    in = static_cast<FxInstance*>(::operator new(sizeof(FxInstance), std::nothrow));
-    own = true;
-  }
-  if (!in) {
-    LOG_ERROR("effect", "no memory for an instance of \"%.31s\"", record.effect_name);
-    return nullptr;
-  }
-  std::memset(static_cast<void*>(in), 0, sizeof(FxInstance));
-  std::strncpy(in->effect_name, record.effect_name, sizeof(in->effect_name) - 1);
-  in->data = data.data;
-  in->data_size = data.size;
-  in->placement[6] = in->placement[7] = in->placement[8] = 1.0f;
-  in->colour[0] = in->colour[1] = in->colour[2] = 1.0f;
-  in->own_memory = own ? 1 : 0;
-  Mat44SetIdentity(in->world);
-  return in;
-}
-
-void FxReleaseInstance(FxInstance* instance) {
-  if (!instance) return;
-  if (instance->own_memory) {
-    ::operator delete(instance);
-    return;
-  }
-  if (g_callbacks.heap0_free) {
-    FxHeapFreeRequest request{instance};
-    g_callbacks.heap0_free(&request);
-  }
-}
-
-void FxRestartInstance(FxInstance* instance) {
-  if (!instance) return;
-  instance->time = 0.0f;
-  instance->finished = 0;
-}
-
-void FxUpdateInstance(FxInstance* instance) {
-  if (!instance || instance->finished) return;
-  instance->time += instance->time_step;
-  PlaceInstance(instance);
-  // Nothing is emitted, so an instance asked to stop has nothing left to finish.
-  if (instance->stop_request) instance->finished = 1;
-}
-
-void FxDrawInstance(FxInstance*) {}
-
-std::uint8_t FxIsInstanceFinished(const FxInstance* instance) { return !instance || instance->finished ? 1 : 0; }
+std::uint32_t FxGetSwapFlag() { return g_runtime.swap; }
+bool FxIsThreaded() { return g_runtime.threaded != 0; }

@@ -2,11 +2,6 @@
 // The effect runtime as its host sees it: set-up with the host's callbacks,
 // the per-frame scene parameters, and instances that the host creates once,
 // restarts, steps, places, draws and releases.
-//
-// Start-up, shutdown, the callbacks and the frame bracket are the runtime's own;
-// instances today do the least the host relies on: they are created from
-// registered data, advance their clock, take their placement, end once asked to
-// stop, and draw nothing.
 #include <cstdint>
 
 #include "core/math.h"
@@ -133,27 +128,27 @@ struct FxSceneParams {
 };
 void FxSetDefaultSceneParams(FxSceneParams* params);
 
-// One live effect. The host writes the first group of fields; the rest is the
-// runtime's own.
-struct FxInstance {
-  float time_step;            // frames to advance by at the next update
-  std::uint8_t stop_request;  // 1: finish by itself
-  float placement[9];         // position, Euler angles, scale
-  const Mat44* caller_matrix;
-  float colour[3];
+struct FxInstanceInternal;
 
-  char effect_name[32];
-  const void* data;
-  std::uint32_t data_size;
-  float time;
-  std::uint8_t finished;
-  std::uint8_t own_memory;
-  Mat44 world;
+// One live effect. The host writes the first group of fields before each
+// update and draw; the internal pointer is the runtime's.
+struct FxInstance {
+  float time_step;            // effect time units to advance by at the next update; 0 while paused
+  std::uint8_t stop_request;  // while set the effect emits nothing and plays out
+  float placement[9];         // position, Euler angles (radians), scale
+  // When set, replaces the nine floats. The update points it at the
+  // instance's own copy of the matrix.
+  const Mat44* caller_matrix;
+  float offset[3];  // handed to the shaders
+  float colour[3];  // colour scale, written before each draw
+  float alpha;
+  FxInstanceInternal* internal;
 };
 
 struct FxCreateRecord {
   const char* effect_name;
-  const void* data;  // null: asked of the host by name
+  const void* data;        // null: asked of the host by name
+  std::uint32_t size = 0;  // the byte size of `data`
 };
 
 // In order: heap 0 must give 8 bytes, the render context is made and given the
@@ -179,11 +174,22 @@ const FxSceneParams* FxGetDrawSceneParams();
 void FxBeginFrame();
 void FxEndFrame();
 
-// Null when the runtime is not initialised, the effect's data cannot be found
-// or no memory is left for the instance.
+// Null when the runtime is not initialised, the effect's data cannot be
+// found or is refused, it has nothing that can play, or no memory is left.
+// Instances of one name share one acquire of its data.
 FxInstance* FxCreateInstance(const FxCreateRecord& record);
 void FxReleaseInstance(FxInstance* instance);
+// Back to time 0 with the stop request cleared; the next update pre-warms again.
 void FxRestartInstance(FxInstance* instance);
 void FxUpdateInstance(FxInstance* instance);
+// Records (without the threaded option) and replays the instance's passes;
+// between FxBeginFrame and FxEndFrame.
 void FxDrawInstance(FxInstance* instance);
 std::uint8_t FxIsInstanceFinished(const FxInstance* instance);
+// Release and remake the GPU side of an instance (around a device reset).
+void FxReleaseDataResources(FxInstance* instance);
+void FxResolveDataResources(FxInstance* instance);
+const char* FxGetInstanceName(const FxInstance* instance);
+FxInstanceInternal* FxGetInstanceInternal(const FxInstance* instance);
+// The view-projected depth of the instance's position, 0 when w is near 0.
+float FxGetInstanceDepth(const FxInstance* instance);

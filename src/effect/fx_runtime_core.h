@@ -49,3 +49,7 @@ void FxResetFrameStats();
 void FxCountDraw(std::uint32_t count, std::uint32_t textures, std::uint32_t programs);
 // The GPU-pass word (the fourth update word), the draw sums and the draw count.
 void FxResetDrawCounters();
+
+// The threaded option's swap flag and whether the runtime runs with it.
+std::uint32_t FxGetSwapFlag();
+bool FxIsThreaded();

@@ -287,5 +287,10 @@ void FxRootSetMatrix(FxTreeRoot* root, const float m[16]);
 void FxRootSetScale(FxTreeRoot* root, const float s[3]);
 std::uint32_t FxTreeMaxBytes(FxParseContext* parse);
 
+// The most elements (copies times capacity) one node may hold; a node that
+// would hold more is built disabled. 0 restores the default.
+inline constexpr std::uint32_t kFxDefaultNodeElementLimit = 0x00FFFFFF;
+void FxSetNodeElementLimit(std::uint32_t limit);
+
 // Seed counters, one per kind and family (reset for tests).
 void FxResetSeedCounters();

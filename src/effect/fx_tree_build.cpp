@@ -14,6 +14,9 @@
 
 namespace {
 
+// The most elements one node may hold (copies times capacity).
+std::uint32_t g_element_limit = kFxDefaultNodeElementLimit;
+
 constexpr const char* kTag = "effect";
 constexpr std::uint32_t kModifierModelMode = 100;
 constexpr std::uint32_t kModelNameSlot = 48;
@@ -221,7 +224,7 @@ bool Size(FxBuildContext* b, const std::uint8_t* record, const FxEmissionFields&
   if (!(capacity >= 0.0f && capacity < 16777216.0f)) return false;
   l->capacity = static_cast<std::uint32_t>(capacity);
   const std::uint64_t total = std::uint64_t(l->copies) * l->capacity;
-  if (total == 0 || total > 0x00FFFFFFu) return false;
+  if (total == 0 || total > g_element_limit) return false;
   l->elements = static_cast<std::uint32_t>(total);
   return true;
 }
@@ -717,3 +720,5 @@ std::int32_t FxReserveInstanceNodes(const std::uint8_t* root_record, FxBuildCont
   b->node_bytes[0] = static_cast<std::int32_t>(size);
   return TableBytes(b, std::uint64_t(children) + size);
 }
+
+void FxSetNodeElementLimit(std::uint32_t limit) { g_element_limit = limit ? limit : kFxDefaultNodeElementLimit; }

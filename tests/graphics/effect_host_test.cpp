@@ -15,11 +15,15 @@
 #include "core/heap.h"
 #include "core/memory_area.h"
 #include "core/region.h"
+#include "effect/fx_instance.h"
+#include "effect/fx_tree.h"
+#include "effect/fx_tree_fixture.h"
 #include "graphics/cvo3_ctrl.h"
 #include "graphics/field_effects.h"
 #include "lib/cat_memory_load.h"
 #include "lib/cat_writer.h"
 #include "lib/effect_set_writer.h"
+#include "lib/fx_writer.h"
 #include "lib/texture_pack_writer.h"
 #include "platform/image/image_file_writer.h"
 #include "stage/cast.h"
@@ -60,6 +64,16 @@ Bytes TextureIdRecord(std::uint32_t length, const std::string& chars) {
   return b;
 }
 
+// An endless effect: one point-sprite node emitting every unit.
+Bytes EndlessPoints() {
+  fx_tree_fixture::Emission m;
+  m.interval_endless = true;
+  m.life = 30;
+  fx_tools::Effect e;
+  e.root.children.push_back(fx_tree_fixture::Node(4, m));
+  return fx_tools::WriteEffectData(e);
+}
+
 class StageCast : public CCast {
  public:
   void GetModelNodeMatrix(Mat44& out, int model, int node) const override {
@@ -92,12 +106,12 @@ class EffectHostTest : public RecordingDeviceTest {
     host_ = GetVo3Ctrl();
     ASSERT_TRUE(host_->initialised());
     tools::EffectSetSpec act;
-    act.effects = {{72, false, 4, {}}, {1, true, 3, {}}, {9, false, 0, {}}};
+    act.effects = {{72, false, 4, EndlessPoints()}, {1, true, 3, EndlessPoints()}, {9, false, 0, EndlessPoints()}};
     act.textures = {{"spark", Png()}, {"dust", Png()}};
     act.models = {{"ring", {}}};
     Directory()[NameHash("act")] = tools::WriteEffectSet(act);
     tools::EffectSetSpec fig;
-    fig.effects = {{500, false, 2, {}}};
+    fig.effects = {{500, false, 2, EndlessPoints()}};
     Directory()[NameHash("figure")] = tools::WriteEffectSet(fig);
   }
   void TearDown() override {
@@ -115,6 +129,10 @@ class EffectHostTest : public RecordingDeviceTest {
     RegisterStageEffects();
   }
   static FxInstance* Instance(EffectHandle h) { return EffectInstancePool::GetSlot(h)->instance; }
+  // The effect time an instance has played, in units.
+  static float Played(EffectHandle h) {
+    return static_cast<float>(FxTreeOf(&FxGetInstanceInternal(Instance(h))->parse)->elapsed) / kFxTicksPerUnit;
+  }
   CVo3Ctrl* host_ = nullptr;
 };
 
@@ -307,13 +325,13 @@ TEST_F(EffectHostTest, StopsHideAndPause) {
   host_->KillAll(false);
   EXPECT_FALSE(host_->IsFinished(guarded));
   // A stop byte in one frame: the next update does not advance, the one after does.
-  const float before = Instance(guarded)->time;
+  const float before = Played(guarded);
   UpdateFieldEffects(1, 1.0f, nullptr);
-  const float after_first = Instance(guarded)->time;
+  const float after_first = Played(guarded);
   UpdateFieldEffects(0, 1.0f, nullptr);
-  EXPECT_EQ(Instance(guarded)->time, after_first) << "frozen by the previous frame's stop byte";
+  EXPECT_EQ(Played(guarded), after_first) << "frozen by the previous frame's stop byte";
   UpdateFieldEffects(0, 1.0f, nullptr);
-  EXPECT_EQ(Instance(guarded)->time, after_first + 0.5f);
+  EXPECT_EQ(Played(guarded), after_first + 0.5f);
   EXPECT_EQ(after_first, before + 0.5f);
   KillAllEffects();
   EXPECT_TRUE(host_->IsFinished(guarded)) << "forced";

@@ -8,11 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "effect/fx_instance.h"
+#include "effect/fx_tree.h"
+#include "effect/fx_tree_fixture.h"
 #include "graphics/effect_pool.h"
+#include "lib/fx_writer.h"
 #include "platform/gfx/device.h"
 #include "support/log_capture.h"
 
 namespace {
+
+// An endless effect: one point-sprite node emitting every unit, each element
+// living 30 units.
+std::vector<std::uint8_t> EndlessPoints() {
+  fx_tree_fixture::Emission m;
+  m.interval_endless = true;
+  m.life = 30;
+  fx_tools::Effect e;
+  e.root.children.push_back(fx_tree_fixture::Node(4, m));
+  const Bytes b = fx_tools::WriteEffectData(e);
+  return std::vector<std::uint8_t>(b.begin(), b.end());
+}
 
 class EffectPoolTest : public ::testing::Test {
  protected:
@@ -36,8 +52,11 @@ class EffectPoolTest : public ::testing::Test {
     EffectInstancePool::SelectArena(1, 1);
     EffectInstancePool::SetPrewarmList(kPrewarm);
     EffectInstancePool::SetInstanceCallback(nullptr);
-    ASSERT_TRUE(EffectInstancePool::RegisterEffectData("spark", 4, kData));
-    ASSERT_TRUE(EffectInstancePool::RegisterEffectData("warm", 4, kData));
+    spark_ = EndlessPoints();
+    warm_ = EndlessPoints();
+    ASSERT_TRUE(
+        EffectInstancePool::RegisterEffectData("spark", static_cast<std::uint32_t>(spark_.size()), spark_.data()));
+    ASSERT_TRUE(EffectInstancePool::RegisterEffectData("warm", static_cast<std::uint32_t>(warm_.size()), warm_.data()));
   }
   void TearDown() override { EffectInstancePool::Shutdown(); }
 
@@ -53,19 +72,25 @@ class EffectPoolTest : public ::testing::Test {
     return r;
   }
   static FxInstance* Instance(EffectHandle h) { return EffectInstancePool::GetSlot(h)->instance; }
+  // The effect time an instance has played, in units.
+  static float Played(EffectHandle h) {
+    return static_cast<float>(FxTreeOf(&FxGetInstanceInternal(Instance(h))->parse)->elapsed) / kFxTicksPerUnit;
+  }
+  // The position the instance's last update placed it at.
+  static const float* Position(EffectHandle h) { return FxGetInstanceInternal(Instance(h))->placement + 12; }
 
   static constexpr std::uint32_t kArena0 = 0x380000;
-  static constexpr std::uint32_t kArena1 = 0x100000;
+  static constexpr std::uint32_t kArena1 = 0x1000000;  // room for an instance in every slot
   static constexpr std::int32_t kPrewarm[3] = {72, 60, -1};
   static constexpr std::uint8_t kData[4] = {1, 2, 3, 4};
-  std::vector<std::uint8_t> memory_, arena1_;
+  std::vector<std::uint8_t> memory_, arena1_, spark_, warm_;
   std::unique_ptr<gfx::Device> device_;
 };
 
 TEST_F(EffectPoolTest, ResourcesAreFoundByExactName) {
   EXPECT_FALSE(EffectInstancePool::RegisterEffectData("spark", 4, kData)) << "already present";
-  EXPECT_EQ(EffectInstancePool::FindEffectData("spark"), kData);
-  EXPECT_EQ(EffectInstancePool::FindEffectDataId("spark"), 4u);
+  EXPECT_EQ(EffectInstancePool::FindEffectData("spark"), spark_.data());
+  EXPECT_EQ(EffectInstancePool::FindEffectDataId("spark"), spark_.size());
   EXPECT_EQ(EffectInstancePool::FindEffectData("Spark"), nullptr);
   EXPECT_TRUE(EffectInstancePool::UnregisterEffectData("spark"));
   EXPECT_EQ(EffectInstancePool::FindEffectDataId("spark"), 0u);
@@ -144,8 +169,8 @@ TEST_F(EffectPoolTest, ProtectedAndPrewarmStops) {
   EffectInstancePool::Preload({5, "spark", 1, 0});
   const EffectHandle warm = EffectInstancePool::Start(Record(72));
   const EffectHandle guarded = EffectInstancePool::Start(Record(5, 1));
-  EXPECT_NEAR(Instance(warm)->time, 2.0f, 1e-6) << "a pre-warm effect is stepped twice at its start";
-  EXPECT_EQ(Instance(guarded)->time, 0.0f);
+  EXPECT_EQ(Played(warm), 2.0f) << "a pre-warm effect is stepped twice at its start";
+  EXPECT_EQ(Played(guarded), 0.0f);
   EffectInstancePool::Stop(warm, 0, 0);
   EXPECT_TRUE(EffectInstancePool::IsFinished(warm)) << "a pre-warm effect ends at once";
   EffectInstancePool::Stop(guarded, 1, 0);
@@ -195,21 +220,23 @@ TEST_F(EffectPoolTest, PlacementPauseHideAndDrawOrder) {
   EffectInstancePool::PauseAll();
   EffectInstancePool::SetSpeed(pass1, 2.0f);
   EffectInstancePool::Update(1.5f);
-  EXPECT_EQ(Instance(first)->time, 0.0f) << "paused";
-  EXPECT_EQ(Instance(first)->world(3, 1), 42.0f);
+  EXPECT_EQ(Played(first), 0.0f) << "paused";
+  EXPECT_EQ(Position(first)[1], 42.0f);
   EXPECT_FALSE(EffectInstancePool::HasPlacementMatrix(first)) << "one-shot: used once";
   EXPECT_TRUE(EffectInstancePool::HasPlacementMatrix(last));
-  EXPECT_EQ(Instance(hidden)->world(3, 0), 7.0f) << "placed by the start position";
+  EXPECT_EQ(Position(hidden)[0], 7.0f) << "placed by the start position";
   ASSERT_EQ(EffectInstancePool::DrawCount(), 4);
   EXPECT_EQ(EffectInstancePool::DrawListAt(0)->index, first);
   EXPECT_EQ(EffectInstancePool::DrawListAt(3)->index, last);
 
   EffectInstancePool::ResumeAll();
   EffectInstancePool::Update(1.5f);
-  EXPECT_EQ(Instance(first)->time, 1.5f);
-  EXPECT_EQ(Instance(pass1)->time, 3.0f) << "speed x step";
+  EXPECT_EQ(Played(first), 1.5f);
+  EXPECT_EQ(Played(pass1), 3.0f) << "speed x step";
   EXPECT_EQ(Instance(first)->caller_matrix, nullptr) << "back on its start placement";
-  EXPECT_EQ(Instance(last)->caller_matrix, &EffectInstancePool::GetSlot(last)->placement);
+  EXPECT_EQ(Position(first)[1], 0.0f);
+  EXPECT_NE(Instance(last)->caller_matrix, nullptr) << "the lasting placement matrix";
+  EXPECT_EQ(Position(last)[1], 42.0f);
   // A new start clears the lasting placement.
   EffectInstancePool::Stop(last, 1, 0);
   EXPECT_EQ(EffectInstancePool::Start(Record(5)), last);

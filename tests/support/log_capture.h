@@ -43,6 +43,10 @@ class LogCapture {
     for (const Line& l : lines_) out += "[" + l.tag + "] " + l.text + "\n";
     return out;
   }
+  std::vector<Line> Lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.clear();
