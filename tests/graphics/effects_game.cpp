@@ -53,9 +53,9 @@ struct DemoEffect {
   int number;
   int preload;
 };
-constexpr DemoEffect kDemoEffects[] = {{72, 4}, {60, 2}, {1, 8},  {2, 4},  {10, 2},  {20, 2}, {21, 2},
-                                       {22, 2}, {40, 2}, {41, 2}, {42, 2}, {43, 2},  {44, 2}, {45, 2},
-                                       {46, 2}, {47, 2}, {48, 2}, {49, 2}, {50, 2}, {51, 2}, {52, 2}, {500, 2}, {501, 4}};
+constexpr DemoEffect kDemoEffects[] = {{72, 4}, {60, 2}, {1, 8},  {2, 4},  {10, 2}, {20, 2},  {21, 2}, {22, 2},
+                                       {40, 2}, {41, 2}, {42, 2}, {43, 2}, {44, 2}, {45, 2},  {46, 2}, {47, 2},
+                                       {48, 2}, {49, 2}, {50, 2}, {51, 2}, {52, 2}, {500, 2}, {501, 4}};
 
 // What the runtime can play of the demo effects: the preloads that make an
 // instance, and the names of those it refuses (an effect whose node kinds the
