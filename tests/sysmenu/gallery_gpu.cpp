@@ -165,10 +165,13 @@ class GalleryGpu : public GameDataTest {
   }
   std::vector<std::uint32_t> Idle(int frames, void (CGalleryUI::*draw)() = nullptr) {
     std::vector<std::uint32_t> px;
+    // The window and the member are captured by value: the call goes through
+    // the window alone, not through the fixture.
+    CGalleryUI* const window = gallery_;
     for (int i = 0; i < frames; ++i)
       px = Step([] {},
-                [&] {
-                  if (draw) (gallery_->*draw)();
+                [window, draw] {
+                  if (draw) (window->*draw)();
                 });
     return px;
   }
