@@ -341,15 +341,13 @@ void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t recor
     FxRunApplyProgram(programs[2], &a);
     if (a.head.cursor != bytes) std::abort();
   }
-  // Oriented-quad, quad, point-sprite and model-mesh records are also created
-  // as drawn nodes and drawn through their plain and single-element loops (a
-  // model-mesh record is served a small two-mesh model under its own name);
-  // strip records as strip nodes of two strips, their strip programs started and
-  // advanced, drawn by their own loop into a buffer of their vertex budget with
-  // guard bytes behind it; GPU element pass records fill their UV pattern and
-  // are set up, run and restarted on a recording device.
-  DrawNode(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
-}
+  if (&kind == &kFxKindEChannels) {
+    DrawStrip(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
+  } else if (&kind == &kFxKindGChannels) {
+    DrawMeshNode(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
+  } else if (&kind != &kFxKindAChannels) {
+    DrawNode(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
+  }
 }
 
 // A GPU element pass record: its pattern fills exactly its frame count, and a
@@ -393,13 +391,8 @@ void Walk(const std::uint8_t* blob, std::size_t size, std::uint32_t record, int 
   if (type == kFxTypeKindC) RunPrograms(blob, size, record, kFxKindCChannels);
   if (type == kFxTypeKindB) RunPrograms(blob, size, record, kFxKindBChannels);
   if (type == kFxTypeKindD) RunPrograms(blob, size, record, kFxKindDChannels);
-  // Oriented-quad, quad, point-sprite and model-mesh records are also created
-  // as drawn nodes and drawn through their plain and single-element loops (a
-  // model-mesh record is served a small two-mesh model under its own name);
-  // strip records as strip nodes of two strips, their strip programs started and
-  // advanced, drawn by their own loop into a buffer of their vertex budget with
-  // guard bytes behind it; GPU element pass records fill their UV pattern and
-  // are set up, run and restarted on a recording device.
+  if (type == kFxTypeKindE) RunPrograms(blob, size, record, kFxKindEChannels);
+  if (type == kFxTypeKindG) RunPrograms(blob, size, record, kFxKindGChannels);
   if (type == kFxTypeGpuElements && FxRecU32(blob + record, 4) >= kFxGpuRecordEnd) RunGpuPass(blob, size, record);
   for (int i = 0; i < layout->count_b; ++i) {
     const std::uint32_t at = FxRelocatedSlot(blob, size, record, layout->slots_b[i]);
@@ -457,9 +450,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s.effect_acquire = SameBlob;
   g_model = fx_tools::WriteModelData(
       fx_tools::ParseModelText("mesh a b ffffffff rock 0.5 3\nmesh - - 80808080 ring 1 0.2 5\n"));
-  // The instance tree is then built (every node's programs, elements and draw
-  // state) and played for 60 frames with a stop, a resume and a restart, each
-  // frame recorded into a vertex area of the counted size.
+  // Small enough that no input can make a frame crawl.
+  FxSetNodeElementLimit(65536);
   gfx::DeviceDesc desc;
   desc.present.back_buffer_width = 64;
   desc.present.back_buffer_height = 64;
