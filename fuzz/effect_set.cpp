@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "asset/cat_archive.h"
 #include "asset/effect_sets.h"
@@ -13,9 +14,11 @@
 #include "core/heap.h"
 #include "core/memory_area.h"
 #include "core/region.h"
+#include "effect/fx_tree_kinds.h"
 #include "graphics/cvo3_ctrl.h"
 #include "lib/cat_memory_load.h"
 #include "lib/effect_set_writer.h"
+#include "lib/fx_writer.h"
 #include "platform/gfx/device.h"
 #include "system/csystem.h"
 
@@ -49,8 +52,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetRenderBackendForTest(gfx::BackendKind::Recording);
   Check(CreateD3DDevice(64, 64), "no recording device");
   Check(GetVo3Ctrl()->Init(), "the host did not start");
+  // An effect the runtime plays: one endless point-sprite node.
+  fx_tools::Record points;
+  points.type = 4;
+  const FxEmissionFields& f = *FxFindEmissionFields(4);
+  points.words[f.enable & ~3u] |= 1u << (8 * (f.enable & 3));
+  points.words[f.interval_endless & ~3u] |= 1u << (8 * (f.interval_endless & 3));
+  points.words[f.life] = 30;
+  points.words[f.count] = 1;
+  points.words[f.burst_length] = 2;
+  points.words[f.burst_count] = 1;
+  const float one = 1.0f;
+  std::memcpy(&points.words[f.interval], &one, 4);
+  points.words[f.link_modes] = points.words[f.link_modes + 4] = points.words[f.link_modes + 8] = 1;
+  fx_tools::Effect effect;
+  effect.root.children.push_back(points);
+  const Bytes data = fx_tools::WriteEffectData(effect);
   tools::EffectSetSpec good;
-  good.effects = {{1, false, 2, {}}, {72, false, 1, {}}, {5, true, 1, {}}};
+  good.effects = {{1, false, 2, data}, {72, false, 1, data}, {5, true, 1, data}};
   good.models = {{"ring", {}}};
   g_good = tools::WriteEffectSet(good);
   GetMemoryAreaManager().CreateArea(kArea, 0x200000, 0, 0x200000, 0);
