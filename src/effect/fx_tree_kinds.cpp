@@ -158,19 +158,24 @@ std::uint32_t FxCountPerCopy(const std::uint8_t* blob, std::uint32_t size, const
 
 std::uint32_t FxEmissionDuration(const std::uint8_t* blob, std::uint32_t size, const std::uint8_t* record,
                                  const FxEmissionFields& f) {
-  if (!FxEmissionFieldsFit(record, f)) return 0;
-  const std::uint32_t life = FxRecU32(record, f.life), life_spread = FxRecU32(record, f.life + 4);
-  const std::uint32_t delay = FxRecU32(record, f.delay), delay_spread = FxRecU32(record, f.delay + 4);
+  // Durations are asked of records before they are sized, so timing the
+  // build will refuse is read as no duration rather than computed on.
+  if (!FxEmissionFieldsFit(record, f) || !FxEmissionUsable(record, f)) return 0;
+  // Usable values are bounded, so 64-bit sums cannot overflow; a duration
+  // past 32 bits saturates instead of wrapping to a short one.
+  const std::int64_t life = FxRecI32(record, f.life), life_spread = FxRecI32(record, f.life + 4);
+  const std::int64_t delay = FxRecI32(record, f.delay), delay_spread = FxRecI32(record, f.delay + 4);
+  const auto fit = [](std::int64_t v) { return v > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); };
   if (FxKeyMode(record, f)) {
     const FxEmissionKeyView keys = FxEmissionKeys(blob, size, record, f);
-    if (keys.count == 0 || record[f.key_endless]) return 0;
-    const auto last = static_cast<std::uint32_t>(static_cast<std::int32_t>(float(life) * keys.Time(keys.count - 1)));
-    return last + FxRecU32(record, f.key_loops) * life + life_spread + delay + delay_spread;
+    if (keys.count == 0 || record[f.key_endless] || !FxEmissionKeysUsable(keys)) return 0;
+    const auto last = static_cast<std::int32_t>(float(life) * keys.Time(keys.count - 1));
+    return fit(last + FxRecU32(record, f.key_loops) * life + life_spread + delay + delay_spread);
   }
   if (record[f.interval_endless]) return 0;
-  const std::uint32_t gap = FxRecU32(record, f.gap), gap_spread = FxRecU32(record, f.gap + 4);
-  return FxRecU32(record, f.burst_count) * (FxRecU32(record, f.burst_length) + gap + gap_spread) - gap - gap_spread +
-         life + life_spread + delay + delay_spread - 1;
+  const std::int64_t gap = FxRecI32(record, f.gap), gap_spread = FxRecI32(record, f.gap + 4);
+  return fit(FxRecU32(record, f.burst_count) * (FxRecI32(record, f.burst_length) + gap + gap_spread) - gap -
+             gap_spread + life + life_spread + delay + delay_spread - 1);
 }
 
 void FxStartCopy(FxEmitterCopy* k, const std::uint8_t* record, const FxEmissionFields& f, FxRandom* random,

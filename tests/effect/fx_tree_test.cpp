@@ -171,6 +171,17 @@ TEST(FxTreeCounting, UnplayableTimingAndTooManyNodesAreRefused) {
                             nan_key, huge_key_time}) {
     Tree tree;
     EXPECT_FALSE(tree.Build(OneNode(Node(3, m))));
+    // A group works out its duration before it sizes itself, and one taking
+    // its children's duration reads theirs first: neither may act on such values.
+    fx_tools::Record group = Node(0, m);
+    group.children.push_back(Node(3, Endless()));
+    Tree grouped;
+    EXPECT_FALSE(grouped.Build(OneNode(group)));
+    fx_tools::Record by_children = Node(0, Endless());
+    by_children.words[kFxChildrenDurationMode] = 1;
+    by_children.children.push_back(Node(3, m));
+    Tree summed;
+    EXPECT_FALSE(summed.Build(OneNode(by_children)));
   }
   Emission lots = nan_key;
   lots.keys = {{0, 0, 0, 16777216.0f, 0}};
