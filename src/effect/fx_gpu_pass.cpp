@@ -265,7 +265,7 @@ bool MakeUvPattern(FxGpuElementPass* p, const FxGpuPassRequest* r) {
     if (entries > 0) {
       // The open check admitted the pattern; a record that reaches here
       // without it draws nothing rather than read past its entries.
-      texels.resize(4u * std::max(frames, 1u));
+      texels.resize(std::size_t{4} * std::min(std::max(frames, 1u), kFxGpuMaxPatternFrames));
       if (frames == 0 || !FxGpuPatternTexels(r->blob, r->blob_size, rec, texels.data())) return false;
       p->uv_duration = static_cast<float>(FxRecU32(rec, kFxGpuUvDuration));
     } else {
@@ -549,6 +549,7 @@ bool FxGpuPatternTexels(const std::uint8_t* blob, std::uint32_t blob_size, const
   std::memcpy(&entries, record + kFxGpuPatternCount, 2);
   const std::uint32_t frames = FxRecU32(record, kFxGpuPatternFrames);
   if (entries <= 0) return true;
+  if (frames > kFxGpuMaxPatternFrames) return false;
   const std::uint32_t at = FxRecU32(record, kFxGpuPatternEntries);
   const std::uint64_t end = static_cast<std::uint64_t>(at) + std::uint64_t(entries) * kFxGpuPatternEntryBytes;
   if (at == 0 || end > blob_size) return false;
@@ -728,7 +729,8 @@ void FxReplayGpuElementPass(FxType5Block* block, const FxReplayFrame& frame) {
 
 std::uint32_t FxGpuElementPassCount(const FxType5Block* block) {
   if (!block || !block->gpu_pass) return 0;
-  return static_cast<const FxGpuElementPass*>(block->gpu_pass)->count;
+  const auto* pass = static_cast<const FxGpuElementPass*>(block->gpu_pass);
+  return Listed(pass) ? pass->count : 0;
 }
 
 std::uint32_t FxGpuElementPassesListed() { return static_cast<std::uint32_t>(FxRingCount(&g_passes)); }

@@ -110,6 +110,9 @@ enum FxGpuPassField : std::uint32_t {
   kFxGpuRecordEnd = 516,
 };
 inline constexpr std::uint32_t kFxGpuPatternEntryBytes = 20;
+// The pattern is one texture row: frames past this are refused on open (a
+// count from data would otherwise size the row and its fill).
+inline constexpr std::uint32_t kFxGpuMaxPatternFrames = 4096;
 
 // The named fields of the type-5 record (for the effect-data writer) and the
 // open check of its UV pattern.

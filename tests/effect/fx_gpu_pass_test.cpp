@@ -192,6 +192,10 @@ TEST(FxGpuPass, FailedSetUpsLeaveTheRequestEmpty) {
       {"    uv 496 0 2 0 0 0.5 0.5 ; 3 0.5 0 0.5 0.5\n    set pattern_frames 6\n", false, 0},
       {"    uv 496 0 2 0 0 0.5 0.5 ; 3 0.5 0 0.5 0.5\n    set pattern_frames 4\n", false, 0},
       {"", true, 1},
+      // A frame count past one texture row, which the repeats do make.
+      {"    uv 496 0 1 0 0 1 1 ; 1073741824 0 0 1 1\n    set pattern_frames 1073741825\n", false, 0},
+      {"    uv 496 0 1 0 0 1 1 ; 4096 0 0 1 1\n    set pattern_frames 4097\n", false, 0},
+      {"    uv 496 0 1 0 0 1 1 ; 4095 0 0 1 1\n    set pattern_frames 4096\n", true, 4096},
   };
   for (const Case& c : cases) {
     GpuPass g(Recording());
