@@ -174,7 +174,9 @@ std::uint32_t GroupDuration(FxBuildContext* b, const std::uint8_t* record);
 std::uint32_t DurationOf(FxBuildContext* b, const std::uint8_t* record) {
   const std::uint32_t type = TypeOf(record);
   if (type == kFxTypeGroup) return GroupDuration(b, record);
-  if (type == kFxTypeGpuElements) return FxRecU32(record, 164) + FxRecU32(record, 160);
+  if (type == kFxTypeGpuElements)
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{FxRecU32(record, 164)} + FxRecU32(record, 160), 0xFFFFFFFFu));
   if (type == kFxTypeNested) {
     NestedTarget t;
     if (!FindNested(b, record, &t)) return 0;
@@ -234,9 +236,7 @@ bool GroupLayout(FxBuildContext* b, const std::uint8_t* record, NodeLayout* l, s
   l->group = true;
   if (ChildCount(b, record) == 0) return false;
   *duration = GroupDuration(b, record);
-  const std::uint32_t span = *duration
-                                 ? *duration
-                                 : FxRecU32(record, kFxGroupFields.life) + FxRecU32(record, kFxGroupFields.life + 4);
+  const std::uint32_t span = *duration ? *duration : FxLifeSpan(record, kFxGroupFields);
   if (!Size(b, record, kFxGroupFields, span, l)) return false;
   const FxInstallCursor cursor = Cursor(b, record);
   l->state_bytes = FxKindAElementBytes(cursor);
@@ -248,7 +248,7 @@ bool GroupLayout(FxBuildContext* b, const std::uint8_t* record, NodeLayout* l, s
 
 bool DrawLayout(FxBuildContext* b, const std::uint8_t* record, const FxDrawKind& k, NodeLayout* l) {
   if (!FxEmissionFieldsFit(record, k.fields) || !record[k.fields.enable]) return false;
-  const std::uint32_t span = FxRecU32(record, k.fields.life) + FxRecU32(record, k.fields.life + 4);
+  const std::uint32_t span = FxLifeSpan(record, k.fields);
   if (!Size(b, record, k.fields, span, l)) return false;
   const FxInstallCursor cursor = Cursor(b, record);
   l->state_bytes = FxChannelsElementBytes(*k.channels, cursor);

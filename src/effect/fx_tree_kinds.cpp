@@ -105,6 +105,14 @@ constexpr std::int32_t kMaxUnits = 50000;
 bool WithinUnits(std::int32_t v) { return v >= -kMaxUnits && v <= kMaxUnits; }
 bool Spread(std::int32_t v) { return v >= 0 && v <= kMaxUnits; }
 
+// Element counts are products of data fields: they saturate instead of
+// wrapping to a small count, and the build refuses what does not fit.
+std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+std::uint32_t Fit(std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFFu)); }
+
 }  // namespace
 
 bool FxEmissionUsable(const std::uint8_t* record, const FxEmissionFields& f) {
@@ -135,7 +143,7 @@ std::uint32_t FxCountPerCopy(const std::uint8_t* blob, std::uint32_t size, const
     if (record[f.key_endless]) return 1;
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < keys.count; ++i) sum += static_cast<std::uint64_t>(keys.Count(i));
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum * FxRecU32(record, f.key_loops), 0xFFFFFFFFu));
+    return Fit(SaturatingProduct(sum, FxRecU32(record, f.key_loops)));
   }
   std::uint32_t available = span;
   if (limit != 0 && limit < available) available = limit;
@@ -143,17 +151,20 @@ std::uint32_t FxCountPerCopy(const std::uint8_t* blob, std::uint32_t size, const
   const float interval = FxRecF32(record, f.interval);
   std::uint64_t n = static_cast<std::uint64_t>(std::ceil(float(FxRecI32(record, f.burst_length)) / interval));
   if (n < 1) n = 1;
-  // Products are taken in 64 bits and saturate: the build refuses what does not fit.
-  const auto fit = [](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFFu)); };
-  const std::uint64_t per_burst = n * count;
+  const std::uint64_t per_burst = SaturatingProduct(n, count);
   const std::uint32_t period = FxRecU32(record, f.burst_length) + FxRecU32(record, f.gap);
-  if (period == 0) return fit(per_burst);
+  if (period == 0) return Fit(per_burst);
   const std::uint64_t cycles = available / period + (available % period ? 1 : 0);
   const std::uint64_t bursts = FxRecU32(record, f.burst_count);
-  if (record[f.interval_endless]) return fit(std::max<std::uint64_t>(count, cycles * per_burst));
-  if (available < period) return fit(per_burst);
-  if (cycles < bursts) return fit(std::max<std::uint64_t>(count, cycles * per_burst));
-  return fit(std::max<std::uint64_t>(count, bursts * per_burst));
+  if (record[f.interval_endless]) return Fit(std::max<std::uint64_t>(count, SaturatingProduct(cycles, per_burst)));
+  if (available < period) return Fit(per_burst);
+  if (cycles < bursts) return Fit(std::max<std::uint64_t>(count, SaturatingProduct(cycles, per_burst)));
+  return Fit(std::max<std::uint64_t>(count, SaturatingProduct(bursts, per_burst)));
+}
+
+std::uint32_t FxLifeSpan(const std::uint8_t* record, const FxEmissionFields& f) {
+  const std::int64_t span = std::int64_t{FxRecI32(record, f.life)} + FxRecI32(record, f.life + 4);
+  return span <= 0 ? 0u : Fit(static_cast<std::uint64_t>(span));
 }
 
 std::uint32_t FxEmissionDuration(const std::uint8_t* blob, std::uint32_t size, const std::uint8_t* record,
@@ -162,10 +173,11 @@ std::uint32_t FxEmissionDuration(const std::uint8_t* blob, std::uint32_t size, c
   // build will refuse is read as no duration rather than computed on.
   if (!FxEmissionFieldsFit(record, f) || !FxEmissionUsable(record, f)) return 0;
   // Usable values are bounded, so 64-bit sums cannot overflow; a duration
-  // past 32 bits saturates instead of wrapping to a short one.
+  // past 32 bits saturates instead of wrapping to a short one, and one at or
+  // below zero (a negative life) is no duration rather than a huge one.
   const std::int64_t life = FxRecI32(record, f.life), life_spread = FxRecI32(record, f.life + 4);
   const std::int64_t delay = FxRecI32(record, f.delay), delay_spread = FxRecI32(record, f.delay + 4);
-  const auto fit = [](std::int64_t v) { return v > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); };
+  const auto fit = [](std::int64_t v) { return v <= 0 ? 0u : Fit(static_cast<std::uint64_t>(v)); };
   if (FxKeyMode(record, f)) {
     const FxEmissionKeyView keys = FxEmissionKeys(blob, size, record, f);
     if (keys.count == 0 || record[f.key_endless] || !FxEmissionKeysUsable(keys)) return 0;
@@ -189,7 +201,8 @@ void FxStartCopy(FxEmitterCopy* k, const std::uint8_t* record, const FxEmissionF
     const auto quotient = float(FxRecI32(record, f.burst_length)) / interval;
     std::uint32_t n = static_cast<std::uint32_t>(std::ceil(double(quotient)));
     if (n < 1) n = 1;
-    const std::uint32_t limit = n * FxRecU32(record, f.burst_count) * FxRecU32(record, f.count);
+    const std::uint32_t limit = Fit(
+        SaturatingProduct(SaturatingProduct(n, FxRecU32(record, f.burst_count)), FxRecU32(record, f.count)));
     k->limit = limit < 1 ? 1 : limit;
     k->burst_left = FxRecI32(record, f.burst_length) * kFxTicksPerUnit;
     k->interval_left = static_cast<std::int32_t>(double(interval) * 10000.0);

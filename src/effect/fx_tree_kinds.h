@@ -92,6 +92,8 @@ bool FxEmissionUsable(const std::uint8_t* record, const FxEmissionFields& f);
 bool FxEmissionKeysUsable(const FxEmissionKeyView& keys);
 // Duration by the emission block (the draw kinds and kind A without the
 // children-duration mode).
+// A node's life plus its spread in whole units; a negative life spans nothing.
+std::uint32_t FxLifeSpan(const std::uint8_t* record, const FxEmissionFields& f);
 std::uint32_t FxEmissionDuration(const std::uint8_t* blob, std::uint32_t size, const std::uint8_t* record,
                                  const FxEmissionFields& f);
 

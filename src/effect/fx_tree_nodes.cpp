@@ -536,7 +536,10 @@ void Type5Record(void* node, const std::uint8_t* record, FxRecordContext* r) {
 }
 
 std::uint32_t Type5Lifetime(const std::uint8_t* r) {
-  return FxRecU32(r, 152) + FxRecU32(r, 156) + FxRecU32(r, 160) + FxRecU32(r, 164) + FxRecU32(r, 176);
+  // Summed wide: a wrapped sum would end the node early.
+  const std::uint64_t sum = std::uint64_t{FxRecU32(r, 152)} + FxRecU32(r, 156) + FxRecU32(r, 160) + FxRecU32(r, 164) +
+                            FxRecU32(r, 176);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
 }
 
 void Type5Restart(void* node, const std::uint8_t* record) {

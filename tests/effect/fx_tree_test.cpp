@@ -206,6 +206,53 @@ TEST(FxTreeCounting, UnplayableTimingAndTooManyNodesAreRefused) {
   EXPECT_TRUE(tree.Build(many)) << "1023 fit";
 }
 
+// Fields that pass the timing check but whose products or sums leave 32 bits:
+// they saturate (and are refused where too large) instead of wrapping small.
+TEST(FxTreeCounting, LargeProductsOfFieldsDoNotWrap) {
+  // count x bursts is 2^32 at 2^20 bursts: a wrapped emission limit stopped
+  // the copy after one burst.
+  for (std::uint32_t bursts : {(1u << 20) - 1, 1u << 20}) {
+    Emission m;
+    m.count = 4096;
+    m.burst = 1;
+    m.bursts = bursts;
+    m.life = 10;
+    Tree tree;
+    ASSERT_TRUE(tree.Build(OneNode(Node(3, m))));
+    std::uint32_t live = 0;
+    for (int f = 0; f < 5; ++f) live = tree.Update(1.0f)[kFxResultKindB];
+    EXPECT_EQ(live, 5u * 4096u) << bursts << " bursts";
+  }
+  // A group spanning all its bursts: bursts x elements per burst is 2^64 at
+  // 2^31 bursts, which wrapped to a count the build took.
+  for (std::uint32_t bursts : {(1u << 31) - 1, 1u << 31}) {
+    Emission m;
+    m.count = 1u << 20;
+    m.burst = 1;
+    m.bursts = bursts;
+    m.interval = 1.0f / 8192.0f;
+    m.life = 1;
+    fx_tools::Record group = Node(0, m);
+    group.children.push_back(Node(3, Endless()));
+    Tree tree;
+    EXPECT_FALSE(tree.Build(OneNode(group))) << bursts << " bursts";
+  }
+  // A negative life is no duration, not one of nearly 2^32 units.
+  for (std::int32_t life : {5, -5}) {
+    Emission m;
+    m.life = life;
+    m.burst = 1;
+    const fx_tools::Record r = Node(3, m);
+    std::vector<std::uint8_t> record(2048, 0);
+    for (const auto& [at, v] : r.words) std::memcpy(record.data() + at, &v, 4);
+    const std::uint32_t size = 2048;
+    std::memcpy(record.data() + 4, &size, 4);
+    const FxEmissionFields& f = *FxFindEmissionFields(3);
+    EXPECT_EQ(FxEmissionDuration(record.data(), size, record.data(), f), life > 0 ? 5u : 0u) << life;
+    EXPECT_EQ(FxLifeSpan(record.data(), f), life > 0 ? 5u : 0u) << life;
+  }
+}
+
 TEST(FxTreeTiming, LengthSixtyEndsOnUpdateSixtyOne) {
   Tree tree;
   ASSERT_TRUE(tree.Build(OneNode(Node(3, Endless()), 60)));

@@ -130,7 +130,9 @@ void FxKindEAdvanceTime(FxDrawNode* node, std::uint32_t slot, FxElementContext* 
   if (!s || s->period <= 0) return;
   if (s->hold || s->loop || s->period >= s->age) {
     std::int64_t age = s->age;
-    if (s->period >= s->age) age += static_cast<std::int64_t>(double(frame_time) * 10000.0);
+    // A host step that is NaN or past 32 bits of ticks must not reach the cast.
+    const double ticks = double(frame_time) * 10000.0;
+    if (s->period >= s->age && ticks == ticks) age += static_cast<std::int64_t>(std::clamp(ticks, -4.0e9, 4.0e9));
     if (s->loop && age > s->period) age = (age - 1) % s->period + 1;
     s->age = static_cast<std::int32_t>(std::clamp<std::int64_t>(age, INT32_MIN, INT32_MAX));
   }
