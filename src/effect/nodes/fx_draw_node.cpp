@@ -103,7 +103,7 @@ bool FxTakeSortArrays(FxBuildContext* build, FxDrawNode* node, std::uint32_t cap
   return node->sort_index != nullptr;
 }
 
-void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint64_t vertex_bytes) {
+void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint64_t vertex_bytes, bool one_entry) {
   build->draw_totals[kFxCountElementCapacity] += capacity;
   build->draw_node_count += 1;
   // A vertex stream beyond what one block may hold refuses the effect rather
@@ -111,7 +111,7 @@ void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint64_
   const std::uint64_t sum = std::uint64_t(build->vertex_bytes) + vertex_bytes;
   if (sum > 0x7FFFFFFFu) build->refused = 1;
   build->vertex_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0x7FFFFFFFu));
-  build->draw_totals[kFxCountDrawEntries] += build->element_sort ? capacity : 1;
+  build->draw_totals[kFxCountDrawEntries] += build->element_sort && !one_entry ? capacity : 1;
   build->second_extra += static_cast<std::uint32_t>(FxProgramRequestBytes());
 }
 

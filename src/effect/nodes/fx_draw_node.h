@@ -51,8 +51,9 @@ void FxFillRendererParams(FxMaterial& m, const std::uint8_t* record, const std::
 std::uint32_t FxVertexWorkSize(const FxDrawNode* node, std::uint32_t slot_count, std::uint32_t elements);
 
 // What the counting pass adds for one drawn node of `capacity` elements; a
-// vertex total past 0x7FFFFFFF bytes refuses the effect.
-void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint64_t vertex_bytes);
+// vertex total past 0x7FFFFFFF bytes refuses the effect. A node drawn as one
+// whole (a strip) takes one draw entry whatever the per-element flag.
+void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint64_t vertex_bytes, bool one_entry = false);
 
 // Vertex colour: each channel clamped to [0, 1], times 255 truncated, red in
 // bits 0-7 up to alpha in bits 24-31.

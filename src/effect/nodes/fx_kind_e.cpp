@@ -380,12 +380,7 @@ std::uint32_t FxKindEReserve(FxBuildContext* build, const std::uint8_t* record, 
                              std::uint32_t capacity) {
   const std::uint64_t bytes = std::uint64_t(FxKindEVertexBytes(build, record)) *
                               FxKindEVertexBudget(slot_count, capacity, FxKindEHasSegments(record));
-  build->draw_totals[kFxCountElementCapacity] += capacity;
-  build->draw_node_count += 1;
-  build->vertex_bytes = Saturate(std::uint64_t(build->vertex_bytes) + bytes);
-  // One entry for the whole node, whatever the per-element flag.
-  build->draw_totals[kFxCountDrawEntries] += 1;
-  build->second_extra += static_cast<std::uint32_t>(FxProgramRequestBytes());
+  FxCountDrawNode(build, capacity, bytes, true);
   return static_cast<std::uint32_t>(FxWorkBytes(sizeof(FxStripState)) +
                                     FxWorkBytes(sizeof(FxStripSlot) * std::size_t(slot_count))) +
          FxKindFStateBytes(build, record, slot_count);

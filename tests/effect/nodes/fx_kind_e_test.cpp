@@ -146,7 +146,14 @@ TEST(FxKindEBudget, VerticesForStripsAndPointsWithAndWithoutSmoothing) {
     EXPECT_EQ(build.context.vertex_bytes, joint > 0 ? 480560u : 5360u);
     EXPECT_EQ(build.context.draw_totals[kFxCountDrawEntries], 1u);
     EXPECT_EQ(build.context.draw_totals[kFxCountElementCapacity], 64u);
+    EXPECT_FALSE(build.context.refused);
   }
+  // A smoothed strip of a million points needs about 3.2 GB of vertices: the
+  // effect is refused rather than given a saturated stream.
+  Build big;
+  ASSERT_TRUE(big.Open(StripRecord(30.0f), {}));
+  FxKindEReserve(&big.context, big.record, 1, 1000000);
+  EXPECT_TRUE(big.context.refused);
 }
 
 TEST(FxKindELoops, StripsAreJoinedIntoOneUnmergedTriangleStrip) {

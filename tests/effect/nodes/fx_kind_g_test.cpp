@@ -130,7 +130,9 @@ TEST(FxKindG, CountingMatchesCreationInEveryBufferAndDrawMode) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->buffer_count, c.buffers);
     EXPECT_EQ(w->pass_count, c.passes);
-    if (c.buffers == 2) EXPECT_NE(w->instances[0], w->instances[1]);
+    if (c.buffers == 2) {
+      EXPECT_NE(w->instances[0], w->instances[1]);
+    }
     const FxDrawNode& d = tree.Node<FxDrawNodeCore>(0)->draw;
     EXPECT_EQ(d.depth_keys != nullptr, c.sorted);
     EXPECT_EQ(d.material.primitive, 1u);
