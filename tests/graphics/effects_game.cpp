@@ -47,14 +47,15 @@ class FigureCast : public CCast {
 
 // The demo sets' effects with their preload counts: act 4 + 2 + 8 + 4 + 2,
 // 2 for each of the three timing and nesting effects, of the five quad and
-// point-sprite effects, of the four oriented-quad effects, of the ribbons and of
-// the two model-mesh effects, figure 2 + 4 + 2 (the GPU particles).
+// point-sprite effects, of the soft and the screen-copy quads, of the four
+// oriented-quad effects, of the ribbons and of the two model-mesh effects,
+// figure 2 + 4 + 2 (the GPU particles).
 struct DemoEffect {
   int number;
   int preload;
 };
-constexpr DemoEffect kDemoEffects[] = {{72, 4}, {60, 2}, {1, 8},  {2, 4},  {10, 2}, {20, 2},  {21, 2}, {22, 2},
-                                       {40, 2}, {41, 2}, {42, 2}, {43, 2}, {44, 2}, {45, 2},  {46, 2}, {47, 2},
+constexpr DemoEffect kDemoEffects[] = {{72, 4}, {60, 2}, {1, 8},  {2, 4},  {10, 2}, {20, 2},  {21, 2}, {22, 2}, {40, 2},
+                                       {41, 2}, {42, 2}, {43, 2}, {44, 2}, {53, 2}, {54, 2},  {45, 2}, {46, 2}, {47, 2},
                                        {48, 2}, {49, 2}, {50, 2}, {51, 2}, {52, 2}, {500, 2}, {501, 4}};
 
 // What the runtime can play of the demo effects: the preloads that make an
@@ -228,7 +229,8 @@ TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
   LoadEnemyEffectSets();
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
   RegisterStageEffects();
-  const int numbers[] = {72, 60, 1, 2, 10, 20, 21, 22, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 500, 501};
+  const int numbers[] = {72, 60, 1,  2,  10, 20, 21, 22, 40, 41, 42,  43, 44,
+                         53, 54, 45, 46, 47, 48, 49, 50, 51, 52, 500, 501};
   ASSERT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(std::size(numbers)));
   const Playable playable = PlayableDemoEffects();
   // The preloaded instances hold their models; the opens below add none for good.
