@@ -24,6 +24,7 @@
 #include "effect/nodes/fx_kind_a.h"
 #include "effect/nodes/fx_kind_b.h"
 #include "effect/nodes/fx_kind_g.h"
+#include "lib/fx_node_rig.h"
 #include "lib/fx_writer.h"
 
 namespace {
@@ -80,30 +81,19 @@ void UpdateProgram(benchmark::State& state) {
   fx_tools::Effect e;
   e.root = r;
   Bytes blob = fx_tools::WriteEffectData(e);
-  if (!FxPrepareEffectData(blob.data(), blob.size(), "bench")) {
+  const std::uint8_t* record = fx_tools::PreparedRecord(&blob, -1);
+  if (!record) {
     state.SkipWithError("the effect was refused");
     return;
   }
-  const std::uint8_t* record = blob.data() + FxEffectRootOffset(blob.data(), blob.size());
-  const FxInstallCursor cursor = FxMakeInstallCursor(blob.data(), record, 0, 0);
-  std::uint32_t counts[3];
-  FxKindACountHandlers(counts, cursor);
-  const std::uint32_t bytes = FxKindAElementBytes(cursor);
-  std::vector<FxAnyHandler> handlers[3];
-  FxHandlerProgram storage[3];
-  FxHandlerProgram* programs[3];
-  for (int p = 0; p < 3; ++p) {
-    handlers[p].assign(counts[p], nullptr);
-    storage[p] = {handlers[p].data(), counts[p]};
-    programs[p] = counts[p] ? &storage[p] : nullptr;
-  }
-  FxKindAInstallHandlers(programs, cursor);
+  const fx_tools::NodePrograms built(kFxKindAChannels, FxMakeInstallCursor(blob.data(), record, 0, 0));
+  FxHandlerProgram* const* programs = built.programs();
+  const std::uint32_t bytes = built.element_bytes();
 
   std::vector<std::uint32_t> streams(std::size_t(kElements) * bytes / 4);
   std::vector<std::int32_t> times(2 * kElements, 0);
   FxRandom random;
   random.Seed(1);
-  const float one[3] = {1, 1, 1}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   FxFrameParams frame{};
   frame.frame_time = 1.0f / 60.0f;
   auto head = [&](std::uint32_t i) {
@@ -116,36 +106,16 @@ void UpdateProgram(benchmark::State& state) {
   };
   for (std::uint32_t i = 0; i < kElements; ++i) {
     times[2 * i] = 20000 + static_cast<std::int32_t>(i % 1000);
-    FxBirthContext b{};
-    b.head = head(i);
-    b.random = &random;
-    b.parent_translate = b.parent_scale = one;
-    b.parent_rotation = kFxZeroRotation;
-    b.emission_direction[0] = b.emission_direction[1] = b.emission_direction[2] = 1.0f;
+    FxBirthContext b = fx_tools::OriginBirthContext(head(i), &random, 1.0f);
     FxRunBirthProgram(programs[0], &b);
   }
-  FxElementContext c{};
-  c.random = &random;
-  c.frame = &frame;
-  c.frame_time = frame.frame_time;
-  c.camera = frame.camera;
-  c.identity_rotation = kFxZeroRotation;
-  c.parent_translate = c.parent_scale = one;
-  c.parent_rotation = kFxZeroRotation;
-  c.parent_basis = identity;
+  FxElementContext c = fx_tools::OriginUpdateContext(head(0), &random, &frame);
   float sink = 0;
   for (auto _ : state) {
     for (std::uint32_t i = 0; i < kElements; ++i) {
       std::int32_t* time = &times[2 * i];
       time[1] = (time[1] + 166) % time[0];
-      c.head = head(i);
-      c.element_time = time;
-      c.normalised_age = static_cast<float>(time[1]) / static_cast<float>(time[0]);
-      c.start = 0;
-      c.velocity[0] = c.velocity[1] = c.velocity[2] = 0;
-      c.velocity_ptr = nullptr;
-      c.rotation_angles = kFxZeroVec3;
-      c.alpha = 1.0f;
+      fx_tools::NextElementUpdate(&c, head(i), time);
       FxRunUpdateProgram(programs[1], &c);
       sink += c.element_position[1];
     }
@@ -179,25 +149,13 @@ void QuadPlainLoop(benchmark::State& state) {
   e.names[0] = {"quad"};
   e.root.children = {q};
   Bytes blob = fx_tools::WriteEffectData(e);
-  if (!FxPrepareEffectData(blob.data(), blob.size(), "bench")) {
+  const std::uint8_t* record = fx_tools::PreparedRecord(&blob, 0);
+  if (!record) {
     state.SkipWithError("the effect was refused");
     return;
   }
-  const std::uint32_t at = FxRecordChild(blob.data(), blob.size(), FxEffectRootOffset(blob.data(), blob.size()), 0);
-  const std::uint8_t* record = blob.data() + at;
-  const FxInstallCursor cursor = FxMakeInstallCursor(blob.data(), record, 0, 0);
-  std::uint32_t counts[3];
-  FxKindBCountHandlers(counts, cursor);
-  const std::uint32_t bytes = FxKindBElementBytes(cursor);
-  std::vector<FxAnyHandler> handlers[3];
-  FxHandlerProgram storage[3];
-  FxHandlerProgram* programs[3];
-  for (int p = 0; p < 3; ++p) {
-    handlers[p].assign(counts[p], nullptr);
-    storage[p] = {handlers[p].data(), counts[p]};
-    programs[p] = counts[p] ? &storage[p] : nullptr;
-  }
-  FxKindBInstallHandlers(programs, cursor);
+  const fx_tools::NodePrograms built(kFxKindBChannels, FxMakeInstallCursor(blob.data(), record, 0, 0));
+  const std::uint32_t bytes = built.element_bytes();
 
   FxBuildContext build;
   build.blob = blob.data();
@@ -211,7 +169,7 @@ void QuadPlainLoop(benchmark::State& state) {
   }
   node.builder = FxKindBPickDrawRecord(&build, record);
   node.parent_basis = &FxParentBasisOwn;
-  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  built.InstallInto(&node);
   node.blob = blob.data();
   node.record = record;
 
@@ -220,36 +178,21 @@ void QuadPlainLoop(benchmark::State& state) {
   std::vector<std::int32_t> live(kElements);
   FxRandom random;
   random.Seed(1);
-  const float one[3] = {1, 1, 1};
   for (std::uint32_t i = 0; i < kElements; ++i) {
     elements[i].stream = reinterpret_cast<std::uint8_t*>(streams.data()) + std::size_t(i) * bytes;
     elements[i].position[0] = static_cast<float>(i % 100);
     elements[i].position[1] = static_cast<float>(i / 100);
     live[i] = static_cast<std::int32_t>(i);
-    FxBirthContext b{};
-    b.head = {elements[i].stream, 0, blob.data(), record, FxModifierCursorAt(blob.data(), record), i};
-    b.random = &random;
-    b.parent_translate = b.parent_scale = one;
-    b.parent_rotation = kFxZeroRotation;
-    b.emission_direction[0] = b.emission_direction[1] = b.emission_direction[2] = 1.0f;
-    FxRunBirthProgram(programs[0], &b);
+    FxBirthContext b = fx_tools::OriginBirthContext(
+        {elements[i].stream, 0, blob.data(), record, FxModifierCursorAt(blob.data(), record), i}, &random, 1.0f);
+    FxRunBirthProgram(built.program(0), &b);
   }
-  FxParentColourBlock parent{{{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {1, 1, 1, 1}};
-  FxParentSlot slot{&parent, kElements, 0, kElements};
-  node.slots = &slot;
-  node.elements = elements.data();
-  node.live = live.data();
-  node.slot_capacity = 1;
-  node.element_capacity = kElements;
-  node.slots_in_use = 1;
-  node.live_count = kElements;
+  fx_tools::SingleSlot slot;
+  slot.Bind(&node, elements.data(), live.data(), kElements);
   std::vector<std::uint8_t> vertices(std::size_t(kElements) * node.material.vertex_stride * 6);
   FxDrawRequest request;
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  FxDrawPass pass{};
-  pass.view = identity;
-  std::memcpy(pass.camera, identity, sizeof identity);
-  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+  FxDrawPass pass = fx_tools::MakeDrawPass(identity, identity, &request, 1);
   for (auto _ : state) {
     pass.commands = &request;
     pass.commands_end = &request + 1;
@@ -294,25 +237,14 @@ void MeshNodeFrame(benchmark::State& state) {
   e.root.children = {r};
   Bytes blob = fx_tools::WriteEffectData(e);
   Bytes model = fx_tools::WriteModelData(fx_tools::ParseModelText("mesh a b ffffffff rock 0.5 6\n"));
-  if (!FxPrepareEffectData(blob.data(), blob.size(), "bench")) {
+  const std::uint8_t* record = fx_tools::PreparedRecord(&blob, 0);
+  if (!record) {
     state.SkipWithError("the effect was refused");
     return;
   }
-  const std::uint32_t at = FxRecordChild(blob.data(), blob.size(), FxEffectRootOffset(blob.data(), blob.size()), 0);
-  const std::uint8_t* record = blob.data() + at;
-  const FxInstallCursor cursor = FxMakeInstallCursor(blob.data(), record, 0, 0);
-  std::uint32_t counts[3];
-  FxKindGCountHandlers(counts, cursor);
-  const std::uint32_t bytes = FxKindGElementBytes(cursor);
-  std::vector<FxAnyHandler> handlers[3];
-  FxHandlerProgram storage[3];
-  FxHandlerProgram* programs[3];
-  for (int p = 0; p < 3; ++p) {
-    handlers[p].assign(counts[p], nullptr);
-    storage[p] = {handlers[p].data(), counts[p]};
-    programs[p] = counts[p] ? &storage[p] : nullptr;
-  }
-  FxKindGInstallHandlers(programs, cursor);
+  const fx_tools::NodePrograms built(kFxKindGChannels, FxMakeInstallCursor(blob.data(), record, 0, 0));
+  FxHandlerProgram* const* programs = built.programs();
+  const std::uint32_t bytes = built.element_bytes();
 
   // The model served from the build's model table under the record's name.
   FxDataPayload payload{};
@@ -337,7 +269,7 @@ void MeshNodeFrame(benchmark::State& state) {
     return;
   }
   node.parent_basis = &FxParentBasisOwn;
-  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  built.InstallInto(&node);
   node.blob = blob.data();
   node.record = record;
 
@@ -346,7 +278,6 @@ void MeshNodeFrame(benchmark::State& state) {
   std::vector<std::int32_t> live(kElements), times(2 * kElements);
   FxRandom random;
   random.Seed(1);
-  const float one[3] = {1, 1, 1}, identity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   auto head = [&](std::uint32_t i) {
     return FxContextHead{elements[i].stream, 0, blob.data(), record, FxModifierCursorAt(blob.data(), record), i};
   };
@@ -354,53 +285,23 @@ void MeshNodeFrame(benchmark::State& state) {
     elements[i].stream = reinterpret_cast<std::uint8_t*>(streams.data()) + std::size_t(i) * bytes;
     live[i] = static_cast<std::int32_t>(i);
     times[2 * i] = 20000 + static_cast<std::int32_t>(i % 1000);
-    FxBirthContext b{};
-    b.head = head(i);
-    b.random = &random;
-    b.parent_translate = b.parent_scale = one;
-    b.parent_rotation = kFxZeroRotation;
-    b.emission_direction[0] = b.emission_direction[1] = b.emission_direction[2] = 1.0f;
+    FxBirthContext b = fx_tools::OriginBirthContext(head(i), &random, 1.0f);
     FxRunBirthProgram(programs[0], &b);
   }
-  FxParentColourBlock parent{{{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {1, 1, 1, 1}};
-  FxParentSlot slot{&parent, kElements, 0, kElements};
-  node.slots = &slot;
-  node.elements = elements.data();
-  node.live = live.data();
-  node.slot_capacity = 1;
-  node.element_capacity = kElements;
-  node.slots_in_use = 1;
-  node.live_count = kElements;
+  fx_tools::SingleSlot slot;
+  slot.Bind(&node, elements.data(), live.data(), kElements);
   FxFrameParams frame{};
   frame.frame_time = 1.0f / 60.0f;
-  FxElementContext c{};
-  c.random = &random;
-  c.frame = &frame;
-  c.frame_time = frame.frame_time;
-  c.camera = frame.camera;
-  c.identity_rotation = kFxZeroRotation;
-  c.parent_translate = c.parent_scale = one;
-  c.parent_rotation = kFxZeroRotation;
-  c.parent_basis = identity9;
+  FxElementContext c = fx_tools::OriginUpdateContext(head(0), &random, &frame);
   FxDrawRequest request;
   const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
   const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};
-  FxDrawPass pass{};
-  pass.view = view;
-  std::memcpy(pass.camera, camera, sizeof camera);
-  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+  FxDrawPass pass = fx_tools::MakeDrawPass(view, camera, &request, 1);
   for (auto _ : state) {
     for (std::uint32_t i = 0; i < kElements; ++i) {
       std::int32_t* time = &times[2 * i];
       time[1] = (time[1] + 166) % time[0];
-      c.head = head(i);
-      c.element_time = time;
-      c.normalised_age = static_cast<float>(time[1]) / static_cast<float>(time[0]);
-      c.start = 0;
-      c.velocity[0] = c.velocity[1] = c.velocity[2] = 0;
-      c.velocity_ptr = nullptr;
-      c.rotation_angles = kFxZeroVec3;
-      c.alpha = 1.0f;
+      fx_tools::NextElementUpdate(&c, head(i), time);
       FxRunUpdateProgram(programs[1], &c);
       std::memcpy(elements[i].position, c.element_position, sizeof elements[i].position);
     }

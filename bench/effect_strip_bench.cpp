@@ -16,6 +16,7 @@
 #include "effect/machinery/fx_strip_loops.h"
 #include "effect/nodes/fx_kind_e.h"
 #include "effect/nodes/fx_kind_f.h"
+#include "lib/fx_node_rig.h"
 #include "lib/fx_writer.h"
 
 namespace {
@@ -51,12 +52,11 @@ void StripSegmentedLoop(benchmark::State& state) {
   e.names[0] = {"strip"};
   e.root.children = {s};
   Bytes blob = fx_tools::WriteEffectData(e);
-  if (!FxPrepareEffectData(blob.data(), blob.size(), "bench")) {
+  const std::uint8_t* record = fx_tools::PreparedRecord(&blob, 0);
+  if (!record) {
     state.SkipWithError("the effect was refused");
     return;
   }
-  const std::uint32_t at = FxRecordChild(blob.data(), blob.size(), FxEffectRootOffset(blob.data(), blob.size()), 0);
-  const std::uint8_t* record = blob.data() + at;
   const FxInstallCursor cursor = FxMakeInstallCursor(blob.data(), record, 0, 0);
 
   FxBuildContext build;
@@ -93,7 +93,6 @@ void StripSegmentedLoop(benchmark::State& state) {
   std::vector<std::int32_t> live(kPoints);
   FxRandom random;
   random.Seed(1);
-  const float one[3] = {1, 1, 1};
   for (std::uint32_t i = 0; i < kPoints; ++i) {
     elements[i].stream = reinterpret_cast<std::uint8_t*>(streams.data()) + std::size_t(i) * bytes;
     // A spiral: each segment turns 20 degrees from the one before.
@@ -102,12 +101,8 @@ void StripSegmentedLoop(benchmark::State& state) {
     elements[i].position[1] = 0.05f * float(i);
     elements[i].position[2] = std::sin(a) * (1.0f + 0.02f * float(i));
     live[i] = static_cast<std::int32_t>(i);
-    FxBirthContext b{};
-    b.head = {elements[i].stream, 0, blob.data(), record, FxModifierCursorAt(blob.data(), record), i};
-    b.random = &random;
-    b.parent_translate = b.parent_scale = one;
-    b.parent_rotation = kFxZeroRotation;
-    b.emission_direction[0] = b.emission_direction[1] = b.emission_direction[2] = 1.0f;
+    FxBirthContext b = fx_tools::OriginBirthContext(
+        {elements[i].stream, 0, blob.data(), record, FxModifierCursorAt(blob.data(), record), i}, &random, 1.0f);
     FxRunBirthProgram(programs[0], &b);
   }
   FxKindEStartStrip(&node, 0, &random);
@@ -122,10 +117,7 @@ void StripSegmentedLoop(benchmark::State& state) {
   FxDrawRequest request{};
   const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, -6, 1};
   const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 6, 1};
-  FxDrawPass pass{};
-  pass.view = view;
-  std::memcpy(pass.camera, camera, sizeof camera);
-  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+  FxDrawPass pass = fx_tools::MakeDrawPass(view, camera, &request, 1);
   std::uint32_t written = 0;
   for (auto _ : state) {
     pass.commands = &request;

@@ -42,6 +42,7 @@
 #include "effect/nodes/fx_draw_node.h"
 #include "effect/nodes/fx_kind_g.h"
 #include "effect/fx_model.h"
+#include "lib/fx_node_rig.h"
 #include "lib/fx_writer.h"
 #include "platform/gfx/device.h"
 
@@ -73,8 +74,9 @@ bool SameBlob(const char*, void** data, std::uint32_t* size, std::uintptr_t*, vo
 // A model-mesh node over the two elements: created with the fixed model
 // served under the record's model name, with two draw buffers and one mesh
 // pass per element, then drawn through its plain and single-element loops.
-void DrawMeshNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r, FxHandlerProgram* const* programs,
-                  std::uint8_t* streams, std::uint32_t bytes) {
+void DrawMeshNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r,
+                  const fx_tools::NodePrograms& built, std::uint8_t* streams) {
+  const std::uint32_t bytes = built.element_bytes();
   FxBuildContext build;
   build.blob = blob;
   build.blob_size = static_cast<std::uint32_t>(size);
@@ -101,29 +103,17 @@ void DrawMeshNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t
   // Reserve counts exactly what creation takes (nothing without a model).
   if (std::size_t(build.first.cursor - start) != need) std::abort();
   node.parent_basis = &FxParentBasisOwn;
-  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  built.InstallInto(&node);
   node.blob = blob;
   node.record = r;
   FxElementRecord elements[2] = {};
   for (int e = 0; e < 2; ++e) elements[e].stream = streams + e * bytes;
   std::int32_t live[2] = {0, 1};
-  FxParentColourBlock parent{{{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {1, 1, 1, 1}};
-  FxParentSlot slot{&parent, 2, 0, 2};
-  node.slots = &slot;
-  node.elements = elements;
-  node.live = live;
-  node.slot_capacity = 1;
-  node.element_capacity = 2;
-  node.slots_in_use = 1;
-  node.live_count = 2;
+  fx_tools::SingleSlot slot;
+  slot.Bind(&node, elements, live, 2);
   FxDrawRequest requests[3];
   const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  FxDrawPass pass{};
-  pass.commands = requests;
-  pass.commands_end = requests + 3;
-  pass.view = view;
-  std::memcpy(pass.camera, view, sizeof view);
-  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
+  FxDrawPass pass = fx_tools::MakeDrawPass(view, view, requests, 3);
   pass.buffer_index = 1;
   (node.record[fx_kind_g::kSorted] ? &FxElementLoopGSpawnSorted : &FxElementLoopGSpawnPlain)(&pass, &node);
   pass.element_index = 1;
@@ -142,8 +132,9 @@ void DrawMeshNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t
 
 // Draws the two elements through the drawn node's plain and single-element
 // loops into a vertex buffer of exactly their size.
-void DrawNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r, FxHandlerProgram* const* programs,
-              std::uint8_t* streams, std::uint32_t bytes) {
+void DrawNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r, const fx_tools::NodePrograms& built,
+              std::uint8_t* streams) {
+  const std::uint32_t bytes = built.element_bytes();
   FxBuildContext build;
   build.blob = blob;
   build.blob_size = static_cast<std::uint32_t>(size);
@@ -167,33 +158,21 @@ void DrawNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r,
     node.builder = FxKindDPickDrawRecord(&build, r);
   }
   node.parent_basis = &FxParentBasisOwn;
-  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  built.InstallInto(&node);
   node.blob = blob;
   node.record = r;
   FxElementRecord elements[2] = {};
   for (int e = 0; e < 2; ++e) elements[e].stream = streams + e * bytes;
   std::int32_t live[2] = {0, 1};
-  FxParentColourBlock parent{{{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {1, 1, 1, 1}};
-  FxParentSlot slot{&parent, 2, 0, 2};
-  node.slots = &slot;
-  node.elements = elements;
-  node.live = live;
-  node.slot_capacity = 1;
-  node.element_capacity = 2;
-  node.slots_in_use = 1;
-  node.live_count = 2;
+  fx_tools::SingleSlot slot;
+  slot.Bind(&node, elements, live, 2);
   const std::uint32_t need = node.material.vertex_stride * node.vertices_per_element * 2;
   std::vector<std::uint8_t> vertices(need);
   FxDrawRequest requests[2];
   const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  FxDrawPass pass{};
-  pass.commands = requests;
-  pass.commands_end = requests + 2;
+  FxDrawPass pass = fx_tools::MakeDrawPass(view, view, requests, 2);
   pass.vertices = vertices.data();
   pass.capacity = need;
-  pass.view = view;
-  std::memcpy(pass.camera, view, sizeof view);
-  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
   plain(&pass, &node);
   if (pass.used != need || pass.commands != requests + 1) std::abort();
   pass.used = 0;
@@ -203,8 +182,9 @@ void DrawNode(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r,
 }
 
 // Two strips of two and three points from the streams of five elements.
-void DrawStrip(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r, FxHandlerProgram* const* programs,
-               std::uint8_t* streams, std::uint32_t bytes) {
+void DrawStrip(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r, const fx_tools::NodePrograms& built,
+               std::uint8_t* streams) {
+  const std::uint32_t bytes = built.element_bytes();
   constexpr std::uint32_t kPoints = 6;
   FxBuildContext build;
   build.blob = blob;
@@ -220,7 +200,7 @@ void DrawStrip(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r
   if (!FxKindECreate(&build, r, &node, kPoints) || !FxKindECreateSubKindF(&build, r, &node, kPoints)) std::abort();
   node.builder = FxKindEPickDrawRecord(&build, r);
   node.parent_basis = &FxParentBasisOwn;
-  for (int p = 0; p < 3; ++p) node.programs[p] = programs[p];
+  built.InstallInto(&node);
   node.blob = blob;
   node.record = r;
   FxElementRecord elements[kPoints] = {};
@@ -255,14 +235,9 @@ void DrawStrip(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r
   std::vector<std::uint8_t> vertices(need + 64, 0xA5);
   FxDrawRequest requests[2];
   const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  FxDrawPass pass{};
-  pass.commands = requests;
-  pass.commands_end = requests + 2;
+  FxDrawPass pass = fx_tools::MakeDrawPass(view, view, requests, 2);
   pass.vertices = vertices.data();
   pass.capacity = need;
-  pass.view = view;
-  std::memcpy(pass.camera, view, sizeof view);
-  pass.instance_scale[0] = pass.instance_scale[1] = pass.instance_scale[2] = 1.0f;
   for (FxElementLoop loop : {&FxElementLoopESpawnPlain, &FxElementLoopEBuildSegmented}) {
     pass.used = 0;
     pass.commands = requests;
@@ -278,22 +253,10 @@ void DrawStrip(const std::uint8_t* blob, std::size_t size, const std::uint8_t* r
 // over two elements for a few frames; drawn kinds then draw them.
 void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t record, const FxKindChannels& kind) {
   const std::uint8_t* r = blob + record;
-  const FxInstallCursor cursor = FxMakeInstallCursor(blob, r, blob[0x4E] == 1, blob[0x4F] == 1);
-  std::uint32_t counts[3];
-  FxChannelsCountHandlers(counts, kind, cursor);
-  const std::uint32_t bytes = FxChannelsElementBytes(kind, cursor);
-  std::vector<FxAnyHandler> handlers[3];
-  FxHandlerProgram storage[3];
-  FxHandlerProgram* programs[3];
-  for (int p = 0; p < 3; ++p) {
-    handlers[p].assign(counts[p], nullptr);
-    storage[p] = {handlers[p].data(), counts[p]};
-    programs[p] = counts[p] ? &storage[p] : nullptr;
-  }
-  FxChannelsInstallHandlers(programs, kind, cursor);
-  for (int p = 0; p < 3; ++p)
-    for (FxAnyHandler h : handlers[p])
-      if (!h) std::abort();  // counting and installing disagree
+  const fx_tools::NodePrograms built(kind, FxMakeInstallCursor(blob, r, blob[0x4E] == 1, blob[0x4F] == 1));
+  if (!built.complete()) std::abort();  // counting and installing disagree
+  FxHandlerProgram* const* programs = built.programs();
+  const std::uint32_t bytes = built.element_bytes();
   std::vector<std::uint32_t> streams(2 * (bytes / 4 + 1));
   FxRandom random;
   random.Seed(record);
@@ -304,30 +267,15 @@ void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t recor
     std::int32_t time[2] = {20000, 0};
     FxContextHead head{
         reinterpret_cast<std::uint8_t*>(streams.data()) + e * bytes, 0, blob, r, FxModifierCursorAt(blob, r), e};
-    FxBirthContext b{};
-    b.head = head;
-    b.random = &random;
-    b.parent_translate = b.parent_scale = one;
-    b.parent_rotation = kFxZeroRotation;
+    FxBirthContext b = fx_tools::OriginBirthContext(head, &random, 0.0f);
     FxRunBirthProgram(programs[0], &b);
     if (b.head.cursor != bytes) std::abort();
     for (int step = 0; step < 3; ++step) {
-      FxElementContext u{};
-      u.head = head;
-      u.random = &random;
-      u.frame = &frame;
-      u.frame_time = 0.05f;
+      FxElementContext u = fx_tools::OriginUpdateContext(head, &random, &frame);
       u.start = step == 0;
       time[1] += 500;
       u.element_time = time;
       u.normalised_age = time[1] / 20000.0f;
-      u.camera = frame.camera;
-      u.identity_rotation = kFxZeroRotation;
-      u.parent_translate = u.parent_scale = one;
-      u.parent_rotation = kFxZeroRotation;
-      u.parent_basis = identity;
-      u.rotation_angles = kFxZeroVec3;
-      u.alpha = 1.0f;
       FxRunUpdateProgram(programs[1], &u);
       if (u.head.cursor != bytes) std::abort();
       g_sink = g_sink + static_cast<std::uint32_t>(u.element_position[0] > 0.0f);
@@ -342,11 +290,11 @@ void RunPrograms(const std::uint8_t* blob, std::size_t size, std::uint32_t recor
     if (a.head.cursor != bytes) std::abort();
   }
   if (&kind == &kFxKindEChannels) {
-    DrawStrip(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
+    DrawStrip(blob, size, r, built, reinterpret_cast<std::uint8_t*>(streams.data()));
   } else if (&kind == &kFxKindGChannels) {
-    DrawMeshNode(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
+    DrawMeshNode(blob, size, r, built, reinterpret_cast<std::uint8_t*>(streams.data()));
   } else if (&kind != &kFxKindAChannels) {
-    DrawNode(blob, size, r, programs, reinterpret_cast<std::uint8_t*>(streams.data()), bytes);
+    DrawNode(blob, size, r, built, reinterpret_cast<std::uint8_t*>(streams.data()));
   }
 }
 
