@@ -227,6 +227,10 @@ struct FxType5Node {
   float since_draw;
   float remaining;
   std::uint8_t finished;
+  // Set by the update and the restart; the recording hands them to the draw
+  // block, which the GPU pass clears as it consumes them.
+  std::uint8_t updated;
+  std::uint8_t restarted;
   std::uint8_t disabled;  // the record is too short to play
 };
 

@@ -516,7 +516,7 @@ void Type5Update(void* node, const std::uint8_t* record, FxUpdateContext* c) {
     const float* colour = t->nested ? static_cast<const FxGroupElement*>(t->owner)->block.colour : kWhite;
     std::memcpy(t->draw.colour, colour, sizeof t->draw.colour);
   }
-  t->draw.updated = 1;
+  t->updated = 1;
   t->since_draw += c->time_step;
   t->finished = (!record[kType5Endless] && t->remaining < 0.0f) ? 1 : 0;
   t->remaining -= c->time_step;
@@ -529,10 +529,12 @@ void Type5Record(void* node, const std::uint8_t* record, FxRecordContext* r) {
     return;
   t->draw.gpu_pass = *t->request_result;
   t->draw.time = t->since_draw;
+  t->draw.updated = t->updated;
+  t->draw.restarted = t->restarted;
   *r->pass.commands++ = FxDrawRequest{kFxRequestGpuElements, FxRecU32(record, kType5Word), &t->draw, 0, 0.0f, 0, 1};
   t->since_draw = 0.0f;
-  t->draw.updated = 0;
-  t->draw.restarted = 0;
+  t->updated = 0;
+  t->restarted = 0;
 }
 
 std::uint32_t Type5Lifetime(const std::uint8_t* r) {
@@ -546,8 +548,8 @@ void Type5Restart(void* node, const std::uint8_t* record) {
   auto* t = static_cast<FxType5Node*>(node);
   if (t->disabled) return;
   t->finished = 0;
-  t->draw.updated = 0;
-  t->draw.restarted = 1;
+  t->updated = 0;
+  t->restarted = 1;
   t->since_draw = 0.0f;
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   std::memcpy(t->draw.world, identity, sizeof identity);

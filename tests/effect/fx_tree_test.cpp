@@ -498,22 +498,41 @@ TEST(FxTreeType5, LivesItsLifetimeAndRecordsOneRequestPerDraw) {
   }
   EXPECT_EQ(finished_at, 11) << "remaining 0 after the 10th update, -1 after the 11th";
 
-  // Each recording hands the time since the last one over with one request.
+  // Each recording hands the time since the last one over with one request,
+  // and whether the node was updated or restarted since: the pass reads
+  // them from the block.
   ASSERT_TRUE(tree.Build(OneNode(fx_tree_fixture::Type5(10))));
-  tree.Update(1.0f);
-  tree.Update(0.5f);
-  FxRecordContext r{};
   FxPassBuffer& buffer = tree.context.buffers[0];
-  for (int draw = 0; draw < 2; ++draw) {
+  const auto record = [&]() -> const FxType5Block* {
+    FxRecordContext r{};
     buffer.count = 0;
     FxRootRecord(tree.root(), &r, &buffer, nullptr);
-    ASSERT_EQ(r.pass.commands - tree.root()->requests, 1);
+    EXPECT_EQ(r.pass.commands - tree.root()->requests, 1);
     EXPECT_EQ(tree.root()->requests[0].kind, kFxRequestGpuElements);
-    const auto* block = static_cast<const FxType5Block*>(tree.root()->requests[0].payload);
-    EXPECT_FLOAT_EQ(block->time, draw == 0 ? 1.5f : 0.0f) << draw;
     EXPECT_EQ(buffer.count, 1u);
     EXPECT_EQ(buffer.passes[0].kind, kFxPassGpuElements);
+    return static_cast<const FxType5Block*>(tree.root()->requests[0].payload);
+  };
+  EXPECT_EQ(record()->restarted, 1) << "a new node starts from its first state";
+  tree.Update(1.0f);
+  tree.Update(0.5f);
+  struct Draw {
+    float time;
+    std::uint8_t updated, restarted;
+  };
+  const Draw draws[] = {{1.5f, 1, 0}, {0.0f, 0, 0}};
+  for (const Draw& d : draws) {
+    const FxType5Block* block = record();
+    EXPECT_FLOAT_EQ(block->time, d.time);
+    EXPECT_EQ(block->updated, d.updated) << d.time;
+    EXPECT_EQ(block->restarted, d.restarted) << d.time;
   }
+  FxRestartInstanceTree(&tree.context);
+  tree.Update(1.0f);
+  const FxType5Block* block = record();
+  EXPECT_EQ(block->restarted, 1) << "the restart reaches the pass";
+  EXPECT_EQ(block->updated, 1);
+  EXPECT_EQ(record()->restarted, 0) << "once";
 
   // A host texture is named with a leading '@' in either name width.
   for (bool wide : {false, true}) {
