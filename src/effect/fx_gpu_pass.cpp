@@ -253,36 +253,54 @@ bool MakeAlphaCurve(FxGpuElementPass* p, const FxGpuPassRequest* r) {
   return p->alpha_curve != nullptr;
 }
 
-bool MakeUvPattern(FxGpuElementPass* p, const FxGpuPassRequest* r) {
-  const std::uint8_t* rec = r->record;
-  std::vector<float> texels;
-  const float cell_duration = static_cast<float>(FxRecU32(rec, kFxGpuUvFramesPerCell)) *
-                              static_cast<float>(FxRecU32(rec, kFxGpuUvDuration));
+constexpr std::uint32_t kGrids[6][2] = {{1, 1}, {2, 1}, {4, 1}, {2, 2}, {4, 4}, {8, 8}};
+
+// The frames of a record's UV pattern texture and how long each one shows:
+// the pattern's frame count and its duration, or the grid's cells and the
+// cell duration; one whole-texture frame for an empty pattern or no grid.
+struct UvFrames {
+  std::uint32_t count;
+  std::uint64_t duration;
+  bool pattern;  // the texels come from the pattern entries
+};
+UvFrames UvFramesOf(const std::uint8_t* rec) {
+  const std::uint64_t cell_duration = std::uint64_t(FxRecU32(rec, kFxGpuUvFramesPerCell)) *
+                                      FxRecU32(rec, kFxGpuUvDuration);
   if (FxRecU32(rec, kFxGpuUvFromPattern) == 1) {
-    const std::uint32_t frames = FxRecU32(rec, kFxGpuPatternFrames);
     std::int16_t entries;
     std::memcpy(&entries, rec + kFxGpuPatternCount, 2);
-    if (entries > 0) {
-      // The open check admitted the pattern; a record that reaches here
-      // without it draws nothing rather than read past its entries.
-      texels.resize(std::size_t{4} * std::min(std::max(frames, 1u), kFxGpuMaxPatternFrames));
-      if (frames == 0 || !FxGpuPatternTexels(r->blob, r->blob_size, rec, texels.data())) return false;
-      p->uv_duration = static_cast<float>(FxRecU32(rec, kFxGpuUvDuration));
-    } else {
-      texels = {0, 0, 1, 1};
-      p->uv_duration = cell_duration;
-    }
+    if (entries > 0) return {FxRecU32(rec, kFxGpuPatternFrames), FxRecU32(rec, kFxGpuUvDuration), true};
+    return {1, cell_duration, false};
+  }
+  const std::uint32_t grid = FxRecU32(rec, kFxGpuUvGrid);
+  return {grid <= 5 ? kGrids[grid][0] * kGrids[grid][1] : 1, cell_duration, false};
+}
+
+bool MakeUvPattern(FxGpuElementPass* p, const FxGpuPassRequest* r) {
+  const std::uint8_t* rec = r->record;
+  const UvFrames uv = UvFramesOf(rec);
+  // The draw program divides the age by the duration; with a single frame
+  // any duration shows it, and the open check refuses several frames that
+  // would all show at once.
+  if (uv.count > 1 && uv.duration == 0) return false;
+  std::vector<float> texels;
+  if (uv.pattern) {
+    // The open check admitted the pattern; a record that reaches here
+    // without it draws nothing rather than read past its entries.
+    texels.resize(std::size_t{4} * std::min(std::max(uv.count, 1u), kFxGpuMaxPatternFrames));
+    if (uv.count == 0 || !FxGpuPatternTexels(r->blob, r->blob_size, rec, texels.data())) return false;
+  } else if (FxRecU32(rec, kFxGpuUvFromPattern) == 1) {
+    texels = {0, 0, 1, 1};
   } else {
-    static constexpr std::uint32_t kGrids[6][2] = {{1, 1}, {2, 1}, {4, 1}, {2, 2}, {4, 4}, {8, 8}};
     const std::uint32_t grid = FxRecU32(rec, kFxGpuUvGrid);
     const std::uint32_t columns = kGrids[grid <= 5 ? grid : 0][0], rows = kGrids[grid <= 5 ? grid : 0][1];
     for (std::uint32_t y = 0; y < rows; ++y)
       for (std::uint32_t x = 0; x < columns; ++x)
         texels.insert(texels.end(),
                       {static_cast<float>(x) / columns, static_cast<float>(y) / rows, 1.0f / columns, 1.0f / rows});
-    p->uv_duration = cell_duration;
   }
   p->uv_frames = static_cast<std::uint32_t>(texels.size() / 4);
+  p->uv_duration = uv.duration == 0 ? 1.0f : static_cast<float>(uv.duration);
   p->uv_pattern = MakeFilledTexture(
       p->device, p->uv_frames, 1, gfx::Format::A32B32G32R32F,
       [&](std::uint8_t* row, int) { std::memcpy(row, texels.data(), texels.size() * 4); });
@@ -628,21 +646,28 @@ constexpr FxRecordField kFields[] = {
     {"target_shape", kFxGpuTargetShape, K::kWord},
 };
 
-// A pattern of UV frames must make exactly its frame count of texels.
-bool CheckPattern(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, FxRecordFault* fault) {
-  if (FxRecU32(record, kFxGpuUvFromPattern) != 1) return true;
-  if (FxGpuPatternTexels(blob, static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFFFFFFFu)), record, nullptr))
-    return true;
-  std::int16_t entries;
-  std::memcpy(&entries, record + kFxGpuPatternCount, 2);
-  *fault = {"pattern_frames", entries, FxRecU32(record, kFxGpuPatternFrames)};
-  return false;
+// A pattern of UV frames must make exactly its frame count of texels, at
+// least one, and several frames need a duration to follow one another.
+bool CheckUvFrames(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, FxRecordFault* fault) {
+  const UvFrames uv = UvFramesOf(record);
+  const auto blob_size = static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFFFFFFFu));
+  if (uv.pattern && (uv.count == 0 || !FxGpuPatternTexels(blob, blob_size, record, nullptr))) {
+    std::int16_t entries;
+    std::memcpy(&entries, record + kFxGpuPatternCount, 2);
+    *fault = {"pattern_frames", entries, uv.count};
+    return false;
+  }
+  if (uv.count > 1 && uv.duration == 0) {
+    *fault = {"uv_duration", uv.count, 0};
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 const FxRecordFields kFxGpuPassFields = {5, kFields, static_cast<int>(sizeof kFields / sizeof kFields[0]), nullptr,
-                                         &CheckPattern};
+                                         &CheckUvFrames};
 
 bool FxCreateGpuElementPass(FxRenderContext* render, FxGpuPassRequest* request) {
   if (!render || !render->device || !request || !request->record) return false;
@@ -715,6 +740,9 @@ void FxRunGpuElementPass(FxType5Block* block, const float* view, const float* pr
     UpdatePass(p, block, dt);
   }
   DrawPass(p, block, viewport, view, projection);
+  // A bound stream keeps the element buffer alive past its pass, and a live
+  // default-pool buffer refuses the device reset.
+  d->SetStreamSource(0, nullptr, 0, 0);
   SetState(d, RenderState::SeparateAlphaBlendEnable, separate);
   SetState(d, RenderState::PointSpriteEnable, sprite);
   SetState(d, RenderState::PointScaleEnable, scale);
@@ -723,7 +751,7 @@ void FxRunGpuElementPass(FxType5Block* block, const float* view, const float* pr
 void FxReplayGpuElementPass(FxType5Block* block, const FxReplayFrame& frame) {
   if (!block || !frame.scene) return;
   FxRunGpuElementPass(block, frame.scene->view.data(), frame.scene->projection.data());
-  if (block->gpu_pass) FxCountDraw(FxGpuElementPassCount(block), 0, 0);
+  FxCountGpuElements(FxGpuElementPassCount(block));
   FxRenderContextResetFrame(frame.context);
 }
 

@@ -139,8 +139,9 @@ void FxReleaseAllGpuElementPasses();
 // render context afterwards.
 void FxRunGpuElementPass(FxType5Block* block, const float* view, const float* projection);
 // A GPU element pass of a replay: runs the block's pass with the scene's view
-// and projection, counts its elements as one draw, and resets the render
-// context, whose applied states the pass changed behind its back.
+// and projection, adds its elements to the GPU-pass word of the frame
+// statistics, and resets the render context, whose applied states the pass
+// changed behind its back.
 void FxReplayGpuElementPass(FxType5Block* block, const FxReplayFrame& frame);
 // The pass's element count (0 without one).
 std::uint32_t FxGpuElementPassCount(const FxType5Block* block);

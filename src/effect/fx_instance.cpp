@@ -11,6 +11,7 @@
 #include "effect/fx_cache.h"
 #include "effect/fx_data.h"
 #include "effect/fx_draw.h"
+#include "effect/fx_gpu_pass.h"
 #include "effect/fx_render.h"
 #include "effect/fx_runtime_core.h"
 #include "effect/fx_shader_pack.h"
@@ -333,7 +334,12 @@ void FxDrawInstance(FxInstance* instance) {
       case kFxPassMesh:
         FxReplayMeshPass(static_cast<const FxMeshPass*>(pass.pointer), frame, vertex_block, pixel_block);
         break;
-      default: break;  // GPU element passes draw nothing yet
+      case kFxPassGpuElements:
+        // The node's own draw block: the pass takes the handed-over time and
+        // bytes out of it as it runs.
+        FxReplayGpuElementPass(static_cast<FxType5Block*>(const_cast<void*>(pass.pointer)), frame);
+        break;
+      default: break;
     }
   }
 }

@@ -57,6 +57,8 @@ void FxCountDraw(std::uint32_t count, std::uint32_t textures, std::uint32_t prog
   ++g_stats.draw_calls;
 }
 
+void FxCountGpuElements(std::uint32_t count) { g_stats.update[3] += count; }
+
 void FxResetDrawCounters() {
   g_stats.update[3] = 0;
   std::memset(g_stats.draw_sums, 0, sizeof g_stats.draw_sums);

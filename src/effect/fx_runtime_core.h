@@ -47,6 +47,8 @@ void FxResetFrameStats();
 // One replayed draw: its three result words go to the draw sums and the draw
 // count rises by one.
 void FxCountDraw(std::uint32_t count, std::uint32_t textures, std::uint32_t programs);
+// The elements of a GPU element pass drawn: they go to the GPU-pass word.
+void FxCountGpuElements(std::uint32_t count);
 // The GPU-pass word (the fourth update word), the draw sums and the draw count.
 void FxResetDrawCounters();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "effect/fx_gpu_pass_fixture.h"
 #include "effect/fx_runtime.h"
 #include "effect/machinery/fx_fields.h"
+#include "effect/machinery/fx_record.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -157,7 +159,8 @@ TEST(FxGpuPass, AfterBlendModeZeroTheNextPassSetsBlendingAgain) {
   FxResetDrawCounters();
   FxReplayGpuElementPass(&g.block, frame);
   const Lines gpu = Take(g);
-  EXPECT_EQ(FxGetFrameStats()->draw_calls, 1u);
+  EXPECT_EQ(FxGetFrameStats()->update[3], 5u) << "the elements go to the GPU-pass word";
+  EXPECT_EQ(FxGetFrameStats()->draw_calls, 0u) << "the renderer's draw count is for element and mesh passes";
   EXPECT_EQ(g.device()->GetRenderState(gfx::RenderState::AlphaBlendEnable), 0u) << "mode 0: blending off";
   EXPECT_EQ(Count(gpu, "SetRenderState ALPHABLENDENABLE 1"), 0);
   element_pass();
@@ -182,7 +185,8 @@ TEST(FxGpuPass, FailedSetUpsLeaveTheRequestEmpty) {
     g.Draw(1.0f, true);  // no pass: nothing happens
     EXPECT_EQ(FxGpuElementPassCount(&g.block), 0u);
   }
-  const std::string pattern = std::string(fx_gpu_fixture::kFiveResting) + "    set uv_from_pattern 1\n";
+  const std::string pattern = std::string(fx_gpu_fixture::kFiveResting) +
+                              "    set uv_from_pattern 1\n    set uv_duration 4\n";
   struct Case {
     std::string uv;
     bool opens;
@@ -210,7 +214,8 @@ TEST(FxGpuPass, FailedSetUpsLeaveTheRequestEmpty) {
 // The entries' rectangles fill the pattern texture by their repeat counts.
 TEST(FxGpuPass, PatternTexelsRepeatEachEntry) {
   const std::string text = GpuEffect(std::string(fx_gpu_fixture::kFiveResting) +
-                                     "    set uv_from_pattern 1\n    uv 496 0 2 0 0 0.5 0.5 ; 1 0.5 0.25 0.5 0.75\n");
+                                     "    set uv_from_pattern 1\n    set uv_duration 2\n"
+                                     "    uv 496 0 2 0 0 0.5 0.5 ; 1 0.5 0.25 0.5 0.75\n");
   Bytes blob = fx_tools::WriteEffectData(fx_tools::ParseEffectText(text));
   ASSERT_TRUE(FxPrepareEffectData(blob.data(), blob.size(), "pattern"));
   const std::uint32_t at = FxRecordChild(blob.data(), blob.size(), FxEffectRootOffset(blob.data(), blob.size()), 0);
@@ -222,4 +227,62 @@ TEST(FxGpuPass, PatternTexelsRepeatEachEntry) {
   std::uint32_t past = static_cast<std::uint32_t>(blob.size()) - 8;
   std::memcpy(blob.data() + at + kFxGpuPatternEntries, &past, 4);
   EXPECT_FALSE(FxGpuPatternTexels(blob.data(), static_cast<std::uint32_t>(blob.size()), blob.data() + at, texels));
+}
+
+// The draw program divides an element's age by the frame duration: several
+// frames need one (refused on open otherwise), a single frame shows whatever
+// the duration says, so the pass hands the program a duration of at least 1.
+TEST(FxGpuPass, UvFramesNeedADurationOnlyWhenThereAreSeveral) {
+  const std::string pattern = "    set uv_from_pattern 1\n    uv 496 0 2 0 0 0.5 0.5 ; 3 0.5 0 0.5 0.5\n";
+  const std::string single = "    set uv_from_pattern 1\n    uv 496 0 1 0 0 0.5 0.5\n";
+  struct Case {
+    std::string fields;
+    bool opens;
+    std::uint32_t frames;
+    float duration;
+  } cases[] = {
+      {"", true, 1, 1.0f},
+      {"    set uv_grid 3\n    set uv_frames_per_cell 2\n    set uv_duration 8\n", true, 4, 16.0f},
+      {"    set uv_grid 3\n    set uv_frames_per_cell 1\n", false, 0, 0},
+      {"    set uv_grid 5\n    set uv_duration 8\n", false, 0, 0},
+      {"    set uv_grid 9\n", true, 1, 1.0f},
+      {pattern + "    set uv_duration 6\n", true, 5, 6.0f},
+      {pattern, false, 0, 0},
+      {single, true, 1, 1.0f},
+      {"    set uv_from_pattern 1\n    set uv_frames_per_cell 3\n    set uv_duration 2\n", true, 1, 6.0f},
+      {"    set uv_from_pattern 1\n    uv 496 0 0 0 0 0.5 0.5\n    set uv_duration 4\n", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    GpuPass g(Recording());
+    EXPECT_EQ(g.Create(GpuEffect(std::string(fx_gpu_fixture::kFiveResting) + c.fields)), c.opens) << c.fields;
+    if (!c.opens) {
+      EXPECT_TRUE(log.Has(LogLevel::Error, {"refused"})) << c.fields << log.All();
+      continue;
+    }
+    EXPECT_EQ(g.pass()->uv_frames, c.frames) << c.fields;
+    EXPECT_EQ(g.pass()->uv_duration, c.duration) << c.fields;
+    g.Draw(1.0f, true);
+    EXPECT_FALSE(log.Has(LogLevel::Error, {""})) << c.fields << log.All();
+  }
+}
+
+// The pass reads the record up to its target-shape word: a record that ends
+// before it (the format alone allows 512 bytes) is refused on open rather
+// than read into whatever follows it.
+TEST(FxGpuPass, RecordsEndingBeforeTheTargetShapeAreRefused) {
+  const std::string text = "record 0\n  name 0x20 root\n  record 5 516\n    name 0x20 gpu\n" +
+                           std::string(fx_gpu_fixture::kFiveResting) + "  end\nend\n";
+  const Bytes written = fx_tools::WriteEffectData(fx_tools::ParseEffectText(text));
+  for (std::uint32_t size : {512u, 515u, 516u}) {
+    LogCapture log;
+    Bytes blob = written;
+    // The first child follows the root's own bytes.
+    const std::uint32_t at = kFxRootOffset + FxRecU32(blob.data() + kFxRootOffset, 4);
+    ASSERT_EQ(FxRecU32(blob.data() + at, 0), 5u);
+    ASSERT_EQ(FxRecU32(blob.data() + at, 4), 516u);
+    std::memcpy(blob.data() + at + 4, &size, 4);  // the record's own size; it has no children
+    EXPECT_EQ(FxPrepareEffectData(blob.data(), blob.size(), "short"), size >= kFxGpuRecordEnd) << size;
+    EXPECT_EQ(log.Has(LogLevel::Error, {"shorter than its fields"}), size < kFxGpuRecordEnd) << size << log.All();
+  }
 }

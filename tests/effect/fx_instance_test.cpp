@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "effect/fx_cache.h"
+#include "effect/fx_gpu_pass_fixture.h"
 #include "effect/fx_instance.h"
 #include "effect/fx_pack_fixture.h"
 #include "effect/fx_runtime.h"
@@ -447,6 +448,54 @@ TEST_F(FxInstanceTest, PerInstanceConstants) {
 }
 
 // Every demo effect set's effects, served by their set names, play and draw.
+// A type-5 node draws through its GPU element pass: the first draw
+// initialises, updates and draws its elements, a draw without an update only
+// draws, a restart copies the first state back before the update, and the
+// elements drawn go to the GPU-pass word of the frame statistics. The pass
+// goes with the instance.
+TEST_F(FxInstanceTest, GpuElementPassesDrawWithTheInstance) {
+  const std::uint32_t default_pool = device_->DefaultPoolCount();
+  FxInstance* in = Create("gpu", fx_tools::ParseEffectText(fx_gpu_fixture::GpuEffect(
+                                     std::string(fx_gpu_fixture::kFiveResting) + "    set draw_enable 1\n")));
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(FxGpuElementPassesListed(), 1u);
+  const auto points = [](const std::vector<std::string>& calls) {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), "Draw 1 0 5"));
+  };
+  const auto draw = [&] {
+    Calls();
+    FxResetDrawCounters();
+    FxBeginFrame();
+    FxDrawInstance(in);
+    FxEndFrame();
+    return Calls();
+  };
+  struct Step {
+    const char* what;
+    bool update, restart;
+    int points;
+  };
+  const Step steps[] = {
+      {"first draw: initialise, update, draw", true, false, 3},
+      {"drawn again without an update", false, false, 1},
+      {"updated", true, false, 2},
+      {"restarted", true, true, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.restart) FxRestartInstance(in);
+    if (step.update) FxUpdateInstance(in);
+    const std::vector<std::string> calls = draw();
+    EXPECT_EQ(points(calls), step.points);
+    EXPECT_EQ(CountCalls(calls, "StretchRect"), step.points == 3 || step.restart ? 2 : 0)
+        << "the first state kept, or copied back";
+    EXPECT_EQ(FxGetFrameStats()->update[3], 5u);
+  }
+  FxReleaseInstance(in);
+  EXPECT_EQ(FxGpuElementPassesListed(), 0u);
+  EXPECT_EQ(device_->DefaultPoolCount(), default_pool) << "targets and vertices went with the instance";
+}
+
 TEST_F(FxInstanceTest, EveryDemoEffectPlaysAndDraws) {
   const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
   ASSERT_NE(root, nullptr);
@@ -475,9 +524,6 @@ TEST_F(FxInstanceTest, EveryDemoEffectPlaysAndDraws) {
     names.push_back(stem);
   }
   ASSERT_GE(names.size(), 20u);
-  // The GPU particles (49) are GPU element passes only, which the instance's
-  // draw does not replay yet: they play and draw nothing.
-  const std::set<std::string> gpu_only = {"BM_EFF_49"};
   int drawn = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -490,13 +536,8 @@ TEST_F(FxInstanceTest, EveryDemoEffectPlaysAndDraws) {
       FxUpdateInstance(in);
       draws += DrawOnce(in);
     }
-    if (gpu_only.count(name)) {
-      EXPECT_EQ(draws, 0);
-      ++drawn;
-    } else {
-      EXPECT_GT(draws, 0);
-      drawn += draws > 0;
-    }
+    EXPECT_GT(draws, 0);
+    drawn += draws > 0;
     FxReleaseInstance(in);
     EXPECT_FALSE(log.Has(LogLevel::Error, {""})) << log.All();
   }
