@@ -1,11 +1,18 @@
 // The effect host in the running game: the quest stage's effect-set sequence
 // on the demo sets through the load queue, an effect following a bone of the
-// demo figure, a display-mode change with the sets loaded (the instances are
-// released and made again), and the end of the stage leaving every set slot
-// and instance slot free.
+// demo figure, every demo effect played and drawn in both effect passes on
+// OpenGL (one frame against a golden image), display-mode changes with the
+// sets loaded (the instances are released and made again), and the end of the
+// stage leaving every set slot and instance slot free and no device object
+// behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,21 +22,31 @@
 #include "asset/load_queue.h"
 #include "core/memory_area.h"
 #include "core/scene.h"
+#include "core/task.h"
+#include "core/task_internal.h"
 #include "cwindow.h"
 #include "effect/fx_cache.h"
+#include "effect/fx_gpu_pass.h"
 #include "effect/fx_parse.h"
 #include "effect/fx_render.h"
 #include "effect/fx_runtime.h"
 #include "effect/fx_runtime_core.h"
+#include "gfx/golden_support.h"
+#include "graphics/ccamera.h"
 #include "graphics/cvo3_ctrl.h"
 #include "graphics/field_effects.h"
 #include "graphics/model_object.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
+#include "lib/effect_set_writer.h"
+#include "platform/gfx/device.h"
 #include "platform/input/scripted_input.h"
 #include "stage/cast.h"
 #include "support/game_harness.h"
 #include "support/log_capture.h"
+#include "support/title_notice.h"
+#include "sysmenu/title_menu.h"
+#include "system/csystem.h"
 
 namespace {
 
@@ -45,50 +62,177 @@ class FigureCast : public CCast {
   ModelObject* figure_;
 };
 
-// The demo sets' effects with their preload counts: act 4 + 2 + 8 + 4 + 2,
-// 2 for each of the three timing and nesting effects, of the five quad and
-// point-sprite effects, of the soft and the screen-copy quads, of the four
-// oriented-quad effects, of the ribbons and of the two model-mesh effects,
-// figure 2 + 4 + 2 (the GPU particles).
-struct DemoEffect {
-  int number;
-  int preload;
-};
-constexpr DemoEffect kDemoEffects[] = {{72, 4}, {60, 2}, {1, 8},  {2, 4},  {10, 2}, {20, 2},  {21, 2}, {22, 2}, {40, 2},
-                                       {41, 2}, {42, 2}, {43, 2}, {44, 2}, {53, 2}, {54, 2},  {45, 2}, {46, 2}, {47, 2},
-                                       {48, 2}, {49, 2}, {50, 2}, {51, 2}, {52, 2}, {500, 2}, {501, 4}};
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
-// What the runtime can play of the demo effects: the preloads that make an
-// instance, and the names of those it refuses (an effect whose node kinds the
-// runtime does not build has nothing to play; the host leaves its slots free).
-struct Playable {
+// The demo sets as the data builder makes them: every effect-set source that
+// the effect manifest names, with its effects, textures and models.
+struct DemoSets {
+  std::vector<tools::EffectSetEffect> effects;
+  int textures = 0;
+  int models = 0;
   int preloads = 0;
-  std::vector<std::string> refused;
 };
-Playable PlayableDemoEffects() {
-  Playable p;
-  for (const DemoEffect& e : kDemoEffects) {
-    const std::string name = "BM_EFF_" + std::to_string(e.number);
+DemoSets ReadDemoSets(const std::string& source) {
+  const std::string dir = source + "/data_src/effect/";
+  DemoSets sets;
+  std::istringstream manifest(ReadText(dir + "manifest.txt"));
+  for (std::string line; std::getline(manifest, line);) {
+    std::istringstream words(line);
+    std::string file, out, generator, set_source;
+    if (!(words >> file >> out >> generator >> set_source) || file != "file" || generator != "effect-set") continue;
+    const tools::EffectSetSpec spec = tools::ParseEffectSetSource(ReadText(dir + set_source), dir);
+    sets.effects.insert(sets.effects.end(), spec.effects.begin(), spec.effects.end());
+    sets.textures += static_cast<int>(spec.textures.size());
+    sets.models += static_cast<int>(spec.models.size());
+  }
+  for (const tools::EffectSetEffect& e : sets.effects) sets.preloads += e.preload;
+  return sets;
+}
+std::string EffectName(int number) { return "BM_EFF_" + std::to_string(number); }
+
+// Every demo effect of the registered sets opens and plays in the runtime.
+void ExpectEveryEffectPlays(const DemoSets& sets) {
+  for (const tools::EffectSetEffect& e : sets.effects) {
+    const std::string name = EffectName(e.number);
+    EXPECT_NE(EffectInstancePool::FindEffectData(name.c_str()), nullptr) << name << " registered";
     FxInstance* in = FxCreateInstance({name.c_str(), nullptr});
-    if (in) {
-      p.preloads += e.preload;
-    } else {
-      p.refused.push_back(name);
-    }
+    EXPECT_NE(in, nullptr) << name << " plays";
     FxReleaseInstance(in);
   }
-  return p;
 }
-// Error lines that do not name a refused effect.
-int OtherErrors(const LogCapture& log, const Playable& p) {
-  int n = 0;
-  for (const LogCapture::Line& line : log.Lines()) {
-    if (line.level < LogLevel::Warn) continue;
-    bool named = false;
-    for (const std::string& name : p.refused) named = named || line.text.find(name) != std::string::npos;
-    n += !named;
+
+// The stage's start-up steps on the common set and the demo figure's.
+void StartStageEffects() {
+  BeginStageEffects();
+  EXPECT_EQ(AddPartyEffectSet(NameHash("figure")), 1);
+  EXPECT_EQ(AddPartyEffectSet(0), 1);
+  RequestStageEffectSets();
+  LoadEnemyEffectSets();
+}
+
+// The stage's effect calls as its task would make them: the update on
+// "MainThread" in update pass 2, both effect passes on "DispThread" in the
+// last draw pass (the game target cleared first, so that only effects show).
+// An update waits until the frame of the one before has been drawn and stops
+// at a limit: each update's picture is the same in every run, whichever of
+// the two threads takes the frame-data mutex first.
+struct Painter {
+  CCamera camera;
+  std::atomic<int> limit{0};
+  std::atomic<int> updates{0};
+  std::atomic<bool> drawn{true};
+  std::atomic<int> drawn_at{-1};  // the updates the last drawn frame showed
+  std::atomic<std::uint32_t> gpu_elements{0}, draws_3d{0}, draws_2d{0};
+  std::mutex seen_lock;
+  std::set<int> seen;  // effects on the draw list of a drawn frame
+
+  void Restart() {
+    drawn_at = -1;
+    gpu_elements = draws_3d = draws_2d = 0;
+    std::lock_guard<std::mutex> lock(seen_lock);
+    seen.clear();
   }
-  return n;
+  std::string Describe() {
+    std::ostringstream out;
+    out << "updates " << updates << " of " << limit << ", drawn at " << drawn_at << ", GPU elements " << gpu_elements
+        << ", draws " << draws_3d << " and " << draws_2d << ", effects seen:";
+    std::lock_guard<std::mutex> lock(seen_lock);
+    for (int e : seen) out << " " << e;
+    return out.str();
+  }
+  bool Shows(int update, const std::vector<int>& effects) {
+    if (drawn_at < update || gpu_elements == 0 || draws_3d == 0 || draws_2d == 0) return false;
+    std::lock_guard<std::mutex> lock(seen_lock);
+    for (int e : effects)
+      if (!seen.count(e)) return false;
+    return true;
+  }
+};
+Painter* g_painter = nullptr;
+
+int32_t PainterUpdate(CTask*) {
+  Painter& p = *g_painter;
+  if (!p.drawn || p.updates >= p.limit) return 0;
+  UpdateFieldEffects(0, 1.0f, &p.camera);
+  ++p.updates;
+  p.drawn = false;
+  return 0;
+}
+
+int32_t PainterDraw3D(CTask*) {
+  Painter& p = *g_painter;
+  GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xFF182028u, 1.0f, 0);
+  {
+    std::lock_guard<std::mutex> lock(p.seen_lock);
+    for (int i = 0; i < EffectInstancePool::DrawCount(); ++i)
+      p.seen.insert(EffectInstancePool::DrawListAt(i)->effect_key);
+  }
+  FxResetDrawCounters();
+  DrawFieldEffects3D();
+  p.gpu_elements += FxGetFrameStats()->update[3];
+  p.draws_3d += FxGetFrameStats()->draw_calls;
+  return 0;
+}
+
+int32_t PainterDraw2D(CTask*) {
+  Painter& p = *g_painter;
+  FxResetDrawCounters();
+  DrawFieldEffects2D();
+  p.draws_2d += FxGetFrameStats()->draw_calls;
+  p.drawn_at = p.updates.load();
+  p.drawn = true;
+  return 0;
+}
+
+CTask* StartPainterTask() {
+  CTask* task = FrameProcessTree(GetRootTask(), PainterUpdate, nullptr);
+  if (!task) return nullptr;
+  task->SetDraw(PainterDraw3D);
+  task->SetPostDraw(PainterDraw2D);
+  task->SetPriority(kSystemTaskPriority - 1);
+  CTask* pool = TaskTreeAccess::Pool();
+  for (int i = 0; i < kTaskPoolSize; ++i)
+    if (TaskTreeAccess::InUse(&pool[i])) TaskTreeAccess::Live(&pool[i]) = TaskTreeAccess::Pending(&pool[i]);
+  return task;
+}
+
+// The frame as presented: the game target fitted onto the window's back
+// buffer of the same size (the offscreen window keeps the last frame).
+std::vector<std::uint32_t> PresentedFrame() {
+  std::vector<std::uint32_t> px;
+  gfx::Device* dev = GetRenderDevice();
+  gfx::Surface* back = nullptr;
+  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
+  dev->Finish();
+  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
+  back->Release();
+  for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
+  return px;
+}
+
+// Every demo effect once, the 3D ones on a grid in front of the camera, the
+// 2D ones spread over the virtual screen; the effect numbers started.
+std::vector<int> SpawnEveryEffect(CVo3Ctrl* host, const DemoSets& sets) {
+  std::vector<int> started;
+  int grid = 0, flat = 0;
+  for (const tools::EffectSetEffect& e : sets.effects) {
+    EffectSpawnRequest r;
+    r.effect = e.number;
+    if (e.pass2d) {
+      r.position = Vec4(-240.0f + 240.0f * static_cast<float>(flat % 3), 150.0f - 150.0f * (flat / 3), 0, 1);
+      r.scale = Vec4(40, 40, 40, 1);
+      ++flat;
+    } else {
+      r.position = Vec4(-7.5f + 2.5f * static_cast<float>(grid % 7), 0.0f, 2.0f - 3.0f * (grid / 7), 1);
+      ++grid;
+    }
+    EXPECT_GE(host->Spawn(r), 0) << EffectName(e.number);
+    started.push_back(e.number);
+  }
+  return started;
 }
 
 TEST(EffectsGame, StageSequenceOnTheDemoSets) {
@@ -105,27 +249,23 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   ASSERT_TRUE(host->initialised());
   EXPECT_EQ(host->ReleaseDeviceResources(), -1) << "no set in use yet";
   LogCapture log;
+  const DemoSets sets = ReadDemoSets(source);
 
   // The stage's start-up steps.
   const NameKey figure_set = NameHash("figure");
-  BeginStageEffects();
-  EXPECT_EQ(AddPartyEffectSet(figure_set), 1);
-  EXPECT_EQ(AddPartyEffectSet(0), 1);
-  RequestStageEffectSets();
-  LoadEnemyEffectSets();
+  StartStageEffects();
   EXPECT_EQ(host->SlotsInUse(), 2);
   EXPECT_EQ(AssetGroupSubKey(figure_set), NameHash("fig"));
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
   RegisterStageEffects();
-  EXPECT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(std::size(kDemoEffects)));
-  EXPECT_EQ(EffectInstancePool::TextureCount(), 6);
-  EXPECT_EQ(EffectInstancePool::ModelCount(), 3);
+  EXPECT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(sets.effects.size()));
+  EXPECT_EQ(EffectInstancePool::TextureCount(), sets.textures);
+  EXPECT_EQ(EffectInstancePool::ModelCount(), sets.models);
   EXPECT_NE(EffectInstancePool::FindTexture("aura"), nullptr);
   EXPECT_NE(EffectInstancePool::FindTexture("aura")->current, nullptr);
   EXPECT_NE(EffectInstancePool::FindModel("shell"), nullptr);
-  const Playable playable = PlayableDemoEffects();
-  EXPECT_LE(playable.refused.size(), 2u) << "only the strip and the model ring may wait for their node kinds";
-  EXPECT_EQ(EffectInstancePool::AllocatedCount(), playable.preloads);
+  ExpectEveryEffectPlays(sets);
+  EXPECT_EQ(EffectInstancePool::AllocatedCount(), sets.preloads);
 
   // The demo figure, posed, and an effect on one of its bones.
   const AssetDirEntry* entry = FindAssetEntryStr("FIGURE", "MAIN", "", "", 0);
@@ -185,8 +325,8 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   ASSERT_TRUE(game.RunUntil("the mode change done", [] { return !IsDisplayModeChanging(); }));
   EXPECT_TRUE(host->IsFinished(h));
   EXPECT_FALSE(host->IsEffectPlaying(500));
-  EXPECT_EQ(EffectInstancePool::AllocatedCount(), playable.preloads);
-  EXPECT_EQ(EffectInstancePool::TextureCount(), 6);
+  EXPECT_EQ(EffectInstancePool::AllocatedCount(), sets.preloads);
+  EXPECT_EQ(EffectInstancePool::TextureCount(), sets.textures);
   EXPECT_GE(host->Spawn(aura), 0);
 
   // The end of the quest.
@@ -196,7 +336,7 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   EXPECT_EQ(EffectInstancePool::AllocatedCount(), 0);
   EXPECT_EQ(EffectInstancePool::FreeSlotCount(), kEffectSlotCount);
   EXPECT_FALSE(GetEffectCatPool().AnyCatLoaded());
-  EXPECT_EQ(OtherErrors(log, playable), 0) << log.All();
+  EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
 
   figure.Release();
   pool.ReleaseAll();
@@ -221,24 +361,19 @@ TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
   FxRenderContext* render = FxGetRenderContext();
   ASSERT_NE(render, nullptr);
   LogCapture log;
+  const DemoSets sets = ReadDemoSets(source);
 
-  BeginStageEffects();
-  EXPECT_EQ(AddPartyEffectSet(NameHash("figure")), 1);
-  EXPECT_EQ(AddPartyEffectSet(0), 1);
-  RequestStageEffectSets();
-  LoadEnemyEffectSets();
+  StartStageEffects();
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
   RegisterStageEffects();
-  const int numbers[] = {72, 60, 1,  2,  10, 20, 21, 22, 40, 41, 42,  43, 44,
-                         53, 54, 45, 46, 47, 48, 49, 50, 51, 52, 500, 501};
-  ASSERT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(std::size(numbers)));
-  const Playable playable = PlayableDemoEffects();
+  ASSERT_EQ(EffectInstancePool::EffectDataCount(), static_cast<int>(sets.effects.size()));
+  ExpectEveryEffectPlays(sets);
   // The preloaded instances hold their models; the opens below add none for good.
   const std::size_t models_held = FxRingCount(FxCacheList(FxCacheKind::Model));
 
   int models = 0, nested = 0, textures = 0;
-  for (int number : numbers) {
-    const std::string name = "BM_EFF_" + std::to_string(number);
+  for (const tools::EffectSetEffect& e : sets.effects) {
+    const std::string name = EffectName(e.number);
     SCOPED_TRACE(name);
     FxDataRequest request{name.c_str(), nullptr, 0};
     FxGetHostCallbacks().effect_data_acquire(&request);
@@ -277,13 +412,100 @@ TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
   // ring wave, the burst and the two model-mesh effects draw models.
   EXPECT_GE(nested, 3);
   EXPECT_GE(models, 4);
-  EXPECT_GE(textures, static_cast<int>(std::size(numbers)));
+  EXPECT_GE(textures, static_cast<int>(sets.effects.size()));
   FxCacheSweep(FxCacheKind::Model);
   FxCacheSweep(FxCacheKind::Effect);
   EXPECT_EQ(FxRingCount(FxCacheList(FxCacheKind::Model)), models_held);
-  EXPECT_EQ(OtherErrors(log, playable), 0) << log.All();
+  EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
 
   EndStageEffects();
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+// Every demo effect plays in the running game on OpenGL: the sets come
+// through the load queue, each effect is spawned and both effect passes draw
+// (GPU particles included) until every effect has been drawn; one frame is
+// held against a golden image. A display-mode change while they play
+// releases and restores them, and they play on. At the end every slot is
+// free, no device object of the effects is left, and nothing was logged.
+TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  GameHarness game;
+  game.UseWindowDevice();
+  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
+  // The title faded in (no fade over the picture), its window out of it.
+  ASSERT_TRUE(RunToTitleMenu(game));
+  GetTitleMenu()->Window().SetLayoutVisible(0, false);
+  CVo3Ctrl* host = GetVo3Ctrl();
+  ASSERT_TRUE(host->initialised());
+  gfx::Device* device = GetRenderDevice();
+  const std::uint32_t device_objects = device->DefaultPoolCount();
+  const DemoSets sets = ReadDemoSets(source);
+  ASSERT_FALSE(sets.effects.empty());
+  LogCapture log;
+
+  StartStageEffects();
+  ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
+  RegisterStageEffects();
+  ExpectEveryEffectPlays(sets);
+  ASSERT_EQ(EffectInstancePool::AllocatedCount(), sets.preloads);
+
+  Painter painter;
+  g_painter = &painter;
+  painter.camera.SetDefaults(CCamera::kViewLookAt, CCamera::kPerspective);
+  painter.camera.SetEye(Vec4(0, 6, 14, 1));
+  painter.camera.SetTarget(Vec4(0, 0, -1, 1));
+  painter.camera.SetNearFar(0.5f, 500.0f);
+  painter.camera.Update();
+  CTask* task = StartPainterTask();
+  ASSERT_NE(task, nullptr);
+
+  // The frame of the second update (one unit of effect time) against the
+  // golden image, then on to the 24th, by which every effect has been drawn.
+  std::vector<int> started = SpawnEveryEffect(host, sets);
+  painter.limit = 2;
+  ASSERT_TRUE(game.RunUntil("the frame of the second update drawn", [&] { return painter.drawn_at >= 2; }))
+      << painter.Describe();
+  EXPECT_EQ(golden::Check("effects_game_demo_sets", PresentedFrame(), 640, 360), "");
+  painter.limit = 24;
+  ASSERT_TRUE(game.RunUntil("every effect drawn by the 24th update", [&] { return painter.Shows(24, started); }))
+      << painter.Describe();
+
+  // A display-mode change while they play: the instances are released and
+  // made again, the GPU passes' targets with them; the effects play on.
+  DisplayModeRequest request{};
+  request.width = 800;
+  request.height = 450;
+  request.screen_type = kScreenTypeWindow;
+  ASSERT_TRUE(RequestDisplayModeChange(request));
+  ASSERT_TRUE(game.RunUntil("the mode change started", [] { return IsDisplayModeChanging(); }));
+  ASSERT_TRUE(game.RunUntil("the mode change done", [] { return !IsDisplayModeChanging(); }));
+  EXPECT_EQ(EffectInstancePool::AllocatedCount(), sets.preloads);
+  EXPECT_EQ(EffectInstancePool::LiveCount(), 0) << "the playing instances ended with the change";
+  painter.Restart();
+  started = SpawnEveryEffect(host, sets);
+  const int next = painter.updates + 24;
+  painter.limit = next;
+  ASSERT_TRUE(game.RunUntil("every effect drawn again after the change", [&] { return painter.Shows(next, started); }))
+      << painter.Describe();
+
+  // The end of the quest.
+  task->Kill();
+  ASSERT_TRUE(game.RunFrames(1));
+  g_painter = nullptr;
+  EndStageScreenEffects();
+  EndStageEffects();
+  EXPECT_EQ(host->SlotsInUse(), 0);
+  EXPECT_EQ(EffectInstancePool::AllocatedCount(), 0);
+  EXPECT_EQ(EffectInstancePool::FreeSlotCount(), kEffectSlotCount);
+  EXPECT_EQ(FxGpuElementPassesListed(), 0u);
+  EXPECT_FALSE(GetEffectCatPool().AnyCatLoaded());
+  EXPECT_EQ(device->DefaultPoolCount(), device_objects) << "no target or buffer of the effects left";
+  EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
   EXPECT_EQ(game.Finish(), 0);
 }
 
