@@ -34,6 +34,7 @@
 #include "gfx/golden_support.h"
 #include "graphics/ccamera.h"
 #include "graphics/cvo3_ctrl.h"
+#include "graphics/effect_depth_copy.h"
 #include "graphics/field_effects.h"
 #include "graphics/model_object.h"
 #include "lib/demo_generators.h"
@@ -504,6 +505,9 @@ TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
   EXPECT_EQ(EffectInstancePool::FreeSlotCount(), kEffectSlotCount);
   EXPECT_EQ(FxGpuElementPassesListed(), 0u);
   EXPECT_FALSE(GetEffectCatPool().AnyCatLoaded());
+  // The soft effects' depth copy is the host's, kept from frame to frame until
+  // a reset asks for it: let it go so that only the effects' own objects count.
+  EffectDepthCopy::ReleaseDeviceObjects();
   EXPECT_EQ(device->DefaultPoolCount(), device_objects) << "no target or buffer of the effects left";
   EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
   EXPECT_EQ(game.Finish(), 0);
