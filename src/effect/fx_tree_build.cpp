@@ -87,31 +87,59 @@ struct LevelScope {
   std::uint32_t size_;
 };
 
-std::uint32_t SubtreeOf(FxBuildContext* b, const std::uint8_t* record);
+// A walk over the node records below a node (its extent, its duration)
+// visits them one step at a time, through nested effects too. No playable
+// effect holds more node records than the node byte table, so a walk that
+// would visit more refuses the effect at once: fan-outs of nested records
+// cannot make counting cost work exponential in the nesting depth. Once the
+// effect is refused, every later walk stops at its first step.
+struct Walk {
+  FxBuildContext* b;
+  std::uint32_t steps = 0;
+
+  bool Step() {
+    if (b->refused) return false;
+    if (++steps < kFxNodeByteTableSize) return true;
+    LOG_ERROR(kTag, "effect has more than %u node records", kFxNodeByteTableSize - 1);
+    b->refused = 1;
+    return false;
+  }
+};
+
+std::uint32_t SubtreeOf(Walk& w, const std::uint8_t* record);
 
 // Node records a node stands for beyond itself: its child list, or for a
 // type-17 record the nested effect's root children when that effect is found.
-std::uint32_t Extent(FxBuildContext* b, const std::uint8_t* record) {
-  if (TypeOf(record) != kFxTypeNested) return SubtreeOf(b, record);
+std::uint32_t ExtentOf(Walk& w, const std::uint8_t* record) {
+  if (TypeOf(record) != kFxTypeNested) return SubtreeOf(w, record);
   NestedTarget t;
-  if (!FindNested(b, record, &t)) return 0;
-  LevelScope scope(b, t.level);
-  return SubtreeOf(b, scope.Root());
+  if (!FindNested(w.b, record, &t)) return 0;
+  LevelScope scope(w.b, t.level);
+  return SubtreeOf(w, scope.Root());
 }
 
-std::uint32_t SubtreeOf(FxBuildContext* b, const std::uint8_t* record) {
+std::uint32_t SubtreeOf(Walk& w, const std::uint8_t* record) {
   std::uint32_t n = 0;
-  for (std::uint32_t i = 0; i < ChildCount(b, record); ++i) {
-    const std::uint8_t* c = Child(b, record, i);
-    if (c && FxIsNodeType(TypeOf(c))) n += 1 + Extent(b, c);
+  for (std::uint32_t i = 0; i < ChildCount(w.b, record); ++i) {
+    const std::uint8_t* c = Child(w.b, record, i);
+    if (!c || !FxIsNodeType(TypeOf(c))) continue;
+    if (!w.Step()) return n;
+    n += 1 + ExtentOf(w, c);
   }
   return n;
 }
 
-// The next index of the node byte table; false (the data refused) past its end.
+std::uint32_t Extent(FxBuildContext* b, const std::uint8_t* record) {
+  Walk w{b};
+  return ExtentOf(w, record);
+}
+
+// The next index of the node byte table; false (the data refused) past its
+// end or once the effect is refused.
 bool TakeIndex(FxBuildContext* b, std::uint32_t* index) {
+  if (b->refused) return false;
   if (b->node_index >= kFxNodeByteTableSize) {
-    if (!b->refused) LOG_ERROR(kTag, "effect has more than %u node records", kFxNodeByteTableSize - 1);
+    LOG_ERROR(kTag, "effect has more than %u node records", kFxNodeByteTableSize - 1);
     b->refused = 1;
     return false;
   }
@@ -169,11 +197,12 @@ FxInstallCursor Cursor(const FxBuildContext* b, const std::uint8_t* record) {
   return FxMakeInstallCursor(b->blob, record, b->euler_order, b->second_flag);
 }
 
-std::uint32_t GroupDuration(FxBuildContext* b, const std::uint8_t* record);
+std::uint32_t GroupDurationOf(Walk& w, const std::uint8_t* record);
 
-std::uint32_t DurationOf(FxBuildContext* b, const std::uint8_t* record) {
+std::uint32_t DurationOf(Walk& w, const std::uint8_t* record) {
+  FxBuildContext* b = w.b;
   const std::uint32_t type = TypeOf(record);
-  if (type == kFxTypeGroup) return GroupDuration(b, record);
+  if (type == kFxTypeGroup) return GroupDurationOf(w, record);
   if (type == kFxTypeGpuElements)
     return static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t{FxRecU32(record, 164)} + FxRecU32(record, 160), 0xFFFFFFFFu));
@@ -186,7 +215,8 @@ std::uint32_t DurationOf(FxBuildContext* b, const std::uint8_t* record) {
     for (std::uint32_t i = 0; i < ChildCount(b, root); ++i) {
       const std::uint8_t* c = Child(b, root, i);
       if (!c || !FxIsNodeType(TypeOf(c))) continue;
-      const std::uint32_t d = DurationOf(b, c);
+      if (!w.Step()) return 0;
+      const std::uint32_t d = DurationOf(w, c);
       if (d > best) best = d;
     }
     return best;
@@ -195,19 +225,26 @@ std::uint32_t DurationOf(FxBuildContext* b, const std::uint8_t* record) {
   return f ? FxEmissionDuration(b->blob, b->blob_size, record, *f) : 0;
 }
 
-std::uint32_t GroupDuration(FxBuildContext* b, const std::uint8_t* record) {
+std::uint32_t GroupDurationOf(Walk& w, const std::uint8_t* record) {
+  FxBuildContext* b = w.b;
   if (FxRecU32(record, kFxChildrenDurationMode) == 1) {
     std::uint32_t best = 0;
     for (std::uint32_t i = 0; i < ChildCount(b, record); ++i) {
       const std::uint8_t* c = Child(b, record, i);
       if (!c || !FxIsNodeType(TypeOf(c))) return 0;
-      const std::uint32_t d = DurationOf(b, c);
+      if (!w.Step()) return 0;
+      const std::uint32_t d = DurationOf(w, c);
       if (d == 0) return 0;
       if (d > best) best = d;
     }
     return best;
   }
   return FxEmissionDuration(b->blob, b->blob_size, record, kFxGroupFields);
+}
+
+std::uint32_t GroupDuration(FxBuildContext* b, const std::uint8_t* record) {
+  Walk w{b};
+  return GroupDurationOf(w, record);
 }
 
 // Copies, capacity and elements of an emitting node under the context.
@@ -684,7 +721,10 @@ std::uint32_t FxCountSubtreeNodes(const std::uint8_t* blob, std::uint32_t size, 
   return n;
 }
 
-std::uint32_t FxRecordDuration(const std::uint8_t* record, FxBuildContext* build) { return DurationOf(build, record); }
+std::uint32_t FxRecordDuration(const std::uint8_t* record, FxBuildContext* build) {
+  Walk w{build};
+  return DurationOf(w, record);
+}
 
 std::int32_t FxReserveInstanceNodes(const std::uint8_t* root_record, FxBuildContext* b) {
   b->element_sort = FxEffectElementSort(b->blob, b->blob_size);

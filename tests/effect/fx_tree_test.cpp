@@ -488,6 +488,72 @@ TEST(FxTreeNested, DurationIsTheLongestOfTheNestedRootChildren) {
   EXPECT_EQ(FxRecordDuration(tree.root()->nodes->entries[0].record, &b), 40u);
 }
 
+// A chain of effects "level1".."level<levels>" below the top one: every level
+// holds `fan_out` nested records naming the next (below a group that takes its
+// children's duration with `in_group`), the last an endless node.
+void AddNestingChain(Tree& tree, fx_tools::Effect* top, int levels, int fan_out, bool in_group) {
+  for (int level = 0; level <= levels; ++level) {
+    fx_tools::Effect e;
+    e.length = 0;
+    if (level == levels) {
+      e.root.children = {Node(4, Endless())};
+    } else {
+      const std::string next = "level" + std::to_string(level + 1);
+      e.names[kFxNestedNames] = {next};
+      std::vector<fx_tools::Record> nested(fan_out, fx_tree_fixture::Nested(next));
+      if (in_group) {
+        fx_tools::Record group = Node(0, Endless());
+        group.words[kFxChildrenDurationMode] = 1;
+        group.children = nested;
+        e.root.children = {group};
+      } else {
+        e.root.children = nested;
+      }
+    }
+    if (level == 0)
+      *top = e;
+    else
+      tree.AddNested("level" + std::to_string(level), e);
+  }
+}
+
+TEST(FxTreeNested, FanOutsOfNestedRecordsAreRefusedBeforeTheirCountExplodes) {
+  struct Case {
+    const char* what;
+    int levels, fan_out;
+    bool plays;
+    std::uint32_t elements;  // of the endless leaves after two updates
+  } cases[] = {{"a chain of single references as deep as nesting goes", kFxMaxNestingDepth, 1, true, 2},
+               {"a fan-out of two over eight levels (766 nodes)", 8, 2, true, 2 * 256},
+               {"a fan-out of two over nine levels (1534 nodes)", 9, 2, false, 0},
+               {"a fan-out of four over sixteen levels (4^16 leaves)", kFxMaxNestingDepth, 4, false, 0}};
+  for (const Case& c : cases) {
+    Tree tree;
+    fx_tools::Effect top;
+    AddNestingChain(tree, &top, c.levels, c.fan_out, false);
+    ASSERT_EQ(tree.Build(top), c.plays) << c.what;
+    if (!c.plays) continue;
+    tree.Update(1.0f);
+    tree.Update(1.0f);
+    EXPECT_EQ(tree.results[kFxResultKindD], c.elements) << c.what;
+  }
+
+  // The duration of a group that takes its children's walks the same records.
+  Tree tree;
+  fx_tools::Effect top;
+  AddNestingChain(tree, &top, kFxMaxNestingDepth, 4, true);
+  EXPECT_FALSE(tree.Build(top));
+  FxBuildContext b{};
+  b.parse = &tree.context;
+  b.blob = static_cast<const std::uint8_t*>(tree.context.top.blob);
+  b.blob_size = tree.context.top.size;
+  const std::uint8_t* root = b.blob + FxEffectRootOffset(b.blob, b.blob_size);
+  const std::uint32_t group = FxRecordChild(b.blob, b.blob_size, static_cast<std::uint32_t>(root - b.blob), 0);
+  ASSERT_NE(group, 0u);
+  EXPECT_EQ(FxRecordDuration(b.blob + group, &b), 0u);
+  EXPECT_EQ(b.refused, 1);
+}
+
 TEST(FxTreeType5, LivesItsLifetimeAndRecordsOneRequestPerDraw) {
   Tree tree;
   ASSERT_TRUE(tree.Build(OneNode(fx_tree_fixture::Type5(10))));
