@@ -494,23 +494,13 @@ void Type5Update(void* node, const std::uint8_t* record, FxUpdateContext* c) {
   if (t->owner) {
     const FxParentTransformBlock* p = FxOwnerPlacement(t->owner, t->nested);
     const float s = p->scale[0];
-    const float x = p->rotation[0], y = p->rotation[1], z = p->rotation[2], w = p->rotation[3];
-    const float m[16] = {s * (1 - 2 * (y * y + z * z)),
-                         s * 2 * (x * y - w * z),
-                         s * 2 * (x * z + w * y),
-                         0,
-                         s * 2 * (x * y + w * z),
-                         s * (1 - 2 * (x * x + z * z)),
-                         s * 2 * (y * z - w * x),
-                         0,
-                         s * 2 * (x * z - w * y),
-                         s * 2 * (y * z + w * x),
-                         s * (1 - 2 * (x * x + y * y)),
-                         0,
-                         p->translate[0],
-                         p->translate[1],
-                         p->translate[2],
-                         1};
+    float r[9];
+    FxQuaternionToMatrix(r, p->rotation);
+    // The placement's scaled rotation rows, then its translation.
+    const float m[16] = {s * r[0],        s * r[1],        s * r[2],        0,  //
+                         s * r[3],        s * r[4],        s * r[5],        0,  //
+                         s * r[6],        s * r[7],        s * r[8],        0,  //
+                         p->translate[0], p->translate[1], p->translate[2], 1};
     std::memcpy(t->draw.world, m, sizeof m);
     t->draw.scale = s;
     const float* colour = t->nested ? static_cast<const FxGroupElement*>(t->owner)->block.colour : kWhite;
