@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effect/fx_comb_sort.h"
+#include "effect/machinery/fx_apply_loop.h"
 #include "effect/machinery/fx_record.h"
 #include "effect/machinery/fx_tex_layers.h"
 
@@ -57,9 +58,6 @@ struct LoopFields {
 constexpr LoopFields kLoopB{218, 408, 412, 416, 516, 1};
 constexpr LoopFields kLoopC{314, 508, 512, 516, 612, 0};
 constexpr LoopFields kLoopD{122, 216, 220, 224, 316, 2};
-
-const FxParentTransformBlock kIdentityParent = {{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-const float kWhite[4] = {1, 1, 1, 1};
 
 template <LoopFields F, bool Spawned>
 class Loop {
@@ -130,63 +128,22 @@ class Loop {
 
   void Start() {
     start_ = pass_->used;
-    c_ = FxApplyContext{};
-    c_.head.blob = node_->blob;
-    c_.head.record = node_->record;
-    modifiers_ = FxModifierCursorAt(node_->blob, node_->record);
-    c_.draw_pass = pass_;
-    c_.instance_scale = pass_->instance_scale;
-    c_.identity_rotation = kFxZeroRotation;
-    std::memcpy(c_.reference_point, pass_->reference_point, sizeof c_.reference_point);
+    a_.Start(pass_, node_);
     Reset();
   }
 
   void Reset() {
-    for (int i = 0; i < 3; ++i) c_.rotation[i] = c_.scale[i] = c_.inherited_scale[i] = 0.0f;
-    c_.alpha = 1.0f;
-    FxResetTexLayers(&c_);
+    a_.ResetTransform();
+    FxResetTexLayers(&a_.c);
   }
 
   void Parent(const FxParentSlot& slot) {
-    const FxParentTransformBlock* t = &kIdentityParent;
-    const float* colour = kWhite;
-    if (slot.parent) {
-      if (Spawned) {
-        const auto* block = static_cast<const FxParentColourBlock*>(slot.parent);
-        t = &block->transform;
-        colour = block->colour;
-      } else {
-        t = static_cast<const FxParentTransformBlock*>(slot.parent);
-      }
-    }
-    const float kc = FxRecF32(node_->record, F.colour_ratio);
-    const float ka = FxRecF32(node_->record, F.alpha_ratio);
-    c_.blend_k = 1.0f - kc;
-    for (int i = 0; i < 3; ++i) c_.blend_offset[i] = colour[i] * kc;
-    c_.one = 1.0f;
-    if (FxRecU32(node_->record, F.alpha_mode) == 1) {
-      c_.alpha_multiplier = colour[3] * ka;
-      c_.alpha_addend = 0.0f;
-    } else {
-      c_.alpha_multiplier = 1.0f - ka;
-      c_.alpha_addend = colour[3] * ka;
-    }
-    c_.parent_translate = t->translate;
-    c_.parent_rotation = t->rotation;
-    c_.parent_scale = t->scale;
-    const FxParentBasisFn basis = node_->parent_basis ? node_->parent_basis : &FxParentBasisOwn;
-    c_.parent_basis = basis(scratch_, pass_->instance_scale[0], t->scale, t->rotation, t->basis);
+    a_.Parent<Spawned>(pass_, node_, slot, {F.colour_ratio, F.alpha_ratio, F.alpha_mode});
   }
 
   void Element(std::int32_t i) {
-    const FxElementRecord& e = node_->elements[i];
-    c_.head.stream = e.stream;
-    c_.head.cursor = 0;
-    c_.head.modifiers = modifiers_;
-    c_.head.variance_seed = std::uint32_t(i);
-    std::memcpy(c_.element_position, e.position, sizeof c_.element_position);
-    if (e.stream) FxRunApplyProgram(node_->programs[kFxApplyProgram], &c_);
-    if (node_->builder) out_ = node_->builder(&c_, out_, node_->material.vertex_stride);
+    a_.RunElement(node_, i);
+    if (node_->builder) out_ = node_->builder(&a_.c, out_, node_->material.vertex_stride);
     pass_->used += bytes_;
     Reset();
   }
@@ -204,9 +161,7 @@ class Loop {
 
   FxDrawPass* pass_;
   FxDrawNode* node_;
-  FxApplyContext c_{};
-  FxModifierCursor modifiers_{};
-  float scratch_[9] = {};
+  FxApplyLoopContext a_;
   std::uint8_t* out_ = nullptr;
   std::uint32_t bytes_ = 0;
   std::uint32_t start_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "effect/machinery/fx_apply_loop.h"
 #include "effect/machinery/fx_record.h"
 #include "effect/machinery/fx_tex_layers.h"
 
@@ -9,9 +10,6 @@ namespace {
 
 // Record fields of the strip records the loops read.
 constexpr std::uint32_t kOrderKey = 440, kAlphaRatio = 444, kColourRatio = 448, kJointAngle = 536, kAlphaMode = 580;
-
-const FxParentTransformBlock kIdentityParent = {{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-const float kWhite[4] = {1, 1, 1, 1};
 
 template <bool Spawned>
 class StripLoop {
@@ -55,14 +53,14 @@ class StripLoop {
           l.ResetPoint();
           t += step;
         }
-        l.c_.strip_t = i == 0 ? 0.0f : t;
+        l.a_.c.strip_t = i == 0 ? 0.0f : t;
         l.Element(run[i]);
-        if (i == 0 && drawn > 0) out = node->strips->head(&l.c_, out, l.stride_);
-        out = node->builder(&l.c_, out, l.stride_);
-        l.c_.head.modifiers = l.modifiers_;
+        if (i == 0 && drawn > 0) out = node->strips->head(&l.a_.c, out, l.stride_);
+        out = node->builder(&l.a_.c, out, l.stride_);
+        l.a_.c.head.modifiers = l.a_.modifiers;
       }
       drawn += 1;
-      if (drawn < l.strips_) out = node->strips->head_alt(&l.c_, out, l.stride_);
+      if (drawn < l.strips_) out = node->strips->head_alt(&l.a_.c, out, l.stride_);
       pass->used += static_cast<std::uint32_t>(out - begin);
     });
     l.Command();
@@ -94,11 +92,11 @@ class StripLoop {
       const float step = 1.0f / float(n - 1 > 1 ? n - 1 : 1);
       float t = 0.0f;
       for (std::uint32_t i = 0; i < n; ++i) {
-        l.c_.strip_t = t;
+        l.a_.c.strip_t = t;
         l.Element(run[i]);
-        last = node->strips->segment(&l.c_, joint, &cursor, &out, window, i, l.stride_, first_point);
+        last = node->strips->segment(&l.a_.c, joint, &cursor, &out, window, i, l.stride_, first_point);
         first_point = false;
-        l.c_.head.modifiers = l.modifiers_;
+        l.a_.c.head.modifiers = l.a_.modifiers;
         l.ResetPoint();
         t += step;
       }
@@ -122,78 +120,32 @@ class StripLoop {
 
   void Start() {
     start_ = pass_->used;
-    c_ = FxApplyContext{};
-    c_.head.blob = node_->blob;
-    c_.head.record = node_->record;
-    modifiers_ = FxModifierCursorAt(node_->blob, node_->record);
-    c_.draw_pass = pass_;
-    c_.instance_scale = pass_->instance_scale;
-    c_.identity_rotation = kFxZeroRotation;
-    std::memcpy(c_.reference_point, pass_->reference_point, sizeof c_.reference_point);
-    c_.alpha = 1.0f;
+    a_.Start(pass_, node_);
   }
 
   // What every point after a strip's first starts from.
-  void ResetPoint() {
-    for (int i = 0; i < 3; ++i) c_.rotation[i] = c_.scale[i] = c_.inherited_scale[i] = 0.0f;
-    c_.alpha = 1.0f;
-  }
+  void ResetPoint() { a_.ResetTransform(); }
 
   void StripStart(std::int32_t s) {
     Parent(node_->slots[s]);
-    FxResetTexLayers(&c_);
+    FxResetTexLayers(&a_.c);
     const FxStripSlot* strip = std::uint32_t(s) < node_->strips->slot_count ? &node_->strips->slots[s] : nullptr;
     // Channels without stream bytes (fixed flips, composers) run on a strip
     // whose stream is empty.
     if (strip) {
-      c_.head.stream = strip->stream;
-      c_.head.cursor = 0;
-      c_.head.modifiers = modifiers_;
-      c_.head.variance_seed = std::uint32_t(s);
-      FxRunApplyProgram(node_->strips->programs[kFxApplyProgram], &c_);
+      a_.c.head.stream = strip->stream;
+      a_.c.head.cursor = 0;
+      a_.c.head.modifiers = a_.modifiers;
+      a_.c.head.variance_seed = std::uint32_t(s);
+      FxRunApplyProgram(node_->strips->programs[kFxApplyProgram], &a_.c);
     }
   }
 
   void Parent(const FxParentSlot& slot) {
-    const FxParentTransformBlock* t = &kIdentityParent;
-    const float* colour = kWhite;
-    if (slot.parent) {
-      if (Spawned) {
-        const auto* block = static_cast<const FxParentColourBlock*>(slot.parent);
-        t = &block->transform;
-        colour = block->colour;
-      } else {
-        t = static_cast<const FxParentTransformBlock*>(slot.parent);
-      }
-    }
-    const float kc = FxRecF32(node_->record, kColourRatio);
-    const float ka = FxRecF32(node_->record, kAlphaRatio);
-    c_.blend_k = 1.0f - kc;
-    for (int i = 0; i < 3; ++i) c_.blend_offset[i] = colour[i] * kc;
-    c_.one = 1.0f;
-    if (FxRecU32(node_->record, kAlphaMode) == 1) {
-      c_.alpha_multiplier = colour[3] * ka;
-      c_.alpha_addend = 0.0f;
-    } else {
-      c_.alpha_multiplier = 1.0f - ka;
-      c_.alpha_addend = colour[3] * ka;
-    }
-    c_.parent_translate = t->translate;
-    c_.parent_rotation = t->rotation;
-    c_.parent_scale = t->scale;
-    const FxParentBasisFn basis = node_->parent_basis ? node_->parent_basis : &FxParentBasisOwn;
-    c_.parent_basis = basis(scratch_, pass_->instance_scale[0], t->scale, t->rotation, t->basis);
+    a_.Parent<Spawned>(pass_, node_, slot, {kColourRatio, kAlphaRatio, kAlphaMode});
   }
 
-  void Element(std::int32_t i) {
-    const FxElementRecord& e = node_->elements[i];
-    c_.head.stream = e.stream;
-    c_.head.cursor = 0;
-    c_.head.modifiers = modifiers_;
-    c_.head.variance_seed = std::uint32_t(i);
-    std::memcpy(c_.element_position, e.position, sizeof c_.element_position);
-    if (e.stream) FxRunApplyProgram(node_->programs[kFxApplyProgram], &c_);
-  }
+  void Element(std::int32_t i) { a_.RunElement(node_, i); }
 
   void Command() {
     FxDrawRequest& r = *pass_->commands++;
@@ -208,9 +160,7 @@ class StripLoop {
 
   FxDrawPass* pass_;
   FxDrawNode* node_;
-  FxApplyContext c_{};
-  FxModifierCursor modifiers_{};
-  float scratch_[9] = {};
+  FxApplyLoopContext a_;
   std::uint32_t stride_ = 0;
   std::uint32_t start_ = 0;
   std::uint64_t strips_ = 0;

@@ -6,102 +6,32 @@
 
 #include "effect/machinery/fx_element_loops.h"
 #include "effect/machinery/fx_record.h"
+#include "effect/nodes/fx_orient_basis.h"
 
 using namespace fx_kind_c;
 
 namespace {
 
-struct Mat {
-  float m[9];
-};
+using namespace fx_orient;
 
-constexpr Mat kIdentity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-const float kOne[3] = {1, 1, 1};
-const float kIdentity16[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-FxVec3 Row(const Mat& a, int i) { return {a.m[3 * i], a.m[3 * i + 1], a.m[3 * i + 2]}; }
-Mat Rows(const FxVec3& x, const FxVec3& y, const FxVec3& z) { return {{x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z}}; }
-Mat Mul(const Mat& a, const Mat& b) {
-  Mat r;
-  FxMat3Mul(r.m, a.m, b.m);
-  return r;
-}
 FxVec3 Times(const FxVec3& v, const Mat& a) { return FxRowTimes(v, a.m); }
-// diag(s) x a: row i scaled by s_i.
-Mat ScaleRows(Mat a, const FxVec3& s) {
-  const float f[3] = {s.x, s.y, s.z};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) a.m[3 * i + j] *= f[i];
-  return a;
-}
-// a x diag(k): column j scaled by k_j.
-Mat ScaleColumns(Mat a, const FxVec3& k) {
-  const float f[3] = {k.x, k.y, k.z};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) a.m[3 * i + j] *= f[j];
-  return a;
-}
 float Clamp1(float v) { return std::min(1.0f, std::max(-1.0f, v)); }
-
-// v x R(n, theta) turns v about the unit axis n by theta.
-Mat AxisAngle(const FxVec3& n, float theta) {
-  const float c = std::cos(theta), s = std::sin(theta), t = 1.0f - c;
-  return {{n.x * n.x * t + c, n.x * n.y * t + n.z * s, n.x * n.z * t - n.y * s,  //
-           n.x * n.y * t - n.z * s, n.y * n.y * t + c, n.y * n.z * t + n.x * s,  //
-           n.x * n.z * t + n.y * s, n.y * n.z * t - n.x * s, n.z * n.z * t + c}};
-}
 
 // The inverse of a, or the identity when |det a| < 1e-6.
 Mat InverseOrIdentity(const Mat& a) {
-  const float* m = a.m;
-  const float c00 = m[4] * m[8] - m[5] * m[7], c01 = m[5] * m[6] - m[3] * m[8], c02 = m[3] * m[7] - m[4] * m[6];
-  const float det = m[0] * c00 + m[1] * c01 + m[2] * c02;
-  if (!(std::fabs(det) >= 1e-6f)) return kIdentity;
-  const float inv = 1.0f / det;
-  return {{c00 * inv, (m[2] * m[7] - m[1] * m[8]) * inv, (m[1] * m[5] - m[2] * m[4]) * inv,  //
-           c01 * inv, (m[0] * m[8] - m[2] * m[6]) * inv, (m[2] * m[3] - m[0] * m[5]) * inv,  //
-           c02 * inv, (m[1] * m[6] - m[0] * m[7]) * inv, (m[0] * m[4] - m[1] * m[3]) * inv}};
+  Mat inverse;
+  return Inverse(a, &inverse) ? inverse : kIdentity;
 }
 
-// What every builder reads of the apply context.
-struct Inputs {
-  FxVec3 angles, scale, k, position, reference, eye;
-  Mat parent, camera_axes;
+// What the quad builders read beyond the common inputs: the parent's
+// rotation and the corners.
+struct QuadInputs : Inputs {
   const float* rotation;
   FxVec3 corners[4];  // with the pivot added
-  explicit Inputs(const FxApplyContext* c, const float pivot[3]) {
-    angles = FxV(c->rotation);
-    scale = FxV(c->scale);
-    k = FxV(c->parent_scale ? c->parent_scale : kOne);
-    position = FxV(c->element_position);
-    reference = FxV(c->reference_point);
-    if (c->parent_basis) {
-      std::memcpy(parent.m, c->parent_basis, sizeof parent.m);
-    } else {
-      parent = kIdentity;
-    }
+  QuadInputs(const FxApplyContext* c, const float pivot[3]) : Inputs(c) {
     rotation = c->parent_rotation ? c->parent_rotation : kFxZeroRotation;
-    const auto* pass = static_cast<const FxDrawPass*>(c->draw_pass);
-    const float* cam = pass ? pass->camera : kIdentity16;
-    camera_axes = {{cam[0], cam[1], cam[2], cam[4], cam[5], cam[6], cam[8], cam[9], cam[10]}};
-    eye = {cam[12], cam[13], cam[14]};
     const FxVec3 v = FxV(pivot ? pivot : kFxZeroVec3);
     for (int i = 0; i < 4; ++i) corners[i] = FxV(c->corners[i]) + v;
-  }
-  Mat Euler() const {
-    Mat e;
-    FxEulerZxy(e.m, angles);
-    return ScaleRows(e, scale);
-  }
-  Mat EulerXyz() const {
-    Mat e;
-    FxEulerXyz(e.m, angles);
-    return ScaleRows(e, scale);
-  }
-  // S x Rz(rz).
-  Mat Roll() const {
-    const float cs = std::cos(angles.z), sn = std::sin(angles.z);
-    return ScaleRows({{cs, sn, 0, -sn, cs, 0, 0, 0, 1}}, scale);
   }
   Mat ParentRotation() const {
     Mat g;
@@ -113,7 +43,7 @@ struct Inputs {
 enum class Corners { kTurn, kScaleFirst, kParentAfter, kScaleAfter };
 
 // Stores the basis and moves the corners through it by the mode's rule.
-void Finish(FxApplyContext* c, const Inputs& in, const Mat& m, Corners rule) {
+void Finish(FxApplyContext* c, const QuadInputs& in, const Mat& m, Corners rule) {
   std::memcpy(c->quad_basis, m.m, sizeof c->quad_basis);
   for (int i = 0; i < 4; ++i) {
     FxVec3 v = in.corners[i];
@@ -128,7 +58,7 @@ void Finish(FxApplyContext* c, const Inputs& in, const Mat& m, Corners rule) {
 }
 
 // Facing with the camera's up axis: Tk x [r; u; f], f from `from` through the element.
-Mat FaceWithCameraUp(const Inputs& in, const FxVec3& from) {
+Mat FaceWithCameraUp(const QuadInputs& in, const FxVec3& from) {
   const FxVec3 f = FxNormalise(in.position - from);
   const FxVec3 r = FxNormalise(FxCross(f, Row(in.camera_axes, 1)));
   const FxVec3 u = FxCross(r, f);
@@ -137,7 +67,7 @@ Mat FaceWithCameraUp(const Inputs& in, const FxVec3& from) {
 
 // Facing with the world's up axis: T x L^-1, L the look-at matrix of columns
 // r, u, f; T alone when L is singular.
-Mat FaceWithWorldUp(const Inputs& in, const FxVec3& from) {
+Mat FaceWithWorldUp(const QuadInputs& in, const FxVec3& from) {
   const FxVec3 f = FxNormalise(in.position - from);
   const FxVec3 r = FxNormalise({f.z, 0.0f, -f.x});
   const FxVec3 u = FxCross(f, r);
@@ -147,7 +77,7 @@ Mat FaceWithWorldUp(const Inputs& in, const FxVec3& from) {
 
 // Keeps row 1 of b and turns rows 0 and 2 about it toward the camera, each
 // keeping its length.
-Mat TurnAboutUp(const Inputs& in, const Mat& b) {
+Mat TurnAboutUp(const QuadInputs& in, const Mat& b) {
   const FxVec3 up = Row(b, 1);
   const FxVec3 f = FxNormalise(in.position - in.eye);
   const FxVec3 x = FxNormalise(FxCross(f, up)) * FxLength(Row(b, 0));
@@ -157,7 +87,7 @@ Mat TurnAboutUp(const Inputs& in, const Mat& b) {
 
 // The axis of modes 17-19: from the midpoint of the bottom edge to that of the
 // top edge of the turned corners e, and the basis turned about it toward the camera.
-Mat AxisFromCorners(const Inputs& in, const FxVec3 e[4]) {
+Mat AxisFromCorners(const QuadInputs& in, const FxVec3 e[4]) {
   const FxVec3 a = FxNormalise((e[0] + e[3]) * 0.5f - (e[1] + e[2]) * 0.5f);
   const FxVec3 f = FxNormalise(in.position - in.eye);
   const FxVec3 r = FxNormalise(FxCross(f, a));
@@ -185,7 +115,7 @@ Mat WorldToward(const FxVec3& d) {
 }
 
 // The parent basis turned so that its up axis points along d.
-Mat ParentToward(const Inputs& in, const FxVec3& d) {
+Mat ParentToward(const QuadInputs& in, const FxVec3& d) {
   const FxVec3 up = FxNormalise(Row(in.parent, 1));
   const FxVec3 axis = FxCross(up, d);
   const float dot = FxDot(up, d);
@@ -200,7 +130,7 @@ Mat ParentToward(const Inputs& in, const FxVec3& d) {
 
 // b turned about d so that its Z row, projected onto the plane at right
 // angles to d, points at the camera.
-Mat TurnAboutMotion(const Inputs& in, const Mat& b, const FxVec3& d) {
+Mat TurnAboutMotion(const QuadInputs& in, const Mat& b, const FxVec3& d) {
   const FxVec3 b2 = FxNormalise(Row(b, 2));
   const FxVec3 z = FxNormalise(b2 - d * FxDot(b2, d));
   const FxVec3 toward = FxNormalise(in.eye - in.position);
@@ -239,89 +169,89 @@ std::uint32_t FxKindCSelectOrientationMode(const FxInstallCursor& cursor) {
 }
 
 void FxKindCOrientEuler(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, Mul(in.Euler(), in.parent), Corners::kTurn);
 }
 void FxKindCOrientEulerXyzQuat(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, Mul(in.EulerXyz(), in.ParentRotation()), Corners::kScaleFirst);
 }
 void FxKindCOrientEulerParentAfter(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, in.Euler(), Corners::kParentAfter);
 }
 void FxKindCOrientEulerNoParent(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, in.Euler(), Corners::kTurn);
 }
 
 void FxKindCOrientScreen(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, Mul(ScaleColumns(in.Roll(), in.k), in.camera_axes), Corners::kTurn);
 }
 void FxKindCOrientScreenScaleFirst(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, Mul(in.Roll(), in.camera_axes), Corners::kScaleFirst);
 }
 void FxKindCOrientScreenScaleAfter(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, Mul(in.Roll(), in.camera_axes), Corners::kScaleAfter);
 }
 
 void FxKindCOrientFaceCamera(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, FaceWithCameraUp(in, in.eye), Corners::kTurn);
 }
 void FxKindCOrientFaceCameraWorldUp(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, FaceWithWorldUp(in, in.eye), Corners::kScaleFirst);
 }
 void FxKindCOrientFaceCameraWorldUpParentAfter(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, FaceWithWorldUp(in, in.eye), Corners::kParentAfter);
 }
 void FxKindCOrientFaceCameraWorldUpNoParent(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, FaceWithWorldUp(in, in.eye), Corners::kTurn);
 }
 
 void FxKindCOrientFacePoint(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, FaceWithCameraUp(in, in.reference), Corners::kTurn);
 }
 void FxKindCOrientFacePointWorldUp(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, FaceWithWorldUp(in, in.reference), Corners::kScaleFirst);
 }
 void FxKindCOrientFacePointWorldUpParentAfter(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, FaceWithWorldUp(in, in.reference), Corners::kParentAfter);
 }
 void FxKindCOrientFacePointWorldUpNoParent(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, FaceWithWorldUp(in, in.reference), Corners::kTurn);
 }
 
 void FxKindCOrientAxial(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, TurnAboutUp(in, Mul(in.Euler(), in.parent)), Corners::kTurn);
 }
 void FxKindCOrientAxialCornersXyz(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   const Mat e = in.EulerXyz();
   FxVec3 turned[4];
   for (int i = 0; i < 4; ++i) turned[i] = Times(FxMul(in.corners[i], in.k), e);
   Finish(c, in, AxisFromCorners(in, turned), Corners::kScaleFirst);
 }
 void FxKindCOrientAxialCornersParentAfter(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   const Mat e = Mul(in.Euler(), in.parent);
   FxVec3 turned[4];
   for (int i = 0; i < 4; ++i) turned[i] = Times(in.corners[i], e);
   Finish(c, in, AxisFromCorners(in, turned), Corners::kParentAfter);
 }
 void FxKindCOrientAxialCorners(FxApplyContext* c, const float pivot[3]) {
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   const Mat e = in.Euler();
   FxVec3 turned[4];
   for (int i = 0; i < 4; ++i) turned[i] = Times(in.corners[i], e);
@@ -331,37 +261,37 @@ void FxKindCOrientAxialCorners(FxApplyContext* c, const float pivot[3]) {
 void FxKindCOrientMotion(FxApplyContext* c, const float pivot[3]) {
   FxVec3 d;
   if (!MotionDirection(c, &d)) return;
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, Mul(in.Euler(), ParentToward(in, d)), Corners::kTurn);
 }
 void FxKindCOrientMotionWorldXyz(FxApplyContext* c, const float pivot[3]) {
   FxVec3 d;
   if (!MotionDirection(c, &d)) return;
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, Mul(in.EulerXyz(), WorldToward(d)), Corners::kScaleFirst);
 }
 void FxKindCOrientMotionWorld(FxApplyContext* c, const float pivot[3]) {
   FxVec3 d;
   if (!MotionDirection(c, &d)) return;
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, Mul(in.Euler(), WorldToward(d)), Corners::kScaleAfter);
 }
 void FxKindCOrientMotionFacing(FxApplyContext* c, const float pivot[3]) {
   FxVec3 d;
   if (!MotionDirection(c, &d)) return;
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, Mul(in.Euler(), TurnAboutUp(in, ParentToward(in, d))), Corners::kTurn);
 }
 void FxKindCOrientMotionFacingWorldXyz(FxApplyContext* c, const float pivot[3]) {
   FxVec3 d;
   if (!MotionDirection(c, &d)) return;
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, TurnAboutMotion(in, Mul(in.EulerXyz(), WorldToward(d)), d), Corners::kScaleFirst);
 }
 void FxKindCOrientMotionFacingWorld(FxApplyContext* c, const float pivot[3]) {
   FxVec3 d;
   if (!MotionDirection(c, &d)) return;
-  const Inputs in(c, pivot);
+  const QuadInputs in(c, pivot);
   Finish(c, in, TurnAboutMotion(in, Mul(in.Euler(), WorldToward(d)), d), Corners::kScaleAfter);
 }
 

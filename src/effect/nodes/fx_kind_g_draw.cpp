@@ -3,105 +3,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "effect/machinery/fx_apply_loop.h"
 #include "effect/machinery/fx_record.h"
 #include "effect/nodes/fx_kind_c_orient.h"
 #include "effect/nodes/fx_kind_g.h"
+#include "effect/nodes/fx_orient_basis.h"
 
 using namespace fx_kind_g;
 
 namespace {
 
-struct Mat {
-  float m[9];
-};
+using namespace fx_orient;
 
-constexpr Mat kIdentity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 constexpr Mat kZero = {{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-const float kOne[3] = {1, 1, 1};
-const float kIdentity16[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-FxVec3 Row(const Mat& a, int i) { return {a.m[3 * i], a.m[3 * i + 1], a.m[3 * i + 2]}; }
-Mat Rows(const FxVec3& x, const FxVec3& y, const FxVec3& z) { return {{x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z}}; }
-Mat Mul(const Mat& a, const Mat& b) {
-  Mat r;
-  FxMat3Mul(r.m, a.m, b.m);
-  return r;
-}
-// diag(s) x a: row i scaled by s_i.
-Mat ScaleRows(Mat a, const FxVec3& s) {
-  const float f[3] = {s.x, s.y, s.z};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) a.m[3 * i + j] *= f[i];
-  return a;
-}
-// a x diag(k): column j scaled by k_j.
-Mat ScaleColumns(Mat a, const FxVec3& k) {
-  const float f[3] = {k.x, k.y, k.z};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) a.m[3 * i + j] *= f[j];
-  return a;
-}
 float SafeAcos(float v) { return std::acos(std::min(1.0f, std::max(-1.0f, v))); }
-
-// v x R(n, theta) turns v about the unit axis n by theta.
-Mat AxisAngle(const FxVec3& n, float theta) {
-  const float c = std::cos(theta), s = std::sin(theta), t = 1.0f - c;
-  return {{n.x * n.x * t + c, n.x * n.y * t + n.z * s, n.x * n.z * t - n.y * s,  //
-           n.x * n.y * t - n.z * s, n.y * n.y * t + c, n.y * n.z * t + n.x * s,  //
-           n.x * n.z * t + n.y * s, n.y * n.z * t - n.x * s, n.z * n.z * t + c}};
-}
-
-// The inverse of a, or null when |det a| < 1e-6.
-bool Inverse(const Mat& a, Mat* out) {
-  const float* m = a.m;
-  const float c00 = m[4] * m[8] - m[5] * m[7], c01 = m[5] * m[6] - m[3] * m[8], c02 = m[3] * m[7] - m[4] * m[6];
-  const float det = m[0] * c00 + m[1] * c01 + m[2] * c02;
-  if (!(std::fabs(det) >= 1e-6f)) return false;
-  const float inv = 1.0f / det;
-  *out = {{c00 * inv, (m[2] * m[7] - m[1] * m[8]) * inv, (m[1] * m[5] - m[2] * m[4]) * inv,  //
-           c01 * inv, (m[0] * m[8] - m[2] * m[6]) * inv, (m[2] * m[3] - m[0] * m[5]) * inv,  //
-           c02 * inv, (m[1] * m[6] - m[0] * m[7]) * inv, (m[0] * m[4] - m[1] * m[3]) * inv}};
-  return true;
-}
-
-// What every builder reads of the apply context.
-struct Inputs {
-  FxVec3 angles, scale, k, position, reference, eye;
-  Mat parent, camera_axes;
-  explicit Inputs(const FxApplyContext* c) {
-    angles = FxV(c->rotation);
-    scale = FxV(c->scale);
-    k = FxV(c->parent_scale ? c->parent_scale : kOne);
-    position = FxV(c->element_position);
-    reference = FxV(c->reference_point);
-    if (c->parent_basis) {
-      std::memcpy(parent.m, c->parent_basis, sizeof parent.m);
-    } else {
-      parent = kIdentity;
-    }
-    const auto* pass = static_cast<const FxDrawPass*>(c->draw_pass);
-    const float* cam = pass ? pass->camera : kIdentity16;
-    camera_axes = {{cam[0], cam[1], cam[2], cam[4], cam[5], cam[6], cam[8], cam[9], cam[10]}};
-    eye = {cam[12], cam[13], cam[14]};
-  }
-  // E = S Rz Rx Ry.
-  Mat Euler() const {
-    Mat e;
-    FxEulerZxy(e.m, angles);
-    return ScaleRows(e, scale);
-  }
-  // E' = S Rx Ry Rz.
-  Mat EulerXyz() const {
-    Mat e;
-    FxEulerXyz(e.m, angles);
-    return ScaleRows(e, scale);
-  }
-  // T = S Rz.
-  Mat Roll() const {
-    const float cs = std::cos(angles.z), sn = std::sin(angles.z);
-    return ScaleRows({{cs, sn, 0, -sn, cs, 0, 0, 0, 1}}, scale);
-  }
-};
 
 void Store(FxApplyContext* c, const Mat& m) { std::memcpy(c->quad_basis, m.m, sizeof c->quad_basis); }
 
@@ -283,9 +199,6 @@ const FxChannelMode kFxKindGTransformModes[kFxKindGTransformModeCount] = {
 
 namespace {
 
-const FxParentTransformBlock kIdentityParent = {{1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-const float kWhite[4] = {1, 1, 1, 1};
-
 template <bool Spawned>
 class MeshLoop {
  public:
@@ -345,86 +258,47 @@ class MeshLoop {
     instances_ = work_->instances[buffer];
     list_ = work_->index_lists[buffer];
     mesh_pass_ = &work_->passes[std::size_t(buffer) * work_->pass_count + packet];
-    c_ = FxApplyContext{};
-    c_.head.blob = node_->blob;
-    c_.head.record = node_->record;
-    modifiers_ = FxModifierCursorAt(node_->blob, node_->record);
-    c_.draw_pass = pass_;
-    c_.instance_scale = pass_->instance_scale;
-    c_.identity_rotation = kFxZeroRotation;
-    std::memcpy(c_.reference_point, pass_->reference_point, sizeof c_.reference_point);
+    a_.Start(pass_, node_);
     Reset();
     return true;
   }
 
   void Reset() {
-    for (int i = 0; i < 3; ++i) c_.rotation[i] = c_.scale[i] = c_.inherited_scale[i] = 0.0f;
-    c_.alpha = 1.0f;
-    FxResetTexLayers(&c_);
+    a_.ResetTransform();
+    FxResetTexLayers(&a_.c);
   }
 
   void Parent(const FxParentSlot& slot) {
-    const FxParentTransformBlock* t = &kIdentityParent;
-    const float* colour = kWhite;
-    if (slot.parent) {
-      if (Spawned) {
-        const auto* block = static_cast<const FxParentColourBlock*>(slot.parent);
-        t = &block->transform;
-        colour = block->colour;
-      } else {
-        t = static_cast<const FxParentTransformBlock*>(slot.parent);
-      }
-    }
-    const float kc = FxRecF32(node_->record, kColourInherit);
-    const float ka = FxRecF32(node_->record, kAlphaInherit);
-    c_.blend_k = 1.0f - kc;
-    for (int i = 0; i < 3; ++i) c_.blend_offset[i] = colour[i] * kc;
-    c_.one = 1.0f;
-    if (FxRecU32(node_->record, kAlphaInheritMode) == 1) {
-      c_.alpha_multiplier = colour[3] * ka;
-      c_.alpha_addend = 0.0f;
-    } else {
-      c_.alpha_multiplier = 1.0f - ka;
-      c_.alpha_addend = colour[3] * ka;
-    }
-    c_.parent_translate = t->translate;
-    c_.parent_rotation = t->rotation;
-    c_.parent_scale = t->scale;
-    const FxParentBasisFn basis = node_->parent_basis ? node_->parent_basis : &FxParentBasisOwn;
-    c_.parent_basis = basis(scratch_, pass_->instance_scale[0], t->scale, t->rotation, t->basis);
+    a_.Parent<Spawned>(pass_, node_, slot, {kColourInherit, kAlphaInherit, kAlphaInheritMode});
   }
 
   // Runs the apply program of element i and fills its instance record; k is
   // its place in the index list.
   void Element(std::int32_t i, std::uint32_t k) {
+    FxApplyContext& c = a_.c;
+    std::memset(c.quad_basis, 0, sizeof c.quad_basis);
+    a_.RunElement(node_, i);
     const FxElementRecord& e = node_->elements[i];
-    c_.head.stream = e.stream;
-    c_.head.cursor = 0;
-    c_.head.modifiers = modifiers_;
-    c_.head.variance_seed = std::uint32_t(i);
-    std::memcpy(c_.element_position, e.position, sizeof c_.element_position);
-    std::memset(c_.quad_basis, 0, sizeof c_.quad_basis);
-    if (e.stream) FxRunApplyProgram(node_->programs[kFxApplyProgram], &c_);
     list_[k] = std::uint32_t(i);
     FxMeshElement& r = instances_[i];
     for (int row = 0; row < 3; ++row) {
-      std::memcpy(&r.world[4 * row], &c_.quad_basis[3 * row], 12);
+      std::memcpy(&r.world[4 * row], &c.quad_basis[3 * row], 12);
       r.world[4 * row + 3] = 0.0f;
     }
     std::memcpy(&r.world[12], e.position, 12);
     r.world[15] = 1.0f;
-    std::memcpy(r.colour, c_.colour[0], 12);
-    r.colour[3] = c_.alpha;
-    const float* m0 = c_.layers[0].matrix;
-    const float* m1 = c_.layers[1].matrix;
+    std::memcpy(r.colour, c.colour[0], 12);
+    r.colour[3] = c.alpha;
+    const float* m0 = c.layers[0].matrix;
+    const float* m1 = c.layers[1].matrix;
     const float offsets[4] = {m0[12], m0[13], m1[12], m1[13]};
     const float uv0[4] = {m0[0], m0[4], m0[1], m0[5]};
     const float uv1[4] = {m1[0], m1[4], m1[1], m1[5]};
     std::memcpy(r.registers[0], offsets, 16);
     std::memcpy(r.registers[1], uv0, 16);
     std::memcpy(r.registers[2], uv1, 16);
-    std::memcpy(r.registers[3], c_.layer_colour_scale[0], 16);
-    std::memcpy(r.registers[4], c_.layer_colour_scale[1], 16);
+    std::memcpy(r.registers[3], c.layer_colour_scale[0], 16);
+    std::memcpy(r.registers[4], c.layer_colour_scale[1], 16);
     Reset();
   }
 
@@ -459,9 +333,7 @@ class MeshLoop {
   FxMeshElement* instances_ = nullptr;
   std::uint32_t* list_ = nullptr;
   FxMeshPass* mesh_pass_ = nullptr;
-  FxApplyContext c_{};
-  FxModifierCursor modifiers_{};
-  float scratch_[9] = {};
+  FxApplyLoopContext a_;
 };
 
 FxElementLoop Select(const FxDrawNode* node, std::uint8_t per_element, const FxElementLoop (&loops)[3]) {
