@@ -12,6 +12,9 @@
 // element bytes, the handler counts, the installation, the counting pass's
 // sizes, the mode check on open and the writer's field names all come from
 // that one table.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "effect/machinery/fx_curve.h"
@@ -218,6 +221,20 @@ struct FxKindChannels {
   const FxChannel* channels;
   int count;
 };
+
+// A kind's channel table joined, in program order, from its own rows and the
+// blocks several kinds share (the texture layers' rows).
+template <std::size_t... N>
+constexpr std::array<FxChannel, (N + ...)> FxJoinChannels(const std::array<FxChannel, N>&... parts) {
+  std::array<FxChannel, (N + ...)> joined{};
+  auto at = joined.begin();
+  ((at = std::copy(parts.begin(), parts.end(), at)), ...);
+  return joined;
+}
+template <std::size_t N>
+constexpr FxKindChannels FxKindChannelsOf(const std::array<FxChannel, N>& table) {
+  return {table.data(), static_cast<int>(N)};
+}
 
 // The mode a channel has in a record (0 absent); a mode word out of range
 // reads as absent (the open check refuses such data before any node is built).

@@ -12,6 +12,7 @@
 // same order: UV pattern of layer 0 and 1, flip 0 and 1, offset 0 and 1,
 // rotation 0 and 1, scale 0 and 1, composer 0 and 1, RGB scale 0 and 1,
 // scalar scale 0 and 1.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -366,6 +367,43 @@ struct FxTexLayerChannels {
       {4, &InitScalarCurveRand, &UpdateScalarCurveRand, &ApplyScalar},
   };
 };
+
+// The channel rows of a kind's two texture layers in the order above, ready
+// to join into the kind's table. The composers derive their mode from the
+// three transform mode words and, with `Mesh`, write 4x4 matrices.
+inline constexpr std::size_t kFxTexLayerChannelRows = 16;
+template <FxTexLayerFields F, bool Mesh>
+constexpr std::array<FxChannel, kFxTexLayerChannelRows> FxTexLayerChannelRows() {
+  using L0 = FxTexLayerChannels<F, 0>;
+  using L1 = FxTexLayerChannels<F, 1>;
+  using S = FxChannelSource;
+  return {{
+      {"uv_pattern_mode0", L0::kUvPatternMode, S::kModeWord, L0::kUvPatternModes, kFxUvPatternModeCount, nullptr},
+      {"uv_pattern_mode1", L1::kUvPatternMode, S::kModeWord, L1::kUvPatternModes, kFxUvPatternModeCount, nullptr},
+      {"uv_flip_mode0", L0::kFlipMode, S::kModeWord, L0::kFlipModes, kFxUvFlipModeCount, nullptr},
+      {"uv_flip_mode1", L1::kFlipMode, S::kModeWord, L1::kFlipModes, kFxUvFlipModeCount, nullptr},
+      {"uv_offset_mode0", L0::kOffsetMode, S::kModeWord, L0::template Vector<0>::kModes, kFxUvTransformModeCount,
+       nullptr},
+      {"uv_offset_mode1", L1::kOffsetMode, S::kModeWord, L1::template Vector<0>::kModes, kFxUvTransformModeCount,
+       nullptr},
+      {"uv_rotate_mode0", L0::kRotationMode, S::kModeWord, L0::template Vector<1>::kModes, kFxUvTransformModeCount,
+       nullptr},
+      {"uv_rotate_mode1", L1::kRotationMode, S::kModeWord, L1::template Vector<1>::kModes, kFxUvTransformModeCount,
+       nullptr},
+      {"uv_scale_mode0", L0::kScaleMode, S::kModeWord, L0::template Vector<2>::kModes, kFxUvTransformModeCount,
+       nullptr},
+      {"uv_scale_mode1", L1::kScaleMode, S::kModeWord, L1::template Vector<2>::kModes, kFxUvTransformModeCount,
+       nullptr},
+      {"(uv composer 0)", L0::kOffsetMode, S::kDerived, L0::template kComposerModesOf<Mesh>, kFxUvComposerModeCount,
+       &L0::ComposerMode},
+      {"(uv composer 1)", L1::kOffsetMode, S::kDerived, L1::template kComposerModesOf<Mesh>, kFxUvComposerModeCount,
+       &L1::ComposerMode},
+      {"rgb_scale_mode0", L0::kRgbScaleMode, S::kModeWord, L0::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
+      {"rgb_scale_mode1", L1::kRgbScaleMode, S::kModeWord, L1::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
+      {"alpha_scale_mode0", L0::kScalarScaleMode, S::kModeWord, L0::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
+      {"alpha_scale_mode1", L1::kScalarScaleMode, S::kModeWord, L1::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
+  }};
+}
 
 // Resets both layers' rectangles to the whole texture and the colour scales to
 // 1.0: what an element shows before its channels run.

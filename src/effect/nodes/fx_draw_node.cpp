@@ -142,3 +142,25 @@ void FxFillRendererParams(FxMaterial& m, const std::uint8_t* record, const std::
 std::uint32_t FxVertexWorkSize(const FxDrawNode* node, std::uint32_t, std::uint32_t elements) {
   return node->vertices_per_element * node->material.vertex_stride * elements;
 }
+
+std::uint32_t FxTextureCount(const FxBuildContext* build, const std::uint8_t* record, const FxTextureSlots& slots) {
+  if (!FxRecordHasName(build, record, slots.layer0_name)) return 0;
+  if (FxRecU32(record, slots.combine) == 0) return 1;
+  return FxRecordHasName(build, record, slots.layer1_name) ? 2 : 0;
+}
+
+std::uint32_t FxTexturedVertexBytes(const FxBuildContext* build, const std::uint8_t* record,
+                                    const FxTextureSlots& slots) {
+  return 16 + 24 * FxTextureCount(build, record, slots) + (FxRecU32(record, slots.combine) == 5 ? 36 : 0);
+}
+
+void FxBindLayerTextures(FxTextureBinding b[2], const FxBuildContext* build, const std::uint8_t* record,
+                         const FxTextureSlots& slots) {
+  for (int l = 0; l < 2; ++l) b[l] = FxTextureBinding{};
+  if (!FxRecordHasName(build, record, slots.layer0_name)) return;
+  FxFillTextureBinding(&b[0], build, FxRecordName(build, record, slots.layer0_name), FxRecU32(record, slots.address),
+                       FxRecU32(record, slots.filter));
+  if (FxRecordHasName(build, record, slots.layer1_name))
+    FxFillTextureBinding(&b[1], build, FxRecordName(build, record, slots.layer1_name),
+                         FxRecU32(record, slots.address + 4), FxRecU32(record, slots.filter + 4));
+}

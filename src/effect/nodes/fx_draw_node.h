@@ -21,6 +21,22 @@ bool FxRecordHasName(const FxBuildContext* build, const std::uint8_t* record, st
 void FxFillTextureBinding(FxTextureBinding* binding, const FxBuildContext* build, const std::uint8_t* name,
                           std::uint32_t address, std::uint32_t filter);
 
+// Where a quad or strip record names its two layers' textures, their address
+// and filter words (layer 1's each 4 bytes after layer 0's) and the combine mode.
+struct FxTextureSlots {
+  std::uint32_t layer0_name, layer1_name, combine, address, filter;
+};
+// 0 without a layer-0 name; 1 with combine mode 0; else 2 when layer 1 is
+// named too, 0 when it is not.
+std::uint32_t FxTextureCount(const FxBuildContext* build, const std::uint8_t* record, const FxTextureSlots& slots);
+// Vertex bytes: 16 + 24 per texture, 36 more with combine mode 5.
+std::uint32_t FxTexturedVertexBytes(const FxBuildContext* build, const std::uint8_t* record,
+                                    const FxTextureSlots& slots);
+// Both bindings cleared, then filled for each named layer (layer 1 only
+// beside a named layer 0).
+void FxBindLayerTextures(FxTextureBinding bindings[2], const FxBuildContext* build, const std::uint8_t* record,
+                         const FxTextureSlots& slots);
+
 // Bytes of one program request in the second work area (its resource item and
 // the request itself).
 std::size_t FxProgramRequestBytes();

@@ -36,9 +36,6 @@ void FxKindBCountHandlers(std::uint32_t counts[3], const FxInstallCursor& cursor
 std::uint32_t FxKindBElementBytes(const FxInstallCursor& cursor);
 void FxKindBInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor& cursor);
 
-// Composer mode 1-8 of a texture layer (never 0: both layers always compose).
-std::uint32_t FxKindBUvComposerLayer0(const FxInstallCursor& cursor);
-std::uint32_t FxKindBUvComposerLayer1(const FxInstallCursor& cursor);
 // Alpha inheritance: 0 none (ratio near zero), 1 blend, 2 multiply (mode word 1).
 std::uint32_t FxAlphaInheritMode(float ratio, std::uint32_t mode_word);
 inline constexpr std::uint32_t kFxAlphaInheritModeCount = 3;

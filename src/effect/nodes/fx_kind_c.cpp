@@ -123,8 +123,6 @@ constexpr FxCornerColourFields CornerColourFields() {
   return f;
 }
 using CornerColours = FxCornerColourChannel<CornerColourFields()>;
-using L0 = FxTexLayerChannels<kLayers, 0>;
-using L1 = FxTexLayerChannels<kLayers, 1>;
 
 std::uint32_t AlphaInherit(const FxInstallCursor& c) {
   return FxAlphaInheritMode(FxRecF32(c.record, kAlphaInherit), FxRecU32(c.record, kAlphaInheritMode));
@@ -137,41 +135,27 @@ using S = FxChannelSource;
 // One order serves the three programs: the shape has only a birth handler,
 // the composers and inheritances only apply handlers, so every channel that
 // owns stream bytes meets the cursor at the same place in all three.
-constexpr FxChannel kChannels[] = {
-    {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
-    {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
-    {"scale_mode", kScaleMode, S::kModeWord, Scale::kModes, Scale::kModeCount, nullptr},
-    {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
-    {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
-    {"corner_source", kCornerSource, S::kDerived, kFxKindCCornerModes, kFxKindCCornerModeCount,
-     &FxKindCSelectCornerMode},
-    {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
-    {"orientation_type", kOrientationType, S::kDerived, kFxKindCOrientationModes, kFxKindCOrientationModeCount,
-     &FxKindCSelectOrientationMode},
-    {"uv_pattern_mode0", L0::kUvPatternMode, S::kModeWord, L0::kUvPatternModes, kFxUvPatternModeCount, nullptr},
-    {"uv_pattern_mode1", L1::kUvPatternMode, S::kModeWord, L1::kUvPatternModes, kFxUvPatternModeCount, nullptr},
-    {"uv_flip_mode0", L0::kFlipMode, S::kModeWord, L0::kFlipModes, kFxUvFlipModeCount, nullptr},
-    {"uv_flip_mode1", L1::kFlipMode, S::kModeWord, L1::kFlipModes, kFxUvFlipModeCount, nullptr},
-    {"uv_offset_mode0", L0::kOffsetMode, S::kModeWord, L0::Vector<0>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_offset_mode1", L1::kOffsetMode, S::kModeWord, L1::Vector<0>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_rotate_mode0", L0::kRotationMode, S::kModeWord, L0::Vector<1>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_rotate_mode1", L1::kRotationMode, S::kModeWord, L1::Vector<1>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_scale_mode0", L0::kScaleMode, S::kModeWord, L0::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_scale_mode1", L1::kScaleMode, S::kModeWord, L1::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
-    {"(uv composer 0)", L0::kOffsetMode, S::kDerived, L0::kComposerModesOf<false>, kFxUvComposerModeCount,
-     &FxKindCUvComposerLayer0},
-    {"(uv composer 1)", L1::kOffsetMode, S::kDerived, L1::kComposerModesOf<false>, kFxUvComposerModeCount,
-     &FxKindCUvComposerLayer1},
-    {"rgb_scale_mode0", L0::kRgbScaleMode, S::kModeWord, L0::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
-    {"rgb_scale_mode1", L1::kRgbScaleMode, S::kModeWord, L1::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
-    {"alpha_scale_mode0", L0::kScalarScaleMode, S::kModeWord, L0::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
-    {"alpha_scale_mode1", L1::kScalarScaleMode, S::kModeWord, L1::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
-    {"alpha_mode", kAlphaMode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
-    {"(alpha inheritance)", kAlphaInheritMode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
-     &AlphaInherit},
-    {"colour_mode", kColourMode, S::kModeWord, CornerColours::kModes, CornerColours::kModeCount, nullptr},
-    {"(colour inheritance)", kBlend, S::kDerived, kFxParentColourModes, kFxParentColourModeCount, &ColourInherit},
-};
+constexpr auto kChannels = FxJoinChannels(
+    std::to_array<FxChannel>({
+        {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
+        {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
+        {"scale_mode", kScaleMode, S::kModeWord, Scale::kModes, Scale::kModeCount, nullptr},
+        {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
+        {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
+        {"corner_source", kCornerSource, S::kDerived, kFxKindCCornerModes, kFxKindCCornerModeCount,
+         &FxKindCSelectCornerMode},
+        {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
+        {"orientation_type", kOrientationType, S::kDerived, kFxKindCOrientationModes, kFxKindCOrientationModeCount,
+         &FxKindCSelectOrientationMode},
+    }),
+    FxTexLayerChannelRows<kLayers, false>(),
+    std::to_array<FxChannel>({
+        {"alpha_mode", kAlphaMode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
+        {"(alpha inheritance)", kAlphaInheritMode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
+         &AlphaInherit},
+        {"colour_mode", kColourMode, S::kModeWord, CornerColours::kModes, CornerColours::kModeCount, nullptr},
+        {"(colour inheritance)", kBlend, S::kDerived, kFxParentColourModes, kFxParentColourModeCount, &ColourInherit},
+    }));
 
 using K = FxFieldKind;
 constexpr FxRecordField kFields[] = {
@@ -360,7 +344,7 @@ bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* recor
 
 }  // namespace
 
-const FxKindChannels kFxKindCChannels = {kChannels, static_cast<int>(sizeof kChannels / sizeof kChannels[0])};
+const FxKindChannels kFxKindCChannels = FxKindChannelsOf(kChannels);
 const FxRecordFields kFxKindCFields = {2, kFields, static_cast<int>(sizeof kFields / sizeof kFields[0]),
                                        &kFxKindCChannels, &Check};
 void FxKindCCountHandlers(std::uint32_t counts[3], const FxInstallCursor& cursor) {
@@ -372,17 +356,18 @@ std::uint32_t FxKindCElementBytes(const FxInstallCursor& cursor) {
 void FxKindCInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor& cursor) {
   FxChannelsInstallHandlers(programs, kFxKindCChannels, cursor);
 }
-std::uint32_t FxKindCUvComposerLayer0(const FxInstallCursor& cursor) { return L0::ComposerMode(cursor); }
-std::uint32_t FxKindCUvComposerLayer1(const FxInstallCursor& cursor) { return L1::ComposerMode(cursor); }
+
+namespace {
+static_assert(kAddress1 == kAddress0 + 4 && kFilter1 == kFilter0 + 4);
+constexpr FxTextureSlots kTextureSlots{kLayer0Name, kLayer1Name, kCombine, kAddress0, kFilter0};
+}  // namespace
 
 std::uint32_t FxKindCTextureCount(const FxBuildContext* build, const std::uint8_t* record) {
-  if (!FxRecordHasName(build, record, kLayer0Name)) return 0;
-  if (FxRecU32(record, kCombine) == 0) return 1;
-  return FxRecordHasName(build, record, kLayer1Name) ? 2 : 0;
+  return FxTextureCount(build, record, kTextureSlots);
 }
 
 std::uint32_t FxKindCVertexBytes(const FxBuildContext* build, const std::uint8_t* record) {
-  return 16 + 24 * FxKindCTextureCount(build, record) + (FxRecU32(record, kCombine) == 5 ? 36 : 0);
+  return FxTexturedVertexBytes(build, record, kTextureSlots);
 }
 
 std::uint32_t FxKindCReserve(FxBuildContext* build, const std::uint8_t* record, std::uint32_t, std::uint32_t capacity) {
@@ -391,13 +376,7 @@ std::uint32_t FxKindCReserve(FxBuildContext* build, const std::uint8_t* record, 
 }
 
 void FxKindCBindTextures(FxTextureBinding b[2], const FxBuildContext* build, const std::uint8_t* record) {
-  for (int l = 0; l < 2; ++l) b[l] = FxTextureBinding{};
-  if (!FxRecordHasName(build, record, kLayer0Name)) return;
-  FxFillTextureBinding(&b[0], build, FxRecordName(build, record, kLayer0Name), FxRecU32(record, kAddress0),
-                       FxRecU32(record, kFilter0));
-  if (FxRecordHasName(build, record, kLayer1Name))
-    FxFillTextureBinding(&b[1], build, FxRecordName(build, record, kLayer1Name), FxRecU32(record, kAddress1),
-                         FxRecU32(record, kFilter1));
+  FxBindLayerTextures(b, build, record, kTextureSlots);
 }
 
 constexpr FxRenderStateFields kRenderStates{kBlend,         kDepthTest,      kAlphaTestOn,

@@ -55,9 +55,6 @@ extern const FxRecordFields kFxKindCFields;
 void FxKindCCountHandlers(std::uint32_t counts[3], const FxInstallCursor& cursor);
 std::uint32_t FxKindCElementBytes(const FxInstallCursor& cursor);
 void FxKindCInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor& cursor);
-// Composer mode 1-8 of a texture layer (never 0: both layers always compose).
-std::uint32_t FxKindCUvComposerLayer0(const FxInstallCursor& cursor);
-std::uint32_t FxKindCUvComposerLayer1(const FxInstallCursor& cursor);
 
 // Creation and drawing, shaped like the other drawn kinds'.
 struct FxBuildContext;

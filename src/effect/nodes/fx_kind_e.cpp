@@ -350,14 +350,17 @@ void FxKindEInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor
   FxChannelsInstallHandlers(programs, kFxKindEChannels, cursor);
 }
 
+namespace {
+static_assert(kAddress1 == kAddress0 + 4 && kFilter1 == kFilter0 + 4);
+constexpr FxTextureSlots kTextureSlots{kLayer0Name, kLayer1Name, kCombine, kAddress0, kFilter0};
+}  // namespace
+
 std::uint32_t FxKindETextureCount(const FxBuildContext* build, const std::uint8_t* record) {
-  if (!FxRecordHasName(build, record, kLayer0Name)) return 0;
-  if (FxRecU32(record, kCombine) == 0) return 1;
-  return FxRecordHasName(build, record, kLayer1Name) ? 2 : 0;
+  return FxTextureCount(build, record, kTextureSlots);
 }
 
 std::uint32_t FxKindEVertexBytes(const FxBuildContext* build, const std::uint8_t* record) {
-  return 16 + 24 * FxKindETextureCount(build, record) + (FxRecU32(record, kCombine) == 5 ? 36 : 0);
+  return FxTexturedVertexBytes(build, record, kTextureSlots);
 }
 
 bool FxKindEHasSegments(const std::uint8_t* record) { return FxRecF32(record, kJointAngle) > 0.0f; }
@@ -387,13 +390,7 @@ std::uint32_t FxKindEReserve(FxBuildContext* build, const std::uint8_t* record, 
 }
 
 void FxKindEBindTextures(FxTextureBinding b[2], const FxBuildContext* build, const std::uint8_t* record) {
-  for (int l = 0; l < 2; ++l) b[l] = FxTextureBinding{};
-  if (!FxRecordHasName(build, record, kLayer0Name)) return;
-  FxFillTextureBinding(&b[0], build, FxRecordName(build, record, kLayer0Name), FxRecU32(record, kAddress0),
-                       FxRecU32(record, kFilter0));
-  if (FxRecordHasName(build, record, kLayer1Name))
-    FxFillTextureBinding(&b[1], build, FxRecordName(build, record, kLayer1Name), FxRecU32(record, kAddress1),
-                         FxRecU32(record, kFilter1));
+  FxBindLayerTextures(b, build, record, kTextureSlots);
 }
 
 namespace {

@@ -13,31 +13,8 @@ using namespace fx_kind_e;
 
 namespace {
 
-using L0 = FxTexLayerChannels<kLayers, 0>;
-using L1 = FxTexLayerChannels<kLayers, 1>;
-using S = FxChannelSource;
-
 // One order serves the three programs: the composers have only apply handlers.
-constexpr FxChannel kChannels[] = {
-    {"uv_pattern_mode0", L0::kUvPatternMode, S::kModeWord, L0::kUvPatternModes, kFxUvPatternModeCount, nullptr},
-    {"uv_pattern_mode1", L1::kUvPatternMode, S::kModeWord, L1::kUvPatternModes, kFxUvPatternModeCount, nullptr},
-    {"uv_flip_mode0", L0::kFlipMode, S::kModeWord, L0::kFlipModes, kFxUvFlipModeCount, nullptr},
-    {"uv_flip_mode1", L1::kFlipMode, S::kModeWord, L1::kFlipModes, kFxUvFlipModeCount, nullptr},
-    {"uv_offset_mode0", L0::kOffsetMode, S::kModeWord, L0::Vector<0>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_offset_mode1", L1::kOffsetMode, S::kModeWord, L1::Vector<0>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_rotate_mode0", L0::kRotationMode, S::kModeWord, L0::Vector<1>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_rotate_mode1", L1::kRotationMode, S::kModeWord, L1::Vector<1>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_scale_mode0", L0::kScaleMode, S::kModeWord, L0::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_scale_mode1", L1::kScaleMode, S::kModeWord, L1::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
-    {"(uv composer 0)", L0::kOffsetMode, S::kDerived, L0::kComposerModesOf<false>, kFxUvComposerModeCount,
-     &FxKindFLayer0TransformMode},
-    {"(uv composer 1)", L1::kOffsetMode, S::kDerived, L1::kComposerModesOf<false>, kFxUvComposerModeCount,
-     &FxKindFLayer1TransformMode},
-    {"rgb_scale_mode0", L0::kRgbScaleMode, S::kModeWord, L0::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
-    {"rgb_scale_mode1", L1::kRgbScaleMode, S::kModeWord, L1::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
-    {"alpha_scale_mode0", L0::kScalarScaleMode, S::kModeWord, L0::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
-    {"alpha_scale_mode1", L1::kScalarScaleMode, S::kModeWord, L1::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
-};
+constexpr auto kChannels = FxTexLayerChannelRows<kLayers, false>();
 
 FxInstallCursor Cursor(const FxBuildContext* b, const std::uint8_t* record) {
   return FxMakeInstallCursor(b->blob, record, b->euler_order, b->second_flag);
@@ -45,7 +22,7 @@ FxInstallCursor Cursor(const FxBuildContext* b, const std::uint8_t* record) {
 
 }  // namespace
 
-const FxKindChannels kFxKindFChannels = {kChannels, static_cast<int>(sizeof kChannels / sizeof kChannels[0])};
+const FxKindChannels kFxKindFChannels = FxKindChannelsOf(kChannels);
 
 void FxKindFCountHandlers(std::uint32_t counts[3], const FxInstallCursor& cursor) {
   FxChannelsCountHandlers(counts, kFxKindFChannels, cursor);
@@ -56,8 +33,6 @@ std::uint32_t FxKindFElementBytes(const FxInstallCursor& cursor) {
 void FxKindFInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor& cursor) {
   FxChannelsInstallHandlers(programs, kFxKindFChannels, cursor);
 }
-std::uint32_t FxKindFLayer0TransformMode(const FxInstallCursor& cursor) { return L0::ComposerMode(cursor); }
-std::uint32_t FxKindFLayer1TransformMode(const FxInstallCursor& cursor) { return L1::ComposerMode(cursor); }
 
 std::uint32_t FxKindFStateBytes(const FxBuildContext* build, const std::uint8_t* record, std::uint32_t slots) {
   const FxInstallCursor cursor = Cursor(build, record);

@@ -16,9 +16,6 @@ extern const FxKindChannels kFxKindFChannels;
 void FxKindFCountHandlers(std::uint32_t counts[3], const FxInstallCursor& cursor);
 std::uint32_t FxKindFElementBytes(const FxInstallCursor& cursor);
 void FxKindFInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor& cursor);
-// Composer mode 1-8 of a layer.
-std::uint32_t FxKindFLayer0TransformMode(const FxInstallCursor& cursor);
-std::uint32_t FxKindFLayer1TransformMode(const FxInstallCursor& cursor);
 
 struct FxBuildContext;
 struct FxDrawNode;

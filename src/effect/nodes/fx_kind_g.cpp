@@ -25,8 +25,6 @@ using Rotate = FxRotateChannel<FxChannelFields{kRotate, kRotateCurve, kRotateCur
 using Scale = FxScaleChannel<FxChannelFields{kScale, kScaleCurve, kScaleCurve + 16}>;
 using Alpha = FxAlphaChannel<FxAlphaFields{kAlphaBase, kAlphaRange, kAlphaCurve, kAlphaTimeRange, kLife}>;
 using Colour = FxColourChannel<FxColourFields{kColourBase, kColourRange, kColourCurve}>;
-using L0 = FxTexLayerChannels<kLayers, 0>;
-using L1 = FxTexLayerChannels<kLayers, 1>;
 
 std::uint32_t AlphaInherit(const FxInstallCursor& c) {
   return FxAlphaInheritMode(FxRecF32(c.record, kAlphaInherit), FxRecU32(c.record, kAlphaInheritMode));
@@ -36,39 +34,26 @@ std::uint32_t ColourInherit(const FxInstallCursor& c) {
 }
 
 using S = FxChannelSource;
-constexpr FxChannel kChannels[] = {
-    {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
-    {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
-    {"scale_mode", kScaleMode, S::kModeWord, Scale::kModes, Scale::kModeCount, nullptr},
-    {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
-    {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
-    {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
-    {"transform_type", kTransformType, S::kDerived, kFxKindGTransformModes, kFxKindGTransformModeCount,
-     &FxKindGSelectTransformMode},
-    {"uv_pattern_mode0", L0::kUvPatternMode, S::kModeWord, L0::kUvPatternModes, kFxUvPatternModeCount, nullptr},
-    {"uv_pattern_mode1", L1::kUvPatternMode, S::kModeWord, L1::kUvPatternModes, kFxUvPatternModeCount, nullptr},
-    {"uv_flip_mode0", L0::kFlipMode, S::kModeWord, L0::kFlipModes, kFxUvFlipModeCount, nullptr},
-    {"uv_flip_mode1", L1::kFlipMode, S::kModeWord, L1::kFlipModes, kFxUvFlipModeCount, nullptr},
-    {"uv_offset_mode0", L0::kOffsetMode, S::kModeWord, L0::Vector<0>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_offset_mode1", L1::kOffsetMode, S::kModeWord, L1::Vector<0>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_rotate_mode0", L0::kRotationMode, S::kModeWord, L0::Vector<1>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_rotate_mode1", L1::kRotationMode, S::kModeWord, L1::Vector<1>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_scale_mode0", L0::kScaleMode, S::kModeWord, L0::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
-    {"uv_scale_mode1", L1::kScaleMode, S::kModeWord, L1::Vector<2>::kModes, kFxUvTransformModeCount, nullptr},
-    {"(uv composer 0)", L0::kOffsetMode, S::kDerived, L0::kComposerModesOf<true>, kFxUvComposerModeCount,
-     &FxKindGComposerModeLayer0},
-    {"(uv composer 1)", L1::kOffsetMode, S::kDerived, L1::kComposerModesOf<true>, kFxUvComposerModeCount,
-     &FxKindGComposerModeLayer1},
-    {"rgb_scale_mode0", L0::kRgbScaleMode, S::kModeWord, L0::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
-    {"rgb_scale_mode1", L1::kRgbScaleMode, S::kModeWord, L1::kRgbScaleModes, kFxTexScaleModeCount, nullptr},
-    {"alpha_scale_mode0", L0::kScalarScaleMode, S::kModeWord, L0::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
-    {"alpha_scale_mode1", L1::kScalarScaleMode, S::kModeWord, L1::kScalarScaleModes, kFxTexScaleModeCount, nullptr},
-    {"alpha_mode", kAlphaMode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
-    {"(alpha inheritance)", kAlphaInheritMode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
-     &AlphaInherit},
-    {"colour_mode", kColourMode, S::kModeWord, Colour::kModes, Colour::kModeCount, nullptr},
-    {"(colour inheritance)", kBlendMode, S::kDerived, kFxParentColourModes, kFxParentColourModeCount, &ColourInherit},
-};
+constexpr auto kChannels = FxJoinChannels(
+    std::to_array<FxChannel>({
+        {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
+        {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
+        {"scale_mode", kScaleMode, S::kModeWord, Scale::kModes, Scale::kModeCount, nullptr},
+        {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
+        {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
+        {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
+        {"transform_type", kTransformType, S::kDerived, kFxKindGTransformModes, kFxKindGTransformModeCount,
+         &FxKindGSelectTransformMode},
+    }),
+    FxTexLayerChannelRows<kLayers, true>(),
+    std::to_array<FxChannel>({
+        {"alpha_mode", kAlphaMode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
+        {"(alpha inheritance)", kAlphaInheritMode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
+         &AlphaInherit},
+        {"colour_mode", kColourMode, S::kModeWord, Colour::kModes, Colour::kModeCount, nullptr},
+        {"(colour inheritance)", kBlendMode, S::kDerived, kFxParentColourModes, kFxParentColourModeCount,
+         &ColourInherit},
+    }));
 
 using K = FxFieldKind;
 constexpr FxRecordField kFields[] = {
@@ -245,12 +230,9 @@ bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* recor
 
 }  // namespace
 
-const FxKindChannels kFxKindGChannels = {kChannels, static_cast<int>(sizeof kChannels / sizeof kChannels[0])};
+const FxKindChannels kFxKindGChannels = FxKindChannelsOf(kChannels);
 const FxRecordFields kFxKindGFields = {6, kFields, static_cast<int>(sizeof kFields / sizeof kFields[0]),
                                        &kFxKindGChannels, &Check};
-
-std::uint32_t FxKindGComposerModeLayer0(const FxInstallCursor& cursor) { return L0::ComposerMode(cursor); }
-std::uint32_t FxKindGComposerModeLayer1(const FxInstallCursor& cursor) { return L1::ComposerMode(cursor); }
 
 std::uint32_t FxKindGSelectTransformMode(const FxInstallCursor& cursor) {
   const bool e = cursor.euler_order != 0, f = cursor.second_flag != 0;

@@ -52,9 +52,6 @@ void FxKindGInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor
 // and option and the cursor's header flags; 0 for a type above 5, which the
 // open check refuses.
 std::uint32_t FxKindGSelectTransformMode(const FxInstallCursor& cursor);
-// Composer mode 1-8 of a texture layer (never 0).
-std::uint32_t FxKindGComposerModeLayer0(const FxInstallCursor& cursor);
-std::uint32_t FxKindGComposerModeLayer1(const FxInstallCursor& cursor);
 
 // The transform builders: each writes the element's 3x3 basis (rows X, Y, Z)
 // into the apply context's basis from its angles, own scale, parent basis and

@@ -612,7 +612,7 @@ TEST(FxKindF, StripProgramsSetTheLayerWordsOfEveryPoint) {
   EXPECT_EQ(counts[0], 4u);
   EXPECT_EQ(counts[1], 4u);
   EXPECT_EQ(counts[2], 6u);
-  EXPECT_EQ(FxKindFLayer0TransformMode(cursor), 8u);
+  EXPECT_EQ((FxTexLayerChannels<kLayers, 0>::ComposerMode(cursor)), 8u);
 }
 
 TEST(FxKindF, StripTimerLoopsAndAlwaysEnds) {
