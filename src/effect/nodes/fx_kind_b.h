@@ -3,8 +3,10 @@
 // two triangles facing the camera, spanning its own scale times the scale it
 // inherits, rolled in the view plane by its third angle, coloured by one RGBA
 // colour and textured by up to two animated texture layers.
+#include <array>
 #include <cstdint>
 
+#include "effect/machinery/fx_colour_channels.h"
 #include "effect/machinery/fx_fields.h"
 #include "effect/machinery/fx_program.h"
 #include "effect/machinery/fx_tex_layers.h"
@@ -40,6 +42,35 @@ void FxKindBInstallHandlers(FxHandlerProgram* programs[3], const FxInstallCursor
 std::uint32_t FxAlphaInheritMode(float ratio, std::uint32_t mode_word);
 inline constexpr std::uint32_t kFxAlphaInheritModeCount = 3;
 extern const FxChannelMode kFxAlphaInheritModes[kFxAlphaInheritModeCount];
+
+// Where a drawn kind's record keeps its alpha and colour mode words and what
+// its parent inheritances derive from: the two ratios, the alpha inheritance
+// word and the blend mode.
+struct FxInheritRowFields {
+  std::uint32_t alpha_mode, alpha_ratio, alpha_inherit_mode, colour_mode, colour_ratio, blend_mode;
+};
+template <FxInheritRowFields F>
+std::uint32_t FxAlphaInheritModeOf(const FxInstallCursor& c) {
+  return FxAlphaInheritMode(FxRecF32(c.record, F.alpha_ratio), FxRecU32(c.record, F.alpha_inherit_mode));
+}
+template <FxInheritRowFields F>
+std::uint32_t FxParentColourModeOf(const FxInstallCursor& c) {
+  return FxParentColourMode(FxRecF32(c.record, F.colour_ratio), FxRecU32(c.record, F.blend_mode));
+}
+// The rows every drawn kind ends its channel table with: its alpha channel,
+// the alpha inheritance, its colour channel, the colour inheritance.
+template <class Alpha, class Colour, FxInheritRowFields F>
+constexpr std::array<FxChannel, 4> FxInheritChannelRows() {
+  using S = FxChannelSource;
+  return {{
+      {"alpha_mode", F.alpha_mode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
+      {"(alpha inheritance)", F.alpha_inherit_mode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
+       &FxAlphaInheritModeOf<F>},
+      {"colour_mode", F.colour_mode, S::kModeWord, Colour::kModes, Colour::kModeCount, nullptr},
+      {"(colour inheritance)", F.blend_mode, S::kDerived, kFxParentColourModes, kFxParentColourModeCount,
+       &FxParentColourModeOf<F>},
+  }};
+}
 
 // Creation and drawing.
 struct FxBuildContext;

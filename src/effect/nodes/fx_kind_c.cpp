@@ -124,13 +124,6 @@ constexpr FxCornerColourFields CornerColourFields() {
 }
 using CornerColours = FxCornerColourChannel<CornerColourFields()>;
 
-std::uint32_t AlphaInherit(const FxInstallCursor& c) {
-  return FxAlphaInheritMode(FxRecF32(c.record, kAlphaInherit), FxRecU32(c.record, kAlphaInheritMode));
-}
-std::uint32_t ColourInherit(const FxInstallCursor& c) {
-  return FxParentColourMode(FxRecF32(c.record, kColourInherit), FxRecU32(c.record, kBlend));
-}
-
 using S = FxChannelSource;
 // One order serves the three programs: the shape has only a birth handler,
 // the composers and inheritances only apply handlers, so every channel that
@@ -149,13 +142,9 @@ constexpr auto kChannels = FxJoinChannels(
          &FxKindCSelectOrientationMode},
     }),
     FxTexLayerChannelRows<kLayers, false>(),
-    std::to_array<FxChannel>({
-        {"alpha_mode", kAlphaMode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
-        {"(alpha inheritance)", kAlphaInheritMode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
-         &AlphaInherit},
-        {"colour_mode", kColourMode, S::kModeWord, CornerColours::kModes, CornerColours::kModeCount, nullptr},
-        {"(colour inheritance)", kBlend, S::kDerived, kFxParentColourModes, kFxParentColourModeCount, &ColourInherit},
-    }));
+    FxInheritChannelRows<Alpha, CornerColours,
+                         FxInheritRowFields{kAlphaMode, kAlphaInherit, kAlphaInheritMode, kColourMode, kColourInherit,
+                                            kBlend}>());
 
 using K = FxFieldKind;
 constexpr FxRecordField kFields[] = {

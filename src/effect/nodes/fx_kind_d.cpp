@@ -21,26 +21,18 @@ using Size = FxSizeChannel<FxSizeFields{kSize, kSizeCurve, kSizeCurve + 16}>;
 using Alpha = FxAlphaChannel<FxAlphaFields{kAlphaBase, kAlphaRange, kAlphaCurve, kAlphaTimeRange, kLife}>;
 using Colour = FxColourChannel<FxColourFields{kColourBase, kColourRange, kColourCurve}>;
 
-std::uint32_t AlphaInherit(const FxInstallCursor& c) {
-  return FxAlphaInheritMode(FxRecF32(c.record, kAlphaInherit), FxRecU32(c.record, kAlphaInheritMode));
-}
-std::uint32_t ColourInherit(const FxInstallCursor& c) {
-  return FxParentColourMode(FxRecF32(c.record, kColourInherit), FxRecU32(c.record, kBlendMode));
-}
-
 using S = FxChannelSource;
-constexpr FxChannel kChannels[] = {
-    {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
-    {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
-    {"size_mode", kSizeMode, S::kModeWord, Size::kModes, Size::kModeCount, nullptr},
-    {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
-    {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
-    {"alpha_mode", kAlphaMode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
-    {"(alpha inheritance)", kAlphaInheritMode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
-     &AlphaInherit},
-    {"colour_mode", kColourMode, S::kModeWord, Colour::kModes, Colour::kModeCount, nullptr},
-    {"(colour inheritance)", kBlendMode, S::kDerived, kFxParentColourModes, kFxParentColourModeCount, &ColourInherit},
-};
+constexpr auto kChannels = FxJoinChannels(
+    std::to_array<FxChannel>({
+        {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
+        {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
+        {"size_mode", kSizeMode, S::kModeWord, Size::kModes, Size::kModeCount, nullptr},
+        {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
+        {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
+    }),
+    FxInheritChannelRows<Alpha, Colour,
+                         FxInheritRowFields{kAlphaMode, kAlphaInherit, kAlphaInheritMode, kColourMode, kColourInherit,
+                                            kBlendMode}>());
 
 using K = FxFieldKind;
 constexpr FxRecordField kFields[] = {
@@ -102,7 +94,7 @@ constexpr FxRecordField kFields[] = {
 
 }  // namespace
 
-const FxKindChannels kFxKindDChannels = {kChannels, static_cast<int>(sizeof kChannels / sizeof kChannels[0])};
+const FxKindChannels kFxKindDChannels = FxKindChannelsOf(kChannels);
 const FxRecordFields kFxKindDFields = {4, kFields, static_cast<int>(sizeof kFields / sizeof kFields[0]),
                                        &kFxKindDChannels, nullptr};
 

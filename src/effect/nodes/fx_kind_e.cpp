@@ -112,30 +112,22 @@ using Alpha = FxAlphaChannel<FxAlphaFields{kAlphaBase, kAlphaRange, kAlphaCurve,
 using Colours = FxStripColourChannel<FxStripColourFields{kColourBaseA, kColourRangeA, kColourCurveA, kColourBaseB,
                                                          kColourRangeB, kColourCurveB}>;
 
-std::uint32_t AlphaInherit(const FxInstallCursor& c) {
-  return FxAlphaInheritMode(FxRecF32(c.record, kAlphaInherit), FxRecU32(c.record, kAlphaInheritMode));
-}
-std::uint32_t ColourInherit(const FxInstallCursor& c) {
-  return FxParentColourMode(FxRecF32(c.record, kColourInherit), FxRecU32(c.record, kBlend));
-}
-
 using S = FxChannelSource;
 // One order serves the three programs: the shape has only a birth handler,
 // the side offset and the inheritances only apply handlers.
-constexpr FxChannel kChannels[] = {
-    {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
-    {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
-    {"size_mode", kSizeMode, S::kModeWord, Size::kModes, Size::kModeCount, nullptr},
-    {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
-    {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
-    {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
-    {"(side offset)", kSideAxis, S::kDerived, kFxStripSideModes, kFxStripSideModeCount, &FxKindEStripSideMode},
-    {"alpha_mode", kAlphaMode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
-    {"(alpha inheritance)", kAlphaInheritMode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
-     &AlphaInherit},
-    {"colour_mode", kColourMode, S::kModeWord, Colours::kModes, Colours::kModeCount, nullptr},
-    {"(colour inheritance)", kBlend, S::kDerived, kFxParentColourModes, kFxParentColourModeCount, &ColourInherit},
-};
+constexpr auto kChannels = FxJoinChannels(
+    std::to_array<FxChannel>({
+        {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
+        {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
+        {"size_mode", kSizeMode, S::kModeWord, Size::kModes, Size::kModeCount, nullptr},
+        {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
+        {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
+        {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
+        {"(side offset)", kSideAxis, S::kDerived, kFxStripSideModes, kFxStripSideModeCount, &FxKindEStripSideMode},
+    }),
+    FxInheritChannelRows<Alpha, Colours,
+                         FxInheritRowFields{kAlphaMode, kAlphaInherit, kAlphaInheritMode, kColourMode, kColourInherit,
+                                            kBlend}>());
 
 using K = FxFieldKind;
 constexpr FxRecordField kFields[] = {
@@ -336,7 +328,7 @@ bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* recor
 
 }  // namespace
 
-const FxKindChannels kFxKindEChannels = {kChannels, static_cast<int>(sizeof kChannels / sizeof kChannels[0])};
+const FxKindChannels kFxKindEChannels = FxKindChannelsOf(kChannels);
 const FxRecordFields kFxKindEFields = {7, kFields, static_cast<int>(sizeof kFields / sizeof kFields[0]),
                                        &kFxKindEChannels, &Check};
 

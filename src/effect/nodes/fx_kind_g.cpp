@@ -26,13 +26,6 @@ using Scale = FxScaleChannel<FxChannelFields{kScale, kScaleCurve, kScaleCurve + 
 using Alpha = FxAlphaChannel<FxAlphaFields{kAlphaBase, kAlphaRange, kAlphaCurve, kAlphaTimeRange, kLife}>;
 using Colour = FxColourChannel<FxColourFields{kColourBase, kColourRange, kColourCurve}>;
 
-std::uint32_t AlphaInherit(const FxInstallCursor& c) {
-  return FxAlphaInheritMode(FxRecF32(c.record, kAlphaInherit), FxRecU32(c.record, kAlphaInheritMode));
-}
-std::uint32_t ColourInherit(const FxInstallCursor& c) {
-  return FxParentColourMode(FxRecF32(c.record, kColourInherit), FxRecU32(c.record, kBlendMode));
-}
-
 using S = FxChannelSource;
 constexpr auto kChannels = FxJoinChannels(
     std::to_array<FxChannel>({
@@ -46,14 +39,9 @@ constexpr auto kChannels = FxJoinChannels(
          &FxKindGSelectTransformMode},
     }),
     FxTexLayerChannelRows<kLayers, true>(),
-    std::to_array<FxChannel>({
-        {"alpha_mode", kAlphaMode, S::kModeWord, Alpha::kModes, Alpha::kModeCount, nullptr},
-        {"(alpha inheritance)", kAlphaInheritMode, S::kDerived, kFxAlphaInheritModes, kFxAlphaInheritModeCount,
-         &AlphaInherit},
-        {"colour_mode", kColourMode, S::kModeWord, Colour::kModes, Colour::kModeCount, nullptr},
-        {"(colour inheritance)", kBlendMode, S::kDerived, kFxParentColourModes, kFxParentColourModeCount,
-         &ColourInherit},
-    }));
+    FxInheritChannelRows<Alpha, Colour,
+                         FxInheritRowFields{kAlphaMode, kAlphaInherit, kAlphaInheritMode, kColourMode, kColourInherit,
+                                            kBlendMode}>());
 
 using K = FxFieldKind;
 constexpr FxRecordField kFields[] = {
