@@ -47,16 +47,10 @@ class ChannelCheck {
     const std::uint32_t own = FxRecU32(r, offsetof(FxRecordHead, own_size));
     const std::uint32_t extent = FxRecordFieldExtent(type);
     if (own < extent) return Refuse(at, type, "size", "shorter than its fields", own, extent);
-    if (table->channels) {
-      for (int i = 0; i < table->channels->count; ++i) {
-        const FxChannel& ch = table->channels->channels[i];
-        if (ch.source != FxChannelSource::kModeWord) continue;
-        const std::uint32_t mode = FxRecU32(r, ch.mode_offset);
-        // A mode beyond the table would index past its handlers.
-        if (mode >= ch.mode_count) return Refuse(at, type, ch.name, "mode beyond its channel", mode, ch.mode_count - 1);
-      }
-    }
     FxRecordFault fault{nullptr, 0, 0};
+    if (table->channels && !FxCheckChannelModes(*table->channels, r, &fault))
+      return Refuse(at, type, fault.field, "mode beyond its channel", static_cast<std::uint64_t>(fault.a),
+                    static_cast<std::uint64_t>(fault.b));
     if (table->check && !table->check(blob_, size_, r, &fault))
       return Refuse(at, type, fault.field, "unusable for its mode", static_cast<std::uint64_t>(fault.a),
                     static_cast<std::uint64_t>(fault.b));
@@ -133,4 +127,18 @@ bool FxFindRecordField(std::uint32_t type, const char* name, std::uint16_t* offs
 bool FxCheckChannelFields(const void* blob, std::size_t size, const char* name) {
   if (!FxIsEffectDataRelocated(blob, size)) return false;
   return ChannelCheck(static_cast<const std::uint8_t*>(blob), size, name).Walk(FxEffectRootOffset(blob, size), 0);
+}
+
+bool FxCheckChannelModes(const FxKindChannels& channels, const std::uint8_t* record, FxRecordFault* fault) {
+  for (int i = 0; i < channels.count; ++i) {
+    const FxChannel& ch = channels.channels[i];
+    if (ch.source != FxChannelSource::kModeWord) continue;
+    const std::uint32_t mode = FxRecU32(record, ch.mode_offset);
+    // A mode beyond the table would index past its handlers.
+    if (mode >= ch.mode_count) {
+      *fault = {ch.name, mode, ch.mode_count - 1};
+      return false;
+    }
+  }
+  return true;
 }

@@ -45,6 +45,11 @@ struct FxRecordFields {
 
 std::uint32_t FxFieldBytes(FxFieldKind kind);
 
+// The channel mode words of a record against their channels: false with the
+// first mode word past its channel's last mode (the channel's field name,
+// the mode and the last mode).
+bool FxCheckChannelModes(const FxKindChannels& channels, const std::uint8_t* record, FxRecordFault* fault);
+
 // The fields of a record type, or null for a type the machinery has no table for.
 const FxRecordFields* FxFindRecordFields(std::uint32_t type);
 // Bytes a record of the type must hold for every named field and mode word (0: no table).

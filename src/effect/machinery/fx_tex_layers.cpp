@@ -395,8 +395,10 @@ void FxResetTexLayers(FxApplyContext* c) {
     for (float& v : scale) v = 1.0f;
 }
 
-bool FxCheckTexLayer(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, const FxTexLayerFields& f,
-                     int layer, FxRecordFault* fault) {
+namespace {
+
+bool CheckTexLayer(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, const FxTexLayerFields& f,
+                   int layer, FxRecordFault* fault) {
   FxTexLayerParams p;
   std::memcpy(&p, record + f.params + 44 * layer, sizeof p);
   FxUvPattern pattern;
@@ -425,4 +427,11 @@ bool FxCheckTexLayer(const std::uint8_t* blob, std::size_t size, const std::uint
     if (d < 1) return refuse("uv pattern duration", i, d);
   }
   return true;
+}
+
+}  // namespace
+
+bool FxCheckTexLayers(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, const FxTexLayerFields& f,
+                      FxRecordFault* fault) {
+  return CheckTexLayer(blob, size, record, f, 0, fault) && CheckTexLayer(blob, size, record, f, 1, fault);
 }

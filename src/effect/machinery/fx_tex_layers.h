@@ -135,14 +135,14 @@ struct FxTexLayerFields {
   std::uint32_t params, pattern, transform, curves, rgb_base, rgb_curve, scalar_base, scalar_curve;
 };
 
-// The layer's parameters as the open check reads them; a fault names the
-// field and the values. True for a layer whose modes are all usable: the
+// Both layers' parameters as the open check reads them; a fault names the
+// field and the values. True when each layer's modes are all usable: the
 // period (and for grids the frames per cell, and their product as a cell
 // size) at least 1 where its mode steps through cells or entries; a pattern
 // table used by mode 1 or 2 with an entry array inside the blob and
 // durations of at least 1.
-bool FxCheckTexLayer(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, const FxTexLayerFields& f,
-                     int layer, FxRecordFault* fault);
+bool FxCheckTexLayers(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, const FxTexLayerFields& f,
+                      FxRecordFault* fault);
 
 template <FxTexLayerFields F, int L>
 struct FxTexLayerChannels {

@@ -201,8 +201,7 @@ constexpr FxRecordField kFields[] = {
 };
 
 bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, FxRecordFault* fault) {
-  return FxCheckTexLayer(blob, size, record, kLayers, 0, fault) &&
-         FxCheckTexLayer(blob, size, record, kLayers, 1, fault);
+  return FxCheckTexLayers(blob, size, record, kLayers, fault);
 }
 
 }  // namespace

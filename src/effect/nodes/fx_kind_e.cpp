@@ -313,17 +313,7 @@ constexpr FxRecordField kFields[] = {
 // Beyond the point channels' mode words: the strip programs' mode words
 // inside their tables, and both texture layers usable for their modes.
 bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, FxRecordFault* fault) {
-  for (int i = 0; i < kFxKindFChannels.count; ++i) {
-    const FxChannel& ch = kFxKindFChannels.channels[i];
-    if (ch.source != FxChannelSource::kModeWord) continue;
-    const std::uint32_t mode = FxRecU32(record, ch.mode_offset);
-    if (mode >= ch.mode_count) {
-      *fault = {ch.name, mode, ch.mode_count - 1};
-      return false;
-    }
-  }
-  return FxCheckTexLayer(blob, size, record, kLayers, 0, fault) &&
-         FxCheckTexLayer(blob, size, record, kLayers, 1, fault);
+  return FxCheckChannelModes(kFxKindFChannels, record, fault) && FxCheckTexLayers(blob, size, record, kLayers, fault);
 }
 
 }  // namespace

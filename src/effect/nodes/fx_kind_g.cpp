@@ -212,8 +212,7 @@ bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* recor
     *fault = {"transform_type", type, 5};
     return false;
   }
-  return FxCheckTexLayer(blob, size, record, kLayers, 0, fault) &&
-         FxCheckTexLayer(blob, size, record, kLayers, 1, fault);
+  return FxCheckTexLayers(blob, size, record, kLayers, fault);
 }
 
 }  // namespace
