@@ -253,10 +253,8 @@ void FxRootSetMatrix(FxTreeRoot* root, const float m[16]) {
 void FxRootSetScale(FxTreeRoot* root, const float s[3]) {
   FxParentTransformBlock& p = root->placement;
   std::memcpy(p.scale, s, sizeof p.scale);
-  const float x = p.rotation[0], y = p.rotation[1], z = p.rotation[2], w = p.rotation[3];
-  const float m[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
-                      2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
-                      2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
+  float m[9];
+  FxQuaternionToMatrix(m, p.rotation);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) p.basis[r * 3 + c] = m[r * 3 + c] * s[c];
 }

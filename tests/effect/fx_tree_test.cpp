@@ -616,6 +616,19 @@ TEST(FxTreeType5, LivesItsLifetimeAndRecordsOneRequestPerDraw) {
   }
 }
 
+TEST(FxTreeType5, WorldIsTheInstancePlacementScaledRowsThenPosition) {
+  Tree tree;
+  ASSERT_TRUE(tree.Build(OneNode(fx_tree_fixture::Type5(10))));
+  // A quarter turn about z, moved to (3, 4, 5), at twice the size.
+  const float placement[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1};
+  FxUpdateInstanceTree(tree.results, FxUpdateRecord{1.0f, 2.0f, placement, nullptr, nullptr, nullptr, nullptr},
+                       &tree.context);
+  const float expected[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 3, 4, 5, 1};
+  const auto* node = tree.Node<FxType5Node>(0);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(node->draw.world[i], expected[i], 1e-5f) << i;
+  EXPECT_FLOAT_EQ(node->draw.scale, 2.0f);
+}
+
 TEST(FxTreeRecord, RequestsBecomePassesInBothOrders) {
   for (std::uint8_t sort : {0, 1}) {
     fx_tools::Effect e = OneNode(Node(3, Endless()));
