@@ -490,13 +490,14 @@ TEST(FxTreeNested, DurationIsTheLongestOfTheNestedRootChildren) {
 
 // A chain of effects "level1".."level<levels>" below the top one: every level
 // holds `fan_out` nested records naming the next (below a group that takes its
-// children's duration with `in_group`), the last an endless node.
-void AddNestingChain(Tree& tree, fx_tools::Effect* top, int levels, int fan_out, bool in_group) {
+// children's duration with `in_group`), the last one `leaf` node.
+void AddNestingChain(Tree& tree, fx_tools::Effect* top, int levels, int fan_out, bool in_group,
+                     const fx_tools::Record& leaf) {
   for (int level = 0; level <= levels; ++level) {
     fx_tools::Effect e;
     e.length = 0;
     if (level == levels) {
-      e.root.children = {Node(4, Endless())};
+      e.root.children = {leaf};
     } else {
       const std::string next = "level" + std::to_string(level + 1);
       e.names[kFxNestedNames] = {next};
@@ -530,7 +531,7 @@ TEST(FxTreeNested, FanOutsOfNestedRecordsAreRefusedBeforeTheirCountExplodes) {
   for (const Case& c : cases) {
     Tree tree;
     fx_tools::Effect top;
-    AddNestingChain(tree, &top, c.levels, c.fan_out, false);
+    AddNestingChain(tree, &top, c.levels, c.fan_out, false, Node(4, Endless()));
     ASSERT_EQ(tree.Build(top), c.plays) << c.what;
     if (!c.plays) continue;
     tree.Update(1.0f);
@@ -538,10 +539,11 @@ TEST(FxTreeNested, FanOutsOfNestedRecordsAreRefusedBeforeTheirCountExplodes) {
     EXPECT_EQ(tree.results[kFxResultKindD], c.elements) << c.what;
   }
 
-  // The duration of a group that takes its children's walks the same records.
+  // The duration of a group that takes its children's walks the same records
+  // (every leaf with a duration, so no child ends the walk early).
   Tree tree;
   fx_tools::Effect top;
-  AddNestingChain(tree, &top, kFxMaxNestingDepth, 4, true);
+  AddNestingChain(tree, &top, kFxMaxNestingDepth, 4, true, Node(4, Emission{}));
   EXPECT_FALSE(tree.Build(top));
   FxBuildContext b{};
   b.parse = &tree.context;
