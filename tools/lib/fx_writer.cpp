@@ -21,10 +21,6 @@ void PutF32(Bytes& b, float v) {
   std::memcpy(&u, &v, 4);
   PutU32(b, u);
 }
-void PokeBytes(Bytes& b, std::size_t at, const void* p, std::size_t n) {
-  if (at + n > b.size()) throw std::runtime_error("field outside its record");
-  std::memcpy(b.data() + at, p, n);
-}
 
 bool IsSlotOf(const FxRecordLayout& l, std::uint32_t at, bool a) {
   const std::uint16_t* slots = a ? l.slots_a : l.slots_b;
