@@ -289,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(DemoEffects, FxDemoEffectsGpu,
                                            DemoCase{"fx_demo_nested_hit", "BM_EFF_72", 12, 6, 0, 0},
                                            DemoCase{"fx_demo_nested_aura", "BM_EFF_501", 10, 6, 0, 0},
                                            DemoCase{"fx_demo_soft_dust", "BM_EFF_53", 20, 4, 0, 0.3f},
-                                           DemoCase{"fx_demo_screen_haze", "screen_haze", 20, 5, 0, 0}),
+                                           DemoCase{"fx_demo_screen_haze", "screen_haze", 20, 5, 0, 0},
+                                           DemoCase{"fx_demo_smoothed_trail", "BM_EFF_60", 2, 5, 0, 0}),
                          [](const ::testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.golden); });
 
 }  // namespace
