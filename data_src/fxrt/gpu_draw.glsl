@@ -25,7 +25,14 @@ void main() {
     return;
   }
   vec3 position = map1.xyz;
-  if (vc[6].z > 0.0) position = mix(position, in_TEXCOORD3.xyz, saturate((t - vc[6].x) / (vc[6].y - vc[6].x)));
+  if (vc[6].z > 0.0) {
+    // An attraction without a span (start = end) is a step at that age, as
+    // the ramp becomes when its span shrinks; dividing by the span would
+    // give 0 / 0 exactly at the step.
+    float span = vc[6].y - vc[6].x;
+    float pull = span != 0.0 ? saturate((t - vc[6].x) / span) : (t > vc[6].x ? 1.0 : 0.0);
+    position = mix(position, in_TEXCOORD3.xyz, pull);
+  }
   vec4 clip = Xform(vec4(position, 1.0), 0);
   gl_Position = clip;
   gl_PointSize = in_TEXCOORD2.x * vc[6].w / clip.w;
