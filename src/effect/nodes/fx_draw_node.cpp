@@ -164,3 +164,14 @@ void FxBindLayerTextures(FxTextureBinding b[2], const FxBuildContext* build, con
     FxFillTextureBinding(&b[1], build, FxRecordName(build, record, slots.layer1_name),
                          FxRecU32(record, slots.address + 4), FxRecU32(record, slots.filter + 4));
 }
+
+bool FxCheckTypeAndTexLayers(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record,
+                             const char* type_field, std::uint32_t type_at, const FxTexLayerFields& layers,
+                             FxRecordFault* fault) {
+  const std::uint32_t type = FxRecU32(record, type_at);
+  if (type > 5) {
+    *fault = {type_field, type, 5};
+    return false;
+  }
+  return FxCheckTexLayers(blob, size, record, layers, fault);
+}

@@ -9,6 +9,8 @@
 #include "effect/fx_passes.h"
 #include "effect/fx_shader_pack.h"
 #include "effect/machinery/fx_element_loops.h"
+#include "effect/machinery/fx_fields.h"
+#include "effect/machinery/fx_tex_layers.h"
 
 // The name a record's name slot points at, and whether it is non-empty; null
 // for a null slot. Names are in the blob's width (8- or 16-bit characters).
@@ -74,3 +76,11 @@ void FxCountDrawNode(FxBuildContext* build, std::uint32_t capacity, std::uint64_
 // Vertex colour: each channel clamped to [0, 1], times 255 truncated, red in
 // bits 0-7 up to alpha in bits 24-31.
 std::uint32_t FxPackVertexColour(float r, float g, float b, float a);
+
+// The open check of a kind whose type word chooses one of the types 0-5 (an
+// oriented quad's orientation, a mesh's transform), beside its two texture
+// layers: a type above 5 has no mode and refuses the record, its fault
+// naming `type_field`.
+bool FxCheckTypeAndTexLayers(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record,
+                             const char* type_field, std::uint32_t type_at, const FxTexLayerFields& layers,
+                             FxRecordFault* fault);

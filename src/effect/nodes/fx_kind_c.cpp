@@ -319,15 +319,8 @@ constexpr FxRecordField kFields[] = {
     {"orientation_option", 2124, K::kWord},
 };
 
-// Beyond the mode words: both texture layers usable for their modes, and an
-// orientation type the selection knows.
 bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, FxRecordFault* fault) {
-  const std::uint32_t type = FxRecU32(record, kOrientationType);
-  if (type > 5) {
-    *fault = {"orientation_type", type, 5};
-    return false;
-  }
-  return FxCheckTexLayers(blob, size, record, kLayers, fault);
+  return FxCheckTypeAndTexLayers(blob, size, record, "orientation_type", kOrientationType, kLayers, fault);
 }
 
 }  // namespace

@@ -205,14 +205,8 @@ constexpr FxRecordField kFields[] = {
     {"transform_option", 1900, K::kWord},
 };
 
-// Transform types 0-5 are the record format's; anything else has no mode.
 bool Check(const std::uint8_t* blob, std::size_t size, const std::uint8_t* record, FxRecordFault* fault) {
-  const std::uint32_t type = FxRecU32(record, kTransformType);
-  if (type > 5) {
-    *fault = {"transform_type", type, 5};
-    return false;
-  }
-  return FxCheckTexLayers(blob, size, record, kLayers, fault);
+  return FxCheckTypeAndTexLayers(blob, size, record, "transform_type", kTransformType, kLayers, fault);
 }
 
 }  // namespace
