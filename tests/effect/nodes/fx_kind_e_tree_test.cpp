@@ -1,8 +1,10 @@
 // Strips in the instance tree: counting matches creation, slots start their
 // strips and run their timers, the demo trail and ribbons play and draw one
-// never-merged request per strip node in both draw orders.
+// never-merged request per strip node in both draw orders, each strip
+// spanning the arc its frame swept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,10 @@ fx_tools::Effect Demo(const char* name) {
 
 struct Recorded {
   std::uint32_t requests = 0, strip_requests = 0, strip_vertices = 0, used = 0;
+  // The smallest of the strips' spans: each strip's widest side of the box
+  // around its vertex positions. A strip whose points and sides collapsed
+  // (a parent of scale 0, a frame that never turns) spans next to nothing.
+  float narrowest_span = 0;
 };
 
 Recorded Record(Tree& tree) {
@@ -51,16 +57,31 @@ Recorded Record(Tree& tree) {
     if (q.kind != kFxRequestUnmerged) continue;
     out.strip_requests += 1;
     out.strip_vertices += q.vertex_count;
+    const std::uint32_t stride = static_cast<const FxMaterial*>(q.payload)->vertex_stride;
+    float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+    for (std::uint32_t v = 0; v < q.vertex_count; ++v) {
+      float p[3];
+      std::memcpy(p, vertices.data() + q.offset + std::size_t(v) * stride, sizeof p);
+      for (int k = 0; k < 3; ++k) {
+        low[k] = std::min(low[k], p[k]);
+        high[k] = std::max(high[k], p[k]);
+      }
+    }
+    const float span = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+    out.narrowest_span = out.strip_requests == 1 ? span : std::min(out.narrowest_span, span);
   }
   return out;
 }
 
 TEST(FxKindETree, DemoTrailAndRibbonsPlayAndDrawOneRequestPerStripNode) {
+  // The trail lives a second with a point every 0.125 s; each ribbon two
+  // seconds with one every 0.05 s. By frame 90 both frames have turned
+  // through well over a radian at radius 1.2 or more.
   struct Case {
     const char* file;
-    std::uint32_t strip_nodes;
+    std::uint32_t strip_nodes, points;
   };
-  for (const Case& c : {Case{"trail.fxt", 1}, Case{"ribbon.fxt", 3}}) {
+  for (const Case& c : {Case{"trail.fxt", 1, 7}, Case{"ribbon.fxt", 3, 3 * 30}}) {
     for (std::uint8_t sort : {0, 1}) {
       SCOPED_TRACE(std::string(c.file) + (sort ? " sorted" : ""));
       fx_tools::Effect e = Demo(c.file);
@@ -79,12 +100,13 @@ TEST(FxKindETree, DemoTrailAndRibbonsPlayAndDrawOneRequestPerStripNode) {
           const Recorded r = Record(tree);
           EXPECT_EQ(r.strip_requests, c.strip_nodes);
           EXPECT_GT(r.strip_vertices, 4 * c.strip_nodes);
+          EXPECT_GT(r.narrowest_span, 1.0f) << "every strip spans its arc";
           EXPECT_LE(r.used, static_cast<FxVertexPayload*>(tree.context.vertex_item->payload)->size);
           drawn = true;
         }
       }
       EXPECT_TRUE(drawn);
-      EXPECT_GT(most, 20u * c.strip_nodes) << "points live at once";
+      EXPECT_GE(most, c.points) << "points live at once";
       EXPECT_TRUE(tree.Finished()) << "the swing ends and its strips die out";
     }
   }
