@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -111,7 +112,8 @@ void InitHook(FxInitHookRequest* r) { r->address = FxGetShaderPackHolder(); }
 
 // One golden case: the effect, how many frames it plays before the compared
 // one, where the camera stands (it looks along +z from (0, height,
-// -distance)) and the z of the scene's depth wall (none when 0).
+// -distance), tilted down by `pitch` degrees) and the z of the scene's depth
+// wall (none when 0).
 struct DemoCase {
   const char* golden;
   const char* effect;
@@ -119,6 +121,7 @@ struct DemoCase {
   float distance;
   float height;
   float wall_z;
+  float pitch = 0.0f;
 };
 void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.golden; }
 
@@ -215,11 +218,18 @@ class FxDemoEffectsGpu : public ::testing::TestWithParam<DemoCase> {
 
   // A left-handed perspective of 50 degrees vertically at the target's
   // aspect, near 1, far 100; the camera looks along +z.
-  void PlaceCamera(float distance, float height, float wall_z) {
+  void PlaceCamera(float distance, float height, float wall_z, float pitch) {
     FxSceneParams* s = FxGetSceneParams();
+    // Row vectors: the view's columns are the camera's right, up and forward
+    // axes, its last row minus the eye's coordinates along them.
+    const float a = pitch * 0.017453292f, c = std::cos(a), n = std::sin(a);
     s->view = Mat44Identity();
-    s->view(3, 1) = -height;
-    s->view(3, 2) = distance;
+    s->view(1, 1) = c;
+    s->view(1, 2) = -n;
+    s->view(2, 1) = n;
+    s->view(2, 2) = c;
+    s->view(3, 1) = -(height * c - distance * n);
+    s->view(3, 2) = height * n + distance * c;
     std::memset(static_cast<void*>(&s->projection), 0, sizeof s->projection);
     const float ys = 2.1445069f, xs = ys * kH / kW;
     s->projection(0, 0) = xs;
@@ -262,7 +272,7 @@ TEST_P(FxDemoEffectsGpu, FrameMatchesItsGoldenImage) {
   const DemoCase& c = GetParam();
   ASSERT_TRUE(Demo().effects.count(c.effect)) << c.effect << " is no demo effect";
   LogCapture log;
-  PlaceCamera(c.distance, c.height, c.wall_z);
+  PlaceCamera(c.distance, c.height, c.wall_z, c.pitch);
   FxResetSeedCounters();
   FxInstance* in = FxCreateInstance({c.effect, nullptr});
   ASSERT_NE(in, nullptr) << log.All();
@@ -290,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(DemoEffects, FxDemoEffectsGpu,
                                            DemoCase{"fx_demo_nested_aura", "BM_EFF_501", 10, 6, 0, 0},
                                            DemoCase{"fx_demo_soft_dust", "BM_EFF_53", 20, 4, 0, 0.3f},
                                            DemoCase{"fx_demo_screen_haze", "screen_haze", 20, 5, 0, 0},
-                                           DemoCase{"fx_demo_smoothed_trail", "BM_EFF_60", 2, 5, 0, 0}),
+                                           DemoCase{"fx_demo_smoothed_trail", "BM_EFF_60", 2, 5, 0, 0},
+                                           DemoCase{"fx_demo_ribbons", "BM_EFF_50", 2, 4, 3, 0, 36.87f}),
                          [](const ::testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.golden); });
 
 }  // namespace
