@@ -127,10 +127,10 @@ TEST_F(FxGpuPassGpu, RestartShowsTheFirstFrameAgain) {
 // target (a box of size 0 at the origin). The age exactly at the step must
 // not divide zero by zero and lose the points.
 TEST_F(FxGpuPassGpu, AttractionWithoutASpanStepsToTheTarget) {
-  ASSERT_TRUE(g_->Create(GpuEffect(
-      "    set count 5\n    set life_base 10\n    set position 0.5 0.5 0\n    set size_base 0.1\n"
-      "    set alpha 1\n    set colour_base 1 1 1\n    set blend_mode 1\n"
-      "    set target_shape 1\n    set attract_start 0.5\n    set attract_end 0.5\n")));
+  ASSERT_TRUE(
+      g_->Create(GpuEffect("    set count 5\n    set life_base 10\n    set position 0.5 0.5 0\n    set size_base 0.1\n"
+                           "    set alpha 1\n    set colour_base 1 1 1\n    set blend_mode 1\n"
+                           "    set target_shape 1\n    set attract_start 0.5\n    set attract_end 0.5\n")));
   const int at_position = 16 * kSide + 48, at_target = 32 * kSide + 32;
   const auto on_step = Frame(5.0f, true);  // age 5 of 10: exactly the step
   EXPECT_NE(on_step[at_position] & 0xFFFFFFu, 0u) << "not yet attracted";
