@@ -46,6 +46,7 @@
 #include "support/game_harness.h"
 #include "support/log_capture.h"
 #include "support/title_notice.h"
+#include "sysmenu/now_loading_screen.h"
 #include "sysmenu/title_menu.h"
 #include "system/csystem.h"
 
@@ -451,6 +452,10 @@ TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
 
   StartStageEffects();
   ASSERT_TRUE(game.RunUntil("the effect sets loaded", [] { return LoaderIdle(); }));
+  // A load that kept the queue busy for the indicator's ten frames (a slow,
+  // busy machine) shows the loading indicator until the queue has been idle
+  // as long; the golden frame is taken without it.
+  ASSERT_TRUE(game.RunUntil("the loading indicator hidden", [] { return !GetNowLoadingScreen()->IsActive(); }));
   RegisterStageEffects();
   ExpectEveryEffectPlays(sets);
   ASSERT_EQ(EffectInstancePool::AllocatedCount(), sets.preloads);
