@@ -24,32 +24,6 @@ bool g_fit_override = false;
 bool g_fit_override_flag = false;
 int g_fit_override_w = 0, g_fit_override_h = 0;
 
-// How long before the deadline the pacing ends its long sleep and sleeps
-// again to the deadline itself: the recent worst lateness of a wake-up plus some room,
-// between these bounds. An idle machine wakes within tens of microseconds, so
-// the final stretch stays short; a loaded one wakes later and the stretch
-// grows back toward a millisecond.
-constexpr float kMinYieldMarginUs = 250.0f;
-constexpr float kMaxYieldMarginUs = 1000.0f;
-constexpr float kWakeLatenessRoomUs = 150.0f;
-// Each frame forgets a little of the worst lateness seen.
-constexpr float kLatenessDecay = 0.99f;
-float g_worst_wake_lateness_us = kMaxYieldMarginUs;
-
-float YieldMarginUs() {
-  const float m = g_worst_wake_lateness_us + kWakeLatenessRoomUs;
-  return m < kMinYieldMarginUs ? kMinYieldMarginUs : m > kMaxYieldMarginUs ? kMaxYieldMarginUs : m;
-}
-
-// Sleeps until `target` on the real clock and learns how late it woke.
-void SleepUntil(std::uint64_t target) {
-  SleepUntilMicroTime(target);
-  const std::uint64_t woke = MicroTime();
-  const float late = woke > target ? static_cast<float>(woke - target) : 0.0f;
-  const float decayed = g_worst_wake_lateness_us * kLatenessDecay;
-  g_worst_wake_lateness_us = late > decayed ? late : decayed;
-}
-
 std::uint64_t Now() {
   auto clock = g_clock.load();
   return clock ? clock() : MicroTime();
@@ -169,16 +143,16 @@ int FramePace() {
       SetFrameStep(static_cast<float>(delta) / period);
       if ((static_cast<float>(g_carry) + static_cast<float>(delta)) / period >= 1.0f) break;
     }
-    // Most of the wait sleeps on the absolute clock; the last stretch sleeps
-    // to the deadline itself and looks again. Yielding through it instead
-    // would keep the thread runnable, spending the stretch in system calls
-    // and context switches. An injected clock only moves when read, so it is
-    // never slept on.
+    // One sleep on the absolute clock to the deadline itself (rounded up, so
+    // the frame never ends before it). A wake-up always comes somewhat late,
+    // and the carry gives the lateness back to the next frame; a first sleep
+    // to shortly before the deadline and a second one to it would end no
+    // sooner, at twice the wake-ups, and yielding through a last stretch
+    // would keep the thread busy. An injected clock only moves when read, so
+    // it is never slept on.
     const float remaining = period - (static_cast<float>(g_carry) + static_cast<float>(delta));
     if (clock)
       std::this_thread::yield();
-    else if (const float margin = YieldMarginUs(); remaining > margin)
-      SleepUntil(now + static_cast<std::uint64_t>(remaining - margin));
     else
       SleepUntilMicroTime(now + (remaining > 0.0f ? static_cast<std::uint64_t>(remaining) + 1 : 1));
     now = Now();

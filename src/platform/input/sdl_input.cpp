@@ -98,6 +98,10 @@ class SdlInputBackend final : public InputBackend {
     if (padOpen_) return true;
     // A pad is read whether or not the window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // PadRead brings the pads up to date itself, right before it reads them;
+    // the window's message pump would do it once more every frame, earlier
+    // and for nothing (each update asks the device monitors for news).
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
       LOG_ERROR(kTag, "game controller service unavailable: %s", SDL_GetError());
       return false;
