@@ -113,13 +113,19 @@ void SendConstants(FxRenderContext* c, const float* vertex_block, const float* p
   FxSetPixelConstants(c, pixel_block, kFxPixelRegisters * 16);
 }
 
-void DepthStage(FxRenderContext* c, const FxSceneParams* scene, const FxMaterial* m) {
-  if (!m->depth_texture) return;
-  FxSceneDepthRequest request{scene ? scene->game_depth : nullptr, 0};
-  if (const FxSceneDepthCallback ask = FxGetHostCallbacks().scene_depth) ask(&request);
+// What the host answers for a texture of the scene (its own copy, made when
+// first asked); without a host callback the scene's texture as it is.
+gfx::Texture* AskSceneCopy(FxRenderContext* c, FxSceneCopyCallback ask, gfx::Texture* texture) {
+  FxSceneCopyRequest request{texture, 0};
+  if (ask) ask(&request);
   // The host drew its copy with states of its own: none of the applied copy holds.
   if (request.device_used) c->applied_valid = 0;
-  FxSetStageTexture(c, request.texture, 2);
+  return request.texture;
+}
+
+void DepthStage(FxRenderContext* c, const FxSceneParams* scene, const FxMaterial* m) {
+  if (!m->depth_texture) return;
+  FxSetStageTexture(c, AskSceneCopy(c, FxGetHostCallbacks().scene_depth, scene ? scene->game_depth : nullptr), 2);
   FxSetStageAddress(c, 0, 2);
   FxSetStageFilter(c, 1, 2);
 }
@@ -316,9 +322,12 @@ void FxBindPassTexture(FxRenderContext* c, const FxSceneParams* scene, const FxT
   }
   if (b->special) {
     static const std::uint32_t kBackBuffer = FxHashName8("backbuffer0");
-    gfx::Texture* back = scene ? scene->game_target : nullptr;
     const bool named = b->name && FxHashName8(b->name) == kBackBuffer;
-    FxSetStageTexture(c, named ? back : nullptr, stage);
+    // The effect draws into the scene's target: it samples the host's copy.
+    gfx::Texture* back = named && scene && scene->game_target
+                             ? AskSceneCopy(c, FxGetHostCallbacks().scene_colour, scene->game_target)
+                             : nullptr;
+    FxSetStageTexture(c, back, stage);
     if (named && back) {
       FxSetStageAddress(c, 0, stage);
       FxSetStageFilter(c, 1, stage);

@@ -53,7 +53,8 @@ void FxRequestMaterialStates(FxRenderContext* context, const FxMaterial* materia
 
 // Binds a texture binding to a stage of the requested state. A stage whose
 // texture is missing (no binding or holder, nothing acquired, a reserved name
-// other than "backbuffer0", no back-buffer texture) is unbound.
+// other than "backbuffer0", no back-buffer texture or no copy of it from the
+// host) is unbound.
 void FxBindPassTexture(FxRenderContext* context, const FxSceneParams* scene, const FxTextureBinding* binding,
                        int stage);
 

@@ -151,7 +151,8 @@ bool FxSetModelReleaseCallback(FxDataCallback f) { return Store(g_callbacks.mode
 bool FxSetInitHookCallback(FxInitHookCallback f) { return Store(g_callbacks.init_hook, f); }
 bool FxSetShutdownHookCallback(FxShutdownHookCallback f) { return Store(g_callbacks.shutdown_hook, f); }
 bool FxSetDrawTextureCallback(FxDrawTextureCallback f) { return Store(g_callbacks.draw_texture, f); }
-bool FxSetSceneDepthCallback(FxSceneDepthCallback f) { return Store(g_callbacks.scene_depth, f); }
+bool FxSetSceneDepthCallback(FxSceneCopyCallback f) { return Store(g_callbacks.scene_depth, f); }
+bool FxSetSceneColourCallback(FxSceneCopyCallback f) { return Store(g_callbacks.scene_colour, f); }
 const FxHostCallbacks& FxGetHostCallbacks() { return g_callbacks; }
 
 bool FxInit(const FxInitRecord& record) {

@@ -43,12 +43,13 @@ struct FxDrawTextureRequest {
   gfx::Texture* texture;  // in: the texture about to be bound; out: the one to bind
 };
 
-// Asked before a soft effect's draw binds the scene's depth (stage 2). The host
-// may make the texture then, a copy of the depth its scene was drawn with; when
-// it drew or changed targets to do so it says so, and the renderer sends its
-// whole state again at the next draw.
-struct FxSceneDepthRequest {
-  gfx::Texture* texture;     // in: the scene parameters' depth; out: the one to sample
+// Asked before a draw samples the scene: a soft effect's depth (stage 2), or
+// the picture drawn so far where a layer names "backbuffer0". The host may make
+// the texture then, a copy of what its scene was drawn into, so that no draw
+// samples the target it writes; when it drew or changed targets to do so it
+// says so, and the renderer sends its whole state again at the next draw.
+struct FxSceneCopyRequest {
+  gfx::Texture* texture;     // in: the scene parameters' texture; out: the one to sample
   std::uint8_t device_used;  // out: non-zero when the device's state was changed
 };
 
@@ -59,7 +60,7 @@ using FxDataCallback = void (*)(FxDataRequest*);
 using FxInitHookCallback = void (*)(FxInitHookRequest*);
 using FxShutdownHookCallback = void (*)(FxInitHookRequest*);
 using FxDrawTextureCallback = void (*)(FxDrawTextureRequest*);
-using FxSceneDepthCallback = void (*)(FxSceneDepthRequest*);
+using FxSceneCopyCallback = void (*)(FxSceneCopyRequest*);
 
 // A null slot makes its request fail: allocations yield null, acquires find
 // nothing, releases hand nothing back.
@@ -79,7 +80,8 @@ struct FxHostCallbacks {
   FxInitHookCallback init_hook;
   FxShutdownHookCallback shutdown_hook;
   FxDrawTextureCallback draw_texture;
-  FxSceneDepthCallback scene_depth;
+  FxSceneCopyCallback scene_depth;
+  FxSceneCopyCallback scene_colour;
 };
 
 // Each setter may run before FxInit; each answers true.
@@ -98,7 +100,8 @@ bool FxSetModelReleaseCallback(FxDataCallback f);
 bool FxSetInitHookCallback(FxInitHookCallback f);
 bool FxSetShutdownHookCallback(FxShutdownHookCallback f);
 bool FxSetDrawTextureCallback(FxDrawTextureCallback f);
-bool FxSetSceneDepthCallback(FxSceneDepthCallback f);
+bool FxSetSceneDepthCallback(FxSceneCopyCallback f);
+bool FxSetSceneColourCallback(FxSceneCopyCallback f);
 const FxHostCallbacks& FxGetHostCallbacks();
 
 struct FxInitRecord {
@@ -123,7 +126,7 @@ struct FxSceneParams {
   float fog_colour[3];
   float fog[2];  // start and end, as fractions of the way from near to far
   float global_scale;
-  gfx::Texture* game_target;  // bound where an effect names "backbuffer0"
+  gfx::Texture* game_target;  // the picture where an effect names "backbuffer0"
   gfx::Texture* game_depth;   // what soft effects sample as the scene's depth
 };
 void FxSetDefaultSceneParams(FxSceneParams* params);

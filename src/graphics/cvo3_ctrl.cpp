@@ -370,7 +370,13 @@ int CVo3Ctrl::ReleaseDeviceResources() {
 }
 
 int CVo3Ctrl::RestoreDeviceResources() {
-  if (!initialised_ || !AnySlotInUse()) return -1;
+  if (!initialised_) return -1;
+  // The reset made the game's targets anew, at the new size: the pointers the
+  // runtime was started with name released textures.
+  EffectInstancePool::SetSceneTargets(GetGameTargetTexture() ? GetGameTargetTexture()->texture : nullptr,
+                                      GetGameDepthTexture() ? GetGameDepthTexture()->texture : nullptr,
+                                      GetScreenWidth(), GetScreenHeight());
+  if (!AnySlotInUse()) return -1;
   EffectInstancePool::ClearEffectData();
   EffectInstancePool::ClearTextures();
   EffectInstancePool::ClearModels();

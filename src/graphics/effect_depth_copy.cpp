@@ -164,7 +164,7 @@ void ReleaseDeviceObjects() {
 
 void NewFrame() { g_copy.fresh = false; }
 
-void Provide(FxSceneDepthRequest* request) {
+void Provide(FxSceneCopyRequest* request) {
   if (!request) return;
   request->device_used = 0;
   if (!g_copy.device) {

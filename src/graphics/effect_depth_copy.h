@@ -6,7 +6,7 @@
 // loop undefined).
 #include <cstdint>
 
-struct FxSceneDepthRequest;
+struct FxSceneCopyRequest;
 
 namespace gfx {
 class Device;
@@ -28,7 +28,7 @@ void NewFrame();
 // depth-stencil surface, else the texture the request names. Answers the copy
 // (null when none could be made, so the stage is unbound rather than sampling
 // the bound target) and says whether it drew.
-void Provide(FxSceneDepthRequest* request);
+void Provide(FxSceneCopyRequest* request);
 // Copies made since Init.
 std::uint32_t CopyCount();
 

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "graphics/effect_depth_copy.h"
+#include "graphics/effect_screen_copy.h"
 #include "effect/fx_runtime_core.h"
 
 namespace {
@@ -243,7 +244,9 @@ bool Init(const EffectPoolConfig& c) {
   FxSetShutdownHookCallback(HostShutdownHook);
   FxSetDrawTextureCallback(HostDrawTexture);
   FxSetSceneDepthCallback(EffectDepthCopy::Provide);
+  FxSetSceneColourCallback(EffectScreenCopy::Provide);
   EffectDepthCopy::Init(c.device);
+  EffectScreenCopy::Init(c.device);
   if (!FxInit({static_cast<std::uint32_t>(kEffectSlotCount), 0, c.device})) {
     LOG_ERROR("effect", "the effect runtime did not start");
     p.slots = nullptr;
@@ -259,8 +262,6 @@ bool Init(const EffectPoolConfig& c) {
     cam.far_plane = 10000.0f;
   }
   FxSceneParams* scene = FxGetSceneParams();
-  scene->viewport_width = static_cast<std::uint32_t>(c.back_buffer_width);
-  scene->viewport_height = static_cast<std::uint32_t>(c.back_buffer_height);
   scene->near_plane = 0.1f;
   scene->far_plane = 100.0f;
   scene->fov_degrees = 45.0f;
@@ -270,13 +271,21 @@ bool Init(const EffectPoolConfig& c) {
   Set3(scene->fog_colour, 0.0f, 0.5f, 1.0f);
   scene->fog[0] = 0.0f;
   scene->fog[1] = 1.0f;
-  scene->game_target = c.game_target;
-  scene->game_depth = c.game_depth;
-  p.game_target = c.game_target;
-  p.game_depth = c.game_depth;
+  SetSceneTargets(c.game_target, c.game_depth, c.back_buffer_width, c.back_buffer_height);
   p.swap = 0;
   p.ready = true;
   return true;
+}
+
+void SetSceneTargets(gfx::Texture* game_target, gfx::Texture* game_depth, int back_buffer_width,
+                     int back_buffer_height) {
+  FxSceneParams* scene = FxGetSceneParams();
+  scene->viewport_width = static_cast<std::uint32_t>(back_buffer_width);
+  scene->viewport_height = static_cast<std::uint32_t>(back_buffer_height);
+  scene->game_target = game_target;
+  scene->game_depth = game_depth;
+  g_pool.game_target = game_target;
+  g_pool.game_depth = game_depth;
 }
 
 void Shutdown() {
@@ -284,6 +293,7 @@ void Shutdown() {
   ReleaseAll();
   FxShutdown();
   EffectDepthCopy::Shutdown();
+  EffectScreenCopy::Shutdown();
   g_pool.ready = false;
   g_pool.slots = nullptr;
   g_pool.live = nullptr;
@@ -660,6 +670,7 @@ void Update(float t) {
 
 void SwapFrame() {
   EffectDepthCopy::NewFrame();
+  EffectScreenCopy::NewFrame();
   g_pool.swap ^= 1;
   g_pool.frame_used = 0;
 }

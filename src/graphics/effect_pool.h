@@ -110,6 +110,9 @@ namespace EffectInstancePool {
 
 // Set-up and teardown.
 bool Init(const EffectPoolConfig& config);
+// The game's targets and back-buffer size after a device reset made them anew.
+void SetSceneTargets(gfx::Texture* game_target, gfx::Texture* game_depth, int back_buffer_width,
+                     int back_buffer_height);
 void Shutdown();
 bool IsReady();
 void ReleaseAll();

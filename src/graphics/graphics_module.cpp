@@ -6,6 +6,7 @@
 #include "graphics/cwindowsfont.h"
 #include "graphics/draw2d.h"
 #include "graphics/effect_depth_copy.h"
+#include "graphics/effect_screen_copy.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/screen_blur.h"
 #include "graphics/screen_fade.h"
@@ -26,12 +27,14 @@ void BeforeScenePass() {
 void ReleaseProgramsBeforeDeviceGoes() {
   Release2DPrograms();
   EffectDepthCopy::ReleaseDeviceObjects();
+  EffectScreenCopy::ReleaseDeviceObjects();
 }
 
 void BeforeDeviceReset() {
   ReleaseWindowsFontObjects();
-  // The depth copy's target is a default-pool object, which a reset refuses to outlive.
+  // The effects' copy targets are default-pool objects, which a reset refuses to outlive.
   EffectDepthCopy::ReleaseDeviceObjects();
+  EffectScreenCopy::ReleaseDeviceObjects();
 }
 
 void BeforeOverlayPass() { GetShaderBankControl()->BeginOverlayPass(); }

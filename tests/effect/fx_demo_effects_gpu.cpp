@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(DemoEffects, FxDemoEffectsGpu,
                                            DemoCase{"fx_demo_nested_hit", "BM_EFF_72", 12, 6, 0, 0},
                                            DemoCase{"fx_demo_nested_aura", "BM_EFF_501", 10, 6, 0, 0},
                                            DemoCase{"fx_demo_soft_dust", "BM_EFF_53", 20, 4, 0, 0.3f},
-                                           DemoCase{"fx_demo_screen_haze", "screen_haze", 20, 5, 0, 0},
+                                           DemoCase{"fx_demo_screen_haze", "BM_EFF_54", 20, 5, 0, 0},
                                            DemoCase{"fx_demo_smoothed_trail", "BM_EFF_60", 2, 5, 0, 0},
                                            DemoCase{"fx_demo_ribbons", "BM_EFF_50", 2, 4, 3, 0, 36.87f}),
                          [](const ::testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.golden); });

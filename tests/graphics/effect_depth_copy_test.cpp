@@ -1,7 +1,8 @@
-// The depth soft effects sample, on the recording device: the effect pool
+// The scene copies effects sample, on the recording device: the effect pool
 // copies the bound depth target once a frame and only when a soft pass draws,
 // never samples the target while it is bound, puts the targets back and makes
-// the renderer send its state again.
+// the renderer send its state again; a layer naming "backbuffer0" samples a
+// copy of the bound colour target, made once a frame before the first such draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "effect/fx_runtime_core.h"
 #include "effect/fx_shader_pack.h"
 #include "graphics/effect_depth_copy.h"
+#include "graphics/effect_screen_copy.h"
 #include "graphics/effect_pool.h"
 #include "platform/gfx/device.h"
 #include "support/log_capture.h"
@@ -37,7 +39,7 @@ int CountOf(const Lines& lines, const std::string& head) {
       std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }));
 }
 
-class EffectDepthCopyTest : public ::testing::Test {
+class EffectSceneCopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     memory_.assign(kArena0 + 16, 0);
@@ -86,13 +88,15 @@ class EffectDepthCopyTest : public ::testing::Test {
     device_->Finish();
     return device_->TakeRecording();
   }
-  // One triangle of a pass whose material samples the scene's depth or not.
-  void Pass(bool soft) {
+  // One triangle of a pass whose material samples the scene's depth or not,
+  // and the picture drawn so far on layer 0 or not.
+  void Pass(bool soft, bool picture = false) {
     FxMaterial m{};
     m.primitive = 1;
     m.vertex_stride = 12;
     m.depth_function = 1;
     m.depth_texture = soft ? 1 : 0;
+    if (picture) m.texture[0] = {"backbuffer0", nullptr, 0, 1, 1};
     FxElementPass pass{&m, 1, buffer_, 0, 12, 3, program_, &m.fog_amount, &m.texture[0], &m.texture[1]};
     FxReplayElementPass(&pass, {context_, FxGetSceneParams(), 0}, vertex_block_, pixel_block_);
   }
@@ -109,7 +113,7 @@ class EffectDepthCopyTest : public ::testing::Test {
   float pixel_block_[kFxPixelRegisters * 4] = {};
 };
 
-TEST_F(EffectDepthCopyTest, SoftPassCopiesTheBoundDepthOnceAFrame) {
+TEST_F(EffectSceneCopyTest, SoftPassCopiesTheBoundDepthOnceAFrame) {
   LogCapture log;
   // A pass without the depth texture makes no copy.
   Pass(false);
@@ -157,7 +161,7 @@ TEST_F(EffectDepthCopyTest, SoftPassCopiesTheBoundDepthOnceAFrame) {
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.All();
 }
 
-TEST_F(EffectDepthCopyTest, WithoutADepthTheStageIsUnbound) {
+TEST_F(EffectSceneCopyTest, WithoutADepthTheStageIsUnbound) {
   device_->SetDepthStencilSurface(nullptr);
   FxGetSceneParams()->game_depth = nullptr;
   Pass(true);
@@ -167,7 +171,7 @@ TEST_F(EffectDepthCopyTest, WithoutADepthTheStageIsUnbound) {
   EXPECT_EQ(CountOf(calls, "SetTexture 2 #"), 0) << testing::PrintToString(calls);
 }
 
-TEST_F(EffectDepthCopyTest, TheTargetFollowsTheSourceSizeAndGoesBeforeAReset) {
+TEST_F(EffectSceneCopyTest, TheTargetFollowsTheSourceSizeAndGoesBeforeAReset) {
   Pass(true);
   ASSERT_EQ(EffectDepthCopy::CopyCount(), 1u);
   const std::uint32_t before = device_->DefaultPoolCount();
@@ -195,6 +199,55 @@ TEST_F(EffectDepthCopyTest, TheTargetFollowsTheSourceSizeAndGoesBeforeAReset) {
   device_->SetDepthStencilSurface(depth_surface_);
   small_surface->Release();
   small->Release();
+}
+
+TEST_F(EffectSceneCopyTest, BackBufferLayerSamplesACopyOfTheTargetMadeOnceAFrame) {
+  LogCapture log;
+  // A pass without the layer makes no copy.
+  Pass(false);
+  Lines calls = Calls();
+  EXPECT_EQ(CountOf(calls, "StretchRect"), 0);
+  EXPECT_EQ(EffectScreenCopy::CopyCount(), 0u);
+
+  Pass(false, true);
+  calls = Calls();
+  ASSERT_EQ(EffectScreenCopy::CopyCount(), 1u);
+  const std::size_t created = Find(calls, "CreateTexture");
+  ASSERT_NE(created, std::string::npos) << testing::PrintToString(calls);
+  EXPECT_NE(calls[created].find("64x32 levels 1 format " + std::to_string(static_cast<int>(target_->format()))),
+            std::string::npos)
+      << calls[created];
+  const std::string copy = calls[created].substr(14, calls[created].find(' ', 14) - 14);
+  // The bound target goes whole into the copy before the draw, which samples
+  // the copy and never the target it draws into.
+  const std::size_t copied = Find(calls, "StretchRect " + Id(target_) + " 0 0 64 32 -> " + copy + " 0 0 64 32");
+  const std::size_t sampled = Find(calls, "SetTexture 0 " + copy);
+  const std::size_t drawn = Find(calls, "Draw ", sampled);
+  for (std::size_t at : {copied, sampled, drawn}) ASSERT_NE(at, std::string::npos) << testing::PrintToString(calls);
+  EXPECT_LT(copied, sampled);
+  EXPECT_EQ(CountOf(calls, "SetTexture 0 " + Id(target_)), 0);
+  EXPECT_EQ(CountOf(calls, "SetRenderTarget"), 0) << "the effects keep drawing into the game's target";
+
+  // A second such pass in the frame samples the same copy; the next frame copies again.
+  Pass(false, true);
+  EXPECT_EQ(CountOf(Calls(), "StretchRect"), 0);
+  EffectInstancePool::SwapFrame();
+  Pass(false, true);
+  calls = Calls();
+  EXPECT_EQ(CountOf(calls, "StretchRect"), 1);
+  EXPECT_EQ(CountOf(calls, "CreateTexture"), 0) << "the copy's target is kept while the size holds";
+  EXPECT_EQ(EffectScreenCopy::CopyCount(), 2u);
+
+  // The copy's target goes before a reset and comes back at the next copy.
+  device_->SetTexture(0, nullptr);
+  const std::uint32_t before = device_->DefaultPoolCount();
+  EffectScreenCopy::ReleaseDeviceObjects();
+  EXPECT_EQ(device_->DefaultPoolCount(), before - 1) << "the copy's target blocks a reset";
+  Pass(false, true);
+  calls = Calls();
+  EXPECT_EQ(CountOf(calls, "CreateTexture"), 1);
+  EXPECT_EQ(CountOf(calls, "StretchRect"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.All();
 }
 
 }  // namespace

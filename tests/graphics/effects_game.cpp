@@ -35,6 +35,7 @@
 #include "graphics/ccamera.h"
 #include "graphics/cvo3_ctrl.h"
 #include "graphics/effect_depth_copy.h"
+#include "graphics/effect_screen_copy.h"
 #include "graphics/field_effects.h"
 #include "graphics/model_object.h"
 #include "lib/demo_generators.h"
@@ -510,9 +511,11 @@ TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
   EXPECT_EQ(EffectInstancePool::FreeSlotCount(), kEffectSlotCount);
   EXPECT_EQ(FxGpuElementPassesListed(), 0u);
   EXPECT_FALSE(GetEffectCatPool().AnyCatLoaded());
-  // The soft effects' depth copy is the host's, kept from frame to frame until
-  // a reset asks for it: let it go so that only the effects' own objects count.
+  // The copies of the depth and the picture are the host's, kept from frame to
+  // frame until a reset asks for them: let them go so that only the effects'
+  // own objects count.
   EffectDepthCopy::ReleaseDeviceObjects();
+  EffectScreenCopy::ReleaseDeviceObjects();
   EXPECT_EQ(device->DefaultPoolCount(), device_objects) << "no target or buffer of the effects left";
   EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
   EXPECT_EQ(game.Finish(), 0);
