@@ -491,6 +491,12 @@ TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
   ASSERT_TRUE(RequestDisplayModeChange(request));
   ASSERT_TRUE(game.RunUntil("the mode change started", [] { return IsDisplayModeChanging(); }));
   ASSERT_TRUE(game.RunUntil("the mode change done", [] { return !IsDisplayModeChanging(); }));
+  // The runtime is handed the targets the reset made, not the released ones.
+  const FxSceneParams* scene = FxGetSceneParams();
+  EXPECT_EQ(scene->game_target, GetGameTargetTexture()->texture);
+  EXPECT_EQ(scene->game_depth, GetGameDepthTexture()->texture);
+  EXPECT_EQ(scene->viewport_width, 800u);
+  EXPECT_EQ(scene->viewport_height, 450u);
   EXPECT_EQ(EffectInstancePool::AllocatedCount(), sets.preloads);
   EXPECT_EQ(EffectInstancePool::LiveCount(), 0) << "the playing instances ended with the change";
   painter.Restart();
