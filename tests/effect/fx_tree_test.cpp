@@ -8,6 +8,7 @@
 
 #include "effect/fx_tree_fixture.h"
 #include "effect/machinery/fx_random.h"
+#include "lib/fx_writer.h"
 
 namespace {
 
@@ -404,6 +405,64 @@ TEST(FxTreeGroups, GroupElementsCarryTheirChildrensCopies) {
   }
   EXPECT_TRUE(tree.Finished()) << "the group's elements die and their children's copies retire";
   EXPECT_EQ(tree.results[kFxResultKindB], 0u);
+}
+
+TEST(FxTreeGroups, ChildrenArePlacedOnTheElementsThatCarryThem) {
+  // Frames born on a sphere and rising; each carries two quads whose own
+  // offset is 0, so every quad sits on its frame and moves with it.
+  const fx_tools::Effect e = fx_tools::ParseEffectText(R"(length 0
+record 0
+  name 0x20 root
+  record 0
+    name 0x20 frames
+    set life 4
+    set shape_mode 1
+    set shape_size 1 1 1
+    set translate_mode 3
+    set translate_velocity 0 1 0
+    set scale_mode 1
+    emit 0x108 0x110 0.0 3
+    word 0x100 1
+    word 0xA4 1
+    record 3
+      name 0x20 quads
+      word 0xD8 1
+      set scale_mode 1
+      set translate_mode 1
+      set life 4
+      emit 0x210 0x218 0.0 2
+      word 0x208 1
+      word 0x11C 1
+    end
+  end
+end
+)");
+  Tree tree;
+  ASSERT_TRUE(tree.Build(e));
+  auto* group = tree.Node<FxGroupNode>(0);
+  ASSERT_NE(group->children, nullptr);
+  auto* quads = static_cast<FxDrawNodeCore*>(group->children->entries[0].node);
+  float first_y = 0.0f;
+  for (int frame = 0; frame < 3; ++frame) {
+    tree.Update(0.5f);
+    ASSERT_EQ(quads->draw.live_count, 6u) << frame;
+    for (std::uint32_t i = 0; i < quads->draw.live_count; ++i) {
+      const std::int32_t element = quads->draw.live[i];
+      const FxElementRecord& quad = quads->draw.elements[element];
+      const FxParentSlot* slot = nullptr;
+      for (std::int32_t s = 0; s < quads->draw.slots_in_use; ++s)
+        if (std::uint32_t(element) >= quads->draw.slots[s].first && std::uint32_t(element) < quads->draw.slots[s].end)
+          slot = &quads->draw.slots[s];
+      ASSERT_NE(slot, nullptr);
+      const auto* frame_block = static_cast<const FxParentColourBlock*>(slot->parent);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(quad.position[k], frame_block->transform.translate[k]) << "frame " << frame << " quad " << i;
+    }
+    const float* p = quads->draw.elements[quads->draw.live[0]].position;
+    EXPECT_GT(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 0.01f) << "a frame on the sphere, not the origin";
+    if (frame == 0) first_y = p[1];
+  }
+  EXPECT_NEAR(quads->draw.elements[quads->draw.live[0]].position[1] - first_y, 1.0f, 1e-4f) << "rising 1 a unit";
 }
 
 TEST(FxTreeGroups, AGroupCarryingNoNodeEndsWithItsEffect) {
