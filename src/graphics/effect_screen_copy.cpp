@@ -51,8 +51,8 @@ bool Copy() {
     return false;
   }
   // Same size, so each texel lands on its own: point filtering moves nothing.
-  const bool ok = MakeTarget(source) && !gfx::Failed(g_copy.device->StretchRect(
-                                            source, nullptr, g_copy.surface, nullptr, gfx::TextureFilter::Point));
+  const bool ok = MakeTarget(source) && !gfx::Failed(g_copy.device->StretchRect(source, nullptr, g_copy.surface,
+                                                                                nullptr, gfx::TextureFilter::Point));
   source->Release();
   if (ok) ++g_copy.copies;
   return ok;
