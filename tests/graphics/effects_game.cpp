@@ -31,6 +31,7 @@
 #include "effect/fx_render.h"
 #include "effect/fx_runtime.h"
 #include "effect/fx_runtime_core.h"
+#include "effect/fx_tree.h"
 #include "gfx/golden_support.h"
 #include "graphics/ccamera.h"
 #include "graphics/cvo3_ctrl.h"
@@ -246,8 +247,9 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   RegisterCoreDemoGenerators();
   BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(
-      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  // The title mounts the add-ons one load at a time, the loader idle between
+  // them: the asset directory is read only once the title waits in its menu.
+  ASSERT_TRUE(RunToTitleMenu(game));
   CVo3Ctrl* host = GetVo3Ctrl();
   ASSERT_TRUE(host->initialised());
   EXPECT_EQ(host->ReleaseDeviceResources(), -1) << "no set in use yet";
@@ -358,8 +360,9 @@ TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
   RegisterCoreDemoGenerators();
   BuildDemoData(std::string(source) + "/data_src", game.work_dir());
   ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(
-      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  // The title mounts the add-ons one load at a time, the loader idle between
+  // them: the asset directory is read only once the title waits in its menu.
+  ASSERT_TRUE(RunToTitleMenu(game));
   ASSERT_TRUE(FxIsInitialised());
   FxRenderContext* render = FxGetRenderContext();
   ASSERT_NE(render, nullptr);
@@ -457,6 +460,9 @@ TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
   // busy machine) shows the loading indicator until the queue has been idle
   // as long; the golden frame is taken without it.
   ASSERT_TRUE(game.RunUntil("the loading indicator hidden", [] { return !GetNowLoadingScreen()->IsActive(); }));
+  // The seeds the instances draw come from process-wide counters: the golden
+  // frame is the same whichever tests ran before in this process.
+  FxResetSeedCounters();
   RegisterStageEffects();
   ExpectEveryEffectPlays(sets);
   ASSERT_EQ(EffectInstancePool::AllocatedCount(), sets.preloads);
