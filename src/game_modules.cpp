@@ -11,6 +11,8 @@
 #include "chara/character.h"
 #include "core/scene.h"
 #include "core/state_hash.h"
+#include "core/task.h"
+#include "core/thread.h"
 #include "core/timer.h"
 #include "gamedata/gamedata_module.h"
 #include "gamedata/addon_notice.h"
@@ -55,6 +57,10 @@ namespace {
 // depend on, which is why the shell composes them rather than each service
 // adding itself.
 int32_t SystemEarlyUpdate(CTask*) {
+  // The early pass runs alongside the draw, and the shared widgets it steps
+  // are the ones the draw reads (and some draws set their ranges): step them
+  // under the frame-data lock so the two never touch a widget at once.
+  CMutexLock data(GetFrameDataMutex());
   GetCommonUi()->Update(GetFrameStep());
   PlayTimeTick();
   NamedRectSamplePointer(GetNamedRectTable());

@@ -5,6 +5,7 @@
 #include "asset/load_queue.h"
 #include "base/log.h"
 #include "core/task.h"
+#include "core/thread.h"
 #include "core/timer.h"
 #include "gamedata/achievements.h"
 #include "gamedata/game_record.h"
@@ -230,6 +231,9 @@ int32_t StoryMenuTaskMain(CTask* task) {
 }
 
 int32_t StoryMenuTaskEarly(CTask* task) {
+  // The menu's widgets are stepped and rebuilt here while the draw may read
+  // them on the other thread: hold the frame-data lock the draw holds.
+  CMutexLock data(GetFrameDataMutex());
   switch (g_menu.menuStep) {
     case kStoryMenuRunning:
       if (g_menu.lastMenuState != kMenuStateTalkWait) Call(Menu(), &StoryMenuHooks::update, GetFrameStep());

@@ -3,6 +3,7 @@
 #include "adv/adv_player.h"
 #include "asset/load_queue.h"
 #include "core/task.h"
+#include "core/thread.h"
 #include "core/timer.h"
 #include "gamedata/pad_layer.h"
 #include "graphics/screen_fade.h"
@@ -141,6 +142,9 @@ int32_t GalleryMain(CTask* task) {
 }
 
 int32_t GalleryEarly(CTask* task) {
+  // Stepping the gallery poses its models, whose matrices the draw reads on
+  // the other thread: hold the frame-data lock the draw holds.
+  CMutexLock data(GetFrameDataMutex());
   if (Record(task).state == kGalleryMenu) GetGalleryUi()->Update(GetFrameStep());
   return 0;
 }
