@@ -538,8 +538,8 @@ class GlShadow {
 };
 
 // Render states by the GL state group they feed; a change marks its group for
-// sending at the next draw. States read per draw (alpha test, points) or only
-// by the device have no group.
+// sending at the next draw. The alpha test and the point states feed the
+// program's own uniforms; states read only by the device have no group.
 enum StateGroup : std::uint32_t {
   kGroupBlend = 1u << 0,
   kGroupColourMask = 1u << 1,
@@ -550,7 +550,8 @@ enum StateGroup : std::uint32_t {
   kGroupFill = 1u << 6,
   kGroupScissor = 1u << 7,
   kGroupViewport = 1u << 8,
-  kAllGroups = (1u << 9) - 1,
+  kGroupProgramUniforms = 1u << 9,
+  kAllGroups = (1u << 10) - 1,
   // What depends on the render target: its alpha, depth surface, orientation and height.
   kTargetGroups = kGroupBlend | kGroupDepth | kGroupStencil | kGroupCull | kGroupScissor | kGroupViewport,
 };
@@ -582,6 +583,17 @@ std::uint32_t StateGroupOf(std::uint32_t state) {
     case RenderState::CullMode: return kGroupCull;
     case RenderState::FillMode: return kGroupFill;
     case RenderState::ScissorTestEnable: return kGroupScissor;
+    case RenderState::AlphaTestEnable:
+    case RenderState::AlphaFunc:
+    case RenderState::AlphaRef:
+    case RenderState::PointSize:
+    case RenderState::PointSizeMin:
+    case RenderState::PointSizeMax:
+    case RenderState::PointSpriteEnable:
+    case RenderState::PointScaleEnable:
+    case RenderState::PointScaleA:
+    case RenderState::PointScaleB:
+    case RenderState::PointScaleC: return kGroupProgramUniforms;
     default: return 0;
   }
 }
@@ -669,6 +681,7 @@ class GlBackend final : public Backend {
     gl_.BindArrayBuffer(b.name);
     glBufferData(GL_ARRAY_BUFFER, size, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     buffers_[id] = b;
+    ForgetStreamLookups();
   }
   void UpdateBuffer(std::uint32_t id, std::uint32_t offset, const std::uint8_t* data, std::uint32_t size,
                     bool discard) override {
@@ -730,6 +743,7 @@ class GlBackend final : public Backend {
   }
   void CreateDeclaration(std::uint32_t id, const VertexElement* e, std::uint32_t count) override {
     decls_[id].assign(e, e + count);
+    ForgetStreamLookups();
   }
   bool CompileShader(std::uint32_t id, ShaderStage stage, const char* source, std::uint32_t size,
                      std::string* error) override {
@@ -764,6 +778,7 @@ class GlBackend final : public Backend {
       glDeleteBuffers(1, &it->second.name);
       gl_.BufferDeleted(it->second.name);
       buffers_.erase(it);
+      ForgetStreamLookups();
       attributes_valid_ = false;
     } else if (auto it = textures_.find(id); it != textures_.end()) {
       glDeleteTextures(1, &it->second.name);
@@ -788,6 +803,7 @@ class GlBackend final : public Backend {
         if (p->first.first == id || p->first.second == id) {
           if (p->second.name) glDeleteProgram(p->second.name);
           if (current_program_ == &p->second) current_program_ = nullptr;
+          if (drawn_program_ == &p->second) drawn_program_ = nullptr;
           p = programs_.erase(p);
         } else {
           ++p;
@@ -795,6 +811,7 @@ class GlBackend final : public Backend {
       }
     } else {
       decls_.erase(id);
+      ForgetStreamLookups();
       attributes_valid_ = false;
     }
   }
@@ -1072,6 +1089,13 @@ class GlBackend final : public Backend {
     std::int32_t base_vertex = 0;
     std::uint32_t user_stride = 0;
     bool operator==(const AttributeSource&) const = default;
+  };
+  // An attribute of the vertex layout that is fed from a stream.
+  struct LayoutAttribute {
+    int location;
+    std::uint32_t stream;
+    AttribFormat format;  // size 0: a type with no attribute format
+    std::uint32_t offset, bytes;
   };
   struct AttributePointer {
     int location;
@@ -1393,18 +1417,46 @@ class GlBackend final : public Backend {
   bool PrepareProgram() {
     if (!BindTarget()) return false;
     const bool fixed_function = vs_ == 0 && ps_ == 0;
-    Program* p = fixed_function ? FixedFunctionProgram() : ProgramFor(vs_, ps_);
+    // The shader pair rarely changes between draws: its program is looked up
+    // only when it does.
+    const bool new_pair = !drawn_program_ || drawn_vs_ != vs_ || drawn_ps_ != ps_;
+    if (new_pair) {
+      drawn_program_ = fixed_function ? FixedFunctionProgram() : ProgramFor(vs_, ps_);
+      drawn_vs_ = vs_;
+      drawn_ps_ = ps_;
+    }
+    Program* p = drawn_program_;
     if (!p || !p->name) return false;  // missing or unlinkable: the draw is skipped
-    if (current_program_ != p || current_name_ != p->name) {
+    const bool switched = current_program_ != p || current_name_ != p->name;
+    if (switched) {
       glUseProgram(p->name);
       current_program_ = p;
       current_name_ = p->name;
     }
-    if (state_dirty_) {
-      ApplyFixedState(state_dirty_);
+    const std::uint32_t groups = state_dirty_;
+    if (groups) {
+      ApplyFixedState(groups);
       state_dirty_ = 0;
     }
     for (int stage = 0; stage < 2; ++stage) UploadConstants(&p->constants[stage], &constants_[stage]);
+    // A program's own uniforms read the viewport, the target's orientation
+    // and the alpha test and point states; another program has its own copies.
+    if (new_pair || switched || (groups & (kGroupProgramUniforms | kGroupViewport))) SendProgramUniforms(p);
+    for (std::uint32_t dirty = sampler_dirty_; dirty; dirty &= dirty - 1) ApplySampler(std::countr_zero(dirty));
+    sampler_dirty_ = 0;
+    for (std::uint32_t dirty = texture_dirty_; dirty; dirty &= dirty - 1) {
+      const int unit = std::countr_zero(dirty);
+      auto t = textures_.find(bound_[unit]);
+      gl_.BindTexture(unit, t == textures_.end() ? 0 : t->second.name);
+    }
+    texture_dirty_ = 0;
+    if (fixed_function) SendFixedFunctionState();
+    return true;
+  }
+
+  // The uniforms the device adds to every program, each sent when it differs
+  // from what the program was last given.
+  void SendProgramUniforms(Program* p) {
     // The original rasteriser samples pixel i at coordinate i, here at i + 0.5:
     // move the geometry half a pixel right and down, then orient for the target.
     // An edge through pixel centres belongs to the pixels below it there (its
@@ -1454,16 +1506,6 @@ class GlBackend final : public Backend {
       glUniform1i(p->point_sprite, p->point_sprite_sent);
       ++counters_.uniform_calls;
     }
-    for (std::uint32_t dirty = sampler_dirty_; dirty; dirty &= dirty - 1) ApplySampler(std::countr_zero(dirty));
-    sampler_dirty_ = 0;
-    for (std::uint32_t dirty = texture_dirty_; dirty; dirty &= dirty - 1) {
-      const int unit = std::countr_zero(dirty);
-      auto t = textures_.find(bound_[unit]);
-      gl_.BindTexture(unit, t == textures_.end() ? 0 : t->second.name);
-    }
-    texture_dirty_ = 0;
-    if (fixed_function) SendFixedFunctionState();
-    return true;
   }
 
   // The slots whose texture is `id`.
@@ -1583,26 +1625,58 @@ class GlBackend final : public Backend {
     std::copy(std::begin(streams_), std::end(streams_), std::begin(source.streams));
     source.base_vertex = base_vertex;
     if (attributes_valid_ && source == attribute_source_) return true;
-    const std::vector<VertexElement>* elements = InputElements();
-    if (!elements) return false;
+    if (!ResolveStreamLayout()) return false;
     pointers_.clear();
-    for (const VertexElement& e : *elements) {
-      const int loc = AttributeLocation(e.usage, e.usage_index);
-      if (loc < 0 || e.stream >= 4) continue;
-      const Stream& s = streams_[e.stream];
-      auto b = buffers_.find(s.id);
-      if (b == buffers_.end()) return false;
-      const AttribFormat f = AttributeFormat(e.type);
-      if (f.size == 0) continue;
-      const std::int64_t offset = static_cast<std::int64_t>(s.offset) + e.offset +
+    for (const LayoutAttribute& a : stream_layout_) {
+      const Stream& s = streams_[a.stream];
+      const BufferObj* b = StreamBuffer(a.stream);
+      if (!b) return false;
+      if (a.format.size == 0) continue;
+      const std::int64_t offset = static_cast<std::int64_t>(s.offset) + a.offset +
                                   static_cast<std::int64_t>(base_vertex) * s.stride;
-      if (offset < 0 || offset + TypeSize(e.type) > b->second.size) return false;
-      pointers_.push_back(AttributePointer{loc, b->second.name, f, static_cast<GLsizei>(s.stride), offset});
+      if (offset < 0 || offset + a.bytes > b->size) return false;
+      pointers_.push_back(AttributePointer{a.location, b->name, a.format, static_cast<GLsizei>(s.stride), offset});
     }
     SetAttributePointers(pointers_);
     attribute_source_ = source;
     attributes_valid_ = true;
     return true;
+  }
+
+  // The stream attributes of the vertex layout, worked out again only when
+  // the layout changes; false when there is no layout.
+  bool ResolveStreamLayout() {
+    if (stream_layout_valid_ && stream_layout_fvf_ == fvf_ && (fvf_ || stream_layout_decl_ == decl_)) return true;
+    const std::vector<VertexElement>* elements = InputElements();
+    if (!elements) return false;
+    stream_layout_.clear();
+    for (const VertexElement& e : *elements) {
+      const int loc = AttributeLocation(e.usage, e.usage_index);
+      if (loc < 0 || e.stream >= 4) continue;
+      // An element of an unknown type still needs its stream's buffer.
+      stream_layout_.push_back(LayoutAttribute{loc, e.stream, AttributeFormat(e.type), e.offset, TypeSize(e.type)});
+    }
+    stream_layout_fvf_ = fvf_;
+    stream_layout_decl_ = decl_;
+    stream_layout_valid_ = true;
+    return true;
+  }
+
+  // The buffer bound to a stream (null when there is none), looked up only
+  // when the stream's buffer changes.
+  const BufferObj* StreamBuffer(std::uint32_t stream) {
+    const std::uint32_t id = streams_[stream].id;
+    if (stream_buffer_id_[stream] != id || !stream_buffer_[stream]) {
+      auto b = buffers_.find(id);
+      stream_buffer_[stream] = b == buffers_.end() ? nullptr : &b->second;
+      stream_buffer_id_[stream] = id;
+    }
+    return stream_buffer_[stream];
+  }
+  // Buffers or layouts were made or destroyed: what was looked up is looked up again.
+  void ForgetStreamLookups() {
+    std::fill(std::begin(stream_buffer_), std::end(stream_buffer_), nullptr);
+    stream_layout_valid_ = false;
   }
 
   // Vertex attributes from a copy of the caller's vertices (stream 0 of the
@@ -1716,6 +1790,9 @@ class GlBackend final : public Backend {
   std::map<FboKey, GLuint> fbos_;
   Program* current_program_ = nullptr;
   GLuint current_name_ = 0;
+  // The program of the shader pair last drawn with (null: look it up again).
+  Program* drawn_program_ = nullptr;
+  std::uint32_t drawn_vs_ = 0, drawn_ps_ = 0;
 
   std::uint32_t rs_[kRenderStateCount] = {};
   std::uint32_t ss_[kSamplerSlots][kSamplerStateCount] = {};
@@ -1767,6 +1844,11 @@ class GlBackend final : public Backend {
   std::uint32_t attributes_enabled_ = 0;  // a new vertex array object has every array off
   bool colour_default_set_ = false;
   std::vector<AttributePointer> pointers_;
+  std::vector<LayoutAttribute> stream_layout_;
+  bool stream_layout_valid_ = false;
+  std::uint32_t stream_layout_fvf_ = 0, stream_layout_decl_ = 0;
+  const BufferObj* stream_buffer_[4] = {};
+  std::uint32_t stream_buffer_id_[4] = {};
   std::uint32_t rt_ = kBackBufferId, rt_level_ = 0, ds_ = 0;
   std::array<std::uint32_t, kRenderTargetCount - 1> extra_rt_{};  // render targets 1-3 (0: none)
   Viewport vp_{};
