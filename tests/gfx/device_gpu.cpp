@@ -285,6 +285,13 @@ TEST_F(GpuDevice, AlphaTestDiscardsInThePixelStage) {
   EXPECT_EQ(At(px, 2, 8), 0xFF000000u) << "low alpha is discarded";
   EXPECT_EQ(At(px, kW - 3, 8) & 0xFFFFFF, 0xFFFFFFu) << "high alpha passes";
   ExpectGolden("alpha_test");
+
+  // The same program again with the test off: nothing but the state changed.
+  dev->SetRenderState(RenderState::AlphaTestEnable, 0);
+  Quad(-1, -1, 1, 1, left, right);
+  const std::uint32_t low = At(Read(), 2, 8);
+  EXPECT_EQ(low & 0xFFFFFF, 0xFFFFFFu) << "low alpha is drawn once the test is off";
+  EXPECT_LT(Channel(low, 24), 0x80u);
 }
 
 TEST_F(GpuDevice, StencilMaskLimitsDrawingToTheMarkedArea) {
