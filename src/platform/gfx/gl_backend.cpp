@@ -784,6 +784,7 @@ class GlBackend final : public Backend {
       glDeleteTextures(1, &it->second.name);
       gl_.TextureDeleted(it->second.name);
       textures_.erase(it);
+      texture_memo_[id % kTextureMemoSize] = TextureMemo{};
       texture_dirty_ |= TextureSlotsOf(id);
       for (auto f = fbos_.begin(); f != fbos_.end();) {
         if (f->first.color == id || f->first.depth == id ||
@@ -956,13 +957,13 @@ class GlBackend final : public Backend {
   }
   void DrawIndexed(PrimitiveType type, std::int32_t base, std::uint32_t, std::uint32_t, std::uint32_t start_index,
                    std::uint32_t count) override {
-    auto ib = buffers_.find(indices_);
-    if (ib == buffers_.end() || !PrepareProgram() || !BindStreamAttributes(base)) return;
-    gl_.BindElementBuffer(ib->second.name);
+    const BufferObj* ib = IndexBuffer();
+    if (!ib || !PrepareProgram() || !BindStreamAttributes(base)) return;
+    gl_.BindElementBuffer(ib->name);
     ++counters_.draws;
-    const std::uint32_t isize = ib->second.index32 ? 4 : 2;
+    const std::uint32_t isize = ib->index32 ? 4 : 2;
     glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(PrimitiveVertexCount(type, count)),
-                   ib->second.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                   ib->index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(start_index) * isize));
   }
   void DrawIndexedUser(PrimitiveType type, std::uint32_t, std::uint32_t, std::uint32_t count,
@@ -1446,8 +1447,8 @@ class GlBackend final : public Backend {
     sampler_dirty_ = 0;
     for (std::uint32_t dirty = texture_dirty_; dirty; dirty &= dirty - 1) {
       const int unit = std::countr_zero(dirty);
-      auto t = textures_.find(bound_[unit]);
-      gl_.BindTexture(unit, t == textures_.end() ? 0 : t->second.name);
+      const TextureObj* t = FindTexture(bound_[unit]);
+      gl_.BindTexture(unit, t ? t->name : 0);
     }
     texture_dirty_ = 0;
     if (fixed_function) SendFixedFunctionState();
@@ -1673,10 +1674,33 @@ class GlBackend final : public Backend {
     }
     return stream_buffer_[stream];
   }
+  // The bound index buffer (null when there is none), looked up only when
+  // the binding changes.
+  const BufferObj* IndexBuffer() {
+    if (index_buffer_id_ != indices_ || !index_buffer_) {
+      auto b = buffers_.find(indices_);
+      index_buffer_ = b == buffers_.end() ? nullptr : &b->second;
+      index_buffer_id_ = indices_;
+    }
+    return index_buffer_;
+  }
   // Buffers or layouts were made or destroyed: what was looked up is looked up again.
   void ForgetStreamLookups() {
     std::fill(std::begin(stream_buffer_), std::end(stream_buffer_), nullptr);
+    index_buffer_ = nullptr;
     stream_layout_valid_ = false;
+  }
+
+  // A texture by id (null when there is none). Draws switch among a few
+  // textures, so the ones found last are kept by id; a destroyed texture
+  // leaves its entry.
+  const TextureObj* FindTexture(std::uint32_t id) {
+    TextureMemo& m = texture_memo_[id % kTextureMemoSize];
+    if (m.texture && m.id == id) return m.texture;
+    auto t = textures_.find(id);
+    if (t == textures_.end()) return nullptr;
+    m = TextureMemo{id, &t->second};
+    return m.texture;
   }
 
   // Vertex attributes from a copy of the caller's vertices (stream 0 of the
@@ -1748,7 +1772,7 @@ class GlBackend final : public Backend {
     }
     const FixedStages st = ReadFixedStages(ts_);
     std::array<GLint, kFixedFunctionStageCount> textured;
-    for (std::uint32_t i = 0; i < kFixedFunctionStageCount; ++i) textured[i] = textures_.count(bound_[i]) ? 1 : 0;
+    for (std::uint32_t i = 0; i < kFixedFunctionStageCount; ++i) textured[i] = FindTexture(bound_[i]) ? 1 : 0;
     FixedFunction::Sent& sent = fixed_.sent;
     if (Change(sent.colour, std::to_array(st.colour))) {
       glUniform3iv(fixed_.colour_stage, kFixedFunctionStageCount, st.colour);
@@ -1849,6 +1873,14 @@ class GlBackend final : public Backend {
   std::uint32_t stream_layout_fvf_ = 0, stream_layout_decl_ = 0;
   const BufferObj* stream_buffer_[4] = {};
   std::uint32_t stream_buffer_id_[4] = {};
+  const BufferObj* index_buffer_ = nullptr;
+  std::uint32_t index_buffer_id_ = 0;
+  struct TextureMemo {
+    std::uint32_t id = 0;
+    const TextureObj* texture = nullptr;
+  };
+  static constexpr std::uint32_t kTextureMemoSize = 64;
+  std::array<TextureMemo, kTextureMemoSize> texture_memo_{};
   std::uint32_t rt_ = kBackBufferId, rt_level_ = 0, ds_ = 0;
   std::array<std::uint32_t, kRenderTargetCount - 1> extra_rt_{};  // render targets 1-3 (0: none)
   Viewport vp_{};
