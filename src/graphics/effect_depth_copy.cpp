@@ -37,33 +37,25 @@ constexpr StateValue kCopyStates[] = {
 };
 constexpr int kCopyStateCount = static_cast<int>(sizeof kCopyStates / sizeof kCopyStates[0]);
 
-struct CopyState {
-  gfx::Device* device = nullptr;
-  gfx::Texture* copy = nullptr;
-  gfx::Surface* surface = nullptr;
+// The copy's own programs beside the shared target.
+struct DepthCopy final : EffectCopySlot {
   gfx::Shader* vertex_shader = nullptr;
   gfx::Shader* pixel_shader = nullptr;
   gfx::VertexDeclaration* declaration = nullptr;
-  bool fresh = false;    // a copy was tried this frame
   bool refused = false;  // the device refused the programs: no copy until the next Init
-  std::uint32_t copies = 0;
+
+  void ReleaseOwnObjects() override {
+    Release(vertex_shader);
+    Release(pixel_shader);
+    Release(declaration);
+  }
+  void ForgetDevice() override { refused = false; }
 };
-CopyState g_copy;
-
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
-void ReleaseTarget() {
-  SafeRelease(g_copy.surface);
-  SafeRelease(g_copy.copy);
-}
+DepthCopy g_copy;
 
 bool MakePrograms() {
   if (g_copy.vertex_shader && g_copy.pixel_shader && g_copy.declaration) return true;
-  gfx::Device* d = g_copy.device;
+  gfx::Device* d = g_copy.device();
   const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float2, 0, gfx::DeclUsage::Position, 0}, gfx::kDeclEnd};
   if (gfx::Failed(d->CreateVertexShader(kCopyVertexShader, sizeof kCopyVertexShader - 1, &g_copy.vertex_shader)) ||
       gfx::Failed(d->CreatePixelShader(kCopyPixelShader, sizeof kCopyPixelShader - 1, &g_copy.pixel_shader)) ||
@@ -75,22 +67,8 @@ bool MakePrograms() {
   return true;
 }
 
-// The copy's target at the source's size, made again when the size changes.
-bool MakeTarget(std::uint32_t width, std::uint32_t height) {
-  if (g_copy.copy && g_copy.copy->width() == width && g_copy.copy->height() == height) return true;
-  ReleaseTarget();
-  if (gfx::Failed(g_copy.device->CreateTexture(width, height, 1, gfx::kUsageRenderTarget, gfx::Format::R32F,
-                                               gfx::Pool::Default, &g_copy.copy)) ||
-      gfx::Failed(g_copy.copy->GetSurfaceLevel(0, &g_copy.surface))) {
-    LOG_ERROR("effect", "no %ux%u target for the soft effects' depth copy", width, height);
-    ReleaseTarget();
-    return false;
-  }
-  return true;
-}
-
 bool Copy(gfx::Texture* source) {
-  gfx::Device* d = g_copy.device;
+  gfx::Device* d = g_copy.device();
   gfx::Surface *target = nullptr, *depth = nullptr;
   // Without the scene's target to go back to, the effects would draw into
   // the copy.
@@ -107,7 +85,7 @@ bool Copy(gfx::Texture* source) {
   }
   // The depth target is unbound before it is sampled and bound again only
   // after the stage lets go of it.
-  d->SetRenderTarget(0, g_copy.surface);
+  d->SetRenderTarget(0, g_copy.surface());
   d->SetDepthStencilSurface(nullptr);
   d->SetVertexShader(g_copy.vertex_shader);
   d->SetPixelShader(g_copy.pixel_shader);
@@ -123,68 +101,37 @@ bool Copy(gfx::Texture* source) {
   d->SetDepthStencilSurface(depth);
   d->SetViewport(viewport);
   for (int i = 0; i < kCopyStateCount; ++i) d->SetRenderState(kCopyStates[i].state, saved[i]);
-  SafeRelease(target);
-  SafeRelease(depth);
-  ++g_copy.copies;
+  EffectCopySlot::Release(target);
+  EffectCopySlot::Release(depth);
   return true;
 }
 
 // The texture of the bound depth-stencil surface: the depth the scene drew with.
 gfx::Texture* BoundDepthTexture() {
   gfx::Surface* depth = nullptr;
-  if (gfx::Failed(g_copy.device->GetDepthStencilSurface(&depth)) || !depth) return nullptr;
+  if (gfx::Failed(g_copy.device()->GetDepthStencilSurface(&depth)) || !depth) return nullptr;
   gfx::Texture* t = depth->texture();
   depth->Release();
   return t;
+}
+
+bool MakeCopy(FxSceneCopyRequest* request) {
+  gfx::Texture* source = BoundDepthTexture();
+  if (!source) source = request->texture;
+  if (!source || g_copy.refused || !MakePrograms() ||
+      !g_copy.MakeTarget(source->width(), source->height(), gfx::Format::R32F, "soft effects' depth copy") ||
+      !Copy(source))
+    return false;
+  request->device_used = 1;
+  return true;
 }
 
 }  // namespace
 
 namespace EffectDepthCopy {
 
-void Init(gfx::Device* device) {
-  Shutdown();
-  g_copy.device = device;
-  g_copy.copies = 0;
-}
+EffectCopySlot& Slot() { return g_copy; }
 
-void Shutdown() {
-  ReleaseDeviceObjects();
-  g_copy.device = nullptr;
-  g_copy.refused = false;
-}
-
-void ReleaseDeviceObjects() {
-  ReleaseTarget();
-  SafeRelease(g_copy.vertex_shader);
-  SafeRelease(g_copy.pixel_shader);
-  SafeRelease(g_copy.declaration);
-  g_copy.fresh = false;
-}
-
-void NewFrame() { g_copy.fresh = false; }
-
-void Provide(FxSceneCopyRequest* request) {
-  if (!request) return;
-  request->device_used = 0;
-  if (!g_copy.device) {
-    request->texture = nullptr;
-    return;
-  }
-  if (!g_copy.fresh) {
-    g_copy.fresh = true;
-    gfx::Texture* source = BoundDepthTexture();
-    if (!source) source = request->texture;
-    if (source && !g_copy.refused && MakePrograms() && MakeTarget(source->width(), source->height()) && Copy(source)) {
-      request->device_used = 1;
-    } else {
-      // A stale copy (an earlier frame's or another size's) is worse than none.
-      ReleaseTarget();
-    }
-  }
-  request->texture = g_copy.copy;
-}
-
-std::uint32_t CopyCount() { return g_copy.copies; }
+void Provide(FxSceneCopyRequest* request) { g_copy.Provide(request, MakeCopy); }
 
 }  // namespace EffectDepthCopy

@@ -245,8 +245,8 @@ bool Init(const EffectPoolConfig& c) {
   FxSetDrawTextureCallback(HostDrawTexture);
   FxSetSceneDepthCallback(EffectDepthCopy::Provide);
   FxSetSceneColourCallback(EffectScreenCopy::Provide);
-  EffectDepthCopy::Init(c.device);
-  EffectScreenCopy::Init(c.device);
+  EffectDepthCopy::Slot().Init(c.device);
+  EffectScreenCopy::Slot().Init(c.device);
   if (!FxInit({static_cast<std::uint32_t>(kEffectSlotCount), 0, c.device})) {
     LOG_ERROR("effect", "the effect runtime did not start");
     p.slots = nullptr;
@@ -292,8 +292,8 @@ void Shutdown() {
   if (!g_pool.slots) return;
   ReleaseAll();
   FxShutdown();
-  EffectDepthCopy::Shutdown();
-  EffectScreenCopy::Shutdown();
+  EffectDepthCopy::Slot().Shutdown();
+  EffectScreenCopy::Slot().Shutdown();
   g_pool.ready = false;
   g_pool.slots = nullptr;
   g_pool.live = nullptr;
@@ -669,8 +669,8 @@ void Update(float t) {
 }
 
 void SwapFrame() {
-  EffectDepthCopy::NewFrame();
-  EffectScreenCopy::NewFrame();
+  EffectDepthCopy::Slot().NewFrame();
+  EffectScreenCopy::Slot().NewFrame();
   g_pool.swap ^= 1;
   g_pool.frame_used = 0;
 }

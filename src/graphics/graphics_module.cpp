@@ -26,15 +26,15 @@ void BeforeScenePass() {
 
 void ReleaseProgramsBeforeDeviceGoes() {
   Release2DPrograms();
-  EffectDepthCopy::ReleaseDeviceObjects();
-  EffectScreenCopy::ReleaseDeviceObjects();
+  EffectDepthCopy::Slot().ReleaseDeviceObjects();
+  EffectScreenCopy::Slot().ReleaseDeviceObjects();
 }
 
 void BeforeDeviceReset() {
   ReleaseWindowsFontObjects();
   // The effects' copy targets are default-pool objects, which a reset refuses to outlive.
-  EffectDepthCopy::ReleaseDeviceObjects();
-  EffectScreenCopy::ReleaseDeviceObjects();
+  EffectDepthCopy::Slot().ReleaseDeviceObjects();
+  EffectScreenCopy::Slot().ReleaseDeviceObjects();
 }
 
 void BeforeOverlayPass() { GetShaderBankControl()->BeginOverlayPass(); }

@@ -161,7 +161,7 @@ class FxDemoEffectsGpu : public ::testing::TestWithParam<DemoCase> {
     FxSetTextureReleaseCallback(TextureRelease);
     FxSetInitHookCallback(InitHook);
     FxSetSceneDepthCallback(EffectDepthCopy::Provide);
-    EffectDepthCopy::Init(device_.get());
+    EffectDepthCopy::Slot().Init(device_.get());
     ASSERT_TRUE(FxInstallShaderPack(FxGetShaderPackHolder(), pack_files_.View()));
     FxSetDefaultSceneParams(FxGetSceneParams());
     ASSERT_TRUE(FxInit({16, 0, device_.get()}));
@@ -170,7 +170,7 @@ class FxDemoEffectsGpu : public ::testing::TestWithParam<DemoCase> {
   void TearDown() override {
     if (started_) FxShutdown();
     FxUninstallShaderPack(FxGetShaderPackHolder());
-    EffectDepthCopy::Shutdown();
+    EffectDepthCopy::Slot().Shutdown();
     FxCacheClear(FxCacheKind::Effect);
     FxCacheClear(FxCacheKind::Model);
     EXPECT_TRUE(host_.live.empty()) << host_.live.size() << " blocks not handed back";
@@ -250,7 +250,7 @@ class FxDemoEffectsGpu : public ::testing::TestWithParam<DemoCase> {
 
   std::vector<std::uint32_t> DrawFrame(FxInstance* in) {
     device_->Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF202830u, wall_depth_, 0);
-    EffectDepthCopy::NewFrame();
+    EffectDepthCopy::Slot().NewFrame();
     FxBeginFrame();
     FxDrawInstance(in);
     FxEndFrame();

@@ -394,7 +394,7 @@ TEST_F(FxPackGpu, SoftQuadAgainstTheHostsDepthCopy) {
 
   // The host's copy answers for the depth target, which stays bound for the
   // depth test while the copy is sampled.
-  EffectDepthCopy::Init(device_.get());
+  EffectDepthCopy::Slot().Init(device_.get());
   FxSetSceneDepthCallback(EffectDepthCopy::Provide);
   scene_.game_depth = depth_;
   RecordPlan soft{2, {}, {}};
@@ -412,9 +412,9 @@ TEST_F(FxPackGpu, SoftQuadAgainstTheHostsDepthCopy) {
   m.softness = -4.0f;
   Quad(m, program, 2, kH / 2 + 1, kW - 2, kH - 2, orange);
   const std::string diff = golden::Check("effect_soft_quad", Read(), kW, kH);
-  const std::uint32_t copies = EffectDepthCopy::CopyCount();
+  const std::uint32_t copies = EffectDepthCopy::Slot().CopyCount();
   FxSetSceneDepthCallback(nullptr);
-  EffectDepthCopy::Shutdown();
+  EffectDepthCopy::Slot().Shutdown();
   EXPECT_EQ(diff, "");
   EXPECT_EQ(copies, 1u) << "one copy serves both quads of the frame";
 }

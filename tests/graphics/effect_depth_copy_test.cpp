@@ -119,11 +119,11 @@ TEST_F(EffectSceneCopyTest, SoftPassCopiesTheBoundDepthOnceAFrame) {
   Pass(false);
   Lines calls = Calls();
   EXPECT_EQ(CountOf(calls, "SetRenderTarget"), 0);
-  EXPECT_EQ(EffectDepthCopy::CopyCount(), 0u);
+  EXPECT_EQ(EffectDepthCopy::Slot().CopyCount(), 0u);
 
   Pass(true);
   calls = Calls();
-  ASSERT_EQ(EffectDepthCopy::CopyCount(), 1u);
+  ASSERT_EQ(EffectDepthCopy::Slot().CopyCount(), 1u);
   const std::size_t created = Find(calls, "CreateTexture");
   ASSERT_NE(created, std::string::npos);
   EXPECT_NE(calls[created].find("64x32 levels 1 format " + std::to_string(static_cast<int>(gfx::Format::R32F))),
@@ -157,7 +157,7 @@ TEST_F(EffectSceneCopyTest, SoftPassCopiesTheBoundDepthOnceAFrame) {
   calls = Calls();
   EXPECT_EQ(CountOf(calls, "DrawIndexedUP"), 1);
   EXPECT_EQ(CountOf(calls, "CreateTexture"), 0) << "the copy's target is kept while the size holds";
-  EXPECT_EQ(EffectDepthCopy::CopyCount(), 2u);
+  EXPECT_EQ(EffectDepthCopy::Slot().CopyCount(), 2u);
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.All();
 }
 
@@ -166,16 +166,16 @@ TEST_F(EffectSceneCopyTest, WithoutADepthTheStageIsUnbound) {
   FxGetSceneParams()->game_depth = nullptr;
   Pass(true);
   const Lines calls = Calls();
-  EXPECT_EQ(EffectDepthCopy::CopyCount(), 0u);
+  EXPECT_EQ(EffectDepthCopy::Slot().CopyCount(), 0u);
   EXPECT_EQ(CountOf(calls, "SetRenderTarget"), 0);
   EXPECT_EQ(CountOf(calls, "SetTexture 2 #"), 0) << testing::PrintToString(calls);
 }
 
 TEST_F(EffectSceneCopyTest, TheTargetFollowsTheSourceSizeAndGoesBeforeAReset) {
   Pass(true);
-  ASSERT_EQ(EffectDepthCopy::CopyCount(), 1u);
+  ASSERT_EQ(EffectDepthCopy::Slot().CopyCount(), 1u);
   const std::uint32_t before = device_->DefaultPoolCount();
-  EffectDepthCopy::ReleaseDeviceObjects();
+  EffectDepthCopy::Slot().ReleaseDeviceObjects();
   // A reset drops the device's bindings (stage 2 holds the copy) and then
   // refuses while any default-pool object lives.
   device_->SetTexture(2, nullptr);
@@ -207,11 +207,11 @@ TEST_F(EffectSceneCopyTest, BackBufferLayerSamplesACopyOfTheTargetMadeOnceAFrame
   Pass(false);
   Lines calls = Calls();
   EXPECT_EQ(CountOf(calls, "StretchRect"), 0);
-  EXPECT_EQ(EffectScreenCopy::CopyCount(), 0u);
+  EXPECT_EQ(EffectScreenCopy::Slot().CopyCount(), 0u);
 
   Pass(false, true);
   calls = Calls();
-  ASSERT_EQ(EffectScreenCopy::CopyCount(), 1u);
+  ASSERT_EQ(EffectScreenCopy::Slot().CopyCount(), 1u);
   const std::size_t created = Find(calls, "CreateTexture");
   ASSERT_NE(created, std::string::npos) << testing::PrintToString(calls);
   EXPECT_NE(calls[created].find("64x32 levels 1 format " + std::to_string(static_cast<int>(target_->format()))),
@@ -236,12 +236,12 @@ TEST_F(EffectSceneCopyTest, BackBufferLayerSamplesACopyOfTheTargetMadeOnceAFrame
   calls = Calls();
   EXPECT_EQ(CountOf(calls, "StretchRect"), 1);
   EXPECT_EQ(CountOf(calls, "CreateTexture"), 0) << "the copy's target is kept while the size holds";
-  EXPECT_EQ(EffectScreenCopy::CopyCount(), 2u);
+  EXPECT_EQ(EffectScreenCopy::Slot().CopyCount(), 2u);
 
   // The copy's target goes before a reset and comes back at the next copy.
   device_->SetTexture(0, nullptr);
   const std::uint32_t before = device_->DefaultPoolCount();
-  EffectScreenCopy::ReleaseDeviceObjects();
+  EffectScreenCopy::Slot().ReleaseDeviceObjects();
   EXPECT_EQ(device_->DefaultPoolCount(), before - 1) << "the copy's target blocks a reset";
   Pass(false, true);
   calls = Calls();

@@ -526,8 +526,8 @@ TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
   // The copies of the depth and the picture are the host's, kept from frame to
   // frame until a reset asks for them: let them go so that only the effects'
   // own objects count.
-  EffectDepthCopy::ReleaseDeviceObjects();
-  EffectScreenCopy::ReleaseDeviceObjects();
+  EffectDepthCopy::Slot().ReleaseDeviceObjects();
+  EffectScreenCopy::Slot().ReleaseDeviceObjects();
   EXPECT_EQ(device->DefaultPoolCount(), device_objects) << "no target or buffer of the effects left";
   EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
   EXPECT_EQ(game.Finish(), 0);
