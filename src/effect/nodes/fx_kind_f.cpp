@@ -79,7 +79,10 @@ void FxKindEStartStrip(FxDrawNode* node, std::uint32_t slot, FxRandom* random) {
   s->hold = 0;
   const std::uint32_t r = random->Next();
   const std::int32_t range = FxRecI32(record, kLifeRange);
-  const std::int64_t spread = range ? std::int64_t(r % (2u * static_cast<std::uint32_t>(range))) : 0;
+  // The doubled range wraps in 32 bits as stored; the one range it wraps to 0
+  // (the lowest word) spreads nothing rather than dividing by zero.
+  const std::uint32_t span = 2u * static_cast<std::uint32_t>(range);
+  const std::int64_t spread = span ? std::int64_t(r % span) : 0;
   std::int64_t life = std::int64_t(FxRecI32(record, kLife)) - range + spread;
   // A period at or below zero would never let the timer wrap: it counts as one unit.
   if (life <= 0) life = 1;

@@ -620,8 +620,9 @@ TEST(FxKindF, StripTimerLoopsAndAlwaysEnds) {
     std::int32_t life, range;
   };
   // A range above the base can draw a period at or below zero: it counts as
-  // one unit, and the timer still wraps.
-  for (const Case& c : {Case{2, 0}, Case{0, 0}, Case{1, 5}, Case{3, 2}}) {
+  // one unit, and the timer still wraps. The lowest range word doubles to 0
+  // in 32 bits and must not divide by it.
+  for (const Case& c : {Case{2, 0}, Case{0, 0}, Case{1, 5}, Case{3, 2}, Case{5, INT32_MIN}}) {
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
       fx_tools::Record r = StripRecord();
       r.words[kLife] = static_cast<std::uint32_t>(c.life);
