@@ -113,6 +113,22 @@ TEST(PictureFiles, DataThatCannotHoldItsStatedPixelsIsRefusedBeforeDecoding) {
   }
 }
 
+TEST(PictureFiles, ABmpCutInsideItsHeaderIsRefused) {
+  const std::uint8_t pixels[16] = {};
+  const Bytes bmp = image::EncodeImageFile(image::FileKind::Bmp, 2, 2, 4, pixels);
+  ASSERT_GT(bmp.size(), 32u);
+  // Cut just before and inside the compression word that follows the size
+  // fields: the size check must not read past the data.
+  for (std::size_t size : {30u, 31u}) {
+    SCOPED_TRACE(size);
+    const Bytes cut(bmp.begin(), bmp.begin() + static_cast<std::ptrdiff_t>(size));
+    DecodedImage img;
+    std::string error;
+    EXPECT_FALSE(image::DecodeImageFile(cut.data(), cut.size(), true, &img, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 TEST(PictureFiles, APngChunkHeaderInTheLastBytesMustHoldItsStatedLength) {
   const std::uint8_t pixels[16] = {};
   const Bytes png = image::EncodeImageFile(image::FileKind::Png, 2, 2, 4, pixels);

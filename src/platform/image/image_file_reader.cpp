@@ -55,6 +55,9 @@ std::uint64_t MinimumBytesFor(const std::uint8_t* data, std::size_t size, std::u
   }
   if (size >= 30 && data[0] == 'B' && data[1] == 'M') {
     const std::uint64_t info_size = Le16(data + 14);
+    // Every header but the oldest holds its compression at 30; a file that
+    // ends before it cannot hold its header either.
+    if (info_size != 12 && size < 32) return size + 1;
     const std::uint64_t bits = Le16(data + (info_size == 12 ? 24 : 28));
     const std::uint64_t compression = info_size == 12 ? 0 : Le16(data + 30);
     if (compression == 1 || compression == 2) return 0;  // run-length rows: no fixed size
