@@ -8,6 +8,7 @@
 
 #include "effect/machinery/fx_colour_channels.h"
 #include "effect/machinery/fx_fields.h"
+#include "effect/machinery/fx_parent_link.h"
 #include "effect/machinery/fx_program.h"
 #include "effect/machinery/fx_tex_layers.h"
 
@@ -69,6 +70,25 @@ constexpr std::array<FxChannel, 4> FxInheritChannelRows() {
       {"colour_mode", F.colour_mode, S::kModeWord, Colour::kModes, Colour::kModeCount, nullptr},
       {"(colour inheritance)", F.blend_mode, S::kDerived, kFxParentColourModes, kFxParentColourModeCount,
        &FxParentColourModeOf<F>},
+  }};
+}
+
+// Where a kind that places its elements by all four transform channels keeps
+// their mode words.
+struct FxTransformRowFields {
+  std::uint32_t parent_link_mode, shape_mode, scale_mode, rotate_mode, translate_mode;
+};
+// The rows such a kind begins its channel table with: the parent link, then
+// the shape, scale (named `scale_name`), rotate and translate channels.
+template <class Shape, class Scale, class Rotate, class Translate, FxTransformRowFields F>
+constexpr std::array<FxChannel, 5> FxTransformChannelRows(const char* scale_name = "scale_mode") {
+  using S = FxChannelSource;
+  return {{
+      {"parent_link_mode", F.parent_link_mode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
+      {"shape_mode", F.shape_mode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
+      {scale_name, F.scale_mode, S::kModeWord, Scale::kModes, Scale::kModeCount, nullptr},
+      {"rotate_mode", F.rotate_mode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
+      {"translate_mode", F.translate_mode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
   }};
 }
 

@@ -129,12 +129,10 @@ using S = FxChannelSource;
 // the composers and inheritances only apply handlers, so every channel that
 // owns stream bytes meets the cursor at the same place in all three.
 constexpr auto kChannels = FxJoinChannels(
+    FxTransformChannelRows<Shape, Scale, Rotate, Translate,
+                           FxTransformRowFields{kParentLinkMode, kShapeMode, kScaleMode, kRotateMode,
+                                                kTranslateMode}>(),
     std::to_array<FxChannel>({
-        {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
-        {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
-        {"scale_mode", kScaleMode, S::kModeWord, Scale::kModes, Scale::kModeCount, nullptr},
-        {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
-        {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
         {"corner_source", kCornerSource, S::kDerived, kFxKindCCornerModes, kFxKindCCornerModeCount,
          &FxKindCSelectCornerMode},
         {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},

@@ -116,12 +116,10 @@ using S = FxChannelSource;
 // One order serves the three programs: the shape has only a birth handler,
 // the side offset and the inheritances only apply handlers.
 constexpr auto kChannels = FxJoinChannels(
+    FxTransformChannelRows<Shape, Size, Rotate, Translate,
+                           FxTransformRowFields{kParentLinkMode, kShapeMode, kSizeMode, kRotateMode, kTranslateMode}>(
+        "size_mode"),
     std::to_array<FxChannel>({
-        {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
-        {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
-        {"size_mode", kSizeMode, S::kModeWord, Size::kModes, Size::kModeCount, nullptr},
-        {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
-        {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
         {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
         {"(side offset)", kSideAxis, S::kDerived, kFxStripSideModes, kFxStripSideModeCount, &FxKindEStripSideMode},
     }),

@@ -28,12 +28,10 @@ using Colour = FxColourChannel<FxColourFields{kColourBase, kColourRange, kColour
 
 using S = FxChannelSource;
 constexpr auto kChannels = FxJoinChannels(
+    FxTransformChannelRows<Shape, Scale, Rotate, Translate,
+                           FxTransformRowFields{kParentLinkMode, kShapeMode, kScaleMode, kRotateMode,
+                                                kTranslateMode}>(),
     std::to_array<FxChannel>({
-        {"parent_link_mode", kParentLinkMode, S::kModeWord, kFxParentLinkModes, kFxParentLinkModeCount, nullptr},
-        {"shape_mode", kShapeMode, S::kModeWord, Shape::kModes, Shape::kModeCount, nullptr},
-        {"scale_mode", kScaleMode, S::kModeWord, Scale::kModes, Scale::kModeCount, nullptr},
-        {"rotate_mode", kRotateMode, S::kModeWord, Rotate::kModes, Rotate::kModeCount, nullptr},
-        {"translate_mode", kTranslateMode, S::kModeWord, Translate::kModes, Translate::kModeCount, nullptr},
         {"modifiers", 0, S::kModifiers, nullptr, 0, nullptr},
         {"transform_type", kTransformType, S::kDerived, kFxKindGTransformModes, kFxKindGTransformModeCount,
          &FxKindGSelectTransformMode},
