@@ -113,19 +113,29 @@ TEST(PictureFiles, DataThatCannotHoldItsStatedPixelsIsRefusedBeforeDecoding) {
   }
 }
 
-TEST(PictureFiles, ABmpCutInsideItsHeaderIsRefused) {
+TEST(PictureFiles, AFileCutInsideItsHeaderIsRefused) {
   const std::uint8_t pixels[16] = {};
   const Bytes bmp = image::EncodeImageFile(image::FileKind::Bmp, 2, 2, 4, pixels);
-  ASSERT_GT(bmp.size(), 32u);
-  // Cut just before and inside the compression word that follows the size
-  // fields: the size check must not read past the data.
-  for (std::size_t size : {30u, 31u}) {
-    SCOPED_TRACE(size);
-    const Bytes cut(bmp.begin(), bmp.begin() + static_cast<std::ptrdiff_t>(size));
+  // A grey run-length TGA header stating 3855 x 3871 pixels, cut at 17 bytes:
+  // decoding it would make up 15 million pixels from nothing.
+  const Bytes tga = {0x10, 0x00, 0x0B, 0x00, 0x23, 0x00, 0x17, 0x0F, 0x0F,
+                     0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x1F, 0x0F, 0x20};
+  struct Cut {
+    const char* what;
+    const Bytes& file;
+    std::size_t size;
+  };
+  // BMP cuts just before and inside the compression word that follows the
+  // size fields: the size check itself must not read past the data.
+  const Cut cuts[] = {{"BMP at 30", bmp, 30}, {"BMP at 31", bmp, 31}, {"TGA at 17", tga, 17}};
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LE(c.size, c.file.size());
+    const Bytes cut(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(c.size));
     DecodedImage img;
     std::string error;
     EXPECT_FALSE(image::DecodeImageFile(cut.data(), cut.size(), true, &img, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find("cannot hold"), std::string::npos) << error;
   }
 }
 

@@ -31,8 +31,10 @@ std::uint32_t Be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// The fewest bytes a file of this kind needs to hold w x h pixels; 0 when the
-// kind is not known here (the decoder then judges alone). Compressed kinds get
+// The fewest bytes a file of this kind needs to hold w x h pixels; 0 where no
+// fixed size applies (the decoder then judges alone). A file too short for its
+// own header gets more than its size: the decoder would read its missing bytes
+// as zeros and make up the picture they state. Compressed kinds get
 // their best case (PNG's deflate packs at most 1032 bytes into one); TGA runs
 // are walked.
 std::uint64_t MinimumBytesFor(const std::uint8_t* data, std::size_t size, std::uint64_t w, std::uint64_t h) {
@@ -53,7 +55,9 @@ std::uint64_t MinimumBytesFor(const std::uint8_t* data, std::size_t size, std::u
     const std::uint64_t raw = h * (1 + (w + 7) / 8);
     return picture_bytes * 1032 < raw ? size + 1 : 0;
   }
-  if (size >= 30 && data[0] == 'B' && data[1] == 'M') {
+  if (data[0] == 'B' && data[1] == 'M') {
+    // The smallest: two headers of 14 and 12 bytes and one padded row.
+    if (size < 30) return size + 1;
     const std::uint64_t info_size = Le16(data + 14);
     // Every header but the oldest holds its compression at 30; a file that
     // ends before it cannot hold its header either.
@@ -63,7 +67,9 @@ std::uint64_t MinimumBytesFor(const std::uint8_t* data, std::size_t size, std::u
     if (compression == 1 || compression == 2) return 0;  // run-length rows: no fixed size
     return 14 + info_size + ((w * bits + 31) / 32) * 4 * h;
   }
-  if (size >= 18) {
+  // Neither PNG nor BMP is TGA, whose header alone takes 18 bytes.
+  if (size < 18) return size + 1;
+  {
     const std::uint64_t id_length = data[0], map_entries = Le16(data + 5), map_bits = data[7];
     const std::uint64_t pixel_bytes = (data[16] + 7u) / 8u;
     const std::uint64_t header = 18 + id_length + (data[1] ? map_entries * ((map_bits + 7) / 8) : 0);
@@ -80,7 +86,6 @@ std::uint64_t MinimumBytesFor(const std::uint8_t* data, std::size_t size, std::u
     }
     return at;
   }
-  return 0;
 }
 
 }  // namespace
