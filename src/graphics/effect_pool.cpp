@@ -1,6 +1,7 @@
 #include "graphics/effect_pool.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,9 @@ constexpr int kTextureTableSize = 1024;
 constexpr int kModelTableSize = 256;
 constexpr std::uint32_t kFrameBufferBytes = 1u << 20;
 constexpr const char* kFreeName = "Empty";
+
+// The host's copies of the scene that effects sample; they live and go together.
+std::array<EffectCopySlot*, 2> SceneCopies() { return {&EffectDepthCopy::Slot(), &EffectScreenCopy::Slot()}; }
 
 struct PoolState {
   bool ready = false;
@@ -245,8 +249,7 @@ bool Init(const EffectPoolConfig& c) {
   FxSetDrawTextureCallback(HostDrawTexture);
   FxSetSceneDepthCallback(EffectDepthCopy::Provide);
   FxSetSceneColourCallback(EffectScreenCopy::Provide);
-  EffectDepthCopy::Slot().Init(c.device);
-  EffectScreenCopy::Slot().Init(c.device);
+  for (EffectCopySlot* copy : SceneCopies()) copy->Init(c.device);
   if (!FxInit({static_cast<std::uint32_t>(kEffectSlotCount), 0, c.device})) {
     LOG_ERROR("effect", "the effect runtime did not start");
     p.slots = nullptr;
@@ -288,12 +291,15 @@ void SetSceneTargets(gfx::Texture* game_target, gfx::Texture* game_depth, int ba
   g_pool.game_depth = game_depth;
 }
 
+void ReleaseSceneCopies() {
+  for (EffectCopySlot* copy : SceneCopies()) copy->ReleaseDeviceObjects();
+}
+
 void Shutdown() {
   if (!g_pool.slots) return;
   ReleaseAll();
   FxShutdown();
-  EffectDepthCopy::Slot().Shutdown();
-  EffectScreenCopy::Slot().Shutdown();
+  for (EffectCopySlot* copy : SceneCopies()) copy->Shutdown();
   g_pool.ready = false;
   g_pool.slots = nullptr;
   g_pool.live = nullptr;
@@ -669,8 +675,7 @@ void Update(float t) {
 }
 
 void SwapFrame() {
-  EffectDepthCopy::Slot().NewFrame();
-  EffectScreenCopy::Slot().NewFrame();
+  for (EffectCopySlot* copy : SceneCopies()) copy->NewFrame();
   g_pool.swap ^= 1;
   g_pool.frame_used = 0;
 }

@@ -113,6 +113,10 @@ bool Init(const EffectPoolConfig& config);
 // The game's targets and back-buffer size after a device reset made them anew.
 void SetSceneTargets(gfx::Texture* game_target, gfx::Texture* game_depth, int back_buffer_width,
                      int back_buffer_height);
+// Releases the device objects of the host's scene copies (their targets are
+// default-pool objects, which a reset refuses to outlive); the next copy makes
+// them again.
+void ReleaseSceneCopies();
 void Shutdown();
 bool IsReady();
 void ReleaseAll();

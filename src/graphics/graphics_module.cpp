@@ -5,8 +5,7 @@
 #include "graphics/ctexture.h"
 #include "graphics/cwindowsfont.h"
 #include "graphics/draw2d.h"
-#include "graphics/effect_depth_copy.h"
-#include "graphics/effect_screen_copy.h"
+#include "graphics/effect_pool.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/screen_blur.h"
 #include "graphics/screen_fade.h"
@@ -26,15 +25,12 @@ void BeforeScenePass() {
 
 void ReleaseProgramsBeforeDeviceGoes() {
   Release2DPrograms();
-  EffectDepthCopy::Slot().ReleaseDeviceObjects();
-  EffectScreenCopy::Slot().ReleaseDeviceObjects();
+  EffectInstancePool::ReleaseSceneCopies();
 }
 
 void BeforeDeviceReset() {
   ReleaseWindowsFontObjects();
-  // The effects' copy targets are default-pool objects, which a reset refuses to outlive.
-  EffectDepthCopy::Slot().ReleaseDeviceObjects();
-  EffectScreenCopy::Slot().ReleaseDeviceObjects();
+  EffectInstancePool::ReleaseSceneCopies();
 }
 
 void BeforeOverlayPass() { GetShaderBankControl()->BeginOverlayPass(); }

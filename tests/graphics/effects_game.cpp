@@ -35,8 +35,7 @@
 #include "gfx/golden_support.h"
 #include "graphics/ccamera.h"
 #include "graphics/cvo3_ctrl.h"
-#include "graphics/effect_depth_copy.h"
-#include "graphics/effect_screen_copy.h"
+#include "graphics/effect_pool.h"
 #include "graphics/field_effects.h"
 #include "graphics/model_object.h"
 #include "lib/demo_generators.h"
@@ -526,8 +525,7 @@ TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
   // The copies of the depth and the picture are the host's, kept from frame to
   // frame until a reset asks for them: let them go so that only the effects'
   // own objects count.
-  EffectDepthCopy::Slot().ReleaseDeviceObjects();
-  EffectScreenCopy::Slot().ReleaseDeviceObjects();
+  EffectInstancePool::ReleaseSceneCopies();
   EXPECT_EQ(device->DefaultPoolCount(), device_objects) << "no target or buffer of the effects left";
   EXPECT_EQ(log.Count(LogLevel::Warn), 0) << log.All();
   EXPECT_EQ(game.Finish(), 0);
