@@ -3,10 +3,14 @@
 // texture, one constant register and the vertex offset (one of two: the
 // software driver builds vertex fetch code per distinct layout), then draws one
 // zero-area triangle, so the rasteriser has next to nothing to do and the
-// process CPU time per draw is what the calls cost. Compare the CPU columns.
+// process CPU time per draw is what the calls cost. BM_GlDeviceAgainstRawGl
+// runs both in turn in one process and reports the ratio; the two single
+// benchmarks give each side's CPU column on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/device.h"
@@ -20,80 +24,103 @@ constexpr std::int64_t kDrawsPerFrame = 1024;
 constexpr std::uint32_t kTriangles = 1024;
 constexpr std::int64_t kWarmUpDraws = 64;
 
+// The device side of the comparison: the same resources and draws as the raw
+// loop, made through the device.
+class DeviceDrawLoop {
+ public:
+  static std::unique_ptr<DeviceDrawLoop> Create() {
+    std::unique_ptr<DeviceDrawLoop> loop(new DeviceDrawLoop);
+    return loop->Init() ? std::move(loop) : nullptr;
+  }
+  ~DeviceDrawLoop() {
+    if (back_) back_->Release();
+    for (auto* t : textures_)
+      if (t) t->Release();
+    if (vb_) vb_->Release();
+    if (decl_) decl_->Release();
+    if (vs_) vs_->Release();
+    if (ps_) ps_->Release();
+  }
+  void Draw(std::int64_t n) {
+    static const float kColours[2][4] = {{1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}};
+    const auto odd = static_cast<std::uint32_t>(n & 1);
+    dev_->SetRenderState(gfx::RenderState::SrcBlend,
+                         static_cast<std::uint32_t>(odd ? gfx::Blend::SrcAlpha : gfx::Blend::One));
+    dev_->SetRenderState(gfx::RenderState::CullMode, static_cast<std::uint32_t>(odd ? gfx::Cull::CW : gfx::Cull::CCW));
+    dev_->SetTexture(0, textures_[odd]);
+    dev_->SetPixelShaderConstantF(0, kColours[odd], 1);
+    dev_->SetStreamSource(0, vb_, odd * 12u, 12);
+    dev_->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, 1);
+  }
+  void Present() { dev_->Present(); }
+  // Waits until the driver has done every draw.
+  void Finish() { dev_->ReadSurface(back_, &pixels_); }
+
+ private:
+  bool Init() {
+    gfx::DeviceDesc desc;
+    desc.backend = gfx::BackendKind::GlSurfaceless;
+    desc.present.back_buffer_width = 320;
+    desc.present.back_buffer_height = 180;
+    dev_ = gfx::Device::Create(desc);
+    if (!dev_) return false;
+    const char vs_code[] = "in vec3 in_POSITION0;\nvoid main() { gl_Position = vec4(in_POSITION0, 1.0); }\n";
+    const char ps_code[] = "void main() { dx_Color = pc[0] * texture(s0, vec2(0.5)); }\n";
+    dev_->CreateVertexShader(vs_code, sizeof vs_code - 1, &vs_);
+    dev_->CreatePixelShader(ps_code, sizeof ps_code - 1, &ps_);
+    const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float3, 0, gfx::DeclUsage::Position, 0},
+                                           gfx::kDeclEnd};
+    dev_->CreateVertexDeclaration(elements, &decl_);
+    const std::uint32_t vb_size = kTriangles * 36 + 12;
+    dev_->CreateVertexBuffer(vb_size, 0, gfx::Pool::Managed, &vb_);
+    for (auto*& t : textures_) dev_->CreateTexture(16, 16, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t);
+    dev_->GetRenderTarget(0, &back_);
+    if (!vs_ || !ps_ || !decl_ || !vb_ || !textures_[0] || !textures_[1] || !back_) return false;
+    void* p = nullptr;
+    vb_->Lock(0, 0, &p, 0);
+    std::memset(p, 0, vb_size);  // every triangle's corners at one point: nothing is rasterised
+    vb_->Unlock();
+    for (gfx::Texture* t : textures_) {
+      gfx::LockedRect r{};
+      t->LockRect(0, &r, 0);
+      std::memset(r.bits, 0xFF, 16 * 16 * 4);
+      t->UnlockRect(0);
+    }
+    dev_->SetVertexShader(vs_);
+    dev_->SetPixelShader(ps_);
+    dev_->SetVertexDeclaration(decl_);
+    dev_->SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+    dev_->SetRenderState(gfx::RenderState::DestBlend, static_cast<std::uint32_t>(gfx::Blend::InvSrcAlpha));
+    dev_->SetRenderState(gfx::RenderState::ZEnable, 0);
+    return true;
+  }
+
+  std::unique_ptr<gfx::Device> dev_;
+  gfx::Shader *vs_ = nullptr, *ps_ = nullptr;
+  gfx::VertexDeclaration* decl_ = nullptr;
+  gfx::VertexBuffer* vb_ = nullptr;
+  gfx::Texture* textures_[2] = {};
+  gfx::Surface* back_ = nullptr;
+  std::vector<std::uint32_t> pixels_;
+};
+
 void BM_GlDeviceDraws(benchmark::State& state) {
-  gfx::DeviceDesc desc;
-  desc.backend = gfx::BackendKind::GlSurfaceless;
-  desc.present.back_buffer_width = 320;
-  desc.present.back_buffer_height = 180;
-  std::unique_ptr<gfx::Device> dev = gfx::Device::Create(desc);
-  if (!dev) {
+  std::unique_ptr<DeviceDrawLoop> loop = DeviceDrawLoop::Create();
+  if (!loop) {
     state.SkipWithError("no GL device");
     return;
   }
-  const char vs_code[] = "in vec3 in_POSITION0;\nvoid main() { gl_Position = vec4(in_POSITION0, 1.0); }\n";
-  const char ps_code[] = "void main() { dx_Color = pc[0] * texture(s0, vec2(0.5)); }\n";
-  gfx::Shader *vs = nullptr, *ps = nullptr;
-  dev->CreateVertexShader(vs_code, sizeof vs_code - 1, &vs);
-  dev->CreatePixelShader(ps_code, sizeof ps_code - 1, &ps);
-  const gfx::VertexElement elements[] = {{0, 0, gfx::DeclType::Float3, 0, gfx::DeclUsage::Position, 0}, gfx::kDeclEnd};
-  gfx::VertexDeclaration* decl = nullptr;
-  dev->CreateVertexDeclaration(elements, &decl);
-  gfx::VertexBuffer* vb = nullptr;
-  const std::uint32_t vb_size = kTriangles * 36 + 12;
-  dev->CreateVertexBuffer(vb_size, 0, gfx::Pool::Managed, &vb);
-  gfx::Texture* textures[2] = {};
-  for (auto*& t : textures) dev->CreateTexture(16, 16, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed, &t);
-  if (!vs || !ps || !decl || !vb || !textures[0] || !textures[1]) {
-    state.SkipWithError("no resources");
-    return;
-  }
-  void* p = nullptr;
-  vb->Lock(0, 0, &p, 0);
-  std::memset(p, 0, vb_size);  // every triangle's corners at one point: nothing is rasterised
-  vb->Unlock();
-  for (gfx::Texture* t : textures) {
-    gfx::LockedRect r{};
-    t->LockRect(0, &r, 0);
-    std::memset(r.bits, 0xFF, 16 * 16 * 4);
-    t->UnlockRect(0);
-  }
-  dev->SetVertexShader(vs);
-  dev->SetPixelShader(ps);
-  dev->SetVertexDeclaration(decl);
-  dev->SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
-  dev->SetRenderState(gfx::RenderState::DestBlend, static_cast<std::uint32_t>(gfx::Blend::InvSrcAlpha));
-  dev->SetRenderState(gfx::RenderState::ZEnable, 0);
-  gfx::Surface* back = nullptr;
-  dev->GetRenderTarget(0, &back);
-  std::vector<std::uint32_t> pixels;
-  static const float kColours[2][4] = {{1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}};
-  auto draw = [&](std::int64_t n) {
-    const auto odd = static_cast<std::uint32_t>(n & 1);
-    dev->SetRenderState(gfx::RenderState::SrcBlend,
-                        static_cast<std::uint32_t>(odd ? gfx::Blend::SrcAlpha : gfx::Blend::One));
-    dev->SetRenderState(gfx::RenderState::CullMode, static_cast<std::uint32_t>(odd ? gfx::Cull::CW : gfx::Cull::CCW));
-    dev->SetTexture(0, textures[odd]);
-    dev->SetPixelShaderConstantF(0, kColours[odd], 1);
-    dev->SetStreamSource(0, vb, odd * 12u, 12);
-    dev->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, 1);
-  };
   // The driver compiles its code for each state on first use: that is done
   // before the clock runs.
-  for (std::int64_t i = 0; i < kWarmUpDraws; ++i) draw(i);
-  dev->ReadSurface(back, &pixels);
+  for (std::int64_t i = 0; i < kWarmUpDraws; ++i) loop->Draw(i);
+  loop->Finish();
   std::int64_t n = 0;
   for (auto _ : state) {
-    draw(n);
-    if (++n % kDrawsPerFrame == 0) dev->Present();
+    loop->Draw(n);
+    if (++n % kDrawsPerFrame == 0) loop->Present();
   }
-  dev->ReadSurface(back, &pixels);  // the driver has done every draw
+  loop->Finish();
   state.SetItemsProcessed(n);
-  back->Release();
-  for (auto* t : textures) t->Release();
-  vb->Release();
-  decl->Release();
-  vs->Release();
-  ps->Release();
 }
 
 void BM_RawGlDraws(benchmark::State& state) {
@@ -113,7 +140,51 @@ void BM_RawGlDraws(benchmark::State& state) {
   state.SetItemsProcessed(n);
 }
 
+std::int64_t ProcessCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// Both paths in one process, a frame of each in turn, so that what the
+// machine does meanwhile (and it varies from second to second on a shared
+// host) falls on both alike. Each side's process CPU per draw is counted over
+// its own frames; `ratio` is the device's over raw GL's.
+void BM_GlDeviceAgainstRawGl(benchmark::State& state) {
+  std::unique_ptr<DeviceDrawLoop> device = DeviceDrawLoop::Create();
+  std::unique_ptr<gfx::RawGlDrawLoop> raw = gfx::RawGlDrawLoop::Create();
+  if (!device || !raw) {
+    state.SkipWithError("no GL");
+    return;
+  }
+  for (std::int64_t i = 0; i < kWarmUpDraws; ++i) {
+    device->Draw(i);
+    raw->Draw(i);
+  }
+  device->Finish();
+  raw->Finish();
+  std::int64_t n = 0, device_ns = 0, raw_ns = 0;
+  for (auto _ : state) {
+    const std::int64_t t0 = ProcessCpuNs();
+    for (std::int64_t i = 0; i < kDrawsPerFrame; ++i) device->Draw(n + i);
+    device->Present();
+    const std::int64_t t1 = ProcessCpuNs();
+    for (std::int64_t i = 0; i < kDrawsPerFrame; ++i) raw->Draw(n + i);
+    raw->Present();
+    const std::int64_t t2 = ProcessCpuNs();
+    device_ns += t1 - t0;
+    raw_ns += t2 - t1;
+    n += kDrawsPerFrame;
+  }
+  device->Finish();
+  raw->Finish();
+  state.counters["device_ns"] = static_cast<double>(device_ns) / static_cast<double>(n);
+  state.counters["raw_ns"] = static_cast<double>(raw_ns) / static_cast<double>(n);
+  state.counters["ratio"] = static_cast<double>(device_ns) / static_cast<double>(raw_ns);
+}
+
 }  // namespace
 
+BENCHMARK(BM_GlDeviceAgainstRawGl)->UseRealTime();
 BENCHMARK(BM_GlDeviceDraws)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_RawGlDraws)->MeasureProcessCPUTime()->UseRealTime();

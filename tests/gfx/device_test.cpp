@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -612,10 +613,10 @@ struct Gate {
   }
 };
 
-class StallingBackend final : public Backend {
+// The recording backend behind a layer that a test overrides call by call.
+class ForwardingBackend : public Backend {
  public:
-  explicit StallingBackend(std::shared_ptr<Gate> gate) : gate_(std::move(gate)), in_(MakeRecordingBackend()) {}
-  ~StallingBackend() override { gate_->Mark(&Gate::destroyed); }
+  ForwardingBackend() : in_(MakeRecordingBackend()) {}
   bool Init(const PresentParameters& p, std::string* e) override { return in_->Init(p, e); }
   std::string Description() override { return in_->Description(); }
   void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dyn, bool index, bool i32) override {
@@ -662,8 +663,6 @@ class StallingBackend final : public Backend {
   void SetViewport(const Viewport& vp) override { in_->SetViewport(vp); }
   void SetScissorRect(const Rect& r) override { in_->SetScissorRect(r); }
   void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
-    gate_->Mark(&Gate::entered);
-    gate_->WaitFor([&] { return gate_->open; }, std::chrono::seconds(60));
     in_->Clear(flags, argb, z, stencil);
   }
   void Draw(PrimitiveType t, std::uint32_t start, std::uint32_t n) override { in_->Draw(t, start, n); }
@@ -684,9 +683,44 @@ class StallingBackend final : public Backend {
     return in_->ReadSurface(id, level, argb, w, h);
   }
 
+ protected:
+  std::unique_ptr<Backend> in_;
+};
+
+class StallingBackend final : public ForwardingBackend {
+ public:
+  explicit StallingBackend(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  ~StallingBackend() override { gate_->Mark(&Gate::destroyed); }
+  void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
+    gate_->Mark(&Gate::entered);
+    gate_->WaitFor([&] { return gate_->open; }, std::chrono::seconds(60));
+    in_->Clear(flags, argb, z, stencil);
+  }
+
  private:
   std::shared_ptr<Gate> gate_;
-  std::unique_ptr<Backend> in_;
+};
+
+// A driver that counts the sampler state calls it has run for each sampler
+// and takes its time over each present, so that callers get ahead of it.
+struct SamplerCounts {
+  std::atomic<std::uint32_t> ran[4] = {};
+};
+
+class SlowPresentBackend final : public ForwardingBackend {
+ public:
+  explicit SlowPresentBackend(std::shared_ptr<SamplerCounts> counts) : counts_(std::move(counts)) {}
+  void SetSamplerState(std::uint32_t i, SamplerState t, std::uint32_t v) override {
+    if (i < 4) counts_->ran[i].fetch_add(1, std::memory_order_relaxed);
+    in_->SetSamplerState(i, t, v);
+  }
+  Result Present() override {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return in_->Present();
+  }
+
+ private:
+  std::shared_ptr<SamplerCounts> counts_;
 };
 
 }  // namespace
@@ -794,4 +828,46 @@ TEST(Device, CallsFromSeveralThreadsArriveWholeAndInEachThreadsOrder) {
   for (std::uint32_t t = 0; t < kThreads; ++t) EXPECT_EQ(next_round[t], kRounds) << "thread " << t;
   EXPECT_EQ(created, static_cast<int>(kThreads * kRounds));
   EXPECT_EQ(destroyed, created);
+}
+
+// Threads that wait at once, each for its own calls (a present after each
+// round of state calls), while the driver thread lags behind them: every wait
+// ends, and none before the calls made ahead of it have run.
+TEST(Device, WaitsFromSeveralThreadsEndOnceTheirOwnCallsHaveRun) {
+  auto counts = std::make_shared<SamplerCounts>();
+  DeviceDesc d;
+  d.present.back_buffer_width = 64;
+  d.present.back_buffer_height = 64;
+  auto dev = Device::CreateWithBackend(d, std::make_unique<SlowPresentBackend>(counts));
+  ASSERT_TRUE(dev);
+  constexpr std::uint32_t kThreads = 4, kRounds = 150, kCallsPerRound = 40;
+  std::atomic<std::uint32_t> early{0}, finished{0};
+  std::mutex m;
+  std::condition_variable all_done;
+  std::vector<std::thread> threads;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::uint32_t i = 0; i < kRounds; ++i) {
+        for (std::uint32_t c = 0; c < kCallsPerRound; ++c) dev->SetSamplerState(t, SamplerState::MaxMipLevel, c);
+        dev->Present();
+        if (counts->ran[t].load(std::memory_order_relaxed) != (i + 1) * kCallsPerRound) ++early;
+      }
+      {
+        std::lock_guard<std::mutex> lk(m);
+        ++finished;
+      }
+      all_done.notify_all();
+    });
+  }
+  bool ended;
+  {
+    std::unique_lock<std::mutex> lk(m);
+    ended = all_done.wait_for(lk, std::chrono::seconds(60), [&] { return finished == kThreads; });
+  }
+  if (!ended) {
+    ADD_FAILURE() << "a wait never ended";
+    std::abort();  // the stuck threads hold the device: joining would hang the run
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(early.load(), 0u);
 }

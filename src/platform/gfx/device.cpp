@@ -78,6 +78,9 @@ static_assert(sizeof(Command) == 36);
 
 constexpr std::size_t kWakeCommandCount = 512;
 constexpr std::size_t kBackpressureBytes = 64u << 20;
+// What the executor keeps of emptied batches for the next ones to fill.
+constexpr std::size_t kKeptSpareBatches = 16;
+constexpr std::size_t kKeptPayloadBytes = 1u << 20;
 
 std::uint32_t FloatBits(float f) {
   std::uint32_t u;
@@ -91,20 +94,12 @@ float BitsFloat(std::uint32_t u) {
 }
 
 // Commands in the order they were made. The slots stay allocated when the
-// batch is emptied, so appending is a copy into memory already there; the
-// batch grows only when a busy executor lets batches queue up.
+// batch is emptied, so appending is a copy into memory already there.
 class CommandBatch {
  public:
   void Append(const Command& c) {
     if (count_ == slots_.size()) Grow();
     slots_[count_++] = c;
-  }
-  // Appends another batch whose data was appended at `payload_base`.
-  void AppendBatch(const CommandBatch& other, std::uint32_t payload_base) {
-    for (std::size_t i = 0; i < other.count_; ++i) {
-      Append(other.slots_[i]);
-      slots_[count_ - 1].payload += payload_base;
-    }
   }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -120,6 +115,20 @@ class CommandBatch {
   __attribute__((noinline)) void Grow() { slots_.resize(std::max<std::size_t>(kWakeCommandCount, 2 * slots_.size())); }
   std::vector<Command> slots_;
   std::size_t count_ = 0;
+};
+
+// A batch's commands and the data they point into.
+struct Batch {
+  CommandBatch cmds;
+  std::vector<std::uint8_t> payload;
+  void clear() {
+    cmds.clear();
+    payload.clear();
+  }
+  void swap(Batch& other) {
+    cmds.swap(other.cmds);
+    payload.swap(other.payload);
+  }
 };
 
 // The device's one lock, taken once by every call. Calls do not nest, with
@@ -243,49 +252,45 @@ class Executor {
   // nearly every state call and draw makes: an append, and a hand-off once a
   // batch is full.
   void Push(const Command& cmd) {
-    pending_.Append(cmd);
-    if (pending_.size() >= kWakeCommandCount) HandOffLocked();
+    pending_.cmds.Append(cmd);
+    if (pending_.cmds.size() >= kWakeCommandCount) HandOffLocked();
   }
   // The same with data: `data` followed by `data2`.
   void PushWithData(Command cmd, const void* data, std::size_t size, const void* data2 = nullptr,
                     std::size_t size2 = 0) {
-    cmd.payload = static_cast<std::uint32_t>(pending_payload_.size());
+    cmd.payload = static_cast<std::uint32_t>(pending_.payload.size());
     cmd.payload_size = static_cast<std::uint32_t>(size + size2);
     const auto* p = static_cast<const std::uint8_t*>(data);
-    if (size) pending_payload_.insert(pending_payload_.end(), p, p + size);
+    if (size) pending_.payload.insert(pending_.payload.end(), p, p + size);
     const auto* p2 = static_cast<const std::uint8_t*>(data2);
-    if (size2) pending_payload_.insert(pending_payload_.end(), p2, p2 + size2);
-    pending_.Append(cmd);
-    if (pending_payload_.size() >= kBackpressureBytes) {
+    if (size2) pending_.payload.insert(pending_.payload.end(), p2, p2 + size2);
+    pending_.cmds.Append(cmd);
+    if (pending_.payload.size() >= kBackpressureBytes) {
       // The executor never needs the device mutex, so waiting under it is safe.
       HandOffLocked();
       WaitFor(submitted_);
-    } else if (pending_.size() >= kWakeCommandCount) {
+    } else if (pending_.cmds.size() >= kWakeCommandCount) {
       HandOffLocked();
     }
   }
   // Gives the pending batch to the executor thread. The caller holds the device mutex.
   __attribute__((noinline)) void HandOffLocked() {
-    if (pending_.empty()) return;
-    submitted_ += pending_.size();
+    if (pending_.cmds.empty()) return;
+    submitted_ += pending_.cmds.size();
     bool wake;
     {
       std::lock_guard<std::mutex> lk(mutex_);
       // A busy executor picks the batch up when it is done with the last one,
       // so only a sleeping one costs a wake-up.
       wake = idle_;
-      if (ready_.empty()) {
-        ready_.swap(pending_);
-        ready_payload_.swap(pending_payload_);
-      } else {
-        // The executor is behind: the batch goes after the one still waiting.
-        const auto base = static_cast<std::uint32_t>(ready_payload_.size());
-        ready_.AppendBatch(pending_, base);
-        ready_payload_.insert(ready_payload_.end(), pending_payload_.begin(), pending_payload_.end());
+      // The batch is queued whole, however far behind the executor is, and
+      // filling goes on in the memory of one the executor has emptied.
+      ready_.emplace_back().swap(pending_);
+      if (!spare_.empty()) {
+        pending_.swap(spare_.back());
+        spare_.pop_back();
       }
     }
-    pending_.clear();
-    pending_payload_.clear();
     if (wake) cv_.notify_one();
   }
   // Waits until everything pushed so far has run. The caller does not hold
@@ -301,10 +306,15 @@ class Executor {
   }
 
  private:
-  // Waits until `target` commands have run (or the executor has ended).
+  // Waits until `target` commands have run (or the executor has ended). The
+  // executor wakes waiters only once the nearest target is reached, so a wait
+  // costs one sleep however many batches run before it ends.
   void WaitFor(std::uint64_t target) {
     std::unique_lock<std::mutex> lk(mutex_);
-    done_cv_.wait(lk, [&] { return executed_ >= target || !running_; });
+    while (executed_ < target && running_) {
+      wake_target_ = std::min(wake_target_, target);
+      done_cv_.wait(lk);
+    }
   }
   void RequestStop() {
     {
@@ -315,8 +325,7 @@ class Executor {
   }
 
   void Run() {
-    CommandBatch cmds;
-    std::vector<std::uint8_t> payload;
+    std::vector<Batch> work;
     for (;;) {
       {
         std::unique_lock<std::mutex> lk(mutex_);
@@ -330,17 +339,29 @@ class Executor {
           done_cv_.notify_all();
           return;
         }
-        cmds.swap(ready_);
-        payload.swap(ready_payload_);
+        work.swap(ready_);
       }
-      for (const Command& c : cmds) Execute(c, payload.data() + c.payload);
+      std::uint64_t ran = 0;
+      for (Batch& batch : work) {
+        for (const Command& c : batch.cmds) Execute(c, batch.payload.data() + c.payload);
+        ran += batch.cmds.size();
+        batch.clear();
+        // A burst of uploads is not worth keeping memory for.
+        if (batch.payload.capacity() > kKeptPayloadBytes) std::vector<std::uint8_t>().swap(batch.payload);
+      }
+      bool wake;
       {
         std::lock_guard<std::mutex> lk(mutex_);
-        executed_ += cmds.size();
+        executed_ += ran;
+        wake = executed_ >= wake_target_;
+        if (wake) wake_target_ = kNoTarget;  // waiters still short of theirs set it again
+        for (Batch& batch : work) {
+          if (spare_.size() >= kKeptSpareBatches) break;
+          spare_.emplace_back().swap(batch);
+        }
       }
-      done_cv_.notify_all();
-      cmds.clear();
-      payload.clear();
+      work.clear();  // what was not kept is freed outside the lock
+      if (wake) done_cv_.notify_all();
     }
   }
 
@@ -432,16 +453,17 @@ class Executor {
   // Guarded by the device mutex: the batch being filled. It sits on cache
   // lines of its own, away from what the executor thread writes, so that
   // filling it does not pull lines back from the other core.
-  alignas(64) CommandBatch pending_;
-  std::vector<std::uint8_t> pending_payload_;
+  alignas(64) Batch pending_;
   std::uint64_t submitted_ = 0;
   // Guarded by mutex_: batches handed over, and the executor's progress.
   alignas(64) std::mutex mutex_;
   bool idle_ = false;  // the executor waits for a batch
   std::condition_variable cv_, done_cv_;
-  CommandBatch ready_;
-  std::vector<std::uint8_t> ready_payload_;
+  std::vector<Batch> ready_;  // oldest first
+  std::vector<Batch> spare_;  // emptied by the executor, kept for their memory
   std::uint64_t executed_ = 0;
+  static constexpr std::uint64_t kNoTarget = ~std::uint64_t{0};
+  std::uint64_t wake_target_ = kNoTarget;  // the nearest count a waiter waits for
   bool stop_ = false, started_ = false, running_ = true;
   bool exited_ = false;    // the thread is past its last use of the backend
   bool orphaned_ = false;  // Stop gave up waiting; the thread owns the executor
