@@ -723,14 +723,19 @@ class SlowPresentBackend final : public ForwardingBackend {
   std::shared_ptr<SamplerCounts> counts_;
 };
 
+// A small device on a backend of the test's own.
+std::unique_ptr<Device> MakeDeviceWith(std::unique_ptr<Backend> backend) {
+  DeviceDesc d;
+  d.present.back_buffer_width = 64;
+  d.present.back_buffer_height = 64;
+  return Device::CreateWithBackend(d, std::move(backend));
+}
+
 }  // namespace
 
 TEST(Device, ShutdownLeavesAStuckDriverThreadBehindAfterItsBound) {
   auto gate = std::make_shared<Gate>();
-  DeviceDesc d;
-  d.present.back_buffer_width = 64;
-  d.present.back_buffer_height = 64;
-  auto dev = Device::CreateWithBackend(d, std::make_unique<StallingBackend>(gate));
+  auto dev = MakeDeviceWith(std::make_unique<StallingBackend>(gate));
   ASSERT_TRUE(dev);
   ASSERT_EQ(dev->Clear(kClearTarget, 0, 1.0f, 0), kOk);
 
@@ -756,10 +761,7 @@ TEST(Device, ShutdownLeavesAStuckDriverThreadBehindAfterItsBound) {
 TEST(Device, ShutdownWaitsForQueuedWorkOfAHealthyDriver) {
   auto gate = std::make_shared<Gate>();
   gate->open = true;
-  DeviceDesc d;
-  d.present.back_buffer_width = 64;
-  d.present.back_buffer_height = 64;
-  auto dev = Device::CreateWithBackend(d, std::make_unique<StallingBackend>(gate));
+  auto dev = MakeDeviceWith(std::make_unique<StallingBackend>(gate));
   ASSERT_TRUE(dev);
   ASSERT_EQ(dev->Clear(kClearTarget, 0, 1.0f, 0), kOk);
   dev.reset();
@@ -835,10 +837,7 @@ TEST(Device, CallsFromSeveralThreadsArriveWholeAndInEachThreadsOrder) {
 // ends, and none before the calls made ahead of it have run.
 TEST(Device, WaitsFromSeveralThreadsEndOnceTheirOwnCallsHaveRun) {
   auto counts = std::make_shared<SamplerCounts>();
-  DeviceDesc d;
-  d.present.back_buffer_width = 64;
-  d.present.back_buffer_height = 64;
-  auto dev = Device::CreateWithBackend(d, std::make_unique<SlowPresentBackend>(counts));
+  auto dev = MakeDeviceWith(std::make_unique<SlowPresentBackend>(counts));
   ASSERT_TRUE(dev);
   constexpr std::uint32_t kThreads = 4, kRounds = 150, kCallsPerRound = 40;
   std::atomic<std::uint32_t> early{0}, finished{0};
