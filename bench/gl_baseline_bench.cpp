@@ -3,14 +3,21 @@
 // texture, one constant register and the vertex offset (one of two: the
 // software driver builds vertex fetch code per distinct layout), then draws one
 // zero-area triangle, so the rasteriser has next to nothing to do and the
-// process CPU time per draw is what the calls cost. BM_GlDeviceAgainstRawGl
-// runs both in turn in one process and reports the ratio; the two single
-// benchmarks give each side's CPU column on its own.
+// CPU time per draw is what the calls cost. BM_GlDeviceAgainstRawGl runs both
+// in turn in one process and reports the ratios; the two single benchmarks
+// give each side's process CPU column on its own.
 #include <benchmark/benchmark.h>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/device.h"
@@ -140,47 +147,81 @@ void BM_RawGlDraws(benchmark::State& state) {
   state.SetItemsProcessed(n);
 }
 
-std::int64_t ProcessCpuNs() {
+std::int64_t ClockNs(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
+// This process's threads and their names.
+std::map<pid_t, std::string> Threads() {
+  std::map<pid_t, std::string> threads;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    threads[static_cast<pid_t>(std::stol(entry.path().filename().string()))] = name;
+  }
+  return threads;
+}
+
+// The CPU clock of another thread of this process, as the C library builds
+// it for pthread_getcpuclockid.
+clockid_t ThreadClock(pid_t tid) { return static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u); }
+
 // Both paths in one process, a frame of each in turn, so that what the
 // machine does meanwhile (and it varies from second to second on a shared
-// host) falls on both alike. Each side's process CPU per draw is counted over
-// its own frames; `ratio` is the device's over raw GL's.
+// host) falls on both alike. Outside the rasteriser means the threads that
+// issue the calls: raw GL's is this thread; the device's are this thread and
+// its driver thread (the one thread the device starts that the driver does
+// not name for itself). `ratio` compares those; `process_ratio` compares the
+// whole process's CPU over each side's frames, the rasteriser's threads
+// included.
 void BM_GlDeviceAgainstRawGl(benchmark::State& state) {
+  const std::map<pid_t, std::string> before = Threads();
+  const std::string own_name = before.at(getpid());
   std::unique_ptr<DeviceDrawLoop> device = DeviceDrawLoop::Create();
+  std::vector<pid_t> started;
+  for (const auto& [tid, name] : Threads())
+    if (!before.count(tid) && name == own_name) started.push_back(tid);
   std::unique_ptr<gfx::RawGlDrawLoop> raw = gfx::RawGlDrawLoop::Create();
-  if (!device || !raw) {
-    state.SkipWithError("no GL");
+  if (!device || !raw || started.size() != 1) {
+    state.SkipWithError(started.size() == 1 ? "no GL" : "the device's driver thread is not to be told apart");
     return;
   }
+  const clockid_t driver_thread = ThreadClock(started.front());
   for (std::int64_t i = 0; i < kWarmUpDraws; ++i) {
     device->Draw(i);
     raw->Draw(i);
   }
   device->Finish();
   raw->Finish();
-  std::int64_t n = 0, device_ns = 0, raw_ns = 0;
+  std::int64_t n = 0, caller_ns = 0, device_ns = 0, raw_ns = 0, device_all_ns = 0, raw_all_ns = 0;
   for (auto _ : state) {
-    const std::int64_t t0 = ProcessCpuNs();
+    const std::int64_t p0 = ClockNs(CLOCK_PROCESS_CPUTIME_ID), c0 = ClockNs(CLOCK_THREAD_CPUTIME_ID),
+                       d0 = ClockNs(driver_thread);
     for (std::int64_t i = 0; i < kDrawsPerFrame; ++i) device->Draw(n + i);
     device->Present();
-    const std::int64_t t1 = ProcessCpuNs();
+    const std::int64_t p1 = ClockNs(CLOCK_PROCESS_CPUTIME_ID), c1 = ClockNs(CLOCK_THREAD_CPUTIME_ID),
+                       d1 = ClockNs(driver_thread);
     for (std::int64_t i = 0; i < kDrawsPerFrame; ++i) raw->Draw(n + i);
     raw->Present();
-    const std::int64_t t2 = ProcessCpuNs();
-    device_ns += t1 - t0;
-    raw_ns += t2 - t1;
+    const std::int64_t p2 = ClockNs(CLOCK_PROCESS_CPUTIME_ID), c2 = ClockNs(CLOCK_THREAD_CPUTIME_ID);
+    caller_ns += c1 - c0;
+    device_ns += (c1 - c0) + (d1 - d0);
+    raw_ns += c2 - c1;
+    device_all_ns += p1 - p0;
+    raw_all_ns += p2 - p1;
     n += kDrawsPerFrame;
   }
   device->Finish();
   raw->Finish();
-  state.counters["device_ns"] = static_cast<double>(device_ns) / static_cast<double>(n);
-  state.counters["raw_ns"] = static_cast<double>(raw_ns) / static_cast<double>(n);
+  const auto per_draw = [n](std::int64_t ns) { return static_cast<double>(ns) / static_cast<double>(n); };
+  state.counters["caller_ns"] = per_draw(caller_ns);
+  state.counters["device_ns"] = per_draw(device_ns);
+  state.counters["raw_ns"] = per_draw(raw_ns);
   state.counters["ratio"] = static_cast<double>(device_ns) / static_cast<double>(raw_ns);
+  state.counters["process_ratio"] = static_cast<double>(device_all_ns) / static_cast<double>(raw_all_ns);
 }
 
 }  // namespace
