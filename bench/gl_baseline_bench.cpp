@@ -173,18 +173,21 @@ clockid_t ThreadClock(pid_t tid) { return static_cast<clockid_t>((~static_cast<u
 // machine does meanwhile (and it varies from second to second on a shared
 // host) falls on both alike. Outside the rasteriser means the threads that
 // issue the calls: raw GL's is this thread; the device's are this thread and
-// its driver thread (the one thread the device starts that the driver does
-// not name for itself). `ratio` compares those; `process_ratio` compares the
+// its driver thread. `ratio` compares those; `process_ratio` compares the
 // whole process's CPU over each side's frames, the rasteriser's threads
 // included.
 void BM_GlDeviceAgainstRawGl(benchmark::State& state) {
+  // Raw GL first: the driver starts its own unnamed threads with its first
+  // context, so that the one thread the device adds after it is the device's.
+  // The device goes last, after the raw loop's context.
+  std::unique_ptr<DeviceDrawLoop> device;
+  std::unique_ptr<gfx::RawGlDrawLoop> raw = gfx::RawGlDrawLoop::Create();
   const std::map<pid_t, std::string> before = Threads();
   const std::string own_name = before.at(getpid());
-  std::unique_ptr<DeviceDrawLoop> device = DeviceDrawLoop::Create();
+  if (raw) device = DeviceDrawLoop::Create();
   std::vector<pid_t> started;
   for (const auto& [tid, name] : Threads())
     if (!before.count(tid) && name == own_name) started.push_back(tid);
-  std::unique_ptr<gfx::RawGlDrawLoop> raw = gfx::RawGlDrawLoop::Create();
   if (!device || !raw || started.size() != 1) {
     state.SkipWithError(started.size() == 1 ? "no GL" : "the device's driver thread is not to be told apart");
     return;
