@@ -687,25 +687,35 @@ class ForwardingBackend : public Backend {
   std::unique_ptr<Backend> in_;
 };
 
+// The sampler state calls a driver has run, by sampler.
+struct SamplerCounts {
+  std::atomic<std::uint32_t> ran[4] = {};
+};
+
+// A driver that stops in each clear until the gate opens, and counts the
+// sampler state calls it has run when given counts.
 class StallingBackend final : public ForwardingBackend {
  public:
-  explicit StallingBackend(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  explicit StallingBackend(std::shared_ptr<Gate> gate, std::shared_ptr<SamplerCounts> counts = nullptr)
+      : gate_(std::move(gate)), counts_(std::move(counts)) {}
   ~StallingBackend() override { gate_->Mark(&Gate::destroyed); }
   void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
     gate_->Mark(&Gate::entered);
     gate_->WaitFor([&] { return gate_->open; }, std::chrono::seconds(60));
     in_->Clear(flags, argb, z, stencil);
   }
+  void SetSamplerState(std::uint32_t i, SamplerState t, std::uint32_t v) override {
+    if (counts_ && i < 4) counts_->ran[i].fetch_add(1, std::memory_order_relaxed);
+    in_->SetSamplerState(i, t, v);
+  }
 
  private:
   std::shared_ptr<Gate> gate_;
+  std::shared_ptr<SamplerCounts> counts_;
 };
 
 // A driver that counts the sampler state calls it has run for each sampler
 // and takes its time over each present, so that callers get ahead of it.
-struct SamplerCounts {
-  std::atomic<std::uint32_t> ran[4] = {};
-};
 
 class SlowPresentBackend final : public ForwardingBackend {
  public:
@@ -767,6 +777,32 @@ TEST(Device, ShutdownWaitsForQueuedWorkOfAHealthyDriver) {
   dev.reset();
   EXPECT_TRUE(gate->entered);
   EXPECT_TRUE(gate->destroyed);
+}
+
+// A driver thread that has fallen behind is handed each batch of calls as it
+// fills, with no wait or present to push it: it must not run dry while the
+// calls go on. The next present still runs every call.
+TEST(Device, ADriverThreadThatIsBehindIsHandedBatchesAsTheyFill) {
+  auto gate = std::make_shared<Gate>();
+  auto counts = std::make_shared<SamplerCounts>();
+  auto dev = MakeDeviceWith(std::make_unique<StallingBackend>(gate, counts));
+  ASSERT_TRUE(dev);
+  ASSERT_EQ(dev->Clear(kClearTarget, 0, 1.0f, 0), kOk);
+  std::uint32_t made = 0;
+  const auto calls = [&](std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) dev->SetSamplerState(0, SamplerState::MaxMipLevel, made++);
+  };
+  calls(600);  // the first batch, the clear with it, goes: the driver thread stops in the clear
+  ASSERT_TRUE(gate->WaitFor([&] { return gate->entered; }, std::chrono::seconds(30)));
+  calls(4000);
+  gate->Mark(&Gate::open);
+  // At most one batch's worth (512 calls) may wait for more calls or a present.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (counts->ran[0].load() + 511 < made && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(counts->ran[0].load() + 511, made);
+  ASSERT_EQ(dev->Present(), kOk);
+  EXPECT_EQ(counts->ran[0].load(), made);
 }
 
 // Threads that create, bind and drop textures at once: each thread's calls

@@ -76,7 +76,11 @@ struct Command {
 };
 static_assert(sizeof(Command) == 36);
 
+// A batch is offered to the executor each time this many commands more have
+// gathered. A busy executor takes it at once; a sleeping one is woken only
+// once the batch has grown to the current wake size (see Offer).
 constexpr std::size_t kWakeCommandCount = 512;
+constexpr std::size_t kMaxWakeCommandCount = 2048;
 constexpr std::size_t kBackpressureBytes = 64u << 20;
 // What the executor keeps of emptied batches for the next ones to fill.
 constexpr std::size_t kKeptSpareBatches = 16;
@@ -253,7 +257,7 @@ class Executor {
   // batch is full.
   void Push(const Command& cmd) {
     pending_.cmds.Append(cmd);
-    if (pending_.cmds.size() >= kWakeCommandCount) HandOffLocked();
+    if (pending_.cmds.size() >= offer_at_) Offer();
   }
   // The same with data: `data` followed by `data2`.
   void PushWithData(Command cmd, const void* data, std::size_t size, const void* data2 = nullptr,
@@ -269,30 +273,13 @@ class Executor {
       // The executor never needs the device mutex, so waiting under it is safe.
       HandOffLocked();
       WaitFor(submitted_);
-    } else if (pending_.cmds.size() >= kWakeCommandCount) {
-      HandOffLocked();
+    } else if (pending_.cmds.size() >= offer_at_) {
+      Offer();
     }
   }
-  // Gives the pending batch to the executor thread. The caller holds the device mutex.
-  __attribute__((noinline)) void HandOffLocked() {
-    if (pending_.cmds.empty()) return;
-    submitted_ += pending_.cmds.size();
-    bool wake;
-    {
-      std::lock_guard<std::mutex> lk(mutex_);
-      // A busy executor picks the batch up when it is done with the last one,
-      // so only a sleeping one costs a wake-up.
-      wake = idle_;
-      // The batch is queued whole, however far behind the executor is, and
-      // filling goes on in the memory of one the executor has emptied.
-      ready_.emplace_back().swap(pending_);
-      if (!spare_.empty()) {
-        pending_.swap(spare_.back());
-        spare_.pop_back();
-      }
-    }
-    if (wake) cv_.notify_one();
-  }
+  // Gives the pending batch to the executor thread, waking it if it sleeps.
+  // The caller holds the device mutex.
+  void HandOffLocked() { HandOff(false); }
   // Waits until everything pushed so far has run. The caller does not hold
   // the device mutex.
   void Finish() {
@@ -306,6 +293,48 @@ class Executor {
   }
 
  private:
+  // The pending batch has grown by another offer's worth. An executor still
+  // busy takes it now, so that it never runs dry while calls go on. One that
+  // sleeps has kept up with the calls, and waking it costs both threads a
+  // switch (and, on a shared core, takes the calling thread's place at once):
+  // it is woken only once the batch reaches the wake size, which doubles with
+  // each such wake-up up to a bound, and goes back to one offer as soon as
+  // the executor is found busy, that is behind. So a thread that outruns the
+  // calls wakes a few times a frame, not once every few draws.
+  __attribute__((noinline)) void Offer() { HandOff(true); }
+
+  void HandOff(bool offer) {
+    if (pending_.cmds.empty()) return;
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      // A busy executor picks the batch up when it is done with the last one,
+      // so only a sleeping one costs a wake-up.
+      wake = idle_;
+      if (offer) {
+        if (wake && pending_.cmds.size() < wake_size_) {
+          offer_at_ = pending_.cmds.size() + kWakeCommandCount;
+          return;
+        }
+        wake_size_ = wake ? std::min(2 * wake_size_, kMaxWakeCommandCount) : kWakeCommandCount;
+      } else {
+        // A hand-off that is not an offer comes before a wait or at the
+        // end: the next calls start from small batches again.
+        wake_size_ = kWakeCommandCount;
+      }
+      submitted_ += pending_.cmds.size();
+      // The batch is queued whole, however far behind the executor is, and
+      // filling goes on in the memory of one the executor has emptied.
+      ready_.emplace_back().swap(pending_);
+      if (!spare_.empty()) {
+        pending_.swap(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    offer_at_ = kWakeCommandCount;
+    if (wake) cv_.notify_one();
+  }
+
   // Waits until `target` commands have run (or the executor has ended). The
   // executor wakes waiters only once the nearest target is reached, so a wait
   // costs one sleep however many batches run before it ends.
@@ -455,6 +484,8 @@ class Executor {
   // filling it does not pull lines back from the other core.
   alignas(64) Batch pending_;
   std::uint64_t submitted_ = 0;
+  std::size_t offer_at_ = kWakeCommandCount;   // the pending size of the next offer
+  std::size_t wake_size_ = kWakeCommandCount;  // the size an offer needs to wake a sleeping executor
   // Guarded by mutex_: batches handed over, and the executor's progress.
   alignas(64) std::mutex mutex_;
   bool idle_ = false;  // the executor waits for a batch
