@@ -111,10 +111,11 @@ class DeviceDrawLoop {
   std::vector<std::uint32_t> pixels_;
 };
 
-void BM_GlDeviceDraws(benchmark::State& state) {
-  std::unique_ptr<DeviceDrawLoop> loop = DeviceDrawLoop::Create();
+// One side on its own: its draws, a present after each frame's worth.
+template <typename Loop>
+void RunDrawLoop(benchmark::State& state, std::unique_ptr<Loop> loop) {
   if (!loop) {
-    state.SkipWithError("no GL device");
+    state.SkipWithError("no GL");
     return;
   }
   // The driver compiles its code for each state on first use: that is done
@@ -130,22 +131,9 @@ void BM_GlDeviceDraws(benchmark::State& state) {
   state.SetItemsProcessed(n);
 }
 
-void BM_RawGlDraws(benchmark::State& state) {
-  std::unique_ptr<gfx::RawGlDrawLoop> loop = gfx::RawGlDrawLoop::Create();
-  if (!loop) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  for (std::int64_t i = 0; i < kWarmUpDraws; ++i) loop->Draw(i);
-  loop->Finish();
-  std::int64_t n = 0;
-  for (auto _ : state) {
-    loop->Draw(n);
-    if (++n % kDrawsPerFrame == 0) loop->Present();
-  }
-  loop->Finish();
-  state.SetItemsProcessed(n);
-}
+void BM_GlDeviceDraws(benchmark::State& state) { RunDrawLoop(state, DeviceDrawLoop::Create()); }
+
+void BM_RawGlDraws(benchmark::State& state) { RunDrawLoop(state, gfx::RawGlDrawLoop::Create()); }
 
 std::int64_t ClockNs(clockid_t clock) {
   timespec t{};

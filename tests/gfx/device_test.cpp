@@ -613,10 +613,17 @@ struct Gate {
   }
 };
 
-// The recording backend behind a layer that a test overrides call by call.
+// The sampler state calls a driver has run, by sampler.
+struct SamplerCounts {
+  std::atomic<std::uint32_t> ran[4] = {};
+};
+
+// The recording backend behind a layer that a test overrides call by call;
+// it counts the sampler state calls it has run when given counts.
 class ForwardingBackend : public Backend {
  public:
-  ForwardingBackend() : in_(MakeRecordingBackend()) {}
+  explicit ForwardingBackend(std::shared_ptr<SamplerCounts> counts = nullptr)
+      : in_(MakeRecordingBackend()), counts_(std::move(counts)) {}
   bool Init(const PresentParameters& p, std::string* e) override { return in_->Init(p, e); }
   std::string Description() override { return in_->Description(); }
   void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dyn, bool index, bool i32) override {
@@ -640,7 +647,10 @@ class ForwardingBackend : public Backend {
   }
   void Destroy(std::uint32_t id) override { in_->Destroy(id); }
   void SetRenderState(RenderState s, std::uint32_t v) override { in_->SetRenderState(s, v); }
-  void SetSamplerState(std::uint32_t i, SamplerState t, std::uint32_t v) override { in_->SetSamplerState(i, t, v); }
+  void SetSamplerState(std::uint32_t i, SamplerState t, std::uint32_t v) override {
+    if (counts_ && i < 4) counts_->ran[i].fetch_add(1, std::memory_order_relaxed);
+    in_->SetSamplerState(i, t, v);
+  }
   void SetTexture(std::uint32_t i, std::uint32_t id) override { in_->SetTexture(i, id); }
   void SetTransform(TransformState w, const float* m) override { in_->SetTransform(w, m); }
   void SetTextureStageState(std::uint32_t st, TextureStageState t, std::uint32_t v) override {
@@ -685,52 +695,35 @@ class ForwardingBackend : public Backend {
 
  protected:
   std::unique_ptr<Backend> in_;
+
+ private:
+  std::shared_ptr<SamplerCounts> counts_;
 };
 
-// The sampler state calls a driver has run, by sampler.
-struct SamplerCounts {
-  std::atomic<std::uint32_t> ran[4] = {};
-};
-
-// A driver that stops in each clear until the gate opens, and counts the
-// sampler state calls it has run when given counts.
+// A driver that stops in each clear until the gate opens.
 class StallingBackend final : public ForwardingBackend {
  public:
   explicit StallingBackend(std::shared_ptr<Gate> gate, std::shared_ptr<SamplerCounts> counts = nullptr)
-      : gate_(std::move(gate)), counts_(std::move(counts)) {}
+      : ForwardingBackend(std::move(counts)), gate_(std::move(gate)) {}
   ~StallingBackend() override { gate_->Mark(&Gate::destroyed); }
   void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
     gate_->Mark(&Gate::entered);
     gate_->WaitFor([&] { return gate_->open; }, std::chrono::seconds(60));
     in_->Clear(flags, argb, z, stencil);
   }
-  void SetSamplerState(std::uint32_t i, SamplerState t, std::uint32_t v) override {
-    if (counts_ && i < 4) counts_->ran[i].fetch_add(1, std::memory_order_relaxed);
-    in_->SetSamplerState(i, t, v);
-  }
 
  private:
   std::shared_ptr<Gate> gate_;
-  std::shared_ptr<SamplerCounts> counts_;
 };
 
-// A driver that counts the sampler state calls it has run for each sampler
-// and takes its time over each present, so that callers get ahead of it.
-
+// A driver that takes its time over each present, so that callers get ahead of it.
 class SlowPresentBackend final : public ForwardingBackend {
  public:
-  explicit SlowPresentBackend(std::shared_ptr<SamplerCounts> counts) : counts_(std::move(counts)) {}
-  void SetSamplerState(std::uint32_t i, SamplerState t, std::uint32_t v) override {
-    if (i < 4) counts_->ran[i].fetch_add(1, std::memory_order_relaxed);
-    in_->SetSamplerState(i, t, v);
-  }
+  explicit SlowPresentBackend(std::shared_ptr<SamplerCounts> counts) : ForwardingBackend(std::move(counts)) {}
   Result Present() override {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     return in_->Present();
   }
-
- private:
-  std::shared_ptr<SamplerCounts> counts_;
 };
 
 // A small device on a backend of the test's own.

@@ -253,8 +253,8 @@ class Executor {
     exec.release();  // the thread deletes it if it ever ends
   }
   // The caller holds the device mutex. A command without data, which is what
-  // nearly every state call and draw makes: an append, and a hand-off once a
-  // batch is full.
+  // nearly every state call and draw makes: an append, and an offer to the
+  // executor each time another batch's worth has gathered.
   void Push(const Command& cmd) {
     pending_.cmds.Append(cmd);
     if (pending_.cmds.size() >= offer_at_) Offer();
