@@ -1,11 +1,17 @@
 # Folder-driven targets: adding a source file to a folder is enough, no list to edit.
 
 # game_module(name dir [DEPS module...]): every .cpp under dir (recursively) becomes
-# the static library `name`, linked with the modules it declares: the modules
+# the library `name` (static, or shared with GAME_SHARED_MODULES), linked with the modules it declares: the modules
 # below it that it uses directly. The shell (name "shell") is src/*.cpp apart from
 # main.cpp. A module may include only its own headers and those of what it
 # depends on, directly or through them: game_module_checks() holds every
 # source to that and links each module alone with its declared dependencies.
+if(GAME_SHARED_MODULES)
+  set(GAME_MODULE_KIND SHARED)
+else()
+  set(GAME_MODULE_KIND STATIC)
+endif()
+
 function(game_module name dir)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   if(name STREQUAL "shell")
@@ -17,9 +23,14 @@ function(game_module name dir)
   set_property(GLOBAL APPEND PROPERTY GAME_LAYER_MODULES ${name})
   set_property(GLOBAL PROPERTY GAME_LAYER_DEPS_${name} ${M_DEPS})
   if(sources)
-    add_library(${name} STATIC ${sources})
+    add_library(${name} ${GAME_MODULE_KIND} ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${M_DEPS})
+    if(GAME_SHARED_MODULES)
+      # A shared module must resolve every symbol in itself and in the modules it
+      # declares, so a call into a module above fails its own link.
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
@@ -32,7 +43,8 @@ endfunction()
 #   header of a module its module does not depend on, and the declared
 #   dependencies form no circle (cmake/CheckLayers.cmake);
 # - layer_link_<module> links the whole module with only its declared
-#   dependencies, so a call into a module above fails the build.
+#   dependencies, so a call into a module above fails the build (a shared module's
+#   own link does that).
 function(game_module_checks)
   get_property(modules GLOBAL PROPERTY GAME_LAYER_MODULES)
   set(table "set(GAME_LAYER_MODULES ${modules})\n")
@@ -84,7 +96,7 @@ endfunction()
 function(game_tools)
   file(GLOB_RECURSE lib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/lib/*.cpp)
   if(lib_sources)
-    add_library(toolkit STATIC ${lib_sources})
+    add_library(toolkit ${GAME_MODULE_KIND} ${lib_sources})
     target_include_directories(toolkit PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
     # The font builder rasterises with FreeType itself.
     target_link_libraries(toolkit PUBLIC game Freetype::Freetype)
@@ -113,7 +125,8 @@ include(GoogleTest)
 function(game_add_test_exe exe label)
   add_executable(${exe} ${ARGN})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${exe} PRIVATE game GTest::gtest GTest::gtest_main GTest::gmock)
+  # The test support's X client (tests/support/x_client.cpp) speaks to the display itself.
+  target_link_libraries(${exe} PRIVATE game GTest::gtest GTest::gtest_main GTest::gmock PkgConfig::X11)
   if(TARGET toolkit)
     target_link_libraries(${exe} PRIVATE toolkit)
   endif()
