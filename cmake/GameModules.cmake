@@ -1,8 +1,8 @@
 # Folder-driven targets: adding a source file to a folder is enough, no list to edit.
 
 # game_module(name dir [DEPS module...]): every .cpp under dir (recursively) becomes
-# the library `name` (static, or shared with GAME_SHARED_MODULES), linked with the modules it declares: the modules
-# below it that it uses directly. The shell (name "shell") is src/*.cpp apart from
+# the library `name` (static, or shared with GAME_SHARED_MODULES), linked with the
+# modules it declares: the modules below it that it uses directly. The shell (name "shell") is src/*.cpp apart from
 # main.cpp. A module may include only its own headers and those of what it
 # depends on, directly or through them: game_module_checks() holds every
 # source to that and links each module alone with its declared dependencies.
