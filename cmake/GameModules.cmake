@@ -2,10 +2,11 @@
 
 # game_module(name dir [DEPS module...]): every .cpp under dir (recursively) becomes
 # the library `name` (static, or shared with GAME_SHARED_MODULES), linked with the
-# modules it declares: the modules below it that it uses directly. The shell (name "shell") is src/*.cpp apart from
-# main.cpp. A module may include only its own headers and those of what it
-# depends on, directly or through them: game_module_checks() holds every
-# source to that and links each module alone with its declared dependencies.
+# modules it declares: the modules below it that it uses directly. The shell (name
+# "shell") is src/*.cpp apart from main.cpp. A module may include only its own
+# headers and those of what it depends on, directly or through them:
+# game_module_checks() holds every source to that and links each module alone with
+# its declared dependencies.
 if(GAME_SHARED_MODULES)
   set(GAME_MODULE_KIND SHARED)
 else()
@@ -90,9 +91,10 @@ function(game_module_checks)
   endforeach()
 endfunction()
 
-# tools/lib/*.cpp -> static library `toolkit` (the format writers), shared by every
-# tool and every test. tools/<name>/*.cpp -> executable <name>, linked with the game
-# library so that writers share the layout definitions with the readers.
+# tools/lib/*.cpp -> library `toolkit` (the format writers; static or shared like the
+# modules), shared by every tool and every test. tools/<name>/*.cpp -> executable
+# <name>, linked with the game library so that writers share the layout definitions
+# with the readers.
 function(game_tools)
   file(GLOB_RECURSE lib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/lib/*.cpp)
   if(lib_sources)
