@@ -8,7 +8,7 @@
 
 #include "asset/csv_table.h"
 #include "base/log.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "gamedata/game_vars.h"
 #include "sysmenu/boot_logo.h"
 

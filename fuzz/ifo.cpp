@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gamedata/addon_mount.h"
+#include "flow/addon_mount.h"
 #include "base/log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -14,7 +14,7 @@
 #include "core/file_table.h"
 #include "gamedata/game_record.h"
 #include "gamedata/key_bindings.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/system_record.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "system/csystem.h"
 #include "system/chardware.h"
 #include "gamedata/game_database.h"
-#include "gamedata/addon_notice.h"
-#include "gamedata/hit_stop.h"
+#include "flow/addon_notice.h"
+#include "chara/hit_stop.h"
 #include "gamedata/pad_layer.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/text_tables.h"
 #include "graphics/cwindowsfont.h"
 #include "graphics/bitmap_font.h"
@@ -26,7 +26,7 @@
 #include "graphics/scene_shader_constants.h"
 #include "graphics/field_effects.h"
 #include "graphics/screen_fade.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset/loader.h"
@@ -38,7 +38,6 @@
 #include "input/input_recording.h"
 #include "input/keyconfig.h"
 #include "input/mouse.h"
-#include "net/achievement_table.h"
 #include "core/memory_area.h"
 #include "core/random.h"
 #include "core/scene.h"
@@ -74,7 +73,6 @@ constexpr const char* kHeapErrorText = "Not enough memory to start the game.";
 
 std::uint8_t g_quit = 0;
 std::uint64_t g_pass_count = 0;
-bool g_online_started = false;
 // How many steps of the start-up table ran (and are released at shutdown).
 std::size_t g_steps_started = 0;
 
@@ -244,9 +242,6 @@ void ResetShellStateForTest() { ResetShellState(); }
 
 std::uint64_t GetMainLoopPassCount() { return g_pass_count; }
 
-bool IsOnlineServiceStarted() { return g_online_started; }
-void MarkOnlineServiceStarted() { g_online_started = true; }
-
 // ---------------------------------------------------------------- start-up and shutdown
 
 bool RunStartupSteps(std::span<const ShellStep> steps, std::size_t* started) {
@@ -303,16 +298,6 @@ bool OpenMainWindow() {
   desc.screen_type = GetConfiguredScreenType();
   desc.icon_id = kIconResource;
   return CreateMainWindow(nullptr, desc);
-}
-
-// The window itself goes with the video system; what its creation started
-// besides is the online service, shut down once at program end.
-void CloseOnlineService() {
-  if (!g_online_started) return;
-  // The table read from the store goes with the service; a later start reads it again.
-  AchievementTableReset();
-  OnlineServiceShutdown();
-  g_online_started = false;
 }
 
 bool ReserveHeap() {

@@ -57,11 +57,6 @@ void UpdateCursor();
 // recorded outcome instead of opening it).
 void RunTextInputDialog();
 
-// Whether the online service was started by the window creation (it is shut
-// down once at program end).
-bool IsOnlineServiceStarted();
-void MarkOnlineServiceStarted();
-
 // Text input: false while one is pending; else the 9-byte destination gets
 // the typed text (or nine zero bytes on cancel) after the dialog closes.
 bool RequestTextInput(char* destination);

@@ -19,8 +19,12 @@
 #include "platform/online/online_service.h"
 #include "portrait/portrait_system.h"
 #include "movie/cmovie.h"
+#include "net/achievement_table.h"
 
 namespace {
+// Whether the online service was started by the window creation (it is shut
+// down once at program end, and a second window creation starts it no more).
+bool g_online_started = false;
 
 constexpr float kSixteenByNine = 0.5625f;  // height / width of a 16:9 desktop
 constexpr int kMouseBlockFramesAfterRegain = 60;
@@ -94,6 +98,16 @@ DisplayModeRequest CurrentModeRequest(std::int32_t device_lost) {
 
 }  // namespace
 
+// The window itself goes with the video system; what its creation started
+// besides is the online service, shut down once at program end.
+void CloseOnlineService() {
+  if (!g_online_started) return;
+  // The table read from the store goes with the service; a later start reads it again.
+  AchievementTableReset();
+  OnlineServiceShutdown();
+  g_online_started = false;
+}
+
 void WindowDescInit(WindowDesc* desc) {
   desc->procedure = DefaultWindowProc;
   desc->width = 1280;
@@ -130,9 +144,9 @@ WindowPlacement ComputeWindowPlacement(int desktop_width, int desktop_height, in
 }
 
 bool CreateMainWindow(void*, const WindowDesc& desc) {
-  if (!IsOnlineServiceStarted()) {
+  if (!g_online_started) {
     if (!OnlineServiceInit()) return false;
-    MarkOnlineServiceStarted();
+    g_online_started = true;
   }
   if (!PlatformVideoInit()) return false;
   PlatformGetDesktopSize(&g_desktop_width, &g_desktop_height);

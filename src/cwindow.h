@@ -20,7 +20,10 @@ struct WindowDesc {
   void* instance;
 };
 void WindowDescInit(WindowDesc* desc);
+// Starts the online service first, once for the program.
 bool CreateMainWindow(void* instance, const WindowDesc& desc);
+// Shuts the online service down when the window creation started it.
+void CloseOnlineService();
 
 // Style, outer size and position of the window for a screen type: a window
 // (type 0) is captioned; full screen (1) and borderless (2) are popups and set

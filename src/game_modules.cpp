@@ -15,12 +15,13 @@
 #include "core/thread.h"
 #include "core/timer.h"
 #include "gamedata/gamedata_module.h"
-#include "gamedata/addon_notice.h"
+#include "flow/flow_module.h"
+#include "flow/addon_notice.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
-#include "gamedata/story_scene.h"
+#include "flow/story_scene.h"
 #include "gamedata/text_tables.h"
 #include "graphics/graphics_module.h"
 #include "graphics/screen_quad.h"
@@ -173,6 +174,7 @@ void RegisterGameModules() {
   RegisterUiModule();
   RegisterAdvModule();
   RegisterGamedataModule();
+  RegisterFlowModule();
   RegisterSysmenuModule();
   RegisterNetModule();
   RegisterStorymenuModule();

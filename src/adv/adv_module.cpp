@@ -3,7 +3,7 @@
 #include "adv/adv_player.h"
 #include "adv/text_lookup.h"
 #include "core/config.h"
-#include "gamedata/story_scene.h"
+#include "flow/story_scene.h"
 
 namespace {
 const StoryAdventureHooks kStoryAdventure{

@@ -3,7 +3,9 @@
 #include "asset/load_queue.h"
 #include "chara/chara_resources.h"
 #include "chara/character.h"
+#include "chara/hit_stop.h"
 #include "graphics/camera/camera_world.h"
+#include "graphics/cvo3_ctrl.h"
 
 namespace {
 const CCharacter* Chara(const CCast* c) { return FilterCharacterCast(c); }
@@ -30,6 +32,8 @@ bool HasEnemyManager() { return GetEnemyManager() != nullptr; }
 
 void RegisterCharaModule() {
   RegisterLoadKind(kLoadCharaResource, CharaResourceLoadStep, false);
+  // Hit-stop and slow motion steer the time of the plain objects' effects.
+  SetEffectTimeScaleSource([](const CCast* cast) { return GetPlainObjectTimeScale(cast); });
   CameraCharaHooks hooks;
   hooks.isCharacter = IsCharacter;
   hooks.hitPoints = HitPoints;

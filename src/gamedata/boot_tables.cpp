@@ -1,6 +1,5 @@
 #include "gamedata/boot_tables.h"
 
-#include "gamedata/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "gamedata/chara_params.h"
 #include "gamedata/equip_tables.h"
@@ -8,8 +7,7 @@
 #include "gamedata/quest_tables.h"
 #include "gamedata/text_tables.h"
 
-void ReadBootGameTables() {
-  CatSlot* boot = GetBootCat();
+void ReadBootGameTables(CatSlot* boot) {
   std::int32_t size = 0;
   // A missing block leaves its table as it was; the readers refuse broken ones.
   if (const void* events = CatFindParamData(boot, "EVENT", 0, &size)) InstallEventTable(events, size);

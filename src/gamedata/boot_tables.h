@@ -5,7 +5,7 @@ struct CatSlot;
 
 // From the "BOOTSTRAP" cat: the "EVENT", "QUEST", "QUEST_EV" and "FLAG" tables, then every game
 // variable of banks 0, 1 and 2 back at its default.
-void ReadBootGameTables();
+void ReadBootGameTables(CatSlot* boot);
 // The sixteen game text tables from the game text cat's sections of their names.
 void RegisterGameTextCat(CatSlot* slot);
 // Forgets every table installed or bound from the boot cats (before they are released).

@@ -6,17 +6,8 @@
 #include "gamedata/runtime_area.h"
 #include "gamedata/system_record.h"
 
-#include "gamedata/asset_groups.h"
-
-void GameDataReset() {
-  BootPoolInitHook();
-  BootAssetsInit();
-}
-
 void ClearGameRecordsForStartup() {
   std::memset(GetGameRecord(), 0, sizeof(GameRecord));
   std::memset(GetSystemArea(), 0, sizeof(SystemArea));
   ClearRunTimeArea();
 }
-
-void GameTablesRelease() { BootAssetsRelease(); }

@@ -15,10 +15,10 @@
 #include "gamedata/inventory.h"
 #include "gamedata/play_state.h"
 #include "gamedata/system_record.h"
-#include "hud/action_hud.h"
 
 namespace {
 GameRecord g_record{};
+const SupportCharaHooks* g_supportCharas = nullptr;
 
 constexpr int kClearCountMax = 999999;
 constexpr int kMultiPointsMax = 999999;
@@ -293,7 +293,7 @@ void InitGameRecord(bool keepProgress) {
     g_record.storyClearCount = 0;
     for (int n = 0; n < kCheatCount; ++n) SetCheatSwitch(n, 0);
     for (int bank = 0; bank <= 2; ++bank) ResetGameVarBank(bank, false);
-    ResetSupportCharas();
+    if (g_supportCharas && g_supportCharas->reset) g_supportCharas->reset();
   }
   ResetStoryBank(keepProgress);
   ResetPlayState();
@@ -304,7 +304,13 @@ void ValidateCharaEquipment() {
     ValidateForm(g_record.charas[i].formA, i);
     ValidateForm(g_record.charas[i].formB, i + kCharaCount);
   }
-  CheckSupportCharas();
+  if (g_supportCharas && g_supportCharas->check) g_supportCharas->check();
+}
+
+const SupportCharaHooks* SetSupportCharaHooks(const SupportCharaHooks* hooks) {
+  const SupportCharaHooks* previous = g_supportCharas;
+  g_supportCharas = hooks;
+  return previous;
 }
 
 namespace {

@@ -205,6 +205,15 @@ bool FindUnlockNotice(uint32_t key, int kind);
 // Whole record
 void InitGameRecord(bool keepProgress);
 void ValidateCharaEquipment();
+// The HUD's support-character selection, which a new game resets and
+// ValidateCharaEquipment revalidates last (filled by the HUD; either may be
+// null, and an unset one does nothing).
+struct SupportCharaHooks {
+  void (*reset)() = nullptr;
+  void (*check)() = nullptr;
+};
+// Gives the previous hooks (null: none).
+const SupportCharaHooks* SetSupportCharaHooks(const SupportCharaHooks* hooks);
 // The weapon (costume) of character id 0-13 (form A) or 14-27 (form B) becomes
 // the character's first in the weapon (costume) table; nothing without one.
 void ResetCharaWeapon(int id);

@@ -1,23 +1,15 @@
 #include "gamedata/gamedata_module.h"
 
-#include "asset/load_queue.h"
-#include "core/scene.h"
-#include "core/task.h"
-#include "gamedata/addon_mount.h"
-#include "gamedata/asset_groups.h"
 #include "gamedata/chara_tables.h"
-#include "gamedata/hit_stop.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/progress.h"
-#include "gamedata/ranking_scene.h"
-#include "gamedata/story_scene.h"
-#include "gamedata/story_unlocks.h"
 #include "gamedata/state_hash_gamedata.h"
+#include "gamedata/story_unlocks.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
 #include "gamedata/view_mode.h"
+#include "core/scene.h"
 #include "graphics/camera/camera_world.h"
-#include "graphics/cvo3_ctrl.h"
 #include "graphics/game_shader_constants.h"
 #include "sound/action_voice.h"
 #include "sound/cue_sheets.h"
@@ -25,8 +17,6 @@
 #include "sound/sound_layer.h"
 
 namespace {
-void StartStory(CTask* manager, void*) { StartStoryScene(manager); }
-void StartRanking(CTask* manager, void*) { StartTask(manager, StartRankingScene, nullptr); }
 const char* FindMusicTitle(const char* key, int occurrence) { return GameTextFind(kTextSoundText, key, occurrence); }
 std::uint32_t PadHoldWord() { return GetPadHold(); }
 std::uint32_t RawPadTriggerWord() { return GetRawPadTrigger(); }
@@ -47,17 +37,11 @@ void RegisterCameraInput() {
 }
 }  // namespace
 
+// The engine, drawing and sound layers sit below the game data: they read it
+// through the hooks they own, filled here.
 void RegisterGamedataModule() {
-  SetEffectTimeScaleSource([](const CCast* cast) { return GetPlainObjectTimeScale(cast); });
-  RegisterScene(kSceneStory, StartStory);
-  RegisterScene(kSceneOnlineRanking, StartRanking);
   SetOpeningMovieCheck(IsOpeningMovieEnabled);
   SetFogOptionSource(GetFogOption);
-  RegisterLoadKind(kLoadActionCats, ActionCatsLoadStep, true);
-  RegisterLoadKind(kLoadEffectShaderPack, EffectShaderPackStep, true);
-  RegisterLoadKind(kLoadAddOnNameTable, AddOnFnmStep, false);
-  RegisterLoadKind(kLoadAddOnInfo, AddOnIfoStep, false);
-  SetLoadThreadStopRelease(ReleaseLoadTemp);
   RegisterGameDataStateHashes();
   SetVoiceLanguageSource(GetVoiceLanguage);
   SetSoundTextSource(FindMusicTitle);

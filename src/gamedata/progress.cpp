@@ -10,7 +10,6 @@
 #include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
-#include "gamedata/story_scene.h"
 #include "sound/quest_music.h"
 
 namespace {
@@ -19,6 +18,8 @@ const int kThresholds[13] = {0, 70, 210, 280, 350, 350, 490, 70, 420, 420, 490, 
 const char* const kMultiEndQuests[8] = {"act_m012", "act_m014", "act_m016", "act_m019",
                                         "act_m021", "act_m023", "act_m025", "act_m049"};
 constexpr int kMultiClearMax = 100;
+
+bool g_storyFlagPending[kStoryFlagAchievements + 1] = {};
 
 std::string OpenVar(const char* quest) { return std::string("Op_") + quest; }
 
@@ -36,6 +37,8 @@ void SetScenePassed(int scene, bool resetFails) {
   SetGameVar("SuccessScene", scene);
   MarkStoryFlagAchievement(scene);
 }
+
+bool IsStoryFlagScene(int scene) { return scene >= 1 && scene <= kStoryFlagAchievements; }
 
 uint32_t SetWord(int set, int word) {
   uint8_t record[kSetRecordSize];
@@ -292,4 +295,20 @@ void MarkTreasureSetRewarded(int set) {
 bool IsTreasureSetRewarded(int set) {
   const uint32_t key = set >= 0 && set < kTreasureSetCount ? SetWord(set, 0) : 0;
   return key != 0 && GetGameVarByHash(key) >= 1;
+}
+
+void MarkStoryFlagAchievement(int scene) {
+  if (IsStoryFlagScene(scene)) g_storyFlagPending[scene] = true;
+}
+
+bool IsStoryFlagAchievementPending(int scene) { return IsStoryFlagScene(scene) && g_storyFlagPending[scene]; }
+
+bool TakeStoryFlagAchievement(int scene) {
+  if (!IsStoryFlagAchievementPending(scene)) return false;
+  g_storyFlagPending[scene] = false;
+  return true;
+}
+
+void ClearStoryFlagAchievements() {
+  for (bool& pending : g_storyFlagPending) pending = false;
 }

@@ -32,6 +32,16 @@ bool CanRaiseMultiRank();
 int RaiseMultiRank();
 void RefreshQuestEvents();
 
+// A story scene passed in the scene evaluation (1-12) earns its achievement
+// (n + 17); the story scene grants the pending ones at its next grant. A scene
+// outside 1-12 is ignored.
+constexpr int kStoryFlagAchievements = 12;
+void MarkStoryFlagAchievement(int scene);
+bool IsStoryFlagAchievementPending(int scene);
+// True when the scene's achievement was pending; it is no longer.
+bool TakeStoryFlagAchievement(int scene);
+void ClearStoryFlagAchievements();
+
 // The current quest (the play state's quest index); 0 without one.
 uint32_t GetQuestTargetName(int i);
 int GetQuestOption();

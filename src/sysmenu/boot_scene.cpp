@@ -4,14 +4,14 @@
 #include <cstdio>
 
 #include "asset/asset_directory.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "asset/load_queue.h"
 #include "core/config.h"
 #include "base/log.h"
 #include "core/task.h"
 #include "gamedata/game_record.h"
 #include "graphics/cshader_bank.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/achievements.h"
 #include "gamedata/inventory.h"
 #include "gamedata/system_record.h"

@@ -6,7 +6,7 @@
 // the result and the cursor.
 #include <cstdint>
 
-#include "gamedata/save_files.h"  // SaveSlotInfo, kSaveSlotCount
+#include "flow/save_files.h"  // SaveSlotInfo, kSaveSlotCount
 #include "ui/common_ui.h"
 #include "ui/cursor_widgets.h"
 

@@ -4,7 +4,7 @@
 #include "core/scene.h"
 #include "core/task.h"
 #include "gamedata/game_record.h"
-#include "gamedata/story_scene.h"
+#include "flow/story_scene.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
 #include "movie/cmovie.h"

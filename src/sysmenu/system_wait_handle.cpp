@@ -1,7 +1,7 @@
 #include "sysmenu/system_wait_handle.h"
 
 #include "core/timer.h"
-#include "gamedata/save_requests.h"
+#include "flow/save_requests.h"
 #include "gamedata/system_record.h"
 #include "sysmenu/now_loading_screen.h"
 #include "ui/layout_widget.h"

@@ -24,7 +24,7 @@
 #include "core/random.h"
 #include "core/task.h"
 #include "core/thread.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "gamedata/game_vars.h"
 #include "graphics/screen_fade.h"
 #include "lib/demo_generators.h"

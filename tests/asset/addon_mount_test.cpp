@@ -1,4 +1,4 @@
-#include "gamedata/addon_mount.h"
+#include "flow/addon_mount.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "asset/asset_directory.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "gamedata/equip_tables.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"

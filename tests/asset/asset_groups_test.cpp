@@ -1,4 +1,4 @@
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "gamedata/addon_mount.h"
+#include "flow/addon_mount.h"
 #include "asset/asset_directory.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "gamedata/equip_tables.h"
 #include "gamedata/text_tables.h"
 #include "asset/cat_archive.h"

@@ -1,10 +1,10 @@
-#include "gamedata/addon_notice.h"
+#include "flow/addon_notice.h"
 
 #include <string>
 #include <vector>
 
 #include "core/task.h"
-#include "gamedata/addon_mount.h"
+#include "flow/addon_mount.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
 #include "support/notify_script.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "asset/asset_directory.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "input/keyconfig.h"
@@ -28,7 +28,7 @@
 #include "gamedata/pad_layer.h"
 #include "gamedata/quest_tables.h"
 #include "gamedata/text_tables.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "graphics/cshader_bank.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"

@@ -1,4 +1,4 @@
-#include "gamedata/hit_stop.h"
+#include "chara/hit_stop.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 
 #include "asset/load_queue.h"
 #include "core/scene.h"
-#include "gamedata/addon_notice.h"
-#include "gamedata/ranking_scene.h"
+#include "flow/addon_notice.h"
+#include "flow/ranking_scene.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"

@@ -14,7 +14,7 @@
 #include "core/thread.h"
 #include "core/timer.h"
 #include "gamedata/key_bindings.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
 #include "support/log_capture.h"

@@ -1,4 +1,4 @@
-#include "gamedata/save_requests.h"
+#include "flow/save_requests.h"
 
 #include <filesystem>
 #include <functional>
@@ -7,7 +7,7 @@
 
 #include "core/file_table.h"
 #include "core/timer.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/text_tables.h"
 #include "gamedata_fixture.h"
 #include "support/notify_script.h"

@@ -9,7 +9,7 @@
 #include "asset/load_queue.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
 #include "gamedata/stage_settings.h"

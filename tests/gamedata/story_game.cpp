@@ -18,7 +18,7 @@
 #include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
-#include "gamedata/story_scene.h"
+#include "flow/story_scene.h"
 #include "graphics/screen_fade.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"

@@ -2,7 +2,7 @@
 // the quest stage and the ending movie answer at once, so the tests choose
 // the events, the menu's state word and the quest's outcome and watch the
 // phases, the variables and the achievements the flow writes.
-#include "gamedata/story_scene.h"
+#include "flow/story_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,9 @@
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/play_state.h"
+#include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
-#include "gamedata/save_requests.h"
+#include "flow/save_requests.h"
 #include "gamedata_fixture.h"
 #include "graphics/screen_fade.h"
 #include "lib/database_writer.h"

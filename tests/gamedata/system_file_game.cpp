@@ -21,7 +21,7 @@
 #include "core/task.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/key_bindings.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/system_record.h"
 #include "input/keyconfig.h"
 #include "lib/demo_generators.h"

@@ -11,7 +11,7 @@
 #include "asset/load_queue.h"
 #include "base/log.h"
 #include "core/scene.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "portrait/facerig/facerig.h"

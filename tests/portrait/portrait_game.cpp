@@ -15,7 +15,7 @@
 #include "core/task.h"
 #include "core/task_internal.h"
 #include "cwindow.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "gfx/golden_support.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/scene.h"
-#include "gamedata/story_scene.h"
+#include "flow/story_scene.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "storymenu/story_menu.h"

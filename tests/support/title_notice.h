@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "asset/load_queue.h"
-#include "gamedata/addon_notice.h"
-#include "gamedata/save_requests.h"
+#include "flow/addon_notice.h"
+#include "flow/save_requests.h"
 #include "graphics/screen_fade.h"
 #include "support/game_harness.h"
 #include "sysmenu/title_scene.h"

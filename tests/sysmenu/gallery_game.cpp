@@ -15,7 +15,7 @@
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/runtime_area.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/story_unlocks.h"
 #include "graphics/screen_fade.h"
 #include "platform/input/key_codes.h"

@@ -13,7 +13,7 @@
 #include "asset/scene_loader_task.h"
 #include "core/memory_allocator.h"
 #include "core/scene.h"
-#include "gamedata/addon_notice.h"
+#include "flow/addon_notice.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"

@@ -13,7 +13,7 @@
 #include "core/scene.h"
 #include "cwindow.h"
 #include "gamedata/key_bindings.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/system_record.h"
 #include "graphics/screen_fade.h"
 #include "platform/input/key_codes.h"

@@ -12,7 +12,7 @@
 #include "core/scene.h"
 #include "gamedata/game_record.h"
 #include "gamedata/runtime_area.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "input/mouse_view.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"

@@ -5,8 +5,8 @@
 
 #include "core/file_table.h"
 #include "gamedata/gamedata_fixture.h"
-#include "gamedata/save_files.h"
-#include "gamedata/save_requests.h"
+#include "flow/save_files.h"
+#include "flow/save_requests.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "asset/load_queue.h"
 #include "core/config.h"
 #include "core/scene.h"

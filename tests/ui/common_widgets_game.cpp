@@ -13,7 +13,7 @@
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "core/scene.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/text_tables.h"
 #include "graphics/ctexture.h"
 #include "input/input.h"

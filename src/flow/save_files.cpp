@@ -1,4 +1,4 @@
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 
 #include <cerrno>
 #include <cstdarg>

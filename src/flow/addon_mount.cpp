@@ -1,10 +1,10 @@
-#include "gamedata/addon_mount.h"
+#include "flow/addon_mount.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "asset/asset_directory.h"
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 #include "asset/cat_archive.h"
 #include "asset/ifo_format.h"
 #include "asset/load_queue.h"

@@ -1,4 +1,4 @@
-#include "gamedata/ranking_scene.h"
+#include "flow/ranking_scene.h"
 
 #include "asset/load_queue.h"
 #include "core/region.h"

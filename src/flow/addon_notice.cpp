@@ -1,8 +1,8 @@
-#include "gamedata/addon_notice.h"
+#include "flow/addon_notice.h"
 
 #include "core/task.h"
-#include "gamedata/addon_mount.h"
-#include "gamedata/save_requests.h"
+#include "flow/addon_mount.h"
+#include "flow/save_requests.h"
 #include "gamedata/text_tables.h"
 #include "ui/notify_window.h"
 

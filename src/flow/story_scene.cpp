@@ -1,4 +1,4 @@
-#include "gamedata/story_scene.h"
+#include "flow/story_scene.h"
 
 #include <cstring>
 
@@ -14,7 +14,7 @@
 #include "gamedata/play_state.h"
 #include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
-#include "gamedata/save_requests.h"
+#include "flow/save_requests.h"
 #include "gamedata/story_unlocks.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/ccamera.h"
@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kFlagAchievements = 12;
 constexpr int kFlagAchievementBase = 17;
 constexpr int kAchievementPrologue = 16;
 constexpr int kAchievementStoryEnd = 1;
@@ -51,7 +50,6 @@ enum EventKind : int {
 struct StoryFlow {
   CTask* storyTask = nullptr;
   int32_t subStep = 0;
-  bool pendingFlag[kFlagAchievements + 1] = {};
   bool storyEndPending = false;
   bool storyEndSeen = false;
 };
@@ -101,11 +99,8 @@ bool PlayStoryEvent(int kind) {
 }
 
 void GrantPendingFlagAchievements() {
-  for (int n = 1; n <= kFlagAchievements; ++n)
-    if (g_flow.pendingFlag[n]) {
-      UnlockAchievement(n + kFlagAchievementBase);
-      g_flow.pendingFlag[n] = false;
-    }
+  for (int n = 1; n <= kStoryFlagAchievements; ++n)
+    if (TakeStoryFlagAchievement(n)) UnlockAchievement(n + kFlagAchievementBase);
 }
 
 void SettleStoryEnd() {
@@ -495,10 +490,6 @@ CTask* StartStoryScene(CTask* parent) {
   return t;
 }
 
-void MarkStoryFlagAchievement(int scene) {
-  if (scene >= 1 && scene <= kFlagAchievements) g_flow.pendingFlag[scene] = true;
-}
-
 void MarkStoryEndPending() { g_flow.storyEndPending = true; }
 
 void SetQuestStartVars() {
@@ -549,7 +540,7 @@ StoryFlowView GetStoryFlowView() {
   v.subStep = g_flow.subStep;
   v.storyEndPending = g_flow.storyEndPending;
   v.storyEndSeen = g_flow.storyEndSeen;
-  for (int n = 0; n <= kFlagAchievements; ++n) v.pendingFlag[n] = g_flow.pendingFlag[n];
+  for (int n = 0; n <= kStoryFlagAchievements; ++n) v.pendingFlag[n] = IsStoryFlagAchievementPending(n);
   v.menuTask = g_menu.menuTask;
   v.menuStep = g_menu.menuStep;
   v.loadStep = g_menu.loadStep;
@@ -560,5 +551,6 @@ StoryFlowView GetStoryFlowView() {
 
 void ResetStoryFlow() {
   g_flow = StoryFlow{};
+  ClearStoryFlagAchievements();
   g_menu = StoryMenuTaskState{};
 }

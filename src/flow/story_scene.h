@@ -91,9 +91,6 @@ const StoryMenuHooks* SetStoryMenuHooks(const StoryMenuHooks* hooks);
 
 // The scene under the parent; it signals the parent 1 when it ends.
 CTask* StartStoryScene(CTask* parent);
-// A story scene was passed in the scene evaluation (1-12): its achievement
-// (n + 17) is unlocked at the flow's next grant.
-void MarkStoryFlagAchievement(int scene);
 void MarkStoryEndPending();
 // Written at the start of every story quest and once its stage has ended.
 void SetQuestStartVars();

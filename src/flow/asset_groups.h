@@ -21,6 +21,14 @@ CCatAsset& SceneCatPool();
 bool BootPoolInitHook();
 void BootAssetsInit();
 void BootAssetsRelease();
+// The game database's hold on the boot resources: gives the boot pool its
+// table store and makes the areas "BOOTSTRAP", "BOOTSTRAP_FXRT_VSHADER",
+// "BOOTSTRAP_FXRT_PSHADER" and "GAME_TEXT". Safe to run again: the start-up
+// list does, and what exists is kept.
+void GameDataReset();
+// Releases every cat of the boot pool, resets the three boot areas and
+// destroys "GAME_TEXT".
+void GameTablesRelease();
 // Pushes the four boot cats (bound), the effect shader pack's install right
 // after its two cats (when the data has both), and the two load-thread calls
 // that apply them.

@@ -1,4 +1,4 @@
-#include "gamedata/asset_groups.h"
+#include "flow/asset_groups.h"
 
 #include <cstring>
 
@@ -89,6 +89,13 @@ void BootAssetsRelease() {
   Areas().DestroyArea("GAME_TEXT");
 }
 
+void GameDataReset() {
+  BootPoolInitHook();
+  BootAssetsInit();
+}
+
+void GameTablesRelease() { BootAssetsRelease(); }
+
 void BootAssetsLoad() {
   // The pool's slots and areas come from the start-up game data reset.
   PushBootCat("BOOTSTRAP", "MAIN", "BOOTSTRAP", "BOOTSTRAP");
@@ -98,7 +105,7 @@ void BootAssetsLoad() {
   if (vertex && pixel) QueueLoadRequestKind(kLoadEffectShaderPack);
   PushBootCat("TEXT", "GAME", "TEXT", "GAME_TEXT");
   QueueLoaderCall(BootDataApply);
-  QueueLoaderCall(ReadBootGameTables);
+  QueueLoaderCall([] { ReadBootGameTables(GetBootCat()); });
 }
 
 bool ApplyGameStatus(const void* block, std::size_t size, const char* sourceName) {

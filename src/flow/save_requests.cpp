@@ -1,4 +1,4 @@
-#include "gamedata/save_requests.h"
+#include "flow/save_requests.h"
 
 #include <cstddef>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "core/timer.h"
 #include "gamedata/game_vars.h"
-#include "gamedata/save_files.h"
+#include "flow/save_files.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
 #include "ui/common_ui.h"
