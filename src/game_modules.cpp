@@ -96,10 +96,6 @@ int32_t SystemOverlayDraw(CTask*) {
   return 0;
 }
 
-// The text tables answer the text lookups of the layers below them; the shell
-// owns the modal text dialog the widgets ask for.
-const UiTextSource kUiTexts{FindTableText, GameTextFind};
-
 // The command menu's view of the story menus (the command list, the setup
 // screen's character), the lounge, the local player's character and the
 // game's tables and pad.
@@ -153,7 +149,6 @@ const StoryMenuHooks kStoryMenuHooks{
 
 void WireTextServices() {
   SetTextByKeySource(GetMenuText);
-  SetUiTextSource(&kUiTexts);
   SetTextInputRequester(RequestTextInput);
   SetNotifyWinPadSource(GetPadTrigger);
   SetCommandMenuHooks(&kCommandMenuHooks);

@@ -11,6 +11,8 @@
 #include "base/log.h"
 #include "core/task.h"
 #include "core/timer.h"
+#include "gamedata/pad_layer.h"
+#include "gamedata/system_record.h"
 #include "graphics/draw2d.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/screen_quad.h"
@@ -25,8 +27,6 @@ namespace {
 constexpr std::uint32_t kSkipButtons = 0x2 | 0x400;  // START, cross
 constexpr int kMovieVolumeMin = -4000, kMovieVolumeMax = -300;
 
-int (*g_volume_setting)() = nullptr;
-std::uint32_t (*g_pad_trigger)() = nullptr;
 std::atomic<std::uint8_t> g_window_active{1};
 
 // The playback and the picture it last handed out; the frame threads reach it
@@ -64,11 +64,6 @@ std::int32_t MovieVolumeUnits(int setting) {
 }
 
 float MovieVolumeGain(std::int32_t units) { return units <= -10000 ? 0.0f : std::pow(10.0f, units / 2000.0f); }
-
-void SetMovieHooks(int (*volumeSetting)(), std::uint32_t (*padTrigger)()) {
-  g_volume_setting = volumeSetting;
-  g_pad_trigger = padTrigger;
-}
 
 bool FindMoviePath(MovieGroup group, NameKey key, char* out, int capacity) {
   const AssetDirEntry* entry = FindAssetEntry(NameHash(GroupName(group)), NameHash("MOVIE"), key, 0, 0);
@@ -165,7 +160,7 @@ bool StepMovieRun(MovieRun& run, std::uint32_t input, float frameStep) {
     case 3: {
       if (g_window_active.load() != 1) break;
       run.elapsed = 0.0f;
-      const int setting = g_volume_setting ? g_volume_setting() : 100;
+      const int setting = GetMovieVolumeSetting();
       char path[movie::kMoviePathCapacity];
       if (!FindMoviePath(run.group, run.key, path, sizeof path) ||
           !GetMovie().Open(path, MovieVolumeGain(MovieVolumeUnits(setting)))) {
@@ -206,7 +201,7 @@ static_assert(sizeof(MovieRun) <= kTaskParamBytes);
 
 std::int32_t MovieTaskMain(CTask* task) {
   MovieRun& run = *RunOf(task);
-  std::uint32_t input = g_pad_trigger ? g_pad_trigger() : 0;
+  std::uint32_t input = static_cast<std::uint32_t>(GetPadTrigger());
   // A click on the active window counts as cross.
   if (g_window_active.load() == 1 && MouseLeftState() == 3) input |= 0x400;
   if (StepMovieRun(run, input, GetFrameStep())) {

@@ -20,11 +20,6 @@ std::int32_t MovieVolumeUnits(int setting);
 // Hundredths of a decibel as a linear gain.
 float MovieVolumeGain(std::int32_t units);
 
-// Where the movie volume setting and the frame's newly pressed buttons come from
-// (the game records and the logical input, above this layer). Unset: full volume,
-// no buttons.
-void SetMovieHooks(int (*volumeSetting)(), std::uint32_t (*padTrigger)());
-
 // The asset path of a movie (group, "MOVIE", key) converted from Shift-JIS for the
 // file system; false (logged) when there is no entry or the path does not fit.
 bool FindMoviePath(MovieGroup group, NameKey key, char* out, int capacity);

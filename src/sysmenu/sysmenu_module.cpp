@@ -5,7 +5,6 @@
 #include "core/task.h"
 #include "gamedata/game_record.h"
 #include "flow/story_scene.h"
-#include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
 #include "movie/cmovie.h"
 #include "movie/movie_player.h"
@@ -36,7 +35,6 @@ void ScreenShow(bool on) { Screen()->SetActive(on); }
 // The loading screen never holds the indicator and is always ready.
 bool ScreenBusy() { return false; }
 bool ScreenReady() { return true; }
-std::uint32_t MoviePadTrigger() { return GetPadTrigger(); }
 const LoadingScreenOps kNowLoading{ScreenInit, ScreenRelease, ScreenUpdate, ScreenDraw,
                                    ScreenShow, ScreenBusy,    ScreenReady};
 
@@ -84,7 +82,6 @@ const StoryScreenHooks kStoryScreens{
 }  // namespace
 
 void RegisterSysmenuModule() {
-  SetMovieHooks(GetMovieVolumeSetting, MoviePadTrigger);
   RegisterScene(kSceneBoot, StartBoot);
   RegisterScene(kSceneLogo, StartLogo);
   RegisterScene(kSceneTitle, StartTitle);

@@ -5,17 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gamedata/text_tables.h"
 #include "graphics/bitmap_font.h"
 
 namespace {
 
-constexpr int kTableNames = 0;
-constexpr int kTableHelp = 2;
-constexpr int kTableItems = 6;
-constexpr int kTableTutorial = 12;
 constexpr int kFitLines = 10;
 
-std::atomic<const UiTextSource*> g_textSource{nullptr};
 std::atomic<TextInputRequester> g_requester{nullptr};
 char g_inputBuffer[kTextInputBufferSize];
 int g_inputStatus = kTextInputEmpty;
@@ -49,31 +45,18 @@ float TextHeight(const char* text, float lineFactor) {
 
 int GetFontLineHeight() { return GetBitmapFont().line_height; }
 
-void SetUiTextSource(const UiTextSource* source) { g_textSource.store(source); }
+const char* ItemTextByKey(NameKey key, int occurrence) { return FindTableText(kTextBuki, key, occurrence); }
 
-const char* ItemTextByKey(NameKey key, int occurrence) {
-  const UiTextSource* s = g_textSource.load();
-  return s && s->findByKey ? s->findByKey(kTableItems, key, occurrence) : nullptr;
-}
+const char* NameTextByKey(NameKey key, int occurrence) { return FindTableText(kTextName, key, occurrence); }
 
-const char* NameTextByKey(NameKey key, int occurrence) {
-  const UiTextSource* s = g_textSource.load();
-  return s && s->findByKey ? s->findByKey(kTableNames, key, occurrence) : nullptr;
-}
-
-const char* TutorialTextByKey(NameKey key, int occurrence) {
-  const UiTextSource* s = g_textSource.load();
-  return s && s->findByKey ? s->findByKey(kTableTutorial, key, occurrence) : nullptr;
-}
+const char* TutorialTextByKey(NameKey key, int occurrence) { return FindTableText(kTextTutorial, key, occurrence); }
 
 const char* TutorialTextByName(const char* name, int occurrence) {
-  const UiTextSource* s = g_textSource.load();
-  return s && s->findByName && name ? s->findByName(kTableTutorial, name, occurrence) : nullptr;
+  return name ? GameTextFind(kTextTutorial, name, occurrence) : nullptr;
 }
 
 const char* HelpTextByName(const char* name, int occurrence) {
-  const UiTextSource* s = g_textSource.load();
-  return s && s->findByName && name ? s->findByName(kTableHelp, name, occurrence) : nullptr;
+  return name ? GameTextFind(kTextHelp, name, occurrence) : nullptr;
 }
 
 int SprintfBuf16(char* buffer, int count, const char* format, ...) {

@@ -13,13 +13,8 @@ float FitTextScale(const char* text, float scale, float maxWidth);
 float TextHeight(const char* text, float lineFactor);
 int GetFontLineHeight();
 
-// Game text lookups the text tables answer once their owner has installed
-// the source: (table, key, occurrence) and (table, key name, occurrence).
-struct UiTextSource {
-  const char* (*findByKey)(int table, NameKey key, int occurrence);
-  const char* (*findByName)(int table, const char* key, int occurrence);
-};
-void SetUiTextSource(const UiTextSource* source);            // null: no texts
+// Texts of the game text tables by key (or key name) and occurrence; null
+// when the table is not installed or has no such text.
 const char* NameTextByKey(NameKey key, int occurrence);      // table 0
 const char* ItemTextByKey(NameKey key, int occurrence);      // table 6
 const char* TutorialTextByKey(NameKey key, int occurrence);  // table 12

@@ -10,6 +10,7 @@
 
 #include "asset/cat_archive.h"
 #include "core/name_hash.h"
+#include "gamedata/text_tables.h"
 #include "graphics/ctexture.h"
 #include "graphics/model_object.h"
 #include "ui/demo_ui_data.h"
@@ -19,6 +20,7 @@
 #include "ui/ui_asset_groups.h"
 #include "ui/ui_camera.h"
 #include "ui/ui_text_utils.h"
+#include "lib/gamedata_tables.h"
 #include "ui_data.h"
 
 namespace {
@@ -370,20 +372,21 @@ const CommonUiServices kFakeServices{
     .isSystemWaitIdle = [] { return g_record->waitIdle; },
 };
 
-const char* FakeByKey(int table, NameKey key, int) {
-  if (table == 6 && key == NameHash("RING")) return "Ring";
-  if (table == 0 && key == NameHash("AYA")) return "Aya";
-  if (table == 12 && key == NameHash("Op_Quest")) return "A new quest";
-  if (table == 12 && key == NameHash("Op_BondAttack")) return "Bond attack";
-  return nullptr;
-}
-const char* FakeByName(int table, const char* name, int) {
-  if (table != 12) return nullptr;
-  if (std::strcmp(name, "Op_Acce") == 0) return " can be worn";
-  if (std::strcmp(name, "Op_Cos01") == 0) return " has a new costume";
-  return nullptr;
-}
-const UiTextSource kFakeTexts{FakeByKey, FakeByName};
+// The texts the notices read: names (table 0), items (6) and tutorial lines (12).
+struct NoticeTexts {
+  std::vector<uint8_t> names = BuildTextTable({{"AYA", "Aya"}});
+  std::vector<uint8_t> items = BuildTextTable({{"RING", "Ring"}});
+  std::vector<uint8_t> tutorial = BuildTextTable({{"Op_Quest", "A new quest"},
+                                                  {"Op_BondAttack", "Bond attack"},
+                                                  {"Op_Acce", " can be worn"},
+                                                  {"Op_Cos01", " has a new costume"}});
+  void Install() {
+    InitTextTables();
+    ASSERT_TRUE(InstallTextTable(kTextName, names.data(), static_cast<int>(names.size())));
+    ASSERT_TRUE(InstallTextTable(kTextBuki, items.data(), static_cast<int>(items.size())));
+    ASSERT_TRUE(InstallTextTable(kTextTutorial, tutorial.data(), static_cast<int>(tutorial.size())));
+  }
+};
 ButtonMask Cross() { return kButtonCross; }
 
 class UnlockNoticeTest : public ::testing::Test {
@@ -391,14 +394,14 @@ class UnlockNoticeTest : public ::testing::Test {
   void SetUp() override {
     g_record = &record;
     previousServices_ = SetCommonUiServices(&kFakeServices);
-    SetUiTextSource(&kFakeTexts);
+    texts.Install();
     previousPad_ = SetNotifyWinPadSource(Cross);
     NotifyWinResetForTest();
     seq.Reset();
   }
   void TearDown() override {
     SetCommonUiServices(previousServices_);
-    SetUiTextSource(nullptr);
+    ClearTextTables();
     SetNotifyWinPadSource(previousPad_);
     NotifyWinResetForTest();
     g_record = nullptr;
@@ -417,6 +420,7 @@ class UnlockNoticeTest : public ::testing::Test {
   }
 
   FakeRecord record;
+  NoticeTexts texts;
   UnlockNoticeSequence seq;
   const CommonUiServices* previousServices_ = nullptr;
   NotifyWinPadSource previousPad_ = nullptr;

@@ -4,9 +4,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "adv/text_lookup.h"
+#include "core/name_hash.h"
+#include "gamedata/text_tables.h"
 #include "graphics/font_fixture.h"
+#include "lib/gamedata_tables.h"
 
 namespace {
 
@@ -103,28 +107,28 @@ TEST(TextUtilsTest, TextInputReportsEmptyAndDone) {
   SetTextInputRequester(nullptr);
 }
 
-const char* FindByKey(int table, NameKey key, int occurrence) {
-  static std::string answer;
-  answer = std::to_string(table) + ":" + std::to_string(key) + ":" + std::to_string(occurrence);
-  return answer.c_str();
-}
-const char* FindByName(int table, const char* key, int occurrence) {
-  static std::string answer;
-  answer = std::to_string(table) + ":" + key + ":" + std::to_string(occurrence);
-  return answer.c_str();
-}
-
-TEST(TextUtilsTest, ItemAndTutorialTextsComeFromTheirTables) {
-  const UiTextSource* saved = nullptr;
-  const UiTextSource source{FindByKey, FindByName};
-  SetUiTextSource(nullptr);
-  EXPECT_EQ(ItemTextByKey(5, 0), nullptr);
-  SetUiTextSource(&source);
-  EXPECT_STREQ(ItemTextByKey(5, 1), "6:5:1");
-  EXPECT_STREQ(TutorialTextByKey(7, 2), "12:7:2");
-  EXPECT_STREQ(TutorialTextByName("UNLOCK", 0), "12:UNLOCK:0");
+TEST(TextUtilsTest, NameItemHelpAndTutorialTextsComeFromTheirTables) {
+  InitTextTables();
+  EXPECT_EQ(ItemTextByKey(NameHash("KEY"), 0), nullptr);  // nothing installed
+  // Every table has the same key, so a lookup in the wrong table shows.
+  const std::vector<uint8_t> names = BuildTextTable({{"KEY", "name"}});
+  const std::vector<uint8_t> help = BuildTextTable({{"KEY", "help"}});
+  const std::vector<uint8_t> items = BuildTextTable({{"KEY", "item"}, {"KEY", "second item"}});
+  const std::vector<uint8_t> tutorial = BuildTextTable({{"KEY", "tutorial"}});
+  ASSERT_TRUE(InstallTextTable(kTextName, names.data(), static_cast<int>(names.size())));
+  ASSERT_TRUE(InstallTextTable(kTextHelp, help.data(), static_cast<int>(help.size())));
+  ASSERT_TRUE(InstallTextTable(kTextBuki, items.data(), static_cast<int>(items.size())));
+  ASSERT_TRUE(InstallTextTable(kTextTutorial, tutorial.data(), static_cast<int>(tutorial.size())));
+  EXPECT_STREQ(NameTextByKey(NameHash("KEY"), 0), "name");
+  EXPECT_STREQ(ItemTextByKey(NameHash("KEY"), 0), "item");
+  EXPECT_STREQ(ItemTextByKey(NameHash("KEY"), 1), "second item");
+  EXPECT_EQ(ItemTextByKey(NameHash("KEY"), 2), nullptr);
+  EXPECT_STREQ(TutorialTextByKey(NameHash("KEY"), 0), "tutorial");
+  EXPECT_STREQ(TutorialTextByName("KEY", 0), "tutorial");
+  EXPECT_STREQ(HelpTextByName("KEY", 0), "help");
   EXPECT_EQ(TutorialTextByName(nullptr, 0), nullptr);
-  SetUiTextSource(saved);
+  EXPECT_EQ(HelpTextByName("MISSING", 0), nullptr);
+  ClearTextTables();
 }
 
 TEST(TextUtilsTest, TextByKeyAsksItsSource) {
