@@ -9,6 +9,7 @@
 #include "platform/gfx/device.h"
 #include "portrait/facerig/facerig.h"
 #include "portrait/facerig/facerig_draw.h"
+#include "portrait/facerig/facerig_anim.h"
 #include "portrait/facerig/facerig_seams.h"
 #include "portrait/portrait_picture.h"
 #include "system/csystem.h"

@@ -13,6 +13,7 @@
 struct FaceRenderHost;  // the portrait system's screen and device record
 struct TextureBox;      // a heap cell holding one device texture
 struct HostMesh;        // the engine's system-memory mesh
+struct FaceAnimState;   // the procedural animation of a model
 
 // An 8-bit grey map of the picture folder: width x height bytes, first row the
 // picture's bottom row.
@@ -277,6 +278,7 @@ struct FaceRigModel {
   float* expressionArrays[4];  // one value per expression; [0] the animation's values
   float expressionAmount;
   FaceAnimOutput anim;
+  FaceAnimState* animState;  // made by the set-up
 
   std::int32_t sharedScratch;
   std::int32_t budget;

@@ -77,6 +77,29 @@ void WarpPointsByFace(const FaceRigModel* model, float* points, int count);
 float SampleFaceDepth(const FaceRigModel* model, float x, float y);
 float SampleLayerDepth(const FaceRigModel* model, int layer, float x, float y);
 
+// ---- expression morph ----
+// The expression displacements of `count` vertices: per vertex one (dx, dy)
+// per expression, for deformation group `group`, with the falloff's saturation.
+void BuildExpressionDeltas(int count, const FacePoint* vertices, FaceRigModel* model, FacePoint* deltas, int group,
+                           float scale);
+// Morph of a model with parts and of one without; weights are the current
+// expression weights.
+void MorphLayeredMeshes(const float* weights, FaceRigModel* model);
+void MorphFixedMeshes(const float* weights, FaceRigModel* model);
+// Every morphed position back at its base position (depths kept).
+void ResetMorphedPositions(FaceRigModel* model);
+
+// ---- eye drawing ----
+// A contour-mode eye from coloured quads, moved by the gaze.
+void DrawDrawnEye(FaceRigModel* model, int eye, const float gaze[3], const float headAngles[3], float alpha);
+// Kind 0 draws the eyelash line, 1 to 3 the eyelid band; b, c, d are the lid's
+// closure, opacity and offset.
+void DrawEyelidBand(int eye, FaceRigModel* model, TextureBox* texture, float b, float c, float d, float alpha, int kind,
+                    int pass, int slot);
+void DrawEyelidBlur(FaceRigModel* model, int eye, TextureBox* texture, float b, float c, float d, float alpha);
+void DrawEyeShadow(FaceRigModel* model, int eye, TextureBox* texture, float b, float c, float d, float alpha);
+void DrawContourLidLine(FaceRigModel* model, int eye, TextureBox* texture, float b, float d, float alpha);
+
 // ---- draw pass ----
 int DrawFaceRigModel(FaceRigModel* model, int x, int y, int w, int h);
 void RecordDrawSlot(FaceRigModel* model, int slot, int drawn);

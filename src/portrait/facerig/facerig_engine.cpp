@@ -5,6 +5,7 @@
 
 #include "portrait/facerig/facerig.h"
 #include "portrait/facerig/facerig_draw.h"
+#include "portrait/facerig/facerig_anim.h"
 #include "portrait/facerig/facerig_seams.h"
 
 namespace {
@@ -405,7 +406,7 @@ int FaceRigSetup(FaceRigModel* model) {
   FaceRigApplyAutoTable(model, model->autoTable, 0);
   if (model->hasMovementLimits) {
     const float* l = model->movementLimits;
-    FaceRigSetLookLimits(model, -l[0], l[0], -l[1], l[1], -l[2], l[2], l[3]);
+    FaceRigSetLookLimits(model, l[0], -l[0], l[1], -l[1], l[2], -l[2], l[3]);
   }
   model->sizedExpressionCount = model->expressionCount;
   for (int s = 0; s < kFaceVariantSlots; ++s)

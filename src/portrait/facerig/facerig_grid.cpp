@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "portrait/facerig/facerig.h"
+#include "portrait/facerig/facerig_anim.h"
 #include "portrait/facerig/facerig_seams.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "portrait/facerig/facerig.h"
+#include "portrait/facerig/facerig_anim.h"
 #include "portrait/facerig/facerig_seams.h"
 #include "portrait/portrait_host.h"
 
