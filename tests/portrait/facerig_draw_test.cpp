@@ -130,10 +130,12 @@ TEST_F(FaceRigDraw, WithoutPartsTheGroupsComeInTheirFixedOrder) {
   Build("");
   ASSERT_EQ(DrawFaceRigModel(model_, 0, 0, 480, 270), 1);
   const int patch = FaceRigGetMesh(model_, 0)->vertexCount, brow = FaceRigGetMesh(model_, 15)->vertexCount;
-  // Teeth, picture eyes, mouth line, face, mouth patch, eyebrows, hair (the
-  // eyelid, eyelash and shadow bands draw nothing yet).
-  EXPECT_EQ(Draws(), (std::vector<int>{45, 45, 4, 4, 4, 4, 4, 4, 10, kFace, patch, brow, brow, kFace}));
-  EXPECT_EQ(Drawn(), (std::vector<int>{0, 1, 3, 5, 6, 8, 10, 15, 16, 17, 18, 21, 30, 32}));
+  const int band = FaceRigGetMesh(model_, 11)->vertexCount, shadow = FaceRigGetMesh(model_, 22)->vertexCount;
+  // Teeth, picture eyes, mouth line, face, eyelid bands, mouth patch,
+  // eyebrows, hair, eyelash lines, eye shadows.
+  EXPECT_EQ(Draws(), (std::vector<int>{45,   45,   4,     4,    4,    4,     4,    4,    10,     kFace,
+                                       band, band, patch, brow, brow, kFace, band, band, shadow, shadow}));
+  EXPECT_EQ(Drawn(), (std::vector<int>{0, 1, 3, 5, 6, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 30, 32}));
   EXPECT_EQ(FaceRigGetSlotStencilMode(model_, 3), 1) << "the eyes mark the openings";
   EXPECT_EQ(FaceRigGetSlotStencilMode(model_, 30), 0) << "the face clears them where it covers";
   EXPECT_EQ(FaceRigGetSlotStencilMode(model_, 32), 3) << "the hair stays off what remains";
@@ -158,19 +160,25 @@ TEST_F(FaceRigDraw, PartsInterleaveTheGroupsWithTheLayers) {
   Build(layer + "part 0 1 1 1 0 0 0 0\npart 1 1 1 1 0 0 0 0\npart 2 1 1 1 1 0 0 2\npart 5 1 1 1 0 0 0 0\n");
   ASSERT_EQ(DrawFaceRigModel(model_, 0, 0, 480, 270), 1);
   const int patch = FaceRigGetMesh(model_, 0)->vertexCount, brow = FaceRigGetMesh(model_, 15)->vertexCount;
-  EXPECT_EQ(Draws(), (std::vector<int>{45, 45, 4, 4, 4, 4, 4, 4, 10, kFace, patch, brow, brow, kFace, kFace}));
+  const int band = FaceRigGetMesh(model_, 11)->vertexCount, shadow = FaceRigGetMesh(model_, 22)->vertexCount;
+  // The shadows follow the hair, whose part has no eyelash mark.
+  EXPECT_EQ(Draws(), (std::vector<int>{45, 45, 4, 4, 4, 4, 4, 4, 10, kFace, band, band, patch, brow, brow, kFace,
+                                       shadow, shadow, kFace}));
   EXPECT_EQ(FaceRigGetSlotStencilMode(model_, 32), 3) << "hair with mark 1";
   EXPECT_TRUE(FaceRigGetSlotDrawn(model_, 35));
   FreeFaceRigModel(model_);
   model_ = nullptr;
 
-  // Hair before the face: the hair (without mark 1) first.
+  // Hair before the face: the hair (without mark 1) first, its eye shadows,
+  // then the face group and the shadows again.
   Build("part 2 1 1 1 0 0 0 2\npart 0 1 1 1 0 0 0 0\n");
   ASSERT_EQ(DrawFaceRigModel(model_, 0, 0, 480, 270), 1);
   const std::vector<int> draws = Draws();
-  ASSERT_FALSE(draws.empty());
+  ASSERT_GE(draws.size(), 4u);
   EXPECT_EQ(draws.front(), kFace);
-  EXPECT_EQ(draws[1], 45);
+  EXPECT_EQ(draws[1], 22);
+  EXPECT_EQ(draws[3], 45);
+  EXPECT_EQ(std::vector<int>(draws.end() - 2, draws.end()), (std::vector<int>{22, 22}));
   EXPECT_EQ(FaceRigGetSlotStencilMode(model_, 32), -1);
 }
 

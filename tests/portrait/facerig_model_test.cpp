@@ -346,7 +346,13 @@ struct DemoLayout {
     workCount = layerCount + 16 + s.layers.size() * kFaceLayerItem;
     // work count, animation parameters, automatic expressions, four depth values, four limits
     presetCount = workCount + 16 + 96 + 112 + 4 * 16 + 4 * 16;
-    meshCount = presetCount + 16 + 2 * 16 + 16;  // presets, texture size, reserved
+    std::size_t presets = 0;  // nine words, two counts with their arrays, the tail
+    for (const facerig_tools::PresetSource& p : s.presets) {
+      presets += 9 * 16 + 16 + 16 + FaceItemSize(kFacePresetTailBytes);
+      for (const auto* arrays : {&p.arrays1, &p.arrays2})
+        if (!(*arrays)[0].empty()) presets += 3 * FaceItemSize(4 * (*arrays)[0].size());
+    }
+    meshCount = presetCount + 16 + presets + 2 * 16 + 16;  // presets, texture size, reserved
     byteBlockCount = meshCount + 16;
     end = byteBlockCount + 16 + 16;  // byte blocks, baked-tail flag
   }

@@ -16,6 +16,13 @@
 //                                  atlas, optionally with its default rectangle
 //   part LAYER SHOWN OPACITY FOLLOW MARK1 MARK2 BLEND GROUP
 //   depth RANGE PIVOT SHIFT MIDPOINT | limits a b c d
+//   anim m0 ... m21                the animation parameter block: words 0-2, 9, 11-14,
+//                                  18 and 19 whole numbers, the others decimals
+//   auto EXPRESSION DELAY SPEED AMPLITUDE
+//                                  one entry of the automatic-expression table (six)
+//   preset IDLE TIME EXPRESSION WEIGHT ...
+//                                  a preset blending the listed expressions to their
+//                                  weights over TIME ms with the idle amount IDLE
 //   bake C R BASE DOME Y0 Y1       a baked tail for the engine's C x R default grid
 //                                  (no parts, versions below 37): depths BASE + DOME
 //                                  over the face, follow factors rising from 0 at
@@ -67,6 +74,7 @@ FaceModelSource ParseFaceModelText(const std::string& text) {
   float atlasW = 0, atlasH = 0;
   int entryCount = 0;
   int bakeColumns = 0, bakeRows = 0;
+  int autoCount = 0;
   std::vector<float> bake;
   while (std::getline(lines, line)) {
     ++number;
@@ -201,6 +209,36 @@ FaceModelSource ParseFaceModelText(const std::string& text) {
     } else if (word == "limits") {
       const auto v = floats(4);
       std::copy(v.begin(), v.end(), s.movementLimits.begin());
+    } else if (word == "anim") {
+      const auto v = floats(kFaceAnimParamWords);
+      for (int k = 0; k < kFaceAnimParamWords; ++k) {
+        const bool whole = k <= 2 || k == 9 || (k >= 11 && k <= 14) || k == 18 || k == 19;
+        if (whole)
+          s.animParams[k] = static_cast<std::uint32_t>(static_cast<std::int32_t>(v[k]));
+        else
+          std::memcpy(&s.animParams[k], &v[k], 4);
+      }
+    } else if (word == "auto") {
+      if (autoCount >= kFaceAutoEntries) throw fail("the table holds six entries");
+      const std::int32_t expression = integer();
+      const std::int32_t delay = integer();
+      const auto v = floats(2);
+      s.autoTable[autoCount++] = {expression, static_cast<std::uint32_t>(delay), v[0], v[1]};
+    } else if (word == "preset") {
+      PresetSource preset;
+      const float idle = floats(1)[0];
+      std::memcpy(&preset.params[3], &idle, 4);
+      preset.params[4] = static_cast<std::uint32_t>(integer());
+      for (std::int32_t e; in >> e;) {
+        float w;
+        if (!(in >> w)) throw fail("an expression and its weight");
+        std::uint32_t bits;
+        std::memcpy(&bits, &w, 4);
+        preset.arrays1[0].push_back(static_cast<std::uint32_t>(e));
+        preset.arrays1[1].push_back(bits);
+        preset.arrays1[2].push_back(bits);
+      }
+      s.presets.push_back(preset);
     } else if (word == "bake") {
       bakeColumns = integer();
       bakeRows = integer();

@@ -29,6 +29,7 @@
 #include "input/input_recording_format.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
+#include "lib/facerig_attachment_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/fx_writer.h"
 #include "lib/fxrt_pack.h"
@@ -361,6 +362,13 @@ void AddOtherLayouts(Seeds& seeds, const fs::path& data_src, const fs::path& scr
       anim.names.push_back("expr" + std::to_string(i));
     const std::string written = facerig_tools::WriteFaceAnim(anim);
     seeds.Add("faceanim", Bytes(written.begin(), written.end()));
+  }
+
+  // Glasses: the demo block and outline text, and the text as a block.
+  {
+    seeds.Add("facerig_glasses", facerig_tools::WriteGlassesBlock(facerig_tools::DemoGlasses()));
+    const std::string outlines = facerig_tools::WriteLensOutlineText(facerig_tools::DemoLensOutlines());
+    seeds.Add("facerig_glasses", Bytes(outlines.begin(), outlines.end()));
   }
 
   const fs::path clip = scratch / "seed_clip.mp4";

@@ -14,6 +14,7 @@ struct FaceRenderHost;  // the portrait system's screen and device record
 struct TextureBox;      // a heap cell holding one device texture
 struct HostMesh;        // the engine's system-memory mesh
 struct FaceAnimState;   // the procedural animation of a model
+struct GlassesModel;    // glasses fitted to a model
 
 // An 8-bit grey map of the picture folder: width x height bytes, first row the
 // picture's bottom row.
@@ -279,6 +280,7 @@ struct FaceRigModel {
   float expressionAmount;
   FaceAnimOutput anim;
   FaceAnimState* animState;  // made by the set-up
+  GlassesModel* glasses;     // attached, not owned
 
   std::int32_t sharedScratch;
   std::int32_t budget;

@@ -12,8 +12,6 @@ void FaceRigPauseLipSync(FaceRigModel*) {}
 void FaceRigResumeLipSync(FaceRigModel*) {}
 void FaceRigBindLipSync(FaceRigModel*, LipSyncBinding*, int, int) {}
 
-int FaceRigHasGlasses(const FaceRigModel*) { return 0; }
-void DrawFaceGlasses(FaceRigModel*) {}
 int FaceRigHasHairOverlays(const FaceRigModel*) { return 0; }
 void DrawHairOverlays(FaceRigModel*) {}
 void DrawBeardOverlays(FaceRigModel*) {}

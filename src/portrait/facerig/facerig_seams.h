@@ -1,6 +1,6 @@
 #pragma once
 // Operations of the face-rig engine that belong to parts of it not built yet:
-// motions, lip sync, and the glasses and hair overlays. Each does the least
+// motions, lip sync, and the hair and beard overlays. Each does the least
 // its callers need; docs/seams.md lists them.
 #include <cstdint>
 
@@ -21,9 +21,7 @@ void FaceRigPauseLipSync(FaceRigModel* model);
 void FaceRigResumeLipSync(FaceRigModel* model);
 void FaceRigBindLipSync(FaceRigModel* model, LipSyncBinding* binding, int leadIn, int tail);
 
-// Glasses and hair and beard overlays: none is attached.
-int FaceRigHasGlasses(const FaceRigModel* model);
-void DrawFaceGlasses(FaceRigModel* model);
+// Hair and beard overlays: none is attached.
 int FaceRigHasHairOverlays(const FaceRigModel* model);
 void DrawHairOverlays(FaceRigModel* model);
 void DrawBeardOverlays(FaceRigModel* model);
