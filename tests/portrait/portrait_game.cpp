@@ -1,6 +1,7 @@
 // The demo portrait in the running game on OpenGL: its asset comes through the
 // load queue, a holder builds it, and a draw pass puts it into the game target
-// every frame, before and after a display-mode change resets the device.
+// every frame, before and after a display-mode change resets the device; and
+// the holder animates it as its owner would, so that it blinks and sways.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "lib/demo_manifest.h"
 #include "graphics/screen_fade.h"
 #include "platform/gfx/device.h"
+#include "portrait/facerig/facerig_anim.h"
 #include "portrait/portrait_system.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
@@ -65,6 +67,30 @@ std::vector<std::uint32_t> PresentedFrame() {
   back->Release();
   for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
   return px;
+}
+
+// A face clock the test moves by 16 ms before each pass.
+std::uint32_t g_faceMs = 0;
+std::uint32_t FakeFaceClock() { return g_faceMs; }
+
+// Pixels that differ between two frames inside and outside the boxes.
+struct Difference {
+  int inside = 0, outside = 0;
+};
+struct Box {
+  int x0, y0, x1, y1;
+};
+Difference Compare(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int w,
+                   const std::vector<Box>& boxes) {
+  Difference d;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    const int x = static_cast<int>(i) % w, y = static_cast<int>(i) / w;
+    bool in = false;
+    for (const Box& box : boxes) in = in || (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1);
+    ++(in ? d.inside : d.outside);
+  }
+  return d;
 }
 
 }  // namespace
@@ -126,6 +152,78 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
 
   painter->Kill();
   ASSERT_TRUE(game.RunFrames(1));
+  PortraitRelease(&g_holder);
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(PortraitGame, TheDemoPortraitBlinksAndSwaysThroughItsHolder) {
+  GameHarness game;
+  game.UseWindowDevice();
+  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  RegisterCoreDemoGenerators();
+  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
+  ASSERT_TRUE(RunToTitleMenu(game));
+  const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);
+  ASSERT_NE(entry, nullptr);
+  bool queued = false;
+  ASSERT_TRUE(game.RunUntil(
+      "the portrait asset in the temporary load cat",
+      [&] { return queued && LoaderIdle() && CatIsLoaded(GetLoadTempCat()); },
+      [&](int) {
+        if (!queued) queued = QueueLoadTemp(entry);
+      }));
+  std::int32_t modelSize = 0, texSize = 0;
+  const void* model = CatFindParamData(GetLoadTempCat(), "MODEL", 0, &modelSize);
+  const void* tex = CatFindParamData(GetLoadTempCat(), "TEX", 0, &texSize);
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(tex, nullptr);
+  PortraitClear(&g_holder);
+  ASSERT_GT(
+      PortraitLoad(&g_holder, model, static_cast<std::size_t>(modelSize), tex, static_cast<std::size_t>(texSize), 0),
+      0);
+  ReleaseLoadTemp();
+  g_faceMs = 0;
+  SetFaceClockSource(FakeFaceClock);
+  FaceAnimClockStart();
+  CTask* painter = StartPainterTask();
+  ASSERT_NE(painter, nullptr);
+  GetTitleMenu()->Window().SetLayoutVisible(0, false);
+
+  // Between passes, as the portrait's owner would in its update pass: the
+  // clock moves on and the holder animates; the first blink begins at once.
+  bool started = false;
+  auto animate = [&](int) {
+    g_faceMs += 16;
+    FaceAnimClockTick();
+    if (!started) PortraitAdvanceClock(&g_holder);
+    started = true;
+    std::int32_t x = 0, y = 0, w = 360, h = 360;
+    PortraitAnimate(&g_holder, &x, &y, &w, &h);
+  };
+  auto until = [&](std::uint32_t ms) { return [ms] { return g_faceMs >= ms; }; };
+  // 112 ms: 96 ms into the blink, every kind of blink has the lids down.
+  ASSERT_TRUE(game.RunUntil("the lids closing", until(112), animate));
+  const std::vector<std::uint32_t> closed = PresentedFrame();
+  // 1200 ms: every first blink is over and the next cannot have begun.
+  ASSERT_TRUE(game.RunUntil("the lids open again", until(1200), animate));
+  const std::vector<std::uint32_t> open = PresentedFrame();
+  ASSERT_TRUE(game.RunUntil("120 frames of the face clock", until(1920), animate));
+
+  // The portrait covers 140..500 in x; eye 0 sits near (356, 169), eye 1 near
+  // (284, 169).
+  const Difference d = Compare(closed, open, 640, {{254, 150, 314, 190}, {326, 150, 386, 190}});
+  EXPECT_GT(d.inside, 40) << "the lids moved";
+  EXPECT_GT(d.outside, 40) << "the head and the breathing face moved";
+  float angles[3];
+  FaceRigGetHeadAngles(g_holder.model, angles);
+  EXPECT_NE(angles[1], 0.0f) << "the head sways";
+
+  painter->Kill();
+  ASSERT_TRUE(game.RunFrames(1));
+  SetFaceClockSource(nullptr);
   PortraitRelease(&g_holder);
   EXPECT_EQ(game.Finish(), 0);
 }

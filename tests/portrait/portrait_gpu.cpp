@@ -4,6 +4,10 @@
 // images.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "facerig_test_support.h"
 #include "gfx/golden_support.h"
 #include "graphics/demo_shader_bank.h"
@@ -12,7 +16,10 @@
 #include "lib/portrait_tex.h"
 #include "platform/gfx/device.h"
 #include "platform/image/image_file_writer.h"
+#include "lib/facerig_attachment_writer.h"
+#include "portrait/facerig/facerig_anim.h"
 #include "portrait/facerig/facerig_draw.h"
+#include "portrait/facerig/facerig_glasses.h"
 #include "portrait/portrait_picture.h"
 #include "portrait/portrait_system.h"
 #include "system/csystem.h"
@@ -118,6 +125,107 @@ TEST_F(PortraitGpu, DemoPortraitAtTwoSizesAndWithTheHeadTurned) {
   EXPECT_EQ(golden::Check("portrait_demo", px, 192, 108), "");
   PortraitRelease(&plain);
   PortraitRelease(&turned);
+}
+
+int SteadyRandom() { return 0; }
+
+// A w x h picture painted by `paint` (picture coordinates, y up) into RGBA.
+template <typename Paint>
+TextureBox* Painted(FaceRenderHost* host, int w, int h, Paint paint) {
+  std::vector<std::uint8_t> rgba;
+  for (int row = 0; row < h; ++row)
+    for (int x = 0; x < w; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(w);
+      const float v = 1.0f - (static_cast<float>(row) + 0.5f) / static_cast<float>(h);
+      const std::array<std::uint8_t, 4> c = paint(u, v);
+      rgba.insert(rgba.end(), c.begin(), c.end());
+    }
+  const auto block = portrait_tools::WriteTexBlock({Tga(w, h, rgba)});
+  TextureBox* box = nullptr;
+  EXPECT_EQ(LoadTexPicture(block.data(), block.size(), 255, &box, host), 1);
+  return box;
+}
+
+// Inside the ellipse of a demo lens, in the picture coordinates of a mesh
+// that spans picture y from 0.25 to 0.75 over v 0 to 1.
+float LensDistance(float u, float v) {
+  const float y = 0.25f + 0.5f * v;
+  const float d0 = std::hypot((u - 0.6f) / 0.07f, (y - 0.53f) / 0.045f);
+  const float d1 = std::hypot((u - 0.4f) / 0.07f, (y - 0.53f) / 0.045f);
+  return std::min(d0, d1);
+}
+
+// The demo portrait living: four copies stepped by the animation with sway,
+// blinks and jitter off and a fixed random source: eyes open, mid-blink,
+// looking left, and smiling; below them a contour-mode copy with drawn eyes
+// and the glasses fitted to the face.
+TEST_F(PortraitGpu, LivingDemoPortraitBlinksLooksSmilesAndWearsGlasses) {
+  Start(512, 256);
+  FaceRigSetRandomSource(SteadyRandom);
+  const std::string text = facerig_test::ReadSource("data_src/portrait/mp02_pose00.txt");
+  const auto tex = portrait_tools::WriteTexBlock({portrait_tools::PaintPortraitAtlas(text)});
+  const Bytes model = facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(text));
+  const Bytes contour = facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(
+      text +
+      "\nflags 1\ntail 0.60 0.53 0.40 0.53 0.50 0.30 0.42 0.27 0.58 0.34 110 110 0.006 0.006 1 1\n"
+      "eye-colour 0 40 90 160\neye-colour 1 40 90 160\n"));
+  PortraitHolder holders[6];
+  for (int i = 0; i < 6; ++i) {
+    const Bytes& data = i == 4 ? contour : model;
+    PortraitClear(&holders[i]);
+    ASSERT_GT(PortraitLoad(&holders[i], data.data(), data.size(), tex.data(), tex.size(), 0), 0) << i;
+    FaceRigModel* m = holders[i].model;
+    for (int p : {0, 1, 2, 9, 12, 16, 20}) FaceRigSetAnimSwitch(m, p, 0);
+  }
+  FaceRigBlinkNow(holders[1].model, 0, 1.0f);
+  FaceRigLookAt(holders[2].model, 0, 0.0f, 0.5f, 1.0f);
+  ASSERT_EQ(FaceRigApplyPreset(holders[3].model, 0), 1);
+  FaceRigLookAt(holders[4].model, 0, 1.0f, 0.5f, 1.0f);
+
+  const Bytes block = facerig_tools::WriteGlassesBlock(facerig_tools::DemoGlasses());
+  GlassesModel* glasses = CreateGlasses(block.data(), block.size());
+  ASSERT_NE(glasses, nullptr);
+  const std::string outlines = facerig_tools::WriteLensOutlineText(facerig_tools::DemoLensOutlines());
+  ASSERT_EQ(ReadLensOutlines(glasses, outlines.c_str(), outlines.size()), 16);
+  using Rgba = std::array<std::uint8_t, 4>;
+  TextureBox* shine = Painted(Host(), 16, 16, [](float u, float v) {
+    return Rgba{255, 255, 255, static_cast<std::uint8_t>(std::fabs(u - v) < 0.15f ? 120 : 0)};
+  });
+  TextureBox* frame = Painted(Host(), 128, 64, [](float u, float v) {
+    const float d = LensDistance(u, v);
+    const bool bridge = std::fabs(u - 0.5f) < 0.03f && std::fabs(0.25f + 0.5f * v - 0.545f) < 0.006f;
+    return Rgba{60, 35, 25, static_cast<std::uint8_t>((d > 0.95f && d < 1.15f) || bridge ? 255 : 0)};
+  });
+  TextureBox* lens = Painted(Host(), 128, 64, [](float u, float v) {
+    return Rgba{190, 215, 255, static_cast<std::uint8_t>(LensDistance(u, v) < 1.0f ? 70 : 0)};
+  });
+  SetGlassesTexture(glasses, 0, shine);
+  SetGlassesTexture(glasses, 1, frame);
+  SetGlassesTexture(glasses, 2, lens);
+  SetGlassesTexture(glasses, 3, shine);
+  SetGlassesReflection(glasses, 0.5f);
+  ASSERT_EQ(AttachGlasses(holders[5].model, glasses, nullptr), 1);
+
+  // The forced blink starts with the first update; the last update comes 4 ms
+  // after the one before, so the lid of the first pass is 37 ms into the blink.
+  for (PortraitHolder& h : holders)
+    for (std::uint32_t t : {1000u, 1036u, 1040u}) ASSERT_EQ(FaceRigUpdate(h.model, t), 1);
+  ASSERT_EQ(FaceRigUpdate(holders[3].model, 1500), 1);
+  float closures[4], weights[4];
+  FaceRigGetEyelids(holders[1].model, 0, closures, weights);
+  EXPECT_FLOAT_EQ(closures[0], FaceBlinkCurve(0)[37]);
+  PortraitSetDrawMode();
+  for (int i = 0; i < 4; ++i) PortraitDraw(&holders[i], -192 + 128 * i, 64, 128, 128);
+  PortraitDraw(&holders[4], -64, -64, 128, 128);
+  PortraitDraw(&holders[5], 64, -64, 128, 128);
+  PortraitRestoreRenderState();
+  const auto px = Target();
+  EXPECT_EQ(golden::Check("portrait_living", px, 512, 256), "");
+  AttachGlasses(holders[5].model, nullptr, nullptr);
+  FreeGlasses(glasses);
+  for (TextureBox* box : {shine, frame, lens}) ReleaseTextureBox(box);
+  for (PortraitHolder& h : holders) PortraitRelease(&h);
+  FaceRigSetRandomSource(nullptr);
 }
 
 TEST_F(PortraitGpu, A2DDrawAfterThePortraitsIsUnaffected) {
