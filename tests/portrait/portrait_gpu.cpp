@@ -156,9 +156,9 @@ float LensDistance(float u, float v) {
 }
 
 // The demo portrait living: four copies stepped by the animation with sway,
-// blinks and jitter off and a fixed random source: eyes open, mid-blink,
-// looking left, and smiling; below them a contour-mode copy with drawn eyes
-// and the glasses fitted to the face.
+// blinks and jitter off and a fixed random source: eyes open, mid-blink, eyes
+// held to the left, and smiling; below them a contour-mode copy with drawn
+// eyes and the glasses fitted to the face.
 TEST_F(PortraitGpu, LivingDemoPortraitBlinksLooksSmilesAndWearsGlasses) {
   Start(512, 256);
   FaceRigSetRandomSource(SteadyRandom);
@@ -168,26 +168,53 @@ TEST_F(PortraitGpu, LivingDemoPortraitBlinksLooksSmilesAndWearsGlasses) {
   const Bytes contour = facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(
       text +
       "\nflags 1\ntail 0.60 0.53 0.40 0.53 0.50 0.30 0.42 0.27 0.58 0.34 110 110 0.006 0.006 1 1\n"
-      "eye-colour 0 40 90 160\neye-colour 1 40 90 160\n"));
+      "eye-colour 0 70 140 60\neye-colour 1 70 140 60\n"
+      // Six-point contours from the inner corner (0) over the upper lid to
+      // the outer corner (3) and back under the lower lid.
+      "points 1 0.55 0.53 0.58 0.55 0.62 0.55 0.65 0.53 0.62 0.51 0.58 0.51\n"
+      "points 2 0.45 0.53 0.42 0.55 0.38 0.55 0.35 0.53 0.38 0.51 0.42 0.51\n"));
   PortraitHolder holders[6];
   for (int i = 0; i < 6; ++i) {
-    const Bytes& data = i == 4 ? contour : model;
     PortraitClear(&holders[i]);
-    ASSERT_GT(PortraitLoad(&holders[i], data.data(), data.size(), tex.data(), tex.size(), 0), 0) << i;
-    FaceRigModel* m = holders[i].model;
-    for (int p : {0, 1, 2, 9, 12, 16, 20}) FaceRigSetAnimSwitch(m, p, 0);
+    if (i == 4) continue;
+    ASSERT_GT(PortraitLoad(&holders[i], model.data(), model.size(), tex.data(), tex.size(), 0), 0) << i;
   }
+  // The drawn eyes take pictures of their own (the demo's single picture has
+  // them only as rectangles of itself): a white, a disc for rim, iris and
+  // pupil, and a highlight dot. The highlight quad keeps the face's
+  // rectangle, the upper left quarter of its picture, so the dot lies there.
+  using Rgba = std::array<std::uint8_t, 4>;
+  TextureBox* eyeWhite = Painted(Host(), 32, 32, [](float u, float v) {
+    return Rgba{255, 255, 255, static_cast<std::uint8_t>(std::hypot(u - 0.5f, v - 0.5f) < 0.5f ? 255 : 0)};
+  });
+  TextureBox* disc = Painted(Host(), 32, 32, [](float u, float v) {
+    return Rgba{255, 255, 255, static_cast<std::uint8_t>(std::hypot(u - 0.5f, v - 0.5f) < 0.45f ? 255 : 0)};
+  });
+  TextureBox* dot = Painted(Host(), 128, 128, [](float u, float v) {
+    return Rgba{255, 255, 255, static_cast<std::uint8_t>(std::hypot(u - 0.235f, v - 0.765f) < 0.01f ? 255 : 0)};
+  });
+  TextureBox* atlas = nullptr;
+  ASSERT_EQ(LoadTexPicture(tex.data(), tex.size(), 255, &atlas, Host()), 1);
+  FaceRigModel* drawn = LoadFaceRigModel(contour.data(), contour.size());
+  ASSERT_NE(drawn, nullptr);
+  FaceRigSetMainTexture(drawn, atlas);
+  FaceRigSetLayerTexture(drawn, 16, eyeWhite);
+  FaceRigSetLayerTexture(drawn, 17, disc);
+  FaceRigSetLayerTexture(drawn, 18, disc);
+  FaceRigSetLayerTexture(drawn, 19, dot);
+  ASSERT_EQ(FaceRigSetup(drawn), 1);
+  holders[4].model = drawn;
+  for (PortraitHolder& h : holders)
+    for (int p : {0, 1, 2, 9, 12, 16, 20}) FaceRigSetAnimSwitch(h.model, p, 0);
   FaceRigBlinkNow(holders[1].model, 0, 1.0f);
-  FaceRigLookAt(holders[2].model, 0, 0.0f, 0.5f, 1.0f);
+  FaceRigSetEyeTarget(holders[2].model, 0, 0.0f, 0.5f, 1.0f, 1);
   ASSERT_EQ(FaceRigApplyPreset(holders[3].model, 0), 1);
-  FaceRigLookAt(holders[4].model, 0, 1.0f, 0.5f, 1.0f);
 
   const Bytes block = facerig_tools::WriteGlassesBlock(facerig_tools::DemoGlasses());
   GlassesModel* glasses = CreateGlasses(block.data(), block.size());
   ASSERT_NE(glasses, nullptr);
   const std::string outlines = facerig_tools::WriteLensOutlineText(facerig_tools::DemoLensOutlines());
   ASSERT_EQ(ReadLensOutlines(glasses, outlines.c_str(), outlines.size()), 16);
-  using Rgba = std::array<std::uint8_t, 4>;
   TextureBox* shine = Painted(Host(), 16, 16, [](float u, float v) {
     return Rgba{255, 255, 255, static_cast<std::uint8_t>(std::fabs(u - v) < 0.15f ? 120 : 0)};
   });
@@ -223,7 +250,9 @@ TEST_F(PortraitGpu, LivingDemoPortraitBlinksLooksSmilesAndWearsGlasses) {
   EXPECT_EQ(golden::Check("portrait_living", px, 512, 256), "");
   AttachGlasses(holders[5].model, nullptr, nullptr);
   FreeGlasses(glasses);
-  for (TextureBox* box : {shine, frame, lens}) ReleaseTextureBox(box);
+  FreeFaceRigModel(drawn);
+  holders[4].model = nullptr;
+  for (TextureBox* box : {shine, frame, lens, eyeWhite, disc, dot, atlas}) ReleaseTextureBox(box);
   for (PortraitHolder& h : holders) PortraitRelease(&h);
   FaceRigSetRandomSource(nullptr);
 }
