@@ -24,6 +24,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   facerig_tools::FaceModelSource source;
   source.expressions.resize(2);
   source.poses.resize(2);
+  // Eye contours whose centres lie at (0.6, 0.53) and (0.4, 0.53).
+  for (int eye = 0; eye < 2; ++eye) {
+    FacePointList& list = source.rig.lists[1 + eye];
+    const float cx = eye == 0 ? 0.6f : 0.4f;
+    list.count = 6;
+    for (int i = 0; i < 6; ++i) list.points[i] = {cx, 0.53f};
+    list.points[0].x = cx - 0.05f;
+    list.points[3].x = cx + 0.05f;
+  }
   g_model = facerig_tools::WriteFaceModel(source);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "portrait/facerig/facerig_anim.h"
 #include "portrait/facerig/facerig_draw.h"
 #include "portrait/facerig/facerig_glasses.h"
+#include "portrait/facerig/facerig_overlay.h"
 #include "portrait/portrait_picture.h"
 #include "portrait/portrait_system.h"
 #include "system/csystem.h"
@@ -158,7 +159,7 @@ float LensDistance(float u, float v) {
 // The demo portrait living: four copies stepped by the animation with sway,
 // blinks and jitter off and a fixed random source: eyes open, mid-blink, eyes
 // held to the left, and smiling; below them a contour-mode copy with drawn
-// eyes and the glasses fitted to the face.
+// eyes and the glasses and a hair overlay fitted to the face.
 TEST_F(PortraitGpu, LivingDemoPortraitBlinksLooksSmilesAndWearsGlasses) {
   Start(512, 256);
   FaceRigSetRandomSource(SteadyRandom);
@@ -232,6 +233,21 @@ TEST_F(PortraitGpu, LivingDemoPortraitBlinksLooksSmilesAndWearsGlasses) {
   SetGlassesTexture(glasses, 3, shine);
   SetGlassesReflection(glasses, 0.5f);
   ASSERT_EQ(AttachGlasses(holders[5].model, glasses, nullptr), 1);
+  // A beret as a hair overlay, fitted to the same face. It is drawn on the
+  // hair layer's mesh, whose texture points cover the upper right quarter of
+  // a picture: the beret is painted there in overlay coordinates.
+  const std::string guide = facerig_tools::WritePointListText(facerig_tools::DemoHairGuide());
+  std::vector<std::uint8_t> depth = facerig_tools::WriteDomeMap(kHairMapSize, kHairMapSize, 0.5f, 0.6f, 0.5f, 220, 120);
+  const GreyMap depthMap{kHairMapSize, kHairMapSize, depth.data()};
+  HairOverlay* beret = CreateHairOverlay(guide.c_str(), guide.size(), &depthMap);
+  ASSERT_NE(beret, nullptr);
+  TextureBox* beretPicture = Painted(Host(), 128, 128, [](float u, float v) {
+    const float x = 2 * u - 1, y = 2 * v - 1;
+    const bool on = u >= 0.5f && v >= 0.5f && std::hypot((x - 0.5f) / 0.24f, (y - 0.86f) / 0.08f) < 1.0f;
+    return Rgba{170, 30, 40, static_cast<std::uint8_t>(on ? 255 : 0)};
+  });
+  SetHairOverlayTexture(beret, 0, beretPicture);
+  ASSERT_EQ(AttachHairOverlay(holders[5].model, beret), 1);
 
   // The forced blink starts with the first update; the last update comes 4 ms
   // after the one before, so the lid of the first pass is 37 ms into the blink.
@@ -250,9 +266,11 @@ TEST_F(PortraitGpu, LivingDemoPortraitBlinksLooksSmilesAndWearsGlasses) {
   EXPECT_EQ(golden::Check("portrait_living", px, 512, 256), "");
   AttachGlasses(holders[5].model, nullptr, nullptr);
   FreeGlasses(glasses);
+  DetachHairOverlay(holders[5].model, beret);
+  FreeHairOverlay(beret);
   FreeFaceRigModel(drawn);
   holders[4].model = nullptr;
-  for (TextureBox* box : {shine, frame, lens, eyeWhite, disc, dot, atlas}) ReleaseTextureBox(box);
+  for (TextureBox* box : {shine, frame, lens, eyeWhite, disc, dot, atlas, beretPicture}) ReleaseTextureBox(box);
   for (PortraitHolder& h : holders) PortraitRelease(&h);
   FaceRigSetRandomSource(nullptr);
 }

@@ -104,6 +104,10 @@ GlassesSource DemoGlasses() {
   return g;
 }
 
+std::vector<FacePoint> DemoHairGuide() {
+  return {{0.50f, 0.90f}, {0.72f, 0.53f}, {0.65f, 0.31f}, {0.50f, 0.22f}, {0.35f, 0.31f}, {0.28f, 0.53f}};
+}
+
 LensOutlineSource DemoLensOutlines() {
   LensOutlineSource s;
   s.lenses[0] = LensOutline(0.6f, 0.53f, 0.07f, 0.045f);

@@ -35,6 +35,9 @@ std::string WriteLensOutlineText(const LensOutlineSource& source);
 // Glasses made for the demo portrait's eyes (centres near 0.4 and 0.6 at
 // height 0.53), with their lens outlines.
 GlassesSource DemoGlasses();
+// The guide of a hair overlay made for the demo face: top, eye width (right),
+// mouth width (right), chin, mouth width (left), eye width (left).
+std::vector<FacePoint> DemoHairGuide();
 LensOutlineSource DemoLensOutlines();
 
 }  // namespace facerig_tools

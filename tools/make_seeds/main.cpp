@@ -364,11 +364,14 @@ void AddOtherLayouts(Seeds& seeds, const fs::path& data_src, const fs::path& scr
     seeds.Add("faceanim", Bytes(written.begin(), written.end()));
   }
 
-  // Glasses: the demo block and outline text, and the text as a block.
+  // Glasses: the demo block and outline text, and the text as a block; the
+  // overlays' point list.
   {
     seeds.Add("facerig_glasses", facerig_tools::WriteGlassesBlock(facerig_tools::DemoGlasses()));
     const std::string outlines = facerig_tools::WriteLensOutlineText(facerig_tools::DemoLensOutlines());
     seeds.Add("facerig_glasses", Bytes(outlines.begin(), outlines.end()));
+    const std::string guide = facerig_tools::WritePointListText(facerig_tools::DemoHairGuide());
+    seeds.Add("facerig_overlay", Bytes(guide.begin(), guide.end()));
   }
 
   const fs::path clip = scratch / "seed_clip.mp4";

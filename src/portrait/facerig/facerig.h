@@ -15,6 +15,7 @@ struct TextureBox;      // a heap cell holding one device texture
 struct HostMesh;        // the engine's system-memory mesh
 struct FaceAnimState;   // the procedural animation of a model
 struct GlassesModel;    // glasses fitted to a model
+struct FaceOverlay;     // a hair or beard overlay
 
 // An 8-bit grey map of the picture folder: width x height bytes, first row the
 // picture's bottom row.
@@ -279,8 +280,10 @@ struct FaceRigModel {
   float* expressionArrays[4];  // one value per expression; [0] the animation's values
   float expressionAmount;
   FaceAnimOutput anim;
-  FaceAnimState* animState;  // made by the set-up
-  GlassesModel* glasses;     // attached, not owned
+  FaceAnimState* animState;   // made by the set-up
+  GlassesModel* glasses;      // attached, not owned
+  FaceOverlay* hairOverlays;  // attached lists, not owned
+  FaceOverlay* beardOverlays;
 
   std::int32_t sharedScratch;
   std::int32_t budget;

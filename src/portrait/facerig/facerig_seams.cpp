@@ -11,8 +11,3 @@ void FaceRigStopLipSync(FaceRigModel*) {}
 void FaceRigPauseLipSync(FaceRigModel*) {}
 void FaceRigResumeLipSync(FaceRigModel*) {}
 void FaceRigBindLipSync(FaceRigModel*, LipSyncBinding*, int, int) {}
-
-int FaceRigHasHairOverlays(const FaceRigModel*) { return 0; }
-void DrawHairOverlays(FaceRigModel*) {}
-void DrawBeardOverlays(FaceRigModel*) {}
-void DrawOverlay(FaceRigModel*, FaceOverlay*) {}

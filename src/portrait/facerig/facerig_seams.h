@@ -1,7 +1,7 @@
 #pragma once
 // Operations of the face-rig engine that belong to parts of it not built yet:
-// motions, lip sync, and the hair and beard overlays. Each does the least
-// its callers need; docs/seams.md lists them.
+// motions and lip sync. Each does the least its callers need; docs/seams.md
+// lists them.
 #include <cstdint>
 
 #include "portrait/facerig/facerig.h"
@@ -20,14 +20,3 @@ void FaceRigStopLipSync(FaceRigModel* model);
 void FaceRigPauseLipSync(FaceRigModel* model);
 void FaceRigResumeLipSync(FaceRigModel* model);
 void FaceRigBindLipSync(FaceRigModel* model, LipSyncBinding* binding, int leadIn, int tail);
-
-// Hair and beard overlays: none is attached.
-int FaceRigHasHairOverlays(const FaceRigModel* model);
-void DrawHairOverlays(FaceRigModel* model);
-void DrawBeardOverlays(FaceRigModel* model);
-// One hair or beard overlay of a model's chain; the overlay records and their
-// draw come with the overlays themselves, and nothing is drawn yet.
-struct FaceOverlay {
-  FaceOverlay* next;
-};
-void DrawOverlay(FaceRigModel* model, FaceOverlay* overlay);
