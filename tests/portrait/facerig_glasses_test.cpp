@@ -156,6 +156,16 @@ TEST_F(FaceGlassesTest, TheLensSurfaceLiesOnTheFaceButNotAboveItsCap) {
     const float want = p[1] > 0.66f ? cap : -0.5f;
     EXPECT_NEAR(p[2], want, 1e-5f) << k;
   }
+  // A map of one texel serves every point.
+  std::uint8_t one = 0;
+  GreyMap single{1, 1, &one};
+  model_->baseMaps[0] = &single;
+  ASSERT_EQ(AttachGlasses(model_, glasses_, params), 1);
+  for (int k = 0; k < glasses_->surface->vertexCount; ++k) {
+    float p[3];
+    std::memcpy(p, v + k * stride, 12);
+    EXPECT_NEAR(p[2], -0.5f, 1e-5f) << k;
+  }
   model_->baseMaps[0] = nullptr;
   // Attaching null detaches and leaves the glasses as they are.
   ASSERT_EQ(AttachGlasses(model_, nullptr, nullptr), 1);

@@ -201,14 +201,24 @@ TEST_F(FaceMorphTest, ShadowBandsDeepenAsTheLidCloses) {
 }
 
 TEST_F(FaceMorphTest, EyesOfTooFewContourPointsGetNoBands) {
-  FaceModelSource s = DemoSource();
-  s.rig.eyes[1].count = 3;
-  Build(s);
-  for (int slot : {13, 14, 23}) model_->slotDrawn[slot] = 0;
-  DrawEyelidBand(1, model_, &box_, 1.0f, 1.0f, 0.0f, 1.0f, 2, 0, 13);
-  DrawEyelidBand(1, model_, &box_, 1.0f, 1.0f, 0.0f, 1.0f, 0, 0, 14);
-  DrawEyeShadow(model_, 1, &box_, 1.0f, 1.0f, 0.0f, 1.0f);
-  for (int slot : {13, 14, 23}) EXPECT_EQ(FaceRigGetSlotDrawn(model_, slot), 0) << slot;
+  struct Case {
+    int eyeStyle, count;
+    std::vector<int> unseen;  // slots of eye 1 left undrawn
+  };
+  // Fewer than 4 points give no band at all; the eye style's rows need 22.
+  for (const Case& c : std::vector<Case>{{0, 3, {13, 14, 23}}, {1, 20, {13, 14}}}) {
+    FaceModelSource s = DemoSource();
+    s.eyeStyle = c.eyeStyle;
+    s.rig.eyes[1].count = c.count;
+    Build(s);
+    for (int slot : {13, 14, 23}) model_->slotDrawn[slot] = 0;
+    DrawEyelidBand(1, model_, &box_, 1.0f, 1.0f, 0.0f, 1.0f, 2, 0, 13);
+    DrawEyelidBand(1, model_, &box_, 1.0f, 1.0f, 0.0f, 1.0f, 0, 0, 14);
+    DrawEyeShadow(model_, 1, &box_, 1.0f, 1.0f, 0.0f, 1.0f);
+    for (int slot : c.unseen) EXPECT_EQ(FaceRigGetSlotDrawn(model_, slot), 0) << c.eyeStyle << " " << slot;
+    FreeFaceRigModel(model_);
+    model_ = nullptr;
+  }
 }
 
 TEST_F(FaceMorphTest, DrawnEyesTakeTheirColoursAndFollowTheGaze) {
