@@ -157,6 +157,35 @@ TEST_F(FaceMorphTest, PointsOutsideThePictureWarpWithTheBorderCell) {
   }
 }
 
+TEST_F(FaceMorphTest, GridCellWeightsLocateAPoint) {
+  Build(MorphSource());
+  int column = -1, row = -1;
+  float w[4];
+  ASSERT_TRUE(GridCellWeights(0, 0, model_, 0.33f, 0.58f, &column, &row, w));
+  EXPECT_EQ(column, 3);
+  EXPECT_EQ(row, 4);  // rows count from the top: row 4 spans y 0.6 down to 0.5
+  EXPECT_NEAR(w[0], 0.7f * 0.8f, 1e-5f);
+  EXPECT_NEAR(w[1], 0.3f * 0.8f, 1e-5f);
+  EXPECT_NEAR(w[2], 0.7f * 0.2f, 1e-5f);
+  EXPECT_NEAR(w[3], 0.3f * 0.2f, 1e-5f);
+  EXPECT_FALSE(GridCellWeights(1, 0, model_, 0.5f, 0.5f, &column, &row, w));
+}
+
+TEST_F(FaceMorphTest, TheMeshOptionDrawsTheLidInFourPassesWithItsBlur) {
+  // The engine again, with the mesh option set.
+  FaceRigShutdown();
+  const FaceRigConfig config{10, 10, 1};
+  ASSERT_EQ(FaceRigInit(nullptr, &config), 1);
+  FaceModelSource s = MorphSource();
+  s.flags = 1;
+  Build(s);
+  model_->anim.lidOpacity[0][3] = 0.343f;
+  ASSERT_EQ(DrawFaceRigModel(model_, 0, 0, 100, 100), 1);
+  for (int slot : {11, 13, 24, 25}) EXPECT_EQ(FaceRigGetSlotDrawn(model_, slot), 1) << slot;
+  // The blur band's alpha is that of the last pass: 0.9 x its opacity.
+  EXPECT_NEAR(model_->setupMeshes[kFaceMeshBlur0]->tint[3], 0.9f * 0.343f, 1e-6f);
+}
+
 TEST_F(FaceMorphTest, EyelidBandsCloseBetweenTheContourRows) {
   Build(DemoSource());
   HostMesh* band = model_->setupMeshes[kFaceMeshEyelid0];

@@ -108,9 +108,22 @@ void DrawFaceGroup(FaceRigModel* m, const Alphas& al) {
     SetBlend(m, 0, 0.04f, 0.1f);
     SetStencil(m, 0);
     const FaceAnimOutput& a = m->anim;
-    for (int eye = 0; eye < 2; ++eye)
-      DrawEyelidBand(eye, m, FixedLayerTexture(m, 0), a.lidClosure[eye][0], a.lidOpacity[eye][0], a.lidOffset[eye], g,
-                     2, 0, eye ? 13 : 11);
+    if (GetFaceGrid().meshOption) {
+      // The lid at four instants of the blink, each fainter than the last.
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int eye = 0; eye < 2; ++eye)
+          DrawEyelidBand(eye, m, FixedLayerTexture(m, 0), a.lidClosure[eye][pass], a.lidOpacity[eye][pass],
+                         a.lidOffset[eye], g, 1, pass, eye ? 13 : 11);
+        if (Contour(m))
+          for (int eye = 0; eye < 2; ++eye)
+            DrawEyelidBlur(m, eye, FixedLayerTexture(m, 20), a.lidClosure[eye][pass], a.lidOpacity[eye][pass],
+                           a.lidOffset[eye], g);
+      }
+    } else {
+      for (int eye = 0; eye < 2; ++eye)
+        DrawEyelidBand(eye, m, FixedLayerTexture(m, 0), a.lidClosure[eye][0], a.lidOpacity[eye][0], a.lidOffset[eye], g,
+                       2, 0, eye ? 13 : 11);
+    }
     if (m->maskMode == 0) {
       Region(m, 1);
       for (int eye = 0; eye < 2; ++eye)

@@ -75,6 +75,12 @@ const FacePoint* GetBaseVertices(const FaceRigModel* model, int layer, int* coun
 const std::uint16_t* GetVertexMap(const FaceRigModel* model, int layer, int* count);
 void WarpPointsByFace(const FaceRigModel* model, float* points, int count);
 float SampleFaceDepth(const FaceRigModel* model, float x, float y);
+// The cell (column, row from the top) of mesh record `meshIndex` that holds
+// (x, y), and the weights of its corners (c, d), (c + 1, d), (c, d + 1),
+// (c + 1, d + 1); false when the record is no grid or the layer has no
+// morphed positions.
+bool GridCellWeights(int meshIndex, int layer, const FaceRigModel* model, float x, float y, int* column, int* row,
+                     float weights[4]);
 float SampleLayerDepth(const FaceRigModel* model, int layer, float x, float y);
 
 // ---- expression morph ----

@@ -37,10 +37,9 @@ struct Cell {
   float weight[4];
 };
 
-// The cell of a layer's grid record holding (x, y) and its corner weights;
-// false for a record that is no grid.
-bool FindCell(const FaceRigModel* m, int layer, float x, float y, Cell* cell) {
-  const FaceMeshRecord* r = RecordOf(m, layer);
+// The cell of a grid record holding (x, y) and its corner weights; false for
+// a record that is no grid.
+bool FindCellIn(const FaceMeshRecord* r, float x, float y, Cell* cell) {
   if (!r || r->columns < 1 || r->rows < 1 || !r->columnLookup || !r->rowLookup) return false;
   const int c = FindMeshColumn(r, x), d = FindMeshRow(r, y);
   const int stride = r->columns + 1;
@@ -58,6 +57,10 @@ bool FindCell(const FaceRigModel* m, int layer, float x, float y, Cell* cell) {
   cell->weight[2] = (1 - fx) * (1 - fy);
   cell->weight[3] = fx * (1 - fy);
   return true;
+}
+
+bool FindCell(const FaceRigModel* m, int layer, float x, float y, Cell* cell) {
+  return FindCellIn(RecordOf(m, layer), x, y, cell);
 }
 
 }  // namespace
@@ -154,3 +157,15 @@ float SampleLayerDepth(const FaceRigModel* m, int layer, float x, float y) {
 }
 
 float SampleFaceDepth(const FaceRigModel* m, float x, float y) { return SampleLayerDepth(m, 0, x, y); }
+
+bool GridCellWeights(int meshIndex, int layer, const FaceRigModel* m, float x, float y, int* column, int* row,
+                     float weights[4]) {
+  if (!m || meshIndex < 0 || meshIndex >= m->meshRecordCount || !GetMorphedPositions(m, layer, nullptr)) return false;
+  const FaceMeshRecord* r = &m->meshRecords[meshIndex];
+  Cell cell;
+  if (!FindCellIn(r, x, y, &cell)) return false;
+  *column = cell.corner[0] % (r->columns + 1);
+  *row = cell.corner[0] / (r->columns + 1);
+  std::copy(cell.weight, cell.weight + 4, weights);
+  return true;
+}
