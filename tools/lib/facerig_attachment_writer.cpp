@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace facerig_tools {
@@ -72,9 +73,8 @@ std::vector<std::uint8_t> WriteDomeMap(int width, int height, float cx, float cy
 }
 
 Bytes WriteGlassesBlock(const GlassesSource& s) {
-  Bytes b;
-  PutBytes(b, "SLGM", 4);
-  b.resize(16, 0);
+  Bytes b(16, 0);
+  std::memcpy(b.data(), "SLGM", 4);
   for (int k = 0; k < 3; ++k) {
     PutPointList(b, s.lists[k]);
     if (k < 2) PadTo(b, 16);
