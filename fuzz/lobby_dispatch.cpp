@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,20 +30,36 @@ namespace {
 constexpr int kPlayers = 4;  // A, B, C take part; D is the stranger
 constexpr std::uint64_t kUnknownId = 0x1234;
 
+std::string ProfileFolder(int player) {
+  const char* root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(root) + "/fuzz_lobby_" + std::to_string(getpid()) + "_" + std::to_string(player);
+}
+
 struct World {
   online::LoopbackNetwork network;
   online::Service services[kPlayers];
   World() {
-    const char* root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    for (int i = 0; i < kPlayers; ++i)
-      services[i].Start(std::string(root) + "/fuzz_lobby_" + std::to_string(getpid()) + "_" + std::to_string(i),
-                        &network);
+    for (int i = 0; i < kPlayers; ++i) services[i].Start(ProfileFolder(i), &network);
   }
 };
 
+World* g_world = nullptr;
+
+// The run ends by exit(): the players sign out and their folders go with them.
+void RemoveWorld() {
+  for (online::Service& s : g_world->services) s.Stop();
+  for (int i = 0; i < kPlayers; ++i) {
+    std::error_code ec;
+    std::filesystem::remove_all(ProfileFolder(i), ec);
+  }
+}
+
 World& TheWorld() {
-  static World* world = new World;  // lives for the whole run
-  return *world;
+  if (!g_world) {
+    g_world = new World;  // lives for the whole run
+    std::atexit(&RemoveWorld);
+  }
+  return *g_world;
 }
 
 void Trap(bool ok) {

@@ -3,6 +3,7 @@
 // of what was sent last. Packets are told apart by length; the sender is the
 // service's, never a field of the packet.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/log.h"
@@ -64,6 +65,7 @@ void LobbyWrapper::p2p_step() {
     ReceiveLoop();
     Send();
   }
+  drops_.Flush();
   if (send_.length > 0) last_sent_ = send_;
   send_.length = 0;
 }
@@ -80,7 +82,7 @@ void LobbyWrapper::ReceiveLoop() {
     online::UserId sender = 0;
     if (!service_.ReadP2PPacket(read_.bytes, kPacketBufferBytes, &size, &sender, 0)) break;
     if (size < 0 || size > kPacketBufferBytes) {
-      LOG_WARN(kTag, "packet of %d bytes from %llu dropped", size, static_cast<unsigned long long>(sender));
+      DropPacket(sender, "a packet longer than a receive slot");
       continue;
     }
     dispatch_packet(sender, read_.bytes, size);
@@ -97,7 +99,10 @@ void LobbyWrapper::dispatch_packet(std::uint64_t sender, const unsigned char* by
     if (r.user_id == sender && r.slot != 0) member = &r;
   if (member) {
     if (length == kLeavePacketBytes) {
-      if (from_owner) ObeyLeavePacket();
+      if (from_owner)
+        ObeyLeavePacket();
+      else
+        DropPacket(sender, "a leave packet not from the lobby's owner");
       return;
     }
     if (length == kMemberMapBytes) {
@@ -105,10 +110,12 @@ void LobbyWrapper::dispatch_packet(std::uint64_t sender, const unsigned char* by
         std::uint64_t map[kMemberMapEntries];
         DecodeMemberMap(bytes, map);
         apply_member_map(map);
+      } else {
+        DropPacket(sender, "a member map not from the lobby's owner");
       }
       return;
     }
-    if (length > 0 && length < kGameHeaderBytes) return;
+    if (length > 0 && length < kGameHeaderBytes) return DropPacket(sender, "a packet shorter than the game's header");
     const int index = member->receive_index;
     if (index < 0 || index >= kRoomMembers) return;
     if (index != kLoopbackSlot && index < kPeerCount && peers_[index].packets < 0xFFFF) ++peers_[index].packets;
@@ -116,11 +123,20 @@ void LobbyWrapper::dispatch_packet(std::uint64_t sender, const unsigned char* by
     receive_[index].length = length;
     return;
   }
-  if (lobby_active_ && length == kMemberMapBytes && from_owner && !IsOwner()) {
+  if (length != kMemberMapBytes) return;
+  if (lobby_active_ && from_owner && !IsOwner()) {
     std::uint64_t map[kMemberMapEntries];
     DecodeMemberMap(bytes, map);
     apply_member_map(map);
+  } else if (!from_owner) {
+    DropPacket(sender, "a member map not from the lobby's owner");
   }
+}
+
+void LobbyWrapper::DropPacket(std::uint64_t sender, const char* why) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(sender));
+  drops_.Drop(text, why);
 }
 
 void LobbyWrapper::ObeyLeavePacket() {

@@ -17,7 +17,9 @@
 // others, unreliable on channel 0, and reads theirs into one receive slot per
 // member; kinds are told apart by length (1 leave, 256 host member map, else a
 // game packet). The own packet reaches the loop-back slot one step after it
-// was sent, when the peers read it.
+// was sent, when the peers read it. Packets dropped (a leave or map not from
+// the owner, one too short or too long) are counted per sender and logged at
+// most once a second per sender.
 //
 // Everything runs on the first thread: pre_update, after the service pumped.
 #include <cstdint>
@@ -28,6 +30,7 @@
 
 #include "net/lobby_data.h"
 #include "net/online_wrapper.h"
+#include "platform/online/drop_log.h"
 #include "platform/online/online_types.h"
 
 namespace online {
@@ -270,6 +273,7 @@ class LobbyWrapper {
   void RebuildMapFromRoomTable();
   void BroadcastMap();
   void ObeyLeavePacket();
+  void DropPacket(std::uint64_t sender, const char* why);
   std::string PersonaName(std::uint64_t user_id) const;
 
   online::Service& service_;
@@ -322,6 +326,7 @@ class LobbyWrapper {
   receive_slot send_;
   receive_slot last_sent_;
   receive_slot read_;
+  online::DropLog drops_{"lobby", ""};
 
   std::vector<lobby_event> events_;
 };

@@ -8,6 +8,8 @@
 
 #include "net/lobby_room.h"
 #include "net/lobby_wrapper.h"
+#include "support/deadline.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -131,6 +133,47 @@ TEST(LobbyPackets, HostilePacketsChangeNoTableOrSlot) {
   EXPECT_FALSE(room.L(1).is_lobby_active());
   EXPECT_TRUE(room.L(1).has_left_room());
   EXPECT_EQ(room.S(0).GetNumLobbyMembers(room.L(0).lobby_id()), 2);
+}
+
+// Packets dropped by the wrapper are counted per sender and kind: the first is
+// logged at once, the rest in a summary a second later, however many came.
+TEST(LobbyPackets, DroppedPacketsAreCountedInAFewLogLines) {
+  Room room(3);
+  Fill(room, 3);
+  const online::UserId member = room.Id(2);
+  LogCapture log;
+  const auto lobby_warnings = [&] {
+    int n = 0;
+    for (const LogCapture::Line& l : log.Lines()) n += l.level >= LogLevel::Warn && l.tag == "lobby";
+    return n;
+  };
+  const struct {
+    const char* kind;
+    Bytes bytes;
+  } cases[] = {
+      {"a leave packet not from the lobby's owner", Bytes(1, 0)},
+      {"a member map not from the lobby's owner", MapPacket({{0, member}})},
+      {"a packet shorter than the game's header", Bytes(2, 7)},
+      {"a packet shorter than the game's header", Bytes(3, 7)},
+  };
+  constexpr int kRounds = 10, kPerCase = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const auto& c : cases)
+      for (int i = 0; i < kPerCase; ++i) room.S(1).DeliverPacket(member, 0, c.bytes);
+    room.Frame();
+  }
+  EXPECT_LE(lobby_warnings(), 2) << log.All();
+  const std::string sender = std::to_string(member);
+  EXPECT_TRUE(log.Has(LogLevel::Warn, {cases[0].kind, sender.c_str()})) << log.All();
+  // The summary a second later holds the rest, by kind.
+  Deadline deadline(10);
+  while (!deadline.Passed() && !log.Has(LogLevel::Warn, {"in the last", sender.c_str()})) room.Frame();
+  const std::string leaves = std::to_string(kRounds * kPerCase - 1) + " x " + cases[0].kind;
+  const std::string maps = std::to_string(kRounds * kPerCase) + " x " + cases[1].kind;
+  const std::string shorts = std::to_string(2 * kRounds * kPerCase) + " x " + cases[2].kind;
+  EXPECT_TRUE(log.Has(LogLevel::Warn, {leaves.c_str(), maps.c_str(), shorts.c_str()})) << log.All();
+  EXPECT_LE(lobby_warnings(), 3) << log.All();
+  EXPECT_TRUE(room.L(1).is_lobby_active());
 }
 
 TEST(LobbyPackets, SilentMemberDroppedKickedAndIgnoredByTheOwner) {

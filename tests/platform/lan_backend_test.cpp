@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "platform/online/lan_backend.h"
+#include "platform/online/lan_test_peer.h"
 #include "platform/online/lan_wire.h"
+#include "platform/online/online_registration.h"
 #include "platform/online/online_service.h"
 #include "support/deadline.h"
 #include "support/lan_test_ports.h"
@@ -44,8 +46,9 @@ class LanTest : public ::testing::Test {
   LanTest() : token_(std::to_string(getpid()) + "-" + std::to_string(std::rand())) {}
 
   // A signed-in LAN user whose profile folder is `name` (its persona too).
-  Service& Start(const std::string& name, UserId id = 0, const std::string& search_hosts = "") {
-    std::string ini = "[online]\nbackend=lan\npersona_name=" + name + "\n";
+  Service& Start(const std::string& name, UserId id = 0, const std::string& search_hosts = "",
+                 const std::string& more_ini = "") {
+    std::string ini = "[online]\nbackend=lan\npersona_name=" + name + "\n" + more_ini;
     if (id) ini += "user_id=" + Hex(id) + "\n";
     if (!search_hosts.empty()) ini += "lan_search_hosts=" + search_hosts + "\n";
     std::filesystem::create_directories(dir_.path() + "/" + name);
@@ -63,8 +66,11 @@ class LanTest : public ::testing::Test {
   bool WaitFor(const std::function<bool()>& done, std::vector<Service*> paused = {}) {
     Deadline deadline(kWaitSeconds);
     while (!deadline.Passed()) {
+      for (online::LanTestPeer* peer : raw_) peer->Pump();
       for (auto& s : services_)
-        if (std::find(paused.begin(), paused.end(), s.get()) == paused.end()) s->RunCallbacks();
+        if (std::find(paused.begin(), paused.end(), s.get()) == paused.end() &&
+            std::find(paused_.begin(), paused_.end(), s.get()) == paused_.end())
+          s->RunCallbacks();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -153,10 +159,35 @@ class LanTest : public ::testing::Test {
     return out;
   }
 
+  // A hostile endpoint that WaitFor pumps with the services.
+  online::LanTestPeer& Raw(int connections = 16) {
+    raws_.push_back(std::make_unique<online::LanTestPeer>(connections));
+    raw_.push_back(raws_.back().get());
+    EXPECT_TRUE(raws_.back()->ok());
+    return *raws_.back();
+  }
+
+  static int CountConnected(const online::LanTestPeer& raw, int connections) {
+    int n = 0;
+    for (int i = 0; i < connections; ++i) n += raw.Connected(i);
+    return n;
+  }
+
   ScopedTempDir dir_;
   std::string token_;
   std::vector<std::unique_ptr<Service>> services_;
+  std::vector<std::unique_ptr<online::LanTestPeer>> raws_;
+  std::vector<online::LanTestPeer*> raw_;
+  std::vector<Service*> paused_;  // left out of every wait while listed
 };
+
+// Warnings logged since `from` (an index into the capture's lines).
+int WarningsSince(const LogCapture& log, std::size_t from) {
+  const auto lines = log.Lines();
+  int n = 0;
+  for (std::size_t i = from; i < lines.size(); ++i) n += lines[i].level >= LogLevel::Warn;
+  return n;
+}
 
 }  // namespace
 
@@ -442,12 +473,288 @@ TEST_F(LanTest, ImpostorsAndMalformedMessagesChangeNothing) {
   ASSERT_TRUE(WaitFor([&] { return log.Has(LogLevel::Warn, {"malformed packet", b_hex.c_str()}); })) << log.All();
   EXPECT_EQ(got, (std::vector<std::pair<UserId, std::vector<unsigned char>>>{{b.GetUserId(), {42}}}));
   EXPECT_TRUE(Drain(c, 0).empty());
+  // The first drop from a sender is logged at once, the rest counted in a later summary.
   for (const char* what : {"not from the lobby's owner", "no known kind", "malformed member list", "lobby's channel"})
-    EXPECT_TRUE(log.Has(LogLevel::Warn, {what, b_hex.c_str()})) << what << "\n" << log.All();
+    EXPECT_TRUE(WaitFor([&] { return log.Has(LogLevel::Warn, {what, b_hex.c_str()}); })) << what << "\n"
+                                                                                         << log.All();
   for (Service* s : {&a, &b, &c}) {
     EXPECT_EQ(MembersOf(*s, lobby), three);
     EXPECT_EQ(s->GetLobbyOwner(lobby), a.GetUserId());
     EXPECT_EQ(s->GetLobbyData(lobby, "op"), "1");
   }
   EXPECT_EQ(Search(impostor), std::vector<LobbyId>{lobby}) << "still joinable";
+}
+
+namespace {
+
+namespace lan = online::lan;
+
+lan::Hello Greeting(UserId user, lan::HelloPurpose purpose, LobbyId lobby) {
+  lan::Hello h;
+  h.app_id = online::kApplicationId;
+  h.user = user;
+  h.purpose = purpose;
+  h.lobby = lobby;
+  h.persona = "forger";
+  return h;
+}
+
+// The local address of our UDP port in /proc/net/udp ("0100007F" for
+// 127.0.0.1), or "" when the port is not listed.
+std::string BoundAddressOf(std::uint16_t port) {
+  std::FILE* f = std::fopen("/proc/net/udp", "r");
+  if (!f) return "";
+  char line[512];
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  std::string found;
+  while (std::fgets(line, sizeof line, f)) {
+    char local[64] = {};
+    if (std::sscanf(line, " %*d: %63s", local) != 1) continue;
+    const std::string text = local;
+    if (text.size() > 5 && text.compare(text.size() - 5, 5, want) == 0) found = text.substr(0, text.size() - 5);
+  }
+  std::fclose(f);
+  return found;
+}
+
+}  // namespace
+
+// A connection greets charlie as bravo before bravo's link is up. It must
+// neither keep the real bravo out nor speak for bravo once bravo owns the
+// lobby: charlie stays with the real members.
+TEST_F(LanTest, AForgedMemberLinkNeverSpeaksForTheOwner) {
+  LogCapture log;
+  Service& a = Start("alpha");
+  Service& b = Start("bravo");
+  Service& c = Start("charlie");
+  online::LanTestPeer& forger = Raw();
+  const LobbyId lobby = Gather(a, {&b});
+  ASSERT_NE(lobby, LobbyId{0});
+  const int conn = forger.Connect(c.lan()->port());
+  ASSERT_TRUE(WaitFor([&] { return forger.Connected(conn); }));
+
+  // Charlie joins while bravo is held still, so charlie's link to bravo waits.
+  paused_ = {&b};
+  ASSERT_EQ(SearchAndJoin(c, lobby), online::kLobbyEnterSuccess);
+  ASSERT_TRUE(forger.Send(conn, 0, lan::EncodeHello(Greeting(b.GetUserId(), lan::HelloPurpose::MemberLink, lobby))));
+  // The greeting is on charlie's port before bravo can answer anything.
+  for (int i = 0; i < 5; ++i) {
+    forger.Pump();
+    c.RunCallbacks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  paused_.clear();
+
+  // The real bravo still links to charlie: a packet goes through.
+  const std::vector<UserId> three = {a.GetUserId(), b.GetUserId(), c.GetUserId()};
+  ASSERT_TRUE(WaitFor([&] { return MembersOf(c, lobby) == three && MembersOf(b, lobby) == three; }));
+  ASSERT_TRUE(c.AcceptP2PSessionWithUser(b.GetUserId()));
+  const unsigned char byte = 5;
+  ASSERT_TRUE(WaitFor([&] {
+    b.SendP2PPacket(c.GetUserId(), &byte, 1, online::SendType::Reliable, 2);
+    const auto p = Drain(c, 2);
+    return !p.empty() && p[0].first == b.GetUserId();
+  })) << log.All();
+  EXPECT_NE(c.GetPersonaName(b.GetUserId()), "forger");
+
+  // The owner leaves: bravo hosts. The forger's list (charlie alone is not in
+  // it) changes nothing at charlie.
+  a.LeaveLobby(lobby);
+  const std::vector<UserId> two = {b.GetUserId(), c.GetUserId()};
+  ASSERT_TRUE(WaitFor([&] { return MembersOf(c, lobby) == two && c.GetLobbyOwner(lobby) == b.GetUserId(); }));
+  lan::Members forged;
+  forged.lobby = lobby;
+  forged.type = 2;
+  forged.max_members = 4;
+  forged.owner = b.GetUserId();
+  forged.members = {{b.GetUserId(), 0, 1, "bravo"}};
+  if (forger.Connected(conn)) {
+    forger.Send(conn, 0, lan::EncodeMembers(forged));
+    forger.Send(conn, 0, lan::EncodeLobbyData({lobby, {{"op", "forged"}}}));
+  }
+  // A change of the real owner after the forged messages shows they were handled.
+  ASSERT_TRUE(b.SetLobbyData(lobby, "hn", "bravo"));
+  ASSERT_TRUE(WaitFor([&] { return c.GetLobbyData(lobby, "hn") == "bravo"; }));
+  EXPECT_EQ(MembersOf(c, lobby), two);
+  EXPECT_EQ(c.GetLobbyOwner(lobby), b.GetUserId());
+  EXPECT_EQ(c.GetLobbyData(lobby, "op"), "1");
+}
+
+// Packets on channels the game never reads pile up only to the queue's bound;
+// the newest are kept, and the drops are counted in a few log lines.
+TEST_F(LanTest, AFloodOnEveryChannelIsBounded) {
+  LogCapture log;
+  Service& a = Start("alpha");
+  Service& b = Start("bravo");
+  ASSERT_NE(Gather(a, {&b}), LobbyId{0});
+  ASSERT_TRUE(a.AcceptP2PSessionWithUser(b.GetUserId()));
+  const std::size_t lines_before = log.Lines().size();
+  constexpr int kFlood = 1500;
+  std::vector<unsigned char> bytes(700, 0x33);
+  for (int channel = 1; channel < online::kPacketChannels; ++channel) {
+    for (int i = 0; i < kFlood; ++i) {
+      bytes[0] = static_cast<unsigned char>(i & 0xFF);
+      bytes[1] = static_cast<unsigned char>(i >> 8);
+      ASSERT_TRUE(b.SendP2PPacket(a.GetUserId(), bytes.data(), static_cast<int>(bytes.size()),
+                                  online::SendType::Reliable, channel));
+    }
+  }
+  // Reliable packets arrive in order: once the marker is read, the flood is in.
+  const unsigned char marker = 0xA5;
+  ASSERT_TRUE(b.SendP2PPacket(a.GetUserId(), &marker, 1, online::SendType::Reliable, 0));
+  ASSERT_TRUE(WaitFor([&] { return !Drain(a, 0).empty(); }));
+  std::size_t held_bytes = 0;
+  for (int channel = 1; channel < online::kPacketChannels; ++channel) {
+    SCOPED_TRACE(channel);
+    const auto got = Drain(a, channel);
+    ASSERT_FALSE(got.empty());
+    EXPECT_LE(got.size(), Service::kMaxQueuedPackets);
+    std::size_t channel_bytes = 0;
+    for (const auto& p : got) channel_bytes += p.second.size();
+    EXPECT_LE(channel_bytes, Service::kMaxQueuedBytes);
+    held_bytes += channel_bytes;
+    const auto& last = got.back().second;
+    EXPECT_EQ(last[0] | (last[1] << 8), kFlood - 1) << "the newest packet is kept";
+  }
+  RecordProperty("flood_packets", kFlood * 3);
+  RecordProperty("held_bytes", static_cast<int>(held_bytes));
+  const int warnings = WarningsSince(log, lines_before);
+  RecordProperty("log_lines", warnings);
+  EXPECT_LE(warnings, 4) << log.All();
+  EXPECT_TRUE(log.Has(LogLevel::Warn, {"receive queue"})) << log.All();
+}
+
+// A message far past the protocol's largest, from a connection that never
+// said who it is: the library refuses it before holding it, and the silent
+// connection is cut.
+TEST_F(LanTest, AnOversizedMessageIsNeverTaken) {
+  LogCapture log;
+  Service& a = Start("alpha");
+  ASSERT_NE(Create(a), LobbyId{0});
+  online::LanTestPeer& raw = Raw();
+  const int conn = raw.Connect(a.lan()->port());
+  ASSERT_TRUE(WaitFor([&] { return raw.Connected(conn); }));
+  std::vector<unsigned char> big(1u << 20, 0xEE);
+  ASSERT_TRUE(raw.Send(conn, 0, big));
+  ASSERT_TRUE(raw.Send(conn, 1, big, false));
+  ASSERT_TRUE(WaitFor([&] { return log.Has(LogLevel::Warn, {"never said who it is", "127.0.0.1"}); })) << log.All();
+  EXPECT_FALSE(log.Has(LogLevel::Warn, {"no known kind"})) << log.All();
+  EXPECT_FALSE(log.Has(LogLevel::Warn, {"before its greeting"})) << log.All();
+  EXPECT_TRUE(WaitFor([&] { return raw.Ended(conn); }));
+}
+
+// Silent connections can hold only a few slots, and only for a short time;
+// greeted ones past the lobby's free places are refused. A real joiner gets in.
+TEST_F(LanTest, SilentAndSurplusConnectionsCannotFillTheSlots) {
+  LogCapture log;
+  Service& a = Start("alpha");
+  Service& b = Start("bravo");
+  Service& j = Start("joiner");
+  const LobbyId lobby = Gather(a, {&b});
+  ASSERT_NE(lobby, LobbyId{0});
+  constexpr int kConnections = 16;
+  online::LanTestPeer& silent = Raw(kConnections);
+  for (int i = 0; i < kConnections; ++i) {
+    const int conn = silent.Connect(a.lan()->port());
+    ASSERT_EQ(conn, i);
+    ASSERT_TRUE(WaitFor([&] { return silent.Connected(conn) || silent.Ended(conn); }));
+  }
+  // The first were cut to make room for the later ones, not for their silence.
+  EXPECT_TRUE(WaitFor([&] { return silent.Ended(0) && CountConnected(silent, kConnections) <= 4; }));
+  EXPECT_TRUE(log.Has(LogLevel::Warn, {"silent connection past the few taken at once", "127.0.0.1"})) << log.All();
+  ASSERT_EQ(SearchAndJoin(j, lobby), online::kLobbyEnterSuccess);
+  EXPECT_TRUE(WaitFor([&] { return CountConnected(silent, kConnections) == 0; })) << "the rest time out";
+  // Bravo knows the joiner and has taken its link: one place is left.
+  const std::vector<UserId> three = {a.GetUserId(), b.GetUserId(), j.GetUserId()};
+  ASSERT_TRUE(WaitFor([&] { return MembersOf(b, lobby) == three; }));
+  ASSERT_TRUE(b.AcceptP2PSessionWithUser(j.GetUserId()));
+  const unsigned char byte = 1;
+  ASSERT_TRUE(WaitFor([&] {
+    j.SendP2PPacket(b.GetUserId(), &byte, 1, online::SendType::Reliable, 3);
+    return !Drain(b, 3).empty();
+  }));
+
+  // Member links of users the lobby does not name: bravo's lobby has one free place.
+  constexpr int kClaims = 6;
+  online::LanTestPeer& claims = Raw(kClaims);
+  for (int i = 0; i < kClaims; ++i) {
+    const int conn = claims.Connect(b.lan()->port());
+    ASSERT_TRUE(WaitFor([&] { return claims.Connected(conn); }));
+    ASSERT_TRUE(claims.Send(
+        conn, 0, lan::EncodeHello(Greeting(0xC1A1000 + static_cast<UserId>(i), lan::HelloPurpose::MemberLink, lobby))));
+  }
+  int ended = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    ended = 0;
+    for (int i = 0; i < kClaims; ++i) ended += claims.Ended(i);
+    return ended >= kClaims - 1;
+  })) << log.All();
+  EXPECT_EQ(CountConnected(claims, kClaims), 1) << "one waits for the owner's list";
+  EXPECT_TRUE(log.Has(LogLevel::Warn, {"free places"})) << log.All();
+}
+
+// Junk datagrams and junk messages by the thousand: each sender's drops are
+// logged once at first and then in a summary at most once a second.
+TEST_F(LanTest, FloodsOfJunkKeepTheLogShort) {
+  LogCapture log;
+  Service& a = Start("alpha");
+  const LobbyId lobby = Create(a);
+  ASSERT_NE(lobby, LobbyId{0});
+  online::LanTestPeer& raw = Raw();
+  const int conn = raw.Connect(a.lan()->port());
+  ASSERT_TRUE(WaitFor([&] { return raw.Connected(conn); }));
+  ASSERT_TRUE(raw.Send(conn, 0, lan::EncodeHello(Greeting(0xBAD0001, lan::HelloPurpose::MemberLink, lobby))));
+  const std::size_t lines_before = log.Lines().size();
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<unsigned char> junk_datagram = {0x7F, 0x56, 0x4C, 0x4E, 9, 1, 2, 3};
+  constexpr int kRounds = 20, kPerRound = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kPerRound; ++i) {
+      raw.SendDatagram(a.lan()->port(), junk_datagram);
+      ASSERT_TRUE(raw.Send(conn, 0, {0xEE, static_cast<unsigned char>(i)}));
+    }
+    raw.Pump();
+    a.RunCallbacks();
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return log.Has(LogLevel::Warn, {"x a message of no known kind"}) &&
+           log.Has(LogLevel::Warn, {"x a search datagram of no known kind"});
+  })) << log.All();
+  const int warnings = WarningsSince(log, lines_before);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  RecordProperty("junk", 2 * kRounds * kPerRound);
+  RecordProperty("log_lines", warnings);
+  // Per sender, a first line and then at most a summary a second.
+  EXPECT_LE(warnings, static_cast<int>(2 * (seconds + 2))) << log.All();
+}
+
+// Searches are answered a few times a second per asker, and the port can be
+// opened on one interface.
+TEST_F(LanTest, SearchesAreAnsweredAFewTimesASecond) {
+  Service& a = Start("alpha", 0, "", "lan_bind=127.0.0.1\n");
+  Service& b = Start("bravo");
+  EXPECT_EQ(BoundAddressOf(a.lan()->port()), "0100007F");
+  EXPECT_EQ(BoundAddressOf(b.lan()->port()), "00000000") << "every interface by default";
+  const LobbyId lobby = Create(a);
+  ASSERT_NE(lobby, LobbyId{0});
+  EXPECT_EQ(Search(b), std::vector<LobbyId>{lobby});
+
+  online::LanTestPeer& raw = Raw();
+  const auto started = std::chrono::steady_clock::now();
+  constexpr int kQueries = 200;
+  for (int i = 0; i < kQueries; ++i) {
+    raw.SendDatagram(a.lan()->port(), lan::EncodeQuery({online::kApplicationId, static_cast<std::uint32_t>(i)}));
+    if (i % 20 == 19) {
+      a.RunCallbacks();
+      raw.Pump();
+    }
+  }
+  ASSERT_TRUE(WaitFor([&] { return raw.datagrams_received() > 0; }));
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  RecordProperty("answers", static_cast<int>(raw.datagrams_received()));
+  RecordProperty("answer_bytes", static_cast<int>(raw.datagram_bytes_received()));
+  EXPECT_LE(raw.datagrams_received(), static_cast<std::size_t>(4 * (seconds + 2)));
 }

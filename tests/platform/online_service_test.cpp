@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "platform/online/loopback_network.h"
 #include "platform/online/online_profile.h"
 #include "platform/online/online_registration.h"
 #include "platform/online/stats_store.h"
@@ -200,4 +201,113 @@ TEST(StatsStore, DamagedOrForeignFilesAreRefusedAndLeftUntouched) {
     store.Close();
     EXPECT_EQ(dir.Read(c.name), c.bytes) << "a refused store is left as it was";
   }
+}
+
+// Rows damaged below what the quick check sees (a row its index does not
+// match) and names that are not UTF-8 are refused, naming the file, and the
+// refusal says why rather than SQLite's last message.
+TEST(StatsStore, DamagedRowsAndNamesAreRefused) {
+  ScopedTempDir dir;
+  {
+    online::StatsStore store;
+    ASSERT_TRUE(store.Open(dir.path() + "/base.db"));
+    const std::int64_t board = store.FindOrCreateBoard("board");
+    int rank_new = 0, rank_previous = 0;
+    ASSERT_EQ(store.Upload(board, 10, "marker", 0x123456, NoDetails, online::UploadMethod::ForceUpdate, &rank_new,
+                           &rank_previous),
+              online::UploadOutcome::Stored);
+    ASSERT_EQ(store.Upload(board, 20, "pl@yer", 5, NoDetails, online::UploadMethod::ForceUpdate, &rank_new, &rank_previous),
+              online::UploadOutcome::Stored);
+    ASSERT_TRUE(store.WriteAchieved({"ACHIEVEMENT_0@"}));
+  }
+  const std::string base = dir.Read("base.db");
+  // Each case changes bytes of the stored rows in place.
+  const auto patched = [&](const std::string& from, const std::string& to) {
+    std::string bytes = base;
+    std::size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    for (; at != std::string::npos; at = bytes.find(from, at + 1)) bytes.replace(at, from.size(), to);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool opens;  // the damage is only seen when the row is read
+    const char* why;
+  };
+  const Case cases[] = {
+      // The score beside the name, in the table row only: the rank index disagrees.
+      {"unindexed", patched(std::string("marker\x12\x34\x56"), std::string("marker\x12\x34\x57")), false,
+       "integrity check failed"},
+      {"persona", patched("pl@yer", "pl\xFFyer"), true, "not UTF-8"},
+      {"achievement", patched("ACHIEVEMENT_0@", "ACHIEVEMENT_0\xC3"), true, "not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write(c.name, c.bytes);
+    ErrorLog log;
+    online::StatsStore store;
+    EXPECT_EQ(store.Open(dir.path() + "/" + c.name), c.opens);
+    if (c.opens) {
+      std::vector<online::StoredEntry> entries;
+      std::vector<bool> achieved;
+      EXPECT_FALSE(store.ReadRange(1, 1, 10, 10, &entries) && store.ReadAchieved({"ACHIEVEMENT_00"}, &achieved));
+    }
+    EXPECT_FALSE(store.IsOpen());
+    EXPECT_TRUE(log.Mentions(c.name)) << "the refusal names the file";
+    EXPECT_TRUE(log.Mentions(c.why));
+    EXPECT_FALSE(log.Mentions("another row available"));
+    store.Close();
+    EXPECT_EQ(dir.Read(c.name), c.bytes) << "a refused store is left as it was";
+  }
+}
+
+// A channel nobody reads, and the packets of a peer not yet accepted, hold
+// at most the queue's bound in packets and in bytes; the newest stay.
+TEST(OnlineService, ReceiveQueuesAreBounded) {
+  ScopedTempDir dir;
+  online::LoopbackNetwork network;
+  online::Service service;
+  ASSERT_TRUE(service.Start(dir.path(), &network));
+  struct Case {
+    const char* name;
+    std::size_t packet_bytes;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"small packets: the count bounds", 16, online::Service::kMaxQueuedPackets},
+      {"full packets: the bytes bound", online::kMaxPacketBytes, online::Service::kMaxQueuedBytes / online::kMaxPacketBytes},
+  };
+  constexpr int kFlood = 2000;
+  online::UserId peer = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // First held for a session not yet accepted, then queued once it is.
+    for (int accepted = 0; accepted < 2; ++accepted) {
+      ++peer;
+      if (accepted) {
+        ASSERT_TRUE(service.AcceptP2PSessionWithUser(peer));
+      }
+      for (int i = 0; i < kFlood; ++i) {
+        std::vector<unsigned char> bytes(c.packet_bytes, 0);
+        bytes[0] = static_cast<unsigned char>(i & 0xFF);
+        bytes[1] = static_cast<unsigned char>(i >> 8);
+        service.DeliverPacket(peer, 2, std::move(bytes));
+      }
+      if (!accepted) {
+        ASSERT_TRUE(service.AcceptP2PSessionWithUser(peer));
+      }
+      std::size_t count = 0;
+      int size = 0, last = -1;
+      std::vector<unsigned char> buffer(online::kMaxPacketBytes);
+      online::UserId from = 0;
+      while (service.ReadP2PPacket(buffer.data(), online::kMaxPacketBytes, &size, &from, 2)) {
+        ++count;
+        last = buffer[0] | (buffer[1] << 8);
+      }
+      EXPECT_EQ(count, c.kept) << "accepted first: " << accepted;
+      EXPECT_EQ(last, kFlood - 1) << "the newest packet is kept";
+    }
+  }
+  service.Stop();
 }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "base/log.h"
+#include "platform/online/drop_log.h"
 #include "platform/online/lan_wire.h"
 #include "platform/online/loopback_network.h"
 #include "platform/online/online_registration.h"
@@ -30,12 +31,25 @@ constexpr const char* kTag = "online";
 // channel of its own so reliable packets never hold back unreliable ones.
 constexpr std::size_t kEnetChannels = 5;
 constexpr std::size_t kMaxConnections = 16;
-constexpr auto kGreetingTime = 5s;  // a connection that has not said who it is by then is closed
+// Connections that have not said who they are yet: a peer greets as soon as
+// it is connected, so a short time and a few at once are plenty, and silent
+// connections can never hold the slots a joiner needs.
+constexpr auto kGreetingTime = 2s;
+constexpr std::size_t kMaxSilentConnections = 4;
 constexpr auto kConfirmTime = 10s;  // a member link the owner's list never names is closed
 constexpr auto kJoinTime = 10s;     // a join without an answer fails
 constexpr auto kSearchWindow = 300ms;
 constexpr auto kCloseWait = 300ms;  // Close waits at most this long for the last messages
 constexpr std::size_t kMaxHeldPackets = 64;
+// What a peer may make the network library hold for it: the largest message
+// the protocol sends, and a few windows of them waiting to be put in order.
+constexpr std::size_t kMaxEnetMessageBytes = lan::kMaxMessageBytes;
+constexpr std::size_t kMaxEnetWaitingBytes = 64 * 1024;
+// Search answers: per asking address, and in all.
+constexpr int kAnswersPerSender = 4;
+constexpr int kAnswersInAll = 64;
+constexpr auto kAnswerWindow = 1s;
+constexpr std::size_t kMaxAskers = 64;
 // A peer that acknowledges nothing for this long (milliseconds) is lost.
 constexpr enet_uint32 kTimeoutMinimum = 3000, kTimeoutMaximum = 10000;
 
@@ -53,11 +67,13 @@ enet_uint32 EnetFlagsOf(SendType type) {
   return ENET_PACKET_FLAG_RELIABLE;
 }
 
-std::string AddressText(const ENetAddress& a) {
+std::string HostText(const ENetAddress& a) {
   char ip[64] = "?";
   enet_address_get_host_ip(&a, ip, sizeof ip);
-  return std::string(ip) + ":" + std::to_string(a.port);
+  return ip;
 }
+
+std::string AddressText(const ENetAddress& a) { return HostText(a) + ":" + std::to_string(a.port); }
 
 bool IsLoopbackIp(std::uint32_t network_order) {
   unsigned char b[4];
@@ -88,6 +104,7 @@ struct LanBackend::Impl {
     lan::HelloPurpose purpose = lan::HelloPurpose::Identity;  // what this side asked for (outgoing) or was asked
     UserId expected = 0;                                      // outgoing: who should answer
     UserId user = 0;                                          // fixed by the greeting
+    std::string persona;                                      // the greeting's, taken when the link is
     LobbyId lobby = 0;
     bool connected = false;
     bool greeted = false;
@@ -132,6 +149,11 @@ struct LanBackend::Impl {
   Service& service;
   const UserId self;
   const std::string persona;
+  DropLog drops{kTag, "LAN: "};
+  // Search answers given in the current window, per asking address and in all.
+  Clock::time_point answer_window;
+  std::map<std::string, int> answers_to;
+  int answers_given = 0;
   std::mt19937_64 random;
   LanSettings settings;
   ENetHost* host = nullptr;
@@ -179,10 +201,18 @@ struct LanBackend::Impl {
     return nullptr;
   }
 
+  // A sender as the log names it: a greeted connection by its user and
+  // address, anything else by its machine alone (a flood from many ports is
+  // one sender).
+  static std::string SenderText(const Link& link) {
+    if (!link.greeted) return HostText(link.peer->address);
+    char user[24];
+    std::snprintf(user, sizeof user, "%016" PRIx64, link.user);
+    return std::string(user) + " (" + AddressText(link.peer->address) + ")";
+  }
+
   void Drop(const Link* link, const char* why) {
-    if (link)
-      LOG_WARN(kTag, "LAN: dropped %s from %016" PRIx64 " (%s)", why, link->user,
-               AddressText(link->peer->address).c_str());
+    if (link) drops.Drop(SenderText(*link), why);
   }
 
   void SendTo(Link& link, const std::vector<unsigned char>& bytes, int channel = 0,
@@ -217,8 +247,27 @@ struct LanBackend::Impl {
     link.gone = true;
   }
 
+  // Cut at once, its slot free for the next connection: for a connection that
+  // has nothing to be told and whose goodbye need not be waited for.
+  void CutLink(Link& link) {
+    if (link.gone) return;
+    link.closing = true;
+    link.held.clear();
+    link.peer->data = nullptr;
+    enet_peer_disconnect_now(link.peer, 0);
+    link.gone = true;
+  }
+
   void Accept(Link& link) {
     link.accepted = true;
+    personas[link.user] = link.persona;
+    // A connection that claimed this user first, unconfirmed, was not them.
+    for (Link& other : links)
+      if (&other != &link && !other.closing && other.greeted && !other.accepted && other.user == link.user &&
+          &other != joining.link) {
+        Drop(&other, "a connection claiming a user confirmed on another");
+        CloseLink(other);
+      }
     std::vector<lan::PacketMessage> held;
     held.swap(link.held);
     for (lan::PacketMessage& m : held) service.DeliverPacket(link.user, m.channel, std::move(m.bytes));
@@ -395,12 +444,43 @@ struct LanBackend::Impl {
     EnsureLinks();
   }
 
+  // Owner messages come on the connection this member joined through, or on
+  // an accepted link of the current owner: a connection that only said it is
+  // the owner (or a member who becomes it) carries nothing but its greeting.
   bool FromOwner(const Link& link, LobbyId id) const {
     if (joining.link == &link && id == joining.lobby) return true;
-    return in_lobby && id == lobby.id && link.user == lobby.owner && lobby.owner != self;
+    return in_lobby && link.accepted && id == lobby.id && link.user == lobby.owner && lobby.owner != self;
   }
 
   // ------------------------------------------------------------ messages
+
+  // Refuses the greeting on `link`: logged (per sender and claim) and closed.
+  void RefuseGreeting(Link& link, UserId claimed, const char* why) {
+    char claim[48];
+    std::snprintf(claim, sizeof claim, " claiming %016" PRIx64, claimed);
+    drops.Drop(HostText(link.peer->address) + claim, why);
+    CloseLink(link);
+  }
+
+  // Why an incoming member link cannot be taken now (null when it may wait
+  // for the owner's list to name it). Only as many may wait as the lobby has
+  // free places: more are not members, whatever they say.
+  const char* MemberLinkRefusal(const Link& link, const lan::Hello& h) const {
+    if (!in_lobby || h.lobby != lobby.id) return "a refused greeting: a member link to a lobby not joined here";
+    if (const Member* m = FindMember(h.user)) {
+      if (m->ipv4 != link.peer->address.host || m->port != link.peer->address.port)
+        return "a refused greeting: a member link from another address than the member's";
+      return nullptr;
+    }
+    std::size_t waiting = 0;
+    for (const Link& l : links)
+      if (&l != &link && !l.outgoing && !l.closing && l.greeted && !l.accepted) ++waiting;
+    const std::size_t free_places =
+        lobby.members.size() < static_cast<std::size_t>(lobby.max_members)
+            ? static_cast<std::size_t>(lobby.max_members) - lobby.members.size()
+            : 0;
+    return waiting < free_places ? nullptr : "a refused greeting: a member link past the lobby's free places";
+  }
 
   void OnHello(Link& link, const lan::Hello& h) {
     if (h.version != lan::kWireVersion || h.app_id != kApplicationId) {
@@ -408,21 +488,22 @@ struct LanBackend::Impl {
       CloseLink(link);
       return;
     }
+    // Only a user this side has taken is known: a connection that merely
+    // claimed one first must not keep the real one out.
     bool known = h.user == self;
     for (const Link& l : links)
-      if (&l != &link && !l.closing && l.greeted && l.user == h.user) known = true;
+      if (&l != &link && !l.closing && l.greeted && l.user == h.user && (l.accepted || &l == joining.link))
+        known = true;
     const bool purpose_ok = link.outgoing ? h.purpose == lan::HelloPurpose::Identity
                                           : h.purpose != lan::HelloPurpose::Identity;
-    if (known || !purpose_ok || (link.outgoing && link.expected != 0 && h.user != link.expected)) {
-      LOG_WARN(kTag, "LAN: refused a connection from %s claiming %016" PRIx64 " (%s)",
-               AddressText(link.peer->address).c_str(), h.user,
-               known ? "that user is already connected" : "not the user it should be");
-      CloseLink(link);
-      return;
-    }
+    if (known) return RefuseGreeting(link, h.user, "a refused greeting: that user is already connected");
+    if (!purpose_ok || (link.outgoing && link.expected != 0 && h.user != link.expected))
+      return RefuseGreeting(link, h.user, "a refused greeting: not the user it should be");
+    if (!link.outgoing && h.purpose == lan::HelloPurpose::MemberLink)
+      if (const char* why = MemberLinkRefusal(link, h)) return RefuseGreeting(link, h.user, why);
     link.user = h.user;
     link.greeted = true;
-    personas[h.user] = h.persona;
+    link.persona = h.persona;
     if (link.outgoing) {
       if (link.purpose == lan::HelloPurpose::MemberLink) {
         if (in_lobby && link.lobby == lobby.id && FindMember(h.user) != nullptr)
@@ -454,7 +535,7 @@ struct LanBackend::Impl {
       CloseLink(link);
       return;
     }
-    lobby.members.push_back({link.user, link.peer->address.host, link.peer->address.port, personas[link.user]});
+    lobby.members.push_back({link.user, link.peer->address.host, link.peer->address.port, link.persona});
     Accept(link);
     LOG_INFO(kTag, "LAN: %016" PRIx64 " joined lobby %016" PRIx64, link.user, lobby.id);
     // The whole state first, so the joiner sees it when its entry is answered.
@@ -614,6 +695,28 @@ struct LanBackend::Impl {
 
   // ------------------------------------------------------------ search
 
+  // An answer is many times the size of a search, so a sender (or a flood
+  // naming many senders) gets only a few each second.
+  bool MayAnswer(const ENetAddress& from) {
+    const Clock::time_point now = Clock::now();
+    if (now - answer_window >= kAnswerWindow) {
+      answer_window = now;
+      answers_to.clear();
+      answers_given = 0;
+    }
+    if (answers_given >= kAnswersInAll) return false;
+    const std::string asker = AddressText(from);
+    auto it = answers_to.find(asker);
+    if (it == answers_to.end()) {
+      if (answers_to.size() >= kMaxAskers) return false;
+      it = answers_to.emplace(asker, 0).first;
+    }
+    if (it->second >= kAnswersPerSender) return false;
+    ++it->second;
+    ++answers_given;
+    return true;
+  }
+
   // True when the datagram was a search's (taken here, whatever it held).
   bool OnDatagram() {
     const void* data = host->receivedData;
@@ -622,18 +725,22 @@ struct LanBackend::Impl {
     const ENetAddress from = host->receivedAddress;
     lan::DatagramKind kind;
     if (!lan::PeekDatagramKind(data, size, &kind)) {
-      LOG_WARN(kTag, "LAN: dropped a search datagram of no known kind from %s", AddressText(from).c_str());
+      drops.Drop(HostText(from), "a search datagram of no known kind");
       return true;
     }
     if (kind == lan::DatagramKind::Query) {
       lan::Query q;
       if (!lan::DecodeQuery(data, size, &q)) {
-        LOG_WARN(kTag, "LAN: dropped a malformed search from %s", AddressText(from).c_str());
+        drops.Drop(HostText(from), "a malformed search");
         return true;
       }
       if (q.app_id != kApplicationId || !IsOwner() || lobby.type != LobbyType::Public || !lobby.joinable ||
           static_cast<int>(lobby.members.size()) >= lobby.max_members)
         return true;
+      if (!MayAnswer(from)) {
+        drops.Drop(HostText(from), "a search past the answers given per second");
+        return true;
+      }
       lan::Answer a;
       a.app_id = kApplicationId;
       a.nonce = q.nonce;
@@ -650,7 +757,7 @@ struct LanBackend::Impl {
     }
     lan::Answer a;
     if (!lan::DecodeAnswer(data, size, &a)) {
-      LOG_WARN(kTag, "LAN: dropped a malformed search answer from %s", AddressText(from).c_str());
+      drops.Drop(HostText(from), "a malformed search answer");
       return true;
     }
     if (!search.running || a.nonce != search.nonce || a.app_id != kApplicationId) return true;
@@ -695,9 +802,8 @@ struct LanBackend::Impl {
     for (Link& l : links) {
       if (l.closing) continue;
       if (!l.greeted && now - l.since > kGreetingTime) {
-        LOG_WARN(kTag, "LAN: closed a connection from %s that never said who it is",
-                 AddressText(l.peer->address).c_str());
-        CloseLink(l);
+        Drop(&l, "a connection that never said who it is");
+        CutLink(l);
       } else if (l.greeted && !l.accepted && &l != joining.link && now - l.since > kConfirmTime) {
         Drop(&l, "a member link the lobby never confirmed");
         CloseLink(l);
@@ -710,6 +816,7 @@ struct LanBackend::Impl {
       ResetLobby();
     }
     if (search.running && now >= search.deadline) FinishSearch();
+    drops.Flush(now);
     for (auto it = links.begin(); it != links.end();) {
       if (it->gone) {
         if (joining.link == &*it) joining.link = nullptr;
@@ -717,6 +824,22 @@ struct LanBackend::Impl {
       } else {
         ++it;
       }
+    }
+  }
+
+  // Before a new connection is taken: when as many as may be are still
+  // silent, the one silent longest goes.
+  void CutOldestSilent() {
+    std::size_t silent = 0;
+    Link* oldest = nullptr;
+    for (Link& l : links) {
+      if (l.outgoing || l.closing || l.greeted) continue;
+      ++silent;
+      if (!oldest || l.since < oldest->since) oldest = &l;
+    }
+    if (oldest && silent >= kMaxSilentConnections) {
+      Drop(oldest, "a silent connection past the few taken at once");
+      CutLink(*oldest);
     }
   }
 
@@ -745,6 +868,7 @@ void LanBackend::Impl::ServiceHost(int timeout_ms) {
       case ENET_EVENT_TYPE_CONNECT: {
         Link* link = static_cast<Link*>(event.peer->data);
         if (!link) {
+          CutOldestSilent();
           link = &NewLink(event.peer, false);
         }
         link->connected = true;
@@ -805,9 +929,19 @@ bool LanBackend::Open(const LanSettings& settings) {
   }
   Impl& d = *impl_;
   d.settings = settings;
+  enet_uint32 bind_host = ENET_HOST_ANY;
+  if (!settings.bind_address.empty()) {
+    ENetAddress bind{};
+    if (enet_address_set_host_ip(&bind, settings.bind_address.c_str()) == 0) {
+      bind_host = bind.host;
+    } else {
+      LOG_WARN(kTag, "LAN: bind address \"%s\" is not an IPv4 address; every interface is used",
+               settings.bind_address.c_str());
+    }
+  }
   for (int i = 0; i < settings.port_count && !d.host; ++i) {
     ENetAddress address{};
-    address.host = ENET_HOST_ANY;
+    address.host = bind_host;
     address.port = static_cast<enet_uint16>(settings.first_port + i);
     d.host = enet_host_create(&address, kMaxConnections, kEnetChannels, 0, 0);
   }
@@ -816,6 +950,10 @@ bool LanBackend::Open(const LanSettings& settings) {
               static_cast<unsigned>(settings.first_port + settings.port_count - 1));
     return false;
   }
+  // The library's defaults let a peer make it hold 32 MB for a message; none
+  // of ours comes near that.
+  d.host->maximumPacketSize = kMaxEnetMessageBytes;
+  d.host->maximumWaitingData = kMaxEnetWaitingBytes;
   d.host->intercept = &InterceptDatagram;
   d.search_targets.clear();
   const auto add_range = [&](enet_uint32 ip) {

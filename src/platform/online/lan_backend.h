@@ -12,11 +12,16 @@
 // member who joined first hosts.
 //
 // Trust: a message's sender is the connection it came on. A connection says
-// who it is once (its greeting); a second connection claiming an id already
-// known is refused. Packets are taken only from admitted joiners, confirmed
+// who it is once (its greeting), within a short time, and only a few may be
+// silent at once; a second connection claiming an id already taken is
+// refused, and member links wait for the owner's list only while the lobby has
+// places for them. Packets are taken only from admitted joiners, confirmed
 // member links and the owner; members, lobby data and the joinable flag only
-// from the owner's connection. A message that fails its checks is dropped and
-// logged with its sender.
+// from the connection this member joined through or the accepted link of the
+// current owner. A message that fails its checks is dropped and counted per
+// sender (drop_log.h keeps the log short under a flood). Messages are at most
+// the protocol's largest; searches are answered only while a joinable lobby is
+// open here, a few times a second per asker.
 //
 // Everything runs in Pump, on the first thread, without blocking; only Close
 // waits (briefly, bounded) for the last messages to leave.
@@ -42,6 +47,9 @@ struct LanSettings {
   // Searches also go to the LAN's broadcast address. Tests turn it off: their
   // peers are all on 127.0.0.1, and nothing of theirs should leave the machine.
   bool broadcast = true;
+  // The IPv4 address of the interface the port is opened on; empty or
+  // "0.0.0.0": every interface, as play across the LAN needs.
+  std::string bind_address;
 };
 
 // "a, b c" -> {"a", "b", "c"}: the profile keeps the search hosts as one text.

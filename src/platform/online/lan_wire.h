@@ -42,6 +42,9 @@ constexpr std::size_t kMaxValueBytes = 255;
 constexpr std::size_t kMaxDataEntries = 32;
 constexpr std::size_t kMaxDataBytes = 2048;
 constexpr std::uint8_t kDatagramMagic[4] = {0x7F, 0x56, 0x4C, 0x4E};
+// The largest connection message: lobby data at every limit at once.
+constexpr std::size_t kMaxMessageBytes = 1 + 8 + 1 + kMaxDataEntries * 2 + kMaxDataBytes;
+static_assert(kMaxMessageBytes >= 2 + static_cast<std::size_t>(kMaxPacketBytes), "a packet message must fit");
 
 enum class MessageKind : std::uint8_t {
   Hello = 1,

@@ -88,6 +88,10 @@ OnlineProfile LoadOnlineProfile(const std::string& folder) {
     ProfileWriteString(kSection, "lan_search_hosts", profile.lan_search_hosts.c_str(), path.c_str());
   else
     profile.lan_search_hosts = text;
+  if (ProfileReadString(kSection, "lan_bind", "", text, sizeof text, path.c_str()) == 0)
+    ProfileWriteString(kSection, "lan_bind", profile.lan_bind.c_str(), path.c_str());
+  else
+    profile.lan_bind = text;
   return profile;
 }
 

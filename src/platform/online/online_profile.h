@@ -5,7 +5,8 @@
 // most 63 bytes, "Player" by default) and the backend ("loopback", "offline"
 // or "lan") with the addresses a LAN search asks besides the broadcast address
 // ("lan_search_hosts": "host" or "host:port" entries separated by commas,
-// "127.0.0.1" by default). Missing keys are written with their defaults so the file shows
+// "127.0.0.1" by default) and the interface its port is opened on ("lan_bind":
+// an IPv4 address, "0.0.0.0" (every interface) by default). Missing keys are written with their defaults so the file shows
 // what can be set.
 #include <string>
 
@@ -18,6 +19,7 @@ struct OnlineProfile {
   std::string persona = "Player";
   BackendKind backend = BackendKind::Loopback;
   std::string lan_search_hosts = "127.0.0.1";
+  std::string lan_bind = "0.0.0.0";
 };
 
 // Reads (and completes) the profile of `folder`. A user id that cannot be

@@ -1,6 +1,7 @@
 #include "platform/online/online_service.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -37,6 +38,7 @@ bool Service::Start(const std::string& folder, LoopbackNetwork* network) {
     case BackendKind::Lan: {
       LanSettings settings = lan_settings_;
       settings.search_hosts = SplitSearchHosts(profile.lan_search_hosts);
+      settings.bind_address = profile.lan_bind;
       lan_ = std::make_unique<LanBackend>(*this, profile_user_, persona_);
       if (!lan_->Open(settings)) {
         lan_.reset();
@@ -69,7 +71,7 @@ void Service::Stop() {
   search_results_.clear();
   sessions_.clear();
   held_.clear();
-  for (auto& channel : inbox_) channel.clear();
+  for (PacketQueue& channel : inbox_) channel = PacketQueue{};
   signed_in_ = false;
   stats_received_ = false;
   queue_.clear();
@@ -84,6 +86,7 @@ void Service::SetLanPorts(std::uint16_t first_port, int port_count) {
 
 void Service::RunCallbacks() {
   if (lan_) lan_->Pump();
+  drops_.Flush();
   // What a handler queues is delivered on the next pass.
   std::vector<Pending> due;
   due.swap(queue_);
@@ -395,15 +398,28 @@ bool Service::SendP2PPacket(UserId to, const void* data, int size, SendType type
   return network_->Send(profile_user_, to, data, size, type, channel);
 }
 
+void Service::Enqueue(PacketQueue& queue, Packet packet) {
+  queue.bytes += packet.bytes.size();
+  queue.packets.push_back(std::move(packet));
+  while (queue.packets.size() > kMaxQueuedPackets || queue.bytes > kMaxQueuedBytes) {
+    const Packet& oldest = queue.packets.front();
+    char sender[24];
+    std::snprintf(sender, sizeof sender, "%016llx", static_cast<unsigned long long>(oldest.from));
+    drops_.Drop(sender, "a packet past what its receive queue holds");
+    queue.bytes -= oldest.bytes.size();
+    queue.packets.pop_front();
+  }
+}
+
 void Service::DeliverPacket(UserId from, int channel, std::vector<unsigned char> bytes) {
   if (!signed_in_ || channel < 0 || channel >= kPacketChannels) return;
   if (std::find(sessions_.begin(), sessions_.end(), from) != sessions_.end()) {
-    inbox_[channel].push_back({from, std::move(bytes)});
+    Enqueue(inbox_[channel], {from, channel, std::move(bytes)});
     return;
   }
-  auto& held = held_[from];
-  if (held.empty()) Queue(kSessionRequestId, 0, SessionRequest{from});
-  held.emplace_back(channel, std::move(bytes));
+  PacketQueue& held = held_[from];
+  if (held.packets.empty()) Queue(kSessionRequestId, 0, SessionRequest{from});
+  Enqueue(held, {from, channel, std::move(bytes)});
 }
 
 bool Service::AcceptP2PSessionWithUser(UserId peer) {
@@ -411,22 +427,24 @@ bool Service::AcceptP2PSessionWithUser(UserId peer) {
   if (std::find(sessions_.begin(), sessions_.end(), peer) == sessions_.end()) sessions_.push_back(peer);
   const auto it = held_.find(peer);
   if (it != held_.end()) {
-    for (auto& [channel, bytes] : it->second) inbox_[channel].push_back({peer, std::move(bytes)});
+    for (Packet& p : it->second.packets) Enqueue(inbox_[p.channel], std::move(p));
     held_.erase(it);
   }
   return true;
 }
 
 bool Service::IsP2PPacketAvailable(int* size, int channel) const {
-  if (channel < 0 || channel >= kPacketChannels || inbox_[channel].empty()) return false;
-  if (size) *size = static_cast<int>(inbox_[channel].front().bytes.size());
+  if (channel < 0 || channel >= kPacketChannels || inbox_[channel].packets.empty()) return false;
+  if (size) *size = static_cast<int>(inbox_[channel].packets.front().bytes.size());
   return true;
 }
 
 bool Service::ReadP2PPacket(void* buffer, int capacity, int* size, UserId* sender, int channel) {
-  if (channel < 0 || channel >= kPacketChannels || inbox_[channel].empty()) return false;
-  Packet packet = std::move(inbox_[channel].front());
-  inbox_[channel].erase(inbox_[channel].begin());
+  if (channel < 0 || channel >= kPacketChannels || inbox_[channel].packets.empty()) return false;
+  PacketQueue& queue = inbox_[channel];
+  Packet packet = std::move(queue.packets.front());
+  queue.packets.pop_front();
+  queue.bytes -= packet.bytes.size();
   const int n = static_cast<int>(packet.bytes.size());
   if (buffer && capacity > 0 && n > 0)
     std::memcpy(buffer, packet.bytes.data(), static_cast<std::size_t>(std::min(n, capacity)));

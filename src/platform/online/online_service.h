@@ -15,12 +15,14 @@
 // RunCallbacks, on the thread that pumps, in the order they were queued.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/online/drop_log.h"
 #include "platform/online/lan_backend.h"
 #include "platform/online/online_types.h"
 #include "platform/online/stats_store.h"
@@ -122,7 +124,12 @@ class Service {
 
   // Packets of at most 1536 bytes. The first packet from a peer this user has
   // neither accepted nor sent to raises a SessionRequest; its packets wait
-  // until AcceptP2PSessionWithUser.
+  // until AcceptP2PSessionWithUser. Each channel's queue, and what waits for
+  // each peer, holds at most kMaxQueuedPackets packets and kMaxQueuedBytes
+  // bytes: a channel the game does not read must not grow without end. Past
+  // that the oldest packet goes (the newest tell the most), counted and logged.
+  static constexpr std::size_t kMaxQueuedPackets = 256;
+  static constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
   bool SendP2PPacket(UserId to, const void* data, int size, SendType type, int channel);
   bool IsP2PPacketAvailable(int* size, int channel) const;
   // Copies at most `capacity` bytes of the next packet; *size is its whole size.
@@ -166,8 +173,15 @@ class Service {
   std::vector<Download> downloads_;
   struct Packet {
     UserId from;
+    int channel;
     std::vector<unsigned char> bytes;
   };
+  // Packets in arrival order with their byte total, kept within the bounds.
+  struct PacketQueue {
+    std::deque<Packet> packets;
+    std::size_t bytes = 0;
+  };
+  void Enqueue(PacketQueue& queue, Packet packet);
   LoopbackNetwork* network_ = nullptr;
   std::unique_ptr<LanBackend> lan_;
   LanSettings lan_settings_;
@@ -175,8 +189,9 @@ class Service {
   LobbyDistance distance_ = LobbyDistance::Default;
   std::vector<LobbyId> search_results_;
   std::vector<UserId> sessions_;                                                    // peers whose packets are taken
-  std::map<UserId, std::vector<std::pair<int, std::vector<unsigned char>>>> held_;  // unaccepted peers
-  std::vector<Packet> inbox_[kPacketChannels];
+  std::map<UserId, PacketQueue> held_;  // unaccepted peers
+  PacketQueue inbox_[kPacketChannels];
+  DropLog drops_{"online", ""};
   bool IsMember(LobbyId lobby) const;
   CallHandle next_handle_ = 1;
   int next_token_ = 1;

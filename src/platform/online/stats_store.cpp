@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/log.h"
+#include "platform/online/lan_wire.h"
 
 namespace online {
 
@@ -80,6 +81,13 @@ void StatsStore::Refuse(const char* what) {
   Close();
 }
 
+// For a refusal whose reason is the data itself, not a failed call: SQLite's
+// last message would be that of a step that worked.
+void StatsStore::RefuseData(const char* what) {
+  LOG_ERROR(kTag, "statistics store \"%s\": %s; statistics are unavailable", path_.c_str(), what);
+  Close();
+}
+
 bool StatsStore::Prepare(const char* sql, sqlite3_stmt** stmt) {
   return db_ && sqlite3_prepare_v2(db_, sql, -1, stmt, nullptr) == SQLITE_OK;
 }
@@ -124,7 +132,7 @@ bool StatsStore::CheckLayout() {
       const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
       const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
       if (!name) {
-        Refuse("unnamed object in the layout");
+        RefuseData("unnamed object in the layout");
         return false;
       }
       // Indexes SQLite makes for keys of its own carry no statement.
@@ -133,7 +141,7 @@ bool StatsStore::CheckLayout() {
       for (const SchemaObject& o : kSchema)
         if (std::strcmp(o.name, name) == 0 && sql && std::strcmp(o.sql, sql) == 0) known = true;
       if (!known) {
-        Refuse("unknown layout");
+        RefuseData("unknown layout");
         return false;
       }
       seen.insert(name);
@@ -156,17 +164,20 @@ bool StatsStore::CheckLayout() {
     return true;
   }
   if (version != kLayoutVersion || seen.size() != std::size(kSchema)) {
-    Refuse("unknown layout version");
+    RefuseData("unknown layout version");
     return false;
   }
+  // The full check: it also finds rows that their indexes do not match, which
+  // the quick one lets through. The store is small, so this is cheap at open.
   Statement st;
-  if (!Prepare("PRAGMA quick_check", st.out()) || sqlite3_step(st.get()) != SQLITE_ROW) {
-    Refuse("integrity check failed");
+  if (!Prepare("PRAGMA integrity_check(1)", st.out()) || sqlite3_step(st.get()) != SQLITE_ROW) {
+    Refuse("integrity check could not run");
     return false;
   }
   const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
   if (!verdict || std::strcmp(verdict, "ok") != 0) {
-    Refuse("integrity check failed");
+    const std::string what = std::string("integrity check failed (") + (verdict ? verdict : "no verdict") + ")";
+    RefuseData(what.c_str());
     return false;
   }
   return true;
@@ -182,16 +193,20 @@ bool StatsStore::ReadAchieved(const std::vector<std::string>& names, std::vector
   int rc;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
     if (sqlite3_column_type(st.get(), 0) != SQLITE_TEXT || sqlite3_column_type(st.get(), 1) != SQLITE_INTEGER) {
-      Refuse("achievement record of the wrong type");
+      RefuseData("achievement record of the wrong type");
       return false;
     }
     const std::int64_t flag = sqlite3_column_int64(st.get(), 1);
     if (flag != 0 && flag != 1) {
-      Refuse("achievement flag out of range");
+      RefuseData("achievement flag out of range");
       return false;
     }
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
     const int length = sqlite3_column_bytes(st.get(), 0);
+    if (!name || length < 0 || !lan::IsValidText(name, static_cast<std::size_t>(length))) {
+      RefuseData("achievement name not UTF-8");
+      return false;
+    }
     for (std::size_t i = 0; i < names.size(); ++i)
       if (name && names[i].size() == static_cast<std::size_t>(length) && names[i] == name) (*achieved)[i] = flag == 1;
   }
@@ -234,7 +249,7 @@ std::int64_t StatsStore::FindOrCreateBoard(const std::string& name) {
         sqlite3_step(st.get()) == SQLITE_ROW) {
       const std::int64_t id = sqlite3_column_int64(st.get(), 0);
       if (id > 0) return id;
-      Refuse("board id out of range");
+      RefuseData("board id out of range");
       return 0;
     }
   }
@@ -329,7 +344,7 @@ int StatsStore::EntryCount(std::int64_t board) {
 bool StatsStore::ReadEntryRow(sqlite3_stmt* stmt, StoredEntry* entry) {
   if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER || sqlite3_column_type(stmt, 1) != SQLITE_TEXT ||
       sqlite3_column_type(stmt, 2) != SQLITE_INTEGER || sqlite3_column_type(stmt, 3) != SQLITE_BLOB) {
-    Refuse("board entry of the wrong type");
+    RefuseData("board entry of the wrong type");
     return false;
   }
   const std::int64_t score = sqlite3_column_int64(stmt, 2);
@@ -339,7 +354,11 @@ bool StatsStore::ReadEntryRow(sqlite3_stmt* stmt, StoredEntry* entry) {
   const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 3));
   if (sqlite3_column_int64(stmt, 0) == 0 || score < INT_MIN || score > INT_MAX || persona_bytes < 0 ||
       persona_bytes > kMaxPersonaBytes || !persona || detail_bytes != kDetailBytes || !blob) {
-    Refuse("board entry out of range");
+    RefuseData("board entry out of range");
+    return false;
+  }
+  if (!lan::IsValidText(persona, static_cast<std::size_t>(persona_bytes))) {
+    RefuseData("board entry's name not UTF-8");
     return false;
   }
   entry->user = FromColumn(sqlite3_column_int64(stmt, 0));
@@ -390,7 +409,8 @@ std::string StatsStore::PersonaOf(UserId user) {
   if (sqlite3_step(st.get()) != SQLITE_ROW || sqlite3_column_type(st.get(), 0) != SQLITE_TEXT) return {};
   const int bytes = sqlite3_column_bytes(st.get(), 0);
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
-  if (!text || bytes < 0 || bytes > kMaxPersonaBytes) return {};
+  if (!text || bytes < 0 || bytes > kMaxPersonaBytes || !lan::IsValidText(text, static_cast<std::size_t>(bytes)))
+    return {};
   return std::string(text, static_cast<std::size_t>(bytes));
 }
 

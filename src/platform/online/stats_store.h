@@ -2,8 +2,9 @@
 // The profile's local statistics store: achieved flags and leaderboards in one
 // SQLite file. Every write is one transaction. A file that cannot be opened or
 // is damaged (not a database, another layout, a failed integrity check, a
-// record out of range) is logged with its name and left untouched; the store
-// then stays closed and every call answers "unavailable".
+// record out of range, a name that is not UTF-8) is logged with its name and
+// left untouched; the store then stays closed and every call answers
+// "unavailable".
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ class StatsStore {
   bool Exec(const char* sql);
   bool CheckLayout();
   void Refuse(const char* what);
+  void RefuseData(const char* what);
   bool ReadEntryRow(sqlite3_stmt* stmt, StoredEntry* entry);
 
   sqlite3* db_ = nullptr;
