@@ -475,8 +475,7 @@ TEST_F(LanTest, ImpostorsAndMalformedMessagesChangeNothing) {
   EXPECT_TRUE(Drain(c, 0).empty());
   // The first drop from a sender is logged at once, the rest counted in a later summary.
   for (const char* what : {"not from the lobby's owner", "no known kind", "malformed member list", "lobby's channel"})
-    EXPECT_TRUE(WaitFor([&] { return log.Has(LogLevel::Warn, {what, b_hex.c_str()}); })) << what << "\n"
-                                                                                         << log.All();
+    EXPECT_TRUE(WaitFor([&] { return log.Has(LogLevel::Warn, {what, b_hex.c_str()}); })) << what << "\n" << log.All();
   for (Service* s : {&a, &b, &c}) {
     EXPECT_EQ(MembersOf(*s, lobby), three);
     EXPECT_EQ(s->GetLobbyOwner(lobby), a.GetUserId());

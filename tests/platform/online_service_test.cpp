@@ -216,8 +216,9 @@ TEST(StatsStore, DamagedRowsAndNamesAreRefused) {
     ASSERT_EQ(store.Upload(board, 10, "marker", 0x123456, NoDetails, online::UploadMethod::ForceUpdate, &rank_new,
                            &rank_previous),
               online::UploadOutcome::Stored);
-    ASSERT_EQ(store.Upload(board, 20, "pl@yer", 5, NoDetails, online::UploadMethod::ForceUpdate, &rank_new, &rank_previous),
-              online::UploadOutcome::Stored);
+    ASSERT_EQ(
+        store.Upload(board, 20, "pl@yer", 5, NoDetails, online::UploadMethod::ForceUpdate, &rank_new, &rank_previous),
+        online::UploadOutcome::Stored);
     ASSERT_TRUE(store.WriteAchieved({"ACHIEVEMENT_0@"}));
   }
   const std::string base = dir.Read("base.db");
@@ -276,7 +277,8 @@ TEST(OnlineService, ReceiveQueuesAreBounded) {
   };
   const Case cases[] = {
       {"small packets: the count bounds", 16, online::Service::kMaxQueuedPackets},
-      {"full packets: the bytes bound", online::kMaxPacketBytes, online::Service::kMaxQueuedBytes / online::kMaxPacketBytes},
+      {"full packets: the bytes bound", online::kMaxPacketBytes,
+       online::Service::kMaxQueuedBytes / online::kMaxPacketBytes},
   };
   constexpr int kFlood = 2000;
   online::UserId peer = 100;

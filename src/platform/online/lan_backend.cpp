@@ -475,10 +475,9 @@ struct LanBackend::Impl {
     std::size_t waiting = 0;
     for (const Link& l : links)
       if (&l != &link && !l.outgoing && !l.closing && l.greeted && !l.accepted) ++waiting;
-    const std::size_t free_places =
-        lobby.members.size() < static_cast<std::size_t>(lobby.max_members)
-            ? static_cast<std::size_t>(lobby.max_members) - lobby.members.size()
-            : 0;
+    const std::size_t free_places = lobby.members.size() < static_cast<std::size_t>(lobby.max_members)
+                                        ? static_cast<std::size_t>(lobby.max_members) - lobby.members.size()
+                                        : 0;
     return waiting < free_places ? nullptr : "a refused greeting: a member link past the lobby's free places";
   }
 

@@ -6,8 +6,8 @@
 // or "lan") with the addresses a LAN search asks besides the broadcast address
 // ("lan_search_hosts": "host" or "host:port" entries separated by commas,
 // "127.0.0.1" by default) and the interface its port is opened on ("lan_bind":
-// an IPv4 address, "0.0.0.0" (every interface) by default). Missing keys are written with their defaults so the file shows
-// what can be set.
+// an IPv4 address, "0.0.0.0" (every interface) by default). Missing keys are written with their defaults so the file
+// shows what can be set.
 #include <string>
 
 #include "platform/online/online_types.h"

@@ -188,7 +188,7 @@ class Service {
   std::vector<LobbyFilter> filters_;
   LobbyDistance distance_ = LobbyDistance::Default;
   std::vector<LobbyId> search_results_;
-  std::vector<UserId> sessions_;                                                    // peers whose packets are taken
+  std::vector<UserId> sessions_;        // peers whose packets are taken
   std::map<UserId, PacketQueue> held_;  // unaccepted peers
   PacketQueue inbox_[kPacketChannels];
   DropLog drops_{"online", ""};
