@@ -51,7 +51,8 @@ TEST(ShellGame, CloseRequestEndsTheLoopOnePassLaterAndShutsDownCleanly) {
   EXPECT_TRUE(std::regex_match(
       config, std::regex("\\[screen_param\\]\r\nscreen_size=5\r\nscreen_type=0\r\n"
                          "\\[online\\]\r\nuser_id=[0-9a-f]{16}\r\n"
-                         "persona_name=Player\r\nbackend=loopback\r\nlan_search_hosts=127\\.0\\.0\\.1\r\n")))
+                         "persona_name=Player\r\nbackend=loopback\r\nlan_search_hosts=127\\.0\\.0\\.1\r\n"
+                         "lan_bind=0\\.0\\.0\\.0\r\n")))
       << config;
 }
 
