@@ -311,5 +311,15 @@ TEST(OnlineService, ReceiveQueuesAreBounded) {
       EXPECT_EQ(last, kFlood - 1) << "the newest packet is kept";
     }
   }
+  // Peers never accepted: only the latest few keep their packets.
+  constexpr int kPeers = 100;
+  for (int i = 0; i < kPeers; ++i) service.DeliverPacket(1000 + static_cast<online::UserId>(i), 1, {1, 2, 3});
+  for (int i = 0; i < kPeers; ++i) service.AcceptP2PSessionWithUser(1000 + static_cast<online::UserId>(i));
+  std::vector<online::UserId> kept;
+  online::UserId from = 0;
+  int size = 0;
+  while (service.ReadP2PPacket(nullptr, 0, &size, &from, 1)) kept.push_back(from);
+  ASSERT_EQ(kept.size(), online::Service::kMaxHeldPeers);
+  EXPECT_EQ(kept.front(), 1000u + kPeers - online::Service::kMaxHeldPeers);
   service.Stop();
 }

@@ -469,6 +469,21 @@ void AddLobbySteps(Seeds& seeds) {
 // Each demo script with the demo's script tables 0-3, framed as the script
 // fuzzer reads them: four tables, each a 16-bit little-endian length and its
 // bytes, then the script.
+// Step lists for the LAN backend fuzzer: a hostile endpoint joining the
+// owner's lobby and sending a packet, greeting the member as the owner or as a
+// stranger and sending member lists, searching, and opening silent connections.
+void AddLanBackendSteps(Seeds& seeds) {
+  const Bytes packet = {7, 0, 0x41, 0x42};  // a packet message on channel 0
+  Bytes join = {0, 0, 0, 7, 0, 1, 0, 3, 1, 0, 1, 'z', 7, 0, 3, 0, 3, 0, 2, 0, 1, 4, 0};
+  join.insert(join.end(), packet.begin(), packet.end());
+  join.push_back(1);
+  seeds.Add("lan_backend", join);
+  seeds.Add("lan_backend", Bytes{0, 0, 1, 7, 0, 1, 0, 0, 2, 0, 0, 7, 0, 3, 0, 0, 0, 2, 3, 1, 1, 1, 1, 3, 3});
+  seeds.Add("lan_backend", Bytes{0, 0, 1, 7, 0, 1, 0, 4, 2, 0, 0, 7, 0, 3, 0, 0, 0, 2, 3, 4, 0, 1, 4, 6, 0});
+  seeds.Add("lan_backend", Bytes{5, 0, 0, 9, 4, 0, 0, 5, 0, 1, 0, 0, 0, 0});
+  seeds.Add("lan_backend", Bytes{0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 7, 0});
+}
+
 void AddAdvScripts(Seeds& seeds, const std::map<std::string, Bytes>& tables, const std::vector<Bytes>& scripts) {
   Bytes framed;
   for (const char* name : {"T00", "T01", "T02", "T03"}) {
@@ -563,6 +578,7 @@ int main(int argc, char** argv) {
   AddModelLayouts(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
+  AddLanBackendSteps(seeds);
   fs::remove_all(scratch, ec);
   LOG_INFO("seeds", "%d seeds written to %s", seeds.total(), out.c_str());
   return 0;

@@ -417,9 +417,23 @@ void Service::DeliverPacket(UserId from, int channel, std::vector<unsigned char>
     Enqueue(inbox_[channel], {from, channel, std::move(bytes)});
     return;
   }
-  PacketQueue& held = held_[from];
-  if (held.packets.empty()) Queue(kSessionRequestId, 0, SessionRequest{from});
-  Enqueue(held, {from, channel, std::move(bytes)});
+  auto it = held_.find(from);
+  if (it == held_.end()) {
+    if (held_.size() >= kMaxHeldPeers) {
+      auto oldest = held_.begin();
+      for (auto h = held_.begin(); h != held_.end(); ++h)
+        if (h->second.opened < oldest->second.opened) oldest = h;
+      char sender[24];
+      std::snprintf(sender, sizeof sender, "%016llx", static_cast<unsigned long long>(oldest->first));
+      for (std::size_t i = 0; i < oldest->second.packets.size(); ++i)
+        drops_.Drop(sender, "a packet of a session waiting past the peers that may wait");
+      held_.erase(oldest);
+    }
+    it = held_.emplace(from, PacketQueue{}).first;
+    it->second.opened = ++held_opened_;
+    Queue(kSessionRequestId, 0, SessionRequest{from});
+  }
+  Enqueue(it->second, {from, channel, std::move(bytes)});
 }
 
 bool Service::AcceptP2PSessionWithUser(UserId peer) {

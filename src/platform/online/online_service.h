@@ -128,8 +128,11 @@ class Service {
   // each peer, holds at most kMaxQueuedPackets packets and kMaxQueuedBytes
   // bytes: a channel the game does not read must not grow without end. Past
   // that the oldest packet goes (the newest tell the most), counted and logged.
+  // Packets wait for at most kMaxHeldPeers peers at once; a new one past
+  // that drops the packets of the peer that has waited longest.
   static constexpr std::size_t kMaxQueuedPackets = 256;
   static constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
+  static constexpr std::size_t kMaxHeldPeers = 2 * kMaxLobbyMembers;
   bool SendP2PPacket(UserId to, const void* data, int size, SendType type, int channel);
   bool IsP2PPacketAvailable(int* size, int channel) const;
   // Copies at most `capacity` bytes of the next packet; *size is its whole size.
@@ -180,6 +183,7 @@ class Service {
   struct PacketQueue {
     std::deque<Packet> packets;
     std::size_t bytes = 0;
+    std::uint64_t opened = 0;  // held queues: which came first
   };
   void Enqueue(PacketQueue& queue, Packet packet);
   LoopbackNetwork* network_ = nullptr;
@@ -190,6 +194,7 @@ class Service {
   std::vector<LobbyId> search_results_;
   std::vector<UserId> sessions_;        // peers whose packets are taken
   std::map<UserId, PacketQueue> held_;  // unaccepted peers
+  std::uint64_t held_opened_ = 0;
   PacketQueue inbox_[kPacketChannels];
   DropLog drops_{"online", ""};
   bool IsMember(LobbyId lobby) const;
