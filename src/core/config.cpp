@@ -60,6 +60,21 @@ int ClampSetting(const char* key, int v, int lo, int hi) {
   return clamped;
 }
 
+// A window larger than the desktop would hang off the screen with its
+// caption out of reach: the largest size that fits is taken instead (the
+// smallest when none does), and written back like any other clamp.
+int FitSizeToDesktop(int index) {
+  int desktop_w = 0, desktop_h = 0;
+  if (!PlatformGetDesktopSize(&desktop_w, &desktop_h) || desktop_w <= 0 || desktop_h <= 0) return index;
+  int fit = index;
+  while (fit > 0 && (kWindowSizes[fit].width > desktop_w || kWindowSizes[fit].height > desktop_h)) --fit;
+  if (fit != index)
+    LOG_WARN("config", "screen_size %d (%d x %d) is larger than the desktop (%d x %d); %d (%d x %d) is used", index,
+             kWindowSizes[index].width, kWindowSizes[index].height, desktop_w, desktop_h, fit, kWindowSizes[fit].width,
+             kWindowSizes[fit].height);
+  return fit;
+}
+
 void WriteInt(const char* key, int value) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
@@ -95,9 +110,10 @@ bool LoadScreenConfig() {
   // A rewrite killed half-way leaves its temporary beside the file.
   const std::string temporary = std::string(kConfigFile) + ".tmp";
   std::remove(temporary.c_str());
-  const int size = ClampSetting("screen_size",
-                                ProfileReadInt(kScreenSection, "screen_size", kDefaultScreenSizeIndex, kConfigFile), 0,
-                                kWindowSizeCount - 1);
+  int size = ClampSetting("screen_size",
+                          ProfileReadInt(kScreenSection, "screen_size", kDefaultScreenSizeIndex, kConfigFile), 0,
+                          kWindowSizeCount - 1);
+  size = FitSizeToDesktop(size);
   const int type = ClampSetting("screen_type",
                                 ProfileReadInt(kScreenSection, "screen_type", kScreenTypeWindow, kConfigFile),
                                 kScreenTypeWindow, kScreenTypeBorderless);

@@ -42,6 +42,9 @@ int32_t AddOnNoticeMain(CTask* task) {
   switch (task->GetWork()) {
     case kOpenCheck:
     case 1:
+      // A message still up (the system file could not be read) waits for
+      // the player's answer; the check would put its own text over it.
+      if (!NotifyWinIsIdle()) break;
       ShowText("DLC_CHECK", nullptr, kNotifyNotice);
       CreateChildTask(task, AddOnMount, nullptr, nullptr);
       task->SetWork(kWaitMount);

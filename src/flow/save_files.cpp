@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "core/config.h"
@@ -248,12 +249,37 @@ int StepSystemSave() {
   }
 }
 
-void KeepUnreadableSystemFile(const char* path, const char* why) {
+// Moves a system file whose contents are unusable to "<name>.damaged" (or
+// "<name>.damaged-2" and on, so an earlier one is never replaced), so that
+// the settings of this run can be saved again in its place while the bytes
+// stay for whoever wants to look at them. False when it could not be moved.
+bool SetDamagedSystemFileAside(const char* path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (int n = 1; n <= 99; ++n) {
+    const std::string aside = std::string(path) + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n));
+    if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+    fs::rename(path, aside, ec);
+    if (ec) {
+      LOG_ERROR("gamedata", "%s could not be moved to %s: %s", path, aside.c_str(), ec.message().c_str());
+      return false;
+    }
+    LOG_WARN("gamedata", "the unreadable system file is kept as %s; a fresh one takes its place", aside.c_str());
+    return true;
+  }
+  LOG_ERROR("gamedata", "%s: every name to keep it under is taken", path);
+  return false;
+}
+
+// `movable`: the file was read and its contents are unusable. One that cannot
+// even be opened (no permission, not a regular file) stays where it is, and
+// the system saves of this run are refused rather than fight over it.
+void KeepUnreadableSystemFile(const char* path, const char* why, bool movable) {
   LOG_ERROR("gamedata", "%s: %s; the file is kept and the game runs on default settings", path, why);
   const char* text = SystemMessageByKey("SYSTEM_LOAD_FAILED", 0);
   NotifyWinSetText(text ? text : "The settings file could not be read; default settings are used.");
   NotifyWinOpen(kNotifyMessage);
-  g_systemFileKept = true;
+  g_systemFileKept = !(movable && SetDamagedSystemFileAside(path));
   std::memcpy(g_mirror, GetSystemRecord(), kSystemRecordSize);
   g_state.step = 11;
 }
@@ -272,25 +298,25 @@ int StepSystemLoad() {
       const char* why = "cannot be opened";
       const int64_t size = SaveFileSize(path, &why);
       if (size < 0) {
-        KeepUnreadableSystemFile(path, why);
+        KeepUnreadableSystemFile(path, why, false);
         return kSaveFailed;
       }
       const int64_t payload = size - kSaveImageHeaderBlock;
       if (payload < kSystemRecordSize) {
-        KeepUnreadableSystemFile(path, "shorter than a system record");
+        KeepUnreadableSystemFile(path, "shorter than a system record", true);
         return kSaveFailed;
       }
       std::memset(g_state.work.get(), 0, kWorkBufferSize);
       SaveFileHeader header{};
       SaveRequest req{path, g_state.work.get(), kWorkBufferSize, &header, 0};
       if (SaveImageRead(&req) != 0) {
-        KeepUnreadableSystemFile(path, "cannot be read");
+        KeepUnreadableSystemFile(path, "cannot be read", true);
         return kSaveFailed;
       }
       auto area = std::make_unique<SystemArea>();
       std::memcpy(area.get(), g_state.work.get(), kSystemAreaSize);
       if (!SanitizeSystemRecord(&area->record)) {
-        KeepUnreadableSystemFile(path, "not a system record");
+        KeepUnreadableSystemFile(path, "not a system record", true);
         return kSaveFailed;
       }
       std::memcpy(GetSystemArea(), area.get(), kSystemAreaSize);

@@ -58,8 +58,11 @@ int FormatString8192(char* buffer, int count, const char* format, ...) __attribu
 // The description the next game save writes (built by StartGameSave).
 const char* GetPendingSaveDescription();
 void BuildStoryDescription(char* out, int size);
-// True after a system file that exists could not be read: it is kept as it
-// is and the game runs on defaults, so system saves of this run are refused.
+// After a system file that exists could not be read the game runs on
+// defaults. One whose contents are unusable is moved aside to
+// "<name>.damaged" and the next system save writes a fresh file; one that
+// cannot be opened or moved is kept as it is: true then, and the system saves
+// of this run are refused.
 bool IsSystemFileKept();
 // Removes the temporaries ("<save file>.tmp") a save killed half-way left in
 // the save folder; only our own file names, only regular files. Run at start-up,

@@ -127,6 +127,8 @@ void ApplyKeyBindings() {
   std::memset(&table, 0, sizeof table);
   for (int s = 0; s < kBindingSets; ++s)
     for (int k = 0; k < kBindingActions; ++k) table.keys[k][s] = GetBinding(kRowAction[k], s, kBindKeyboard);
+  // The menus' confirm and back keys stay beside the player's bindings.
+  AddFixedMenuKeys(&table);
   SetKeyConfigTable(&table);
 }
 

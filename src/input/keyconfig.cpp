@@ -169,6 +169,36 @@ void SetFixedKeyBindings() {
   SetActionKeys(9, keys);
 }
 
+void AddFixedMenuKeys(KeyConfigTable* table) {
+  if (!table) return;
+  struct FixedKeys {
+    int row;
+    int32_t keys[3];
+  };
+  // In the order they give way when the row has no free slot left.
+  static const FixedKeys kFixed[] = {
+      {10, {kKeyEnter, kKeySpace, kKeyPad0}},           // cross: confirm
+      {9, {kKeyBackspace, kKeyEscape, kKeyPadPoint}},  // circle: back
+  };
+  auto bound_elsewhere = [&](int32_t key) {
+    for (const auto& row : table->keys)
+      for (int32_t k : row)
+        if (k == key) return true;
+    return false;
+  };
+  for (const FixedKeys& f : kFixed) {
+    int32_t* row = table->keys[f.row];
+    for (int32_t key : f.keys) {
+      if (bound_elsewhere(key)) continue;  // the player's own binding wins
+      for (int slot = 1; slot < kKeysPerAction; ++slot)
+        if (row[slot] == 0) {
+          row[slot] = key;
+          break;
+        }
+    }
+  }
+}
+
 void RefreshKeyNames(const int32_t* row) {
   if (!row || LogGetLevel() > LogLevel::Debug) return;
   const char* names[kKeysPerAction] = {"", "", "", ""};

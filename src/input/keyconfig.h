@@ -57,6 +57,12 @@ int32_t FirstPadInput(int record = 0);
 // The start-up's fixed bindings: cross gets numeric pad 0 and Enter, circle
 // numeric pad point and Backspace, in key slots 1 and 2.
 void SetFixedKeyBindings();
+// The keys every menu answers to whatever the player binds: Enter, Space and
+// numeric pad 0 confirm (cross), Backspace, Escape and numeric pad point go
+// back (circle). Each takes a free slot (1 to 3) of its row; a key the player
+// bound anywhere in the table is left out, and so is the last one when the
+// row is full.
+void AddFixedMenuKeys(KeyConfigTable* table);
 
 // Names of the keys of a row (or all rows), logged for diagnostics.
 void RefreshKeyNames(const int32_t* row);

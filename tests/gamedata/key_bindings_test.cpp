@@ -1,3 +1,7 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
 #include "input/input.h"
 #include "input/keyconfig.h"
 #include "gamedata/key_bindings.h"
@@ -57,10 +61,16 @@ TEST_F(KeyBindingsTest, ApplyFillsTheEngineRowsInRowOrder) {
   EXPECT_EQ(table.keys[0][0], 35);
   EXPECT_EQ(table.keys[12][0], 17);
   EXPECT_EQ(table.keys[11][1], 44);  // action 12 feeds row 11
+  // Beside the bindings only the menus' confirm (cross, row 10) and back
+  // (circle, row 9) keys: Enter, Space, numeric pad 0; Backspace, Escape,
+  // numeric pad point.
   for (int row = 0; row < 20; ++row) {
-    EXPECT_EQ(table.keys[row][2], 0);
-    EXPECT_EQ(table.keys[row][3], 0);
+    if (row == 9 || row == 10) continue;
+    EXPECT_EQ(table.keys[row][2], 0) << row;
+    EXPECT_EQ(table.keys[row][3], 0) << row;
   }
+  EXPECT_EQ(std::vector<int32_t>(table.keys[10], table.keys[10] + 4), (std::vector<int32_t>{37, 28, 57, 82}));
+  EXPECT_EQ(std::vector<int32_t>(table.keys[9], table.keys[9] + 4), (std::vector<int32_t>{38, 14, 1, 83}));
   ApplyPadBindings();
   const auto& mapping = GetPlayerInputStates()[0].pad.mapping;
   for (int row = 0; row < 20; ++row) {

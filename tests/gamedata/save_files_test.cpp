@@ -336,7 +336,7 @@ TEST_F(SaveFilesTest, MissingSystemFileFailsSoThatBootWritesAFreshOne) {
   EXPECT_TRUE(fs::exists(Slot(50)));
 }
 
-TEST_F(SaveFilesTest, UnreadableSystemFileIsKeptAndTheGameRunsOnDefaults) {
+TEST_F(SaveFilesTest, UnreadableSystemFileIsSetAsideAndTheNextSaveWritesAFreshOne) {
   SetBgmVolumeSetting(10);
   StartSystemSave(0);
   ASSERT_EQ(RunSteps(), kSaveDone);
@@ -351,20 +351,49 @@ TEST_F(SaveFilesTest, UnreadableSystemFileIsKeptAndTheGameRunsOnDefaults) {
   const Case cases[] = {{"shorter than its header", std::vector<char>(good.begin(), good.begin() + 100)},
                         {"header without a record", std::vector<char>(good.begin(), good.begin() + 0x8000 + 64)},
                         {"foreign record", damaged}};
-  for (const Case& c : cases) {
+  // Each damaged file gets its own name; an earlier one is never replaced.
+  const char* asides[] = {".damaged", ".damaged-2", ".damaged-3"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     WriteAll(Slot(50), c.bytes);
     ResetSaveSteps();
     ResetSystemArea();
     StartSystemLoad();
     EXPECT_EQ(RunSteps(), kSaveFailed) << c.what;
-    EXPECT_TRUE(IsSystemFileKept()) << c.what;
+    EXPECT_FALSE(IsSystemFileKept()) << c.what;
     EXPECT_EQ(GetBgmVolumeSetting(), 100) << c.what;
     EXPECT_STRNE(NotifyWinLastText(), "") << c.what;
-    // The boot's fresh save must not replace the kept file.
+    const fs::path aside = Slot(50).string() + asides[i];
+    EXPECT_EQ(ReadAll(aside), c.bytes) << c.what;
+    EXPECT_FALSE(fs::exists(Slot(50))) << c.what;
+    // The settings of this run are saved in its place and read back.
+    SetBgmVolumeSetting(30);
     StartSystemSave(0);
-    EXPECT_EQ(RunSteps(), kSaveFailed) << c.what;
-    EXPECT_EQ(ReadAll(Slot(50)), c.bytes) << c.what;
+    EXPECT_EQ(RunSteps(), kSaveDone) << c.what;
+    ResetSystemArea();
+    StartSystemLoad();
+    EXPECT_EQ(RunSteps(), kSaveDone) << c.what;
+    EXPECT_EQ(GetBgmVolumeSetting(), 30) << c.what;
+    EXPECT_EQ(ReadAll(aside), c.bytes) << c.what;
   }
+}
+
+TEST_F(SaveFilesTest, AnUnreadableSystemFileThatCannotBeMovedIsKeptAndNotWrittenOver) {
+  StartSystemSave(0);
+  ASSERT_EQ(RunSteps(), kSaveDone);
+  std::vector<char> bytes = ReadAll(Slot(50));
+  bytes.resize(100);
+  WriteAll(Slot(50), bytes);
+  // Every name it could be kept under is taken.
+  WriteAll(Slot(50).string() + ".damaged", {'x'});
+  for (int n = 2; n <= 99; ++n) WriteAll(Slot(50).string() + ".damaged-" + std::to_string(n), {'x'});
+  ResetSaveSteps();
+  StartSystemLoad();
+  EXPECT_EQ(RunSteps(), kSaveFailed);
+  EXPECT_TRUE(IsSystemFileKept());
+  StartSystemSave(0);
+  EXPECT_EQ(RunSteps(), kSaveFailed);
+  EXPECT_EQ(ReadAll(Slot(50)), bytes);
 }
 
 TEST_F(SaveFilesTest, ASystemFileThatCannotBeOpenedIsReportedWithItsRealCause) {

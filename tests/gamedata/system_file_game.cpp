@@ -1,8 +1,9 @@
 // The boot on the demo data with each kind of system file the player can have:
 // none (a fresh one is written from the defaults, the variable defaults of the
 // FLAG table included), one holding the player's own settings (loaded and put
-// into effect: volumes and key bindings), and a damaged one (kept as it is; the
-// game runs on the defaults and never writes over it).
+// into effect: volumes and key bindings), and a damaged one (the player is
+// told until answering, the game runs on the defaults, and the file is kept
+// under another name while a fresh one takes its place).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "core/file_table.h"
 #include "core/scene.h"
 #include "core/task.h"
+#include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/key_bindings.h"
 #include "flow/save_files.h"
@@ -30,7 +32,11 @@
 #include "lib/save_image_writer.h"
 #include "platform/input/scripted_input.h"
 #include "sound/sound_engine.h"
+#include "gamedata/addon_notice.h"
+#include "platform/input/key_codes.h"
 #include "support/game_harness.h"
+#include "support/title_notice.h"
+#include "sysmenu/title_scene.h"
 #include "ui/notify_window.h"
 
 namespace {
@@ -202,16 +208,17 @@ TEST(SystemFileGame, APlayersFileIsLoadedAndItsSettingsPutIntoEffect) {
   EXPECT_EQ(GetBgmVolumeSetting(), 40);
   EXPECT_EQ(GetGameVar("TutorialHints"), 0);
   // In effect: the music category plays at the saved rate and the engine's
-  // key table holds the saved keys instead of the defaults (K, nothing).
+  // key table holds the saved keys instead of the defaults (K, nothing),
+  // with the menus' Enter and Space after them.
   EXPECT_FLOAT_EQ(GetCategoryVolume(3), 0.4f);
-  EXPECT_EQ(ActionKeys(10), (std::vector<std::int32_t>{44, 45, 0, 0}));
+  EXPECT_EQ(ActionKeys(10), (std::vector<std::int32_t>{44, 45, 28, 57}));
   // A file that loads is not written again at boot.
   EXPECT_EQ(ReadBytes(SystemFilePath(game)), saved);
   EXPECT_EQ(log.errors, 0) << log.last;
   EXPECT_EQ(game.Finish(), 0);
 }
 
-TEST(SystemFileGame, ADamagedFileIsKeptAndTheGameRunsOnDefaults) {
+TEST(SystemFileGame, ADamagedFileIsToldUntilAnsweredThenSetAsideAndReplaced) {
   ASSERT_NE(SourceDir(), nullptr);
   ScopedScriptedInput in;
   GameHarness game;
@@ -224,25 +231,56 @@ TEST(SystemFileGame, ADamagedFileIsKeptAndTheGameRunsOnDefaults) {
   const std::int32_t foreign = -5;
   std::memcpy(damaged.data() + kSaveImageHeaderBlock, &foreign, sizeof foreign);
   ResetSystemArea();
-  WriteBytes(SystemFilePath(game), damaged);
+  const std::string path = SystemFilePath(game);
+  WriteBytes(path, damaged);
 
-  // The refusal is logged, and so is the boot's fresh save that is refused in turn.
-  ErrorCount log({"system record: format number", "the file is kept", "system save refused"});
+  ErrorCount log({"system record: format number", "the file is kept"});
   ASSERT_TRUE(StartOnDemoData(game));
-  ASSERT_TRUE(RunToTheTitle(game));
+  // The one-button message stays through the logos, the movie and the
+  // title's wait on the add-on check, whatever time passes without input.
+  auto message_up = [] {
+    const NotifyWinView view = NotifyWinGetView();
+    return view.state != 0 && view.kind == kNotifyMessage;
+  };
+  bool shown = false, lost = false;
+  ASSERT_TRUE(game.RunUntil(
+      "the title waiting on the add-on check",
+      [] { return GetCurrentScene() == kSceneTitle && GetTitleSceneStep() == kTitleStepAddOnsDone && LoaderIdle(); },
+      [&](int) {
+        shown = shown || message_up();
+        lost = lost || (shown && !message_up());
+      }));
+  ASSERT_TRUE(shown) << "the player was not told";
+  const auto watch_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < watch_until && !lost) {
+    ASSERT_TRUE(game.RunFrames(1));
+    lost = !message_up();
+  }
+  EXPECT_FALSE(lost) << "the message went without an answer";
+  EXPECT_FALSE(IsAddOnNoticeDone());
 
-  EXPECT_TRUE(IsSystemFileKept());
-  EXPECT_STRNE(NotifyWinLastText(), "") << "the player is told the settings were not read";
-  EXPECT_EQ(ReadBytes(SystemFilePath(game)), damaged) << "the damaged file was written over";
-  // Defaults are in effect: full music volume, K on row 10, hints on.
+  // Answered: the add-on check runs and the title comes up.
+  in->SetKey(kKeyK, true);
+  ASSERT_TRUE(game.RunUntil("the message answered", [] { return NotifyWinIsIdle(); }));
+  in->SetKey(kKeyK, false);
+  ASSERT_TRUE(RunPastAddOnNotice(game));
+
+  // The damaged bytes are kept beside their place, and a fresh file holding
+  // this run's settings took it: the defaults, with the music turned down.
+  EXPECT_FALSE(IsSystemFileKept());
+  EXPECT_EQ(ReadBytes(path + ".damaged"), damaged);
   EXPECT_EQ(GetBgmVolumeSetting(), 100);
   EXPECT_FLOAT_EQ(GetCategoryVolume(3), 1.0f);
-  EXPECT_EQ(ActionKeys(10), (std::vector<std::int32_t>{37, 0, 0, 0}));
+  EXPECT_EQ(ActionKeys(10)[0], 37);
   EXPECT_EQ(GetGameVar("TutorialHints"), 1);
-  EXPECT_EQ(log.expected_seen, 3);
+  const Bytes fresh = ReadBytes(path);
+  ASSERT_EQ(fresh.size(), static_cast<size_t>(kSaveImageHeaderBlock + kSystemAreaSize));
+  std::int32_t format = 0;
+  std::memcpy(&format, fresh.data() + kSaveImageHeaderBlock, sizeof format);
+  EXPECT_EQ(format, kGameRecordFormat);
+  EXPECT_EQ(std::memcmp(FileSystemBank(fresh), GetSystemRecord()->systemBank, kGameVarBankBytes), 0);
+  EXPECT_EQ(log.expected_seen, 2);
   EXPECT_EQ(log.errors, 0) << log.last;
-  // The refused fresh save wrote nothing and failed at nothing: no claim that a write failed.
-  EXPECT_EQ(log.warnings.find("could not be written"), std::string::npos) << log.warnings;
   EXPECT_EQ(game.Finish(), 0);
 }
 

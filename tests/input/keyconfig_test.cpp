@@ -83,6 +83,57 @@ TEST_F(KeyConfigTest, RowAccessRefusesWhatLiesOutside) {
   EXPECT_EQ(InputHeld(), kButtonSelect | kButtonL1);
 }
 
+TEST_F(KeyConfigTest, TheMenuKeysTakeTheFreeSlotsBesideThePlayersBindings) {
+  using Row = std::vector<int32_t>;
+  struct Case {
+    const char* what;
+    Row cross, circle;           // the player's two keys of each row
+    int32_t other_row_key;       // bound to the SELECT row (0: none)
+    Row cross_after, circle_after;
+  };
+  const Case cases[] = {
+      {"one key each", {kKeyK, 0}, {kKeyL, 0}, 0, {kKeyK, kKeyEnter, kKeySpace, kKeyPad0},
+       {kKeyL, kKeyBackspace, kKeyEscape, kKeyPadPoint}},
+      {"second keys bound: the last menu key gives way", {kKeyK, kKeyQ}, {kKeyL, kKeyE}, 0,
+       {kKeyK, kKeyQ, kKeyEnter, kKeySpace}, {kKeyL, kKeyE, kKeyBackspace, kKeyEscape}},
+      {"Space and Escape bound elsewhere", {kKeyK, 0}, {kKeyL, 0}, kKeySpace, {kKeyK, kKeyEnter, kKeyPad0, 0},
+       {kKeyL, kKeyBackspace, kKeyEscape, kKeyPadPoint}},
+      {"Enter bound by the player to cross", {kKeyEnter, 0}, {kKeyL, 0}, kKeyEscape,
+       {kKeyEnter, kKeySpace, kKeyPad0, 0}, {kKeyL, kKeyBackspace, kKeyPadPoint, 0}},
+      {"no key at all", {0, 0}, {0, 0}, 0, {0, kKeyEnter, kKeySpace, kKeyPad0},
+       {0, kKeyBackspace, kKeyEscape, kKeyPadPoint}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyConfigTable table{};
+    table.keys[0][0] = c.other_row_key;
+    table.keys[10][0] = c.cross[0];
+    table.keys[10][1] = c.cross[1];
+    table.keys[9][0] = c.circle[0];
+    table.keys[9][1] = c.circle[1];
+    AddFixedMenuKeys(&table);
+    EXPECT_EQ(Row(table.keys[10], table.keys[10] + 4), c.cross_after);
+    EXPECT_EQ(Row(table.keys[9], table.keys[9] + 4), c.circle_after);
+    EXPECT_EQ(table.keys[0][0], c.other_row_key);
+    for (int row = 1; row < kActionCount; ++row)
+      if (row != 9 && row != 10) EXPECT_EQ(Row(table.keys[row], table.keys[row] + 4), Row(4, 0)) << row;
+  }
+
+  // In effect: each menu key presses its button.
+  KeyConfigTable table{};
+  table.keys[10][0] = kKeyK;
+  table.keys[9][0] = kKeyL;
+  AddFixedMenuKeys(&table);
+  ASSERT_TRUE(SetKeyConfigTable(&table));
+  for (int32_t key : {kKeyEnter, kKeySpace, kKeyPad0, kKeyBackspace, kKeyEscape, kKeyPadPoint}) {
+    in->ReleaseAllKeys();
+    in->SetKey(key, true);
+    Frame();
+    const bool confirm = key == kKeyEnter || key == kKeySpace || key == kKeyPad0;
+    EXPECT_EQ(InputHeld(), confirm ? kButtonCross : kButtonCircle) << key;
+  }
+}
+
 TEST_F(KeyConfigTest, TableTravelsAsThreeHundredTwentyLittleEndianBytes) {
   uint8_t bytes[320];
   ASSERT_TRUE(GetKeyConfigTable(bytes));

@@ -50,3 +50,32 @@ TEST(DesktopFaultsDeathTest, AWindowDestroyedByAnotherClientEndsTheGameInOrder) 
       },
       ::testing::ExitedWithCode(0), "display error: .*the game ends");
 }
+
+TEST(DesktopFaults, AWindowSizeLargerThanTheDesktopTakesTheLargestSizeThatFits) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  PrivateXServer server("1280x720x24");
+  ASSERT_FALSE(server.display().empty());
+  struct Case {
+    const char* ini;
+    int width, height;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"[screen_param]\nscreen_size=99\nscreen_type=0\n", 1280, 720, "screen_size=5\r\n"},
+      {"[screen_param]\nscreen_size=8\nscreen_type=0\n", 1280, 720, "screen_size=5\r\n"},
+      {"[screen_param]\nscreen_size=3\nscreen_type=0\n", 1024, 576, "screen_size=3\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    GameHarness game;
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11"), display("DISPLAY", server.display().c_str());
+    game.WriteConfig(c.ini);
+    ASSERT_EQ(game.Start(), 0);
+    int w = 0, h = 0;
+    PlatformGetClientSize(&w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_NE(game.ReadFile("config.ini").find(c.written), std::string::npos) << game.ReadFile("config.ini");
+    EXPECT_EQ(game.Finish(), 0);
+  }
+}

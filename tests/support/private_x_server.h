@@ -12,7 +12,8 @@
 
 class PrivateXServer {
  public:
-  PrivateXServer() {
+  // `screen`: the desktop's width x height x depth.
+  explicit PrivateXServer(const char* screen = "320x240x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -24,7 +25,7 @@ class PrivateXServer {
       for (int other = 3; other < 1024; ++other)
         if (other != fds[1]) close(other);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
