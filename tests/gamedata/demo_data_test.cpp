@@ -2,6 +2,9 @@
 // game installs without complaint and that hold what the game looks up.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "base/log.h"
 #include "flow/save_files.h"
@@ -73,4 +76,42 @@ TEST_F(DemoDataTest, PrologueComesFirstThenTheHarbour) {
   EXPECT_TRUE(GetGameVarBool("Op_act_s001"));
   EXPECT_TRUE(IsGameVarUnlocked("Op_act_s002"));
   EXPECT_FALSE(GetGameVarBool("Op_act_s002"));
+}
+
+// Every screen confirms with cross (K, Enter) and goes back with circle (L,
+// Escape): a help text that names a button for either says so.
+TEST_F(DemoDataTest, HelpTextsNameCrossToConfirmAndCircleToGoBack) {
+  const std::string circle = "\u25cb", cross = "\u00d7";
+  const std::string confirm = "\u6c7a\u5b9a", back = "\u623b\u308b";
+  int checked = 0;
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("GAME_TEST_SOURCE_DIR")) / "data_src/game/text";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      for (const auto& [word, button] : {std::pair{confirm, cross}, std::pair{back, circle}}) {
+        for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+          // The button named last before the word.
+          const size_t o = line.rfind(circle, at), x = line.rfind(cross, at);
+          if (o == std::string::npos && x == std::string::npos) continue;
+          const bool names_cross = o == std::string::npos || (x != std::string::npos && x > o);
+          EXPECT_EQ(names_cross, button == cross) << entry.path().filename() << ": " << line;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GE(checked, 6) << "the help texts of the title, the options and the slot screen";
+}
+
+// A save refused for want of space and one refused by the folder's
+// permissions end in the same message: it names both causes.
+TEST_F(DemoDataTest, TheSaveFailedMessageNamesFreeSpaceAndPermissions) {
+  std::ifstream in(std::filesystem::path(std::getenv("GAME_TEST_SOURCE_DIR")) / "data_src/game/text/SYSTEM.txt");
+  std::string line, text;
+  while (std::getline(in, line))
+    if (line.rfind("SAVE_FAILED\t", 0) == 0) text = line;
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.find("\u7a7a\u304d\u5bb9\u91cf"), std::string::npos) << text;  // free space
+  EXPECT_NE(text.find("\u6a29\u9650"), std::string::npos) << text;              // permission
 }

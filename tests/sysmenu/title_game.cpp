@@ -17,6 +17,7 @@
 #include "input/mouse_view.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "sound/sound_engine.h"
 #include "sound/sound_layer.h"
 #include "support/game_harness.h"
 #include "support/story_menu_script.h"
@@ -212,20 +213,39 @@ TEST_F(TitleGame, StoryThroughTheSlotScreenIntoAnEmptySlotSavesAndReturnsFromThe
   EXPECT_EQ(game_.Finish(), 0);
 }
 
-TEST_F(TitleGame, TheGalleryRefusesAnEmptySlot) {
+TEST_F(TitleGame, TheGalleryRefusesAnEmptySlotWithTheBuzzer) {
   TapKey(kKeyDown);
   TapKey(kKeyDown);
   ASSERT_EQ(GetTitleMainCursor(), kTitleEntryGallery);
   TapKey(kKeyK);
   ASSERT_TRUE(WaitSlotList());
   EXPECT_FALSE(GetSaveLoadScreen()->IsNewGameAllowed());
-  TapKey(kKeyK);
+  const SoundCueId buzzer = MakeSoundCueId(1, 12);
+  ASSERT_FALSE(IsCuePlaying(buzzer));
+  in_->SetKey(kKeyK, true);
+  ASSERT_TRUE(game_.RunUntil("the buzzer for the refused slot", [&] { return IsCuePlaying(buzzer); }, {}, 30.0));
+  in_->SetKey(kKeyK, false);
   ASSERT_TRUE(game_.RunFrames(10));
   EXPECT_EQ(GetSaveLoadScreen()->GetState(), SaveLoadScreen::kList) << "no question for an empty slot";
   EXPECT_TRUE(NotifyWinIsIdle());
   TapKey(kKeyL);
   ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
   EXPECT_EQ(GetCurrentScene(), kSceneTitle);
+  EXPECT_EQ(game_.Finish(), 0);
+}
+
+TEST_F(TitleGame, EnterAndSpaceConfirmEscapeAndBackspaceGoBack) {
+  TapKey(kKeyDown);
+  TapKey(kKeyDown);
+  ASSERT_EQ(GetTitleMainCursor(), kTitleEntryGallery);
+  for (const auto& [confirm, back] : {std::pair{kKeyEnter, kKeyEscape}, std::pair{kKeySpace, kKeyBackspace}}) {
+    SCOPED_TRACE(std::to_string(confirm) + " then " + std::to_string(back));
+    TapKey(confirm);
+    ASSERT_TRUE(WaitSlotList());
+    TapKey(back);
+    ASSERT_TRUE(game_.RunUntil("back at the main menu", AtTitleMenu));
+  }
+  EXPECT_EQ(GetTitleMainCursor(), kTitleEntryGallery);
   EXPECT_EQ(game_.Finish(), 0);
 }
 
