@@ -234,8 +234,13 @@ bool GameMainLoopPass() {
 }
 
 int GameShutdown() {
+  // Said while the window is still there, so the box is not the only trace
+  // of a game that ended without being asked to.
+  std::string error;
+  if (const char* text = GetQuitErrorText()) error = text;
+  if (!error.empty()) PlatformMessageBox(error.c_str(), "GameError", MessageBoxKind::Error, false);
   RunShutdownSteps(ShellSteps(), &g_steps_started);
-  return 0;
+  return error.empty() ? 0 : 1;
 }
 
 void ResetShellStateForTest() { ResetShellState(); }

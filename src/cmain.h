@@ -29,7 +29,8 @@ int GameMain(int argc, char** argv);
 int GameStartup();
 // One pass of the main loop; false once the loop is over (the quit was handled).
 bool GameMainLoopPass();
-// The ordered shutdown after the loop; returns the exit code (0).
+// The ordered shutdown after the loop; returns the exit code: 0, or 1 when
+// the game ended on an error it showed (RequestQuitWithError).
 int GameShutdown();
 // Puts the shell's own state back to its start-of-program values.
 void ResetShellStateForTest();

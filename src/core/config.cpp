@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "base/log.h"
@@ -36,6 +37,10 @@ int g_last_requested_type = kScreenTypeWindow;
 // Written by window messages on the first thread and by scenes on the frame
 // threads; read by the main loop.
 std::atomic<std::uint8_t> g_quit_requested{0};
+// Set by a frame thread before the quit request, read by the first thread
+// after the loop has ended.
+std::mutex g_quit_error_mutex;
+std::string g_quit_error;
 
 std::uint8_t g_confirm_open = 0;
 std::uint8_t g_confirm_declined = 0;
@@ -159,7 +164,27 @@ void SetLastRequestedScreenType(int type) { g_last_requested_type = type; }
 
 void RequestQuit() { g_quit_requested.store(1); }
 bool IsQuitRequested() { return g_quit_requested.load() != 0; }
-void ClearQuitRequest() { g_quit_requested.store(0); }
+void ClearQuitRequest() {
+  {
+    std::lock_guard lock(g_quit_error_mutex);
+    g_quit_error.clear();
+  }
+  g_quit_requested.store(0);
+}
+
+void RequestQuitWithError(const char* text) {
+  {
+    std::lock_guard lock(g_quit_error_mutex);
+    if (g_quit_error.empty()) g_quit_error = (text && text[0]) ? text : "The game cannot go on.";
+  }
+  LOG_ERROR("config", "the game ends: %s", text ? text : "");
+  RequestQuit();
+}
+
+const char* GetQuitErrorText() {
+  std::lock_guard lock(g_quit_error_mutex);
+  return g_quit_error.empty() ? nullptr : g_quit_error.c_str();
+}
 
 void RequestGameEnd(int) {
   if (!IsQuitRequested()) RequestQuit();
@@ -209,7 +234,7 @@ void ResetConfigStateForTest() {
   g_window_size = {960, 544};
   g_screen_type = kScreenTypeWindow;
   g_last_requested_type = kScreenTypeWindow;
-  g_quit_requested.store(0);
+  ClearQuitRequest();
   g_confirm_open = g_confirm_declined = 0;
   g_notify = g_registered_notify;
   g_app_recover.Clear();

@@ -57,6 +57,13 @@ bool IsQuitRequested();
 void ClearQuitRequest();
 // Requests the quit unless one is already requested (close message, game-end scene).
 void RequestGameEnd(int reason);
+// Ends the game because data it cannot run without is missing or refused:
+// the quit is requested, and once the main loop is over the shell shows the
+// text in the "GameError" box and ends with exit code 1. The first text is
+// kept; clearing the quit request clears it.
+void RequestQuitWithError(const char* text);
+// The text of that error, or null when the game ends normally.
+const char* GetQuitErrorText();
 
 // The yes/no question before quitting from a menu.
 bool OpenGameEndConfirm();

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "asset/asset_directory.h"
 #include "flow/asset_groups.h"
@@ -38,6 +40,7 @@ enum BootChainStep : std::int32_t {
   kChainWaitSystemFile = 7,
   kChainQueueVoices = 8,
   kChainWaitVoices = 9,
+  kChainFailed = 10,
 };
 
 // Steps of the name-table task.
@@ -84,6 +87,65 @@ void EndTask(CTask* task) {
   task->Kill();
 }
 
+// What the title cannot be shown without. Without them the game would run
+// on to a black window (no shaders, no menu pictures) with the reason only in
+// the log, so the boot names the first one missing and ends the game.
+struct NeededData {
+  const char* group;
+  const char* key;
+  const char* what;
+};
+constexpr NeededData kTitleNeeds[] = {
+    {"SHADER", "MAIN", "shader pack"},
+    {"UI", "COMMON", "menu pictures"},
+    {"UI", "TITLE", "title pictures"},
+};
+
+// A regular file that can be opened for reading; *why says what is wrong.
+bool ReadableDataFile(const char* path, const char** why) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found) {
+    *why = "is missing";
+    return false;
+  }
+  if (status.type() != std::filesystem::file_type::regular) {
+    *why = "is not a regular file";
+    return false;
+  }
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    *why = "cannot be opened";
+    return false;
+  }
+  std::fclose(f);
+  return true;
+}
+
+bool CheckTitleData() {
+  char text[768];
+  for (const NeededData& need : kTitleNeeds) {
+    const AssetDirEntry* entry = FindAssetEntryStr(need.group, need.key, nullptr, nullptr, 0);
+    const char* why = nullptr;
+    if (!entry) {
+      std::snprintf(text, sizeof text,
+                    "The game data was not found: the %s (%s, %s) are not listed in \"%sFnames/\".\n"
+                    "Start the game in the folder that holds its \"data\" folder.",
+                    need.what, need.group, need.key, GetDataRoot());
+    } else if (!ReadableDataFile(entry->fullPath, &why)) {
+      std::snprintf(text, sizeof text,
+                    "The game data cannot be loaded: \"%s\" (the %s) %s.\n"
+                    "Start the game in the folder that holds its \"data\" folder.",
+                    entry->fullPath, need.what, why);
+    } else {
+      continue;
+    }
+    RequestQuitWithError(text);
+    return false;
+  }
+  return true;
+}
+
 // Refreshes what the game derives from the system record once it is loaded.
 int32_t SystemSaveLoadExit(CTask*) {
   ApplySystemSettings();
@@ -124,6 +186,12 @@ int32_t BootChain(CTask* task) {
       break;
     case kChainWaitResources:
       if (!ChildSignalled(task)) break;
+      if (!CheckTitleData()) {
+        // The shell ends the game with the error box; nothing more to do.
+        EndLoadPhase();
+        task->SetWork(kChainFailed);
+        break;
+      }
       EndLoadPhase();
       SetBootLoaded(1);
       task->SetWork(kChainStartAchievements);

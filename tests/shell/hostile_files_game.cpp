@@ -125,3 +125,38 @@ TEST(HostileFilesGame, AMissingBootFontTableIsNamedInAWarning) {
   EXPECT_EQ(game.Finish(), 0);
   EXPECT_TRUE(log.Has(LogLevel::Warn, {"boot font", "texts are not shown"})) << log.All();
 }
+
+// Without what the title needs the game would rest at a black window: it
+// names the missing or refused file in the error box and ends with 1.
+TEST(HostileFilesGame, MissingTitleDataEndsTheGameWithTheErrorBoxNamingIt) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::string& dir);
+    const char* named;
+  };
+  const Case cases[] = {
+      {"no data folder", [](const std::string& dir) { fs::remove_all(dir + "/data"); }, "(SHADER, MAIN)"},
+      {"the title archive removed", [](const std::string& dir) { fs::remove(dir + "/data/ui/title.cat"); },
+       "ui/title.cat\" (the title pictures) is missing"},
+      {"a folder in its place",
+       [](const std::string& dir) {
+         fs::remove(dir + "/data/ui/title.cat");
+         fs::create_directory(dir + "/data/ui/title.cat");
+       },
+       "ui/title.cat\" (the title pictures) is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameHarness game;
+    std::string error;
+    ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+    c.spoil(game.work_dir());
+    ASSERT_EQ(game.Start(), 0);
+    EXPECT_TRUE(game.RunUntilLoopEnds("the game ending on its own"));
+    EXPECT_NE(GetCurrentScene(), kSceneTitle);
+    EXPECT_EQ(game.Finish(), 1);
+    ASSERT_EQ(game.message_boxes().size(), 1u);
+    EXPECT_EQ(game.message_boxes()[0].caption, "GameError");
+    EXPECT_NE(game.message_boxes()[0].text.find(c.named), std::string::npos) << game.message_boxes()[0].text;
+  }
+}
