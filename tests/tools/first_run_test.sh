@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The entry script as a newcomer meets it, on a copy of it with stand-ins for
-# the package manager and the build tools: "./x run" builds only the game and
-# the data builder, and a package manager busy elsewhere is waited for.
+# The first run as a newcomer meets it, on a copy of the entry script and the
+# README with stand-ins for the package manager and the build tools: "./x run"
+# builds only the game and the data builder, a package manager busy elsewhere
+# is waited for, and the README's second profile lies outside the checkout.
 set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
@@ -79,4 +80,19 @@ echo "$out" | grep -q "still busy after 20s" || fail "the give-up names no cause
 rm -f "$work/apt-runs" "$log"
 PATH="$work/bin:$PATH" APT_BUSY_RUNS=0 JOBS=2 ./x build >/dev/null 2>&1 || fail "./x build failed"
 grep -q "cmake --build build/release -j 2$" "$log" || fail "./x build did not build everything: $(cat "$log")"
-echo "x script: ok"
+
+# The README's second profile, made as it shows, lies beside the checkout
+# and runs on the checkout's data.
+cp "$source_dir/README.md" "$work/repo/README.md"
+mkdir -p run/data
+awk '/second profile on the built data/ { inside = 1; next }
+     inside && /^    / { print substr($0, 5); next }
+     inside && NF { exit }' README.md >"$work/profile.sh"
+[ -s "$work/profile.sh" ] || fail "no profile commands found in the README"
+rm -f "$log"
+(cd "$work/repo" && bash -e "$work/profile.sh") || fail "the README's profile commands failed: $(cat "$work/profile.sh")"
+[ -d "$work/profile2" ] || fail "the second profile is not beside the checkout: $(cat "$work/profile.sh")"
+[ "$(readlink -f "$work/profile2/data")" = "$work/repo/run/data" ] || fail "the second profile does not use the built data"
+grep -q "^game started in profile2$" "$log" || fail "the game was not started in the second profile: $(cat "$log")"
+[ -z "$(find "$work/repo" -name 'profile*' -print -quit)" ] || fail "a profile was made inside the checkout"
+echo "first run: ok"
