@@ -177,7 +177,7 @@ void AddFixedMenuKeys(KeyConfigTable* table) {
   };
   // In the order they give way when the row has no free slot left.
   static const FixedKeys kFixed[] = {
-      {10, {kKeyEnter, kKeySpace, kKeyPad0}},           // cross: confirm
+      {10, {kKeyEnter, kKeySpace, kKeyPad0}},          // cross: confirm
       {9, {kKeyBackspace, kKeyEscape, kKeyPadPoint}},  // circle: back
   };
   auto bound_elsewhere = [&](int32_t key) {

@@ -84,7 +84,8 @@ TEST_F(DemoDataTest, HelpTextsNameCrossToConfirmAndCircleToGoBack) {
   const std::string circle = "\u25cb", cross = "\u00d7";
   const std::string confirm = "\u6c7a\u5b9a", back = "\u623b\u308b";
   int checked = 0;
-  const std::filesystem::path folder = std::filesystem::path(std::getenv("GAME_TEST_SOURCE_DIR")) / "data_src/game/text";
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("GAME_TEST_SOURCE_DIR")) /
+                                       "data_src/game/text";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path());
     std::string line;

@@ -87,20 +87,40 @@ TEST_F(KeyConfigTest, TheMenuKeysTakeTheFreeSlotsBesideThePlayersBindings) {
   using Row = std::vector<int32_t>;
   struct Case {
     const char* what;
-    Row cross, circle;           // the player's two keys of each row
-    int32_t other_row_key;       // bound to the SELECT row (0: none)
+    Row cross, circle;      // the player's two keys of each row
+    int32_t other_row_key;  // bound to the SELECT row (0: none)
     Row cross_after, circle_after;
   };
   const Case cases[] = {
-      {"one key each", {kKeyK, 0}, {kKeyL, 0}, 0, {kKeyK, kKeyEnter, kKeySpace, kKeyPad0},
+      {"one key each",
+       {kKeyK, 0},
+       {kKeyL, 0},
+       0,
+       {kKeyK, kKeyEnter, kKeySpace, kKeyPad0},
        {kKeyL, kKeyBackspace, kKeyEscape, kKeyPadPoint}},
-      {"second keys bound: the last menu key gives way", {kKeyK, kKeyQ}, {kKeyL, kKeyE}, 0,
-       {kKeyK, kKeyQ, kKeyEnter, kKeySpace}, {kKeyL, kKeyE, kKeyBackspace, kKeyEscape}},
-      {"Space and Escape bound elsewhere", {kKeyK, 0}, {kKeyL, 0}, kKeySpace, {kKeyK, kKeyEnter, kKeyPad0, 0},
+      {"second keys bound: the last menu key gives way",
+       {kKeyK, kKeyQ},
+       {kKeyL, kKeyE},
+       0,
+       {kKeyK, kKeyQ, kKeyEnter, kKeySpace},
+       {kKeyL, kKeyE, kKeyBackspace, kKeyEscape}},
+      {"Space and Escape bound elsewhere",
+       {kKeyK, 0},
+       {kKeyL, 0},
+       kKeySpace,
+       {kKeyK, kKeyEnter, kKeyPad0, 0},
        {kKeyL, kKeyBackspace, kKeyEscape, kKeyPadPoint}},
-      {"Enter bound by the player to cross", {kKeyEnter, 0}, {kKeyL, 0}, kKeyEscape,
-       {kKeyEnter, kKeySpace, kKeyPad0, 0}, {kKeyL, kKeyBackspace, kKeyPadPoint, 0}},
-      {"no key at all", {0, 0}, {0, 0}, 0, {0, kKeyEnter, kKeySpace, kKeyPad0},
+      {"Enter bound by the player to cross",
+       {kKeyEnter, 0},
+       {kKeyL, 0},
+       kKeyEscape,
+       {kKeyEnter, kKeySpace, kKeyPad0, 0},
+       {kKeyL, kKeyBackspace, kKeyPadPoint, 0}},
+      {"no key at all",
+       {0, 0},
+       {0, 0},
+       0,
+       {0, kKeyEnter, kKeySpace, kKeyPad0},
        {0, kKeyBackspace, kKeyEscape, kKeyPadPoint}},
   };
   for (const Case& c : cases) {

@@ -223,7 +223,8 @@ TEST_F(TitleGame, TheGalleryRefusesAnEmptySlotWithTheBuzzer) {
   const SoundCueId buzzer = MakeSoundCueId(1, 12);
   ASSERT_FALSE(IsCuePlaying(buzzer));
   in_->SetKey(kKeyK, true);
-  ASSERT_TRUE(game_.RunUntil("the buzzer for the refused slot", [&] { return IsCuePlaying(buzzer); }, {}, 30.0));
+  ASSERT_TRUE(game_.RunUntil(
+      "the buzzer for the refused slot", [&] { return IsCuePlaying(buzzer); }, {}, 30.0));
   in_->SetKey(kKeyK, false);
   ASSERT_TRUE(game_.RunFrames(10));
   EXPECT_EQ(GetSaveLoadScreen()->GetState(), SaveLoadScreen::kList) << "no question for an empty slot";
