@@ -27,6 +27,7 @@ namespace {
 
 // Whether the chain is over; read from outside the task as the boot's result.
 std::atomic<bool> g_finished{false};
+std::atomic<bool> g_data_check{true};
 
 // Steps of the boot chain (its work word).
 enum BootChainStep : std::int32_t {
@@ -123,6 +124,7 @@ bool ReadableDataFile(const char* path, const char** why) {
 }
 
 bool CheckTitleData() {
+  if (!g_data_check.load()) return true;
   char text[768];
   for (const NeededData& need : kTitleNeeds) {
     const AssetDirEntry* entry = FindAssetEntryStr(need.group, need.key, nullptr, nullptr, 0);
@@ -162,6 +164,8 @@ CTask* StartBootScene(CTask* parent) {
 }
 
 bool IsBootChainFinished() { return g_finished.load(); }
+
+void SetBootDataCheck(bool on) { g_data_check.store(on); }
 
 int32_t BootChain(CTask* task) {
   if (g_finished.load()) {

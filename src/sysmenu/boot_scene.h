@@ -17,3 +17,9 @@ int32_t BootResourceTask(CTask* task);
 int32_t BootSystemSaveLoadTask(CTask* task);  // early-update callback
 // Whether the chain has run its last step (it signals on the next frame).
 bool IsBootChainFinished();
+
+// Whether the boot ends the game, naming the file, when what the title needs
+// (shader pack, menu and title pictures) is missing or cannot be opened. On
+// unless set otherwise; whole-game tests that run the engine without any game
+// data turn it off.
+void SetBootDataCheck(bool on);

@@ -20,6 +20,7 @@
 #include "platform/window/instance_lock.h"
 #include "platform/window/window.h"
 #include "support/deadline.h"
+#include "sysmenu/boot_scene.h"
 #include "sysmenu/title_scene.h"
 
 namespace {
@@ -103,6 +104,7 @@ GameHarness::GameHarness() {
 GameHarness::~GameHarness() {
   if (running_) Finish();
   SetTitleIdleReturnEnabled(true);
+  SetBootDataCheck(true);
   FinishInputSession();  // a session chosen for a game that never started
   ClearRenderBackendForTest();
   SetFixedFrameStep(false);
@@ -136,6 +138,7 @@ bool GameHarness::BuildDemoData(std::string* error) {
   }
   RegisterCoreDemoGenerators();
   ::BuildDemoData(std::string(source) + "/data_src", work_dir_);
+  data_built_ = true;
   return true;
 }
 
@@ -174,6 +177,9 @@ int GameHarness::Start() {
   // machine.
   SetRenderBackendForTest(window_device_ ? gfx::BackendKind::GlWindow : gfx::BackendKind::Recording);
   SetFixedFrameStep(true);
+  // A run without game data tests the engine: the boot goes on without the
+  // title's data instead of ending the game for the want of it.
+  SetBootDataCheck(data_built_ || std::filesystem::exists(work_dir_ + "/data"));
   const int code = GameStartup();
   running_ = code == 0;
   loop_ended_ = false;

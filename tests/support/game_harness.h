@@ -46,7 +46,9 @@ class GameHarness {
   // Writes "./config.ini" of the working folder before Start.
   void WriteConfig(const std::string& contents);
   // Builds the demo data from the repository's sources into the working
-  // folder (before Start); false with the reason in *error.
+  // folder (before Start); false with the reason in *error. A game started
+  // without data ("data/" missing and not built here) runs on without what
+  // the title needs instead of ending on the error box.
   bool BuildDemoData(std::string* error);
   // Start-up up to the main loop; the exit code (0 when the game runs).
   int Start();
@@ -102,6 +104,7 @@ class GameHarness {
   std::string previous_dir_;
   std::vector<MessageBox> boxes_;
   bool window_device_ = false;
+  bool data_built_ = false;  // BuildDemoData ran: the data the test spoils stays required
   bool started_ = false;
   bool running_ = false;
   bool loop_ended_ = false;
