@@ -19,7 +19,9 @@
 #include "input/input.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "support/deadline.h"
 #include "support/game_harness.h"
+#include "sysmenu/title_scene.h"
 #include "ui/common_ui.h"
 #include "ui/named_rect_table.h"
 #include "ui/notify_window.h"
@@ -96,9 +98,19 @@ void DamagedSystemFileShowsTheMessage(Answer answer) {
   ASSERT_TRUE(game.RunUntil("the message is open at the title", [] { return AtTheTitle() && MessageOpen(); }));
   ASSERT_NE(SystemMessageByKey("SYSTEM_LOAD_FAILED", 0), nullptr);
   EXPECT_STREQ(NotifyWinLastText(), SystemMessageByKey("SYSTEM_LOAD_FAILED", 0));
-  // It stays until answered.
-  ASSERT_TRUE(game.RunFrames(30));
-  EXPECT_TRUE(MessageOpen());
+  // It stays until answered: through the title's wait on the add-on check,
+  // which would otherwise put its own text in the window and close it.
+  bool closed = false;
+  ASSERT_TRUE(game.RunUntil(
+      "the title waiting on the add-on check", [] { return GetTitleSceneStep() == kTitleStepAddOnsDone; },
+      [&](int) { closed = closed || !MessageOpen(); }));
+  const Deadline watch(3.0);
+  while (!watch.Passed() && !closed) {
+    ASSERT_TRUE(game.RunFrames(1));
+    closed = !MessageOpen();
+  }
+  EXPECT_FALSE(closed) << "the message closed without an answer";
+  EXPECT_STREQ(NotifyWinLastText(), SystemMessageByKey("SYSTEM_LOAD_FAILED", 0));
 
   if (answer == Answer::kClickOk) {
     // The button "sel_ok" sits 48 units below the centre of the 960 x 544
