@@ -70,7 +70,9 @@ int ClampSetting(const char* key, int v, int lo, int hi) {
 // smallest when none does), and written back like any other clamp.
 int FitSizeToDesktop(int index) {
   int desktop_w = 0, desktop_h = 0;
-  if (!PlatformGetDesktopSize(&desktop_w, &desktop_h) || desktop_w <= 0 || desktop_h <= 0) return index;
+  if (!PlatformDesktopBoundsWindows() || !PlatformGetDesktopSize(&desktop_w, &desktop_h) || desktop_w <= 0 ||
+      desktop_h <= 0)
+    return index;
   int fit = index;
   while (fit > 0 && (kWindowSizes[fit].width > desktop_w || kWindowSizes[fit].height > desktop_h)) --fit;
   if (fit != index)

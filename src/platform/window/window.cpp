@@ -233,6 +233,12 @@ bool PlatformGetDesktopSize(int* width, int* height) {
   return ok;
 }
 
+bool PlatformDesktopBoundsWindows() {
+  if (!g_video_started) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 bool PlatformGetDesktopMode(DisplayModeInfo* out) {
   SDL_DisplayMode mode{};
   if (!g_video_started || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;

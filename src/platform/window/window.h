@@ -66,6 +66,9 @@ void PlatformVideoShutdown();
 
 // The desktop (primary display) size; 0 x 0 when unknown.
 bool PlatformGetDesktopSize(int* width, int* height);
+// Whether windows are shown on a desktop whose size bounds them: false for the
+// headless drivers (offscreen, dummy), whose desktop size is made up.
+bool PlatformDesktopBoundsWindows();
 // The display modes of the primary display, in the system's order.
 struct DisplayModeInfo {
   int width, height, refresh_rate;
