@@ -1,5 +1,6 @@
 // Two copies of the real program in two profile folders, and a third in one
-// of them: profiles run side by side, one folder runs one copy.
+// of them: profiles run side by side, one folder runs one copy, and one
+// ending leaves the other running.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,10 +122,15 @@ TEST(Profiles, TwoFoldersRunSideBySideAndOneFolderRunsOneCopy) {
   // A second copy in the first folder ends at once with 1.
   EXPECT_EQ(WaitExit(StartGame(first.string()), 120), 1);
 
-  // A stop request ends both in order.
-  kill(a, SIGTERM);
+  // The second copy ends in order; the first runs on through that (its loop
+  // still answers a stop request afterwards), then ends in order too.
   kill(b, SIGTERM);
-  EXPECT_EQ(WaitExit(a, 120), 0);
   EXPECT_EQ(WaitExit(b, 120), 0);
-  first_copy.pid = second_copy.pid = 0;
+  second_copy.pid = 0;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  int status = 0;
+  EXPECT_EQ(waitpid(a, &status, WNOHANG), 0) << "the first copy ended when the second did";
+  kill(a, SIGTERM);
+  EXPECT_EQ(WaitExit(a, 120), 0);
+  first_copy.pid = 0;
 }
