@@ -32,7 +32,7 @@
 #include "lib/save_image_writer.h"
 #include "platform/input/scripted_input.h"
 #include "sound/sound_engine.h"
-#include "gamedata/addon_notice.h"
+#include "flow/addon_notice.h"
 #include "platform/input/key_codes.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
