@@ -177,12 +177,13 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_TRUE(std::filesystem::exists(game.work_dir() + "/savedata/" + name)) << name;
 
   // The fresh system record's key bindings replace the engine's start-up keys:
-  // cross is K, circle L, up the up arrow, and the third slots (Enter,
-  // Backspace) are empty.
+  // cross is K, circle L, up the up arrow; the menus' keys stay beside them
+  // (cross: Enter, Space, numeric pad 0; circle: Backspace, Escape, numeric
+  // pad point).
   const struct {
     int row;
     std::int32_t keys[kKeysPerAction];
-  } rows[] = {{10, {37, 0, 0, 0}}, {9, {38, 0, 0, 0}}, {2, {200, 0, 0, 0}}, {1, {15, 0, 0, 0}}};
+  } rows[] = {{10, {37, 28, 57, 82}}, {9, {38, 14, 1, 83}}, {2, {200, 0, 0, 0}}, {1, {15, 0, 0, 0}}};
   for (const auto& r : rows) {
     std::int32_t keys[kKeysPerAction] = {-1, -1, -1, -1};
     ASSERT_TRUE(GetActionKeys(r.row, keys));
