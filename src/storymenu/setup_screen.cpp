@@ -37,6 +37,8 @@ int32_t Form(int32_t chara) { return chara >= SetupScreen::kCharaForms ? SetupSc
 
 }  // namespace
 
+void SetupScreen::Open(int, int, int chara, int) { currentChara = chara; }
+
 void SetupScreen::NextChara() { currentChara = Form(currentChara) + Base(Base(currentChara) + 1); }
 void SetupScreen::PrevChara() { currentChara = Form(currentChara) + Base(Base(currentChara) - 1); }
 void SetupScreen::ToggleTransform() { currentChara = (Form(currentChara) ? 0 : kCharaForms) + Base(currentChara); }

@@ -31,6 +31,13 @@ struct SetupScreen {
   void PrevChara();
   void ToggleTransform();
   int32_t GetCurrentChara() const { return currentChara; }
+
+  // The screen as the story menu opens it: until it is built it shows nothing
+  // and reports itself closed at once.
+  void Open(int inQuest, int fromStory, int chara, int fromRoom);
+  bool IsClosed() const { return true; }
+  void Update() {}
+  void Animate(float) {}
 };
 
 SetupScreen* GetSetupScreen();

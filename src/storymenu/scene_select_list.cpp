@@ -1,0 +1,374 @@
+#include "storymenu/scene_select_list.h"
+
+#include <cstdio>
+
+#include "gamedata/game_vars.h"
+#include "gamedata/pad_layer.h"
+#include "gamedata/progress.h"
+#include "gamedata/quest_tables.h"
+#include "storymenu/menu_input.h"
+#include "ui/named_rect_table.h"
+#include "ui/ui_asset_groups.h"
+
+namespace {
+
+constexpr int kListScreen = 2;
+constexpr const char* kSceneRects[SceneSelectList::kRows] = {"scene_01", "scene_02", "scene_03", "scene_04",
+                                                             "scene_05", "scene_06", "scene_07"};
+constexpr const char* kArrowUpRect[1] = {"arrow_up"};
+constexpr const char* kArrowDownRect[1] = {"arrow_down"};
+constexpr const char* kModeNodeNames[CSceneBar::kModeNodes] = {"j_star_01", "j_star_02",  "j_star_03",     "j_star_04",
+                                                           "j_star_05", "j_scene_sp", "j_scene_title", "j_new"};
+constexpr float kSlideStep = 4.125f;
+constexpr float kSlideMax = 33.0f;
+constexpr float kRowX = -372.0f;
+// A scene lists at most this many open quests.
+constexpr int kSceneQuestMax = 64;
+
+float Approach(float v, float step, float lo, float hi) {
+  v += step;
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+}  // namespace
+
+int ListOpenQuestsOfScene(int scene, int* list, int max) {
+  int count = 0;
+  GetStoryQuests(scene, &count, list, max);
+  return count;
+}
+
+bool SceneHasNewQuest(int scene) {
+  int quests[kSceneQuestMax];
+  const int n = ListOpenQuestsOfScene(scene, quests, kSceneQuestMax);
+  for (int i = 0; i < n; ++i)
+    if (!IsQuestEvCleared(quests[i])) return true;
+  return false;
+}
+
+// ---- frame ----
+
+const bool* CQuestMenuBase::Loops() const {
+  static constexpr bool k[6] = {false, true, false, false, true, false};
+  return k;
+}
+const std::int32_t* CQuestMenuBase::FollowUps() const {
+  static constexpr std::int32_t k[6] = {1, -1, -1, 4, -1, -1};
+  return k;
+}
+
+void CQuestMenuBase::Load(const CatSlot*, const char*) {
+  const CatSlot* cat = GetQuestSelUiAsset();
+  TableWidget<6>::Load(cat, "QUEST_MENU_BASE");
+  char node[20];
+  for (int i = 0; i < kSceneRows; ++i) {
+    std::snprintf(node, sizeof node, "j_menu_s_%02d", i);
+    sceneRows_[i] = FindPartByName(0, node);
+  }
+  for (int i = 0; i < kCutRows; ++i) {
+    std::snprintf(node, sizeof node, "j_menu_%02d", i);
+    cutRows_[i] = FindPartByName(0, node);
+  }
+}
+
+void CQuestMenuBase::Update(float) { C2DModelkeeper::Update(1.0f); }
+
+bool CQuestMenuBase::RowMatrix(Mat44& out, int kind, int i) const {
+  int node = -1;
+  if (kind == 0 && i >= 0 && i < kSceneRows) node = sceneRows_[i];
+  if (kind == 1 && i >= 0 && i < kCutRows) node = cutRows_[i];
+  if (node < 0) {
+    Mat44SetIdentity(out);
+    return false;
+  }
+  GetPartWorldMatrix(out, node);
+  return true;
+}
+
+bool CQuestMenuBase::NodeMatrix(Mat44& out, const char* name) const {
+  const int node = FindPartByName(0, name);
+  GetPartWorldMatrix(out, node);
+  return node >= 0;
+}
+
+// ---- scene row ----
+
+const bool* CSceneBar::Loops() const {
+  static constexpr bool k[5] = {true, true, false, false, false};
+  return k;
+}
+const std::int32_t* CSceneBar::FollowUps() const {
+  static constexpr std::int32_t k[5] = {-1, -1, 1, -1, -1};
+  return k;
+}
+
+void CSceneBar::Init() {
+  TableWidget<5>::Init();
+  newIcon_.Init();
+  selected_ = false;
+  slide_ = 0.0f;
+  alpha_ = 0.0f;
+  new_ = false;
+  shown_ = false;
+  mode_ = kModeTitle;
+  for (float& s : nodeScale_) s = 1.0f;
+}
+
+void CSceneBar::Release() {
+  newIcon_.Release();
+  TableWidget<5>::Release();
+}
+
+void CSceneBar::Load(const CatSlot* cat, const char* name) {
+  TableWidget<5>::Load(cat, name);
+  newIcon_.Load(GetCommonUiAsset(), "NEW");
+}
+
+void CSceneBar::Update(float dt) {
+  C2DModelkeeper::Update(1.0f);
+  newIcon_.Update(dt);
+}
+
+void CSceneBar::Animate() {
+  if (IsMotion(0) && selected_) PlayMotion(0, 1, 1.0f, -1);
+  if (IsMotion(1) && !selected_) PlayMotion(0, 0, 1.0f, -1);
+  slide_ = Approach(slide_, selected_ ? kSlideStep : -kSlideStep, 0.0f, kSlideMax);
+  alpha_ = Approach(alpha_, shown_ ? 0.1f : -0.1f, 0.0f, 1.0f);
+  TableWidget<5>::Animate();
+  newIcon_.Animate();
+}
+
+void CSceneBar::ApplyMode() {
+  if (mode_ < 0 || mode_ >= kModeNodes) return;
+  for (int i = 0; i < kModeNodes; ++i) {
+    nodeScale_[i] = i == mode_ ? 1.0f : 0.0f;
+    SetPartScale(kModeNodeNames[i], nodeScale_[i]);
+  }
+}
+
+float CSceneBar::NodeScale(int i) const { return i >= 0 && i < kModeNodes ? nodeScale_[i] : 0.0f; }
+
+void CSceneBar::Draw(const Mat44& view, const Mat44& proj) {
+  position_.x = slide_ + kRowX;
+  RebuildWorldMatrix();
+  for (int i = 0; i < GetLayoutCount(); ++i)
+    if (ModelObject* m = GetLayoutModel(i)) m->SetMaterialValue(alpha_);
+  TableWidget<5>::Draw(view, proj);
+  if (!new_) return;
+  Mat44 at;
+  Mat44SetIdentity(at);
+  at.r[3] = Vec4(slide_ + kRowX + 115.0f, position_.y - 14.0f, position_.z, 1.0f);
+  newIcon_.SetFromMatrix(at);
+  for (int i = 0; i < newIcon_.GetLayoutCount(); ++i)
+    if (ModelObject* m = newIcon_.GetLayoutModel(i)) m->SetMaterialValue(alpha_);
+  newIcon_.Draw(view, proj);
+}
+
+bool CSceneBar::In() {
+  newIcon_.In();
+  shown_ = true;
+  return PlayMotion(0, selected_ ? 1 : 0, 1.0f, -1);
+}
+
+bool CSceneBar::Out() {
+  newIcon_.Out();
+  shown_ = false;
+  if (IsMotion(selected_ ? 1 : 0)) return PlayMotion(0, selected_ ? 4 : 3, 1.0f, -1);
+  return false;
+}
+
+// ---- list ----
+
+void SceneSelectList::Init() {
+  frame_.Init();
+  for (CSceneBar& r : rows_) {
+    r.Init();
+    r.SetMode(CSceneBar::kModeTitle);
+  }
+  arrowUp_.Init();
+  arrowDown_.Init();
+  cursor_ = 0;
+  top_ = 0;
+  for (CSceneBar& r : rows_) r.SetSelected(false);
+  settle_ = 0;
+  total_ = 1;
+  visible_ = 0;
+  arrowsEnabled_ = true;
+  result_ = kNone;
+  active_ = false;
+}
+
+void SceneSelectList::Release() {
+  frame_.Release();
+  for (CSceneBar& r : rows_) r.Release();
+  arrowUp_.Release();
+  arrowDown_.Release();
+}
+
+void SceneSelectList::LoadAssets() {
+  frame_.Load(nullptr, nullptr);
+  for (CSceneBar& r : rows_) r.Load(GetQuestSelUiAsset(), "SCENE_MENU_BAR");
+  arrowUp_.Load(GetCommonUiAsset(), "CUR_LENGTH");
+  arrowDown_.Load(GetCommonUiAsset(), "CUR_LENGTH");
+}
+
+void SceneSelectList::SetRowPictures() {
+  for (int i = 0; i < visible_; ++i)
+    if (rows_[i].GetMode() == CSceneBar::kModeTitle)
+      if (ModelObject* m = rows_[i].GetLayoutModel(0)) m->BindTextureSet(GetSceneBarSet(top_ + i));
+}
+
+void SceneSelectList::Open(int count) {
+  if (count != total_) {
+    cursor_ = 0;
+    top_ = 0;
+    settle_ = 0;
+    for (CSceneBar& r : rows_) r.SetSelected(false);
+  }
+  total_ = count;
+  visible_ = count < kRows ? count : kRows;
+  SetRowPictures();
+  active_ = true;
+  RefreshNewMarks();
+  OpenBars();
+}
+
+void SceneSelectList::OpenBars() {
+  for (int i = 0; i < visible_; ++i) {
+    rows_[i].SetSelected(cursor_ - top_ == i);
+    rows_[i].In();
+  }
+  if (arrowsEnabled_ && total_ > kRows) {
+    arrowUp_.PlayMotion(0, 1, 1.0f, -1);
+    arrowDown_.PlayMotion(0, 6, 1.0f, -1);
+  }
+}
+
+void SceneSelectList::Close() {
+  for (int i = 0; i < visible_; ++i) rows_[i].Out();
+  if (arrowUp_.IsMotion(0) || arrowUp_.IsMotion(1)) arrowUp_.PlayMotion(0, 2, 1.0f, -1);
+  if (arrowDown_.IsMotion(5) || arrowDown_.IsMotion(6)) arrowDown_.PlayMotion(0, 7, 1.0f, -1);
+  active_ = false;
+}
+
+void SceneSelectList::RefreshNewMarks() {
+  for (int i = 0; i < visible_; ++i) rows_[i].SetNew(SceneHasNewQuest(top_ + i));
+}
+
+void SceneSelectList::Animate() {
+  result_ = kNone;
+  if (AllBarsSteady() && active_) {
+    MenuRectTable* rects = GetNamedRectTable();
+    ButtonMask t = 0;
+    if (settle_ >= 2) {
+      t = GetPadTrigger();
+      if (rects->HitOnClick(kListScreen, kSceneRects, visible_) == cursor_ - top_) t |= kButtonCross;
+    }
+    int d = cursor_;
+    if (t & kButtonCircle) {
+      Close();
+      result_ = kCancelled;
+      PlayMenuSe(kSeBack);
+    } else if (t & kButtonCross) {
+      Close();
+      SetGameVar("SelectScene", cursor_ + 1);
+      result_ = kChosen;
+      PlayMenuSe(kSeConfirm);
+    } else if (settle_ >= 2 && total_ > 0) {
+      ButtonMask r = GetPadRepeat();
+      const int h = rects->HitOnMove(kListScreen, kSceneRects, visible_);
+      if (arrowsEnabled_ && visible_ == kRows) {
+        if (rects->HitOnClick(kListScreen, kArrowUpRect, 1) == 0) r |= kButtonUp;
+        if (rects->HitOnClick(kListScreen, kArrowDownRect, 1) == 0) r |= kButtonDown;
+      }
+      if (h >= 0) {
+        d = top_ + h;
+        if (d != cursor_) RefreshNewMarks();
+      } else if (r & kButtonUp) {
+        if (--d < 0) {
+          d = total_ - 1;
+          top_ = d - (visible_ - 1);
+        }
+        if (d < top_) top_ = d;
+        RefreshNewMarks();
+      } else if (r & kButtonDown) {
+        if (++d >= total_) {
+          d = 0;
+          top_ = 0;
+        }
+        if (d >= top_ + visible_) top_ = d - visible_ + 1;
+        RefreshNewMarks();
+      }
+    }
+    if (d != cursor_) {
+      cursor_ = d;
+      settle_ = 0;
+      SetRowPictures();
+      RefreshNewMarks();
+      PlayMenuSe(kSeCursor);
+    }
+    for (int i = 0; i < visible_; ++i) rows_[i].SetSelected(cursor_ - top_ == i);
+    ++settle_;
+  }
+  frame_.Animate();
+  for (int i = 0; i < visible_; ++i) rows_[i].Animate();
+  arrowUp_.Animate();
+  arrowDown_.Animate();
+}
+
+void SceneSelectList::Update(float dt) {
+  frame_.Update(dt);
+  for (int i = 0; i < visible_; ++i) rows_[i].Update(dt);
+  arrowUp_.Update(dt);
+  arrowDown_.Update(dt);
+}
+
+void SceneSelectList::Draw(const Mat44& view, const Mat44& proj) {
+  for (int i = 0; i < visible_; ++i) {
+    rows_[i].ApplyMode();
+    Mat44 at;
+    frame_.RowMatrix(at, 0, i);
+    rows_[i].SetFromMatrix(at);
+    rows_[i].Draw(view, proj);
+  }
+  if (AllBarsSteady() && arrowsEnabled_ && visible_ == kRows && total_ > kRows) {
+    Mat44 at;
+    frame_.NodeMatrix(at, "j_cur_up_s");
+    arrowUp_.SetFromMatrix(at);
+    arrowUp_.Draw(view, proj);
+    frame_.NodeMatrix(at, "j_cur_down_s");
+    arrowDown_.SetFromMatrix(at);
+    arrowDown_.Draw(view, proj);
+  }
+}
+
+bool SceneSelectList::AllFadedOut() const {
+  for (int i = 0; i < visible_; ++i)
+    if (rows_[i].GetAlpha() > 0.0f) return false;
+  return true;
+}
+
+bool SceneSelectList::AllBarsSteady() const {
+  for (int i = 0; i < visible_; ++i)
+    if (!rows_[i].IsSteady()) return false;
+  return true;
+}
+
+bool SceneSelectList::AllBarsStopped() const {
+  for (int i = 0; i < visible_; ++i)
+    if (rows_[i].IsPlaying() && rows_[i].GetAlpha() != 0.0f) return false;
+  return true;
+}
+
+void SceneSelectList::FlashCursorBar() {
+  const int row = cursor_ - top_;
+  if (row >= 0 && row < visible_) rows_[row].PlayMotion(0, 2, 1.0f, -1);
+}
+
+void SceneSelectList::SetBarMode(int i, int mode) {
+  if (i >= 0 && i < kRows) rows_[i].SetMode(mode);
+}
+
+void SceneSelectList::SetBarNew(bool on, int i) {
+  if (i >= 0 && i < kRows) rows_[i].SetNew(on);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The treasure and shop screens as the story menu drives them, until they are
+// built: nothing is loaded or drawn, and an opened screen reports itself
+// closed at once, so the menu returns to its main bar.
+#include "core/math.h"
+
+class TreasureScreen {
+ public:
+  void Init() {}
+  void Release() {}
+  void LoadAssets() {}
+  void Open() {}
+  void Close() {}
+  void Animate() {}
+  void Update(float) {}
+  void Draw(const Mat44&, const Mat44&) {}
+  bool IsClosed() const { return true; }
+};
+
+class ShopScreen {
+ public:
+  void Init() {}
+  void Release() {}
+  void LoadAssets() {}
+  void Open() {}
+  void Logic() {}
+  void Animate() {}
+  void Update(float) {}
+  void Draw(const Mat44&, const Mat44&) {}
+  bool IsClosed() const { return true; }
+};
