@@ -58,6 +58,7 @@ void CChaslUI_Stand::LoadMotions(const CatSlot* cat, const char* prefix) {
 void CChaslUI_Stand::Reset(int chara) {
   front_ = 0;
   quadA_ = quadB_ = static_cast<std::int16_t>(chara);
+  SetChaslStandCells(quadA_, quadB_);
 }
 
 void CChaslUI_Stand::ChangeTo(int chara) {
@@ -65,6 +66,7 @@ void CChaslUI_Stand::ChangeTo(int chara) {
     quadA_ = static_cast<std::int16_t>(chara);
   else
     quadB_ = static_cast<std::int16_t>(chara);
+  SetChaslStandCells(quadA_, quadB_);
   phase_ = 3;
   PlayMotion(0, 12 + front_, 1.0f, -1);
   front_ ^= 1;
@@ -98,9 +100,8 @@ void CChaslUI_Stand::Draw(const Mat44& view, const Mat44& proj) {
 
 void CChaslUI_Cur::LoadMotions(const CatSlot* cat, const char* prefix) {
   CEasyUIBase3D::LoadMotions(cat, prefix);
-  static constexpr const char* kKeys[10] = {"DOWN_LOOP",  "DOWN_LEFT_ON", "DOWN_RIGHT_ON", "DOWN_UP_ON",
-                                            "DOWN_SELECT", "UP_LOOP",     "UP_LEFT_ON",    "UP_RIGHT_ON",
-                                            "UP_DOWN_ON",  "UP_SELECT"};
+  static constexpr const char* kKeys[10] = {"DOWN_LOOP", "DOWN_LEFT_ON", "DOWN_RIGHT_ON", "DOWN_UP_ON", "DOWN_SELECT",
+                                            "UP_LOOP",   "UP_LEFT_ON",   "UP_RIGHT_ON",   "UP_DOWN_ON", "UP_SELECT"};
   static constexpr bool kLoops[10] = {true, false, false, false, false, true, false, false, false, false};
   LoadExtra(extra_, 10, cat, prefix, kKeys, kLoops);
   SetExtraTable(extra_, 10);
@@ -308,6 +309,7 @@ void CharaSelectScreen::LoadAssets() {
   win_.Load(cat, "CHASL_WIN");
   win_.SetTexture(0, GetChaslWinSet());
   stand_.Load(cat, "CHASL_STAND");
+  stand_.SetTexture(0, GetChaslStandSet());
   state_ = -1;
 }
 
@@ -325,8 +327,8 @@ void CharaSelectScreen::Open(bool allOpen) {
   CHelpWinUi* help = GetHelpWinUi();
   help->In();
   help->HideLowerLine();
-  help->SetUpperText(
-      SystemHelpText(allOpen ? "CHARACTER_SELECT_MULTI_TOP" : "CHARACTER_SELECT_STORY_TOP", 0), kUpperHelpWidth);
+  help->SetUpperText(SystemHelpText(allOpen ? "CHARACTER_SELECT_MULTI_TOP" : "CHARACTER_SELECT_STORY_TOP", 0),
+                     kUpperHelpWidth);
   int first = allOpen ? GetSelectedCharaId() : GetPartySlotChara(0);
   // Without a leader yet the screen opens on the first character that can be
   // chosen, not on a locked one.
@@ -362,6 +364,9 @@ bool CharaSelectScreen::WindowsDone() const {
 }
 
 void CharaSelectScreen::Ask(const char* key) {
+  // The question confirms the choice just made: it starts on "yes", whatever
+  // the last question started on.
+  NotifyWinSetDefault(true);
   NotifyWinSetText(TextByKey(key, 0));
   NotifyWinOpen(kNotifyYesNo);
   state_ = 7;

@@ -16,9 +16,8 @@
 namespace {
 
 constexpr int kListScreen = 2;
-constexpr const char* kCutRects[CutMenu::kRows] = {"cut_sel_01", "cut_sel_02", "cut_sel_03",
-                                                   "cut_sel_04", "cut_sel_05", "cut_sel_06",
-                                                   "cut_sel_07", "cut_sel_08", "cut_sel_09"};
+constexpr const char* kCutRects[CutMenu::kRows] = {"cut_sel_01", "cut_sel_02", "cut_sel_03", "cut_sel_04", "cut_sel_05",
+                                                   "cut_sel_06", "cut_sel_07", "cut_sel_08", "cut_sel_09"};
 constexpr int kScenes = 12;
 constexpr int kBackgroundPicture[kScenes] = {2, 0, 4, 2, 4, 8, 0, 5, 9, 4, 7, 2};
 constexpr int kMapPoint[kScenes] = {0, 0, 3, 0, 3, 1, 0, 3, 1, 3, 2, 0};

@@ -115,7 +115,8 @@ int CQuestInfoCtrl::RewardLines(const char* lines[kRewardLines], char* creditLin
   }
   // Five lines hold what fits; further rewards are not shown.
   const int rewards = GetQuestRewardTotal(quest_);
-  for (int j = 0; j < rewards && j < kQuestRewardMax && n < kRewardLines; ++j) lines[n++] = GetQuestRewardText(j, quest_);
+  for (int j = 0; j < rewards && j < kQuestRewardMax && n < kRewardLines; ++j)
+    lines[n++] = GetQuestRewardText(j, quest_);
   return n;
 }
 
@@ -145,8 +146,7 @@ void CQuestInfoCtrl::Draw(const Mat44& view, const Mat44& proj) {
   char credits[64];
   const int n = RewardLines(lines, credits, sizeof credits);
   for (int i = 0; i < n; ++i)
-    if (anchor(3 + i, &x, &y))
-      DrawUiText(lines[i], x, y, 1, 1, 1, alpha_, 0.71f, 0.71f, 10, 0.0f, 1.0f, kRendererKeep);
+    if (anchor(3 + i, &x, &y)) DrawUiText(lines[i], x, y, 1, 1, 1, alpha_, 0.71f, 0.71f, 10, 0.0f, 1.0f, kRendererKeep);
 }
 
 CQuestInfoCtrl* GetQuestInfoCtrl() { return &g_questInfo; }

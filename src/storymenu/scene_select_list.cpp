@@ -18,7 +18,7 @@ constexpr const char* kSceneRects[SceneSelectList::kRows] = {"scene_01", "scene_
 constexpr const char* kArrowUpRect[1] = {"arrow_up"};
 constexpr const char* kArrowDownRect[1] = {"arrow_down"};
 constexpr const char* kModeNodeNames[CSceneBar::kModeNodes] = {"j_star_01", "j_star_02",  "j_star_03",     "j_star_04",
-                                                           "j_star_05", "j_scene_sp", "j_scene_title", "j_new"};
+                                                               "j_star_05", "j_scene_sp", "j_scene_title", "j_new"};
 constexpr float kSlideStep = 4.125f;
 constexpr float kSlideMax = 33.0f;
 constexpr float kRowX = -372.0f;

@@ -32,9 +32,8 @@ namespace {
 constexpr const char* kMenuMusic = "bgm011";
 constexpr int kMusicFadeIn = 30;
 constexpr int kListScreen = 2;
-constexpr const char* kCutRects[CutMenu::kRows] = {"cut_sel_01", "cut_sel_02", "cut_sel_03",
-                                                   "cut_sel_04", "cut_sel_05", "cut_sel_06",
-                                                   "cut_sel_07", "cut_sel_08", "cut_sel_09"};
+constexpr const char* kCutRects[CutMenu::kRows] = {"cut_sel_01", "cut_sel_02", "cut_sel_03", "cut_sel_04", "cut_sel_05",
+                                                   "cut_sel_06", "cut_sel_07", "cut_sel_08", "cut_sel_09"};
 // Title bar pictures.
 constexpr int kTitleSetup = 0;
 constexpr int kTitleCharaSelect = 2;
@@ -234,9 +233,9 @@ void StoryMenu::StateMachine() {
     case kStoryMenuStateMain:
       switch (bar_.GetResult()) {
         case StoryMenuBar::kConfirmed: {
-          static constexpr int kStates[StoryMenuBar::kBars] = {
-              kStoryMenuStateSceneSelect, kStoryMenuStateSetup,   kStoryMenuStateTreasure,
-              kStoryMenuStateShop,        kStoryMenuStateOptions, kStoryMenuStateGameEnd};
+          static constexpr int kStates[StoryMenuBar::kBars] = {kStoryMenuStateSceneSelect, kStoryMenuStateSetup,
+                                                               kStoryMenuStateTreasure,    kStoryMenuStateShop,
+                                                               kStoryMenuStateOptions,     kStoryMenuStateGameEnd};
           PlayMenuSe(kSeConfirm);
           state = kStates[bar_.GetCursor()];
           phase = kStoryPhaseOpen;
@@ -282,9 +281,12 @@ void StoryMenu::StateMachine() {
     case kStoryMenuStateLeaving: state = kStoryMenuStateFinished; break;
     default:
       if (state < kStoryMenuStateFinished || state > kStoryMenuStateGameEnd) break;
-      if (phase == kStoryPhaseOpen) OpenPhase();
-      else if (phase == kStoryPhaseRun) RunPhase();
-      else if (phase == kStoryPhaseClose) ClosePhase();
+      if (phase == kStoryPhaseOpen)
+        OpenPhase();
+      else if (phase == kStoryPhaseRun)
+        RunPhase();
+      else if (phase == kStoryPhaseClose)
+        ClosePhase();
       break;
   }
 }

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr const char* kBarLayouts[StoryMenuBar::kBars] = {
-    "STORYMENU_BAR_ACTION", "STORYMENU_BAR_SETUP",  "STORYMENU_BAR_TREASURE",
-    "STORYMENU_BAR_SHOP",   "STORYMENU_BAR_CONFIG", "STORYMENU_BAR_EXIT"};
-constexpr const char* kBarRects[StoryMenuBar::kBars] = {"menu_action",   "menu_setup",  "menu_treasure",
-                                                        "menu_shop",     "menu_config", "menu_exit"};
+constexpr const char* kBarLayouts[StoryMenuBar::kBars] = {"STORYMENU_BAR_ACTION",   "STORYMENU_BAR_SETUP",
+                                                          "STORYMENU_BAR_TREASURE", "STORYMENU_BAR_SHOP",
+                                                          "STORYMENU_BAR_CONFIG",   "STORYMENU_BAR_EXIT"};
+constexpr const char* kBarRects[StoryMenuBar::kBars] = {"menu_action", "menu_setup",  "menu_treasure",
+                                                        "menu_shop",   "menu_config", "menu_exit"};
 constexpr const char* kBackstageButtonRect[1] = {"btn_gakuya"};
 constexpr const char* kBackstageRects[CStoryMenuGakuyaWin::kRows] = {
     "list_01", "list_02", "list_03", "list_04", "list_05", "list_06", "list_07", "list_08", "list_09", "list_10"};

@@ -1,8 +1,7 @@
 #pragma once
-// Until the story menu is built the story scene rests at its menu phase, and
-// whole-game tests stand in for the menu by writing its state word. Leaving
-// for the title is the menu's question answered yes with the keys (state 6),
-// then state 7.
+// Drives the story menu of a running game with the keys: back to the title
+// (circle, then yes to the question), and a quest chosen from the main bar
+// through the scene list and the cut menu.
 #include <gtest/gtest.h>
 
 #include "core/scene.h"
@@ -20,20 +19,55 @@ inline bool AtStoryMenu() {
          v.menuStep == kStoryMenuRunning;
 }
 
+// The menu's main bar takes input.
+inline bool AtStoryMenuBar() {
+  StoryMenu* m = GetStoryMenu();
+  return AtStoryMenu() && m->GetState() == kStoryMenuStateMain && m->Bar().GetSettle() == 2 &&
+         m->Bar().GetResult() == StoryMenuBar::kNone;
+}
+
+// A key pressed for two passes and released for two.
+inline ::testing::AssertionResult TapStoryKey(GameHarness& game, ScriptedInput& in, int key) {
+  in.SetKey(key, true);
+  if (!game.RunFrames(2)) return ::testing::AssertionFailure() << "the game ended at a key";
+  in.SetKey(key, false);
+  if (!game.RunFrames(2)) return ::testing::AssertionFailure() << "the game ended at a key";
+  return ::testing::AssertionSuccess();
+}
+
 inline ::testing::AssertionResult LeaveStoryForTheTitle(GameHarness& game, ScriptedInput& in) {
-  if (auto r = game.RunUntil("the story menu running", AtStoryMenu); !r) return r;
-  NotifyWinSetText("Back to the title?");
-  NotifyWinSetDefault(true);
-  NotifyWinOpen(kNotifyYesNo);
-  GetStoryMenu()->state = kStoryMenuStateBackToTitle;
+  if (auto r = game.RunUntil("the story menu's bar", AtStoryMenuBar); !r) return r;
+  if (auto r = TapStoryKey(game, in, kKeyL); !r) return r;
   if (auto r = game.RunUntil("the question open", [] { return NotifyWinGetView().state == 3; }); !r) return r;
-  in.SetKey(kKeyK, true);
-  if (!game.RunFrames(2)) return ::testing::AssertionFailure() << "the game ended at the question";
-  in.SetKey(kKeyK, false);
-  if (auto r = game.RunUntil("the answer yes seen by the flow",
-                             [] { return NotifyWinIsIdle() && GetStoryFlowView().menuResult == -1; });
-      !r)
-    return r;
-  GetStoryMenu()->state = kStoryMenuStateLeaving;
+  // The question starts on "no".
+  if (auto r = TapStoryKey(game, in, kKeyLeft); !r) return r;
+  if (auto r = TapStoryKey(game, in, kKeyK); !r) return r;
   return game.RunUntil("the story scene over", [] { return GetStoryFlowView().storyTask == nullptr; });
+}
+
+// From the main bar: scene `scene` (0-based) and its quest `cut`, confirmed.
+inline ::testing::AssertionResult ChooseStoryQuest(GameHarness& game, ScriptedInput& in, int scene, int cut) {
+  StoryMenu* m = GetStoryMenu();
+  auto scenesReady = [m] {
+    return m->GetState() == kStoryMenuStateSceneSelect && m->GetPhase() == kStoryPhaseRun &&
+           m->Scenes().AllBarsSteady() && m->Scenes().GetSettle() >= 2;
+  };
+  auto cutsReady = [m] {
+    return m->GetState() == kStoryMenuStateCutSelect && m->GetPhase() == kStoryPhaseRun && m->Cuts().AllBarsSteady() &&
+           m->Cuts().GetSettle() == 2;
+  };
+  if (auto r = game.RunUntil("the story menu's bar", AtStoryMenuBar); !r) return r;
+  if (auto r = TapStoryKey(game, in, kKeyK); !r) return r;
+  if (auto r = game.RunUntil("the scene list", scenesReady); !r) return r;
+  for (int i = 0; i < scene; ++i) {
+    if (auto r = TapStoryKey(game, in, kKeyDown); !r) return r;
+    if (auto r = game.RunUntil("the scene list", scenesReady); !r) return r;
+  }
+  if (auto r = TapStoryKey(game, in, kKeyK); !r) return r;
+  if (auto r = game.RunUntil("the cut menu", cutsReady); !r) return r;
+  for (int i = 0; i < cut; ++i) {
+    if (auto r = TapStoryKey(game, in, kKeyDown); !r) return r;
+    if (auto r = game.RunUntil("the cut menu", cutsReady); !r) return r;
+  }
+  return TapStoryKey(game, in, kKeyK);
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/name_hash.h"
+#include "lib/font_asset.h"
 
 namespace {
 
@@ -102,6 +103,12 @@ QuestRecord ParseQuest(const std::vector<std::string>& w) {
       ++q.rewardTotal;
     } else if (key == "bgm") {
       q.bgmKey = Word(value);
+    } else if (key == "stage") {
+      q.panelValue = static_cast<int16_t>(std::stoi(value));
+    } else if (key == "info") {
+      // The panel shows the info text as the game's text bytes, terminated in its field.
+      const std::string text = tools::Utf8ToCp932(value);
+      CopyText(reinterpret_cast<char*>(q.infoData), sizeof q.infoData, text, "info text");
     } else {
       throw std::runtime_error("unknown quest option " + key);
     }
