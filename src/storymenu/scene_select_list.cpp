@@ -269,6 +269,9 @@ void SceneSelectList::Animate() {
       Close();
       result_ = kCancelled;
       PlayMenuSe(kSeBack);
+    } else if ((t & kButtonCross) && total_ == 0) {
+      // An empty list names no scene: confirming it is refused.
+      PlayMenuSe(kSeRefuse);
     } else if (t & kButtonCross) {
       Close();
       SetGameVar("SelectScene", cursor_ + 1);

@@ -100,32 +100,29 @@ TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
                                GetTreasureUiAsset(), GetSetupPartsUiAsset(), GetCommandUiAsset()})
     EXPECT_TRUE(CatIsLoaded(group));
 
-  // The menu chooses the first quest for a party of two; the stage clears it.
+  // The menu chooses the first quest of the first scene, whose preset party is
+  // characters 0 and 1; the stage clears it.
   const int quest = FindQuestIndex(NameHash("act_s001"));
   ASSERT_GE(quest, 0);
-  SetPartyCount(2);
-  SetPartySlot(0, 3, 0);
-  SetPartySlot(1, 5, 1);
-  SetQuestId(quest);
-  SetQuestIndex(quest);
   SetQuestOutcome(kQuestCleared);
   SetQuestClearRank(4);
   const int clears = GetStoryClearCount();
   const int stages = GetStagesStarted();
-  GetStoryMenu()->state = kStoryMenuStateQuestChosen;
+  ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
   ASSERT_TRUE(Until("the quest chosen", [] { return GetStoryFlowView().menuResult == 1; }));
-  GetStoryMenu()->state = kStoryMenuStateLeaving;
+  EXPECT_EQ(GetQuestIndex(), quest);
+  EXPECT_EQ(GetQuestId(), quest);
+  EXPECT_EQ(GetPartyCount(), 2);
   ASSERT_TRUE(Until("the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
-  GetStoryMenu()->state = 0;
   ASSERT_TRUE(Until("the menu again", AtStoryMenu));
   EXPECT_EQ(GetStagesStarted(), stages + 1);
   EXPECT_EQ(GetGameVar("Quest_Clear"), 1);
   EXPECT_EQ(GetGameVar("Quest_Failed"), 0);
   EXPECT_EQ(GetGameVar("act_s001"), 4) << "the clear rank recorded";
   EXPECT_EQ(GetStoryClearCount(), clears + 1);
-  EXPECT_EQ(GetGameVar("SelectChara"), (1 << 3) | (1 << 5));
-  EXPECT_EQ(played_, (std::vector<std::string>{"adv_s000", "adv_s010", "adv_s011", "adv_s012"}))
-      << "the prologue, the scene before the quest and the two after it";
+  EXPECT_EQ(GetGameVar("SelectChara"), (1 << 0) | (1 << 1));
+  EXPECT_EQ(played_, (std::vector<std::string>{"adv_s000", "ev_prologue", "adv_s010", "adv_s011", "adv_s012"}))
+      << "the prologue, the event of the chosen scene, the scene before the quest and the two after it";
 
   // Back to the title: yes to the menu's question, then the menu leaves.
   ASSERT_TRUE(LeaveStoryForTheTitle(game_, *in_));

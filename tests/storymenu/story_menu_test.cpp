@@ -1,12 +1,13 @@
 // The story menu on the demo layouts: the state machine from the main bar
 // through the scene list, the cut menu and the character select to the quest
 // start, the title question, the bar's input, the cut rows, the quest panel
-// and the backstage list.
+// and the backstage list; the multiplayer quest list.
 #include <cstring>
 #include <string>
 
 #include "gamedata/game_vars.h"
 #include "story_menu_fixture.h"
+#include "storymenu/quest_list_screen.h"
 
 namespace story_menu_test {
 namespace {
@@ -287,6 +288,121 @@ TEST_F(StoryMenuTest, TheBackstageButtonOpensTheListAndAConfirmedTalkIsRequested
   SetGameVar("adv_gakuya_07", 1);
   list.OpenList();
   EXPECT_EQ(list.GetVisibleRows(), 4);
+}
+
+}  // namespace
+}  // namespace story_menu_test
+
+namespace story_menu_test {
+namespace {
+
+// The multiplayer room's quest list: twelve quests of category 1, one of
+// category 4.
+class QuestListTest : public StoryMenuTest {
+ protected:
+  void SetUp() override {
+    StoryMenuTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::vector<QuestRecord> quests;
+    for (int i = 0; i < 13; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "q%02d", i);
+      quests.push_back(Quest(name, i < 12 ? 2 : 5));
+      quests.back().kind = 1;
+    }
+    quests_ = BuildQuestTable(quests);
+    ASSERT_TRUE(BindQuestTable(quests_.data(), static_cast<int>(quests_.size())));
+    list_ = GetQuestListScreen();
+    list_->Init();
+    list_->LoadAssets();
+  }
+  void TearDown() override {
+    list_->Release();
+    StoryMenuTest::TearDown();
+  }
+  void ListFrame(ButtonMask pressed = 0, ButtonMask repeat = 0) {
+    PollFrameInput(1.0f);
+    GetPadState()->pressed = pressed;
+    GetPadState()->repeat = repeat;
+    list_->Animate();
+    list_->Logic();
+    GetPadState()->pressed = 0;
+    GetPadState()->repeat = 0;
+    GetCommonUi()->Update(1.0f);
+    GetCommonUi()->Animate();
+    GetNamedRectTable()->TrackPointer();
+  }
+  template <class Fn>
+  bool ListUntil(Fn done) {
+    for (int i = 0; i < 600 && !done(); ++i) ListFrame();
+    return done();
+  }
+  bool RowsReady() {
+    return ListUntil(
+        [&] { return list_->GetPhase() == 1 && list_->Rows().AllSteady() && list_->Rows().GetSettle() == 2; });
+  }
+  bool TabsReady() {
+    return ListUntil(
+        [&] { return list_->GetPhase() == 0 && list_->Tabs().AllBarsSteady() && list_->Tabs().GetSettle() >= 2; });
+  }
+
+  QuestListScreen* list_ = nullptr;
+};
+
+TEST_F(QuestListTest, TabsForPresentCategoriesAndNineRowsThatScroll) {
+  list_->Open();
+  ASSERT_EQ(list_->GetPresentCount(), 2);
+  EXPECT_EQ(list_->Slot(0).category, 1);
+  EXPECT_EQ(list_->Slot(1).category, 4);
+  EXPECT_EQ(list_->Tabs().Row(1).GetMode(), 4) << "each tab shows its own category's label";
+  EXPECT_TRUE(list_->Slot(0).isNew);
+  ASSERT_TRUE(TabsReady());
+  ListFrame(kButtonCross);
+  ASSERT_TRUE(RowsReady());
+  EXPECT_EQ(list_->GetQuestCount(), 12);
+  EXPECT_EQ(list_->Rows().GetVisible(), 9);
+  EXPECT_TRUE(list_->Rows().ArrowsEnabled());
+  EXPECT_FALSE(GetQuestInfoCtrl()->IsClosed());
+  ListFrame(0, kButtonUp);
+  EXPECT_EQ(list_->Rows().GetCursor(), 11) << "up on the first quest selects the twelfth";
+  EXPECT_EQ(list_->Rows().GetTop(), 3) << "and shows quests 4 to 12";
+  ASSERT_TRUE(RowsReady());
+  ListFrame(0, kButtonDown);
+  EXPECT_EQ(list_->Rows().GetCursor(), 0);
+  EXPECT_EQ(list_->Rows().GetTop(), 0);
+  ASSERT_TRUE(RowsReady());
+  ListFrame(0, kButtonDown);
+  ASSERT_TRUE(RowsReady());
+  EXPECT_EQ(GetQuestInfoCtrl()->GetQuest(), 1) << "the panel follows the row cursor";
+  // Back to the tabs, then the same category keeps its row cursor.
+  ListFrame(kButtonCircle);
+  ASSERT_TRUE(TabsReady());
+  EXPECT_TRUE(GetQuestInfoCtrl()->IsClosed());
+  ListFrame(kButtonCross);
+  ASSERT_TRUE(RowsReady());
+  EXPECT_EQ(list_->Rows().GetCursor(), 1);
+  ListFrame(kButtonCross);
+  EXPECT_EQ(GetQuestId(), 1);
+  EXPECT_EQ(list_->GetChosenQuest(), 1);
+  ASSERT_TRUE(ListUntil([&] { return list_->IsClosed(); }));
+}
+
+TEST_F(QuestListTest, AnEmptyTabColumnRefusesTheConfirm) {
+  SetGameVar("Op_q00", 0);
+  for (int i = 0; i < 13; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Op_q%02d", i);
+    SetGameVar(name, 0);
+  }
+  list_->Open();
+  EXPECT_EQ(list_->GetPresentCount(), 0);
+  ASSERT_TRUE(TabsReady());
+  SetGameVar("SelectScene", 0);
+  ListFrame(kButtonCross);
+  ListFrame();
+  EXPECT_EQ(list_->GetPhase(), 0);
+  EXPECT_EQ(GetGameVar("SelectScene"), 0);
+  EXPECT_FALSE(list_->IsClosed());
 }
 
 }  // namespace
