@@ -11,6 +11,7 @@
 
 #include "adv/adv_player.h"
 #include "adv/text_lookup.h"
+#include "core/config.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/gamedata_fixture.h"
 #include "gamedata/pad_layer.h"
@@ -156,6 +157,7 @@ class StoryMenuTest : public GameDataTest {
     GetCommonUi()->Animate();
     notify_.Tick(notifyButtons_);
     notifyButtons_ = 0;
+    GameEndConfirmStep();
     GetNamedRectTable()->TrackPointer();
   }
   // Frames until `done` holds; false after `limit` frames.

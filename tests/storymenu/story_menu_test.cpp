@@ -71,6 +71,34 @@ TEST_F(StoryMenuTest, TheBarWrapsWaitsForItsSettleCounterAndFollowsThePointer) {
   EXPECT_EQ(menu_->Bar().GetResult(), StoryMenuBar::kNone);
 }
 
+// START asks to save, the last bar asks to end the game; declining either
+// returns to the bar, which takes input again.
+TEST_F(StoryMenuTest, TheSaveAndGameEndQuestionsReturnToTheBarWhenDeclined) {
+  struct Case {
+    const char* what;
+    int ups;  // bar moves before the key (up from the first wraps to the last)
+    ButtonMask key;
+    int state;
+  };
+  const Case cases[] = {{"save", 0, kButtonStart, kStoryMenuStateSave},
+                        {"game end", 1, kButtonCross, kStoryMenuStateGameEnd}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(AtMain());
+    for (int i = 0; i < c.ups; ++i) {
+      Frame(0, kButtonUp);
+      ASSERT_TRUE(AtMain());
+    }
+    Frame(c.key);
+    ASSERT_TRUE(RunUntil([&] { return menu_->GetState() == c.state; }));
+    ASSERT_TRUE(RunUntil([] { return NotifyWinGetView().state == 3; }));
+    EXPECT_EQ(menu_->GetPhase(), kStoryPhaseRun);
+    notifyButtons_ = kButtonCircle;
+    ASSERT_TRUE(AtMain());
+    EXPECT_EQ(menu_->Bar().GetResult(), StoryMenuBar::kNone);
+  }
+}
+
 TEST_F(StoryMenuTest, APresetPartySkipsTheCharacterSelectAndTheQuestStarts) {
   ASSERT_TRUE(OpenCuts(0));
   EXPECT_EQ(GetGameVar("SelectScene"), 1);
