@@ -210,6 +210,13 @@ TEST_F(StoryMenuTest, LockedCharactersAreRefusedInTheStoryAndOpenInTheRoom) {
   // locked ones showing nobody.
   const int tiles[9] = {-1, -1, -1, -1, 0, 1, -1, 3, -1};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(story->Window().TileChara(i), tiles[i]) << "tile " << i;
+  story->Release();
+  // Without a leader yet and character 0 locked, it opens on the first open one.
+  SetGameVar("OPEN_CHR_00", 0);
+  story->Init();
+  story->LoadAssets();
+  story->OpenStory();
+  EXPECT_EQ(GetCharaSelectState()->cursorChara, 1);
 }
 
 TEST_F(StoryMenuTest, CutRowsShowTheirRanksAndAtMostNineQuests) {
@@ -316,6 +323,15 @@ TEST_F(StoryMenuTest, TheBackstageButtonOpensTheListAndAConfirmedTalkIsRequested
   SetGameVar("adv_gakuya_07", 1);
   list.OpenList();
   EXPECT_EQ(list.GetVisibleRows(), 4);
+  // A row whose talk has been seen meanwhile names no scene: nothing is requested.
+  menu_->SetAdvRequest(0);
+  ClearAdvRequests();
+  ASSERT_TRUE(RunUntil([&] { return list.IsOpen() && list.IsActive(); }));
+  for (const char* seen : {"adv_g001", "adv_g004", "adv_g006", "adv_g007"}) SetGameVar(seen, 1);
+  Frame(kButtonCross);
+  Frame();
+  EXPECT_EQ(menu_->GetAdvRequest(), 0);
+  EXPECT_STREQ(GetAdvRequestName(), "");
 }
 
 }  // namespace
