@@ -149,8 +149,8 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_NE(GameTextFind(kTextName, "n00", 0), nullptr);
   // The game database of the boot cat: quests and their events, the eight
   // equipment tables and the character parameters.
-  EXPECT_EQ(GetQuestCount(), 6);
-  EXPECT_EQ(GetQuestEvCount(), 6);
+  EXPECT_EQ(GetQuestCount(), 8);
+  EXPECT_EQ(GetQuestEvCount(), 8);
   EXPECT_EQ(FindQuestIndex(NameHash("act_s053")), 5);
   EXPECT_EQ(FindQuestIndex(NameHash("act_m000")), 4);
   EXPECT_EQ(GetQuestRecord(4)->kind, 1);
