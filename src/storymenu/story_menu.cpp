@@ -9,7 +9,7 @@
 #include "gamedata/play_state.h"
 #include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
-#include "gamedata/save_requests.h"
+#include "flow/save_requests.h"
 #include "gamedata/story_unlocks.h"
 #include "graphics/screen_fade.h"
 #include "hud/action_hud.h"
