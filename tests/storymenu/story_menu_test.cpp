@@ -41,7 +41,9 @@ TEST_F(StoryMenuTest, TheTitleQuestionLeavesOnYesAndReturnsToTheBarOnNo) {
       Frame();
     }
     EXPECT_EQ(menu_->GetState(), c.stateAfter);
-    if (c.stateAfter == kStoryMenuStateMain) EXPECT_EQ(menu_->Bar().GetResult(), StoryMenuBar::kNone);
+    if (c.stateAfter == kStoryMenuStateMain) {
+      EXPECT_EQ(menu_->Bar().GetResult(), StoryMenuBar::kNone);
+    }
   }
 }
 
@@ -185,7 +187,9 @@ TEST_F(StoryMenuTest, TheCharacterSelectCancelsGoesAloneOrPicksAPair) {
     ASSERT_TRUE(RunUntil([&] { return menu_->GetState() == kStoryMenuStateFinished; }));
     EXPECT_EQ(GetPartyCount(), c.party);
     EXPECT_EQ(GetPartySlotChara(0), c.slot0);
-    if (c.slot1 >= 0) EXPECT_EQ(GetPartySlotChara(1), c.slot1);
+    if (c.slot1 >= 0) {
+      EXPECT_EQ(GetPartySlotChara(1), c.slot1);
+    }
     EXPECT_EQ(GetQuestIndex(), 2);
   }
 }
