@@ -134,16 +134,15 @@ void StoryMenu::PlaceBars() {
   }
 }
 
+// The help bar comes back with these texts where a screen had put it out.
 void StoryMenu::SetMainHelp() {
-  CHelpWinUi* help = GetHelpWinUi();
-  help->SetUpperText(SystemHelpText("STORYMENU_TOP_HELP", 0), kUpperHelpWidth);
-  help->SetLowerText(SystemHelpText("STORYMENU_HELP", bar_.GetCursor()), kLowerHelpWidth);
+  GetHelpWinUi()->Open(SystemHelpText("STORYMENU_TOP_HELP", 0), SystemHelpText("STORYMENU_HELP", bar_.GetCursor()),
+                       kUpperHelpWidth, kLowerHelpWidth);
 }
 
 void StoryMenu::SetSceneHelp() {
-  CHelpWinUi* help = GetHelpWinUi();
-  help->SetUpperText(SystemHelpText("HELP_SCENESELECT_TOP", 0), kUpperHelpWidth);
-  help->SetLowerText(SystemHelpText("HELP_SCENESELECT_BOT", bar_.GetCursor()), kLowerHelpWidth);
+  GetHelpWinUi()->Open(SystemHelpText("HELP_SCENESELECT_TOP", 0),
+                       SystemHelpText("HELP_SCENESELECT_BOT", bar_.GetCursor()), kUpperHelpWidth, kLowerHelpWidth);
 }
 
 void StoryMenu::PlayBgm() { ::PlayBgm(kMenuMusic, kMusicFadeIn); }
@@ -165,8 +164,7 @@ void StoryMenu::OpenMainMenu() {
   backstageList_.In();
   sceneBg_.In();
   GetMenuTitleUi()->Open(kTitleStoryMenu);
-  GetHelpWinUi()->Open(SystemHelpText("STORYMENU_TOP_HELP", 0), SystemHelpText("STORYMENU_HELP", bar_.GetCursor()),
-                       kUpperHelpWidth, kLowerHelpWidth);
+  SetMainHelp();
   talk.Show();
 }
 
@@ -581,7 +579,7 @@ void StoryMenu::Logic() {
   }
   bg_.Animate();
   ring_.Animate();
-  bar_.Logic(true);
+  bar_.Logic();
   backstageButton_.Animate();
   backstageList_.Step(true);
   if (state != kStoryMenuStateTreasure) talkWin_.Animate();
@@ -629,7 +627,7 @@ void StoryMenu::Update(float dt) {
 void StoryMenu::Animate() {
   bg_.Animate();
   ring_.Animate();
-  bar_.Logic(false);
+  bar_.Logic();
   backstageButton_.Animate();
   backstageList_.Step(false);
   PlaceBars();

@@ -216,8 +216,8 @@ void StoryMenuBar::Load(const CatSlot* cat) {
   for (CStoryMenuMainUi& b : bars_) b.Load(cat, "STORYMENU_BAR");
 }
 
-void StoryMenuBar::Logic(bool input) {
-  if (input && settle_ == 2 && result_ == kNone) {
+void StoryMenuBar::Logic() {
+  if (settle_ == 2 && result_ == kNone) {
     MenuRectTable* rects = GetNamedRectTable();
     ButtonMask t = GetPadTrigger();
     const ButtonMask r = GetPadRepeat();

@@ -99,7 +99,7 @@ class StoryMenuBar {
   void Release();
   void Load(const CatSlot* cat);
   // Input (when settled and without a result), then selection and animation.
-  void Logic(bool input);
+  void Logic();
   void Update(float dt);
   void Draw(const Mat44& view, const Mat44& proj);
   void In();
