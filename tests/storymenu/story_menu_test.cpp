@@ -8,6 +8,7 @@
 #include "gamedata/game_vars.h"
 #include "story_menu_fixture.h"
 #include "storymenu/quest_list_screen.h"
+#include "sysmenu/tutorial_pages.h"
 
 namespace story_menu_test {
 namespace {
@@ -73,9 +74,10 @@ TEST_F(StoryMenuTest, TheBarWrapsWaitsForItsSettleCounterAndFollowsThePointer) {
   EXPECT_EQ(menu_->Bar().GetResult(), StoryMenuBar::kNone);
 }
 
-// START asks to save, the last bar asks to end the game; declining either
-// returns to the bar, which takes input again.
-TEST_F(StoryMenuTest, TheSaveAndGameEndQuestionsReturnToTheBarWhenDeclined) {
+// START asks to save, the last bar asks to end the game and SELECT opens the
+// tutorials; declining either question or closing the tutorials returns to
+// the bar, which takes input again.
+TEST_F(StoryMenuTest, TheSaveQuestionGameEndQuestionAndTutorialsReturnToTheBar) {
   struct Case {
     const char* what;
     int ups;  // bar moves before the key (up from the first wraps to the last)
@@ -83,7 +85,8 @@ TEST_F(StoryMenuTest, TheSaveAndGameEndQuestionsReturnToTheBarWhenDeclined) {
     int state;
   };
   const Case cases[] = {{"save", 0, kButtonStart, kStoryMenuStateSave},
-                        {"game end", 1, kButtonCross, kStoryMenuStateGameEnd}};
+                        {"game end", 1, kButtonCross, kStoryMenuStateGameEnd},
+                        {"tutorials", 0, kButtonSelect, kStoryMenuStateTutorials}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(AtMain());
@@ -93,9 +96,17 @@ TEST_F(StoryMenuTest, TheSaveAndGameEndQuestionsReturnToTheBarWhenDeclined) {
     }
     Frame(c.key);
     ASSERT_TRUE(RunUntil([&] { return menu_->GetState() == c.state; }));
-    ASSERT_TRUE(RunUntil([] { return NotifyWinGetView().state == 3; }));
-    EXPECT_EQ(menu_->GetPhase(), kStoryPhaseRun);
-    notifyButtons_ = kButtonCircle;
+    if (c.state == kStoryMenuStateTutorials) {
+      // The viewer leafs until circle closes it.
+      ASSERT_TRUE(RunUntil([&] { return menu_->GetPhase() == kStoryPhaseRun && !GetTutorialViewer()->IsClosed(); }));
+      for (int i = 0; i < 60; ++i) Frame();
+      Frame(kButtonCircle);
+      ASSERT_TRUE(RunUntil([&] { return menu_->GetState() == kStoryMenuStateMain; }));
+    } else {
+      ASSERT_TRUE(RunUntil([] { return NotifyWinGetView().state == 3; }));
+      EXPECT_EQ(menu_->GetPhase(), kStoryPhaseRun);
+      notifyButtons_ = kButtonCircle;
+    }
     ASSERT_TRUE(AtMain());
     EXPECT_EQ(menu_->Bar().GetResult(), StoryMenuBar::kNone);
   }
