@@ -4,7 +4,6 @@
 #include "cwindow.h"
 
 #include "adv/adv_module.h"
-#include "adv/text_lookup.h"
 #include "asset/asset_module.h"
 #include "asset/scene_loader_task.h"
 #include "chara/chara_module.h"
@@ -148,7 +147,6 @@ const StoryMenuHooks kStoryMenuHooks{
 };
 
 void WireTextServices() {
-  SetTextByKeySource(GetMenuText);
   SetTextInputRequester(RequestTextInput);
   SetNotifyWinPadSource(GetPadTrigger);
   SetCommandMenuHooks(&kCommandMenuHooks);

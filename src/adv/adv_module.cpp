@@ -1,9 +1,9 @@
 #include "adv/adv_module.h"
 
 #include "adv/adv_player.h"
-#include "adv/text_lookup.h"
 #include "core/config.h"
 #include "flow/story_scene.h"
+#include "ui/ui_text_utils.h"
 
 namespace {
 const StoryAdventureHooks kStoryAdventure{

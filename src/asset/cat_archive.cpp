@@ -592,6 +592,9 @@ void* CatGetBinFile(const CatSlot* slot, int i, std::int32_t* outSize) {
   return CatGetFile(slot, i, kCatParamTables, outSize, nullptr);
 }
 int CatCountModels(const CatSlot* slot, const char* name) { return CatFindFile(slot, kCatModels, name); }
+int CountCatEntries9(const CatSlot* slot, const char* name) {
+  return name ? CatFindFile(slot, kCatParamTables, name) : 0;
+}
 
 const char* CatNameTextAt(const CatSlot* slot, int i) {
   if (!slot || !slot->tableName || i < 0 || i >= slot->fileCount) return nullptr;

@@ -133,6 +133,8 @@ CatMotionObject* CatMotionAt(const CatSlot* slot, int i);
 void* CatRawDataAt(const CatSlot* slot, int i, std::int32_t* outSize);
 void* CatGetBinFile(const CatSlot* slot, int i, std::int32_t* outSize);
 int CatCountModels(const CatSlot* slot, const char* name);
+// Parameter-table files (type 9) named `name`; 0 for a null cat or name.
+int CountCatEntries9(const CatSlot* slot, const char* name);
 const char* CatNameTextAt(const CatSlot* slot, int i);
 void* CatExtraAt(const CatSlot* slot, int i);
 const char* CatEntryInSection(const CatSlot* slot, int type, int i);

@@ -174,6 +174,28 @@ Mat44& Mat44Translate(Mat44& out, const Mat44& a, const Vec4& v) {
   return Mat44Multiply(out, a, Mat44SetTranslation(t, v));
 }
 
+Mat44& AddMatrixTranslation(Mat44& out, const Mat44& m, const Vec4& offset) {
+  // Read before writing: out may be m.
+  const Vec4 t(m.r[3].x + offset.x, m.r[3].y + offset.y, m.r[3].z + offset.z, 1.0f);
+  if (&out != &m) {
+    out.r[0] = m.r[0];
+    out.r[1] = m.r[1];
+    out.r[2] = m.r[2];
+  }
+  out.r[3] = t;
+  return out;
+}
+
+Mat44& MakeTranslationMatrixRows(Mat44& out, float x, float y, float z) {
+  return Mat44SetTranslation(out, Vec4(x, y, z, 1.0f));
+}
+
+Mat44& TransformByTranslation(Mat44& out, const Mat44& m, float x, float y, float z) {
+  return Mat44Translate(out, m, Vec4(x, y, z, 1.0f));
+}
+
+Mat44& MakeUniformScaleMatrix(Mat44& out, float s) { return Mat44SetScaling(out, Vec4(s, s, s, 1.0f)); }
+
 Mat44& Mat44Scale(Mat44& out, const Mat44& a, const Vec4& v) {
   Mat44 s;
   return Mat44Multiply(out, a, Mat44SetScaling(s, v));

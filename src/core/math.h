@@ -183,6 +183,12 @@ inline float* Vec2Component(Vec2& v, int i) { return i == 1 ? &v.y : &v.x; }
 // Zero the first one or two consecutive Vec4 of an object.
 inline void ClearLeadingVec4(void* object) { std::memset(object, 0, sizeof(Vec4)); }
 inline void Vec4PairClear(void* object) { std::memset(object, 0, 2 * sizeof(Vec4)); }
+// Zeroes the two vectors that follow a record's first 16 bytes (a text anchor:
+// joint word and padding, then position and scale) and answers the record.
+inline void* ClearVectorPair(void* record) {
+  std::memset(static_cast<unsigned char*>(record) + sizeof(Vec4), 0, 2 * sizeof(Vec4));
+  return record;
+}
 
 // ---------------------------------------------------------------------------
 // Mat44
@@ -243,3 +249,17 @@ bool Mat44InverseOrIdentity(float out[16], const float m[16], float min_det);
 Vec4& Mat44TransformPoint3(Vec4& out, const Mat44& m, const Vec4& p);
 // (|r0|, |r1|, |r2|, 1) over x, y, z of each row.
 Vec4& MatrixExtractScale(Vec4& out, const Mat44& m);
+
+// The small builders the screens place their parts with. Rows 0 to 2 of m and
+// row 3 = (m30 + o.x, m31 + o.y, m32 + o.z, 1): the w of the offset is ignored
+// so the result is always a placement, whatever the matrix's w held.
+Mat44& AddMatrixTranslation(Mat44& out, const Mat44& m, const Vec4& offset);
+// Identity rotation with row 3 = (x, y, z, 1).
+Mat44& MakeTranslationMatrixRows(Mat44& out, float x, float y, float z);
+inline Mat44& MakeTranslationMatrix(Mat44& out, float x, float y, float z) {
+  return MakeTranslationMatrixRows(out, x, y, z);
+}
+// m followed by the translation (x, y, z): m x T.
+Mat44& TransformByTranslation(Mat44& out, const Mat44& m, float x, float y, float z);
+// Scaling by s on x, y and z.
+Mat44& MakeUniformScaleMatrix(Mat44& out, float s);

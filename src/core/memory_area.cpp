@@ -170,6 +170,11 @@ void MemoryAreaManager::CreateAreaHeap(const char* name, std::int32_t kind, std:
   GiveHeapMemory(heap, kind, size, alignment, name);
 }
 
+void AddNamedMemoryArea(MemoryAreaManager& manager, const char* name, std::int32_t size, std::int32_t alignment) {
+  if (!name || size <= 0) return;
+  manager.CreateAreaHeap(name, 1, size, alignment);
+}
+
 void* MemoryAreaManager::Alloc(const char* name, std::int32_t size, std::int32_t kind) {
   return AreaAllocByIndex(FindAreaIndexByName(name), size, kind);
 }

@@ -107,6 +107,10 @@ inline void ResetArea(const char* name) { GetMemoryAreaManager().ResetArea(name)
 inline void DestroyAreaHeaps(const char* name) { GetMemoryAreaManager().DestroyAreaHeaps(name); }
 inline void DestroyArea(const char* name) { GetMemoryAreaManager().DestroyArea(name); }
 inline void ReleaseAllAreas() { GetMemoryAreaManager().ReleaseAllAreas(); }
+// Gives the named area (created when missing) a general-data heap of `size`
+// bytes rounded up to a multiple of `alignment`; nothing for a null name, a
+// size of 0 or less, or an area whose general-data heap already has memory.
+void AddNamedMemoryArea(MemoryAreaManager& manager, const char* name, std::int32_t size, std::int32_t alignment);
 // Releases the three heaps of an area that owns its memory.
 void ReleaseOwnedAreaHeaps(MemoryArea* area);
 

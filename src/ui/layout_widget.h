@@ -228,6 +228,8 @@ class CMenuBaseUi : public C2DModelkeeper {
   bool StartSubIn();
   bool StartSubOut();
   bool PlaySubLoop();
+  // Motion 3 ("ON" of the arrow widgets), started even when it is current.
+  bool PlayMotion3() { return PlayMotion(0, 3, 1.0f, -1); }
   bool IsInOrLoop() const { return IsMotion(kUiMotionIn) || IsMotion(kUiMotionLoop); }
 
  protected:

@@ -59,6 +59,10 @@ const char* HelpTextByName(const char* name, int occurrence) {
   return name ? GameTextFind(kTextHelp, name, occurrence) : nullptr;
 }
 
+const char* TextByKey(const char* key, int occurrence) {
+  return key ? GameTextFind(kTextHelp, key, occurrence) : nullptr;
+}
+
 int SprintfBuf16(char* buffer, int count, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -21,6 +21,10 @@ const char* TutorialTextByKey(NameKey key, int occurrence);  // table 12
 const char* TutorialTextByName(const char* name, int occurrence);
 const char* HelpTextByName(const char* name, int occurrence);  // table 2
 
+// The display text of a text key (its NameHash) and occurrence in text table
+// 2: what menus, the HUD and the adventure layer show by key; null as above.
+const char* TextByKey(const char* key, int occurrence);
+
 // Formats into a buffer of 16 (20) characters: at most `count` characters and
 // never more than 15 (19) plus the terminator; what does not fit is cut.
 int SprintfBuf16(char* buffer, int count, const char* format, ...) __attribute__((format(printf, 3, 4)));

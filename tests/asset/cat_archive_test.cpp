@@ -125,6 +125,25 @@ TEST_F(CatArchiveTest, RoundTripOfEverySectionType) {
   EXPECT_STREQ(PoolCatTypeNameText(&pool, "BOOTSTRAP", kCatMotions, 0), "RUN_LP");
 }
 
+// Only parameter tables (type 9) of that name are counted, however many
+// files of other types share the name.
+TEST_F(CatArchiveTest, CountCatEntries9CountsParameterTablesByName) {
+  CatWriter w;
+  w.SetNameTable(16, 0);
+  w.Add(kCatRawData, "STATUS", Data("raw"));
+  w.Add(kCatParamTables, "STATUS", Data("a"));
+  w.Add(kCatParamTables, "OTHER", Data("b"));
+  w.Add(kCatParamTables, "STATUS", Data("c"));
+  w.Add(kCatPlainFiles, "STATUS", Data("d"));
+  CatSlot* slot = pool.GetCat("NINE");
+  ASSERT_TRUE(Load(slot, w.Build()));
+  EXPECT_EQ(CountCatEntries9(slot, "STATUS"), 2);
+  EXPECT_EQ(CountCatEntries9(slot, "OTHER"), 1);
+  EXPECT_EQ(CountCatEntries9(slot, "NONE"), 0);
+  EXPECT_EQ(CountCatEntries9(slot, nullptr), 0);
+  EXPECT_EQ(CountCatEntries9(nullptr, "STATUS"), 0);
+}
+
 // Lookups by name answer what a search over the keys in file order answers:
 // the n-th file of the type with the name, per type, in a cat of many repeats.
 TEST_F(CatArchiveTest, NameLookupsMatchTheSearchInFileOrder) {

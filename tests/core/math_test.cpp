@@ -172,6 +172,52 @@ TEST(Mat44Ops, TransformsTranslationRowAndScale) {
   ExpectVec(MatrixExtractScale(r, m), 2, 3, 4, 1);
 }
 
+// The small builders the screens place parts with, on a matrix whose rows
+// are all different so a swapped or skipped element shows.
+TEST(Mat44Ops, PlacementBuilders) {
+  const Mat44 m = Rows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+  Mat44 out;
+  AddMatrixTranslation(out, m, Vec4(100, 200, 300, 50));
+  for (int i = 0; i < 3; ++i) ExpectVec(out.r[i], m.r[i].x, m.r[i].y, m.r[i].z, m.r[i].w);
+  ExpectVec(out.r[3], 113, 214, 315, 1);  // w forced to 1, the offset's w ignored
+  Mat44 same = m;
+  ExpectVec(AddMatrixTranslation(same, same, Vec4(1, 1, 1, 1)).r[3], 14, 15, 16, 1);
+  ExpectVec(same.r[0], 1, 2, 3, 4);
+
+  ExpectMat(MakeTranslationMatrix(out, 1, 2, 3), Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}));
+  ExpectMat(MakeTranslationMatrixRows(out, -4, 0, 8), Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -4, 0, 8, 1}));
+  ExpectMat(MakeUniformScaleMatrix(out, 2.5f), Rows({2.5f, 0, 0, 0, 0, 2.5f, 0, 0, 0, 0, 2.5f, 0, 0, 0, 0, 1}));
+
+  // m followed by the translation: a point goes through m, then moves.
+  const Mat44 rs = [] {
+    Mat44 a, b;
+    Mat44Multiply(a, Mat44SetScaling(a, Vec4(2, 2, 2, 1)), Mat44SetRotationZ(b, 0.5f));
+    a.r[3] = Vec4(7, 8, 9, 1);
+    return a;
+  }();
+  TransformByTranslation(out, rs, 10, 20, 30);
+  Vec4 p, q;
+  Vec3TransformPoint(p, Vec4(1, 2, 3, 1), out);
+  Vec3TransformPoint(q, Vec4(1, 2, 3, 1), rs);
+  ExpectVec(p, q.x + 10, q.y + 20, q.z + 30, 1);
+  ExpectVec(out.r[0], rs.r[0].x, rs.r[0].y, rs.r[0].z, 0);
+}
+
+TEST(Vec4Ops, ClearVectorPairZeroesTheTwoVectorsAfterTheFirst16Bytes) {
+  struct Anchor {
+    std::int32_t joint;
+    std::int32_t pad[3];
+    Vec4 position, scale;
+    char text[8];
+  } a{7, {1, 2, 3}, Vec4(1, 2, 3, 4), Vec4(5, 6, 7, 8), "abc"};
+  EXPECT_EQ(ClearVectorPair(&a), &a);
+  EXPECT_EQ(a.joint, 7);
+  EXPECT_EQ(a.pad[2], 3);
+  ExpectVec(a.position, 0, 0, 0, 0);
+  ExpectVec(a.scale, 0, 0, 0, 0);
+  EXPECT_STREQ(a.text, "abc");
+}
+
 TEST(Mat44Ops, InverseUndoesTheTransform) {
   Mat44 r, s;
   struct Case {

@@ -227,6 +227,31 @@ TEST_F(MemoryAreaTest, UnknownAndInvalidNamesCreateNothing) {
   EXPECT_EQ(mgr().Alloc(nullptr, 16, 1), nullptr);
 }
 
+TEST_F(MemoryAreaTest, AddNamedMemoryAreaGivesAMissingMainHeapOnly) {
+  AddNamedMemoryArea(mgr(), "NAMED", 1000, 256);
+  MemoryArea* a = mgr().GetArea("NAMED");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->heaps[0].size, 1024);  // rounded up to the alignment
+  EXPECT_EQ(a->heaps[1].size, 0);
+  EXPECT_NE(AreaAlloc(a, 1024, 1), nullptr);
+  // An area that has its main heap keeps it.
+  AddNamedMemoryArea(mgr(), "NAMED", 4096, 16);
+  EXPECT_EQ(a->heaps[0].size, 1024);
+  // Sizes of 0 or less and a null name change nothing.
+  const int count = mgr().AreaCount();
+  AddNamedMemoryArea(mgr(), "ZERO", 0, 16);
+  AddNamedMemoryArea(mgr(), "NEGATIVE", -16, 16);
+  AddNamedMemoryArea(mgr(), nullptr, 64, 16);
+  EXPECT_EQ(mgr().FindAreaIndexByName("ZERO"), -1);
+  EXPECT_EQ(mgr().FindAreaIndexByName("NEGATIVE"), -1);
+  EXPECT_EQ(mgr().AreaCount(), count);
+  // An area that exists without a main heap gets one.
+  mgr().CreateAreaHeap("TEXTURES_ONLY", 5, 0x1000, 16);
+  AddNamedMemoryArea(mgr(), "TEXTURES_ONLY", 0x800, 16);
+  EXPECT_EQ(mgr().GetArea("TEXTURES_ONLY")->heaps[0].size, 0x800);
+  EXPECT_EQ(mgr().GetArea("TEXTURES_ONLY")->heaps[1].size, 0x1000);
+}
+
 TEST_F(MemoryAreaTest, StageAreasAndFieldArea) {
   MemoryArea* field = GetFieldArea();
   EXPECT_EQ(field, mgr().GetArea("FIELD_MEM"));

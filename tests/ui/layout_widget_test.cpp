@@ -11,6 +11,7 @@
 #include "graphics/kmd/ckmo.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/scene_shader_constants.h"
+#include "ui/cursor_widgets.h"
 #include "ui/layout_fixture.h"
 #include "ui/ui_camera.h"
 
@@ -247,6 +248,55 @@ TEST_F(LayoutWidgetTest, AWidgetWithoutLayoutsAnswersAsClosed) {
     empty.Draw(view_, proj_);
     empty.Release();
   }
+}
+
+TEST_F(LayoutWidgetTest, MotionQueriesFollowTheOpenLoopCloseCycle) {
+  auto expectClosed = [&](const char* when) {
+    EXPECT_EQ(window_.GetCurrentMotion(), -1) << when;
+    EXPECT_FALSE(window_.IsPlaying()) << when;
+    EXPECT_FALSE(window_.IsInOrLoop()) << when;
+    EXPECT_FALSE(window_.IsLoopMotion()) << when;
+    EXPECT_TRUE(window_.IsMotion(-1)) << when;
+  };
+  expectClosed("never started");
+  ASSERT_TRUE(window_.In());
+  EXPECT_TRUE(window_.IsInOrLoop());  // shown at once
+  EXPECT_FALSE(window_.IsLoopMotion());
+  ASSERT_GT(FramesUntil([&] { return window_.IsLoopMotion(); }, 200), 0);
+  EXPECT_TRUE(window_.IsInOrLoop());
+  ASSERT_TRUE(window_.Out());
+  EXPECT_FALSE(window_.IsInOrLoop());
+  EXPECT_TRUE(window_.IsPlaying());  // closing still plays
+  ASSERT_GT(FramesUntil([&] { return !window_.IsPlaying(); }, 200), 0);
+  expectClosed("closed");
+  // A window whose load found no model finds no part by any name.
+  StandardWindow empty;
+  empty.Init();
+  empty.Load(cat_, "NO_SUCH_LAYOUT");
+  for (const char* part : {"font_00", "j_root", ""}) EXPECT_EQ(empty.FindPartByName(0, part), -1) << part;
+}
+
+TEST_F(LayoutWidgetTest, PlayMotion3StartsOrRestartsMotion3WhereTheTableHasOne) {
+  CCursorUDUi cursor;  // ten motions: 3 loops
+  cursor.Init();
+  cursor.Load(cat_, "TEST_CUR");
+  ASSERT_NE(cursor.GetLayoutModel(0), nullptr);
+  ASSERT_TRUE(cursor.PlayMotion3());
+  EXPECT_TRUE(cursor.IsMotion(3));
+  EXPECT_TRUE(cursor.GetRestartFlag(0));
+  for (int i = 0; i < 6; ++i) {
+    cursor.Update(1.0f);
+    cursor.Animate();
+  }
+  const float advanced = cursor.GetLayoutModel(0)->GetMotionFrame(0);
+  EXPECT_GT(advanced, 0.0f);
+  ASSERT_TRUE(cursor.PlayMotion3());  // from its first frame again
+  EXPECT_LT(cursor.GetLayoutModel(0)->GetMotionFrame(0), advanced);
+  cursor.Release();
+  // Three motions only: nothing to play, layout 0 hidden.
+  window_.SetLayoutVisible(0, true);
+  EXPECT_FALSE(window_.PlayMotion3());
+  EXPECT_FALSE(window_.IsLayoutVisible(0));
 }
 
 TEST_F(LayoutWidgetTest, WorkSizeCountsRecordsModelsAndTables) {

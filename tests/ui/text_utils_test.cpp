@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "adv/text_lookup.h"
 #include "core/name_hash.h"
 #include "gamedata/text_tables.h"
 #include "graphics/font_fixture.h"
@@ -131,14 +130,34 @@ TEST(TextUtilsTest, NameItemHelpAndTutorialTextsComeFromTheirTables) {
   ClearTextTables();
 }
 
-TEST(TextUtilsTest, TextByKeyAsksItsSource) {
-  SetTextByKeySource(nullptr);
-  EXPECT_EQ(TextByKey("SAVE_TITLE", 0), nullptr);
-  SetTextByKeySource([](const char* key, int n) -> const char* { return n == 0 && key[0] == 'S' ? "saved" : nullptr; });
-  EXPECT_STREQ(TextByKey("SAVE_TITLE", 0), "saved");
-  EXPECT_EQ(TextByKey("SAVE_TITLE", 1), nullptr);
-  EXPECT_EQ(TextByKey(nullptr, 0), nullptr);
-  SetTextByKeySource(nullptr);
+// Table 2 by key hash and occurrence; nothing before the tables load.
+TEST(TextUtilsTest, TextByKeyReadsTextTableTwo) {
+  InitTextTables();
+  EXPECT_EQ(TextByKey("SAVE_CONFIRM", 0), nullptr);
+  const std::vector<uint8_t> names = BuildTextTable({{"NAME_ONLY", "name"}});
+  const std::vector<uint8_t> help = BuildTextTable(
+      {{"SAVE_CONFIRM", "save?"}, {"OTHER", "other"}, {"SAVE_CONFIRM", "save again?"}});
+  ASSERT_TRUE(InstallTextTable(kTextName, names.data(), static_cast<int>(names.size())));
+  ASSERT_TRUE(InstallTextTable(kTextHelp, help.data(), static_cast<int>(help.size())));
+  struct Case {
+    const char* key;
+    int occurrence;
+    const char* text;
+  } const cases[] = {
+      {"SAVE_CONFIRM", 0, "save?"}, {"SAVE_CONFIRM", 1, "save again?"},
+      {"SAVE_CONFIRM", 2, nullptr}, {"SAVE_CONFIRM", -1, nullptr},
+      {"OTHER", 0, "other"},        {"NAME_ONLY", 0, nullptr},
+      {"MISSING", 0, nullptr},      {nullptr, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* text = TextByKey(c.key, c.occurrence);
+    if (c.text)
+      EXPECT_STREQ(text, c.text) << (c.key ? c.key : "null") << " " << c.occurrence;
+    else
+      EXPECT_EQ(text, nullptr) << (c.key ? c.key : "null") << " " << c.occurrence;
+  }
+  ClearTextTables();
+  EXPECT_EQ(TextByKey("SAVE_CONFIRM", 0), nullptr);
 }
 
 }  // namespace

@@ -501,6 +501,51 @@ void AddAdvScripts(Seeds& seeds, const std::map<std::string, Bytes>& tables, con
   }
 }
 
+// The messages of the demo scripts' speech commands (the third field of a
+// line holding the speech keyword, Shift-JIS, fields split at the full-width
+// colon), alone and framed with the colour escapes and line breaks the
+// interpreter writes around them.
+void AddMessageTexts(Seeds& seeds, const std::vector<Bytes>& scripts) {
+  const Bytes speech = {0x91, 0xE4, 0x8E, 0x8C};
+  const Bytes colon = {0x81, 0x46};
+  int budget = 24;
+  for (const Bytes& script : scripts) {
+    std::size_t start = 0;
+    while (start < script.size() && budget > 0) {
+      std::size_t end = start;
+      while (end < script.size() && script[end] != '\n') ++end;
+      const Bytes line(script.begin() + static_cast<std::ptrdiff_t>(start),
+                       script.begin() + static_cast<std::ptrdiff_t>(end));
+      start = end + 1;
+      if (std::search(line.begin(), line.end(), speech.begin(), speech.end()) == line.end()) continue;
+      // Field boundaries, stepping over double-byte characters whole.
+      std::vector<std::size_t> cuts;
+      for (std::size_t i = 0; i < line.size();) {
+        const std::uint8_t c = line[i];
+        const bool lead = (c >= 0x81 && c <= 0x9F) || c >= 0xE0;
+        if (lead && i + 1 < line.size() && line[i] == colon[0] && line[i + 1] == colon[1]) cuts.push_back(i);
+        i += lead ? 2 : 1;
+      }
+      if (cuts.size() < 3) continue;
+      const Bytes message(line.begin() + static_cast<std::ptrdiff_t>(cuts[1] + 2),
+                          line.begin() + static_cast<std::ptrdiff_t>(cuts[2]));
+      seeds.Add("message_text", message);
+      const std::string red =
+                            "\x07"
+                            "cff0000ff",
+                        reset = "\x07r";
+      Bytes framed(red.begin(), red.end());
+      framed.insert(framed.end(), message.begin(), message.end());
+      framed.push_back('\n');
+      framed.insert(framed.end(), message.begin(), message.end());
+      framed.insert(framed.end(), reset.begin(), reset.end());
+      framed.insert(framed.end(), message.begin(), message.end());
+      seeds.Add("message_text", framed);
+      --budget;
+    }
+  }
+}
+
 }  // namespace
 
 // Every effect and effect model source, whether or not a manifest uses it
@@ -569,6 +614,7 @@ int main(int argc, char** argv) {
   AddDataFiles(seeds, scratch);
   AddFont(seeds, font);
   AddAdvScripts(seeds, scenario_tables, scenario_scripts);
+  AddMessageTexts(seeds, scenario_scripts);
   FileTableInit();
   AddGameWrites(seeds, scratch);
   AddLanMessages(seeds);
