@@ -1,7 +1,7 @@
 // Face-rig "MODEL" data from arbitrary bytes: load, set up, search the mesh
-// records' grids and free. Allocations above 16 MiB are refused through the
-// engine's hook (the out-of-memory path), and every byte of budget reported
-// must come back.
+// records' grids and free. The engine bounds what the data may make it
+// allocate, so a single request above 16 MiB is a finding, as is any byte of
+// budget reported that does not come back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +14,10 @@ namespace {
 
 std::int64_t g_accounted = 0;
 
-void* CappedAlloc(std::size_t size) { return size > (16u << 20) ? nullptr : std::malloc(size ? size : 1); }
+void* CappedAlloc(std::size_t size) {
+  if (size > (16u << 20)) std::abort();
+  return std::malloc(size ? size : 1);
+}
 int Count(std::int32_t change) {
   g_accounted += change;
   return 0;

@@ -139,11 +139,19 @@ AdvStep AdvScript::Execute(int code, int executed) {
     }
     case kAdvOpenCondition:
       if (conditionDepth_ >= kConditionLevels - 1) {
-        // A sixth level has no room: it shares the innermost one and is
-        // counted, so that its close does not close an outer level.
+        // Levels past the fifth are counted, so that their closes do not
+        // close an outer level, and keep their own state while room lasts.
         ++conditionOverflow_;
         LOG_WARN(kTag, "script %s line %d: conditions nested deeper than %d", LogName(), currentLine_,
                  kConditionLevels);
+        if (conditionOverflow_ <= kOverflowLevels) {
+          overflowLevels_[conditionOverflow_ - 1].isFalse = 0;
+          overflowLevels_[conditionOverflow_ - 1].tests[0] = overflowLevels_[conditionOverflow_ - 1].tests[1] =
+              ParsedCondition{-1, 0, 0};
+        } else {
+          LOG_ERROR(kTag, "script %s line %d: conditions nested deeper than %d; the block is skipped", LogName(),
+                    currentLine_, kConditionLevels + kOverflowLevels);
+        }
       } else {
         ClearCondLevel(++conditionDepth_);
       }
@@ -271,7 +279,7 @@ AdvStep AdvScript::PortraitCommand(int code) {
     p.frames = NotNegative(ParamInt(3));
     p.transition = std::max(FindParamIn(13, 0, 4), 0);
   } else if (code == kAdvHidePortrait) {
-    p.frames = ParamInt(1);
+    p.frames = NotNegative(ParamInt(1));
     p.transition = std::max(FindParamIn(13, 0, 2), 0);
   } else {
     p.placement = std::max(FindParamIn(12, 0, 1), 0);
@@ -349,9 +357,17 @@ AdvStep AdvScript::TestCondition() {
     ParamText(2 * t + 1, condition[t], kKeyBufferSize);
     level.tests[t] = ParseEventCondition(variable[t], condition[t]);
   }
-  const bool first = level.tests[0].op >= 0 ? EvaluateCondition(level.tests[0]) : level.isFalse != 0;
-  const bool second = level.tests[1].op >= 0 ? EvaluateCondition(level.tests[1]) : true;
-  level.isFalse = first && second ? 0 : 1;
+  // A pair without an operator is no test: the level takes the result of the
+  // tests it has, and a line without any (the else line) inverts the level.
+  const bool has[2] = {level.tests[0].op >= 0, level.tests[1].op >= 0};
+  if (!has[0] && !has[1]) {
+    level.isFalse = level.isFalse ? 0 : 1;
+    return AdvStep::kContinue;
+  }
+  bool result = true;
+  for (int t = 0; t < 2; ++t)
+    if (has[t] && !EvaluateCondition(level.tests[t])) result = false;
+  level.isFalse = result ? 0 : 1;
   return AdvStep::kContinue;
 }
 

@@ -195,16 +195,27 @@ bool AdvScript::IsSkipping() const {
   const int top = conditionDepth_ < 0 ? 0 : conditionDepth_;
   for (int i = 0; i <= top; ++i)
     if (levels_[i].isFalse) return true;
+  if (conditionOverflow_ > kOverflowLevels) return true;
+  for (int i = 0; i < conditionOverflow_; ++i)
+    if (overflowLevels_[i].isFalse) return true;
   return false;
 }
 
 bool AdvScript::InFalseBranch() const {
-  for (int i = 0; i < conditionDepth_; ++i)
+  // Inside the overflow levels every one of the five levels encloses the current one.
+  const int enclosing = conditionOverflow_ > 0 ? kConditionLevels : conditionDepth_;
+  for (int i = 0; i < enclosing; ++i)
     if (levels_[i].isFalse) return true;
+  if (conditionOverflow_ > kOverflowLevels) return true;
+  for (int i = 0; i + 1 < conditionOverflow_; ++i)
+    if (overflowLevels_[i].isFalse) return true;
   return false;
 }
 
-AdvConditionLevel& AdvScript::CondLevel() { return levels_[conditionDepth_ < 0 ? 0 : conditionDepth_]; }
+AdvConditionLevel& AdvScript::CondLevel() {
+  if (conditionOverflow_ > 0 && conditionOverflow_ <= kOverflowLevels) return overflowLevels_[conditionOverflow_ - 1];
+  return levels_[conditionDepth_ < 0 ? 0 : conditionDepth_];
+}
 
 void AdvScript::ClearCondLevel(int i) {
   if (i < 0 || i >= kConditionLevels) return;
@@ -250,6 +261,9 @@ std::int32_t AdvScript::ParamInt(int i) const {
 }
 
 int AdvScript::FindInTable(int table, const char* text, int length, int column) const {
+  // Tables pad short rows with empty cells: an empty key would find the first
+  // of them, so a missing parameter would name whatever row happens to be short.
+  if (length <= 0) return -1;
   const CCsvTable* t = Table(table);
   int row = -1;
   return t && text && t->FindRows(&row, 0, 1, column, text, length) == 1 ? row : -1;

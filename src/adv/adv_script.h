@@ -54,6 +54,9 @@ class AdvScript {
   static constexpr int kMaxParams = 7;
   static constexpr int kKeyBufferSize = 64;
   static constexpr int kConditionLevels = 5;
+  // Levels opened past the fifth keep a state of their own, so that a test in
+  // one acts on it alone; nesting deeper still is skipped as a false region.
+  static constexpr int kOverflowLevels = 27;
   static constexpr int kNameSize = 64;
 
   AdvScript();
@@ -197,6 +200,7 @@ class AdvScript {
   int conditionDepth_ = -1;
   int conditionOverflow_ = 0;  // openings past the fifth level, so their closes pair up
   AdvConditionLevel levels_[kConditionLevels] = {};
+  AdvConditionLevel overflowLevels_[kOverflowLevels] = {};
   std::uint8_t enabled_[kAdvEnableCount] = {};
   std::int32_t waitCounter_ = -1;
   char lineBuffer_[kLineBufferSize] = {};

@@ -74,6 +74,7 @@ void FreeTablesAndObjects(CatSlot* slot) {
   delete slot->nameIndex;
   // Models first: they hold the texture slots of the sets released after them.
   delete[] slot->models;
+  AlignedFree(slot->modelInDeviceLayout);
   delete[] slot->motions;
   if (slot->textures)
     for (int i = 0; i < slot->types[kCatTextures].count; ++i) slot->textures[i].Release();
@@ -186,12 +187,14 @@ bool CCatAsset::SetCatHeadData(CatSlot* slot, const void* header, std::size_t he
     return count > 0 ? new (std::nothrow) T[count] : nullptr;
   };
   slot->models = makeObjects(static_cast<CatModelObject*>(nullptr), types[kCatModels].count);
+  if (types[kCatModels].count > 0) slot->modelInDeviceLayout = NewTable<std::uint8_t>(types[kCatModels].count);
   slot->motions = makeObjects(static_cast<CatMotionObject*>(nullptr), types[kCatMotions].count);
   slot->textures = makeObjects(static_cast<CatTextureObject*>(nullptr), types[kCatTextures].count);
   slot->cameraMotions = makeObjects(static_cast<CatCameraMotionObject*>(nullptr), types[kCatCameraMotions].count);
   const bool ok = slot->filePtr && slot->fileSize && slot->fileName &&
                   (!named || (slot->tableName && slot->nameKey && slot->extra && slot->occurrence)) &&
-                  (types[kCatModels].count == 0 || slot->models) && (types[kCatMotions].count == 0 || slot->motions) &&
+                  (types[kCatModels].count == 0 || (slot->models && slot->modelInDeviceLayout)) &&
+                  (types[kCatMotions].count == 0 || slot->motions) &&
                   (types[kCatTextures].count == 0 || slot->textures) &&
                   (types[kCatCameraMotions].count == 0 || slot->cameraMotions);
   if (!ok) {
@@ -365,9 +368,12 @@ void BindObjects(CatSlot* slot) {
   const CatTypeInfo& m = slot->types[kCatModels];
   for (int i = 0; slot->models && m.first >= 0 && i < m.count; ++i) {
     const int file = m.first + i;
-    if (slot->filePtr[file])
+    if (slot->filePtr[file]) {
+      bool deviceLayout = slot->modelInDeviceLayout[i] != 0;
       slot->models[i].LoadInPlace(slot->filePtr[file], static_cast<std::size_t>(slot->fileSize[file]),
-                                  FileLabel(slot, file).c_str());
+                                  FileLabel(slot, file).c_str(), &deviceLayout);
+      slot->modelInDeviceLayout[i] = deviceLayout ? 1 : 0;
+    }
   }
   const CatTypeInfo& k = slot->types[kCatMotions];
   for (int i = 0; slot->motions && k.first >= 0 && i < k.count; ++i) {

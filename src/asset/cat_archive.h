@@ -37,6 +37,10 @@ struct CatSlot {
   std::int32_t fileCount = 0;  // > 0: loaded
   NameKey slotKey = 0;
   CatModelObject* models = nullptr;
+  // Per model: its file's vertex data was rewritten into the device layout in
+  // place. The model files carry no such mark; a second load over the same
+  // bytes must not convert them again.
+  std::uint8_t* modelInDeviceLayout = nullptr;
   CatMotionObject* motions = nullptr;
   CatTextureObject* textures = nullptr;
   CatCameraMotionObject* cameraMotions = nullptr;

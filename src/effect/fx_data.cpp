@@ -127,9 +127,10 @@ class Walker {
   }
 
   // Length in bytes, terminator included, of a name at `at` that must end inside section A.
-  bool Name(std::size_t at, const char* what) {
+  bool Name(std::size_t at, const char* what) { return Name(at, what, width_); }
+  bool Name(std::size_t at, const char* what, int width) {
     if (at < a_begin_ || at >= a_end_) return Fail("%s at 0x%zX is outside section A", what, at);
-    if (width_ == 1) {
+    if (width == 1) {
       if (BoundedStrLen(p_ + at, a_end_ - at) < 0) return Fail("%s at 0x%zX is not terminated in section A", what, at);
       return true;
     }
@@ -221,7 +222,9 @@ class Walker {
     std::uint32_t target = 0;
     for (int i = 0; i < layout->count_a; ++i) {
       if (!Slot(at + layout->slots_a[i], true, &target, "name")) return false;
-      if (target && mode_ == Check && !Name(target, "a record name")) return false;
+      if (target && mode_ == Check &&
+          !Name(target, "a record name", FxRecordNameWidth(type, layout->slots_a[i], width_)))
+        return false;
     }
     for (int i = 0; i < layout->count_b; ++i)
       if (!Slot(at + layout->slots_b[i], false, &target, "data")) return false;

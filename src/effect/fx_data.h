@@ -119,6 +119,15 @@ struct FxRecordLayout {
 // Null for a type that does not occur in effect data (1, 8, 16, above 17).
 const FxRecordLayout* FxFindRecordLayout(std::uint32_t type);
 
+// The name of the effect a nested-effect record (type 17) plays, in its slot
+// at 0x30, is an 8-bit string whatever the width of the file's other names.
+inline constexpr std::uint32_t kFxNestedEffectNameSlot = 0x30;
+// The width (1 or 2 bytes a character) of the name in section-A slot `slot` of
+// a record of `type`, in a file whose names are `file_width` wide.
+inline int FxRecordNameWidth(std::uint32_t type, std::uint32_t slot, int file_width) {
+  return type == 17 && slot == kFxNestedEffectNameSlot ? 1 : file_width;
+}
+
 // The 32-bit FNV-1a key of a name: bytes for 8-bit names, 16-bit code units for
 // 16-bit names, up to the terminating zero of that width.
 std::uint32_t FxHashName(const void* name, int width);

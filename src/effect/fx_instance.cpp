@@ -229,6 +229,14 @@ const char* FxGetInstanceName(const FxInstance* instance) {
   return in ? in->name : nullptr;
 }
 
+const FxReferenceTable* FxGetInstanceReferenceTable(const FxInstance* instance) {
+  const FxInstanceInternal* in = FxGetInstanceInternal(instance);
+  if (!in || !in->parse.top.blob) return nullptr;
+  const auto* blob = static_cast<const std::uint8_t*>(in->parse.top.blob);
+  const std::uint32_t at = FxEffectReferenceTableOffset(blob, in->parse.top.size);
+  return at ? reinterpret_cast<const FxReferenceTable*>(blob + at) : nullptr;
+}
+
 float FxGetInstanceDepth(const FxInstance* instance) {
   if (!instance) return 0.0f;
   float p[4] = {instance->placement[0], instance->placement[1], instance->placement[2], 1.0f};

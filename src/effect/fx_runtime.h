@@ -132,6 +132,7 @@ struct FxSceneParams {
 void FxSetDefaultSceneParams(FxSceneParams* params);
 
 struct FxInstanceInternal;
+struct FxReferenceTable;
 
 // One live effect. The host writes the first group of fields before each
 // update and draw; the internal pointer is the runtime's.
@@ -193,6 +194,9 @@ std::uint8_t FxIsInstanceFinished(const FxInstance* instance);
 void FxReleaseDataResources(FxInstance* instance);
 void FxResolveDataResources(FxInstance* instance);
 const char* FxGetInstanceName(const FxInstance* instance);
+// The reference table of the instance's effect data (relocated: its entries'
+// slots hold blob offsets); null without an instance or data.
+const FxReferenceTable* FxGetInstanceReferenceTable(const FxInstance* instance);
 FxInstanceInternal* FxGetInstanceInternal(const FxInstance* instance);
 // The view-projected depth of the instance's position, 0 when w is near 0.
 float FxGetInstanceDepth(const FxInstance* instance);

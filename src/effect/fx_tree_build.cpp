@@ -52,9 +52,11 @@ bool FindNested(const FxBuildContext* b, const std::uint8_t* record, NestedTarge
   out->level = nullptr;
   FxReferenceLevel* level = CurrentLevel(b);
   if (!level || !level->nested || !level->children) return false;
-  if (!FxRecordHasName(b, record, kModelNameSlot)) return false;
-  const std::uint8_t* name = FxRecordName(b, record, kModelNameSlot);
-  const std::uint32_t key = FxHashName(name, FxEffectNameWidth(b->blob, b->blob_size) == 2 ? 2 : 1);
+  // The nested effect's name is 8-bit in every file; the name table it is
+  // looked up in hashes characters, so both widths give one key.
+  const std::uint8_t* name = FxRecordName(b, record, kFxNestedEffectNameSlot);
+  if (!name || name[0] == 0) return false;
+  const std::uint32_t key = FxHashName(name, 1);
   for (std::uint32_t i = 0; i < level->nested->count; ++i) {
     if (level->nested->items[i].key != key) continue;
     const auto* payload = static_cast<const FxDataPayload*>(level->nested->items[i].payload);

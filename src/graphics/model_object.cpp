@@ -215,6 +215,7 @@ std::size_t ModelObject::NodeBufferSize(int n) {
 
 void ModelObject::Reset() {
   matAnim_.Reset();
+  widgetRecord_ = WidgetPlaybackRecord{};
   channel_.Clear();
   for (auto& s : swaps_) s = TextureSwapSlot{};
   skin_ = drawPalette_ = animLocals_ = world_ = override_ = motionOutput_ = nullptr;
@@ -347,6 +348,8 @@ void ModelObject::Release() {
   ownedMatrices_.shrink_to_fit();
   ownedInts_.clear();
   ownedInts_.shrink_to_fit();
+  extraSwaps_.clear();
+  extraSwaps_.shrink_to_fit();
   Reset();
 }
 
@@ -386,6 +389,18 @@ void ModelObject::ApplyTextureSwaps() {
     if (s.key != 0) model_->SetTextureOverride(s.slotId, s.set, s.index);
 }
 
+void ModelObject::SetExtraSwaps(const TextureSwapSlot* records, int count) {
+  extraSwaps_.clear();
+  if (records && count > 0) extraSwaps_.assign(records, records + count);
+}
+
+void ModelObject::ApplyExtraSwaps() {
+  if (!IsLoaded() || extraSwaps_.empty()) return;
+  if (set_) model_->BindTextureSet(set_);
+  for (const TextureSwapSlot& s : extraSwaps_)
+    if (s.key != 0) model_->SetTextureOverride(s.slotId, s.set, s.index);
+}
+
 void ModelObject::SetShaderReplacement(std::uint32_t key, int number) {
   if (model_) model_->SetShaderReplacement(key, number);
 }
@@ -406,6 +421,21 @@ int ModelObject::GetNodeCount() const {
 }
 
 int ModelObject::FindNodeByHash(NameKey key) const { return IsLoaded() ? model_->FindNodeByKey(key) : -1; }
+
+void ModelObject::GetNodePosition(int i, Vec4* out) const {
+  const Mat44* m = GetNodeWorldMatrix(i);
+  if (m && out) *out = Vec4((*m)(3, 0), (*m)(3, 1), (*m)(3, 2), (*m)(3, 3));
+}
+
+bool ModelObject::GetNodeOffset(Vec4* out, int i, int* parentWord) const {
+  if (!IsLoaded() || !out || i < 0) return false;
+  return model_->GetNode(i, parentWord, out);
+}
+
+bool ModelObject::SetNodeOffset(const Vec4* offset, int i, bool detach) {
+  if (!IsLoaded() || !offset || i < 0) return false;
+  return model_->SetNode(i, detach, offset);
+}
 
 bool ModelObject::CopyNodeWorldMatrix(int i, Mat44* out) const {
   if (!out || !IsLoaded() || i < 0 || i >= model_->GetNodeCount() || !world_) return false;
@@ -784,8 +814,9 @@ bool ModelObject::ModelCulled(const DrawArgs& a) const {
   return !model_->IsInView() || !model_->IsMeshVisible(-1, cullCamera_, a.world, nullptr);
 }
 
-void ModelObject::SwapsAndMatAnim() {
+void ModelObject::SwapsAndMatAnim(bool extraSwaps) {
   ApplyTextureSwaps();
+  if (extraSwaps) ApplyExtraSwaps();
   matAnim_.Apply(&lastAlpha_);
 }
 
@@ -908,7 +939,7 @@ bool ModelObject::DrawIgnoringFade(const DrawArgs& a) {
   if (!IsLoaded() || !visible_) return false;
   SetupA(a);
   if (ModelCulled(a)) return false;
-  SwapsAndMatAnim();
+  SwapsAndMatAnim(true);
   const Mat44* saved = PaletteIn(a.alternate);
   model_->MakeCurrent();
   for (int i = 0; i < model_->GetMeshCount(); ++i)
@@ -926,7 +957,7 @@ int ModelObject::DrawUi(const DrawArgs& a) {
   if (a.view) model_->SetViewMatrix(*a.view);
   if (a.world) model_->SetWorldMatrix(*a.world);
   if (IsLoaded()) {
-    SwapsAndMatAnim();
+    SwapsAndMatAnim(true);
     const Mat44* saved = PaletteIn(a.alternate);
     model_->MakeCurrent();
     for (int i = 0; i < model_->GetMeshCount(); ++i) {

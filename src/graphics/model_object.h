@@ -102,6 +102,17 @@ struct TextureSwapSlot {
   int index = 0;
 };
 
+// What the widget framework keeps of a model's playback; the model object
+// only resets it and hands out its address.
+struct WidgetPlaybackRecord {
+  std::int32_t indices[3] = {-1, -1, -1};
+  std::uint32_t word0 = 0;
+  float frame = 0.0f;
+  std::uint32_t word1 = 0;
+  float frameCount = 0.0f;
+  std::uint8_t flag = 0;
+};
+
 // ---- the model object ----
 
 class ModelObject {
@@ -139,6 +150,10 @@ class ModelObject {
   void BindTextureSet(const CTexture* set);
   bool SwapTexture(const char* material, int layer, const CTexture* set, int index);
   void ApplyTextureSwaps();
+  // Further swap records, applied after the sixteen slots by the draws that
+  // ignore the fade and the UI draw; the object keeps its own copy.
+  void SetExtraSwaps(const TextureSwapSlot* records, int count);
+  void ApplyExtraSwaps();
   void SetShaderReplacement(std::uint32_t key, int number);
   void ClearShaderReplacements();
 
@@ -148,6 +163,8 @@ class ModelObject {
   bool PlayMatAnim(const void* block, std::size_t size, float speed, float start, float end) {
     return matAnim_.Play(block, size, speed, start, end, model_ ? model_->Name().c_str() : nullptr);
   }
+  // Writes the state word of both channels (-1 stops them).
+  void SetMatAnimState(int value) { matAnim_.SetState(value); }
   void AdvanceMatAnim(float step) { matAnim_.Advance(step); }
   void SetMatFrame(float frame) { matAnim_.SetFrame(frame); }
   void StorePreviousFrame();
@@ -165,6 +182,13 @@ class ModelObject {
   Mat44* GetNodeWorldMatrix(int i) const { return Entry(world_, i); }
   Mat44* GetNodeOverrideMatrix(int i) const { return Entry(override_, i); }
   bool CopyNodeWorldMatrix(int i, Mat44* out) const;
+  // The translation row of world matrix i; nothing written without the array.
+  void GetNodePosition(int i, Vec4* out) const;
+  // The rest offset (x, y, z, 1) and parent word of node i in the model data,
+  // or a new rest offset and the node detached (parent word + 1000) or
+  // attached again. The model data is shared by every user of the model.
+  bool GetNodeOffset(Vec4* out, int i, int* parentWord) const;
+  bool SetNodeOffset(const Vec4* offset, int i, bool detach);
   void SetNodeAnimMatrix(int i, const Mat44& m);
   void SetNodeWorldMatrix(int i, const Mat44& m);
   void SetNodeOverrideMatrix(int i, const Mat44& m);
@@ -177,17 +201,21 @@ class ModelObject {
   void GetRootNodeMatrix(Mat44& out) const;
   bool SetOutlineDepthBias(std::uint32_t a, std::uint32_t b);
   bool GetOutlineDepthBias(std::uint32_t* a, std::uint32_t* b) const;
+  WidgetPlaybackRecord* GetWidgetRecord() { return &widgetRecord_; }
 
   // Motion (channel 0 only).
   void PlayMotion(CKmo* motion, bool loop, int channel = 0);
   void PlayMotionEx(CKmo* motion, const MotionPlayParams& params, int channel = 0);
   void StopMotion(int channel = 0);
   CKmo* GetMotion(int channel = 0) const { return channel == 0 ? channel_.motion : nullptr; }
+  bool HasMotion() const { return channel_.motion != nullptr; }
   bool IsMotionEnding(int channel, float lookahead) const;
   bool IsMotionFinished() const;
   void SetMotionFrame(float frame, int channel = 0);
   float GetMotionFrame(int channel = 0) const;
   float GetEndFrame(int channel = 0) const;
+  // This object's own channel, also when it follows a parent.
+  float GetEndFrameDirect(int channel = 0) const { return channel == 0 ? channel_.endFrame : 0.0f; }
   void SetMotionSpeed(float speed, int channel = 0);
   float GetMotionSpeed(int channel = 0) const;
   void SetBlendFrames(float frames, int channel = 0);
@@ -230,7 +258,7 @@ class ModelObject {
   // Draw steps.
   void SetupA(const DrawArgs& a);
   bool ModelCulled(const DrawArgs& a) const;
-  void SwapsAndMatAnim();
+  void SwapsAndMatAnim(bool extraSwaps = false);
   const Mat44* PaletteIn(bool alternate);
   void PaletteOut(const Mat44* saved);
   bool MeshSelected(const DrawArgs& a, int mesh) const;
@@ -241,6 +269,7 @@ class ModelObject {
   void ObjectMaterialStep(KmdDrawRecord& record);
 
   CMatAnim matAnim_;
+  WidgetPlaybackRecord widgetRecord_;
   MotionChannel channel_;
   TextureSwapSlot swaps_[kSwapSlots];
   Mat44* skin_ = nullptr;
@@ -250,6 +279,7 @@ class ModelObject {
   Mat44* override_ = nullptr;
   ModelObject* parent_ = nullptr;
   std::vector<ModelObject*> followers_;
+  std::vector<TextureSwapSlot> extraSwaps_;
   Mat44* motionOutput_ = nullptr;
   CKmdIns* model_ = nullptr;
   const CTexture* set_ = nullptr;

@@ -97,16 +97,31 @@ int PortraitLoad(PortraitHolder* h, const void* model, std::size_t modelSize, co
   return FaceRigGetInfo(h->model, 1);
 }
 
-void PortraitAllocMotions(PortraitHolder* h, int count) {
-  if (count > 0) {
+namespace {
+// The holder owns every motion of its array: they go with the array.
+void FreeMotions(PortraitHolder* h) {
+  if (h->motions) {
+    for (int i = 0; i < h->motionCount; ++i)
+      if (h->motions[i]) FreeFaceMotion(h->motions[i]);
     delete[] h->motions;
-    h->motions = new (std::nothrow) FaceMotion*[static_cast<std::size_t>(count)]();
   }
+  h->motions = nullptr;
+  h->motionCount = 0;
+}
+}  // namespace
+
+void PortraitAllocMotions(PortraitHolder* h, int count) {
+  // A new array replaces the old one and its motions; a count of 0 or less
+  // leaves the holder without motions rather than with a count that no
+  // array backs.
+  FreeMotions(h);
+  if (count > 0) h->motions = new (std::nothrow) FaceMotion*[static_cast<std::size_t>(count)]();
   h->motionCount = h->motions ? count : 0;
 }
 
 void PortraitSetMotion(PortraitHolder* h, const void* motionData, int index) {
   if (!h->motions || index < 0 || index >= h->motionCount) return;
+  if (h->motions[index]) FreeFaceMotion(h->motions[index]);
   h->motions[index] = motionData ? BuildFaceMotion(motionData) : nullptr;
 }
 
@@ -199,11 +214,7 @@ void PortraitRelease(PortraitHolder* h) {
     FaceRigStopLipSync(h->model);
     FreePortraitPicture(h->model, h->layerTextures, &h->texTexture, nullptr);
   }
-  if (h->motions) {
-    for (int i = 0; i < h->motionCount; ++i)
-      if (h->motions[i]) FreeFaceMotion(h->motions[i]);
-    delete[] h->motions;
-  }
+  FreeMotions(h);
   // Cleared, so that a later call on this holder does nothing.
   PortraitClear(h);
   h->lipSync.data = nullptr;
@@ -212,7 +223,8 @@ void PortraitRelease(PortraitHolder* h) {
 int PortraitQuery(PortraitHolder* h, int a, int b, int c) {
   if (!h->model) return -1;
   const int count = h->model->expressionCount;
-  if (a >= count || b >= count || c >= count) return -1;
+  // Lip sync indexes the expressions with these: a negative one is no expression either.
+  if (a < 0 || b < 0 || c < 0 || a >= count || b >= count || c >= count) return -1;
   FaceRigSetMouthExpressions(h->model, a, b, c);
   return 1;
 }

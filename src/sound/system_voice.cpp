@@ -49,6 +49,8 @@ SoundCueId g_tracked_cue = -1;
 std::int32_t g_tracked_voice = -1;
 int g_current_row = -1;
 SoundHandle g_announcement = {-1, -1, 0};
+int g_party_talk_set = -1;
+int g_party_talk_state = 0;
 
 std::int32_t Speak(const char* prefix, const char* line) {
   std::snprintf(g_last_cue, sizeof g_last_cue, "%s%s", prefix, line);
@@ -197,3 +199,21 @@ std::int32_t PlayQuestAnnouncement(int index, bool secondSpeaker) {
 bool IsQuestAnnouncementPlaying() { return IsSoundHandlePlaying(&g_announcement); }
 
 void ResetQuestAnnouncement() { g_announcement = {-1, -1, 0}; }
+
+bool SelectPartyTalk(int set, bool forced) {
+  if (set == g_party_talk_set && !forced) return false;
+  g_party_talk_set = set;
+  g_party_talk_state = 2;
+  return true;
+}
+
+void RequestPartyTalkA() { SelectPartyTalk(9 + RandBelow(3), false); }
+void RequestPartyTalkB() { SelectPartyTalk(15 + RandBelow(3), false); }
+void RequestPartyTalkC() { SelectPartyTalk(24 + RandBelow(3), false); }
+int GetPartyTalkSet() { return g_party_talk_set; }
+int GetPartyTalkState() { return g_party_talk_state; }
+
+void ResetPartyTalk() {
+  g_party_talk_set = -1;
+  g_party_talk_state = 0;
+}

@@ -50,3 +50,14 @@ void PlayRandomUnlockVoice();
 std::int32_t PlayQuestAnnouncement(int index, bool secondSpeaker);
 bool IsQuestAnnouncementPlaying();
 void ResetQuestAnnouncement();
+
+// Party talk: the characters' requests only choose the talk set that a later
+// talk would use; nothing here plays it. A selection refuses (false) the set
+// already chosen unless forced, and otherwise records the set with state 2.
+bool SelectPartyTalk(int set, bool forced);
+void RequestPartyTalkA();  // set 9, 10 or 11
+void RequestPartyTalkB();  // set 15, 16 or 17
+void RequestPartyTalkC();  // set 24, 25 or 26
+int GetPartyTalkSet();     // -1 before any selection
+int GetPartyTalkState();   // 0 before any selection
+void ResetPartyTalk();

@@ -245,6 +245,33 @@ TEST_F(AdvCommandsTest, QueuedPortraitChanges) {
   EXPECT_EQ(Q().attachments.entries[0].delay, 1);
 }
 
+// Short rows of a table end in empty cells (character 0's third row here):
+// a parameter left empty must not find them, nor a group row of the speaker
+// table, nor a colour row without a name.
+TEST_F(AdvCommandsTest, EmptyKeysFindNoRow) {
+  std::vector<std::string> t = TestTableSources();
+  t[1] += ",7,8\n";
+  t[11] += ",65280\n";
+  SetTableSources(t);
+  Do("[show：vasul][parts：vasul：：3][posekey：vasul：：3][pose：vasul：：arms：3][hide：palo]");
+  ASSERT_EQ(Q().CountPortraitCommands(), 2);
+  EXPECT_EQ(Q().portraits[0].poseKey, 0) << "no pose key: the first";
+  EXPECT_EQ(Q().portraits[1].kind, kAdvHidePortrait);
+  EXPECT_EQ(Q().portraits[1].frames, 0) << "no frames: none, as shows and moves take it";
+  EXPECT_EQ(Q().partSets.Count(), 0);
+  EXPECT_EQ(Q().variants.Count(), 0);
+  EXPECT_EQ(Q().poseVariants.Count(), 0);
+
+  Do("[msg：：text <c>x]");
+  EXPECT_EQ(Q().message.speaker, -1);
+  EXPECT_EQ(Q().message.lipGroup, -1);
+  EXPECT_STREQ(script_->SpeakerDisplayName(), "");
+  EXPECT_EQ(std::string(Q().message.text),
+            "text \x07"
+            "cffffffffx")
+      << "an empty colour name takes row 0";
+}
+
 TEST_F(AdvCommandsTest, MobCommands) {
   Start("[mob：guard：right：6][mobx：villager][mobmove：guard：nope：-5][mob：nobody][set：Count：1]");
   for (int i = 0; i < 5; ++i) RunOnce();

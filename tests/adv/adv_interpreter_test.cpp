@@ -326,6 +326,49 @@ TEST_F(AdvInterpreterTest, ConditionsNestedTooDeepOrClosedTooOftenStayInRange) {
   EXPECT_TRUE(log.Has(LogLevel::Warn, {"T", "closed with none open"})) << log.All();
 }
 
+// A level opened past the fifth acts on itself alone: its test runs only
+// when every enclosing level is true, and its result decides its own block.
+TEST_F(AdvInterpreterTest, LevelsPastTheFifthKeepTheirOwnState) {
+  const std::string open5 = "[if][if][if][if][if]", close5 = "[endif][endif][endif][endif][endif]";
+  struct Case {
+    const char* what;
+    std::string fifthTest, sixthTest;
+    int small;
+  };
+  const Case cases[] = {
+      {"false fifth level, true sixth test", "[test：Count：==0]", "[test：Count：==5]", 0},
+      {"true fifth level, false sixth test", "[test：Count：==5]", "[test：Count：==0]", 2},
+      {"true fifth level, true sixth test", "[test：Count：==5]", "[test：Count：==5]", 3},
+      {"true fifth level, else of a false sixth", "[test：Count：==5]", "[test：Count：==0][test：]", 3},
+  };
+  for (const Case& c : cases) {
+    SetGameVar("Small", 0);
+    Start(open5 + c.fifthTest + "[if]" + c.sixthTest + "[set：Small：1][endif][calc：Small：+：2]" + close5);
+    RunToEnd();
+    EXPECT_EQ(GetGameVar("Small"), c.small) << c.what;
+    EXPECT_EQ(script_->ConditionDepth(), -1) << c.what;
+  }
+}
+
+// A pair without an operator is no test: the line stands on the pairs it has,
+// and only a line without any inverts the level.
+TEST_F(AdvInterpreterTest, APairWithoutOperatorIsNoTest) {
+  struct Case {
+    const char* line;
+    int small;  // 1: the line's block ran, 2: its else block
+  };
+  const Case cases[] = {
+      {"[test：：：Count：==5]", 1},         {"[test：：：Count：==0]", 2},         {"[test：Count：==5：：]", 1},
+      {"[test：Count：==5：Other：==7]", 1}, {"[test：Count：==5：Other：==0]", 2},
+  };
+  for (const Case& c : cases) {
+    SetGameVar("Small", 0);
+    Start(std::string("[if]") + c.line + "[set：Small：1][test：][set：Small：2][endif]");
+    RunToEnd();
+    EXPECT_EQ(GetGameVar("Small"), c.small) << c.line;
+  }
+}
+
 TEST_F(AdvInterpreterTest, CodesPastTheEnableTableAreSkipped) {
   std::vector<std::string> t = TestTableSources();
   t[0] = TestKeywordSource();

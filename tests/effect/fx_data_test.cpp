@@ -95,7 +95,8 @@ std::size_t ExpectRecord(const Bytes& blob, std::size_t at, int width) {
   for (int i = 0; i < l->count_a; ++i) {
     const std::uint32_t off = FxRelocatedSlot(blob.data(), blob.size(), at, l->slots_a[i]);
     EXPECT_NE(off, 0u);
-    EXPECT_EQ(ReadName(blob.data() + off, width), "n" + std::to_string(type) + "_" + std::to_string(l->slots_a[i]));
+    EXPECT_EQ(ReadName(blob.data() + off, FxRecordNameWidth(type, l->slots_a[i], width)),
+              "n" + std::to_string(type) + "_" + std::to_string(l->slots_a[i]));
   }
   for (int i = 0; i < l->count_b; ++i) {
     const std::uint32_t off = FxRelocatedSlot(blob.data(), blob.size(), at, l->slots_b[i]);

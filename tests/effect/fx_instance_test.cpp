@@ -211,6 +211,22 @@ TEST_F(FxInstanceTest, InstancesOfOneNameShareOneAcquire) {
   FxReleaseInstance(nullptr);
 }
 
+TEST_F(FxInstanceTest, TheReferenceTableIsTheEffectDatas) {
+  fx_tools::Effect e = OneNode(Points());
+  e.references = {{"first", 0, {}}, {"second", 0, {}}};
+  FxInstance* in = Create("referring", e);
+  ASSERT_NE(in, nullptr);
+  const FxReferenceTable* table = FxGetInstanceReferenceTable(in);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->count, 2);
+  const FxInstanceInternal* internal = FxGetInstanceInternal(in);
+  const auto* blob = static_cast<const std::uint8_t*>(internal->parse.top.blob);
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(table),
+            blob + FxEffectReferenceTableOffset(blob, internal->parse.top.size));
+  FxReleaseInstance(in);
+  EXPECT_EQ(FxGetInstanceReferenceTable(nullptr), nullptr);
+}
+
 TEST_F(FxInstanceTest, AFailedCreationLeavesTheCachesAsTheyWere) {
   host_.effects["garbage"] = Bytes(64, 0x5A);
   Emission keyed;

@@ -488,6 +488,7 @@ TEST(FxTreeGroups, AGroupCarryingNoNodeEndsWithItsEffect) {
   EXPECT_TRUE(tree.Finished());
 }
 
+// In files of either name width: the nested record's name is 8-bit in both.
 TEST(FxTreeNested, NestedEffectsPlayInTheirContainer) {
   fx_tools::Effect inner;
   inner.root.children = {Node(3, Endless()), Node(4, Endless())};
@@ -496,11 +497,16 @@ TEST(FxTreeNested, NestedEffectsPlayInTheirContainer) {
     bool below_group;
     const char* name;
     std::uint32_t copies;  // of each nested node
-  } cases[] = {{"top level", false, "inner", 1},
-               {"below a group of two", true, "inner", 2},
-               {"a missing name", false, "missing", 0}};
+    bool wide;
+  } cases[] = {{"top level", false, "inner", 1, false},
+               {"below a group of two", true, "inner", 2, false},
+               {"a missing name", false, "missing", 0, false},
+               {"top level, 16-bit names", false, "inner", 1, true},
+               {"below a group of two, 16-bit names", true, "inner", 2, true},
+               {"a missing name, 16-bit names", false, "missing", 0, true}};
   for (const Case& c : cases) {
     fx_tools::Effect top;
+    top.wide_names = c.wide;
     top.names[kFxNestedNames] = {"inner", "missing"};
     top.length = 10;
     fx_tools::Record nested = fx_tree_fixture::Nested(c.name);

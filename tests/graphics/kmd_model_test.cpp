@@ -87,7 +87,7 @@ TEST(KmdModel, LayoutsRoundTripToTheSameDeviceVertices) {
     ASSERT_TRUE(model.IsLoaded());
     EXPECT_EQ(model.Stride(), c.stride);
     const KmdHeader h = HeaderOf(model.Image());
-    EXPECT_EQ(h.rewriteMark, kKmdVerticesRewritten);
+    EXPECT_EQ(h.unused4, 0) << "the load keeps no mark in the file";
     const std::uint8_t* v = model.Image() + h.vertexOffset;
     vertices.emplace_back(v, v + 3 * c.stride);
 
@@ -135,14 +135,36 @@ TEST(KmdModel, LayoutsRoundTripToTheSameDeviceVertices) {
   EXPECT_EQ(vertices[2], vertices[3]);
 }
 
+// Whoever owns the image keeps the mark that its vertices were rewritten.
 TEST(KmdModel, ASecondLoadOfTheSameImageDoesNotConvertItsVerticesAgain) {
   Bytes file = tools::WriteKmd(FullModel(0, true));
   CKmd_Toon first, second;
-  ASSERT_EQ(first.LoadInPlace(file.data(), file.size(), "a"), 0);
+  bool deviceLayout = false;
+  ASSERT_EQ(first.LoadInPlace(file.data(), file.size(), "a", &deviceLayout), 0);
+  EXPECT_TRUE(deviceLayout);
   const Bytes once = file;
-  ASSERT_EQ(second.LoadInPlace(file.data(), file.size(), "a"), 0);
+  ASSERT_EQ(second.LoadInPlace(file.data(), file.size(), "a", &deviceLayout), 0);
   EXPECT_EQ(file, once);
   EXPECT_EQ(second.Stride(), first.Stride());
+}
+
+// Bytes 4 and 5 of the header are not model data: a file with any value
+// there loads to the device bytes of one with 0, in both vertex layouts.
+TEST(KmdModel, HeaderBytesFourAndFiveDoNotChangeTheLoad) {
+  for (std::uint16_t layout : {std::uint16_t(kKmdInterleaved), std::uint16_t(0)}) {
+    SCOPED_TRACE(layout);
+    const Bytes plain = tools::WriteKmd(FullModel(layout, true));
+    std::vector<std::uint8_t> device[2];
+    for (std::uint16_t word : {std::uint16_t(0), std::uint16_t(1)}) {
+      Bytes file = plain;
+      WriteAt<std::uint16_t>(file, 4, word);
+      CKmd_Toon model;
+      ASSERT_EQ(model.LoadCopy(file.data(), file.size(), "mark"), 0);
+      const std::uint8_t* v = model.Image() + HeaderOf(model.Image()).vertexOffset;
+      device[word].assign(v, v + 3 * static_cast<std::size_t>(model.Stride()));
+    }
+    EXPECT_EQ(device[1], device[0]);
+  }
 }
 
 TEST(KmdModel, PaletteSlotsPastTheUsedCountAreCleared) {

@@ -58,14 +58,21 @@ TEST(KmoMotion, SamplersFollowTheKeys) {
        {{0, 0}, {1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 60}, {7, 70}, {8, 80}, {9, 90}, {10, 100}},
        CKmoData::kDirect,
        {{0, 0.0f}, {4, 40.0f}, {10, 100.0f}, {12, 100.0f}}},
-      // Before the first key the channel holds that key (a scale of 0 there would collapse the bone).
-      {"step keys from frame 3",
+      // Before the first key a scale channel holds that key (0 there would
+      // collapse the bone); translation and rotation channels are 0 there.
+      {"step scale keys from frame 3",
        true,
        6,
        {{3, 2.0f}, {6, 4.0f}},
        CKmoData::kStep,
        {{0, 2.0f}, {2, 2.0f}, {3, 2.0f}, {5, 2.0f}, {6, 4.0f}, {9, 4.0f}}},
-      {"16-bit step keys", false, 0, {{3, 1.5f}, {6, -2.0f}}, CKmoData::kStep, {{1, 1.5f}, {4, 1.5f}, {7, -2.0f}}},
+      {"step translation keys from frame 3",
+       true,
+       1,
+       {{3, 2.0f}, {6, 4.0f}},
+       CKmoData::kStep,
+       {{0, 0.0f}, {2, 0.0f}, {3, 2.0f}, {6, 4.0f}}},
+      {"16-bit step keys", false, 0, {{3, 1.5f}, {6, -2.0f}}, CKmoData::kStep, {{1, 0.0f}, {4, 1.5f}, {7, -2.0f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,6 +93,20 @@ TEST(KmoMotion, SamplersFollowTheKeys) {
       EXPECT_NEAR(got, value, 1e-4f) << "frame " << frame;
     }
   }
+  // A rotation channel before its first key: no turn.
+  KmoSource s;
+  s.floatKeys = true;
+  s.frameCount = 10;
+  s.tracks = {Track("root"), Track("bone")};
+  s.tracks[1].channels[4] = {{3, 1.5f}, {6, 0.5f}};
+  Motion m(s);
+  ASSERT_TRUE(m.loaded);
+  ASSERT_EQ(m.kmo.ChannelSampler(1, 4), CKmoData::kStep);
+  KmoPose pose;
+  m.kmo.SampleFrame(pose, 1, 1);
+  EXPECT_NEAR(std::fabs(pose.rotation.w), 1.0f, 1e-5f);
+  m.kmo.SampleFrame(pose, 1, 4);
+  EXPECT_LT(std::fabs(pose.rotation.w), 0.9f);
 }
 
 // 16-bit rotations: 65536 units a turn. Track 0 keeps scale and translation only.

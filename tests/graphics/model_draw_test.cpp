@@ -170,6 +170,42 @@ TEST_F(ModelDrawTest, ModelColourGatesTheDraws) {
   EXPECT_EQ(Count(Calls(), "DrawIndexed"), 1);
 }
 
+// The extra swap records reach the model in the draw that ignores the fade
+// (and the UI draw), after the sixteen slots; the plain draw leaves them out.
+TEST_F(ModelDrawTest, ExtraSwapsApplyInTheDrawsThatTakeThem) {
+  Load();
+  ASSERT_NE(GetGameDepthTexture(), nullptr);
+  CTexture other;
+  ASSERT_EQ(other.Allocate("other", 1), 1);
+  other.SetEntrySource(GetGameDepthTexture(), 0);
+  const TextureSwapSlot extra[2] = {{0, 0, 0, &other, 0}, {NameHash("a"), 0, 0, &other, 0}};
+  Mat44 id;
+  Mat44SetIdentity(id);
+  ModelObject::DrawArgs args;
+  args.view = args.projection = args.world = &id;
+  auto stage0 = [&](bool ignoringFade) {
+    InvalidateRenderStateCache();
+    Calls();
+    EXPECT_TRUE(ignoringFade ? object.DrawIgnoringFade(args) : object.Draw(args));
+    const auto calls = Calls();
+    const int at = Find(calls, "SetTexture 0 ");
+    return at < 0 ? std::string() : calls[static_cast<std::size_t>(at)];
+  };
+  const std::string plain = stage0(false);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(stage0(true), plain) << "no extra records yet";
+  object.SetExtraSwaps(extra, 2);
+  EXPECT_EQ(stage0(false), plain);
+  EXPECT_NE(stage0(true), plain);
+  EXPECT_EQ(model.SlotTexture(0), GetGameTargetTexture()) << "the overrides are cleared after the draw";
+  object.ApplyExtraSwaps();
+  EXPECT_EQ(model.SlotTexture(0), GetGameDepthTexture());
+  model.ClearTextureOverrides();
+  object.Release();
+  object.ApplyExtraSwaps();
+  EXPECT_EQ(model.SlotTexture(0), GetGameTargetTexture()) << "released with the object";
+}
+
 // The object's material step skips materials of opacity 0, leaves the last
 // opacity in the tint and hands the layer offsets over in 1/32767.
 TEST_F(ModelDrawTest, ObjectMaterialStepUsesOpacityAndOffsets) {

@@ -164,6 +164,74 @@ TEST(ModelObject, TextureSwapsFillSixteenSlots) {
   EXPECT_TRUE(o.SwapTexture("m5", 0, &set, 0));
 }
 
+// Node positions and offsets, the widget record, the motion queries that do
+// and do not forward, and the material animation's state word.
+TEST(ModelObject, NodeOffsetsPositionsAndTheirNeighbours) {
+  Model m(Chain(3));
+  ASSERT_TRUE(m.loaded);
+  ModelObject empty;
+  Vec4 v(7, 7, 7, 7);
+  empty.GetNodePosition(0, &v);
+  EXPECT_EQ(v.x, 7.0f) << "no world matrices: nothing written";
+  EXPECT_FALSE(empty.GetNodeOffset(&v, 0, nullptr));
+
+  auto parent = std::make_unique<ModelObject>();
+  parent->Create(&m.kmd, nullptr, 3);
+  parent->ApplyPose();
+  parent->GetNodePosition(2, &v);
+  EXPECT_FLOAT_EQ(v.y, 20.0f) << "two links of 10 up";
+  EXPECT_FLOAT_EQ(v.w, 1.0f);
+
+  int parentWord = 0;
+  ASSERT_TRUE(parent->GetNodeOffset(&v, 2, &parentWord));
+  EXPECT_FLOAT_EQ(v.y, 10.0f);
+  EXPECT_EQ(parentWord, 1);
+  const Vec4 moved(4, 5, 6, 1);
+  EXPECT_TRUE(parent->SetNodeOffset(&moved, 2, true));
+  ASSERT_TRUE(parent->GetNodeOffset(&v, 2, &parentWord));
+  EXPECT_FLOAT_EQ(v.x, 4.0f);
+  EXPECT_FLOAT_EQ(v.z, 6.0f);
+  EXPECT_EQ(parentWord, 1001) << "detached";
+  EXPECT_TRUE(parent->SetNodeOffset(&moved, 2, false));
+  ASSERT_TRUE(parent->GetNodeOffset(&v, 2, &parentWord));
+  EXPECT_EQ(parentWord, 1) << "attached again";
+  for (int i : {-1, 3}) {
+    EXPECT_FALSE(parent->GetNodeOffset(&v, i, nullptr)) << i;
+    EXPECT_FALSE(parent->SetNodeOffset(&moved, i, false)) << i;
+  }
+  EXPECT_FALSE(parent->GetNodeOffset(nullptr, 1, nullptr));
+  EXPECT_FALSE(parent->SetNodeOffset(nullptr, 1, false));
+
+  WidgetPlaybackRecord* record = parent->GetWidgetRecord();
+  record->indices[1] = 4;
+  record->frame = 2.5f;
+  record->flag = 1;
+  parent->Reset();
+  EXPECT_EQ(record->indices[1], -1);
+  EXPECT_EQ(record->frame, 0.0f);
+  EXPECT_EQ(record->flag, 0);
+  parent->Create(&m.kmd, nullptr, 3);
+
+  Motion walk({"n0", "n1", "n2"}, 10, Frame);
+  ModelObject follower;
+  follower.Create(&m.kmd, nullptr, 3, false, parent.get());
+  follower.SetFollowParent(true);
+  EXPECT_FALSE(parent->HasMotion());
+  follower.PlayMotion(&walk.kmo, false);
+  EXPECT_TRUE(parent->HasMotion());
+  EXPECT_FALSE(follower.HasMotion()) << "the follower's own channel stays empty";
+  EXPECT_EQ(follower.GetEndFrame(), parent->GetEndFrame());
+  EXPECT_GT(follower.GetEndFrame(), 0.0f);
+  EXPECT_EQ(follower.GetEndFrameDirect(), 0.0f);
+  EXPECT_EQ(parent->GetEndFrameDirect(1), 0.0f);
+
+  follower.SetMatAnimState(3);
+  EXPECT_EQ(follower.MatAnim().State(0), 3);
+  EXPECT_EQ(follower.MatAnim().State(1), 3);
+  follower.SetMatAnimState(-1);
+  EXPECT_EQ(follower.MatAnim().State(1), -1);
+}
+
 // The motion channel by steps of one frame.
 TEST(ModelObject, MotionChannelPlaysLoopsAndStops) {
   Model m(Chain(3));

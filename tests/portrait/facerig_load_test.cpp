@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "support/../portrait/facerig_test_support.h"
@@ -77,6 +78,76 @@ TEST_F(FaceRigLoadTest, FailedAllocationsFreeEverythingAndGiveTheBudgetBack) {
     ASSERT_EQ(Hooks().accounted, kGridMemory) << "allocation " << k;
     ASSERT_LT(k, 10000);
   }
+}
+
+// Sizes the header or the counts declare without bytes to back them are
+// refused as unusable data before they are allocated, whatever memory the
+// machine would give.
+TEST_F(FaceRigLoadTest, WorkAreasTheDataOnlyDeclaresAreBoundedBeforeAllocating) {
+  struct Case {
+    const char* what;
+    std::function<void(FaceModelSource&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"scratch A of 1 GiB", [](FaceModelSource& s) { s.scratchSizeA = 1 << 30; }},
+      {"scratch A of 2^31 - 1", [](FaceModelSource& s) { s.scratchSizeA = 0x7FFFFFFF; }},
+      {"scratch B of 1 GiB", [](FaceModelSource& s) { s.scratchSizeB = 1 << 30; }},
+      {"scratch beyond the declared budget",
+       [](FaceModelSource& s) {
+         s.budget = 200000;
+         s.budgetedSize = 20000;
+         s.scratchSizeA = 100000;
+         s.scratchSizeB = 32;
+       }},
+      {"255 work slots of many expressions on a grid",
+       [](FaceModelSource& s) {
+         s.parts.clear();
+         s.workCount = 255;
+         s.meshRecords = {GridRecord(20, 20)};
+         s.expressions.resize(20, s.expressions[0]);
+         s.poses.resize(20, s.poses[0]);
+       }},
+      {"32 part slots of many expressions",
+       [](FaceModelSource& s) {
+         s.parts.clear();
+         for (int g = 0; g < 32; ++g) {
+           FaceRigPart p{};
+           p.layer = 3 + g;
+           p.group = g;
+           s.parts.push_back(p);
+         }
+         s.meshRecords = {GridRecord(20, 20)};
+         s.expressions.resize(150, s.expressions[0]);
+         s.poses.resize(150, s.poses[0]);
+         s.byteBlocks.clear();
+       }},
+  };
+  for (const Case& c : cases) {
+    FaceModelSource source = DemoSource();
+    source.version = kFaceModelNewestVersion;
+    c.change(source);
+    Hooks().largestRequest = 0;
+    Hooks().refuseAbove = 64u << 20;
+    FaceRigGetError();
+    EXPECT_EQ(Load(WriteFaceModel(source)), nullptr) << c.what;
+    EXPECT_EQ(FaceRigGetError(), kFaceRigBadData) << c.what;
+    EXPECT_LE(Hooks().largestRequest, std::size_t(1) << 20) << c.what;
+  }
+  // Scratch areas within the bound are still allocated only once the rest of
+  // the data is known to be there.
+  FaceModelSource source = DemoSource();
+  source.scratchSizeA = 1 << 20;
+  Bytes data = WriteFaceModel(source);
+  data.resize(data.size() / 2);
+  Hooks().largestRequest = 0;
+  EXPECT_EQ(Load(data), nullptr);
+  EXPECT_EQ(FaceRigGetError(), kFaceRigBadData);
+  EXPECT_LT(Hooks().largestRequest, std::size_t(1) << 20);
+  data = WriteFaceModel(source);
+  FaceRigModel* m = Load(data);
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(m->scratchA2, nullptr);
+  FreeFaceRigModel(m);
 }
 
 TEST_F(FaceRigLoadTest, AllocationsAreRoundedUpToFourBytes) {

@@ -20,10 +20,13 @@ namespace facerig_test {
 using facerig_tools::FaceModelSource;
 
 // Live blocks of the engine's hooks, the bytes asked for, and the budget
-// reported; `failAfter` refuses every allocation after that many.
+// reported; `failAfter` refuses every allocation after that many, and
+// requests above `refuseAbove` (when not 0) are refused as a small machine would.
 struct HookState {
   std::map<void*, std::size_t> live;
   std::size_t lastRequest = 0;
+  std::size_t largestRequest = 0;
+  std::size_t refuseAbove = 0;
   long allocations = 0;
   long failAfter = -1;
   std::int64_t accounted = 0;
@@ -36,7 +39,9 @@ inline HookState& Hooks() {
 inline void* TestAlloc(std::size_t size) {
   HookState& h = Hooks();
   h.lastRequest = size;
+  h.largestRequest = std::max(h.largestRequest, size);
   if (h.failAfter >= 0 && h.allocations >= h.failAfter) return nullptr;
+  if (h.refuseAbove && size > h.refuseAbove) return nullptr;
   ++h.allocations;
   void* block = std::malloc(size ? size : 1);
   h.live[block] = size;

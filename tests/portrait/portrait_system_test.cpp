@@ -180,6 +180,14 @@ TEST_F(PortraitSystemTest, DeviceRecordClockAndHolderLife) {
   EXPECT_EQ(holder_.model->mainTexture, holder_.texTexture);
   EXPECT_EQ(PortraitQuery(&holder_, 5, 6, 7), 1);
   EXPECT_EQ(PortraitQuery(&holder_, 5, 6, 8), -1) << "an index equal to the count";
+  EXPECT_EQ(PortraitQuery(&holder_, -1, 6, 7), -1) << "a negative index";
+  EXPECT_EQ(PortraitQuery(&holder_, 5, 6, -7), -1) << "a negative index";
+  // A new allocation gives back the old array and the motions it held; one
+  // of no motions leaves none rather than an array its count does not cover.
+  PortraitAllocMotions(&holder_, 2);
+  PortraitAllocMotions(&holder_, 0);
+  EXPECT_EQ(holder_.motions, nullptr);
+  EXPECT_EQ(holder_.motionCount, 0);
   PortraitAllocMotions(&holder_, 3);
   EXPECT_EQ(holder_.motionCount, 3);
   PortraitSetMotion(&holder_, nullptr, 7);  // outside the array: ignored

@@ -1,6 +1,8 @@
 // What the game asks of the sound layer: merged positional requests and the
 // emitter table, voice cooldowns, system voice lines by speaker, quest music
 // switching, action voices with priorities, and the cue-sheet slot list.
+#include <set>
+
 #include "sound/action_voice.h"
 #include "sound/positional_sound.h"
 #include "sound/quest_music.h"
@@ -87,6 +89,35 @@ TEST_F(SoundGameTest, CooldownsBlockThenCountDownNinetyFrames) {
   BlockVoiceCooldown(0);
   UpdateVoiceCooldowns();
   EXPECT_FALSE(CanSpeak(0));
+}
+
+// Party-talk requests only choose a set, each from its own three; the same
+// set again is refused unless forced. Nothing plays.
+TEST_F(SoundGameTest, PartyTalkRequestsChooseASetOfTheirOwnThree) {
+  ResetPartyTalk();
+  EXPECT_EQ(GetPartyTalkSet(), -1);
+  EXPECT_EQ(GetPartyTalkState(), 0);
+  struct Case {
+    void (*request)();
+    int first;
+  };
+  const Case cases[] = {{RequestPartyTalkA, 9}, {RequestPartyTalkB, 15}, {RequestPartyTalkC, 24}};
+  for (const Case& c : cases) {
+    std::set<int> seen;
+    for (int i = 0; i < 60; ++i) {
+      c.request();
+      seen.insert(GetPartyTalkSet());
+      EXPECT_EQ(GetPartyTalkState(), 2);
+    }
+    EXPECT_EQ(seen, (std::set<int>{c.first, c.first + 1, c.first + 2})) << c.first;
+  }
+  EXPECT_TRUE(SelectPartyTalk(9, false));
+  EXPECT_FALSE(SelectPartyTalk(9, false));
+  EXPECT_TRUE(SelectPartyTalk(9, true));
+  EXPECT_TRUE(SelectPartyTalk(10, false));
+  EXPECT_EQ(GetPartyTalkSet(), 10);
+  EXPECT_TRUE(IsSystemVoiceFinished()) << "no line was started";
+  ResetPartyTalk();
 }
 
 TEST_F(SoundGameTest, SystemVoiceLinesPickTheirSpeakerAndLine) {

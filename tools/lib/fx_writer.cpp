@@ -34,18 +34,23 @@ bool IsSlotOf(const FxRecordLayout& l, std::uint32_t at, bool a) {
 class SectionA {
  public:
   explicit SectionA(bool wide) : wide_(wide) {}
-  std::uint32_t Name(const std::string& text) {
-    const auto found = names_.find(text);
-    if (found != names_.end()) return found->second;
-    PadTo(bytes_, wide_ ? 2 : 1);
+  // A name in the file's width.
+  std::uint32_t Name(const std::string& text) { return Name(text, wide_ ? 2 : 1); }
+  // A name of the given width (1 or 2 bytes a character).
+  std::uint32_t Name(const std::string& text, int width) {
+    auto& names = names_[width == 2 ? 1 : 0];
+    const auto found = names.find(text);
+    if (found != names.end()) return found->second;
+    const bool wide = width == 2;
+    PadTo(bytes_, wide ? 2 : 1);
     const auto at = static_cast<std::uint32_t>(bytes_.size());
     for (char c : text) {
       bytes_.push_back(static_cast<std::uint8_t>(c));
-      if (wide_) bytes_.push_back(0);
+      if (wide) bytes_.push_back(0);
     }
     bytes_.push_back(0);
-    if (wide_) bytes_.push_back(0);
-    names_[text] = at;
+    if (wide) bytes_.push_back(0);
+    names[text] = at;
     return at;
   }
   std::uint32_t Value(const Bytes& value) {
@@ -60,7 +65,7 @@ class SectionA {
  private:
   bool wide_;
   Bytes bytes_;
-  std::map<std::string, std::uint32_t> names_;
+  std::map<std::string, std::uint32_t> names_[2];  // 8-bit and 16-bit
 };
 
 // Section B: arrays and tables; every piece 8-byte aligned.
@@ -182,7 +187,7 @@ class Writer {
     for (const auto& [field, name] : r.names) {
       if (!IsSlotOf(*layout, field, true))
         throw std::runtime_error("0x" + Hex(field) + " is no name slot of type " + std::to_string(r.type));
-      patches.push_back({at + field, true, a_.Name(name)});
+      patches.push_back({at + field, true, a_.Name(name, FxRecordNameWidth(r.type, field, e_.wide_names ? 2 : 1))});
     }
     for (const auto& [field, bytes] : r.data) {
       if (!IsSlotOf(*layout, field, false))

@@ -113,7 +113,7 @@ std::uint16_t KmdFloatToHalf(float f) {
   return static_cast<std::uint16_t>(r | sign);
 }
 
-bool CheckKmdImage(const std::uint8_t* image, std::size_t size, KmdLayout* out, std::string* why) {
+bool CheckKmdImage(const std::uint8_t* image, std::size_t size, KmdLayout* out, std::string* why, bool deviceLayout) {
   if (!image || size < sizeof(KmdHeader)) return Fail(why, "shorter than its header");
   if (std::memcmp(image, kKmdMagic, 4) != 0) return Fail(why, "not a kmd0 model");
   const auto h = Read<KmdHeader>(image);
@@ -142,7 +142,7 @@ bool CheckKmdImage(const std::uint8_t* image, std::size_t size, KmdLayout* out, 
   // Vertex data: interleaved (or already rewritten), or one array per attribute.
   const std::uint64_t interleavedBytes = std::uint64_t(layout.stride) * h.vertexCount;
   if (interleavedBytes > 0x7FFFFFFF) return Fail(why, "vertex data too large");
-  if ((h.flags & kKmdInterleaved) || h.rewriteMark == kKmdVerticesRewritten) {
+  if ((h.flags & kKmdInterleaved) || deviceLayout) {
     if (!Fits(size, h.vertexOffset, interleavedBytes)) return Fail(why, "vertex data outside the file");
   } else {
     std::uint64_t at = h.vertexOffset;
@@ -253,7 +253,9 @@ CKmdData::~CKmdData() {
 bool CKmdData::Load(std::uint8_t* image, std::size_t size) {
   KmdLayout layout;
   std::string why;
-  if (!CheckKmdImage(image, size, &layout, &why)) {
+  const bool inDeviceLayout = loadInDeviceLayout_;
+  loadRewroteVertices_ = false;
+  if (!CheckKmdImage(image, size, &layout, &why, inDeviceLayout)) {
     LOG_ERROR(kTag, "%s: model refused: %s", name_.empty() ? "(unnamed)" : name_.c_str(), why.c_str());
     return false;
   }
@@ -284,7 +286,7 @@ bool CKmdData::Load(std::uint8_t* image, std::size_t size) {
     LOG_WARN(kTag, "%s: no vertex declaration for its vertex layout; it draws nothing", name_.c_str());
 
   // The vertex data in the device layout, once per image.
-  if (h.rewriteMark != kKmdVerticesRewritten) {
+  if (!inDeviceLayout) {
     Attribute attrs[kKmdMaxElements];
     const int n = Attributes(flags_, attrs);
     std::uint8_t* data = image + h.vertexOffset;
@@ -322,14 +324,13 @@ bool CKmdData::Load(std::uint8_t* image, std::size_t size) {
       }
       std::memcpy(data, interleaved.data(), interleaved.size());
     }
-    h.rewriteMark = kKmdVerticesRewritten;
-    std::memcpy(image + offsetof(KmdHeader, rewriteMark), &h.rewriteMark, 2);
+    loadRewroteVertices_ = true;
   }
   // The sections of a damaged file may overlap, so the rewrite above may have
   // changed what was checked: the draw records are built only from a file
   // that still passes the check with the same count.
   KmdLayout rewritten;
-  if (!CheckKmdImage(image, size, &rewritten, &why) || rewritten.recordCount != layout.recordCount) {
+  if (!CheckKmdImage(image, size, &rewritten, &why, true) || rewritten.recordCount != layout.recordCount) {
     LOG_ERROR(kTag, "%s: model refused: its sections overlap", name_.empty() ? "(unnamed)" : name_.c_str());
     Release();
     ForgetImage();
@@ -507,9 +508,13 @@ void CKmdData::FreeCopy() {
   ownsCopy_ = false;
 }
 
-int CKmdData::LoadInPlace(void* image, std::size_t size, const char* name) {
+int CKmdData::LoadInPlace(void* image, std::size_t size, const char* name, bool* deviceLayout) {
   name_ = name ? name : "";
-  if (!Load(static_cast<std::uint8_t*>(image), size)) return -1;
+  loadInDeviceLayout_ = deviceLayout && *deviceLayout;
+  const bool loaded = Load(static_cast<std::uint8_t*>(image), size);
+  if (deviceLayout && loadRewroteVertices_) *deviceLayout = true;
+  loadInDeviceLayout_ = loadRewroteVertices_ = false;
+  if (!loaded) return -1;
   ownsCopy_ = false;
   return 0;
 }

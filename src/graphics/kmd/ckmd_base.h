@@ -41,8 +41,10 @@ struct KmdLayout {
   int recordCount = 0;  // draw records of all meshes
 };
 // Checks a whole model image of `size` bytes; false with the reason in `why`.
-// Does not change the image.
-bool CheckKmdImage(const std::uint8_t* image, std::size_t size, KmdLayout* out, std::string* why);
+// Does not change the image. `deviceLayout`: the vertex data was already
+// rewritten into the interleaved device layout by an earlier load.
+bool CheckKmdImage(const std::uint8_t* image, std::size_t size, KmdLayout* out, std::string* why,
+                   bool deviceLayout = false);
 
 // The device's half float of a float (round to nearest even; too large gives 0x7FFF).
 std::uint16_t KmdFloatToHalf(float f);
@@ -83,7 +85,11 @@ class CKmdData {
   CKmdData& operator=(const CKmdData&) = delete;
 
   // Loads the image in place (it must outlive the model); 0, or -1 for a refused file.
-  int LoadInPlace(void* image, std::size_t size, const char* name = nullptr);
+  // The load rewrites the image's vertex data into the device layout, and the
+  // file carries no mark of that: whoever owns the image keeps it. With
+  // `deviceLayout` set the vertices are taken as already rewritten; it is set
+  // once this load has rewritten them (even when the load then refuses the file).
+  int LoadInPlace(void* image, std::size_t size, const char* name = nullptr, bool* deviceLayout = nullptr);
   // Loads a private copy of the bytes; 0 or -1 (no copy kept on failure).
   int LoadCopy(const void* source, std::size_t size, const char* name = nullptr);
   bool IsLoaded() const { return image_ != nullptr; }
@@ -158,6 +164,10 @@ class CKmdData {
   std::string name_;
   std::vector<std::uint64_t> copy_;  // a private copy of the file (8-aligned)
   bool ownsCopy_ = false;
+  // For the load under way: the image's vertices are already in the device
+  // layout; and whether the load rewrote them.
+  bool loadInDeviceLayout_ = false;
+  bool loadRewroteVertices_ = false;
   gfx::VertexBuffer* vertexBuffer_ = nullptr;
   std::vector<KmdDrawRecord> records_;
   std::vector<KmdMeshRecord> meshes_;

@@ -102,9 +102,11 @@ float KmoStepValue(const KmoView& v, const KmoChannel& ch, int c, int k) {
     else
       hi = mid;
   }
-  // Before the first key the channel holds that key: a value of 0 there would
-  // collapse a scale channel.
-  return KeyValue(v, lo == first ? first : lo - 1, c);
+  // Before the first key there is no key to hold: translation and rotation
+  // are 0 there, but a scale channel holds its first key, as 0 would collapse
+  // the model.
+  if (lo == first) return c >= 6 ? KeyValue(v, first, c) : 0.0f;
+  return KeyValue(v, lo - 1, c);
 }
 
 // ---- CKmoData ----

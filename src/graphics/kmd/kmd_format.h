@@ -24,15 +24,9 @@ enum KmdFormatFlags : std::uint16_t {
   kKmdSkinned = 0x0800,
 };
 
-// The word at offset 4 is not part of the model data: the loader writes 1 there
-// once it has rewritten the vertex data in place, so a second load of the same
-// image (a shared slot, a second model object over the same bytes) finds the
-// vertices already in the device layout and does not convert them again.
-inline constexpr std::uint16_t kKmdVerticesRewritten = 1;
-
 struct KmdHeader {
   char magic[4];
-  std::uint16_t rewriteMark;
+  std::uint16_t unused4;  // not read: whatever a file holds here, it loads the same
   std::uint16_t flags;
   std::uint16_t paletteWidth;
   std::uint8_t unused10[6];

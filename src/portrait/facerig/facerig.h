@@ -95,6 +95,12 @@ struct FaceAuxMesh {
 // so that data copied in (the baked tail) is checked against them.
 constexpr std::uint8_t kFaceNoSlot = 0xFF;
 constexpr int kFaceLayerMapSize = kFaceVirtualPartLayer + 1;
+// Bounds on the work areas whose sizes the data declares without backing
+// them with bytes of its own: a model asking for more is unusable, not a
+// reason to reserve gigabytes. A portrait of the 48 x 48 grid with 64
+// expressions needs about 1.2 MiB of expression deltas per slot.
+constexpr std::int64_t kFaceMaxScratchBytes = std::int64_t(1) << 20;  // each of A1, A2 and B
+constexpr std::int64_t kFaceMaxDeltaBytes = std::int64_t(16) << 20;   // all of set D
 struct FaceBufferSet {
   std::uint8_t map[kFaceLayerMapSize];
   std::int32_t slotCount;

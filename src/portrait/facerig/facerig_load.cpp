@@ -326,7 +326,20 @@ int AllocFaceWorkBuffers(FaceRigModel* m, int version) {
   if (n && !(m->currentWeights = static_cast<float*>(FaceRigAllocZeroed(n, sizeof(float))))) return oom();
 
   // Set D: the slots of set A, or the work count's slots of mesh record 0.
+  // Its size grows with slots x vertices x expressions, none of which the
+  // data backs with bytes of its own: the total is bounded before any of its
+  // slots is allocated.
   const int dSlots = withParts ? m->setA.slotCount : m->workCount;
+  constexpr std::int64_t kPairBytes = 2 * sizeof(float);
+  std::int64_t deltaPairs = 0;
+  for (int s = 0; s < dSlots; ++s) {
+    const std::int64_t vertices = withParts ? m->setA.slotElements[s] : VertexCount(m, 0);
+    deltaPairs += vertices * n;  // both factors below 2^31, the sum checked each step
+    if (deltaPairs > kFaceMaxDeltaBytes / kPairBytes) {
+      FaceRigSetError(kFaceRigBadData);
+      return -1;
+    }
+  }
   if (!BeginSet(&m->setD, dSlots, 0)) return fail();
   std::memcpy(m->setD.map, m->setA.map, sizeof m->setD.map);
   for (int s = 0; s < dSlots; ++s) {

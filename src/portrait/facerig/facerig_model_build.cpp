@@ -429,9 +429,11 @@ int BuildFaceRigModel(const void* data, std::size_t size, FaceRigModel* m, std::
   if (version >= 25) {
     in.Seek(kFaceModelScratchAOffset);
     if (!in.Count(&m->scratchSizeA) || !in.Count(&m->scratchSizeB)) return Fail(kFaceRigBadData);
-    for (void** scratch : {&m->scratchA1, &m->scratchA2})
-      if (m->scratchSizeA && !(*scratch = FaceRigAllocZeroed(m->scratchSizeA, 1))) return Fail(kFaceRigNoMemory);
-    if (m->scratchSizeB && !(m->scratchB = FaceRigAllocZeroed(m->scratchSizeB, 1))) return Fail(kFaceRigNoMemory);
+    // The scratch sizes are only words of the header: they are bounded here
+    // and allocated once the rest of the data has been read.
+    const std::int64_t a = m->scratchSizeA, b = m->scratchSizeB;
+    if (a > kFaceMaxScratchBytes || b > kFaceMaxScratchBytes || (m->budget > 0 && 2 * a + b > m->budget))
+      return Fail(kFaceRigBadData);
   }
   in.Seek(FaceModelFlagsOffset(version));
   if (!in.Int(&m->flags)) return Fail(kFaceRigBadData);
@@ -497,6 +499,11 @@ int BuildFaceRigModel(const void* data, std::size_t size, FaceRigModel* m, std::
     std::int32_t baked;
     if (!in.Int(&baked)) return Fail(kFaceRigBadData);
     if (baked == 1) *bakedTail = static_cast<std::uint32_t>(in.pos());
+  }
+  if (version >= 25) {
+    for (void** scratch : {&m->scratchA1, &m->scratchA2})
+      if (m->scratchSizeA && !(*scratch = FaceRigAllocZeroed(m->scratchSizeA, 1))) return Fail(kFaceRigNoMemory);
+    if (m->scratchSizeB && !(m->scratchB = FaceRigAllocZeroed(m->scratchSizeB, 1))) return Fail(kFaceRigNoMemory);
   }
   return 1;
 }
