@@ -109,7 +109,6 @@ TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   SetQuestId(quest);
   SetQuestIndex(quest);
   SetQuestOutcome(kQuestCleared);
-  SetQuestClearRank(4);
   const int clears = GetStoryClearCount();
   const int stages = GetStagesStarted();
   GetStoryMenu()->state = kStoryMenuStateQuestChosen;
@@ -121,7 +120,7 @@ TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   EXPECT_EQ(GetStagesStarted(), stages + 1);
   EXPECT_EQ(GetGameVar("Quest_Clear"), 1);
   EXPECT_EQ(GetGameVar("Quest_Failed"), 0);
-  EXPECT_EQ(GetGameVar("act_s001"), 4) << "the clear rank recorded";
+  EXPECT_EQ(GetGameVar("act_s001"), 6) << "the clear rank recorded (no time, items or down time: the best)";
   EXPECT_EQ(GetStoryClearCount(), clears + 1);
   EXPECT_EQ(GetGameVar("SelectChara"), (1 << 3) | (1 << 5));
   EXPECT_EQ(played_, (std::vector<std::string>{"adv_s000", "adv_s010", "adv_s011", "adv_s012"}))
