@@ -10,7 +10,7 @@
 #include "chara/character.h"
 #include "chara/chara_module.h"
 #include "graphics/camera/camera_manager.h"
-#include "stage/cast.h"
+#include "stage/cast_list.h"
 #include "stage/stage_module.h"
 
 namespace {

@@ -54,7 +54,7 @@
 #include "portrait/portrait_system.h"
 #include "movie/cmovie.h"
 #include "sound/sound_layer.h"
-#include "stage/stage_time.h"
+#include "stage/slow_motion.h"
 #include "sysmenu/system_wait_handle.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
@@ -459,7 +459,7 @@ constexpr ShellStep kShellSteps[] = {
     {"net play", Always<NetPlaySetup>, nullptr},
     {"game tables", Always<GameDataReset>, GameTablesRelease},
     {"hit-stop", Always<ResetHitStop>, nullptr},
-    {"stage time scale", Always<ResetStageTimeScale>, nullptr},
+    {"slow motion", Always<ResetSlowMotion>, nullptr},
     {"UI pools", Always<GameServicesInit>, GameServicesRelease},
     {"scene assets", Always<SceneAssetsInit>, SceneAssetsRelease},
     {"character data", Always<CharaDataReset>, CharaResourceAreasFree},
@@ -496,7 +496,7 @@ constexpr ShellStep kShellSteps[] = {
     {"clean play state",
      [] {
        ResetHitStop();
-       ResetStageTimeScale();
+       ResetSlowMotion();
        SeedRandom();
        GameDataReset();
        return true;

@@ -6,6 +6,7 @@
 #include "chara/hit_stop.h"
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
+#include "stage/stage_hooks.h"
 
 namespace {
 const CCharacter* Chara(const CCast* c) { return FilterCharacterCast(c); }
@@ -28,12 +29,18 @@ float MainMotionFrame(const CCast* c) { return Chara(c)->GetMainMotionFrame(); }
 bool IsMainMotionEnding(const CCast* c) { return Chara(c)->IsMainMotionEnding(); }
 void ScenePlacement(const CCast* c, Vec4& position, Vec4& rotation) { Chara(c)->GetScenePlacement(position, rotation); }
 bool HasEnemyManager() { return GetEnemyManager() != nullptr; }
+CCast* FilterCharacter(CCast* c) { return FilterCharacterCast(c); }
 }  // namespace
 
 void RegisterCharaModule() {
   RegisterLoadKind(kLoadCharaResource, CharaResourceLoadStep, false);
   // Hit-stop and slow motion steer the time of the plain objects' effects.
   SetEffectTimeScaleSource([](const CCast* cast) { return GetPlainObjectTimeScale(cast); });
+  // The stage's hit passes and target search see the characters through
+  // these.
+  StageCharacterHooks stage;
+  stage.filterCharacter = FilterCharacter;
+  SetStageCharacterHooks(stage);
   CameraCharaHooks hooks;
   hooks.isCharacter = IsCharacter;
   hooks.hitPoints = HitPoints;

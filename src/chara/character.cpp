@@ -5,7 +5,6 @@ CCast* g_partyFocus = nullptr;
 int g_viewedSlot = 0;
 int g_viewPointFlag = 0;
 
-bool IsCharacterKind(std::int32_t kind) { return kind == 0 || kind == 1 || (kind >= 6 && kind <= 9); }
 }  // namespace
 
 int CCharacter::FindGauge(std::uint32_t) const { return -1; }

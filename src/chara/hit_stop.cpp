@@ -65,8 +65,6 @@ bool IsHitStopExcluded(const void* object) {
   return false;
 }
 
-float GetGameTimeScale() { return GetSlowMotionFactor(); }
-
 float GetObjectTimeScale(const void* object) {
   if (g_hitStop.active && object && IsCharacterAltUpdate(object)) return 1.0f;
   return PlainScale(object);

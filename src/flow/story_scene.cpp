@@ -22,6 +22,7 @@
 #include "graphics/screen_fade.h"
 #include "sound/sound_layer.h"
 #include "stage/quest_stage.h"
+#include "stage/quest_state.h"
 #include "ui/common_ui.h"
 #include "ui/notify_window.h"
 #include "ui/ui_asset_groups.h"

@@ -6,7 +6,6 @@
 namespace {
 
 int g_outcome = kQuestRunning;
-int g_rank = 0;
 int g_started = 0;
 
 int32_t StageOverAtOnce(CTask* task) {
@@ -31,7 +30,5 @@ CTask* CreateStageTask(CTask* parent) {
 }
 
 int GetQuestOutcome() { return g_outcome; }
-int ComputeClearRank() { return g_outcome == kQuestCleared ? g_rank : 0; }
 void SetQuestOutcome(int outcome) { g_outcome = outcome; }
-void SetQuestClearRank(int rank) { g_rank = rank; }
 int GetStagesStarted() { return g_started; }

@@ -1,7 +1,8 @@
 #pragma once
-// The quest stage as the story scene starts it. Until the stage is built a
-// started stage is over in its first frame; its outcome and clear rank are
-// what was last set (0: running, no rank), which the tests choose.
+// The quest stage as the story scene starts it. Until the stage scene is built
+// a started stage is over in its first frame; its outcome is what was last set
+// (0: running), which the tests choose. The clear rank comes from the quest
+// total (stage/quest_state.h).
 class CTask;
 
 enum QuestOutcome : int { kQuestRunning = 0, kQuestCleared = 1, kQuestFailed = 2, kQuestAbandoned = 3 };
@@ -10,8 +11,5 @@ enum QuestOutcome : int { kQuestRunning = 0, kQuestCleared = 1, kQuestFailed = 2
 // the quest and its result screens are over.
 CTask* CreateStageTask(CTask* parent);
 int GetQuestOutcome();
-// The clear rank of the finished quest (0 when not cleared).
-int ComputeClearRank();
 void SetQuestOutcome(int outcome);
-void SetQuestClearRank(int rank);
 int GetStagesStarted();

@@ -2,8 +2,9 @@
 
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
-#include "stage/cast.h"
+#include "stage/cast_list.h"
 #include "stage/quest_flow.h"
+#include "stage/quest_state.h"
 #include "stage/sweep.h"
 
 namespace {

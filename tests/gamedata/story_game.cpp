@@ -105,7 +105,6 @@ TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   const int quest = FindQuestIndex(NameHash("act_s001"));
   ASSERT_GE(quest, 0);
   SetQuestOutcome(kQuestCleared);
-  SetQuestClearRank(4);
   const int clears = GetStoryClearCount();
   const int stages = GetStagesStarted();
   ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
@@ -118,7 +117,7 @@ TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   EXPECT_EQ(GetStagesStarted(), stages + 1);
   EXPECT_EQ(GetGameVar("Quest_Clear"), 1);
   EXPECT_EQ(GetGameVar("Quest_Failed"), 0);
-  EXPECT_EQ(GetGameVar("act_s001"), 4) << "the clear rank recorded";
+  EXPECT_EQ(GetGameVar("act_s001"), 6) << "the clear rank recorded (no time, items or down time: the best)";
   EXPECT_EQ(GetStoryClearCount(), clears + 1);
   EXPECT_EQ(GetGameVar("SelectChara"), (1 << 0) | (1 << 1));
   EXPECT_EQ(played_, (std::vector<std::string>{"adv_s000", "ev_prologue", "adv_s010", "adv_s011", "adv_s012"}))

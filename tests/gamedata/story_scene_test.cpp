@@ -79,7 +79,6 @@ class StorySceneTest : public GameDataTest {
     ClearAdvRequests();
     ResetSaveRequests();
     SetQuestOutcome(kQuestRunning);
-    SetQuestClearRank(0);
     GetStoryMenu()->Reset();
     g_movies = 0;
     g_waitBusy = false;
@@ -233,14 +232,14 @@ TEST_F(StorySceneTest, QuestOutcomesWriteTheirVariables) {
     SetGameVar("Quest_Failed", 7);  // stale values of an earlier quest
     SetGameVar("Quest_Clear", 7);
     SetQuestOutcome(c.outcome);
-    SetQuestClearRank(4);
     const int stages = GetStagesStarted();
     ASSERT_NE(StartStory(), nullptr);
     ChooseQuest("act_s001");
     ASSERT_TRUE(RunToPhase(kStoryMenuPhase));
     EXPECT_EQ(GetGameVar("Quest_Clear"), c.clear);
     EXPECT_EQ(GetGameVar("Quest_Failed"), c.failed);
-    EXPECT_EQ(GetGameVar("act_s001") == 4, c.rankRecorded);
+    // A quest of no time, no items and no down time earns the best rank.
+    EXPECT_EQ(GetGameVar("act_s001") == 6, c.rankRecorded);
     EXPECT_EQ(GetStoryClearCount(), c.clearsAfter);
     EXPECT_EQ(static_cast<uint32_t>(GetGameVar("Quest_Id")), NameHash("act_s001"));
     // The party's character bits, the transformed form counted as its character.
@@ -255,7 +254,6 @@ TEST_F(StorySceneTest, TheHundredthClearUnlocksItsAchievement) {
   InitAchievements();
   SetStoryClearCount(98);
   SetQuestOutcome(kQuestCleared);
-  SetQuestClearRank(3);
   ASSERT_NE(StartStory(), nullptr);
   ChooseQuest("act_s001");
   ASSERT_TRUE(RunToPhase(kStoryMenuPhase));
@@ -302,7 +300,6 @@ TEST_F(StorySceneTest, FinalQuestEndsTheStoryWithOrWithoutItsEvent) {
     MarkStoryFlagAchievement(2);
     MarkStoryFlagAchievement(13);  // outside 1-12: ignored
     SetQuestOutcome(kQuestCleared);
-    SetQuestClearRank(2);
     ASSERT_NE(StartStory(), nullptr);
     ChooseQuest("act_s053");
     if (!withEvent) {
@@ -334,7 +331,6 @@ TEST_F(StorySceneTest, AfterTheEndingMovieWithoutAKind8EventTheFlowGoesOn) {
   InitAchievements();
   SetGameVar("adv_s000", 1);
   SetQuestOutcome(kQuestCleared);
-  SetQuestClearRank(2);
   ASSERT_NE(StartStory(), nullptr);
   ChooseQuest("act_s053");
   ASSERT_TRUE(RunToPhase(kStoryEnding, 4)) << "waited on a scene that was never started";

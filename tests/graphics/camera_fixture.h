@@ -20,7 +20,7 @@
 #include "input/mouse.h"
 #include "input/mouse_view.h"
 #include "platform/input/scripted_input.h"
-#include "stage/cast.h"
+#include "stage/cast_list.h"
 
 // A character whose answers the test sets.
 class ScriptedCharacter : public CCharacter {

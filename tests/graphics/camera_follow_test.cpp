@@ -114,12 +114,14 @@ TEST_F(FollowCameraTest, DistanceFollowsScaleStateHomeAndCrowd) {
   // The crowd: other kinds, alive, within 8000.
   ScriptedCharacter a(0, 0, 0, 1), b(0, 0, 1000, 1), same(0, 0, 0, 0), dead(0, 0, 0, 1), far(9000, 0, 200, 1);
   dead.hitPoints = 0;
+  ASSERT_TRUE(InitCastLists(128, 0));
   for (CCast* c : {static_cast<CCast*>(&a), static_cast<CCast*>(&b), static_cast<CCast*>(&same),
                    static_cast<CCast*>(&dead), static_cast<CCast*>(&far)})
-    GetCastList(1)->Add(c);
+    GetCastList(1)->AddCast(c);
   EXPECT_NEAR(cam.DesiredDistance(), 0.02f + 0.98f * 0.9f, 1e-6f) << "two count";
   b.classWord = 2;
   EXPECT_NEAR(cam.DesiredDistance(), 1.0f, 1e-6f) << "one of class 2 counts like 100";
+  ReleaseCastLists();
 }
 
 TEST_F(FollowCameraTest, CrowdFactorScalesTheEyeOffsetOnlyWithoutAZoom) {

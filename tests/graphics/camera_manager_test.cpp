@@ -15,6 +15,7 @@
 #include "graphics/scene_shader_constants.h"
 #include "lib/kmd_writer.h"
 #include "stage/quest_flow.h"
+#include "stage/quest_state.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -341,7 +342,8 @@ TEST_F(CameraManagerTest, AStreamSuspendsTheChoiceAndHandsTheStageBackAtItsEnd) 
   ASSERT_TRUE(cut.Load(bytes.data(), bytes.size(), "cut"));
   SetStageUpdateMode(3);
   SetFocusCharacter(&player);
-  const int resumes = GetQuestTimerResumeCount();
+  StartQuestTimer();
+  StopQuestTimer();  // a camera stream holds the quest timer
   mgr->OverrideEye(Vec4(0, 500, 0, 0), 0, 0);
   mgr->StartStream(&cut, nullptr, CStreamCamera::kOwnClock, 0, -1, 0);
   EXPECT_EQ(mgr->GetMode(), kCameraStream);
@@ -364,7 +366,8 @@ TEST_F(CameraManagerTest, AStreamSuspendsTheChoiceAndHandsTheStageBackAtItsEnd) 
   EXPECT_EQ(mgr->GetMode(), kCameraLockOn) << "the automatic choice returns";
   EXPECT_EQ(GetFocusCharacter(), nullptr);
   EXPECT_EQ(GetStageUpdateMode(), 0);
-  EXPECT_EQ(GetQuestTimerResumeCount(), resumes + 1);
+  EXPECT_TRUE(IsQuestTimerActive()) << "the stream's end resumes the quest timer";
+  ResetQuestTimer();
   mgr->StopStream();
   EXPECT_EQ(mgr->StreamCamera().GetMotion(), nullptr);
 }

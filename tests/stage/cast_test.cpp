@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "chara/character.h"
+#include "core/heap.h"
+#include "core/region.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/camera/camera_world.h"
-#include "stage/cast.h"
+#include "stage/cast_list.h"
 #include "stage/sweep.h"
 #include "ui/ui_camera.h"
 
@@ -30,12 +32,15 @@ TEST(CastSeam, CamerasSeeTheCastThroughTheRegisteredHooks) {
   EXPECT_EQ(m(3, 0), 0.0f) << "no models: the identity";
   EXPECT_FALSE(camworld::IsCharacter(&cast)) << "a plain cast is no character";
 
-  GetCastList(1)->Add(&cast);
+  static const bool memory = CMemory::HeapReady() || (CMemory::HeapInit() && MemoryInit());
+  ASSERT_TRUE(memory);
+  ASSERT_TRUE(InitCastLists(8, 0));
+  GetCastList(1)->AddCast(&cast);
   EXPECT_EQ(camworld::ListCount(1), 1);
   EXPECT_EQ(camworld::ListEntry(1, 0), &cast);
   EXPECT_EQ(camworld::ListEntry(1, 1), nullptr);
   EXPECT_EQ(camworld::ListEntry(1, -1), nullptr);
-  GetCastList(1)->Clear();
+  ReleaseCastLists();
   EXPECT_EQ(GetCastList(5), nullptr);
 }
 

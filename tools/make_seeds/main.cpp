@@ -33,6 +33,7 @@
 #include "lib/facerig_model_writer.h"
 #include "lib/fx_writer.h"
 #include "lib/fxrt_pack.h"
+#include "lib/hit_part_writer.h"
 #include "lib/kmd_writer.h"
 #include "lib/movie_writer.h"
 #include "lib/portrait_tex.h"
@@ -320,6 +321,23 @@ void AddModelLayouts(Seeds& seeds) {
     motion.tracks.push_back(track);
   }
   seeds.Add("kmo_motion", tools::WriteKmo(motion));
+}
+
+// Hit-part tables of character data: a body of two parts (a capsule between
+// two bones and a sphere kept only while its part's gauge lasts) and a fan.
+void AddHitPartTables(Seeds& seeds) {
+  tools::HitPartSource body;
+  body.entries = {tools::HitShape(
+      1, {tools::HitPoint("hips"), tools::HitPoint("head", {tools::HitOffset(0, 5, 0)}), tools::HitRadius(40)})};
+  tools::HitPartSource arm;
+  arm.entries = {tools::HitShape(
+      0, {tools::HitGaugeCondition(1, 1), tools::HitPoint("hand", {tools::HitModelSlot(2), tools::HitOffset(1, 2, 3)}),
+          tools::HitRadius(20)})};
+  seeds.Add("hit_part_table", tools::WriteHitPartTable({body, arm}));
+  tools::HitPartSource fan;
+  fan.entries = {tools::HitShape(
+      2, {tools::HitPoint("root"), tools::HitHeight(100), tools::HitRadius(150), tools::HitAngle(1.5f)})};
+  seeds.Add("hit_part_table", tools::WriteHitPartTable({fan}));
 }
 
 // Inputs the demo data has no file of: the face-rig model in its other
@@ -622,6 +640,7 @@ int main(int argc, char** argv) {
   AddEffectSources(seeds, argv[1]);
   AddEffectShaderPack(seeds, argv[1]);
   AddModelLayouts(seeds);
+  AddHitPartTables(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
   AddLanBackendSteps(seeds);

@@ -1,3 +1,0 @@
-#include "stage/stage_time.h"
-
-void ResetStageTimeScale() {}

@@ -1,4 +1,0 @@
-#pragma once
-// Stage services the shell calls before the stage exists.
-
-void ResetStageTimeScale();
