@@ -5,16 +5,24 @@
 #include "asset/load_queue.h"
 #include "core/task.h"
 #include "net/lobby_wrapper.h"
+#include "net/net_members.h"
 
 void NetPlaySetup() {}
 void NetGlueFrameBegin() {}
-void NetGamePreUpdate() {}
+void NetGamePreUpdate() { net::GameMemberTable().MemberTableStep(); }
 
 void NetPlayPreUpdate() {
   net::GameLobbyWrapper().pre_update();
   NetGamePreUpdate();
 }
-void NetPlayPostUpdate() {}
+void NetPlayPostUpdate() { net::GameMemberTable().BuildGamePacketStep(); }
+
+namespace net {
+NetMemberTable& GameMemberTable() {
+  static NetMemberTable table(GameLobbyWrapper());
+  return table;
+}
+}  // namespace net
 
 // Without online play the multiplayer scene is done at once (back to the title).
 int32_t MultiplayerSceneMain(CTask* task) {
