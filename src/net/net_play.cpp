@@ -6,10 +6,21 @@
 #include "core/task.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_members.h"
+#include "net/net_signin.h"
+#include "platform/online/online_service.h"
 
-void NetPlaySetup() {}
+// Online play starts from clean tables each time: no member, no packets, no
+// sign-in in progress, and the wrapper's sign-in forbidden until attached.
+void NetPlaySetup() {
+  net::GameMemberTable().Reset();
+  net::GameNetSignIn().Teardown();
+}
 void NetGlueFrameBegin() {}
-void NetGamePreUpdate() { net::GameMemberTable().MemberTableStep(); }
+void NetGamePreUpdate() {
+  net::GameNetSignIn().UpdateNetProcStart();
+  net::GameNetSignIn().UpdateRankingSignIn();
+  net::GameMemberTable().MemberTableStep();
+}
 
 void NetPlayPreUpdate() {
   net::GameLobbyWrapper().pre_update();
@@ -18,6 +29,11 @@ void NetPlayPreUpdate() {
 void NetPlayPostUpdate() { net::GameMemberTable().BuildGamePacketStep(); }
 
 namespace net {
+NetSignIn& GameNetSignIn() {
+  static NetSignIn sign_in(GameOnlineService(), GameLobbyWrapper());
+  return sign_in;
+}
+
 NetMemberTable& GameMemberTable() {
   static NetMemberTable table(GameLobbyWrapper());
   return table;

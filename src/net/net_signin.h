@@ -92,4 +92,7 @@ class NetSignIn {
   NetIconRequest icon_;
 };
 
+// The game's sign-in over the game's service and lobby wrapper.
+NetSignIn& GameNetSignIn();
+
 }  // namespace net

@@ -303,6 +303,18 @@ TEST(NetMemberTable, ResetPostsNoNotices) {
   EXPECT_TRUE(t.T(0).IsNetMemberPresent(1));
   t.Frame();
   EXPECT_TRUE(t.T(0).notices().empty());
+
+  // Leaving online play: the whole table back to that of a game that never
+  // entered a room, and it stays so while the wrapper still holds the room.
+  t.T(0).SetOwnPhase(8);
+  t.T(0).Reset();
+  t.Frame();
+  EXPECT_FALSE(t.T(0).IsRunning());
+  EXPECT_FALSE(t.T(0).IsNetMemberPresent(0));
+  EXPECT_FALSE(t.T(0).record(1).present);
+  EXPECT_EQ(t.T(0).GetMemberPhase(1), 255);
+  EXPECT_EQ(t.T(0).own_header().phase, 255);
+  EXPECT_TRUE(t.T(0).IsLocalPlayerHost());
 }
 
 TEST(NetMemberTable, NamesAreCutAndWidened) {
