@@ -243,6 +243,8 @@ class LobbyWrapper {
 
   // ---- reports for the net-play flow
   const std::vector<lobby_event>& events() const { return events_; }
+  // Reports of the net-play flow itself (sign-in, lobby mode) join the same queue.
+  void post_event(int kind, int code, int detail) { PostEvent(kind, code, detail); }
   void clear_events() { events_.clear(); }
 
  private:

@@ -4,7 +4,9 @@
 #include "core/scene.h"
 #include "core/task.h"
 #include "gamedata/achievements.h"
+#include "gamedata/net_member_queries.h"
 #include "net/achievement_table.h"
+#include "net/net_members.h"
 #include "net/net_play.h"
 #include "net/net_ui_seams.h"
 
@@ -22,4 +24,12 @@ void RegisterNetModule() {
   achievements.unlock = AchievementTableUnlock;
   SetAchievementTableHooks(achievements);
   RegisterNetUiGroupHooks();
+  NetMemberQueryHooks members;
+  members.is_present = [](int i) { return net::GameMemberTable().IsNetMemberPresent(i); };
+  members.is_self = [](int i) { return net::GameMemberTable().IsNetMemberSelf(i); };
+  members.is_local_host = [] { return net::GameMemberTable().IsLocalPlayerHost(); };
+  members.host_index = [] { return net::GameMemberTable().GetHostMemberIndex(); };
+  members.phase = [](int i) { return net::GameMemberTable().GetMemberPhase(i); };
+  members.payload = [](int i, int length) { return net::GameMemberTable().GetMemberPayload(i, length); };
+  SetNetMemberQueryHooks(members);
 }

@@ -30,6 +30,7 @@
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/facerig_attachment_writer.h"
+#include "lib/game_packet_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/fx_writer.h"
 #include "lib/fxrt_pack.h"
@@ -600,6 +601,35 @@ void AddEffectShaderPack(Seeds& seeds, const fs::path& data_src) {
   seeds.Add("effect_shader_pack", fxrt_pack::FuzzSeed(pack));
 }
 
+// Step lists for the member table fuzzer: game packets as members send them in
+// the room and in a quest, from each member and the loop-back, with frames
+// between, and the leaving phase.
+void AddMemberTableSteps(Seeds& seeds) {
+  const auto step = [](std::uint8_t sender, const Bytes& packet) {
+    Bytes out = {0, sender, static_cast<std::uint8_t>(packet.size()), static_cast<std::uint8_t>(packet.size() >> 8)};
+    out.insert(out.end(), packet.begin(), packet.end());
+    return out;
+  };
+  Bytes room = {2, 8, 0, 1};
+  for (std::uint8_t sender : {0, 1, 2}) {
+    const Bytes p = step(sender, WriteGamePacket(8, 1, PatternedPayload(532, sender)));
+    room.insert(room.end(), p.begin(), p.end());
+  }
+  seeds.Add("net_member_table", room);
+  Bytes quest = {2, 10, 0};
+  for (std::uint8_t sender : {0, 2, 3}) {
+    const Bytes p = step(sender, WriteGamePacket(10, 0, PatternedPayload(632, sender)));
+    quest.insert(quest.end(), p.begin(), p.end());
+    quest.push_back(1);
+  }
+  seeds.Add("net_member_table", quest);
+  Bytes leaving = step(2, WriteGamePacket(7, 0));
+  leaving.push_back(1);
+  const Bytes header_only = step(0, WriteGamePacket(5, 0));
+  leaving.insert(leaving.end(), header_only.begin(), header_only.end());
+  seeds.Add("net_member_table", leaving);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     LOG_ERROR("seeds", "usage: make_seeds <data_src folder> <output folder>");
@@ -643,6 +673,7 @@ int main(int argc, char** argv) {
   AddHitPartTables(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
+  AddMemberTableSteps(seeds);
   AddLanBackendSteps(seeds);
   fs::remove_all(scratch, ec);
   LOG_INFO("seeds", "%d seeds written to %s", seeds.total(), out.c_str());
