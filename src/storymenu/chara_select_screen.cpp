@@ -1,6 +1,6 @@
 #include "storymenu/chara_select_screen.h"
 
-#include "adv/text_lookup.h"
+#include "ui/ui_text_utils.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/play_state.h"
 #include "gamedata/story_unlocks.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "adv/adv_player.h"
-#include "adv/text_lookup.h"
+#include "ui/ui_text_utils.h"
 #include "core/config.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/play_state.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "adv/adv_player.h"
-#include "adv/text_lookup.h"
+#include "ui/ui_text_utils.h"
 #include "core/config.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/gamedata_fixture.h"
