@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
+#include "stage/quest_state.h"
 #include "stage/slow_motion.h"
 
 namespace {
@@ -42,8 +43,8 @@ Vec4 RotateByYaw(const Vec4& v, float yaw) {
 }
 
 // The stage's scaled frame step (1.0 at the target rate) and the frame time.
-float StageScaledStep() { return GetScaledFrameStep(); }
-float StageFrameTime() { return GetFrameStep(); }
+float StageScaledStep() { return GetStageScaledStep(); }
+float StageFrameTime() { return GetStageFrameTime(); }
 
 }  // namespace
 
