@@ -233,6 +233,28 @@ class CCharacter : public CCast {
   virtual bool IsReactionSuppressed() const { return TestStatusBit(9); }
   virtual void SpawnCharacterEffect(int) {}
 
+  // ---- what the cameras ask of a character ----
+  // After the table: the cameras' scripted characters in the camera tests
+  // answer these themselves.
+  virtual float GetHitPoints() const { return parts_[0].current.Get(); }
+  virtual int GetClassWord() const { return 0; }
+  virtual bool IsInState(int state, int subState) const;
+  virtual bool GetLockOn(CCast** target, int* point) const;
+  virtual void GetTargetPoint(int index, Vec4& out) const;
+  virtual float GetMainMotionFrame() const { return currentMotionFrame_; }
+  virtual bool IsMainMotionEnding() const;
+  // Index of the part gauge with that key; -1 until parts carry keys.
+  virtual int FindGauge(std::uint32_t key) const;
+  // Index of the named bone of the main model; -1 when absent.
+  virtual int FindJoint(const char* name) const;
+  // World matrix of a bone of the main model; nothing below index 0.
+  virtual void GetJointMatrix(Mat44& out, int joint) const;
+  // The key of the gauge that carries target point i; false (none).
+  virtual bool GetPointGaugeKey(int index, std::uint32_t* key) const;
+  // Position and rotation of the character's scene placement.
+  virtual void GetScenePlacement(Vec4& position, Vec4& rotation) const;
+  virtual void PublishLockTarget(const Vec4& point, std::uint32_t gaugeKey);
+
   // ---- lifecycle and frame helpers (not in the table) ----
   // The model motion step of the frame: the motion step from the time scales,
   // slow-down and hold window, then the pose slots' motions.
@@ -273,32 +295,12 @@ class CCharacter : public CCast {
   void SetDespawnCallback(DespawnCallback callback, std::intptr_t user);
   static void HitCallback(CCast* owner, CCast* target, CAtkObj* attack);
 
-  // ---- what the cameras ask of a character ----
-  // Index of the part gauge with that key; -1 until parts carry keys.
-  int FindGauge(std::uint32_t key) const;
-  // Index of the named bone of the main model; -1 when absent.
-  int FindJoint(const char* name) const;
-  int GetClassWord() const { return 0; }
-  // World matrix of a bone of the main model; nothing below index 0.
-  void GetJointMatrix(Mat44& out, int joint) const;
-  // The key of the gauge that carries target point i; false (none).
-  bool GetPointGaugeKey(int index, std::uint32_t* key) const;
-  // Position and rotation of the character's scene placement.
-  void GetScenePlacement(Vec4& position, Vec4& rotation) const;
-  void PublishLockTarget(const Vec4& point, std::uint32_t gaugeKey);
-
   // ---- accessors every part of the character code uses ----
-  bool IsInState(int state, int subState) const;
   bool IsAltUpdate() const { return altUpdate_ != 0; }
-  float GetHitPoints() const { return parts_[0].current.Get(); }
   float GetMaxHitPoints() const { return maxHitPoints_; }
   bool IsDefeated() const { return GetHitPoints() <= 0.0f; }
-  bool GetLockOn(CCast** target, int* point) const;
-  void GetTargetPoint(int index, Vec4& out) const;
   std::uint32_t GetCharaHash() const { return work_.nameKey; }
   void SetCharaHash(std::uint32_t key) { work_.nameKey = key; }
-  float GetMainMotionFrame() const { return currentMotionFrame_; }
-  bool IsMainMotionEnding() const;
   int GetState() const { return work_.state; }
   int GetSubState() const { return work_.subState; }
   int GetSpawnedFlag() const { return work_.spawned; }
