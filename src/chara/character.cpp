@@ -25,6 +25,24 @@ CCast* g_partyFocus = nullptr;
 int g_viewedSlot = 0;
 int g_viewPointFlag = 0;
 
+// The characters running their alternate update. The time-scale queries are
+// asked about any stage object, so a character is recognised by its address
+// here rather than by looking into the object.
+constexpr int kAltUpdateSlots = 64;
+const void* g_altUpdate[kAltUpdateSlots] = {};
+
+void TrackAltUpdate(const void* object, bool on) {
+  const void** free = nullptr;
+  for (const void*& slot : g_altUpdate) {
+    if (slot == object) {
+      if (!on) slot = nullptr;
+      return;
+    }
+    if (!slot && !free) free = &slot;
+  }
+  if (on && free) *free = object;
+}
+
 constexpr float kTwoPi = 6.2831855f;
 
 float LengthSq(const Vec4& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
@@ -64,6 +82,7 @@ CCharacter::CCharacter() {
 }
 
 CCharacter::~CCharacter() {
+  TrackAltUpdate(static_cast<const CCast*>(this), false);
   std::memset(static_cast<void*>(&work_), 0, sizeof work_);
   std::memset(static_cast<void*>(&receivedHits_), 0, sizeof receivedHits_);
   std::memset(static_cast<void*>(&attackResult_), 0, sizeof attackResult_);
@@ -805,6 +824,13 @@ void SetViewPointFlag(int flag) { g_viewPointFlag = flag; }
 int GetViewPointFlag() { return g_viewPointFlag; }
 
 bool IsCharacterAltUpdate(const void* object) {
-  const CCharacter* c = FilterCharacterCast(static_cast<const CCast*>(object));
-  return c && c->IsAltUpdate();
+  if (!object) return false;
+  for (const void* slot : g_altUpdate)
+    if (slot == object) return true;
+  return false;
+}
+
+void CCharacter::SetAltUpdate(int on) {
+  altUpdate_ = on;
+  TrackAltUpdate(static_cast<const CCast*>(this), on != 0);
 }

@@ -115,7 +115,7 @@ class CCharacter : public CCast {
   virtual bool IsQueryFlagA() const { return false; }
   virtual bool IsQueryFlagB() const { return false; }
   virtual bool IsQueryFlagC() const { return false; }
-  virtual void SetAltUpdate(int on) { altUpdate_ = on; }
+  virtual void SetAltUpdate(int on);
   virtual int GetDefeatRecordRank() const { return -1; }
   virtual int PlaySound3D(int cue, const Vec4* position);
   virtual int PlaySound3DAlt(int cue, const Vec4* position);
@@ -596,6 +596,6 @@ void GetViewedMemberPoint(Vec4& out);
 void SetViewPointFlag(int flag);
 int GetViewPointFlag();
 
-// Whether the object (a stage cast or null) is a character running its
+// Whether the object (any stage object, or null) is a character running its
 // alternative update (it then ignores every time scale).
 bool IsCharacterAltUpdate(const void* object);

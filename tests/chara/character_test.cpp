@@ -293,12 +293,15 @@ TEST_F(CharacterFrame, UpdateRunsItsStepsInOrder) {
   chara.ClearStatuses();
   chara.steps.clear();
   chara.SetAltUpdate(1);
+  EXPECT_TRUE(IsCharacterAltUpdate(static_cast<CCast*>(&chara))) << "time scales leave it alone";
   chara.Update(1.0f);
   EXPECT_EQ(chara.steps, std::vector<std::string>{"AltUpdate"});
   chara.SetSpawned(0);
   chara.steps.clear();
   chara.Update(1.0f);
   EXPECT_EQ(chara.steps, std::vector<std::string>{"AltUpdate"}) << "the alternate update runs off the stage too";
+  chara.SetAltUpdate(0);
+  EXPECT_FALSE(IsCharacterAltUpdate(static_cast<CCast*>(&chara)));
 }
 
 TEST_F(CharacterFrame, EffectiveStepFollowsTheSlowDown) {
