@@ -12,7 +12,7 @@ namespace {
 const CCharacter* Chara(const CCast* c) { return FilterCharacterCast(c); }
 
 bool IsCharacter(const CCast* c) { return Chara(c) != nullptr; }
-int HitPoints(const CCast* c) { return Chara(c)->GetHitPoints(); }
+int HitPoints(const CCast* c) { return static_cast<int>(Chara(c)->GetHitPoints()); }
 int ClassWord(const CCast* c) { return Chara(c)->GetClassWord(); }
 bool IsInState(const CCast* c, int state, int subState) { return Chara(c)->IsInState(state, subState); }
 bool GetLockOn(const CCast* c, CCast** target, int* point) { return Chara(c)->GetLockOn(target, point); }

@@ -1,43 +1,572 @@
 #pragma once
-// Least of the character that the layers below ask about, until the
-// characters subsystem brings the real class: a stage object of a character
-// kind answering the character questions with what a character without
-// gauges, lock-on, joints or motions answers. The real class replaces the
-// bodies; the questions stay.
+// The base of every fighter on a stage, player or enemy: a stage cast with a
+// model set, a state machine, a brain that issues commands, part gauges (part
+// 0 is the hit points), statuses, lock-on, movement sources and its own time
+// step, owning the attack objects it spawns and the record of the hits it
+// received.
+//
+// Everything a character does is one of its virtual operations, in one fixed
+// order that the bodies deriving from it keep: first the cast's own table,
+// then the character's. Operations that a later part of the character code
+// fills are declared here with the least body that keeps a character alive on
+// a stage.
 #include <cstdint>
 
+#include "chara/character_records.h"
 #include "core/math.h"
+#include "graphics/cvo3_ctrl.h"
+#include "stage/attack.h"
 #include "stage/cast.h"
+#include "stage/damage_ctrl.h"
+
+class CameraManager;
+class CBrainBase;
+class CCamera;
+class FacialController;
+struct CharaData;
+struct ModelSetup;
 
 class CCharacter : public CCast {
  public:
-  // Index of the gauge with that key; -1 (no gauges).
-  virtual int FindGauge(std::uint32_t key) const;
-  // Index of the named joint of the model; -1 (no joints).
-  virtual int FindJoint(const char* name) const;
+  static constexpr int kPartCount = 8;
+  static constexpr int kStatusCount = 10;
+  static constexpr int kStatusKinds = 6;
+  static constexpr int kTimedEffects = 96;
+  static constexpr int kVoiceRecords = 16;
+  static constexpr int kAttachSlots = 17;
+  static constexpr int kStickHistory = 20;
+  static constexpr int kStatusCounters = 18;
+  static constexpr int kTimedStatusRecords = 32;
+  static constexpr int kAttackCapacity = 20;
+  static constexpr int kDamageCapacity = 64;
+  static constexpr float kNoStickAngle = -100.0f;
+
+  using DespawnCallback = void (*)(std::intptr_t user, int argument);
+
+  CCharacter();
+  ~CCharacter() override;
+
+  // ---- the cast's table, kept or overridden (order 0 to 62) ----
+  void Init() override;
+  void Release() override;
+  void Update(float step) override;
+  void EvaluateMotions(int frameOption) override;  // the model motion step (UpdateModels)
+  void ApplyPoses() override;                      // PoseModels
+  void Animate() override;
+  void Slot9(int skipCameraTest) override;  // UpdateVisibility
+  void OnListRefresh() override;            // ResetPose
+  void Draw(const Mat44& view, const Mat44& projection) override;
+  void DrawPass3(const Mat44& view, const Mat44& projection) override;  // DrawAgain
+  void DrawPass4(const Mat44& view, const Mat44& projection) override;  // DrawExtra
+  void SetPositionWithCollision(const Vec4& position) override;         // MoveWithCollision
+  void MoveTo(const Vec4& position) override;
+  bool ReceiveHit(CCast* attack, const Vec4& point, std::int32_t hitBits) override;
+  float GetLastDamage() const override;  // GetPendingDamage
+  void PostPass() override;
+  void TestInView(const CCamera& camera, float range, bool* hidden, bool* side, float* distance) const override;
+  bool IsCountdownOver() const override;  // IsDrawable: false while the hide timer runs
+  int GetHitPartCount() const override;   // GetPartCount
+  int GetHitShapeCount(int part) const override;
+  int GetHitShapeKind(int part, int n) const override;
+  const HitPartTable* GetHitPartTable() const override;  // GetPartsBlock
+  bool IsGaugePositive(int part) const override;         // IsPartAlive
+  const void* GetTargetPointTable() const override;
+  const void* GetTargetPointEntry(int i) const override;
+  int GetTargetPointCount() const override;
+  float GetGauge(int part) const override;  // GetPartGauge
+
+  // ---- the character's own table (order 63 to 217) ----
+  virtual void AnimateAgain();  // the animate pass a second time in the table
+  virtual void ReapplyMotion();
+  virtual void DrawModels(const Mat44& view, const Mat44& projection);
+  virtual void DrawOverlay(const Mat44&, const Mat44&) {}
+  virtual void Spawn();
+  virtual void Reset();
+  virtual void ResetKeepGauges();
+  virtual void ClearRuntimeState();
+  virtual void RefillGauges();
+  virtual void StopAllCharacterEffects(int kill);
+  virtual void EnterState(int state, int subState);
+  virtual void StartScriptedWalk() {}
+  virtual void StopScriptedWalk() {}
+  virtual void OnEventCue(int, int, int, int, int, int) {}
+  virtual void SetUpVoice();
+  virtual bool PlayVoiceWithCaption(int cue, int priority);
+  virtual bool PlayVoice(int kind, int priority, int flag);
+  virtual bool PlayVoiceOfSet(int set, int priority);
+  virtual void OnAttackHit(CCast* target, CAtkObj* attack);
+  virtual int GetMainModelSlot() const { return 2; }
+  virtual int GetModelSlotB() const;
+  virtual int GetModelSlotA() const;
+  virtual int GetExtraModelSlot() const { return -1; }
+  virtual void SetDisplayedModelSlot(int slot) { work_.displayedModelSlot = slot; }
+  virtual void SpareHook(int, int, int) {}
+  virtual void Despawn(int argument);
+  virtual void SetShown(int shown);
+  virtual void SpareHookB(int, int) {}
+  virtual bool IsOutOfPlay() const;
+  virtual float GetSpecialCost() const { return 0.0f; }
+  virtual float GetSpecialCostBase() const { return 0.0f; }
+  virtual void AddToPartGauge(int part, float amount);
+  virtual void AddSkillGauge(float amount);
+  virtual void AddSpecialGauge(float amount);
+  virtual void AddPoise(float amount);
+  virtual void AddPhaseGauge(float amount);
+  virtual bool IsQueryFlagA() const { return false; }
+  virtual bool IsQueryFlagB() const { return false; }
+  virtual bool IsQueryFlagC() const { return false; }
+  virtual void SetAltUpdate(int on);
+  virtual int GetDefeatRecordRank() const { return -1; }
+  virtual int PlaySound3D(int cue, const Vec4* position);
+  virtual int PlaySound3DAlt(int cue, const Vec4* position);
+  virtual EffectHandle SpawnModelEffect(int effect, int bone, int keep);
+  virtual EffectHandle SpawnEffect(int effect, const Vec4& position, const Vec4* rotation, const Vec4* scale);
+  virtual void StopEffect(EffectHandle handle, int kill);
+  virtual bool CmdSetPosition(const Vec4& position);
+  virtual bool CmdGetPosition(Vec4* out) const;
+  virtual bool CmdSetRotation(const Vec4& rotation);
+  virtual bool CmdGetRotation(Vec4* out) const;
+  virtual bool CmdSetScale(const Vec4& scale);
+  virtual bool CmdGetScale(Vec4* out) const;
+  virtual void Think();
+  virtual CCharacter* FindAttackTarget(float range, float angle);
+  virtual void ResetStats(int useScaling);
+  virtual void OnShown() {}
+  virtual CCharacter* GetPartnerCharacter() const { return nullptr; }
+  virtual const void* GetCommonAttackTable() const { return nullptr; }
+  virtual bool ClearState();
+  virtual void SetNeutral();
+  virtual bool RequestStateNine();
+  virtual bool RequestBitOne();
+  virtual void RequestMove(const Vec4& direction);
+  virtual void RequestStrafe(int subState);
+  virtual void RequestTurn(const Vec4& direction);
+  virtual void LockOn(CCharacter* target, int point);
+  virtual void ReleaseLockOn();
+  virtual void RequestDash();
+  virtual void RequestJump();
+  virtual void RequestHold(int button);
+  virtual void RequestAttack(int input);
+  virtual void ForceState(int state, int subState);
+  virtual void RequestStateEight();
+  virtual void RequestStateTen(int subState);
+  virtual void RequestStateEleven(int subState);
+  virtual void RequestPush(const Vec4& direction, float speed);
+  virtual void RequestStep(const Vec4& direction);
+  virtual void Struggle();
+  virtual void RequestRemoval();
+  virtual bool GetHomingSpeed(float* speed) const;
+  virtual bool GetAirCarryFactor(float* factor) const;
+  virtual bool CanTurn(float* turnStep) const;
+  virtual bool CanChangeState(int state, int subState) const;
+  virtual bool FindNextAttack(int code, int* table, int* row, int* column, int* chain) const;
+  virtual bool CanStartStateEight() const;
+  virtual bool CanStartPairSpecial() const { return false; }
+  virtual bool CanRequestBitOne() const { return false; }
+  virtual void SetIdle();
+  virtual void SetIdleAlt();
+  virtual void ChangeState(int state, int subState, CameraManager* camera, int cause, int keep);
+  virtual void OnStateEntered(int, int) {}
+  virtual void SetStance(int stance);
+  virtual void LeaveState(int oldState, int newState, int keep);
+  virtual void ResetMotionEffects(int actionChanged);
+  virtual bool HasActionMotion(int row) const;
+  virtual bool HasActionCamera(int row) const;
+  virtual bool HasStateMotion(int state, int subState) const;
+  virtual bool HasStateCamera(int state, int subState) const;
+  virtual void PlayStateAction(int state, int subState, int keep, CameraManager* camera);
+  virtual void UpdateTimers();
+  virtual void UpdateStatusEffects();
+  virtual void ApplyPendingDamage();
+  virtual void UpdateGauges();
+  virtual void UpdateTurning(float step);
+  virtual void IntegrateVelocity();
+  virtual void UpdateLockOn();
+  virtual void UpdateState();
+  virtual int UpdateStateNine() { return -1; }
+  virtual void OnSpecialAttackStart() {}
+  virtual void UpdateMotionEffects();
+  virtual void ClearExtraMove();
+  virtual void UpdateMotionEvents();
+  virtual void UpdateLocomotion();
+  virtual void UpdateFallSpeed();
+  virtual void RecoverFallOut();
+  virtual void AltUpdate();
+  virtual void UpdateHoldInputs();
+  virtual bool ContinueCombo(int finishCurrent);
+  virtual float GetHoldEndFrame(float motionStep) const;
+  virtual void SpawnMeleeAttack(int entry);
+  virtual void FireShot(int entry);
+  virtual bool IsNotHittable(int attackKind) const;
+  virtual float GetDamageTakenRate() const;
+  virtual float GetAttackDownFactor() const;
+  virtual float GetAttackPower(int attackKind) const;
+  virtual float GetDefencePower() const;
+  virtual float GetStepTimes4() const { return 4.0f * effectiveStep_; }
+  virtual bool GetShotOrigin(int entry, Vec4* origin, Vec4* direction) const;
+  // The attachment count (the cast's own slot count is CCast::GetModelSlotCount).
+  virtual int GetModelSlotCount() const { return 8; }
+  virtual int GetAttachedModelSlot(int attachment) const;
+  virtual bool IsAttachmentShown(int attachment) const;
+  virtual Mat44* GetAttachMatrix(int attachment);
+  virtual int GetKindConstant() const { return 5; }
+  virtual void* GetSpareObject() const { return nullptr; }
+  virtual void* GetSpareObjectB() const { return nullptr; }
+  virtual void BindDataTables();
+  virtual void ApplyScaleEntries(std::uint32_t key);
+  virtual int GetPendingLinkValue() const;
+  virtual void CheckLinkTriggers();
+  virtual int UseLinkEntry(int entry);
+  virtual FacialController* GetFacialController() const { return nullptr; }
+  virtual bool IsFacialActive() const { return false; }
+  virtual void SetAimPoints(const Vec4& a, const Vec4& b);
+  virtual void UpdateGlow();
+  virtual void UpdateViewFade(int visible, int flag, float eyeDistance);
+  virtual float GetCriticalRate() const { return criticalRate_; }
+  virtual void ApplyPendingPhase() {}
+  virtual void SetPhase(int) {}
+  virtual void StepPhaseBack() {}
+  virtual void GetVoiceEmitter(void* emitter) const;
+  virtual bool GetAttachPointMatrix(int point, Mat44* out) const;
+  virtual void SetPartOption(int, int) {}
+  virtual int GetPartOption(int) const { return 0; }
+  virtual bool IsReactionSuppressed() const { return TestStatusBit(9); }
+  virtual void SpawnCharacterEffect(int) {}
+
+  // ---- what the cameras ask of a character ----
+  // After the table: the cameras' scripted characters in the camera tests
+  // answer these themselves.
+  virtual float GetHitPoints() const { return parts_[0].current.Get(); }
   virtual int GetClassWord() const { return 0; }
-  // Gauge i (gauge 0 is the hit points); 0 (no gauges).
-  virtual float GetGauge(int index) const;
-  virtual int GetHitPoints() const { return 0; }
-  // World matrix of a joint; nothing is written below index 0 or without joints.
-  virtual void GetJointMatrix(Mat44& out, int joint) const;
-  // True while the character holds a lock-on; never.
+  virtual bool IsInState(int state, int subState) const;
   virtual bool GetLockOn(CCast** target, int* point) const;
-  virtual float GetMainMotionFrame() const { return 0.0f; }
+  virtual void GetTargetPoint(int index, Vec4& out) const;
+  virtual float GetMainMotionFrame() const { return currentMotionFrame_; }
+  virtual bool IsMainMotionEnding() const;
+  // Index of the part gauge with that key; -1 until parts carry keys.
+  virtual int FindGauge(std::uint32_t key) const;
+  // Index of the named bone of the main model; -1 when absent.
+  virtual int FindJoint(const char* name) const;
+  // World matrix of a bone of the main model; nothing below index 0.
+  virtual void GetJointMatrix(Mat44& out, int joint) const;
   // The key of the gauge that carries target point i; false (none).
   virtual bool GetPointGaugeKey(int index, std::uint32_t* key) const;
   // Position and rotation of the character's scene placement.
   virtual void GetScenePlacement(Vec4& position, Vec4& rotation) const;
-  // World position of target point i: the character's position.
-  virtual void GetTargetPoint(int index, Vec4& out) const;
-  // State and sub-state (-1: any); no state machine yet, so false.
-  virtual bool IsInState(int state, int subState) const;
-  // True when the main motion has ended or there is no model: true.
-  virtual bool IsMainMotionEnding() const { return true; }
   virtual void PublishLockTarget(const Vec4& point, std::uint32_t gaugeKey);
-  // The character's name hash; 0 (no character data).
-  virtual std::uint32_t GetCharaHash() const { return 0; }
+
+  // ---- lifecycle and frame helpers (not in the table) ----
+  // The model motion step of the frame: the motion step from the time scales,
+  // slow-down and hold window, then the pose slots' motions.
+  void UpdateModels(float step);
+  // Steps of the frame update that the later parts of the character fill.
+  void RunStanceEvents();
+  void UpdateTimedEffects(float step);
+  void UpdateCharge(float step);
+  void UpdateBuffs(float step);
+  void UpdateNoKnockUpWindow();
+  void RunPartRestoreEvents();
+  void RunMaterialEvents();
+  void RunWarpEvents();
+  void RunPartVisibilityEvents();
+  void SetPartBroken(int part, bool broken);
+  Vec4 GetCarrierFollowMove() const;
+  void StepMotions(float motionStep);
+  void UpdateLeaveFade();
+  void StepRimRamp();
+  void StepFade();
+  void ComposeShading();
+  void ClearShading();
+  bool NeedsShadingPass() const;
+  void StopVoiceNow(int handle);
+  void ResetBlocks();
+  void InitMembers();
+  void Setup(const BodySetupRecord* record);
+  void SetBrain(CBrainBase* brain);
+  CBrainBase* GetBrain() const { return work_.brain; }
+  void StartSlowDown(float time, float factor, bool local);
+  void EndSlowDown(bool local);
+  void SetImpulse(const Vec4& velocity, float decay);
+  void ClearMotionVectors();
+  void KeepMotionFrame();
+  void SetFrameWrapRule(std::uint8_t rule) { work_.frameWrapRule = rule; }
+  bool IsCameraTarget() const;
+  bool HasModels() const { return CCast::GetModelSlotCount() > 0; }
+  void SetDespawnCallback(DespawnCallback callback, std::intptr_t user);
+  static void HitCallback(CCast* owner, CCast* target, CAtkObj* attack);
+
+  // ---- accessors every part of the character code uses ----
+  bool IsAltUpdate() const { return altUpdate_ != 0; }
+  float GetMaxHitPoints() const { return maxHitPoints_; }
+  bool IsDefeated() const { return GetHitPoints() <= 0.0f; }
+  std::uint32_t GetCharaHash() const { return work_.nameKey; }
+  void SetCharaHash(std::uint32_t key) { work_.nameKey = key; }
+  int GetState() const { return work_.state; }
+  int GetSubState() const { return work_.subState; }
+  int GetSpawnedFlag() const { return work_.spawned; }
+  void SetSpawned(int spawned) { work_.spawned = spawned; }
+  int GetSpawnSerial() const { return work_.spawnSerial; }
+  int GetShown() const { return work_.shown; }
+  bool TestStatusBit(int n) const { return n >= 0 && n < 64 && (statusBits_[n >> 5] >> (n & 31) & 1u) != 0; }
+  void SetStatusBit(int n) {
+    if (n >= 0 && n < 64) statusBits_[n >> 5] |= 1u << (n & 31);
+  }
+  std::int8_t GetStatusCounter(int n) const { return n >= 0 && n < kStatusCounters ? statusCounters_[n] : 0; }
+  void SetStatusCounter(int n, std::int8_t v) {
+    if (n >= 0 && n < kStatusCounters) statusCounters_[n] = v;
+  }
+  bool TestFlagB(int bit) const { return (work_.flagB >> bit & 1u) != 0; }
+  void SetFlagB(int bit) { work_.flagB |= 1u << bit; }
+  void ClearFlagB(int bit) { work_.flagB &= ~(1u << bit); }
+  void ClearModeBit(int n) { work_.modeBits &= ~(1u << (n + 2)); }
+  bool TestModeBit(int n) const { return (work_.modeBits >> (n + 2) & 1u) != 0; }
+  float GetEffectiveStep() const { return effectiveStep_; }
+  float GetStageStep() const { return stageStep_; }
+  int IsFrozen() const { return frozen_; }
+  void SetInvincibleTime(float frames) { work_.invulnerableTimer = frames; }
+  void SetCarrier(CCharacter* carrier, float time);
+  CCharacter* GetCarrier() const { return work_.carrier; }
+  void SetKnockBack(const Vec4& velocity, float decay);
+  const Vec4& GetKnockBack() const { return work_.knockBack; }
+  const Vec4& GetImpulse() const { return work_.impulse; }
+  const Vec4& GetCommandMove() const { return work_.commandMove; }
+  const Vec4& GetMoveVelocity() const { return work_.moveVelocity; }
+  void SetMoveVelocity(const Vec4& v) { work_.moveVelocity = v; }
+  std::uint32_t GetRequestBits() const { return work_.requestBits; }
+  void SetRequestBits(std::uint32_t bits) { work_.requestBits |= bits; }
+  float GetMotionSpeed() const { return work_.motionSpeed; }
+  void SetMotionSpeed(float speed) { work_.motionSpeed = speed; }
+  float GetPreviousMotionFrame() const { return previousMotionFrame_; }
+  void SetMainMotionFrames(float previous, float current);
+  const Vec4& GetTint(std::uint8_t* flag) const;
+  float GetHideTimer() const { return work_.hideTimer; }
+  void SetHideTimer(float frames) { work_.hideTimer = frames; }
+  float GetSlowDownTimer() const { return work_.slowDownTimer; }
+  float GetSlowDownFactor() const { return work_.slowDownFactor; }
+  CameraManager* GetCameraManager() const { return work_.cameraManager; }
+  void SetCameraManager(CameraManager* manager) { work_.cameraManager = manager; }
+  void SetActionRecord(const ActionEventRecord* record, const ActionImage& image);
+  const ActionEventRecord* GetActionRecord() const { return actionRecord_; }
+  void SetMotionYawStep(float yaw) { motionYawStep_ = yaw; }
+  void SetUsesMotionYaw(int on) { work_.usesMotionYaw = on; }
+  const CharaData* GetCharaData() const { return charaData_; }
+  void SetCharaData(const CharaData* data) { charaData_ = data; }
+  float GetSkillGauge() const { return skillGauge_; }
+  float GetSpecialGauge() const { return specialGauge_; }
+  float GetPhaseGauge() const { return phaseGauge_; }
+  void SetGaugeMaxima(float skill, float phase, float specialStart);
+  void SetStatusResistance(float value) { statusResistance_ = value; }
+  float GetStatusThreshold(int n) const { return n >= 0 && n < kStatusKinds ? work_.statusThresholds[n] : 0.0f; }
+  float GetStatusBuildUp(int n) const { return n >= 0 && n < kStatusKinds ? work_.statusBuildUps[n] : 0.0f; }
+  void SetPartGauge(int part, float value);
+  int GetStance() const { return work_.stance; }
+  CAtkCtrl& GetAtkCtrl() { return atkCtrl_; }
+  CDamageCtrl& GetDamageCtrl() { return damageCtrl_; }
+  const ReceivedHitRecord& GetReceivedHits() const { return receivedHits_; }
+  const AttackResultRecord& GetAttackResult() const { return attackResult_; }
+  EffectHandle GetStatusEffect(int i) const { return i >= 0 && i < kStatusCount ? statusEffects_[i] : -1; }
+  void SetStatusEffect(int i, EffectHandle h) {
+    if (i >= 0 && i < kStatusCount) statusEffects_[i] = h;
+  }
+  EffectHandle GetStateEffect() const { return stateEffect_; }
+  void SetStateEffect(EffectHandle h) { stateEffect_ = h; }
+  EffectHandle GetKnockBackEffect() const { return knockBackEffect_; }
+  void SetKnockBackEffect(EffectHandle h) { knockBackEffect_ = h; }
+  int GetActionNumber() const { return actionNumber_; }
+  int GetLastActionIndex() const { return lastActionIndex_; }
+
+ protected:
+  // The work block: cleared as one piece by the constructor and ResetBlocks.
+  struct WorkBlock {
+    std::int32_t spawned;
+    std::int32_t spawnSerial;
+    std::int32_t stateChangeWords[2];
+    CBrainBase* brain;
+    std::int32_t undying;
+    std::uint32_t nameKey;
+    std::int32_t groupId;
+    std::int32_t keyWord;
+    std::int32_t shown;
+    std::int32_t overlay;
+    std::int32_t notHittableWord, voiceWord;
+    std::int32_t reapplyMotion;
+    std::int32_t stance;
+    std::int32_t state, subState, previousState;
+    std::uint32_t requestBits;
+    Vec4 moveInput;
+    std::int32_t jumpCount, landingWord;
+    std::int32_t displayedModelSlot, requestedModelSlot;
+    std::int32_t attackTurnWords[2];
+    std::int32_t stateWords[3];
+    std::int32_t damageTaken;
+    std::int32_t holdWords[2];
+    std::int32_t pendingStance;
+    std::int32_t airWords[2];
+    std::int32_t stateEntryCount;
+    std::int32_t queuedAttack1, queuedAttack2;
+    Vec4 drift, push;
+    float verticalVelocity;
+    Vec4 secondary[3];
+    Vec4 spawnRotation;
+    Vec4 rootMotion[2];
+    Vec4 moveVelocity, smoothedVelocity, velocityMove, commandMove, extraMove4;
+    Vec4 impulse;
+    std::int32_t impulseWords[2];
+    Vec4 savedVelocity;
+    std::int32_t savedAirWord;
+    float impulseDecay, moveFactor, frameMoveFactor;
+    float motionSpeed;
+    float timerFloats[4];
+    float stateTime, subStateTime, previousStateTime, previousSubStateTime;
+    float turnFloats[4];
+    float reach;
+    float invulnerableTimer;
+    float damageTakenTimer, hideTimer, breakTimers[2];
+    float poiseScale;
+    CCast* lockOnTarget;
+    std::int32_t lockOnPoint, lockOnFlag;
+    std::uint8_t lockOnBytes[2];
+    std::uint8_t noKnockUp, parryMark;
+    float stickAngles[kStickHistory];
+    Vec4 knockBack;
+    float knockBackDecay;
+    std::int32_t knockBackWords[2];
+    Vec4 hitShakeOffset;
+    float hitShakeTimer;
+    CCharacter* carrier;
+    std::int32_t carrierSerial;
+    float carryTimer;
+    std::uint32_t buildingUpBits;
+    float statusBuildUps[kStatusKinds], statusThresholds[kStatusKinds];
+    float statusImmunity[kStatusKinds];
+    CameraManager* cameraManager;
+    std::int32_t hitWords[2];
+    float fadeDistance, fadeDistanceState6;
+    float windowFloats[2];
+    std::int32_t conditionWords[2], attackRoll, holdWord;
+    float slowDownTimer, slowDownFactor;
+    std::int32_t slowDownFlag;
+    std::int32_t thinkLock;
+    std::int32_t placementWord;
+    Vec4 lastGroundedPosition;
+    std::int32_t groundedWord;
+    std::int32_t summonIndex;
+    std::uint8_t linkByte;
+    std::int32_t linkWords[2];
+    Vec4 aimPoints[2];
+    std::uint32_t modeBits;
+    std::uint32_t flagB;
+    std::int32_t stateLogicWords[2];
+    std::uint8_t frameWrapRule;
+    std::int32_t usesMotionYaw;
+    Vec4 tint;
+    std::uint8_t tintFlag;
+  };
+
+  WorkBlock work_;
+  ReceivedHitRecord receivedHits_;
+  AttackResultRecord attackResult_;
+  LinkBlock links_;
+
+  // Action and attack words.
+  const ActionEventRecord* actionRecord_ = nullptr;
+  ActionImage actionImage_;
+  const void* stateActionTable_ = nullptr;
+  const void* motionParams_ = nullptr;
+  std::int32_t actionWords_[2] = {};
+  std::int32_t lastActionIndex_ = -1;
+  std::int32_t loopFlag_ = 0;
+  std::int32_t cameraStreamWord_ = 0;
+  const void* currentAttack_ = nullptr;
+  const void* previousAttackEntry_ = nullptr;
+  const void* hitData_ = nullptr;
+  std::int32_t attackWords_[2] = {};
+  float motionYawStep_ = 0.0f;
+
+  // Time words.
+  float effectiveStep_ = 1.0f;
+  float stageStep_ = 1.0f;
+  std::int32_t subframeMode_ = 0;
+  std::int32_t frozen_ = 0;
+  std::int32_t altUpdate_ = 0;
+  float previousMotionFrame_ = 0.0f;
+  float currentMotionFrame_ = 0.0f;
+
+  // Stats and gauges.
+  std::int32_t skillLevel_ = 0;
+  float maxHitPoints_ = 0.0f;
+  float skillGaugeMax_ = 0.0f, skillGauge_ = 0.0f;
+  float specialGauge_ = 0.0f, specialGaugeStart_ = 0.0f;
+  float phaseGaugeMax_ = 0.0f, phaseGauge_ = 0.0f;
+  float criticalRate_ = 0.0f;
+  float poise_ = 0.0f, attack_ = 0.0f, defence_ = 0.0f;
+  float statusResistance_ = 0.0f;
+  float poiseMax_ = 0.0f;
+  float moveSpeed_ = 0.0f;
+  float damageScale_ = 1.0f;
+  std::int8_t statusCounters_[kStatusCounters] = {};
+  struct TimedBuff {
+    float value, time;
+  };
+  TimedBuff buffs_[4] = {};
+  TimedBuff guard_ = {};
+
+  // Statuses and effect handles.
+  std::uint32_t statusBits_[2] = {};
+  float statusTimers_[kStatusCount] = {};
+  EffectHandle statusEffects_[kStatusCount];
+  std::uint8_t attachedFlags_[kTimedEffects] = {};
+  EffectHandle attachedEffects_[kTimedEffects];
+  std::uint8_t timedFlags_[kTimedEffects] = {};
+  EffectHandle timedEffects_[kTimedEffects];
+  std::int32_t timedValues_[kTimedEffects] = {};
+  std::int32_t attachedCount_ = 0, timedCount_ = 0;
+  EffectHandle knockBackEffect_ = -1, lockOnMarkerEffect_ = -1;
+  struct VoiceRecord {
+    std::uint8_t flag;
+    std::int32_t handle;
+    std::int32_t value;
+  };
+  VoiceRecord voices_[kVoiceRecords];
+  std::int32_t voiceCount_ = 0;
+  EffectHandle stateEffect_ = -1;
+  EffectHandle stateAuraEffect_ = -1;
+  struct TimedStatusRecord {
+    std::int32_t handles[2];
+    std::uint8_t rest[16];
+  };
+  TimedStatusRecord timedStatuses_[kTimedStatusRecords];
+
+  // Parts.
+  PartGauge parts_[kPartCount];
+  std::uint8_t partBroken_ = 0;
+
+  // Owned members.
+  CAtkCtrl atkCtrl_;
+  CDamageCtrl damageCtrl_;
+  DespawnCallback despawnCallback_ = nullptr;
+  std::intptr_t despawnUser_ = 0;
+  Mat44 attachMatrices_[kAttachSlots];
+  std::uint8_t attachShown_[kAttachSlots] = {};
+  const CharaData* charaData_ = nullptr;
+  std::int32_t actionNumber_ = -1;
+  std::int32_t actionNumberWord_ = 0;
+
+ private:
+  void ClearEffectTables();
+  void ClearStatusRecords();
+  void ApplyTint();
+  void MoveWithWindows(float scaledStep);
 };
+
+// The program-wide sub-frame mode (the camera-followed character sets it, the
+// others follow it) and view mode (1: characters are not faded near the eye).
+int GetGlobalSubframeMode();
+void SetGlobalSubframeMode(int mode);
+int GetGlobalViewMode();
+void SetGlobalViewMode(int mode);
+// The next spawn serial (the counter the next Spawn takes).
+int PeekSpawnSerial();
 
 // The local player's character; none until the party exists.
 CCharacter* GetLocalPlayerCharacter();
@@ -67,6 +596,6 @@ void GetViewedMemberPoint(Vec4& out);
 void SetViewPointFlag(int flag);
 int GetViewPointFlag();
 
-// Whether the object is a character running its alternative update (it then
-// ignores every time scale).
+// Whether the object (any stage object, or null) is a character running its
+// alternative update (it then ignores every time scale).
 bool IsCharacterAltUpdate(const void* object);

@@ -35,7 +35,7 @@ class ScriptedCharacter : public CCharacter {
   void Turn(float yaw) { rotation_.y = yaw; }
   void SetScaleY(float s) { scale_.y = s; }
 
-  int GetHitPoints() const override { return hitPoints; }
+  float GetHitPoints() const override { return static_cast<float>(hitPoints); }
   int GetClassWord() const override { return classWord; }
   bool IsInState(int s, int sub) const override { return s == state && (sub == -1 || sub == subState); }
   bool GetLockOn(CCast** target, int* point) const override {

@@ -77,6 +77,9 @@ TEST(CharacterSeam, CharacterKindsAndTheMinimalAnswers) {
   EXPECT_EQ(camworld::FindJoint(&c, "head"), -1);
   EXPECT_EQ(camworld::FindGauge(&c, 1), -1);
   EXPECT_TRUE(camworld::IsMainMotionEnding(&c));
+  c.ChangeState(3, 2, nullptr, -1, 0);
+  EXPECT_TRUE(camworld::IsInState(&c, 3, -1));
+  EXPECT_FALSE(camworld::IsInState(&c, 3, 1));
   EXPECT_FALSE(camworld::IsInState(&c, 0, -1));
   EXPECT_EQ(camworld::CountEnemiesNear(Vec4(0, 0, 0, 1), 400, nullptr), 0);
   EXPECT_FALSE(camworld::HasEnemyManager());

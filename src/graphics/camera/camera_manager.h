@@ -44,6 +44,7 @@ class CameraManager {
   void Init();
   void Release();
   void SetFollowTarget(CCast* cast, int value);
+  CCast* GetFollowTarget() const { return follow_; }
   void SetSecondTarget(CCast* cast, int value);
   void SetStage(CCastCtrl* stage);
   CCamera* GetActiveCamera(CameraMode* mode = nullptr, unsigned char* byte = nullptr) const;

@@ -1,0 +1,158 @@
+#pragma once
+// Records a character shares with the stage, its brains and its bodies: the
+// set-up record a body is built with, the gauge nodes, the blocks that are
+// cleared as one piece (received hits, attack results, links) and the timed
+// lists of a running action as the character data lays them out.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/math.h"
+#include "core/offset_ptr.h"
+
+class CameraManager;
+class CCharacter;
+
+// What every body build receives from its creator (the party or the enemy
+// manager); the body keeps the flag byte for its stat reset.
+struct BodySetupRecord {
+  CameraManager* cameraManager = nullptr;
+  std::int32_t zero = 0;
+  std::uint8_t flag = 1;
+  std::int32_t word = 1;
+  std::int32_t word2 = 0;
+};
+
+// One node of a part gauge. A linked node reads and writes through its link,
+// so two parts can share one gauge.
+struct LinkedValue {
+  LinkedValue* link = nullptr;
+  const float* factor = nullptr;  // multiplies values set through SetScaled
+  float value = 0.0f;
+
+  float Get() const { return link ? link->Get() : value; }
+  void Set(float v) {
+    if (link)
+      link->Set(v);
+    else
+      value = v;
+  }
+  void SetScaled(float v) { Set(factor ? v * *factor : v); }
+};
+
+// One part of the character's body; part 0 is the body itself (its current
+// value is the hit points).
+struct PartGauge {
+  const void* definition = nullptr;  // part record of the parts block; null: no such part
+  LinkedValue maximum;
+  LinkedValue current;
+};
+
+// The hits gathered during the stage's hit pass; the next update applies and
+// clears them.
+struct ReceivedHitRecord {
+  std::int32_t hitThisFrame;
+  std::int32_t flinchWithoutPush;
+  Vec4 knockBackVelocity;
+  float knockBackDecay;
+  float knockBackStrength;
+  Vec4 attackPosition;
+  Vec4 attackRotation;
+  std::uint32_t kindsReceived;
+  std::int32_t reactionKind;  // -1 none
+  CCharacter* attacker;
+  std::int32_t fromObject;
+  std::int32_t attackerFlag;
+  float statusBuildUp[6];
+  float breakSum;
+  float hitStop;
+  float cameraShake;
+  std::int32_t damagingHits;
+  std::int32_t source;
+  float damageSum;
+  float rawAttackSum;
+  std::uint8_t critical;
+};
+
+// The attacker's side of its hits of the frame.
+struct AttackResultRecord {
+  std::int32_t hitFlag;
+  std::int32_t knockBackScore;
+  float bestTiming;
+  float lastHitStop;
+  float damageDealt;
+  float lastDamage;
+  std::int32_t spare;
+  CCharacter* defeatedTargets[6];
+  std::int32_t defeatCount;
+};
+
+// Link entries of the link triggers: set ready by a match, taken once.
+struct LinkBlock {
+  std::int32_t count;
+  std::int32_t parameters[4];
+  std::int32_t values[4];
+  std::uint8_t ready[4];
+  std::uint8_t used[4];
+  std::uint8_t triggered[4];
+};
+
+// One timed list of an action record: a count and the 32-bit offset of its
+// entries inside the character data image.
+struct ActionList {
+  std::int32_t count;
+  OffsetPtr<const void> entries;
+};
+
+// The timed lists of one action row (74 words in the character data): the
+// data flag, 36 lists and a final word.
+struct ActionEventRecord {
+  static constexpr int kListCount = 36;
+  std::int32_t dataFlag;
+  ActionList lists[kListCount];
+  std::int32_t last;
+};
+static_assert(sizeof(ActionEventRecord) == 296);
+
+// Lists of the action record that the frame update reads (0-based list
+// numbers): the move windows and the hidden-frame windows.
+constexpr int kActionMoveList = 7;
+constexpr int kActionHiddenList = 19;
+
+// A move window: while the main motion frame lies in [from, to] (a negative
+// "to" reads as 100000), kind 1 adds (x, y, z) turned by the yaw, the other
+// kinds steer toward the lock-on target.
+struct ActionMoveEntry {
+  float from;
+  float to;
+  std::int32_t kind;
+  float x, y, z;
+};
+static_assert(sizeof(ActionMoveEntry) == 24);
+
+// A hidden-frame window: the character is not drawn while the main motion
+// frame lies in it (a negative bound reads as 16777216).
+struct ActionHiddenEntry {
+  float from;
+  float to;
+};
+static_assert(sizeof(ActionHiddenEntry) == 8);
+
+// The character data image an action record lies in; its lists resolve
+// against it.
+struct ActionImage {
+  const void* base = nullptr;
+  std::size_t size = 0;
+};
+
+// Entries of list `list` of the record, or null (count 0) when the list is
+// empty or does not lie inside the image.
+template <class T>
+const T* ActionListEntries(const ActionEventRecord* record, const ActionImage& image, int list, int* count) {
+  *count = 0;
+  if (!record || list < 0 || list >= ActionEventRecord::kListCount) return nullptr;
+  const ActionList& l = record->lists[list];
+  if (l.count <= 0) return nullptr;
+  const T* entries = ResolveOffset<T>(image.base, image.size, l.entries.offset, static_cast<std::size_t>(l.count));
+  if (entries) *count = l.count;
+  return entries;
+}

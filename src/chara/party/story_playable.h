@@ -1,0 +1,48 @@
+#pragma once
+// The player character of the party: a playable body with the character's
+// own facial record, its counters for the quest (defeats, combo), the
+// accessories and the form and program slots it was built with.
+#include <cstdint>
+
+#include "chara/body/facial_controller.h"
+#include "chara/body/playable_character.h"
+
+class CStoryPlayable : public CPlayableCharacter {
+ public:
+  static constexpr int kFormHalfBytes = 136;
+  static constexpr int kProgramSlotBytes = 12;
+
+  CStoryPlayable();
+  ~CStoryPlayable() override;
+
+  // ---- overrides of the body's own table ----
+  void BeginEventMode() override;
+  void EndEventMode(int modeBit, int a, int b, bool stopVoices, bool force) override;
+  // formHalf: the 136-byte form half (word 0 the equipment record key, word 1 the equipment word).
+  void SetEquipRecord(const std::int32_t* formHalf, const std::int32_t* programSlots) override;
+  // ---- new operations appended to the body's table ----
+  virtual void ResetQuestCounters();
+  virtual void ComputeParameters(int keep, float elapsed);
+  virtual int PlaySituationVoice(int kind, int contextFlag, int alternate);
+  virtual void GetLevelRange(int* outMax, int* outMin) const;
+
+  // ---- overrides of the character's table ----
+  void Init() override;
+  const void* GetCommonAttackTable() const override { return commonAttackTable_; }
+
+  void SetCommonAttackTable(const void* table) { commonAttackTable_ = table; }
+  std::int32_t GetDefeatCount() const { return defeatCount_; }
+  std::int32_t GetComboTracker() const { return comboTracker_; }
+  std::int32_t GetExperience() const { return experience_; }
+
+ protected:
+  std::int32_t expToNextLevel_ = 0;
+  std::int32_t experience_ = 0;
+  std::int32_t defeatCount_ = 0;
+  std::int32_t comboTracker_ = 0;
+  const void* commonAttackTable_ = nullptr;
+  FacialController facialRecord_;
+  std::uint8_t formHalf_[kFormHalfBytes] = {};
+  std::uint8_t programSlots_[kProgramSlotBytes] = {};
+  std::uint8_t setupFromRoom_ = 0;
+};
