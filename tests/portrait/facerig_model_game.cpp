@@ -12,8 +12,6 @@
 #include "base/log.h"
 #include "core/scene.h"
 #include "flow/asset_groups.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "portrait/facerig/facerig.h"
 #include "support/game_harness.h"
 
@@ -40,10 +38,9 @@ int CountMemory(std::int32_t change) {
 
 TEST(FaceRigModelGame, DemoPortraitModelLoadsThroughTheQueueBuildsAndFrees) {
   GameHarness game;
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   ErrorLog log;
   ASSERT_TRUE(

@@ -14,12 +14,11 @@
 #include "system/cvsync.h"
 #include "core/config.h"
 #include "core/scene.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "platform/window/event_inject.h"
 #include "platform/window/instance_lock.h"
 #include "platform/window/window.h"
 #include "support/deadline.h"
+#include "support/demo_data.h"
 #include "sysmenu/boot_scene.h"
 #include "sysmenu/title_scene.h"
 
@@ -108,6 +107,7 @@ GameHarness::~GameHarness() {
   FinishInputSession();  // a session chosen for a game that never started
   ClearRenderBackendForTest();
   SetFixedFrameStep(false);
+  SetSceneAfterBoot(kSceneLogo);
   PlatformSetMessageBoxHook(nullptr, nullptr);
   SetInstanceLockPath(nullptr);
   std::error_code ec;
@@ -130,17 +130,9 @@ std::string GameHarness::ReadFile(const std::string& name) const {
   return text.str();
 }
 
-bool GameHarness::BuildDemoData(std::string* error) {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  if (!source) {
-    if (error) *error = "GAME_TEST_SOURCE_DIR is not set";
-    return false;
-  }
-  RegisterCoreDemoGenerators();
-  ::BuildDemoData(std::string(source) + "/data_src", work_dir_);
-  data_built_ = true;
-  return true;
-}
+bool GameHarness::UseDemoData(std::string* error) { return data_built_ = LinkDemoData(work_dir_, error); }
+bool GameHarness::CopyDemoData(std::string* error) { return data_built_ = ::CopyDemoData(work_dir_, error); }
+void GameHarness::StartAt(int32_t scene) { SetSceneAfterBoot(scene); }
 
 bool GameHarness::RecordInput(const std::string& path) { return StartInputRecording(path.c_str()); }
 bool GameHarness::ReplayInput(const std::string& path) { return StartInputReplay(path.c_str()); }
