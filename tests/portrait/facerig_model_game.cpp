@@ -13,6 +13,7 @@
 #include "core/scene.h"
 #include "flow/asset_groups.h"
 #include "portrait/facerig/facerig.h"
+#include "portrait/portrait_system.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -75,6 +76,13 @@ TEST(FaceRigModelGame, DemoPortraitModelLoadsThroughTheQueueBuildsAndFrees) {
   FreeFaceRigModel(model);
   EXPECT_EQ(g_accounted, 0);
   FaceRigSetMemoryCounter(nullptr);
+
+  // The animation clock follows the passes, not the wall clock: a second of
+  // frames is a second of face animation however long the passes take.
+  FaceAnimClockStart();
+  ASSERT_TRUE(game.RunFrames(60));
+  FaceAnimClockTick();
+  EXPECT_EQ(FaceAnimClockTime(), 1000u);
 
   bool released = false;
   game.RunFrames(2, [&](int) {
