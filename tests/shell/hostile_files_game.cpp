@@ -151,7 +151,8 @@ TEST(HostileFilesGame, MissingTitleDataEndsTheGameWithTheErrorBoxNamingIt) {
     SCOPED_TRACE(c.what);
     GameHarness game;
     std::string error;
-    ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+    // The data is spoiled: the test's own copy.
+    ASSERT_TRUE(game.CopyDemoData(&error)) << error;
     c.spoil(game.work_dir());
     ASSERT_EQ(game.Start(), 0);
     EXPECT_TRUE(game.RunUntilLoopEnds("the game ending on its own"));
