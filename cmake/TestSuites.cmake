@@ -33,10 +33,13 @@ foreach(line IN LISTS lines)
 endforeach()
 list(REMOVE_DUPLICATES suites)
 
+# Named "<program>.<suite>": two programs may hold suites of one name.
+get_filename_component(program "${TEST_EXECUTABLE}" NAME)
 set(out "")
 foreach(suite IN LISTS suites)
-  string(APPEND out "add_test([==[${suite}]==] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${suite}.*]==])\n")
-  string(APPEND out "set_tests_properties([==[${suite}]==] PROPERTIES LABELS ${TEST_LABEL}"
+  set(name "${program}.${suite}")
+  string(APPEND out "add_test([==[${name}]==] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${suite}.*]==])\n")
+  string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES LABELS ${TEST_LABEL}"
                     " WORKING_DIRECTORY \"${TEST_WORKING_DIR}\" ENVIRONMENT [==[${TEST_ENVIRONMENT}]==])\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${out}")
