@@ -7,6 +7,10 @@
 # headers and those of what it depends on, directly or through them:
 # game_module_checks() holds every source to that and links each module alone with
 # its declared dependencies.
+
+# Where the tests' shared demo data is built (game_demo_data below).
+set(GAME_DEMO_DATA_ROOT ${CMAKE_BINARY_DIR}/demo_data)
+
 if(GAME_SHARED_MODULES)
   set(GAME_MODULE_KIND SHARED)
 else()
@@ -123,6 +127,9 @@ endfunction()
 
 # tests/<folder>/*.cpp -> <folder>_tests (label unit); files ending in _gpu.cpp go to
 # <folder>_gpu_tests (label gpu) and files ending in _game.cpp to <folder>_game_tests (label game).
+# Unit tests run a whole suite to a process (one ctest entry per suite, see
+# cmake/TestSuites.cmake); the gpu and whole-game tests one test to a process,
+# since each sets up a device or the whole game in process-wide state.
 include(GoogleTest)
 function(game_add_test_exe exe label)
   add_executable(${exe} ${ARGN})
@@ -132,13 +139,59 @@ function(game_add_test_exe exe label)
   if(TARGET toolkit)
     target_link_libraries(${exe} PRIVATE toolkit)
   endif()
-  # Listing the tests starts the executable; under the sanitizers on a busy
-  # machine that can take longer than the default five seconds.
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${label} ENVIRONMENT "GAME_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(TARGET demo_data)
+    add_dependencies(${exe} demo_data)
+  endif()
+  set(env "GAME_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "GAME_TEST_DEMO_DATA=${GAME_DEMO_DATA_ROOT}")
+  if(label STREQUAL "unit")
+    # Listed at test time, again only when the program changed, as the
+    # per-test listing below does.
+    set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(TEST_EXECUTABLE [==[$<TARGET_FILE:${exe}>]==])
+set(CTEST_FILE [==[${ctest_file}]==])
+if(NOT EXISTS \"\${CTEST_FILE}\" OR \"\${TEST_EXECUTABLE}\" IS_NEWER_THAN \"\${CTEST_FILE}\")
+  set(TEST_LABEL ${label})
+  set(TEST_ENVIRONMENT [==[${env}]==])
+  set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  set(DISCOVERY_TIMEOUT 120)
+  include([==[${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+endif()
+include(\"\${CTEST_FILE}\")
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  else()
+    # Listing the tests starts the executable; under the sanitizers on a busy
+    # machine that can take longer than the default five seconds.
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+# The demo data, built once per build folder into ${GAME_DEMO_DATA_ROOT}/data
+# whenever its sources or the builder change; every test that needs the whole
+# data reads this copy (tests/support/demo_data.h) and writes only in folders
+# of its own.
+function(game_demo_data)
+  if(NOT TARGET build_demo_data)
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data_src/*)
+  set(root ${GAME_DEMO_DATA_ROOT})
+  add_custom_command(OUTPUT ${root}/built
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${root}/data ${root}/built
+    COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp
+            $<TARGET_FILE:build_demo_data> ${CMAKE_SOURCE_DIR}/data_src ${root}
+    COMMAND ${CMAKE_COMMAND} -E touch ${root}/built
+    DEPENDS build_demo_data ${sources}
+    COMMENT "Building the demo data for the tests"
+    VERBATIM)
+  add_custom_target(demo_data DEPENDS ${root}/built)
 endfunction()
 
 function(game_tests)
+  game_demo_data()
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
   file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   foreach(d IN LISTS dirs)

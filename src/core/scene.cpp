@@ -14,6 +14,7 @@ CTask* g_root = nullptr;
 CTask* g_manager = nullptr;
 SceneStartFunction g_scene_table[kSceneTableSize] = {};
 bool (*g_opening_movie_enabled)() = nullptr;
+int32_t g_scene_after_boot = kSceneLogo;
 SystemTaskPasses g_system_passes = {};
 CTask* (*g_start_loader_task)(CTask* parent) = nullptr;
 }  // namespace
@@ -27,6 +28,7 @@ void RegisterScene(int32_t scene, SceneStartFunction start) {
 }
 
 void SetOpeningMovieCheck(bool (*enabled)()) { g_opening_movie_enabled = enabled; }
+void SetSceneAfterBoot(int32_t scene) { g_scene_after_boot = scene; }
 
 void SetSystemTaskPasses(const SystemTaskPasses& passes) { g_system_passes = passes; }
 void SetLoaderTaskStarter(CTask* (*start)(CTask* parent)) { g_start_loader_task = start; }
@@ -88,7 +90,7 @@ void AdvanceBootChain(CTask* manager) {
       if (s == 0 && !manager->GetFirstChild()) s = 1;
       if (s != 0) {
         manager->ClearChildSignal();
-        RequestScene(kSceneLogo);
+        RequestScene(g_scene_after_boot);
       }
       break;
     case kSceneLogo:

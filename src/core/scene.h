@@ -35,6 +35,11 @@ void RegisterScene(int32_t scene, SceneStartFunction start);
 // Whether the logo is followed by the opening movie; without a registered
 // answer it is.
 void SetOpeningMovieCheck(bool (*enabled)());
+// The scene the boot hands over to once everything is loaded: the logo.
+// Whole-game tests name another registered scene (the title) so that they
+// start there without playing the logos and the opening movie; kSceneLogo
+// returns to the game's own chain.
+void SetSceneAfterBoot(int32_t scene);
 
 // The system overlay task's four passes (early update, update, scene draw,
 // overlay draw). They call into many subsystems in a fixed order, so the

@@ -27,8 +27,7 @@
 #include "flow/asset_groups.h"
 #include "gamedata/game_vars.h"
 #include "graphics/screen_fade.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
+#include "support/demo_data.h"
 #include "lib/gamedata_tables.h"
 #include "support/engine_services_env.h"
 #include "support/log_capture.h"
@@ -153,10 +152,8 @@ class SceneStandIn {
 class AdvDemoScriptsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    RegisterCoreDemoGenerators();
-    BuildDemoData(std::string(root) + "/data_src", dir_.path());
+    std::string error;
+    ASSERT_TRUE(LinkDemoData(dir_.path(), &error)) << error;
     ASSERT_EQ(getcwd(old_, sizeof old_), old_);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     StartLoadThread();

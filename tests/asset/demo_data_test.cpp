@@ -1,4 +1,4 @@
-// The demo data as the builder writes it from the repository's sources, read back
+// The demo data as the builder wrote it from the repository's sources, read back
 // through the game's own path: name tables from "/Fnames/", the boot group and the
 // script tables through the load queue, the add-on through the mount task.
 #include <gtest/gtest.h>
@@ -21,8 +21,7 @@
 #include "asset/load_queue.h"
 #include "asset_test_util.h"
 #include "core/task.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
+#include "support/demo_data.h"
 
 namespace {
 
@@ -40,10 +39,8 @@ bool WaitIdle() {
 class DemoDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    RegisterCoreDemoGenerators();
-    BuildDemoData(std::string(root) + "/data_src", dir.path());
+    std::string error;
+    ASSERT_TRUE(LinkDemoData(dir.path(), &error)) << error;
     ASSERT_EQ(getcwd(old_, sizeof old_), old_);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     StartLoadThread();

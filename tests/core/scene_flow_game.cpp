@@ -22,7 +22,7 @@ TEST(SceneFlowGame, TitleChoicesReturnToTheTitleAndGameEndQuits) {
   // The gallery's window comes from the demo data: without it the gallery
   // never shows a menu to leave by.
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
   ASSERT_EQ(game.Start(), 0);
   std::vector<int> scenes;  // each distinct scene in the order it ran
   const auto record = [&](int) {

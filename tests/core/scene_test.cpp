@@ -105,6 +105,31 @@ TEST(SceneSwitch, NextSceneRules) {
   TaskPoolReset();
 }
 
+// Whole-game tests enter a scene right after the boot's loading; only the
+// boot's own hand-over changes, and it comes back to the logo when reset.
+TEST(SceneSwitch, TheBootHandsOverToTheSceneNamedForIt) {
+  SetSceneAfterBoot(kSceneTitle);
+  CTask* manager = ManagerRunning(kSceneBoot);
+  manager->GetFirstChild()->SignalParent(1);
+  AdvanceBootChain(manager);
+  EXPECT_EQ(GetPendingScene(), kSceneTitle);
+  SceneSwitch(manager);
+  EXPECT_EQ(GetCurrentScene(), kSceneTitle);
+  EXPECT_NE(manager->GetFirstChild(), nullptr) << "started from the scene table";
+
+  manager = ManagerRunning(kSceneLogo);
+  manager->GetFirstChild()->SignalParent(1);
+  AdvanceBootChain(manager);
+  EXPECT_EQ(GetPendingScene(), kSceneOpeningMovie) << "the logo's own rule stays";
+
+  SetSceneAfterBoot(kSceneLogo);
+  manager = ManagerRunning(kSceneBoot);
+  manager->GetFirstChild()->SignalParent(1);
+  AdvanceBootChain(manager);
+  EXPECT_EQ(GetPendingScene(), kSceneLogo);
+  TaskPoolReset();
+}
+
 TEST(SceneSwitch, UnknownRequestKillsTheSceneAndAsksForTheLogo) {
   for (int32_t bad : {0, 11, -5}) {
     CTask* manager = ManagerRunning(kSceneStory);

@@ -30,8 +30,6 @@
 #include "gamedata/text_tables.h"
 #include "flow/save_files.h"
 #include "graphics/cshader_bank.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "movie/cmovie.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
@@ -58,12 +56,11 @@ struct ErrorCount {
   std::string last;
 };
 
-// Builds the demo data into the harness's folder and starts the game on it.
+// Starts the game on the demo data, with the whole boot chain: the logos and
+// the opening movie are what these tests look at.
 ::testing::AssertionResult StartOnDemoData(GameHarness& game) {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  if (!source) return ::testing::AssertionFailure() << "GAME_TEST_SOURCE_DIR is not set";
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
   if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
   return ::testing::AssertionSuccess();
 }

@@ -12,8 +12,6 @@
 #include "core/scene.h"
 #include "flow/addon_notice.h"
 #include "flow/ranking_scene.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
@@ -40,10 +38,9 @@ struct FakeRanking {
 };
 
 ::testing::AssertionResult StartAtTitle(GameHarness& game) {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  if (!source) return ::testing::AssertionFailure() << "GAME_TEST_SOURCE_DIR is not set";
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
+  game.StartAt(kSceneTitle);
   if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
   if (auto past = RunPastAddOnNotice(game); !past) return past;
   return game.RunUntil("the title with its add-on notice over",

@@ -20,7 +20,8 @@ TEST(StageSceneGame, EachDemoQuestLoadsItsOwnStagePack) {
   ScopedScriptedInput in;
   GameHarness game;
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   ASSERT_TRUE(game.RunUntil("the title with the load queue idle",
                             [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));

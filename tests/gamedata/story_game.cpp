@@ -40,8 +40,9 @@ class StoryGame : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(game_.BuildDemoData(&error)) << error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
     SetTitleCursors(0, 0, 0);
+    game_.StartAt(kSceneTitle);
     ASSERT_EQ(game_.Start(), 0);
     ASSERT_TRUE(RunToTitleMenu(game_));
   }

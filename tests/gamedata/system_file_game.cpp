@@ -26,8 +26,6 @@
 #include "flow/save_files.h"
 #include "gamedata/system_record.h"
 #include "input/keyconfig.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "lib/gamedata_tables.h"
 #include "lib/save_image_writer.h"
 #include "platform/input/scripted_input.h"
@@ -121,12 +119,13 @@ struct ErrorCount {
   std::string warnings;
 };
 
-// Builds the demo data into the harness's folder (the save folder is left as
-// the test prepared it) and starts the game on it.
+// Starts the game on the demo data (the save folder is left as the test
+// prepared it). The boot reads and writes the system file; the title follows
+// it directly, without the logos and the opening movie.
 ::testing::AssertionResult StartOnDemoData(GameHarness& game) {
-  if (!SourceDir()) return ::testing::AssertionFailure() << "GAME_TEST_SOURCE_DIR is not set";
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(SourceDir()) + "/data_src", game.work_dir());
+  std::string error;
+  if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
+  game.StartAt(kSceneTitle);
   if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
   return ::testing::AssertionSuccess();
 }

@@ -38,8 +38,6 @@
 #include "graphics/effect_pool.h"
 #include "graphics/field_effects.h"
 #include "graphics/model_object.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "lib/effect_set_writer.h"
 #include "platform/gfx/device.h"
 #include "platform/input/scripted_input.h"
@@ -243,8 +241,9 @@ TEST(EffectsGame, StageSequenceOnTheDemoSets) {
   ASSERT_NE(source, nullptr);
   ScopedScriptedInput in;
   GameHarness game;
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   // The title mounts the add-ons one load at a time, the loader idle between
   // them: the asset directory is read only once the title waits in its menu.
@@ -356,8 +355,9 @@ TEST(EffectsGame, EveryRegisteredEffectOpensWithTheHostsCallbacks) {
   ASSERT_NE(source, nullptr);
   ScopedScriptedInput in;
   GameHarness game;
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   // The title mounts the add-ons one load at a time, the loader idle between
   // them: the asset directory is read only once the title waits in its menu.
@@ -439,8 +439,9 @@ TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
   GameHarness game;
   game.UseWindowDevice();
   game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
   // The title faded in (no fade over the picture), its window out of it.
   ASSERT_TRUE(RunToTitleMenu(game));

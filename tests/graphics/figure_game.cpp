@@ -17,8 +17,6 @@
 #include "graphics/ccamera.h"
 #include "graphics/model_object.h"
 #include "graphics/shader_selection.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "platform/gfx/device.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
@@ -41,12 +39,11 @@ struct Errors {
 };
 
 TEST(FigureGame, TheFigureCatLoadsPosesAndDraws) {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
   ScopedScriptedInput in;
   GameHarness game;
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   ASSERT_TRUE(
       game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));

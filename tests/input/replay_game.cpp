@@ -33,7 +33,7 @@ void RecordBootToTitle(const std::string& path) {
   ScopedScriptedInput in;
   GameHarness game;
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
   ASSERT_TRUE(game.RecordInput(path));
   ASSERT_EQ(game.Start(), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -54,7 +54,7 @@ Replayed Replay(const recording::InputRecording& rec, const std::string& name) {
   Replayed out;
   GameHarness game;
   std::string error;
-  EXPECT_TRUE(game.BuildDemoData(&error)) << error;
+  EXPECT_TRUE(game.UseDemoData(&error)) << error;
   EXPECT_TRUE(game.ReplayInput(rec, name));
   EXPECT_EQ(game.Start(), 0);
   int first_logo_frame = -1;

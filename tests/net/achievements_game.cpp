@@ -19,6 +19,7 @@ namespace {
 constexpr int kRichAchievement = 15;  // money reaches 100,000
 
 ::testing::AssertionResult StartToTheTitle(GameHarness& game) {
+  game.StartAt(kSceneTitle);
   if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
   return game.RunUntil("the title with the load queue idle",
                        [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); });
@@ -36,7 +37,7 @@ TEST(AchievementsGame, AnUnlockInPlayReadsBackAfterARestart) {
   ScopedScriptedInput in;
   GameHarness game;
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
 
   ASSERT_TRUE(StartToTheTitle(game));
   ASSERT_TRUE(GameOnlineService().LoggedOn());
@@ -61,7 +62,7 @@ TEST(AchievementsGame, SignedOutTheBootGoesOnWithNoTable) {
   ScopedScriptedInput in;
   GameHarness game;
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
   game.WriteConfig("[online]\nbackend=offline\n");
 
   ASSERT_TRUE(StartToTheTitle(game)) << "the boot does not wait for a table that cannot come";

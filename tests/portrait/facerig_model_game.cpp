@@ -12,9 +12,8 @@
 #include "base/log.h"
 #include "core/scene.h"
 #include "flow/asset_groups.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "portrait/facerig/facerig.h"
+#include "portrait/portrait_system.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -40,10 +39,9 @@ int CountMemory(std::int32_t change) {
 
 TEST(FaceRigModelGame, DemoPortraitModelLoadsThroughTheQueueBuildsAndFrees) {
   GameHarness game;
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   ErrorLog log;
   ASSERT_TRUE(
@@ -78,6 +76,13 @@ TEST(FaceRigModelGame, DemoPortraitModelLoadsThroughTheQueueBuildsAndFrees) {
   FreeFaceRigModel(model);
   EXPECT_EQ(g_accounted, 0);
   FaceRigSetMemoryCounter(nullptr);
+
+  // The animation clock follows the passes, not the wall clock: a second of
+  // frames is a second of face animation however long the passes take.
+  FaceAnimClockStart();
+  ASSERT_TRUE(game.RunFrames(60));
+  FaceAnimClockTick();
+  EXPECT_EQ(FaceAnimClockTime(), 1000u);
 
   bool released = false;
   game.RunFrames(2, [&](int) {

@@ -18,8 +18,6 @@
 #include "cwindow.h"
 #include "flow/asset_groups.h"
 #include "gfx/golden_support.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "graphics/screen_fade.h"
 #include "platform/gfx/device.h"
 #include "portrait/facerig/facerig_anim.h"
@@ -99,10 +97,9 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
   GameHarness game;
   game.UseWindowDevice();
   game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
   // The title fades in once its add-on notice is over.
   ASSERT_TRUE(RunToTitleMenu(game));
@@ -160,10 +157,9 @@ TEST(PortraitGame, TheDemoPortraitBlinksAndSwaysThroughItsHolder) {
   GameHarness game;
   game.UseWindowDevice();
   game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
   ASSERT_TRUE(RunToTitleMenu(game));
   const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);

@@ -78,7 +78,8 @@ bool AtTheTitle() { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }
 TEST(HostileFilesGame, FifosInPlaceOfFilesAreRefusedByNameAndNothingHangs) {
   GameHarness game;
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  // Files of the data are replaced: the test's own copy.
+  ASSERT_TRUE(game.CopyDemoData(&error)) << error;
   const std::string dir = game.work_dir();
   const std::vector<std::string> fifos = {dir + "/config.ini", dir + "/data/logo/logo.cat",
                                           dir + "/savedata/qlo_sys01.dat"};
@@ -117,9 +118,10 @@ TEST(HostileFilesGame, TemporariesOfAnInterruptedSaveAreRemovedAtStart) {
 TEST(HostileFilesGame, AMissingBootFontTableIsNamedInAWarning) {
   GameHarness game;
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  ASSERT_TRUE(game.CopyDemoData(&error)) << error;
   ASSERT_TRUE(fs::remove(game.work_dir() + "/data/Fnames/font.fnm"));
   LogCapture log;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   EXPECT_TRUE(game.RunUntil("the title", AtTheTitle, {}, 120.0));
   EXPECT_EQ(game.Finish(), 0);
@@ -149,7 +151,8 @@ TEST(HostileFilesGame, MissingTitleDataEndsTheGameWithTheErrorBoxNamingIt) {
     SCOPED_TRACE(c.what);
     GameHarness game;
     std::string error;
-    ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+    // The data is spoiled: the test's own copy.
+    ASSERT_TRUE(game.CopyDemoData(&error)) << error;
     c.spoil(game.work_dir());
     ASSERT_EQ(game.Start(), 0);
     EXPECT_TRUE(game.RunUntilLoopEnds("the game ending on its own"));

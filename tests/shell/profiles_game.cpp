@@ -15,9 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "support/deadline.h"
+#include "support/demo_data.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -93,12 +92,10 @@ bool CatchesStopSignal(pid_t pid) {
 }  // namespace
 
 TEST(Profiles, TwoFoldersRunSideBySideAndOneFolderRunsOneCopy) {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  std::string error;
+  const fs::path shared = DemoDataRoot(&error);
+  ASSERT_FALSE(shared.empty()) << error;
   ScopedTempDir dir;
-  const fs::path shared = fs::path(dir.path()) / "built";
-  RegisterCoreDemoGenerators();
-  ::BuildDemoData(std::string(source) + "/data_src", shared.string());
   const fs::path first = fs::path(dir.path()) / "first", second = fs::path(dir.path()) / "second";
   for (const fs::path& folder : {first, second}) {
     fs::create_directories(folder);

@@ -13,8 +13,6 @@
 
 #include "base/log.h"
 #include "core/scene.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"
 #include "sound/sound_layer.h"
 #include "support/game_harness.h"
@@ -61,10 +59,8 @@ TEST(TitleMusicGame, TheTitlePlaysItsMusicThroughTheMixer) {
   // The disk driver writes at the pace of real time (its default delay): with
   // no delay it fills the disk as fast as it can while the boot runs.
   unsetenv("SDL_DISKAUDIODELAY");
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
   ASSERT_EQ(game.Start(), 0);
 
   std::vector<int> scenes;

@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,12 +16,12 @@
 #include "system/cvsync.h"
 #include "core/config.h"
 #include "core/scene.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "platform/window/event_inject.h"
 #include "platform/window/instance_lock.h"
 #include "platform/window/window.h"
+#include "portrait/portrait_system.h"
 #include "support/deadline.h"
+#include "support/demo_data.h"
 #include "sysmenu/boot_scene.h"
 #include "sysmenu/title_scene.h"
 
@@ -33,6 +35,12 @@ namespace {
 // ends it too: a pass that never returns.
 volatile sig_atomic_t g_in_loop = 0;
 volatile sig_atomic_t g_stop_pending = 0;
+
+// The game's clock under the fixed step: 1/60 s per pass, however long the
+// pass took. The face animations read it instead of the wall clock, so they
+// move as far in a test's passes as in the game's own frames.
+std::atomic<std::uint64_t> g_passes{0};
+std::uint32_t PassClockMilliseconds() { return static_cast<std::uint32_t>(g_passes.load() * 1000u / 60u); }
 
 void EndByThisSignal(int sig) {
   static const char kMessage[] = "game harness: stop signal outside the game loop; the test program ends\n";
@@ -74,6 +82,7 @@ struct LoopRunning {
 };
 
 bool LoopPass() {
+  ++g_passes;
   if (g_stop_pending) {
     g_stop_pending = 0;
     // what the game does with the signal when it runs on its own
@@ -108,6 +117,8 @@ GameHarness::~GameHarness() {
   FinishInputSession();  // a session chosen for a game that never started
   ClearRenderBackendForTest();
   SetFixedFrameStep(false);
+  SetFaceClockSource(nullptr);
+  SetSceneAfterBoot(kSceneLogo);
   PlatformSetMessageBoxHook(nullptr, nullptr);
   SetInstanceLockPath(nullptr);
   std::error_code ec;
@@ -130,17 +141,9 @@ std::string GameHarness::ReadFile(const std::string& name) const {
   return text.str();
 }
 
-bool GameHarness::BuildDemoData(std::string* error) {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  if (!source) {
-    if (error) *error = "GAME_TEST_SOURCE_DIR is not set";
-    return false;
-  }
-  RegisterCoreDemoGenerators();
-  ::BuildDemoData(std::string(source) + "/data_src", work_dir_);
-  data_built_ = true;
-  return true;
-}
+bool GameHarness::UseDemoData(std::string* error) { return data_built_ = LinkDemoData(work_dir_, error); }
+bool GameHarness::CopyDemoData(std::string* error) { return data_built_ = ::CopyDemoData(work_dir_, error); }
+void GameHarness::StartAt(int32_t scene) { SetSceneAfterBoot(scene); }
 
 bool GameHarness::RecordInput(const std::string& path) { return StartInputRecording(path.c_str()); }
 bool GameHarness::ReplayInput(const std::string& path) { return StartInputReplay(path.c_str()); }
@@ -180,6 +183,7 @@ int GameHarness::Start() {
   // A run without game data tests the engine: the boot goes on without the
   // title's data instead of ending the game for the want of it.
   SetBootDataCheck(data_built_ || std::filesystem::exists(work_dir_ + "/data"));
+  SetFaceClockSource(PassClockMilliseconds);
   const int code = GameStartup();
   running_ = code == 0;
   loop_ended_ = false;
@@ -257,6 +261,7 @@ int GameHarness::Finish(int grace) {
   const int code = GameShutdown();
   running_ = false;
   SetFixedFrameStep(false);
+  SetFaceClockSource(nullptr);
   ClearRenderBackendForTest();
   return loop_ended_ && written ? code : 1;
 }

@@ -1,12 +1,16 @@
 #pragma once
 // Runs the real game headless, one main-loop pass at a time, for whole-game
 // tests: SDL's offscreen video and dummy audio, a fresh working folder per
-// harness (its own "./config.ini" and data roots), its own single-instance
-// lock (so tests can run games in parallel), the recording device (no GPU;
-// the device calls can be read back), and a fixed frame step of exactly 1.0
-// with no waiting between passes.
+// harness (its own "./config.ini", save folder and a link to the demo data
+// the build made once), its own single-instance lock (so tests can run games
+// in parallel), the recording device (no GPU; the device calls can be read
+// back), and a fixed frame step of exactly 1.0 with no waiting between passes.
+// The game's own clocks follow that step: the movie clock and every timed
+// step count frames, and the face animation clock reads 1/60 s per pass.
 //
 //   GameHarness game;
+//   ASSERT_TRUE(game.UseDemoData(&error)) << error;
+//   game.StartAt(kSceneTitle);  // after the boot's loading, without the logos and the opening movie
 //   ASSERT_EQ(game.Start(), 0);
 //   ASSERT_TRUE(game.RunUntil("the title is up", [] { return GetCurrentScene() == kSceneTitle; }));
 //   game.RunFrames(10, [&](int frame) { if (frame == 5) game.Close(); });
@@ -22,6 +26,7 @@
 // the test program, so that a hung test can always be stopped.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,11 +50,20 @@ class GameHarness {
   void UseWindowDevice() { window_device_ = true; }
   // Writes "./config.ini" of the working folder before Start.
   void WriteConfig(const std::string& contents);
-  // Builds the demo data from the repository's sources into the working
-  // folder (before Start); false with the reason in *error. A game started
-  // without data ("data/" missing and not built here) runs on without what
-  // the title needs instead of ending on the error box.
-  bool BuildDemoData(std::string* error);
+  // Before Start: the working folder's "data" is the demo data the build
+  // made (a link; the game writes nothing there). False with the reason in
+  // *error. A game started without data ("data/" missing and not linked or
+  // copied here) runs on without what the title needs instead of ending on
+  // the error box.
+  bool UseDemoData(std::string* error);
+  // Before Start: a copy of that data of the working folder's own, for a test
+  // that changes or removes data files.
+  bool CopyDemoData(std::string* error);
+  // Before Start: once the boot has loaded everything it hands over to
+  // `scene`, started through the scene table as the game starts every scene,
+  // instead of to the logos and the opening movie. Tests of the boot chain
+  // itself leave this alone.
+  void StartAt(int32_t scene);
   // Start-up up to the main loop; the exit code (0 when the game runs).
   int Start();
   // Runs up to `frames` passes; `before_pass(frame)` runs before each one
@@ -104,7 +118,7 @@ class GameHarness {
   std::string previous_dir_;
   std::vector<MessageBox> boxes_;
   bool window_device_ = false;
-  bool data_built_ = false;  // BuildDemoData ran: the data the test spoils stays required
+  bool data_built_ = false;  // the demo data was linked or copied: the data the test spoils stays required
   bool started_ = false;
   bool running_ = false;
   bool loop_ended_ = false;

@@ -14,8 +14,6 @@
 #include "core/memory_allocator.h"
 #include "core/scene.h"
 #include "flow/addon_notice.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
@@ -26,10 +24,9 @@ namespace {
 TEST(LoadingScreenGame, ShowsAfterTenBusyFramesAndGoesWhenIdle) {
   ScopedScriptedInput in;
   GameHarness game;
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   LoadCtrl::NowLoading* screen = GetNowLoadingScreen();
   ASSERT_TRUE(RunPastAddOnNotice(game));

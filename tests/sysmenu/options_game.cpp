@@ -44,8 +44,9 @@ class OptionsGame : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(game_.BuildDemoData(&error)) << error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
     SetTitleCursors(kTitleEntryOptions, 0, 0);  // the menu starts on the options entry
+    game_.StartAt(kSceneTitle);
     ASSERT_EQ(game_.Start(), 0);
     ASSERT_TRUE(RunPastAddOnNotice(game_));
     ASSERT_TRUE(game_.RunUntil("the title menu waiting", AtTitleMenu));

@@ -29,7 +29,8 @@ class SlotScreenGame : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(game_.BuildDemoData(&error)) << error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
+    game_.StartAt(kSceneTitle);
     ASSERT_EQ(game_.Start(), 0);
     ASSERT_TRUE(RunPastAddOnNotice(game_));
     ASSERT_TRUE(game_.RunUntil("the title with the loader idle",

@@ -21,8 +21,6 @@
 #include "flow/save_requests.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
 #include "ui/notify_window.h"
@@ -45,10 +43,9 @@ struct TitleRun {
 void RunToTitle(const std::vector<char>& systemFile, TitleRun* run) {
   ScopedScriptedInput in;
   GameHarness game;
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   char name[32];
   ASSERT_TRUE(GetSaveFileName(kSystemFileIndex, name, sizeof name));
   const fs::path sys = fs::path(game.work_dir()) / "savedata" / name;

@@ -63,8 +63,9 @@ class TitleGame : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(game_.BuildDemoData(&error)) << error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
     SetTitleCursors(0, 0, 0);  // a new run of the program starts on the first entries
+    game_.StartAt(kSceneTitle);
     ASSERT_EQ(game_.Start(), 0);
     ASSERT_TRUE(RunPastAddOnNotice(game_));
     ASSERT_TRUE(game_.RunUntil("the title menu waiting", AtTitleMenu));

@@ -17,8 +17,6 @@
 #include "cwindow.h"
 #include "graphics/screen_fade.h"
 #include "graphics/ctexture.h"
-#include "lib/demo_generators.h"
-#include "lib/demo_manifest.h"
 #include "platform/gfx/device.h"
 #include "platform/window/window.h"
 #include "support/game_harness.h"
@@ -79,17 +77,16 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   // starts in its largest window and every later mode fits inside it.
   game.WriteConfig("[screen_param]\nscreen_size=9\nscreen_type=0\n");  // 1920 by 1080
   // The demo data: the boot loads the shader pack that the presentation draws with.
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  RegisterCoreDemoGenerators();
-  BuildDemoData(std::string(source) + "/data_src", game.work_dir());
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
   CTask* scene = StartPainterTask();
   ASSERT_NE(scene, nullptr);
-  // The boot loads the programs and the logos play; the game then rests at the title.
-  // Every one of those frames is drawn in software at 1920 by 1080, several
-  // hundred of them: on a busy machine this start takes minutes, hence the
-  // longer bound than other game tests need.
+  // The boot loads the programs; the game then rests at the title (the logos
+  // and the opening movie are left out). Every one of those frames is drawn
+  // in software at 1920 by 1080: on a busy machine this start takes long,
+  // hence the longer bound than other game tests need.
   constexpr double kBootSeconds = 2 * GameHarness::kWaitSeconds;
   // The title fades in once its add-on notice is over.
   ASSERT_TRUE(RunToTitleMenu(game, kBootSeconds));

@@ -36,7 +36,8 @@ TEST(CommonWidgetsGame, TheBootLoadsTheGroupsAndRectanglesAndBuildsTheWidgets) {
   ScopedScriptedInput in;
   GameHarness game;
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   ASSERT_TRUE(game.RunUntil("the title with the loader idle", AtTheTitle));
 
@@ -92,8 +93,9 @@ void DamagedSystemFileShowsTheMessage(Answer answer) {
   ScopedScriptedInput in;
   GameHarness game;
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
   WriteDamagedSystemFile(game);
+  game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
   ASSERT_TRUE(game.RunUntil("the message is open at the title", [] { return AtTheTitle() && MessageOpen(); }));
   ASSERT_NE(SystemMessageByKey("SYSTEM_LOAD_FAILED", 0), nullptr);

@@ -22,7 +22,7 @@ TEST(UiCameraGame, StartUpSetsItUpAndTheOverlayUpdatesItEveryFrame) {
   ScopedScriptedInput in;
   GameHarness game;
   std::string error;
-  ASSERT_TRUE(game.BuildDemoData(&error)) << error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
   ASSERT_EQ(game.Start(), 0);
   EXPECT_EQ(GetLayoutCamera(), GetUiCamera());
   EXPECT_NEAR(ScreenXOfOrigin(), 480.0f, 0.01f);
