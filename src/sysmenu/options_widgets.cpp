@@ -31,7 +31,9 @@ constexpr int kSeCancel = 29;
 constexpr int kSeCursor = 32;
 
 constexpr std::uint32_t kCentred = 0x8000000au;
-constexpr float kKeyTextScale = 0.62f;
+// Key names are drawn as tall as the help bar's text so they stay readable;
+// long names are narrowed to the button instead of shrunk as a whole.
+constexpr float kKeyTextScale = 1.0f;
 constexpr float kKeyTextWidth = 156.0f;
 constexpr float kMessageTextScale = 0.87f;
 

@@ -3,5 +3,5 @@
 
 inline constexpr int kTitleVersionMajor = 1, kTitleVersionMinor = 9;
 
-// Draws "Ver. 1.09" right-aligned at (958, 10), half size, without shadow.
+// Draws "Ver. 1.09" right-aligned at (958, 12), full size, without shadow.
 void DrawTitleVersion();

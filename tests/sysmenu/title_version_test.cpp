@@ -57,14 +57,15 @@ TEST_F(TitleVersionTest, DrawsTheVersionRightAlignedAtTheTopWithoutShadow) {
     EXPECT_EQ(v[q].r + v[q].g + v[q].b + v[q].a, 4.0f);  // white, opaque
   }
   EXPECT_EQ(text, "Ver. 1.09");
-  // Half size: a 40-unit cell is 10 units high and the block is centred on y 10.
+  // Full size, as tall as the help bar's text: a 40-unit cell is 20 units
+  // high and the block is centred on y 12.
   const float top = v[0].y * 544, bottom = v[2].y * 544;
-  EXPECT_NEAR(bottom - top, 10, 1);
-  EXPECT_NEAR((top + bottom) / 2, 10, 1.5);
+  EXPECT_NEAR(bottom - top, 20, 1);
+  EXPECT_NEAR((top + bottom) / 2, 12, 1.5);
   // The line ends at x 958: the last glyph's cell reaches just past it.
   const float right = v.back().x * 960;
   EXPECT_GT(right, 955);
-  EXPECT_LT(right, 962);
+  EXPECT_LT(right, 966);
 }
 
 }  // namespace
