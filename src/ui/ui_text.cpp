@@ -85,8 +85,10 @@ struct MessageDraw {
 };
 
 // Draws the `count` visible characters from `start` at (x, y) and answers the
-// pen's advance. A segment longer than the work buffer is drawn in pieces,
-// each at the advance measured for the pieces before it.
+// pen's advance: the width of the drawn glyphs, measured at the scale they
+// are drawn at, so that the next segment starts where this one ends. A
+// segment longer than the work buffer is drawn in pieces, each where the
+// pieces before it end.
 float DrawSegment(const MessageDraw& d, const char* start, int count, float x, float y, const float colour[4]) {
   char buffer[kSegmentBuffer];
   float advance = 0.0f;
@@ -100,7 +102,7 @@ float DrawSegment(const MessageDraw& d, const char* start, int count, float x, f
     else
       DrawUiText(buffer, x + advance, y, colour[0], colour[1], colour[2], colour[3], d.scale_x, d.scale_y,
                  kTextNoShadow, d.depth, d.letter_spacing, d.line_spacing);
-    advance += MeasureTextWidth(buffer, 0.8f * d.scale_x);
+    advance += MeasureTextWidth(buffer, d.scale_x);
     count -= n;
     start = next;
   }

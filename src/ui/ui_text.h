@@ -41,8 +41,9 @@ int CountMessageChars(const char* text);
 int CopyMessageChars(char* dst, std::size_t dst_size, const char* src, int count, int skip);
 // Draws a message text from (x, y), line by line, one segment per run of one
 // colour: each segment is drawn top-left with DrawUiText and, after an
-// escape, the next one starts where the previous one's width measured at
-// 0.8 x scale_x ends. Lines are (32 + line_spacing) x scale_y apart.
+// escape, the next one starts where the previous one's glyphs end (its width
+// measured at scale_x, as drawn). Lines are (32 + line_spacing) x scale_y
+// apart.
 void DrawMessageText(const char* text, float x, float y, float r, float g, float b, float a, float scale_x,
                      float scale_y, float depth, float letter_spacing, float line_spacing);
 // The same in one colour (escapes are removed and change nothing), drawn with

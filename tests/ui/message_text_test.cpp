@@ -177,7 +177,7 @@ class MessageDrawTest : public ::testing::Test {
   RunRecorder sink_;
 };
 
-TEST_F(MessageDrawTest, EachColourRunStartsWhereThePreviousMeasuredAtEightTenthsEnds) {
+TEST_F(MessageDrawTest, EachColourRunStartsWhereThePreviousRunsGlyphsEnd) {
   const float scale = 2.0f;
   const std::string text = "AB" + kRed + "AAB" + kReset + "B";
   DrawMessageText(text.c_str(), 100, 200, 0.2f, 0.4f, 0.6f, 0.5f, scale, scale, 0, -1, 0);
@@ -188,15 +188,29 @@ TEST_F(MessageDrawTest, EachColourRunStartsWhereThePreviousMeasuredAtEightTenths
   ExpectColour(sink_.runs[0], 0.2f, 0.4f, 0.6f, 0.5f);
   ExpectColour(sink_.runs[1], 1, 0, 0, 0.5f);  // the escape's alpha times the base alpha
   ExpectColour(sink_.runs[2], 0.2f, 0.4f, 0.6f, 0.5f);
-  // "AB" measures (20 + 10 - 1) x 0.4 x scale; the pen moves 0.8 of that.
-  const float first = 29 * 0.4f * 0.8f * scale;
-  const float second = (20 + 20 + 10 - 2) * 0.4f * 0.8f * scale;
+  // "AB" is drawn (20 + 10 - 1) x 0.4 x scale wide, "AAB" (20 + 20 + 10 - 2).
+  const float first = 29 * 0.4f * scale;
+  const float second = 48 * 0.4f * scale;
   // Glyphs land on whole pixels: compare with the glyph drawn alone at the pen.
   EXPECT_EQ(sink_.runs[0].left, LeftOf("A", 100, scale));
   EXPECT_EQ(sink_.runs[1].left, LeftOf("A", 100 + first, scale));
   EXPECT_EQ(sink_.runs[2].left, LeftOf("B", 100 + first + second, scale));
-  EXPECT_NE(sink_.runs[1].left, LeftOf("A", 100 + first / 0.8f, scale));  // not the full width
   EXPECT_FLOAT_EQ(sink_.runs[0].top, sink_.runs[2].top);
+
+  // Against the same characters drawn in one piece: no glyph of a later run
+  // moves left onto the run before it; each escape adds at most the one
+  // spacing the renderer takes off between two glyphs (-1 unit x 0.4 x scale).
+  const std::vector<float> coloured = sink_.lefts;
+  sink_.lefts.clear();
+  DrawUiText("ABAABB", 100, 200, 1, 1, 1, 1, scale, scale, kTextNoShadow, 0, -1, 0);
+  const std::vector<float> plain = sink_.lefts;
+  ASSERT_EQ(coloured.size(), 6u);
+  ASSERT_EQ(plain.size(), 6u);
+  const int runs_before[6] = {0, 0, 1, 1, 1, 2};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_GE(coloured[i], plain[i]) << "glyph " << i;
+    EXPECT_LE(coloured[i], plain[i] + runs_before[i] * 0.4f * scale + 1) << "glyph " << i;
+  }
 }
 
 TEST_F(MessageDrawTest, AColourCarriesOverLineBreaksUntilReset) {
@@ -230,7 +244,7 @@ TEST_F(MessageDrawTest, AnUnknownEscapeStartsANewSegmentWithItsByte) {
       0, 0, 1, 1, 1, 1, 1, 1, 0, -1, 0);
   ASSERT_EQ(sink_.runs.size(), 2u);
   EXPECT_EQ(sink_.runs[1].glyphs, 2);  // "BA": the byte after 0x07 is drawn
-  EXPECT_EQ(sink_.runs[1].left, LeftOf("B", 39 * 0.4f * 0.8f, 1));
+  EXPECT_EQ(sink_.runs[1].left, LeftOf("B", 39 * 0.4f, 1));
   ExpectColour(sink_.runs[1], 1, 1, 1, 1);
 }
 
@@ -240,7 +254,7 @@ TEST_F(MessageDrawTest, MonoDrawsEveryRunInItsOwnColourAndKeepsTheSpacings) {
   DrawMessageTextMono(text.c_str(), 10, 10, 0.5f, 0.5f, 0.5f, 1, 1, 1, -1, 0);
   ASSERT_EQ(sink_.runs.size(), 3u);
   for (const GlyphRun& r : sink_.runs) ExpectColour(r, 0.5f, 0.5f, 0.5f, 1);
-  EXPECT_EQ(sink_.runs[1].left, LeftOf("A", 10 + 29 * 0.4f * 0.8f, 1));
+  EXPECT_EQ(sink_.runs[1].left, LeftOf("A", 10 + 29 * 0.4f, 1));
   EXPECT_EQ(GetTextSettings().line_spacing, 0.0f);  // left as the call set it
 }
 
@@ -264,9 +278,9 @@ TEST_F(MessageDrawTest, TextsCutShortAndLongSegmentsStayInsideTheirBuffers) {
   const float scale = 0.1f;  // small enough that no glyph leaves the screen
   DrawMessageText(text.get(), 0, 100, 1, 1, 1, 1, scale, scale, 0, -1, 0);
   ASSERT_EQ(sink_.lefts.size(), 400u);
-  const float piece = (255 * 20 - 254) * 0.4f * 0.8f * scale;
+  const float piece = (255 * 20 - 254) * 0.4f * scale;
   EXPECT_EQ(sink_.lefts[255], LeftOf("A", piece, scale));  // the second piece
-  EXPECT_GT(sink_.lefts[254], sink_.lefts[255]);           // the first piece's end lies beyond it
+  EXPECT_LT(sink_.lefts[254], sink_.lefts[255]);           // and follows the first one
   EXPECT_LT(sink_.lefts[256], sink_.lefts[399]);
 }
 
