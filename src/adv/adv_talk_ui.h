@@ -63,6 +63,7 @@ class CAdvTalkUi : public AdvInOutWindow {
   // The text the next draw shows: the revealed prefix while revealing.
   const char* GetDrawnText(char* buffer, int size) const;
   CAdvNameUi& Plate() { return plate_; }
+  const CAdvNameUi& Plate() const { return plate_; }
   CAdvCursorUi& Cursor() { return cursor_; }
   CAdvSideFrameUi& Frame() { return frame_; }
   const AdvTextAnchor& TextAnchor() const { return text_; }
