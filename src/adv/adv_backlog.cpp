@@ -295,8 +295,8 @@ void CAdvBackLogUi::HandleInput() {
   const int hovered = rects && rows > 0 ? rects->HitOnMove(kMenuRectScreen, kRowRects, rows) : -1;
   if (count_ > kRows && rects && rects->HitOnHold(kMenuRectScreen, kBarRect, 1, &bar) == 0) {
     // 0 at the bar's top, 1 at its bottom; the pointer space's y grows downwards.
-    const int top = static_cast<int>(static_cast<float>(count_ - kRows) * (bar.fractionY[0] + 0.009f));
-    const int newTop = std::clamp(top, 0, count_ - kRows);
+    // The hit lies strictly inside the bar, so the top stays within 0 to count - 3.
+    const int newTop = static_cast<int>(static_cast<float>(count_ - kRows) * (bar.fractionY[0] + 0.009f));
     if (newTop != top_) {
       cursor_ += newTop - top_;
       top_ = newTop;
