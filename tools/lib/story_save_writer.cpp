@@ -26,8 +26,13 @@ std::string ReadFile(const std::string& path) {
 
 int ToInt(const std::string& word) {
   std::size_t used = 0;
-  const long v = std::stol(word, &used, 0);
-  if (used != word.size()) throw std::runtime_error("not a number: " + word);
+  long v = 0;
+  try {
+    v = std::stol(word, &used, 0);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != word.size()) throw std::runtime_error("not a number: " + word);
   return static_cast<int>(v);
 }
 
