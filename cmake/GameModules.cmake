@@ -243,6 +243,11 @@ function(game_benchmarks)
     if(TARGET toolkit)
       target_link_libraries(benchmarks PRIVATE toolkit)
     endif()
+    # The menu frames run on the demo data this build folder makes.
+    if(TARGET demo_data)
+      add_dependencies(benchmarks demo_data)
+      target_compile_definitions(benchmarks PRIVATE GAME_BENCH_DEMO_DATA="${GAME_DEMO_DATA_ROOT}")
+    endif()
   endif()
 endfunction()
 

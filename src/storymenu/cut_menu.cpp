@@ -22,20 +22,7 @@ constexpr int kScenes = 12;
 constexpr int kBackgroundPicture[kScenes] = {2, 0, 4, 2, 4, 8, 0, 5, 9, 4, 7, 2};
 constexpr int kMapPoint[kScenes] = {0, 0, 3, 0, 3, 1, 0, 3, 1, 3, 2, 0};
 constexpr int kPlaceName[kScenes] = {1, 0, 4, 1, 4, 2, 0, 4, 2, 4, 3, 1};
-constexpr float kSlideStep = 4.125f;
-constexpr float kSlideMax = 33.0f;
-constexpr float kRowX = -372.0f;
 constexpr std::uint32_t kPlaceTextAlign = 0x8000000A;
-
-float Approach(float v, float step, float lo, float hi) {
-  v += step;
-  return v < lo ? lo : (v > hi ? hi : v);
-}
-
-void SetAlpha(C2DModelkeeper& w, float alpha) {
-  for (int i = 0; i < w.GetLayoutCount(); ++i)
-    if (ModelObject* m = w.GetLayoutModel(i)) m->SetMaterialValue(alpha);
-}
 
 }  // namespace
 
@@ -62,32 +49,19 @@ void CQuestRank::ShowRank(int rank) {
 
 // ---- cut row ----
 
-const bool* CCutBar::Loops() const {
-  static constexpr bool k[5] = {true, true, false, false, false};
-  return k;
-}
-const std::int32_t* CCutBar::FollowUps() const {
-  static constexpr std::int32_t k[5] = {-1, -1, 1, -1, -1};
-  return k;
-}
-
 void CCutBar::Init() {
-  TableWidget<5>::Init();
+  CListRow::Init();
   rankUi_.Init();
-  selected_ = false;
-  slide_ = 0.0f;
-  alpha_ = 0.0f;
   rank_ = -1;
-  shown_ = false;
 }
 
 void CCutBar::Release() {
   rankUi_.Release();
-  TableWidget<5>::Release();
+  CListRow::Release();
 }
 
 void CCutBar::Load(const CatSlot* cat, const char* name) {
-  TableWidget<5>::Load(cat, name);
+  CListRow::Load(cat, name);
   rankUi_.Load(cat, "QUEST_RANK");
 }
 
@@ -97,25 +71,19 @@ void CCutBar::Update(float dt) {
 }
 
 void CCutBar::Animate() {
-  if (IsMotion(0) && selected_) PlayMotion(0, 1, 1.0f, -1);
-  if (IsMotion(1) && !selected_) PlayMotion(0, 0, 1.0f, -1);
-  slide_ = Approach(slide_, selected_ ? kSlideStep : -kSlideStep, 0.0f, kSlideMax);
-  alpha_ = Approach(alpha_, shown_ ? 0.1f : -0.1f, 0.0f, 1.0f);
-  TableWidget<5>::Animate();
+  AnimateRow();
   rankUi_.Animate();
 }
 
 void CCutBar::Draw(const Mat44& view, const Mat44& proj) {
-  position_.x = slide_ + kRowX;
-  SetAlpha(*this, alpha_);
-  RebuildWorldMatrix();
-  TableWidget<5>::Draw(view, proj);
+  PlaceRow();
+  CListRow::Draw(view, proj);
   if (!ShowsEmblem()) return;
   Mat44 at;
   Mat44SetIdentity(at);
-  at.r[3] = Vec4(slide_ + kRowX + 150.0f, position_.y - 10.0f, position_.z, 1.0f);
+  at.r[3] = Vec4(RowX() + 150.0f, position_.y - 10.0f, position_.z, 1.0f);
   rankUi_.SetFromMatrix(at);
-  SetAlpha(rankUi_, alpha_);
+  SetLayoutAlpha(rankUi_, alpha_);
   rankUi_.Draw(view, proj);
 }
 
@@ -125,12 +93,6 @@ bool CCutBar::In() {
   if (IsMotion(pose)) return false;
   shown_ = true;
   return PlayMotion(0, pose, 1.0f, -1);
-}
-
-bool CCutBar::Out() {
-  shown_ = false;
-  const int pose = selected_ ? 1 : 0;
-  return IsMotion(pose) && PlayMotion(0, pose + 3, 1.0f, -1);
 }
 
 // ---- cut menu ----
@@ -281,12 +243,12 @@ void CSceneSelMapCur::Show() {
 }
 
 void CSceneSelMapCur::Animate() {
-  alpha_ = Approach(alpha_, shown_ ? 0.075f : -0.075f, 0.0f, 1.0f);
+  alpha_ = ApproachClamped(alpha_, shown_ ? 0.075f : -0.075f, 0.0f, 1.0f);
   TableWidget<1>::Animate();
 }
 
 void CSceneSelMapCur::Draw(const Mat44& view, const Mat44& proj) {
-  SetAlpha(*this, alpha_);
+  SetLayoutAlpha(*this, alpha_);
   TableWidget<1>::Draw(view, proj);
   const char* name = places_[ScenePlaceName(scene_)];
   const float s = FitTextScale(name, 0.72f, 132.0f);

@@ -20,7 +20,8 @@ class CQuestRank : public TableWidget<6> {
   const std::int32_t* FollowUps() const override;
 };
 
-class CCutBar : public TableWidget<5> {
+// A cut row with its best-rank emblem.
+class CCutBar : public CListRow {
  public:
   void Init() override;
   void Release() override;
@@ -29,31 +30,17 @@ class CCutBar : public TableWidget<5> {
   void Animate() override;
   void Draw(const Mat44& view, const Mat44& proj) override;
   bool In() override;
-  bool Out() override;
 
-  void SetSelected(bool on) { selected_ = on; }
-  bool IsSelected() const { return selected_; }
   void SetRank(int rank) { rank_ = rank; }
   int GetRank() const { return rank_; }
   // The emblem is drawn for ranks 1-6 only: a row whose quest was never
   // cleared shows none, whatever an earlier quest on it showed.
   bool ShowsEmblem() const { return rank_ >= 1 && rank_ <= 6; }
-  bool IsSteady() const { return IsMotion(0) || IsMotion(1); }
-  float GetAlpha() const { return alpha_; }
-  bool IsShown() const { return shown_; }
   CQuestRank& Emblem() { return rankUi_; }
 
- protected:
-  const bool* Loops() const override;
-  const std::int32_t* FollowUps() const override;
-
  private:
-  bool selected_ = false;
-  float slide_ = 0.0f;
-  float alpha_ = 0.0f;
   CQuestRank rankUi_;
   std::int32_t rank_ = -1;
-  bool shown_ = false;
 };
 
 class CutMenu {

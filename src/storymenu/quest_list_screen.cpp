@@ -19,23 +19,11 @@ constexpr int kQuestScreen = 13;
 constexpr const char* kRowRects[QuestBarList::kRows] = {"quest_sel_01", "quest_sel_02", "quest_sel_03",
                                                         "quest_sel_04", "quest_sel_05", "quest_sel_06",
                                                         "quest_sel_07", "quest_sel_08", "quest_sel_09"};
-constexpr const char* kArrowUpRect[1] = {"arrow_up"};
-constexpr const char* kArrowDownRect[1] = {"arrow_down"};
 constexpr float kSlideStep = 3.0f;
 constexpr float kSlideMax = 24.0f;
 constexpr float kAlphaStep = 0.125f;
 
 QuestListScreen g_questList;
-
-float Approach(float v, float step, float lo, float hi) {
-  v += step;
-  return v < lo ? lo : (v > hi ? hi : v);
-}
-
-void SetAlpha(C2DModelkeeper& w, float alpha) {
-  for (int i = 0; i < w.GetLayoutCount(); ++i)
-    if (ModelObject* m = w.GetLayoutModel(i)) m->SetMaterialValue(alpha);
-}
 
 }  // namespace
 
@@ -86,9 +74,9 @@ void CQuestBar::Animate() {
     if (!selected_ && IsMotion(3)) PlayMotion(0, 2, 1.0f, -1);
     if (selected_ && IsMotion(2)) PlayMotion(0, 3, 1.0f, -1);
   }
-  slide_ = Approach(slide_, selected_ ? kSlideStep : -kSlideStep, 0.0f, kSlideMax);
+  slide_ = ApproachClamped(slide_, selected_ ? kSlideStep : -kSlideStep, 0.0f, kSlideMax);
   const bool shown = IsMotion(0) || IsMotion(1) || IsMotion(2) || IsMotion(3);
-  alpha_ = Approach(alpha_, shown ? kAlphaStep : -kAlphaStep, 0.0f, 1.0f);
+  alpha_ = ApproachClamped(alpha_, shown ? kAlphaStep : -kAlphaStep, 0.0f, 1.0f);
   TableWidget<7>::Animate();
   rankUi_.Animate();
 }
@@ -97,7 +85,7 @@ void CQuestBar::Draw(const Mat44& view, const Mat44& proj) {
   const float y = position_.y, z = position_.z;
   position_.x = slide_ - 357.0f;
   RebuildWorldMatrix();
-  SetAlpha(*this, alpha_);
+  SetLayoutAlpha(*this, alpha_);
   TableWidget<7>::Draw(view, proj);
   if (IsSteady()) {
     Vec4 at;
@@ -111,7 +99,7 @@ void CQuestBar::Draw(const Mat44& view, const Mat44& proj) {
   Mat44SetIdentity(m);
   m.r[3] = Vec4(slide_ - 182.0f, y - 10.0f, z, 1.0f);
   rankUi_.SetFromMatrix(m);
-  SetAlpha(rankUi_, alpha_);
+  SetLayoutAlpha(rankUi_, alpha_);
   rankUi_.Draw(view, proj);
 }
 
@@ -131,8 +119,7 @@ bool CQuestBar::Out() {
 void QuestBarList::Init() {
   frame_.Init();
   for (CQuestBar& r : rows_) r.Init();
-  arrowUp_.Init();
-  arrowDown_.Init();
+  arrows_.Init();
   cursor_ = 0;
   top_ = 0;
   settle_ = 0;
@@ -145,15 +132,13 @@ void QuestBarList::Init() {
 void QuestBarList::Release() {
   frame_.Release();
   for (CQuestBar& r : rows_) r.Release();
-  arrowUp_.Release();
-  arrowDown_.Release();
+  arrows_.Release();
 }
 
 void QuestBarList::LoadAssets() {
   frame_.Load(nullptr, nullptr);
   for (CQuestBar& r : rows_) r.Load(GetQuestSelUiAsset(), "QUEST_BAR");
-  arrowUp_.Load(GetCommonUiAsset(), "CUR_LENGTH");
-  arrowDown_.Load(GetCommonUiAsset(), "CUR_LENGTH");
+  arrows_.Load();
 }
 
 void QuestBarList::SetUp(int count) {
@@ -164,14 +149,12 @@ void QuestBarList::SetUp(int count) {
     rows_[i].SetSelected(i == cursor_ - top_);
     rows_[i].In();
   }
-  arrowUp_.PlayMotion(0, 1, 1.0f, -1);
-  arrowDown_.PlayMotion(0, 6, 1.0f, -1);
+  arrows_.Show();
 }
 
 void QuestBarList::Out() {
   for (int i = 0; i < visible_; ++i) rows_[i].Out();
-  if (arrowUp_.IsMotion(0) || arrowUp_.IsMotion(1)) arrowUp_.PlayMotion(0, 2, 1.0f, -1);
-  if (arrowDown_.IsMotion(5) || arrowDown_.IsMotion(6)) arrowDown_.PlayMotion(0, 7, 1.0f, -1);
+  arrows_.Hide();
 }
 
 bool QuestBarList::AllSteady() const {
@@ -202,29 +185,15 @@ void QuestBarList::Step() {
       } else {
         ButtonMask r = GetPadRepeat();
         const int h = rects->HitOnMove(kQuestScreen, kRowRects, visible_);
-        if (arrowsEnabled_ && visible_ >= kRows) {
-          if (rects->HitOnClick(kQuestScreen, kArrowUpRect, 1) == 0) r |= kButtonUp;
-          if (rects->HitOnClick(kQuestScreen, kArrowDownRect, 1) == 0) r |= kButtonDown;
-        }
+        if (arrowsEnabled_ && visible_ >= kRows) arrows_.AddClicks(kQuestScreen, &r);
         int d = cursor_;
         if (h >= 0) {
           if (cursor_ != top_ + h) {
             d = top_ + h;
             result_ = kMoved;
           }
-        } else if (r & kButtonUp) {
-          if (--d < 0) {
-            d = count_ - 1;
-            top_ = count_ - visible_;
-          }
-          if (d < top_) top_ = d;
-          result_ = kMoved;
-        } else if (r & kButtonDown) {
-          if (++d >= count_) {
-            d = 0;
-            top_ = 0;
-          }
-          if (d >= top_ + visible_) top_ = d - visible_ + 1;
+        } else if (r & (kButtonUp | kButtonDown)) {
+          StepScrollCursor((r & kButtonUp) ? -1 : 1, count_, visible_, &d, &top_);
           result_ = kMoved;
         }
         if (d != cursor_) {
@@ -239,15 +208,13 @@ void QuestBarList::Step() {
   }
   frame_.Animate();
   for (int i = 0; i < visible_; ++i) rows_[i].Animate();
-  arrowUp_.Animate();
-  arrowDown_.Animate();
+  arrows_.Animate();
 }
 
 void QuestBarList::Update(float dt) {
   frame_.Update(dt);
   for (int i = 0; i < visible_; ++i) rows_[i].Update(dt);
-  arrowUp_.Update(dt);
-  arrowDown_.Update(dt);
+  arrows_.Update(dt);
 }
 
 void QuestBarList::Draw(const Mat44& view, const Mat44& proj) {
@@ -257,15 +224,7 @@ void QuestBarList::Draw(const Mat44& view, const Mat44& proj) {
     rows_[i].SetFromMatrix(at);
     rows_[i].Draw(view, proj);
   }
-  if (AllSteady() && arrowsEnabled_ && visible_ >= kRows) {
-    Mat44 at;
-    frame_.NodeMatrix(at, "j_cur_up");
-    arrowUp_.SetFromMatrix(at);
-    arrowUp_.Draw(view, proj);
-    frame_.NodeMatrix(at, "j_cur_down");
-    arrowDown_.SetFromMatrix(at);
-    arrowDown_.Draw(view, proj);
-  }
+  if (AllSteady() && arrowsEnabled_ && visible_ >= kRows) arrows_.Draw(frame_, "j_cur_up", "j_cur_down", view, proj);
 }
 
 // ---- screen ----

@@ -76,8 +76,7 @@ class QuestBarList {
  private:
   CQuestMenuBase frame_;
   CQuestBar rows_[kRows];
-  CCursorUDUi arrowUp_;
-  CCursorUDUi arrowDown_;
+  ListArrows arrows_;
   std::int32_t cursor_ = 0;
   std::int32_t settle_ = 0;
   std::int32_t count_ = 1;

@@ -15,20 +15,10 @@ namespace {
 constexpr int kListScreen = 2;
 constexpr const char* kSceneRects[SceneSelectList::kRows] = {"scene_01", "scene_02", "scene_03", "scene_04",
                                                              "scene_05", "scene_06", "scene_07"};
-constexpr const char* kArrowUpRect[1] = {"arrow_up"};
-constexpr const char* kArrowDownRect[1] = {"arrow_down"};
 constexpr const char* kModeNodeNames[CSceneBar::kModeNodes] = {"j_star_01", "j_star_02",  "j_star_03",     "j_star_04",
                                                                "j_star_05", "j_scene_sp", "j_scene_title", "j_new"};
-constexpr float kSlideStep = 4.125f;
-constexpr float kSlideMax = 33.0f;
-constexpr float kRowX = -372.0f;
 // A scene lists at most this many open quests.
 constexpr int kSceneQuestMax = 64;
-
-float Approach(float v, float step, float lo, float hi) {
-  v += step;
-  return v < lo ? lo : (v > hi ? hi : v);
-}
 
 }  // namespace
 
@@ -93,34 +83,21 @@ bool CQuestMenuBase::NodeMatrix(Mat44& out, const char* name) const {
 
 // ---- scene row ----
 
-const bool* CSceneBar::Loops() const {
-  static constexpr bool k[5] = {true, true, false, false, false};
-  return k;
-}
-const std::int32_t* CSceneBar::FollowUps() const {
-  static constexpr std::int32_t k[5] = {-1, -1, 1, -1, -1};
-  return k;
-}
-
 void CSceneBar::Init() {
-  TableWidget<5>::Init();
+  CListRow::Init();
   newIcon_.Init();
-  selected_ = false;
-  slide_ = 0.0f;
-  alpha_ = 0.0f;
   new_ = false;
-  shown_ = false;
   mode_ = kModeTitle;
   for (float& s : nodeScale_) s = 1.0f;
 }
 
 void CSceneBar::Release() {
   newIcon_.Release();
-  TableWidget<5>::Release();
+  CListRow::Release();
 }
 
 void CSceneBar::Load(const CatSlot* cat, const char* name) {
-  TableWidget<5>::Load(cat, name);
+  CListRow::Load(cat, name);
   newIcon_.Load(GetCommonUiAsset(), "NEW");
 }
 
@@ -130,11 +107,7 @@ void CSceneBar::Update(float dt) {
 }
 
 void CSceneBar::Animate() {
-  if (IsMotion(0) && selected_) PlayMotion(0, 1, 1.0f, -1);
-  if (IsMotion(1) && !selected_) PlayMotion(0, 0, 1.0f, -1);
-  slide_ = Approach(slide_, selected_ ? kSlideStep : -kSlideStep, 0.0f, kSlideMax);
-  alpha_ = Approach(alpha_, shown_ ? 0.1f : -0.1f, 0.0f, 1.0f);
-  TableWidget<5>::Animate();
+  AnimateRow();
   newIcon_.Animate();
 }
 
@@ -149,18 +122,14 @@ void CSceneBar::ApplyMode() {
 float CSceneBar::NodeScale(int i) const { return i >= 0 && i < kModeNodes ? nodeScale_[i] : 0.0f; }
 
 void CSceneBar::Draw(const Mat44& view, const Mat44& proj) {
-  position_.x = slide_ + kRowX;
-  RebuildWorldMatrix();
-  for (int i = 0; i < GetLayoutCount(); ++i)
-    if (ModelObject* m = GetLayoutModel(i)) m->SetMaterialValue(alpha_);
-  TableWidget<5>::Draw(view, proj);
+  PlaceRow();
+  CListRow::Draw(view, proj);
   if (!new_) return;
   Mat44 at;
   Mat44SetIdentity(at);
-  at.r[3] = Vec4(slide_ + kRowX + 115.0f, position_.y - 14.0f, position_.z, 1.0f);
+  at.r[3] = Vec4(RowX() + 115.0f, position_.y - 14.0f, position_.z, 1.0f);
   newIcon_.SetFromMatrix(at);
-  for (int i = 0; i < newIcon_.GetLayoutCount(); ++i)
-    if (ModelObject* m = newIcon_.GetLayoutModel(i)) m->SetMaterialValue(alpha_);
+  SetLayoutAlpha(newIcon_, alpha_);
   newIcon_.Draw(view, proj);
 }
 
@@ -172,9 +141,7 @@ bool CSceneBar::In() {
 
 bool CSceneBar::Out() {
   newIcon_.Out();
-  shown_ = false;
-  if (IsMotion(selected_ ? 1 : 0)) return PlayMotion(0, selected_ ? 4 : 3, 1.0f, -1);
-  return false;
+  return CListRow::Out();
 }
 
 // ---- list ----
@@ -185,8 +152,7 @@ void SceneSelectList::Init() {
     r.Init();
     r.SetMode(CSceneBar::kModeTitle);
   }
-  arrowUp_.Init();
-  arrowDown_.Init();
+  arrows_.Init();
   cursor_ = 0;
   top_ = 0;
   for (CSceneBar& r : rows_) r.SetSelected(false);
@@ -201,15 +167,13 @@ void SceneSelectList::Init() {
 void SceneSelectList::Release() {
   frame_.Release();
   for (CSceneBar& r : rows_) r.Release();
-  arrowUp_.Release();
-  arrowDown_.Release();
+  arrows_.Release();
 }
 
 void SceneSelectList::LoadAssets() {
   frame_.Load(nullptr, nullptr);
   for (CSceneBar& r : rows_) r.Load(GetQuestSelUiAsset(), "SCENE_MENU_BAR");
-  arrowUp_.Load(GetCommonUiAsset(), "CUR_LENGTH");
-  arrowDown_.Load(GetCommonUiAsset(), "CUR_LENGTH");
+  arrows_.Load();
 }
 
 void SceneSelectList::SetRowPictures() {
@@ -238,16 +202,12 @@ void SceneSelectList::OpenBars() {
     rows_[i].SetSelected(cursor_ - top_ == i);
     rows_[i].In();
   }
-  if (arrowsEnabled_ && total_ > kRows) {
-    arrowUp_.PlayMotion(0, 1, 1.0f, -1);
-    arrowDown_.PlayMotion(0, 6, 1.0f, -1);
-  }
+  if (arrowsEnabled_ && total_ > kRows) arrows_.Show();
 }
 
 void SceneSelectList::Close() {
   for (int i = 0; i < visible_; ++i) rows_[i].Out();
-  if (arrowUp_.IsMotion(0) || arrowUp_.IsMotion(1)) arrowUp_.PlayMotion(0, 2, 1.0f, -1);
-  if (arrowDown_.IsMotion(5) || arrowDown_.IsMotion(6)) arrowDown_.PlayMotion(0, 7, 1.0f, -1);
+  arrows_.Hide();
   active_ = false;
 }
 
@@ -280,26 +240,12 @@ void SceneSelectList::Animate() {
     } else if (settle_ >= 2 && total_ > 0) {
       ButtonMask r = GetPadRepeat();
       const int h = rects->HitOnMove(kListScreen, kSceneRects, visible_);
-      if (arrowsEnabled_ && visible_ == kRows) {
-        if (rects->HitOnClick(kListScreen, kArrowUpRect, 1) == 0) r |= kButtonUp;
-        if (rects->HitOnClick(kListScreen, kArrowDownRect, 1) == 0) r |= kButtonDown;
-      }
+      if (arrowsEnabled_ && visible_ == kRows) arrows_.AddClicks(kListScreen, &r);
       if (h >= 0) {
         d = top_ + h;
         if (d != cursor_) RefreshNewMarks();
-      } else if (r & kButtonUp) {
-        if (--d < 0) {
-          d = total_ - 1;
-          top_ = d - (visible_ - 1);
-        }
-        if (d < top_) top_ = d;
-        RefreshNewMarks();
-      } else if (r & kButtonDown) {
-        if (++d >= total_) {
-          d = 0;
-          top_ = 0;
-        }
-        if (d >= top_ + visible_) top_ = d - visible_ + 1;
+      } else if (r & (kButtonUp | kButtonDown)) {
+        StepScrollCursor((r & kButtonUp) ? -1 : 1, total_, visible_, &d, &top_);
         RefreshNewMarks();
       }
     }
@@ -315,15 +261,13 @@ void SceneSelectList::Animate() {
   }
   frame_.Animate();
   for (int i = 0; i < visible_; ++i) rows_[i].Animate();
-  arrowUp_.Animate();
-  arrowDown_.Animate();
+  arrows_.Animate();
 }
 
 void SceneSelectList::Update(float dt) {
   frame_.Update(dt);
   for (int i = 0; i < visible_; ++i) rows_[i].Update(dt);
-  arrowUp_.Update(dt);
-  arrowDown_.Update(dt);
+  arrows_.Update(dt);
 }
 
 void SceneSelectList::Draw(const Mat44& view, const Mat44& proj) {
@@ -334,15 +278,8 @@ void SceneSelectList::Draw(const Mat44& view, const Mat44& proj) {
     rows_[i].SetFromMatrix(at);
     rows_[i].Draw(view, proj);
   }
-  if (AllBarsSteady() && arrowsEnabled_ && visible_ == kRows && total_ > kRows) {
-    Mat44 at;
-    frame_.NodeMatrix(at, "j_cur_up_s");
-    arrowUp_.SetFromMatrix(at);
-    arrowUp_.Draw(view, proj);
-    frame_.NodeMatrix(at, "j_cur_down_s");
-    arrowDown_.SetFromMatrix(at);
-    arrowDown_.Draw(view, proj);
-  }
+  if (AllBarsSteady() && arrowsEnabled_ && visible_ == kRows && total_ > kRows)
+    arrows_.Draw(frame_, "j_cur_up_s", "j_cur_down_s", view, proj);
 }
 
 bool SceneSelectList::AllFadedOut() const {

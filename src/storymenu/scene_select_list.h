@@ -5,6 +5,7 @@
 // room uses the same list for its category tabs.
 #include <cstdint>
 
+#include "storymenu/list_rows.h"
 #include "ui/cursor_widgets.h"
 
 // The frame of the scene and cut lists: never drawn, its nodes place the rows
@@ -31,8 +32,9 @@ class CQuestMenuBase : public TableWidget<6> {
   std::int32_t cutRows_[kCutRows] = {};
 };
 
-// A row of the list; the shown flag and alpha fade it in and out.
-class CSceneBar : public TableWidget<5> {
+// A row of the list with the scene's number picture (or, in the quest list,
+// a category's) and the NEW mark.
+class CSceneBar : public CListRow {
  public:
   static constexpr int kModeNodes = 8;
   static constexpr int kModeTitle = 6;
@@ -46,31 +48,17 @@ class CSceneBar : public TableWidget<5> {
   bool In() override;
   bool Out() override;
 
-  void SetSelected(bool on) { selected_ = on; }
-  bool IsSelected() const { return selected_; }
   void SetNew(bool on) { new_ = on; }
   bool IsNew() const { return new_; }
   void SetMode(int mode) { mode_ = mode; }
   int GetMode() const { return mode_; }
-  bool IsSteady() const { return IsMotion(0) || IsMotion(1); }
-  float GetAlpha() const { return alpha_; }
-  float GetSlide() const { return slide_; }
-  bool IsShown() const { return shown_; }
   // The mode's node at scale 1, the others at 0 (modes above 7 change nothing).
   void ApplyMode();
   float NodeScale(int i) const;
 
- protected:
-  const bool* Loops() const override;
-  const std::int32_t* FollowUps() const override;
-
  private:
-  bool selected_ = false;
-  float slide_ = 0.0f;
-  float alpha_ = 0.0f;
   CNewIconUi newIcon_;
   bool new_ = false;
-  bool shown_ = false;
   std::int32_t mode_ = kModeTitle;
   float nodeScale_[kModeNodes] = {};
 };
@@ -113,8 +101,7 @@ class SceneSelectList {
 
   CQuestMenuBase frame_;
   CSceneBar rows_[kRows];
-  CCursorUDUi arrowUp_;
-  CCursorUDUi arrowDown_;
+  ListArrows arrows_;
   std::int32_t cursor_ = 0;
   std::int32_t top_ = 0;
   std::int32_t settle_ = 0;

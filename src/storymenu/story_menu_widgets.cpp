@@ -6,6 +6,7 @@
 #include "gamedata/story_unlocks.h"
 #include "gamedata/text_tables.h"
 #include "sound/sound_layer.h"
+#include "storymenu/list_rows.h"
 #include "storymenu/menu_input.h"
 #include "ui/common_ui.h"
 #include "ui/named_rect_table.h"
@@ -29,11 +30,6 @@ constexpr float kSlideStep = 4.125f;
 constexpr float kBarX = -386.0f;
 constexpr std::uint32_t kRowTextAlign = 0x8000000A;
 constexpr std::uint32_t kTalkTextAlign = 0x80000008;
-
-float Approach(float v, float step, float lo, float hi) {
-  v += step;
-  return v < lo ? lo : (v > hi ? hi : v);
-}
 
 int NodeOf(const C2DModelkeeper& w, const char* name) { return w.FindPartByName(0, name); }
 
@@ -113,16 +109,15 @@ bool StoryMenuBGRing::Out() {
 void StoryMenuBGRing::Animate() {
   camera_.Update();
   TableWidget<1>::Animate();
-  if (shown_ && alpha_ < 1.0f) alpha_ = Approach(alpha_, 0.085f, 0.0f, 1.0f);
-  if (!shown_ && alpha_ > 0.0f) alpha_ = Approach(alpha_, -0.1f, 0.0f, 1.0f);
+  if (shown_ && alpha_ < 1.0f) alpha_ = ApproachClamped(alpha_, 0.085f, 0.0f, 1.0f);
+  if (!shown_ && alpha_ > 0.0f) alpha_ = ApproachClamped(alpha_, -0.1f, 0.0f, 1.0f);
 }
 
 void StoryMenuBGRing::Draw(const Mat44&, const Mat44&) {
   Mat44 view, proj;
   camera_.GetViewMatrix(view);
   camera_.GetProjectionMatrix(proj);
-  for (int i = 0; i < GetLayoutCount(); ++i)
-    if (ModelObject* m = GetLayoutModel(i)) m->SetMaterialValue(alpha_);
+  SetLayoutAlpha(*this, alpha_);
   TableWidget<1>::Draw(view, proj);
 }
 
@@ -159,16 +154,15 @@ void CStoryMenuMainUi::Update(float) {
 }
 
 void CStoryMenuMainUi::Animate() {
-  slide_ = Approach(slide_, selected_ ? kSlideStep : -kSlideStep, 0.0f, kSlideMax);
-  alpha_ = Approach(alpha_, fadingOut_ ? -0.125f : 0.125f, 0.0f, 1.0f);
+  slide_ = ApproachClamped(slide_, selected_ ? kSlideStep : -kSlideStep, 0.0f, kSlideMax);
+  alpha_ = ApproachClamped(alpha_, fadingOut_ ? -0.125f : 0.125f, 0.0f, 1.0f);
   TableWidget<7>::Animate();
 }
 
 void CStoryMenuMainUi::Draw(const Mat44& view, const Mat44& proj) {
   position_.x = slide_ + kBarX;
   RebuildWorldMatrix();
-  for (int i = 0; i < GetLayoutCount(); ++i)
-    if (ModelObject* m = GetLayoutModel(i)) m->SetMaterialValue(alpha_);
+  SetLayoutAlpha(*this, alpha_);
   TableWidget<7>::Draw(view, proj);
 }
 
@@ -409,21 +403,7 @@ void CStoryMenuGakuyaWin::Input() {
   int d = cursorRow_;
   const int h = rects->HitOnMove(kBackstageScreen, kBackstageRects, visibleRows_);
   if (h == -1) {
-    if (r & kButtonUp) {
-      if (--d < 0) {
-        d = count_ - 1;
-        top_ = count_ - visibleRows_;
-      } else if (d < top_) {
-        --top_;
-      }
-    } else if (r & kButtonDown) {
-      if (++d >= count_) {
-        d = 0;
-        top_ = 0;
-      } else if (d >= top_ + visibleRows_) {
-        ++top_;
-      }
-    }
+    if (r & (kButtonUp | kButtonDown)) StepScrollCursor((r & kButtonUp) ? -1 : 1, count_, visibleRows_, &d, &top_);
   } else if (d - top_ != h) {
     d = top_ + h;
   }

@@ -2,11 +2,15 @@
 // game in an empty slot, the prologue, the story menu's task loading its
 // groups behind the general-tip loading screen. The test writes the menu's
 // state word as the menu will: a cleared quest records its result and plays
-// the scenes around it, and the menu's way back leads to the title.
+// the scenes around it, and the menu's way back leads to the title. A game
+// loaded from the demo data's story slot under way shows its best ranks and
+// NEW marks in the menu, drawn on OpenGL.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,11 @@
 #include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
+#include "flow/save_files.h"
 #include "flow/story_scene.h"
+#include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
+#include "platform/gfx/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "stage/quest_stage.h"
@@ -31,6 +38,7 @@
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
 #include "sysmenu/title_scene.h"
+#include "system/csystem.h"
 #include "ui/notify_window.h"
 #include "ui/ui_asset_groups.h"
 
@@ -41,12 +49,14 @@ class StoryGame : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(game_.UseDemoData(&error)) << error;
+    BeforeStart();
     SetTitleCursors(0, 0, 0);
     game_.StartAt(kSceneTitle);
     ASSERT_EQ(game_.Start(), 0);
     ASSERT_TRUE(RunToTitleMenu(game_));
   }
   void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
+  virtual void BeforeStart() {}
 
   void Press(int key) {
     in_->SetKey(key, true);
@@ -129,6 +139,115 @@ TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   ASSERT_TRUE(game_.RunUntil("the title's menu", [] {
     return GetCurrentScene() == kSceneTitle && GetTitleSceneStep() == kTitleStepMenuWait && IsScreenFadeClear();
   }));
+}
+
+// The test program's own folder (each game runs in a scratch folder of its
+// own that goes with it): the screenshot is kept here.
+const std::filesystem::path kTestDir = std::filesystem::current_path();
+
+// The game under way of the demo data's story slot, in the first slot, drawn
+// on OpenGL at 640 by 360.
+class SavedStoryGame : public StoryGame {
+ protected:
+  void BeforeStart() override {
+    game_.UseWindowDevice();
+    game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+    char name[64] = {};
+    GetSaveFileName(0, name, sizeof name);
+    const std::filesystem::path saves = std::filesystem::path(game_.work_dir()) / "savedata";
+    std::filesystem::create_directories(saves);
+    std::filesystem::copy_file(std::filesystem::path(game_.work_dir()) / "data" / "saves" / "story_cleared.dat",
+                               saves / name);
+  }
+
+  // The frame last presented, opaque.
+  static std::vector<std::uint32_t> PresentedFrame() {
+    std::vector<std::uint32_t> px;
+    gfx::Device* dev = GetRenderDevice();
+    gfx::Surface* back = nullptr;
+    if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
+    dev->Finish();
+    EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
+    back->Release();
+    for (std::uint32_t& p : px) p |= 0xFF000000u;
+    return px;
+  }
+};
+
+bool CutsReady() {
+  StoryMenu* m = GetStoryMenu();
+  return m->GetState() == kStoryMenuStateCutSelect && m->GetPhase() == kStoryPhaseRun && m->Cuts().AllBarsSteady() &&
+         m->Cuts().GetSettle() == 2;
+}
+bool ScenesReady() {
+  StoryMenu* m = GetStoryMenu();
+  return m->GetState() == kStoryMenuStateSceneSelect && m->GetPhase() == kStoryPhaseRun &&
+         m->Scenes().AllBarsSteady() && m->Scenes().GetSettle() >= 2;
+}
+
+TEST_F(SavedStoryGame, LoadedGameShowsItsRanksAndNewMarksInTheMenu) {
+  // Story, the first slot (it holds the game), yes to loading it.
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }));
+  ASSERT_TRUE(GetSaveLoadScreen()->GetRow(0).exists);
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the load question", [] { return NotifyWinGetView().state == 3; }));
+  Press(kKeyRight);
+  Press(kKeyK);
+  ASSERT_TRUE(Until("the story menu running", AtStoryMenu));
+  EXPECT_TRUE(played_.empty()) << "the prologue was seen in the loaded game";
+  EXPECT_EQ(GetStoryClearCount(), 4);
+  const std::vector<std::uint32_t> bar = PresentedFrame();
+
+  // Three scenes open; the first and third hold quests never played.
+  StoryMenu* m = GetStoryMenu();
+  ASSERT_TRUE(game_.RunUntil("the story menu's bar", AtStoryMenuBar));
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the scene list", ScenesReady));
+  ASSERT_EQ(m->Scenes().GetTotal(), 3);
+  EXPECT_TRUE(m->Scenes().Row(0).IsNew());
+  EXPECT_FALSE(m->Scenes().Row(1).IsNew());
+  EXPECT_TRUE(m->Scenes().Row(2).IsNew());
+
+  // The first scene's cuts: the best ranks of the two cleared quests, no
+  // emblem on the new one.
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the first scene's cuts", CutsReady));
+  ASSERT_EQ(m->Cuts().GetTotal(), 3);
+  const int ranks[3] = {6, 4, 0};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(m->Cuts().Row(i).GetRank(), ranks[i]) << "cut " << i;
+    EXPECT_EQ(m->Cuts().Row(i).ShowsEmblem(), ranks[i] > 0) << "cut " << i;
+  }
+  EXPECT_FALSE(m->Cuts().Row(3).IsShown());
+  Press(kKeyDown);
+  ASSERT_TRUE(game_.RunUntil("the cursor on the second cut", CutsReady));
+  EXPECT_EQ(m->Cuts().GetCursor(), 1);
+  EXPECT_EQ(m->Cuts().SelectedQuest(), FindQuestIndex(NameHash("act_s002")));
+
+  // The cut menu on screen: the picture changed from the bar's, and it holds
+  // more than a few flat colours. It is kept beside the test for a look.
+  const std::vector<std::uint32_t> cuts = PresentedFrame();
+  ASSERT_EQ(cuts.size(), 640u * 360u);
+  ASSERT_EQ(bar.size(), cuts.size());
+  int changed = 0;
+  for (std::size_t i = 0; i < cuts.size(); ++i) changed += cuts[i] != bar[i];
+  EXPECT_GT(changed, static_cast<int>(cuts.size()) / 10);
+  EXPECT_GT(std::set<std::uint32_t>(cuts.begin(), cuts.end()).size(), 64u);
+  const std::vector<std::uint8_t> rgba = golden::ToRgba(cuts);
+  EXPECT_NE(stbi_write_png((kTestDir / "story_game_cut_menu.png").c_str(), 640, 360, 4, rgba.data(), 640 * 4), 0);
+
+  // Back to the scene list and into the second scene: both quests cleared.
+  Press(kKeyL);
+  ASSERT_TRUE(game_.RunUntil("the scene list again", ScenesReady));
+  Press(kKeyDown);
+  ASSERT_TRUE(game_.RunUntil("the cursor on the second scene", ScenesReady));
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the second scene's cuts", CutsReady));
+  ASSERT_EQ(m->Cuts().GetTotal(), 2);
+  EXPECT_EQ(m->Cuts().Row(0).GetRank(), 3);
+  EXPECT_EQ(m->Cuts().Row(1).GetRank(), 5);
+  EXPECT_TRUE(m->Cuts().Row(1).ShowsEmblem());
 }
 
 }  // namespace

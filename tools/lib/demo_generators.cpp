@@ -24,6 +24,7 @@
 #include "lib/logo_steps_writer.h"
 #include "lib/movie_writer.h"
 #include "lib/sound_bank_writer.h"
+#include "lib/story_save_writer.h"
 #include "lib/texture_pack_pictures.h"
 
 namespace {
@@ -222,6 +223,11 @@ void RegisterCoreDemoGenerators() {
                         [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, false); });
   RegisterDemoGenerator("logo-steps", LogoSteps);
   RegisterDemoGenerator("database-tables", DatabaseTables);
+  // "story-save <game tables folder> <source>": one story slot save image.
+  RegisterDemoGenerator("story-save", [](const std::string& name, const GeneratorCall& c) -> Files {
+    if (c.args.size() < 2) throw std::runtime_error("story-save needs the game tables folder and the source");
+    return {{name, BuildStorySaveImage(c.sourceDir + "/" + c.args[0], ReadText(c, 1))}};
+  });
   RegisterDemoGenerator("equip-cos", EquipCos);
   RegisterDemoGenerator("stage-settings", StageSettingsFile);
   RegisterDemoGenerator("picture-pack", PicturePackFile);

@@ -145,6 +145,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     if (name == "CHARA_PARAM") seeds.Add("database_tables", Prefixed(kEquipTableCount, bytes));
     if (name == "QUEST") seeds.Add("database_tables", Prefixed(kEquipTableCount + 1, bytes));
     if (name == "QUEST_EV") seeds.Add("database_tables", Prefixed(kEquipTableCount + 2, bytes));
+  } else if (generator == "story-save") {
+    seeds.Add("save_image", bytes);
   } else if (generator == "equip-cos") {
     seeds.Add("database_tables", Prefixed(kEquipTableCount + 3, bytes));
   } else if (generator == "stage-settings") {

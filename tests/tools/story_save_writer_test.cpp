@@ -1,0 +1,91 @@
+#include "lib/story_save_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/file_table.h"
+#include "flow/save_files.h"
+#include "gamedata/game_record.h"
+#include "gamedata/game_vars.h"
+#include "lib/gamedata_tables.h"
+
+namespace {
+
+std::string GameDir() {
+  const char* src = std::getenv("GAME_TEST_SOURCE_DIR");
+  return std::string(src ? src : ".") + "/data_src/game";
+}
+
+// The slot as the game reads it back: the header, and the record put into the
+// process's own with the demo variable table installed.
+class StorySaveWriterTest : public ::testing::Test {
+ protected:
+  void TearDown() override { UninstallGameVarTable(); }
+  void ReadBack(const Bytes& image) {
+    ASSERT_EQ(image.size(), static_cast<std::size_t>(kSaveImageHeaderBlock + GetGameRecordSize()));
+    std::memcpy(&header_, image.data(), sizeof header_);
+    std::vector<GameDataBlock> tables, texts;
+    std::string error;
+    ASSERT_TRUE(BuildGameDataBlocks(GameDir(), &tables, &texts, &error)) << error;
+    for (GameDataBlock& b : tables)
+      if (b.name == "FLAG") flag_ = std::move(b.data);
+    InstallGameVarTable(flag_.data(), static_cast<int>(flag_.size()));
+    std::memcpy(GetGameRecord(), image.data() + kSaveImageHeaderBlock, static_cast<std::size_t>(GetGameRecordSize()));
+  }
+
+  SaveFileHeader header_{};
+  std::vector<std::uint8_t> flag_;
+};
+
+TEST_F(StorySaveWriterTest, WritesTheNewGameRecordWithTheSourcesChanges) {
+  GetGameRecord()->storyClearCount = 77;
+  const Bytes image = BuildStorySaveImage(GameDir(),
+                                          "description Scene02  # the slot list's line\n"
+                                          "date 2026 3 14 21 5 0\n"
+                                          "var act_s001 5\n"
+                                          "var Op_act_s003 3\n"
+                                          "clears 2\n");
+  EXPECT_EQ(GetGameRecord()->storyClearCount, 77) << "the process's own record is put back";
+  ReadBack(image);
+  EXPECT_STREQ(header_.title, kSaveTitle);
+  EXPECT_STREQ(header_.description, "Scene02");
+  EXPECT_EQ(header_.payloadLength, GetGameRecordSize());
+  EXPECT_EQ(header_.dateTime[0], 2026);
+  EXPECT_EQ(header_.dateTime[4], 5);
+  EXPECT_EQ(GetGameRecord()->format, kGameRecordFormat);
+  EXPECT_EQ(GetGameRecord()->storyClearCount, 2);
+  EXPECT_EQ(GetGameVar("act_s001"), 5);
+  EXPECT_TRUE(GetGameVarBool("Op_act_s003"));
+  EXPECT_TRUE(GetGameVarBool("Op_act_s001")) << "the new game's defaults stay";
+  EXPECT_EQ(GetGameVar("NowOpenScene"), 1);
+}
+
+TEST_F(StorySaveWriterTest, RefusesWhatTheSlotCannotHoldNamingTheLine) {
+  const struct {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"var NoSuchVariable 1\n", "line 1: unknown variable NoSuchVariable"},
+      {"\nvar CheatMuteki 1\n", "line 2: CheatMuteki is not kept in the story slot"},
+      {"var act_s001 six\n", "line 1: not a number: six"},
+      {"clears 3x\n", "line 1: not a number: 3x"},
+      {"var act_s001\n", "line 1: unknown line"},
+      {"clears 1 2\n", "line 1: unknown line"},
+      {"rank act_s001 6\n", "line 1: unknown line"},
+  };
+  for (const auto& c : cases) {
+    try {
+      BuildStorySaveImage(GameDir(), c.source);
+      ADD_FAILURE() << c.source << " was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.source << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "lib/story_save_writer.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "flow/save_files.h"
+#include "gamedata/chara_params.h"
+#include "gamedata/equip_tables.h"
+#include "gamedata/game_record.h"
+#include "gamedata/game_vars.h"
+#include "lib/database_writer.h"
+#include "lib/gamedata_tables.h"
+#include "lib/save_image_writer.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int ToInt(const std::string& word) {
+  std::size_t used = 0;
+  long v = 0;
+  try {
+    v = std::stol(word, &used, 0);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != word.size()) throw std::runtime_error("not a number: " + word);
+  return static_cast<int>(v);
+}
+
+// The game's tables installed for as long as the record is built: the new-game
+// record reads its defaults from them. The builder's process holds no tables
+// of its own, so they are taken away again afterwards.
+class InstalledTables {
+ public:
+  explicit InstalledTables(const std::string& dir) {
+    std::vector<GameDataBlock> tables, texts;
+    std::string error;
+    if (!BuildGameDataBlocks(dir, &tables, &texts, &error)) throw std::runtime_error(error);
+    for (GameDataBlock& b : tables)
+      if (b.name == "FLAG") flag_ = std::move(b.data);
+    if (flag_.empty()) throw std::runtime_error("no FLAG table in " + dir);
+    if (!ParseDatabaseSources(ReadFile(dir + "/quest.txt"), ReadFile(dir + "/equip.txt"),
+                              ReadFile(dir + "/chara_param.txt"), &database_, &error))
+      throw std::runtime_error(error);
+    InstallGameVarTable(flag_.data(), static_cast<int>(flag_.size()));
+    for (int t = 0; t < kEquipTableCount && t < static_cast<int>(database_.equip.size()); ++t)
+      BindEquipTableBlock(t, database_.equip[size_t(t)].data(), static_cast<int>(database_.equip[size_t(t)].size()));
+    BindCharaParamTable(database_.charaParams.data(), static_cast<int>(database_.charaParams.size()));
+  }
+  ~InstalledTables() {
+    for (int t = 0; t < kEquipTableCount; ++t) BindEquipTable(t, nullptr, 0);
+    UnbindCharaParamTable();
+    UninstallGameVarTable();
+  }
+  InstalledTables(const InstalledTables&) = delete;
+  InstalledTables& operator=(const InstalledTables&) = delete;
+
+ private:
+  std::vector<uint8_t> flag_;
+  DatabaseBlocks database_;
+};
+
+}  // namespace
+
+Bytes BuildStorySaveImage(const std::string& gameDir, const std::string& source) {
+  // The record is built in the process's own story record; whatever it held
+  // before is put back.
+  const auto* live = reinterpret_cast<const std::uint8_t*>(GetGameRecord());
+  const Bytes before(live, live + GetGameRecordSize());
+  struct Restore {
+    const Bytes& bytes;
+    ~Restore() { std::memcpy(GetGameRecord(), bytes.data(), bytes.size()); }
+  } restore{before};
+  InstalledTables tables(gameDir);
+  InitGameRecord(false);
+  std::string description;
+  std::array<int, 6> date = {2026, 1, 1, 12, 0, 0};
+  std::istringstream in(source);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::string kind;
+    if (!(words >> kind)) continue;
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    try {
+      if (kind == "description") {
+        const std::size_t from = line.find_first_not_of(" \t", line.find(kind) + kind.size());
+        const std::size_t to = line.find_last_not_of(" \t\r");
+        description = from == std::string::npos ? "" : line.substr(from, to + 1 - from);
+      } else if (kind == "date" && w.size() == 6) {
+        for (int i = 0; i < 6; ++i) date[size_t(i)] = ToInt(w[size_t(i)]);
+      } else if (kind == "var" && w.size() == 2) {
+        const GameVarDef* def = FindGameVarDef(w[0].c_str());
+        if (!def) throw std::runtime_error("unknown variable " + w[0]);
+        if (def->bank != 1) throw std::runtime_error(w[0] + " is not kept in the story slot");
+        SetGameVar(w[0].c_str(), ToInt(w[1]));
+      } else if (kind == "clears" && w.size() == 1) {
+        GetGameRecord()->storyClearCount = ToInt(w[0]);
+      } else {
+        throw std::runtime_error("unknown line or wrong word count: " + kind);
+      }
+    } catch (const std::exception& e) {
+      throw std::runtime_error("save source line " + std::to_string(number) + ": " + e.what());
+    }
+  }
+  return BuildSaveImage(kSaveTitle, description, Bytes(live, live + GetGameRecordSize()), date);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Builds a story slot save image from a readable source, for tests and demo
+// play that start from a game already under way. The record is the one a new
+// game starts with (the demo data's variable, equipment and character tables
+// give its defaults), then the source's lines change it:
+//   description <text>          the slot list's line
+//   date <y> <mo> <d> <h> <mi> <s>
+//   var <name> <value>          a game variable of the story slot
+//   clears <n>                  the story clear count
+// '#' starts a comment.
+#include <string>
+
+#include "lib/byte_writer.h"
+
+// `gameDir` holds flag.txt, event.txt, quest.txt, equip.txt and
+// chara_param.txt. Throws std::runtime_error naming the line at fault (an
+// unknown variable, one outside the story slot, a bad number).
+Bytes BuildStorySaveImage(const std::string& gameDir, const std::string& source);
