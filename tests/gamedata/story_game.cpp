@@ -30,6 +30,7 @@
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "stage/quest_stage.h"
+#include "storymenu/quest_info_ctrl.h"
 #include "storymenu/story_menu.h"
 #include "support/game_harness.h"
 #include "support/story_menu_script.h"
@@ -224,6 +225,14 @@ TEST_F(SavedStoryGame, LoadedGameShowsItsRanksAndNewMarksInTheMenu) {
   ASSERT_TRUE(game_.RunUntil("the cursor on the second cut", CutsReady));
   EXPECT_EQ(m->Cuts().GetCursor(), 1);
   EXPECT_EQ(m->Cuts().SelectedQuest(), FindQuestIndex(NameHash("act_s002")));
+
+  // The quest panel finishes opening before the picture is taken: its text
+  // lines show only in its loop motion, and fade in after it opens. The frame
+  // presented trails the logic by one, so the panel is waited on until its
+  // text is fully in.
+  ASSERT_TRUE(game_.RunUntil("the quest panel open", [] {
+    return GetQuestInfoCtrl()->IsMotion(kUiMotionLoop) && GetQuestInfoCtrl()->GetAlpha() >= 1.0f;
+  }));
 
   // The cut menu on screen: the picture changed from the bar's, and it holds
   // more than a few flat colours. It is kept beside the test for a look.
