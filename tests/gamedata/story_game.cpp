@@ -1,15 +1,17 @@
-// The story scene in the running game on the demo data, from the title: a new
-// game in an empty slot, the prologue, the story menu's task loading its
-// groups behind the general-tip loading screen. The test writes the menu's
-// state word as the menu will: a cleared quest records its result and plays
-// the scenes around it, and the menu's way back leads to the title. A game
-// loaded from the demo data's story slot under way shows its best ranks and
-// NEW marks in the menu, drawn on OpenGL.
+// The story scene in the running game on the demo data, entered with the
+// first story slot loaded as the title loads it: a new game in the empty
+// slot, the prologue, the story menu's task loading its groups behind the
+// general-tip loading screen; the menu chooses a quest, the cleared quest
+// records its result and plays the scenes around it, and the menu's way back
+// leads to the title. A game loaded from the demo data's story slot under way
+// shows its best ranks and NEW marks in the menu, drawn on OpenGL.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
+#include "gamedata/runtime_area.h"
 #include "flow/save_files.h"
 #include "flow/story_scene.h"
 #include "gfx/golden_support.h"
@@ -36,11 +39,8 @@
 #include "support/story_menu_script.h"
 #include "support/title_notice.h"
 #include "sysmenu/now_loading_screen.h"
-#include "sysmenu/save_load_screen.h"
-#include "sysmenu/title_menu.h"
 #include "sysmenu/title_scene.h"
 #include "system/csystem.h"
-#include "ui/notify_window.h"
 #include "ui/ui_asset_groups.h"
 
 namespace {
@@ -51,10 +51,11 @@ class StoryGame : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(game_.UseDemoData(&error)) << error;
     BeforeStart();
-    SetTitleCursors(0, 0, 0);
-    game_.StartAt(kSceneTitle);
+    ClearAdvRequests();
+    // The first slot loaded as the title loads it; a new game there when it
+    // holds no file.
+    game_.StartInStory(0);
     ASSERT_EQ(game_.Start(), 0);
-    ASSERT_TRUE(RunToTitleMenu(game_));
   }
   void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
   virtual void BeforeStart() {}
@@ -83,18 +84,6 @@ class StoryGame : public ::testing::Test {
 
 TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   const std::filesystem::path file = std::filesystem::path(game_.work_dir()) / "savedata" / "qlo_story01.dat";
-  // Story, the empty first slot, yes to the new game.
-  ASSERT_EQ(GetTitleMainCursor(), kTitleEntryStory);
-  Press(kKeyK);
-  ASSERT_TRUE(game_.RunUntil("the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }));
-  Press(kKeyK);
-  ASSERT_TRUE(game_.RunUntil("the new-game question", [] {
-    const NotifyWinView v = NotifyWinGetView();
-    return v.kind == kNotifyYesNo && v.state == 3;
-  }));
-  ClearAdvRequests();
-  Press(kKeyRight);
-  Press(kKeyK);
 
   // The prologue plays once; the menu's task loads its groups with the
   // general-tip kind chosen for the loading screen.
@@ -137,9 +126,10 @@ TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
 
   // Back to the title: yes to the menu's question, then the menu leaves.
   ASSERT_TRUE(LeaveStoryForTheTitle(game_, *in_));
-  ASSERT_TRUE(game_.RunUntil("the title's menu", [] {
-    return GetCurrentScene() == kSceneTitle && GetTitleSceneStep() == kTitleStepMenuWait && IsScreenFadeClear();
-  }));
+  ASSERT_TRUE(game_.RunUntil("the title", [] { return GetCurrentScene() == kSceneTitle; }));
+  // The title's first run on this save folder announces the demo add-on.
+  ASSERT_TRUE(RunToTitleMenu(game_));
+  EXPECT_EQ(GetCurrentScene(), kSceneTitle);
 }
 
 // The test program's own folder (each game runs in a scratch folder of its
@@ -187,17 +177,21 @@ bool ScenesReady() {
 }
 
 TEST_F(SavedStoryGame, LoadedGameShowsItsRanksAndNewMarksInTheMenu) {
-  // Story, the first slot (it holds the game), yes to loading it.
-  Press(kKeyK);
-  ASSERT_TRUE(game_.RunUntil("the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }));
-  ASSERT_TRUE(GetSaveLoadScreen()->GetRow(0).exists);
-  Press(kKeyK);
-  ASSERT_TRUE(game_.RunUntil("the load question", [] { return NotifyWinGetView().state == 3; }));
-  Press(kKeyRight);
-  Press(kKeyK);
+  // The first slot holds the game; the story starts with it loaded.
+  ASSERT_TRUE(SaveSlotFileExists(0));
   ASSERT_TRUE(Until("the story menu running", AtStoryMenu));
+  EXPECT_EQ(GetCurrentSlot(), 0);
   EXPECT_TRUE(played_.empty()) << "the prologue was seen in the loaded game";
   EXPECT_EQ(GetStoryClearCount(), 4);
+  auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  char name[64] = {};
+  GetSaveFileName(0, name, sizeof name);
+  EXPECT_EQ(bytes(std::filesystem::path(game_.work_dir()) / "savedata" / name),
+            bytes(std::filesystem::path(game_.work_dir()) / "data" / "saves" / "story_cleared.dat"))
+      << "loading writes nothing";
   const std::vector<std::uint32_t> bar = PresentedFrame();
 
   // Three scenes open; the first and third hold quests never played.

@@ -11,11 +11,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/log.h"
 #include "cmain.h"
 #include "system/csystem.h"
 #include "system/cvsync.h"
 #include "core/config.h"
+#include "core/region.h"
 #include "core/scene.h"
+#include "core/task.h"
+#include "flow/save_files.h"
+#include "gamedata/game_record.h"
+#include "gamedata/inventory.h"
+#include "gamedata/runtime_area.h"
 #include "platform/window/event_inject.h"
 #include "platform/window/instance_lock.h"
 #include "platform/window/window.h"
@@ -23,6 +30,7 @@
 #include "support/deadline.h"
 #include "support/demo_data.h"
 #include "sysmenu/boot_scene.h"
+#include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_scene.h"
 
 namespace {
@@ -91,6 +99,76 @@ bool LoopPass() {
   return GameMainLoopPass();
 }
 
+// ---------------------------------------------------------- a story slot loaded
+//
+// The boot hands over to a scene of the harness's own, registered in the
+// scene table at a number the game leaves free. Its task loads the slot
+// through the save steps as the title menu does once the player has chosen
+// one, the slot list answering with the slot at once; then it does what the
+// title does as it ends and asks for the story scene.
+
+constexpr int32_t kStorySlotScene = kSceneTableSize - 1;
+int g_story_slot = -1;
+bool g_story_slot_scene = false;  // registered by this harness, taken out again at its end
+
+enum StorySlotStep : int32_t { kSlotLoadStart, kSlotLoading, kSlotNewGameSaving, kSlotLoaded };
+
+const SaveLoadScreenOps kSlotChosenAtOnce{
+    .set_mode = [](int) {},
+    .open = [](const SaveSlotInfo*, int) { return true; },
+    .is_idle = [] { return true; },
+    .refresh = [](const SaveSlotInfo*, int) {},
+    .chosen_slot = [] { return g_story_slot; },
+};
+
+int32_t StorySlotTask(CTask* task) {
+  switch (task->GetWork()) {
+    case kSlotLoadStart:
+      SetSaveLoadScreenOps(&kSlotChosenAtOnce);
+      StartSlotLoad(1);
+      task->SetWork(kSlotLoading);
+      break;
+    case kSlotLoading: {
+      const int result = PollSaveStep();
+      if (result == kSaveBusy) break;
+      EndSaveStep();
+      SetSaveLoadScreenOps(&kSaveLoadScreenOps);
+      if (result == kSaveDone) {
+        task->SetWork(kSlotLoaded);
+      } else if (result == kSaveSlotUnreadable && !SaveSlotFileExists(g_story_slot)) {
+        InitGameRecord(false);
+        ResetInventoryForNewGame();
+        StartGameSave();
+        task->SetWork(kSlotNewGameSaving);
+      } else {
+        LOG_ERROR("harness", "story slot %d could not be loaded; the title starts instead", g_story_slot);
+        SetCurrentSlot(-1);
+        RequestScene(kSceneTitle);
+      }
+      break;
+    }
+    case kSlotNewGameSaving:
+      if (PollSaveStep() == kSaveBusy) break;
+      EndSaveStep();
+      task->SetWork(kSlotLoaded);
+      break;
+    case kSlotLoaded:
+      ResetRegions3And4();
+      ApplyTitleAddOnSwitches();
+      ValidateCharaEquipment();
+      RecheckCharaEquipment();
+      RequestScene(kSceneStory);
+      task->SetWork(-1);
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+void StartStorySlotScene(CTask* manager, void*) {
+  if (!StartTask(manager, StorySlotTask, nullptr)) LOG_ERROR("harness", "no task node for the story slot's load");
+}
+
 }  // namespace
 
 GameHarness::GameHarness() {
@@ -119,6 +197,11 @@ GameHarness::~GameHarness() {
   SetFixedFrameStep(false);
   SetFaceClockSource(nullptr);
   SetSceneAfterBoot(kSceneLogo);
+  if (g_story_slot_scene) {
+    RegisterScene(kStorySlotScene, nullptr);
+    SetSaveLoadScreenOps(&kSaveLoadScreenOps);
+    g_story_slot_scene = false;
+  }
   PlatformSetMessageBoxHook(nullptr, nullptr);
   SetInstanceLockPath(nullptr);
   std::error_code ec;
@@ -144,6 +227,12 @@ std::string GameHarness::ReadFile(const std::string& name) const {
 bool GameHarness::UseDemoData(std::string* error) { return data_built_ = LinkDemoData(work_dir_, error); }
 bool GameHarness::CopyDemoData(std::string* error) { return data_built_ = ::CopyDemoData(work_dir_, error); }
 void GameHarness::StartAt(int32_t scene) { SetSceneAfterBoot(scene); }
+void GameHarness::StartInStory(int slot) {
+  g_story_slot = slot;
+  g_story_slot_scene = true;
+  RegisterScene(kStorySlotScene, StartStorySlotScene);
+  SetSceneAfterBoot(kStorySlotScene);
+}
 
 bool GameHarness::RecordInput(const std::string& path) { return StartInputRecording(path.c_str()); }
 bool GameHarness::ReplayInput(const std::string& path) { return StartInputReplay(path.c_str()); }

@@ -11,6 +11,7 @@
 //   GameHarness game;
 //   ASSERT_TRUE(game.UseDemoData(&error)) << error;
 //   game.StartAt(kSceneTitle);  // after the boot's loading, without the logos and the opening movie
+//   // or: game.StartInStory(0);  // the first story slot loaded (or a new game there), then the story scene
 //   ASSERT_EQ(game.Start(), 0);
 //   ASSERT_TRUE(game.RunUntil("the title is up", [] { return GetCurrentScene() == kSceneTitle; }));
 //   game.RunFrames(10, [&](int frame) { if (frame == 5) game.Close(); });
@@ -64,6 +65,14 @@ class GameHarness {
   // instead of to the logos and the opening movie. Tests of the boot chain
   // itself leave this alone.
   void StartAt(int32_t scene);
+  // Before Start: once the boot has loaded everything, story slot `slot`
+  // (0-49) is loaded through the save steps as the title loads the slot the
+  // player chose (a slot without a file starts a new game there, saved at
+  // once, as the title's Story entry does), the title's leaving work follows
+  // (the add-on switches' variables, the equipment checks), and the story
+  // scene starts through the scene table. A slot whose file cannot be read
+  // is logged and the title starts instead, as the game stays at its title.
+  void StartInStory(int slot);
   // Start-up up to the main loop; the exit code (0 when the game runs).
   int Start();
   // Runs up to `frames` passes; `before_pass(frame)` runs before each one
