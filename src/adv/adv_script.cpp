@@ -11,7 +11,6 @@
 #include "gamedata/text_tables.h"
 
 namespace {
-constexpr char kTag[] = "adv";
 
 // Codes the prescan runs: backgrounds, messages, portraits, pose-variant and
 // variant changes, mobs. Everything else (conditions and the end included) is

@@ -157,6 +157,7 @@ class CConfMsgBtn : public CMenuBaseUi {
   void Update(float dt) override;
   void Draw(const Mat44& view, const Mat44& proj) override;
   const LayoutMotionEntry* GetMotionEntry(int id) const override;
+  using CMenuBaseUi::Load;
   // Model and texture of occurrence i + 1 of `name`, its label image swapped in.
   void Load(const CatSlot* cat, const char* name, int i);
   void LoadButton(const CatSlot* cat, int i);
@@ -182,6 +183,7 @@ class CConfMsgWin : public CMenuBaseUi {
   ~CConfMsgWin() override;
   void Init() override;
   void Release() override;
+  using CMenuBaseUi::Load;
   void Load(const CatSlot* cat);
   const LayoutMotionEntry* GetMotionEntry(int id) const override;
   void SetText(const char* text);
@@ -215,6 +217,7 @@ class CConfMsgWin : public CMenuBaseUi {
 class CConfMsgWinBG : public CMenuBaseUi {
  public:
   void Init() override;
+  using CMenuBaseUi::Load;
   void Load(const CatSlot* cat);
   const LayoutMotionEntry* GetMotionEntry(int id) const override;
   void Show();

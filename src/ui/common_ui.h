@@ -26,6 +26,7 @@ class C2dBg : public CMenuBaseUi {
 
   // Init in memory region 3, hidden; variant 1 when flag is 1, else 0.
   void Setup(int flag);
+  using CMenuBaseUi::Load;
   // The variant's model and texture set of "2DBG" in the 2D background group.
   void Load();
   void Update(float dt) override;

@@ -135,8 +135,11 @@ TEST_F(KeyConfigTest, TheMenuKeysTakeTheFreeSlotsBesideThePlayersBindings) {
     EXPECT_EQ(Row(table.keys[10], table.keys[10] + 4), c.cross_after);
     EXPECT_EQ(Row(table.keys[9], table.keys[9] + 4), c.circle_after);
     EXPECT_EQ(table.keys[0][0], c.other_row_key);
-    for (int row = 1; row < kActionCount; ++row)
-      if (row != 9 && row != 10) EXPECT_EQ(Row(table.keys[row], table.keys[row] + 4), Row(4, 0)) << row;
+    for (int row = 1; row < kActionCount; ++row) {
+      if (row != 9 && row != 10) {
+        EXPECT_EQ(Row(table.keys[row], table.keys[row] + 4), Row(4, 0)) << row;
+      }
+    }
   }
 
   // In effect: each menu key presses its button.

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kW = UiGpuTest::kW, kH = UiGpuTest::kH;
-
 // A text table of the names the binding page shows, in place of the demo's
 // Shift-JIS tables: "Key<n>" and "Pad<n>" by table index.
 std::vector<std::uint8_t> KeyNameTable() {
@@ -39,14 +37,6 @@ std::vector<std::uint8_t> KeyNameTable() {
     block.push_back(0);
   }
   return block;
-}
-
-// Pixels inside a rectangle of the back buffer that differ from the background.
-int Drawn(const std::vector<std::uint32_t>& px, int l, int t, int r, int b) {
-  int n = 0;
-  for (int y = t; y < b; ++y)
-    for (int x = l; x < r; ++x) n += (px[static_cast<std::size_t>(y) * kW + x] & 0xFFFFFFu) != 0x303840u;
-  return n;
 }
 
 class OptionsGpu : public UiGpuTest {
