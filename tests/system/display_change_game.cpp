@@ -13,21 +13,19 @@
 #include "core/config.h"
 #include "core/scene.h"
 #include "core/task.h"
-#include "core/task_internal.h"
 #include "cwindow.h"
 #include "graphics/screen_fade.h"
 #include "graphics/ctexture.h"
 #include "platform/gfx/device.h"
 #include "platform/window/window.h"
 #include "support/game_harness.h"
-#include "support/title_notice.h"
 #include "system/csystem.h"
 
 namespace {
 
 constexpr std::uint32_t kPicture = 0xFF3060A0u;
 
-// Last draw pass of a task that runs after every scene: the frame is one colour.
+// The painted scene's last draw pass: the frame is one colour.
 int32_t PaintFrame(CTask*) {
   GetRenderDevice()->Clear(gfx::kClearTarget, kPicture, 1.0f, 0);
   return 0;
@@ -40,18 +38,22 @@ struct BackBuffer {
   std::uint32_t At(int x, int y) const { return px[static_cast<std::size_t>(y) * width + x] | 0xFF000000u; }
 };
 
-// Tasks are made inside a frame and take effect with the commit at its end;
-// one made between two passes is committed the same way here.
-CTask* StartPainterTask() {
-  CTask* task = FrameProcessTree(GetRootTask(), nullptr, nullptr);
-  if (!task) return nullptr;
-  task->SetPostDraw(PaintFrame);
-  task->SetPriority(kSystemTaskPriority - 1);
-  CTask* pool = TaskTreeAccess::Pool();
-  for (int i = 0; i < kTaskPoolSize; ++i)
-    if (TaskTreeAccess::InUse(&pool[i])) TaskTreeAccess::Live(&pool[i]) = TaskTreeAccess::Pending(&pool[i]);
-  return task;
+// The scene the boot hands over to: nothing but the painter, registered at a
+// number the game leaves free. The title would draw every frame of its
+// loading, add-on notice and fade-in in software at 1920 by 1080 only for the
+// painter to cover them; here the frames after the boot are the painter's.
+constexpr int32_t kPaintedScene = kSceneTableSize - 2;
+
+void StartPaintedScene(CTask* manager, void*) {
+  CTask* task = StartTask(
+      manager, [](CTask*) { return 0; }, nullptr);
+  if (task) task->SetPostDraw(PaintFrame);
 }
+
+struct PaintedSceneRegistration {
+  PaintedSceneRegistration() { RegisterScene(kPaintedScene, StartPaintedScene); }
+  ~PaintedSceneRegistration() { RegisterScene(kPaintedScene, nullptr); }
+};
 
 // The offscreen window's back buffer keeps the last presented frame.
 BackBuffer ReadBackBuffer() {
@@ -79,17 +81,15 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
   // The demo data: the boot loads the shader pack that the presentation draws with.
   std::string error;
   ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.StartAt(kSceneTitle);
+  const PaintedSceneRegistration painted;
+  game.StartAt(kPaintedScene);
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
-  CTask* scene = StartPainterTask();
-  ASSERT_NE(scene, nullptr);
-  // The boot loads the programs; the game then rests at the title (the logos
-  // and the opening movie are left out). Every one of those frames is drawn
-  // in software at 1920 by 1080: on a busy machine this start takes long,
-  // hence the longer bound than other game tests need.
-  constexpr double kBootSeconds = 2 * GameHarness::kWaitSeconds;
-  // The title fades in once its add-on notice is over.
-  ASSERT_TRUE(RunToTitleMenu(game, kBootSeconds));
+  // The boot loads the programs, then the painted scene runs. Every frame of
+  // the boot is drawn in software at 1920 by 1080: on a busy machine this
+  // start takes long, hence the longer bound than other game tests need.
+  ASSERT_TRUE(game.RunUntil(
+      "the painted scene", [] { return GetCurrentScene() == kPaintedScene && LoaderIdle() && IsScreenFadeClear(); }, {},
+      2 * GameHarness::kWaitSeconds));
 
   int desktop_w = 0, desktop_h = 0;
   ASSERT_TRUE(PlatformGetDesktopSize(&desktop_w, &desktop_h));
@@ -146,7 +146,6 @@ TEST(DisplayChangeGame, FramesKeepReachingTheWindowAcrossSizeAndScreenTypeChange
     EXPECT_EQ(edge_top, fit && narrower ? 0xFF000000u : kPicture);
     EXPECT_EQ(edge_left, fit && !narrower ? 0xFF000000u : kPicture);
   }
-  scene->Kill();
   EXPECT_EQ(game.Finish(), 0);
   EXPECT_TRUE(game.message_boxes().empty());
 }
