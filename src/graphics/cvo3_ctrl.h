@@ -183,7 +183,6 @@ class CVo3Ctrl : public CSystem {
 
   CMutex lock_;
   float step_ = 0.0f;
-  std::int32_t reserved_ = 0;
   std::uint8_t paused_ = 0;
   EffectFogParams fog_{};
   bool initialised_ = false;

@@ -62,7 +62,6 @@ class EffectArena {
   std::uint32_t free_blocks_ = 0;
   std::uint32_t used_blocks_ = 0;
   std::uint32_t used_bytes_ = 0;
-  char name_[17] = " ";
 };
 
 // A fixed-size table from (key, name) to a pointer and a word. Names hold at
