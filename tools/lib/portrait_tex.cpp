@@ -31,7 +31,7 @@ struct Eye {
 
 class Canvas {
  public:
-  Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<std::size_t>(w) * h * 4, 0) {}
+  Canvas(int w, int h) : w_(w), px_(static_cast<std::size_t>(w) * h * 4, 0) {}
   // Paints `paint` (picture coordinates u, v in 0..1, v up) over an area,
   // leaving a one-pixel clear border so that clamped lookups read nothing.
   template <typename Paint>
@@ -48,7 +48,7 @@ class Canvas {
   const std::uint8_t* data() const { return px_.data(); }
 
  private:
-  int w_, h_;
+  int w_;
   std::vector<std::uint8_t> px_;
 };
 
@@ -58,7 +58,6 @@ float Ellipse(float u, float v, float cx, float cy, float rx, float ry, float so
   return std::clamp((1.0f - d) / soft + 0.5f, 0.0f, 1.0f);
 }
 
-constexpr Rgba kClear{0, 0, 0, 0};
 constexpr Rgba kSkin{0.98f, 0.84f, 0.72f, 1};
 constexpr Rgba kHair{0.32f, 0.18f, 0.10f, 1};
 
