@@ -297,8 +297,8 @@ TEST_F(AdvBackgroundTest, AScrollingPicturePansFrom160DownTo100BelowAndStays) {
 TEST_F(AdvBackgroundTest, PicturesAreRequestedByNumberFromTheDirectory) {
   AssetDirectoryInit();
   const Bytes table = BuildFnm({{"UI",
-                                 {{{"ADVBG", "0021", ""}, "advbg_0021", "ui/advbg_0021.tex"},
-                                  {{"ADVMOB", "002", ""}, "advmob_002", "ui/advmob_002.tex"}}}});
+                                 {{{"ADVBG", "0021", ""}, "advbg_0021", "ui/advbg_0021.tex", 0, {}},
+                                  {{"ADVMOB", "002", ""}, "advmob_002", "ui/advmob_002.tex", 0, {}}}}});
   ASSERT_TRUE(MergeFnmTable(table.data(), table.size(), nullptr, "test"));
   struct Case {
     bool mob;
