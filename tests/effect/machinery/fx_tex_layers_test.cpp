@@ -16,7 +16,7 @@ namespace {
 using fx_kind_b::kLayers;
 using L0 = FxTexLayerChannels<kLayers, 0>;
 
-constexpr std::uint32_t kUvMode0 = 316, kFlip0 = 320, kPeriod0 = 324, kLimit0 = 328, kFrames0 = 336, kRgbMode0 = 340,
+constexpr std::uint32_t kUvMode0 = 316, kPeriod0 = 324, kLimit0 = 328, kFrames0 = 336, kRgbMode0 = 340,
                         kScalarMode0 = 344, kRotateMode0 = 352, kPattern0 = 1760;
 
 fx_tools::Record Quad() {
