@@ -27,8 +27,6 @@ namespace {
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new EngineServicesEnvironment);
 
-constexpr int kW = UiGpuTest::kW, kH = UiGpuTest::kH;
-
 class StoryMenuGpu : public UiGpuTest {
  protected:
   void SetUp() override {

@@ -32,7 +32,7 @@ std::string ReadSource(const std::string& relative) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-constexpr int kW = UiGpuTest::kW, kH = UiGpuTest::kH;
+constexpr int kW = UiGpuTest::kW;
 constexpr std::uint32_t kBackground = UiGpuTest::kBackground;
 
 // Pixels inside a rectangle of the back buffer whose colour is near `rgb`.
