@@ -212,16 +212,21 @@ class TitleMenuGpu : public ::testing::Test {
     SetFixedFrameStep(true);
     golden::RecordRenderer(GetRenderDevice()->BackendDescription());
     SetCurrentTint(ColorRGBA(1, 1, 1, 1));
-    const tools::FontAsset font = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters({}));
+    // The demo's add-on notes, in the game's encoding, and a font that holds them.
+    const std::vector<std::string> notes = {tools::Utf8ToCp932("追加コスチュームを使えるようにします。"),
+                                            tools::Utf8ToCp932("追加サポートキャラクターを使えるようにします。"),
+                                            tools::Utf8ToCp932("追加武器を使えるようにします。"),
+                                            tools::Utf8ToCp932("この追加コンテンツはインストールされていません。")};
+    const tools::FontAsset font = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters(notes));
     InitBitmapFont();
     ASSERT_TRUE(LoadFontGlyphTextures(font.tex_pack.data(), static_cast<std::int32_t>(font.tex_pack.size()), 0));
     ASSERT_TRUE(BuildGlyphMap(font.filter.data(), static_cast<std::int32_t>(font.filter.size()), font.width.data(),
                               static_cast<std::int32_t>(font.width.size()), 0, 11));
     InitTextTables();
-    texts_ = BuildTextTable({{"DLC_CONTENTS", "Adds a costume for the heroine."},
-                             {"DLC_CONTENTS", "Adds a support character."},
-                             {"DLC_CONTENTS", "Adds a weapon."},
-                             {"DLC_CONTENTS", "This add-on is not installed."}});
+    texts_ = BuildTextTable({{"DLC_CONTENTS", notes[0]},
+                             {"DLC_CONTENTS", notes[1]},
+                             {"DLC_CONTENTS", notes[2]},
+                             {"DLC_CONTENTS", notes[3]}});
     ASSERT_TRUE(InstallTextTable(kTextHelp, texts_.data(), static_cast<int>(texts_.size())));
     static const TitleSoundOps kQuiet{[](const char*, std::int32_t) { return 0; },
                                       [](const char*, std::int32_t) { return 0; },
