@@ -15,6 +15,7 @@
 #include "flow/asset_groups.h"
 #include "gamedata/equip_tables.h"
 #include "gamedata/text_tables.h"
+#include "lib/font_asset.h"
 #include "asset/cat_archive.h"
 #include "asset/cat_format.h"
 #include "asset/csv_table.h"
@@ -112,7 +113,8 @@ TEST_F(DemoDataTest, BootGroupScriptTablesAndAddOnLoad) {
   ASSERT_NE(addText, nullptr);
   EXPECT_STREQ(addText->addOnFolder, "ACTIONPALORINA00");
   EXPECT_EQ(GetTextCount(kTextBuki), texts + 1);
-  EXPECT_STREQ(GameTextFind(kTextBuki, "ADDON00_NAME", 0), "Demo add-on");
+  const char* addOnName = GameTextFind(kTextBuki, "ADDON00_NAME", 0);
+  EXPECT_EQ(std::string(addOnName ? addOnName : ""), tools::Utf8ToCp932("デモ追加コンテンツ"));
   EXPECT_NE(NextUnseenAddOnNotice(), nullptr);
   // The add-on's costume joins the costume table after the game's own, owned by its character.
   const NameKey added = NameHash("n00Cos09_00");

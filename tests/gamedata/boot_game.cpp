@@ -23,6 +23,7 @@
 #include "sysmenu/boot_logo.h"
 #include "sysmenu/boot_scene.h"
 #include "gamedata/chara_params.h"
+#include "lib/font_asset.h"
 #include "gamedata/equip_tables.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/pad_layer.h"
@@ -151,7 +152,8 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_EQ(FindQuestIndex(NameHash("act_s053")), 5);
   EXPECT_EQ(FindQuestIndex(NameHash("act_m000")), 4);
   EXPECT_EQ(GetQuestRecord(4)->kind, 1);
-  EXPECT_STREQ(GetQuestSecondName(0), "Harbour");
+  const char* secondName = GetQuestSecondName(0);
+  EXPECT_EQ(std::string(secondName ? secondName : ""), tools::Utf8ToCp932("港町"));
   EXPECT_EQ(GetQuestRecord(0)->rankThresholds[4], 2400u);
   const int counts[kEquipTableCount] = {5, 5, 2, 2, 1, 2, 1, 1};
   for (int t = 0; t < kEquipTableCount; ++t) EXPECT_EQ(GetEquipRecordCount(t), counts[t]) << "table " << t;

@@ -91,10 +91,10 @@ Difference Compare(const std::vector<std::uint32_t>& a, const std::vector<std::u
   return d;
 }
 
-}  // namespace
-
-TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset) {
-  GameHarness game;
+// The game on a 640 by 360 window with the demo data, at the title menu; then
+// the demo portrait's asset comes through the temporary load cat and
+// `g_holder` is built from it: *loaded is what `PortraitLoad` answered.
+void StartWithDemoPortrait(GameHarness& game, int* loaded) {
   game.UseWindowDevice();
   game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
   std::string error;
@@ -121,10 +121,18 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
   ASSERT_NE(model, nullptr);
   ASSERT_NE(tex, nullptr);
   PortraitClear(&g_holder);
-  ASSERT_EQ(
-      PortraitLoad(&g_holder, model, static_cast<std::size_t>(modelSize), tex, static_cast<std::size_t>(texSize), 0),
-      8);
+  *loaded = PortraitLoad(&g_holder, model, static_cast<std::size_t>(modelSize), tex, static_cast<std::size_t>(texSize),
+                         0);
   ReleaseLoadTemp();
+}
+
+}  // namespace
+
+TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset) {
+  GameHarness game;
+  int loaded = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithDemoPortrait(game, &loaded));
+  ASSERT_EQ(loaded, 8);
 
   CTask* painter = StartPainterTask();
   ASSERT_NE(painter, nullptr);
@@ -155,32 +163,9 @@ TEST(PortraitGame, DemoPortraitDrawsIntoTheGameTargetBeforeAndAfterADeviceReset)
 
 TEST(PortraitGame, TheDemoPortraitBlinksAndSwaysThroughItsHolder) {
   GameHarness game;
-  game.UseWindowDevice();
-  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.StartAt(kSceneTitle);
-  ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
-  ASSERT_TRUE(RunToTitleMenu(game));
-  const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);
-  ASSERT_NE(entry, nullptr);
-  bool queued = false;
-  ASSERT_TRUE(game.RunUntil(
-      "the portrait asset in the temporary load cat",
-      [&] { return queued && LoaderIdle() && CatIsLoaded(GetLoadTempCat()); },
-      [&](int) {
-        if (!queued) queued = QueueLoadTemp(entry);
-      }));
-  std::int32_t modelSize = 0, texSize = 0;
-  const void* model = CatFindParamData(GetLoadTempCat(), "MODEL", 0, &modelSize);
-  const void* tex = CatFindParamData(GetLoadTempCat(), "TEX", 0, &texSize);
-  ASSERT_NE(model, nullptr);
-  ASSERT_NE(tex, nullptr);
-  PortraitClear(&g_holder);
-  ASSERT_GT(
-      PortraitLoad(&g_holder, model, static_cast<std::size_t>(modelSize), tex, static_cast<std::size_t>(texSize), 0),
-      0);
-  ReleaseLoadTemp();
+  int loaded = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithDemoPortrait(game, &loaded));
+  ASSERT_GT(loaded, 0);
   g_faceMs = 0;
   SetFaceClockSource(FakeFaceClock);
   FaceAnimClockStart();

@@ -21,6 +21,7 @@
 #include "flow/save_requests.h"
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
+#include "lib/font_asset.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
 #include "ui/notify_window.h"
@@ -29,7 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDemoNotice = "Demo add-on content was added.";
+// The demo add-on's notice as the game holds it, in Shift-JIS.
+const std::string kDemoNotice = tools::Utf8ToCp932("デモの追加コンテンツが追加されました。");
 
 struct TitleRun {
   std::vector<std::string> texts;  // the notify window's texts, in order

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "asset/asset_directory.h"
 #include "asset/cat_archive.h"
@@ -100,8 +101,13 @@ class TitleGpu : public ::testing::Test {
     root_ = mkdtemp(pattern);
     const fs::path sources = fs::path(root_) / "src";
     fs::create_directories(sources);
-    for (const char* group : {"font", "title", "game"})
+    for (const char* group : {"font", "title", "game", "addon00", "addon05"})
       fs::create_directory_symlink(fs::path(SourceDir()) / "data_src" / group, sources / group);
+    // The font reads the scripts and their tables; the scenario's own archives
+    // are not needed here.
+    fs::create_directory(sources / "scenario");
+    for (const char* part : {"scripts", "tables"})
+      fs::create_directory_symlink(fs::path(SourceDir()) / "data_src" / "scenario" / part, sources / "scenario" / part);
     RegisterCoreDemoGenerators();
     BuildDemoData(sources.string(), root_);
   }
@@ -154,18 +160,27 @@ TEST_F(TitleGpu, BootFontFromTheDemoDataHoldsEveryCharacterOfTheTexts) {
   EXPECT_EQ(GetFontIconTextures().GetCount(), tools::kFontIconCount);
   EXPECT_EQ(GetTextSettings().blend_type, 11);
   EXPECT_EQ(GetBitmapFont().line_height, tools::kFontLineUnits);
-  // Every double-byte character of the menu texts has its own glyph: distinct
+  // Every double-byte character of the texts the game draws with this font
+  // (the text tables, the quest table's names and notes, the add-ons' texts and
+  // notice, the scripts and their tables) has its own glyph: distinct
   // characters get distinct codes, and none falls back to glyph 0.
-  const std::string texts = tools::Utf8ToCp932(ReadText(SourceDir() + "/data_src/game/text/HELP.txt"));
+  const fs::path data = fs::path(SourceDir()) / "data_src";
+  std::vector<fs::path> sources = {data / "game" / "quest.txt", data / "addon00" / "addtext.txt",
+                                   data / "addon00" / "manifest.txt", data / "addon05" / "addtext.txt"};
+  for (const fs::path& folder : {data / "game" / "text", data / "scenario" / "scripts", data / "scenario" / "tables"})
+    for (const auto& e : fs::directory_iterator(folder)) sources.push_back(e.path());
   std::map<std::uint16_t, std::uint16_t> codes;
-  for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
-    const auto c = static_cast<std::uint8_t>(texts[i]);
-    if (!IsLeadByte(c)) continue;
-    const std::uint16_t ch = static_cast<std::uint16_t>(c << 8 | static_cast<std::uint8_t>(texts[++i]));
-    const TextChar tc = ClassifyTextChar(c, static_cast<std::uint8_t>(ch & 0xFF));
-    EXPECT_EQ(tc.kind, ch == 0x8140 ? kTextCharFullWidthSpace : kTextCharDouble);
-    EXPECT_NE(tc.code, 0) << std::hex << ch;
-    codes[ch] = tc.code;
+  for (const fs::path& source : sources) {
+    const std::string texts = tools::Utf8ToCp932(ReadText(source.string()));
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(texts[i]);
+      if (!IsLeadByte(c)) continue;
+      const std::uint16_t ch = static_cast<std::uint16_t>(c << 8 | static_cast<std::uint8_t>(texts[++i]));
+      const TextChar tc = ClassifyTextChar(c, static_cast<std::uint8_t>(ch & 0xFF));
+      EXPECT_EQ(tc.kind, ch == 0x8140 ? kTextCharFullWidthSpace : kTextCharDouble);
+      EXPECT_NE(tc.code, 0) << source.filename() << ": " << std::hex << ch;
+      codes[ch] = tc.code;
+    }
   }
   std::set<std::uint16_t> distinct;
   for (const auto& [ch, code] : codes) distinct.insert(code);
@@ -197,16 +212,21 @@ class TitleMenuGpu : public ::testing::Test {
     SetFixedFrameStep(true);
     golden::RecordRenderer(GetRenderDevice()->BackendDescription());
     SetCurrentTint(ColorRGBA(1, 1, 1, 1));
-    const tools::FontAsset font = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters({}));
+    // The demo's add-on notes, in the game's encoding, and a font that holds them.
+    const std::vector<std::string> notes = {tools::Utf8ToCp932("追加コスチュームを使えるようにします。"),
+                                            tools::Utf8ToCp932("追加サポートキャラクターを使えるようにします。"),
+                                            tools::Utf8ToCp932("追加武器を使えるようにします。"),
+                                            tools::Utf8ToCp932("この追加コンテンツはインストールされていません。")};
+    const tools::FontAsset font = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters(notes));
     InitBitmapFont();
     ASSERT_TRUE(LoadFontGlyphTextures(font.tex_pack.data(), static_cast<std::int32_t>(font.tex_pack.size()), 0));
     ASSERT_TRUE(BuildGlyphMap(font.filter.data(), static_cast<std::int32_t>(font.filter.size()), font.width.data(),
                               static_cast<std::int32_t>(font.width.size()), 0, 11));
     InitTextTables();
-    texts_ = BuildTextTable({{"DLC_CONTENTS", "Adds a costume for the heroine."},
-                             {"DLC_CONTENTS", "Adds a support character."},
-                             {"DLC_CONTENTS", "Adds a weapon."},
-                             {"DLC_CONTENTS", "This add-on is not installed."}});
+    texts_ = BuildTextTable({{"DLC_CONTENTS", notes[0]},
+                             {"DLC_CONTENTS", notes[1]},
+                             {"DLC_CONTENTS", notes[2]},
+                             {"DLC_CONTENTS", notes[3]}});
     ASSERT_TRUE(InstallTextTable(kTextHelp, texts_.data(), static_cast<int>(texts_.size())));
     static const TitleSoundOps kQuiet{[](const char*, std::int32_t) { return 0; },
                                       [](const char*, std::int32_t) { return 0; },

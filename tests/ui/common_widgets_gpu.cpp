@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "storymenu/command_list.h"
 #include "support/engine_services_env.h"
+#include "lib/font_asset.h"
 #include "support/ui_gpu_fixture.h"
 #include "ui/command_menu.h"
 #include "ui/notify_window.h"
@@ -19,12 +21,18 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new EngineServices
 
 ButtonMask NoButtons() { return 0; }
 
+// The messages, in the game's Shift-JIS, as the demo data words them.
+const std::string kQuitQuestion = tools::Utf8ToCp932("ゲームを終了しますか？");
+const std::string kUnsavedQuestion = tools::Utf8ToCp932(
+    "ゲームはセーブされていません。\nそれでも終了しますか？\n進行状況は失われます。");
+const std::string kSettingsUnread = tools::Utf8ToCp932("設定ファイルを読み込めませんでした。");
+
 class CommonWidgetsGpu : public UiGpuTest {
  protected:
   void SetUp() override {
     UiGpuTest::SetUp();
     if (!SetUpDone()) return;
-    ASSERT_TRUE(LoadFont({}));
+    ASSERT_TRUE(LoadFont({kQuitQuestion, kUnsavedQuestion, kSettingsUnread}));
     AddArchive("COMMON", "common.cat");
     AddArchive("COMTEX", "comtex.cat");
     AddArchive("COMMAND", "command.cat");
@@ -58,13 +66,13 @@ class CommonWidgetsGpu : public UiGpuTest {
 };
 
 TEST_F(CommonWidgetsGpu, ThreeLineQuestionGrowsItsFrame) {
-  NotifyWinSetText("Quit the game?");
+  NotifyWinSetText(kQuitQuestion.c_str());
   NotifyWinOpen(kNotifyYesNo);
   TickOpen();
   const auto one = Frame([] { NotifyWinDraw(); });
   NotifyWinResetForTest();
 
-  NotifyWinSetText("The game was not saved.\nQuit anyway?\nProgress will be lost.");
+  NotifyWinSetText(kUnsavedQuestion.c_str());
   NotifyWinOpen(kNotifyYesNo);
   TickOpen();
   EXPECT_EQ(NotifyWinGetView().lines, 2);
@@ -77,7 +85,7 @@ TEST_F(CommonWidgetsGpu, ThreeLineQuestionGrowsItsFrame) {
 }
 
 TEST_F(CommonWidgetsGpu, OneButtonMessage) {
-  NotifyWinSetText("The settings file could not be read.");
+  NotifyWinSetText(kSettingsUnread.c_str());
   NotifyWinOpen(kNotifyMessage);
   TickOpen();
   const auto px = Frame([] { NotifyWinDraw(); });

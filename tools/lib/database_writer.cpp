@@ -80,7 +80,8 @@ QuestRecord ParseQuest(const std::vector<std::string>& w) {
     if (eq == std::string::npos) throw std::runtime_error("option without '=': " + w[i]);
     const std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
     if (key == "second") {
-      CopyText(q.secondName, sizeof q.secondName, value, "second name");
+      // The quest list shows it as a title, so it is written as the game's text bytes too.
+      CopyText(q.secondName, sizeof q.secondName, tools::Utf8ToCp932(value), "second name");
     } else if (key == "party") {
       for (const std::string& id : Split(value, ',')) q.partyBits |= 1u << std::stoi(id);
       q.partySize = static_cast<int16_t>(Split(value, ',').size());

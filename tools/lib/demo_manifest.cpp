@@ -8,6 +8,7 @@
 #include "asset/cat_format.h"
 #include "lib/cat_writer.h"
 #include "lib/fnm_writer.h"
+#include "lib/font_asset.h"
 #include "lib/ifo_writer.h"
 
 namespace fs = std::filesystem;
@@ -126,8 +127,9 @@ void BuildManifest(const fs::path& file, const fs::path& dataRoot) {
         m.ifo = true;
         m.ifoVariables.push_back(w.at(1));
       } else if (w[0] == "ifo-notice") {
+        // The notice is shown as it stands in the file, in the game's Shift-JIS.
         m.ifo = true;
-        m.ifoNotices.push_back(w.at(1));
+        m.ifoNotices.push_back(tools::Utf8ToCp932(w.at(1)));
       } else if (kTypeNames.count(w[0])) {
         if (!cat) throw std::runtime_error("file line before any cat line");
         if (w.size() < 3) throw std::runtime_error("file line needs: type name generator [arguments]");

@@ -47,7 +47,8 @@ std::vector<std::string> ReadFontTexts(const std::string& base, const std::vecto
     if (fs::is_directory(path)) {
       std::vector<fs::path> files;
       for (const auto& e : fs::directory_iterator(path))
-        if (e.is_regular_file() && e.path().extension() == ".txt") files.push_back(e.path());
+        if (e.is_regular_file() && (e.path().extension() == ".txt" || e.path().extension() == ".csv"))
+          files.push_back(e.path());
       std::sort(files.begin(), files.end());
       for (const auto& f : files) ReadLines(f, &texts);
     } else {

@@ -2,7 +2,8 @@
 // Demo data generators of the boot font and the title picture.
 //   font-asset <text files or folders...>   the four sections "TEX", "BUTTON",
 //       "FILTER", "WIDTH" of the font cat, holding every character of the
-//       texts (UTF-8 lines, '#' lines skipped; a folder stands for its "*.txt")
+//       texts (UTF-8 lines, '#' lines skipped; a folder stands for its "*.txt"
+//       and "*.csv")
 //   title-picture <width> <height>          a texture pack of one picture
 #include <cstdint>
 #include <string>

@@ -13,6 +13,7 @@
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
 #include "lib/database_writer.h"
+#include "lib/font_asset.h"
 #include "lib/gamedata_tables.h"
 #include "lib/save_image_writer.h"
 
@@ -116,5 +117,6 @@ Bytes BuildStorySaveImage(const std::string& gameDir, const std::string& source)
       throw std::runtime_error("save source line " + std::to_string(number) + ": " + e.what());
     }
   }
-  return BuildSaveImage(kSaveTitle, description, Bytes(live, live + GetGameRecordSize()), date);
+  // The slot list shows the line as it stands, in the game's Shift-JIS.
+  return BuildSaveImage(kSaveTitle, tools::Utf8ToCp932(description), Bytes(live, live + GetGameRecordSize()), date);
 }

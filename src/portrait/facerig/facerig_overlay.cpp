@@ -250,6 +250,18 @@ bool InList(FaceOverlay* head, const FaceOverlay* o) {
   return false;
 }
 
+// The overlays are placed in model space: the face's matrix is set aside
+// while they draw and put back after.
+void UseFaceMatrix(const float m[16]) {
+  SetFaceMatrix(m);
+  ApplyFaceMatrix();
+}
+void UseIdentityFaceMatrix() {
+  float identity[16];
+  SetIdentityMatrix44(identity);
+  UseFaceMatrix(identity);
+}
+
 void DrawHair(FaceRigModel* model, HairOverlay* o) {
   HostMesh* mesh = model->hairMesh;
   const int count = GridVertices(o->columns, o->rows);
@@ -260,10 +272,7 @@ void DrawHair(FaceRigModel* model, HairOverlay* o) {
   if (!xyz) return;
   for (int k = 0; k < count; ++k)
     Follow(head, o->follow[k], 4 * o->mapX[k] - 2, 4 * o->mapY[k] - 2, o->depth[k], xyz + 3 * k);
-  float identity[16];
-  SetIdentityMatrix44(identity);
-  SetFaceMatrix(identity);
-  ApplyFaceMatrix();
+  UseIdentityFaceMatrix();
   HostSetMeshPositions(Host(), mesh, xyz);
   FaceRigFree(xyz);
   if (o->textures[1]) {
@@ -280,13 +289,11 @@ void DrawHair(FaceRigModel* model, HairOverlay* o) {
     SetIdentityMatrix44(move);
     move[12] = o->offset[0];
     move[13] = o->offset[1];
-    SetFaceMatrix(move);
-    ApplyFaceMatrix();
+    UseFaceMatrix(move);
     HostSetTexture(Host(), o->textures[2]);
     HostDrawMesh(Host(), mesh);
   }
-  SetFaceMatrix(head);
-  ApplyFaceMatrix();
+  UseFaceMatrix(head);
 }
 
 void DrawBeard(FaceRigModel* model, BeardOverlay* o) {
@@ -313,21 +320,61 @@ void DrawBeard(FaceRigModel* model, BeardOverlay* o) {
     const float F = maps[1].values ? maps[1].values[k] : follow ? follow[k] : 0.0f;
     Follow(head, F, X, Y, z, xyz + 3 * k);
   }
-  float identity[16];
-  SetIdentityMatrix44(identity);
-  SetFaceMatrix(identity);
-  ApplyFaceMatrix();
+  UseIdentityFaceMatrix();
   HostSetTexture(Host(), o->texture);
   HostSetMeshPositions(Host(), o->mesh, xyz);
   FaceRigFree(xyz);
   HostDrawMesh(Host(), o->mesh);
-  SetFaceMatrix(head);
-  ApplyFaceMatrix();
+  UseFaceMatrix(head);
 }
 
 void FreeBase(FaceOverlay* o) {
   FaceRigFree(o->mapX);
   FaceRigFree(o->mapY);
+}
+
+// A zeroed overlay of kind `kind` on the engine grid, read from its point-list
+// text, with its two mapping arrays asked for (the caller checks them with its
+// own blocks); null with the error set when the grid is not set up, the text is
+// refused or there is no memory.
+template <class Overlay>
+Overlay* NewOverlay(const char* text, std::size_t size, std::int32_t kind) {
+  const FaceGrid& grid = GetFaceGrid();
+  if (grid.columns < 1 || grid.rows < 1) {
+    FaceRigSetError(kFaceRigBadData);
+    return nullptr;
+  }
+  auto* o = static_cast<Overlay*>(FaceRigAllocZeroed(1, sizeof(Overlay)));
+  if (!o) {
+    FaceRigSetError(kFaceRigNoMemory);
+    return nullptr;
+  }
+  if (!ReadOverlayPoints(text, size, o)) {
+    FaceRigFree(o);
+    FaceRigSetError(kFaceRigBadData);
+    return nullptr;
+  }
+  o->kind = kind;
+  o->columns = grid.columns;
+  o->rows = grid.rows;
+  const int count = GridVertices(o->columns, o->rows);
+  o->mapX = Floats(count);
+  o->mapY = Floats(count);
+  return o;
+}
+
+void SetFit(OverlayFaceMeasure* m, float p0, float p1, float p2, float p3) {
+  m->fit[0] = p0;
+  m->fit[1] = p1;
+  m->fit[2] = p2;
+  m->fit[3] = p3;
+}
+
+// Puts `o` at the head of the model's chain unless it is in it already.
+void Link(FaceOverlay** head, FaceOverlay* o) {
+  if (InList(*head, o)) return;
+  o->next = *head;
+  *head = o;
 }
 
 }  // namespace
@@ -366,16 +413,11 @@ void MeasureFaceForOverlay(const FaceRigModel* model, OverlayFaceMeasure* m) {
   m->centre = (rig.tail[0] + rig.tail[2]) / 2;
   m->p = m->r = m->q = m->s = m->centre;
   OutlineCrossings(rig.lists[0], m);
-  m->fit[0] = 1.0f;
-  m->fit[1] = 1.1f;
-  m->fit[2] = m->fit[3] = 0.0f;
+  SetFit(m, 1.0f, 1.1f, 0.0f, 0.0f);
 }
 
 void ResetOverlayFit(FaceOverlay* o) {
-  if (!o) return;
-  o->measure.fit[0] = 1.0f;
-  o->measure.fit[1] = 1.1f;
-  o->measure.fit[2] = o->measure.fit[3] = 0.0f;
+  if (o) SetFit(&o->measure, 1.0f, 1.1f, 0.0f, 0.0f);
 }
 
 void OverlayAnchorPoints(const FaceRigModel* model, float out[4]) {
@@ -389,28 +431,13 @@ void OverlayAnchorPoints(const FaceRigModel* model, float out[4]) {
 // ---- hair ----
 
 HairOverlay* CreateHairOverlay(const char* text, std::size_t size, const GreyMap* depthMap) {
-  const FaceGrid& grid = GetFaceGrid();
-  if (!depthMap || !depthMap->bytes || depthMap->width != kHairMapSize || depthMap->height != kHairMapSize ||
-      grid.columns < 1 || grid.rows < 1) {
+  if (!depthMap || !depthMap->bytes || depthMap->width != kHairMapSize || depthMap->height != kHairMapSize) {
     FaceRigSetError(kFaceRigBadData);
     return nullptr;
   }
-  auto* o = static_cast<HairOverlay*>(FaceRigAllocZeroed(1, sizeof(HairOverlay)));
-  if (!o) {
-    FaceRigSetError(kFaceRigNoMemory);
-    return nullptr;
-  }
-  if (!ReadOverlayPoints(text, size, o)) {
-    FaceRigFree(o);
-    FaceRigSetError(kFaceRigBadData);
-    return nullptr;
-  }
-  o->kind = 0;
-  o->columns = grid.columns;
-  o->rows = grid.rows;
+  auto* o = NewOverlay<HairOverlay>(text, size, 0);
+  if (!o) return nullptr;
   const int count = GridVertices(o->columns, o->rows);
-  o->mapX = Floats(count);
-  o->mapY = Floats(count);
   o->depth = Floats(count);
   o->follow = Floats(count);
   o->colours = Floats(4 * count);
@@ -454,19 +481,13 @@ int AttachHairOverlay(FaceRigModel* model, HairOverlay* o) {
   MeasureFaceForOverlay(model, &o->measure);
   ComputeHairMapping(model, o);
   ComputeHairColours(o);
-  if (!InList(model->hairOverlays, o)) {
-    o->next = model->hairOverlays;
-    model->hairOverlays = o;
-  }
+  Link(&model->hairOverlays, o);
   return 1;
 }
 
 int SetHairOverlayFit(FaceRigModel* model, HairOverlay* o, float p0, float p1, float p2, float p3) {
   if (!model || !o || !SameGrid(o)) return 0;
-  o->measure.fit[0] = p0;
-  o->measure.fit[1] = p1;
-  o->measure.fit[2] = p2;
-  o->measure.fit[3] = p3;
+  SetFit(&o->measure, p0, p1, p2, p3);
   ComputeHairMapping(model, o);
   return 1;
 }
@@ -487,27 +508,8 @@ void FreeHairOverlay(HairOverlay* o) {
 // ---- beards ----
 
 BeardOverlay* CreateBeardOverlay(const char* text, std::size_t size) {
-  const FaceGrid& grid = GetFaceGrid();
-  if (grid.columns < 1 || grid.rows < 1) {
-    FaceRigSetError(kFaceRigBadData);
-    return nullptr;
-  }
-  auto* o = static_cast<BeardOverlay*>(FaceRigAllocZeroed(1, sizeof(BeardOverlay)));
-  if (!o) {
-    FaceRigSetError(kFaceRigNoMemory);
-    return nullptr;
-  }
-  if (!ReadOverlayPoints(text, size, o)) {
-    FaceRigFree(o);
-    FaceRigSetError(kFaceRigBadData);
-    return nullptr;
-  }
-  o->kind = 1;
-  o->columns = grid.columns;
-  o->rows = grid.rows;
-  const int count = GridVertices(o->columns, o->rows);
-  o->mapX = Floats(count);
-  o->mapY = Floats(count);
+  auto* o = NewOverlay<BeardOverlay>(text, size, 1);
+  if (!o) return nullptr;
   o->mesh = HostCreateGridMesh(Host(), o->columns, o->rows, 0);
   if (!o->mapX || !o->mapY || !o->mesh) {
     FreeBeardOverlay(o);
@@ -560,20 +562,14 @@ int AttachBeardOverlay(FaceRigModel* model, BeardOverlay* o) {
     return 0;
   }
   ComputeBeardMapping(o);
-  if (!InList(model->beardOverlays, o)) {
-    o->next = model->beardOverlays;
-    model->beardOverlays = o;
-  }
+  Link(&model->beardOverlays, o);
   return 1;
 }
 
 int SetBeardOverlayFit(FaceRigModel* model, BeardOverlay* o, float p0, float p1, float p2, float p3) {
   if (!model || !o || !SameGrid(o)) return 0;
   const OverlayFaceMeasure old = o->measure;
-  o->measure.fit[0] = p0;
-  o->measure.fit[1] = p1;
-  o->measure.fit[2] = p2;
-  o->measure.fit[3] = p3;
+  SetFit(&o->measure, p0, p1, p2, p3);
   if (!BeardFitUsable(o)) {
     o->measure = old;
     FaceRigSetError(kFaceRigBadData);
