@@ -6,6 +6,7 @@
 #include "core/region.h"
 #include "graphics/screen_blur.h"
 #include "stage/cast_list.h"
+#include "stage/field_collision.h"
 #include "stage/quest_state.h"
 #include "stage/stage_hooks.h"
 
@@ -21,8 +22,6 @@ Vec4 TurnByMatrix(const Vec4& o, const Mat44& m) {
 
 AttackParams::AttackParams()
     : position(0, 0, 0, 0), rotation(0, 0, 0, 0), knockVector(0, 0, 0, 0), offsetA(0, 0, 0, 0), offsetB(0, 0, 0, 0) {}
-
-std::int32_t GroundMaterialEffect(const std::int32_t* table, const Vec4&) { return table ? table[0] : -1; }
 
 // --- CAtkObj ---
 
