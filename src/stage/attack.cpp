@@ -7,6 +7,7 @@
 #include "graphics/screen_blur.h"
 #include "stage/cast_list.h"
 #include "stage/field_collision.h"
+#include "stage/shot.h"
 #include "stage/quest_state.h"
 #include "stage/stage_hooks.h"
 
@@ -251,8 +252,8 @@ void CAtkCtrl::Reset(bool full) {
     maxCombo_ = 0;
     totalDamage_ = 0;
   }
-  const StageCharacterHooks& hooks = GetStageCharacterHooks();
-  if (ownerCharacter_ && hooks.endShots) hooks.endShots(ownerCharacter_);
+  // The owner's shots end with it (a shot's attack object lives in this pool).
+  if (ownerCharacter_) ShotPoolEndOwner(ownerCharacter_);
 }
 
 bool CAtkCtrl::Spawn(const AttackParams& params, CAtkObj** out) {
