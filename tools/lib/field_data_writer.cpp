@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "lib/demo_manifest.h"
+#include "lib/field_model_writer.h"
 #include "stage/collision_data.h"
 
 namespace tools {
@@ -346,6 +347,10 @@ void RegisterFieldDemoGenerators() {
   RegisterDemoGenerator("collision-mesh", [](const std::string& name, const GeneratorCall& call) {
     return std::vector<std::pair<std::string, Bytes>>{
         {name, WriteCollisionMesh(ParseCollisionMeshText(ReadSource(call, "collision-mesh")))}};
+  });
+  RegisterDemoGenerator("field-model", [](const std::string& name, const GeneratorCall& call) {
+    return std::vector<std::pair<std::string, Bytes>>{
+        {name, WriteFieldModelText(ReadSource(call, "field-model"), name)}};
   });
   RegisterDemoGenerator("field-env", [](const std::string& name, const GeneratorCall& call) {
     return std::vector<std::pair<std::string, Bytes>>{

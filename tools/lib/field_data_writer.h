@@ -76,8 +76,8 @@ FieldEnvSource ParseFieldEnvText(const std::string& text);
 // ring, for benchmarks and stress tests: 2 * side * side + 8 * side triangles.
 CollisionMeshSource GeneratedFloorMesh(int side, float cellSize, float quadSize);
 
-// The demo data builder's generators "height-grid", "collision-mesh" and
-// "field-env", each taking one readable source file.
+// The demo data builder's generators "height-grid", "collision-mesh",
+// "field-model" and "field-env", each taking one readable source file.
 void RegisterFieldDemoGenerators();
 
 }  // namespace tools
