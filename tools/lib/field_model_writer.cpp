@@ -31,9 +31,11 @@ class FieldModelBuilder {
   }
   void Quad(std::array<std::uint8_t, 4> colour, const std::array<Corner, 4>& c) {
     const auto base = static_cast<std::uint32_t>(src_.positions.size());
+    // Vertex colours are stored in the device's byte order, blue first.
+    const std::array<std::uint8_t, 4> stored{colour[2], colour[1], colour[0], colour[3]};
     for (const Corner& p : c) {
       src_.positions.push_back({p.x, p.y, p.z});
-      src_.colours.push_back(colour);
+      src_.colours.push_back(stored);
       const float u = p.x / uvScale_, v = p.z / uvScale_;
       src_.texCoords[0].push_back({static_cast<std::int16_t>(std::clamp(u * 1024.0f, -32768.0f, 32767.0f)),
                                    static_cast<std::int16_t>(std::clamp(v * 1024.0f - 1024.0f, -32768.0f, 32767.0f))});
