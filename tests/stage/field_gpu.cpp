@@ -48,8 +48,8 @@ class FieldGpu : public ::testing::Test {
     SetCurrentTint(ColorRGBA(1, 1, 1, 1));
     ASSERT_TRUE(pool_.MakeBuffDefault(1));
     pack_ = pool_.GetCat("FIELD");
-    ASSERT_TRUE(CatLoadFromMemory("fld_harbour.cat", pack_, GetMemoryAreaManager().GetArea("FIELD_GPU"),
-                                  image_.data(), image_.size()));
+    ASSERT_TRUE(CatLoadFromMemory("fld_harbour.cat", pack_, GetMemoryAreaManager().GetArea("FIELD_GPU"), image_.data(),
+                                  image_.size()));
     ASSERT_TRUE(CatBind(pack_));
     GetCollisionMeshSet().Init(32);
     ASSERT_TRUE(field_.Build(pack_));
