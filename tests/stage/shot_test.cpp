@@ -78,6 +78,24 @@ TEST_F(ShotTest, FliesCarryingItsAttackAndEndsWithItsLife) {
   EXPECT_EQ(GetLiveShotCount(), 0);
 }
 
+TEST_F(ShotTest, HitShapeKindsGiveSpheresOrCapsules) {
+  // Kinds 2 and 4 are capsules between the offsets; every other kind,
+  // including the ones the data does not name, a sphere.
+  const struct { int kind, shape; } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    ShotParams p = Params(Vec4{0, 100, 0, 1}, Vec4{1, 0, 0, 0});
+    p.shape.kind = c.kind;
+    p.shape.hitRadius = 30;
+    p.shape.offsetB = Vec4{0, 40, 0, 1};
+    ShotPoolAdd(&owner, &attacks, p, nullptr, 1.0f);
+    ASSERT_NE(Shot().attack, nullptr) << c.kind;
+    EXPECT_EQ(Shot().attack->GetShapeKind(), c.shape) << c.kind;
+    ShotPoolEndOwner(&owner);
+    ShotPoolUpdate(1.0f);
+    attacks.Update(1.0f);
+  }
+}
+
 TEST_F(ShotTest, FixedBoxStopsOrBouncesAndGravityDampsFloorBounces) {
   struct Case {
     const char* what;
