@@ -1,5 +1,6 @@
 #include "graphics/scene_shader_constants.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -217,6 +218,13 @@ void SetUVScaleConst(int slot, const Vec4& v) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_src.uv_scale[slot] = v;
 }
+
+namespace {
+std::atomic<float> g_field_scroll{0.0f};
+}  // namespace
+
+void SetFieldScrollValue(float value) { g_field_scroll.store(value, std::memory_order_relaxed); }
+float GetFieldScrollValue() { return g_field_scroll.load(std::memory_order_relaxed); }
 
 void RestoreFog() { GetShaderBankControl()->RestoreFogConstants(); }
 

@@ -71,6 +71,10 @@ void SetOutlineColorConst(const Vec4& v);
 void SetOutlineParamConst(const Vec4& v);
 void SetShaderParamConst(const Vec4& v);
 void SetUVScaleConst(int slot, const Vec4& v);
+// The field's texture scroll: added to the u offset of every texture layer
+// drawn while it is set (the stage sets it around each scrolling field part).
+void SetFieldScrollValue(float value);
+float GetFieldScrollValue();
 // The fog sources of g_vecFogColor and g_vecFogPrm.
 void SetFogColor(const Vec4& v);
 void SetFogParams(const Vec4& v);

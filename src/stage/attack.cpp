@@ -6,6 +6,8 @@
 #include "core/region.h"
 #include "graphics/screen_blur.h"
 #include "stage/cast_list.h"
+#include "stage/field_collision.h"
+#include "stage/shot.h"
 #include "stage/quest_state.h"
 #include "stage/stage_hooks.h"
 
@@ -21,8 +23,6 @@ Vec4 TurnByMatrix(const Vec4& o, const Mat44& m) {
 
 AttackParams::AttackParams()
     : position(0, 0, 0, 0), rotation(0, 0, 0, 0), knockVector(0, 0, 0, 0), offsetA(0, 0, 0, 0), offsetB(0, 0, 0, 0) {}
-
-std::int32_t GroundMaterialEffect(const std::int32_t* table, const Vec4&) { return table ? table[0] : -1; }
 
 // --- CAtkObj ---
 
@@ -252,8 +252,8 @@ void CAtkCtrl::Reset(bool full) {
     maxCombo_ = 0;
     totalDamage_ = 0;
   }
-  const StageCharacterHooks& hooks = GetStageCharacterHooks();
-  if (ownerCharacter_ && hooks.endShots) hooks.endShots(ownerCharacter_);
+  // The owner's shots end with it (a shot's attack object lives in this pool).
+  if (ownerCharacter_) ShotPoolEndOwner(ownerCharacter_);
 }
 
 bool CAtkCtrl::Spawn(const AttackParams& params, CAtkObj** out) {

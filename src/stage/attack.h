@@ -64,10 +64,6 @@ struct AttackParams {
 
 enum AttackMode : std::int32_t { kAttackCounted = 1, kAttackPersistent = 2 };
 
-// The cue of a per-material sound table for the ground under a position.
-// Without field collision every position answers the no-material entry.
-std::int32_t GroundMaterialEffect(const std::int32_t* table, const Vec4& position);
-
 class CAtkObj : public CCast {
  public:
   void Init() override;

@@ -23,8 +23,6 @@ struct StageCharacterHooks {
   bool (*isDefeated)(const CCast* character) = nullptr;
   // The auto-target filter's answer; -1 excludes the character.
   std::int32_t (*autoTargetAnswer)(const CCast* character) = nullptr;
-  // Ends every shot of the owner character (a full attack reset).
-  void (*endShots)(CCast* owner) = nullptr;
 };
 
 void SetStageCharacterHooks(const StageCharacterHooks& hooks);

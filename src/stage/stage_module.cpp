@@ -3,9 +3,10 @@
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
 #include "stage/cast_list.h"
+#include "stage/field_ctrl.h"
 #include "stage/quest_flow.h"
 #include "stage/quest_state.h"
-#include "stage/sweep.h"
+#include "stage/field_collision.h"
 
 namespace {
 void Position(const CCast* c, Vec4& out) { out = *c->GetPosition(); }
@@ -26,29 +27,25 @@ CCast* ListEntry(int list, int index) {
   return l ? l->GetEntry(index) : nullptr;
 }
 
-// Camera sweeps are rays that ignore no cast.
+// Camera sweeps are rays that ignore no cast, against the stage alone.
 SweepQuery Ray(const Vec4& from, const Vec4& to) {
   SweepQuery q;
   InitSweepQuery(&q);
-  SetSweepQuery(&q, from, to, nullptr, 0.0f, 0, 0, 0, 0.0f);
+  SetSweepQuery(&q, from, to, nullptr, 0.0f, 0, 1, 0, 0.0f);
   return q;
 }
 std::uint32_t Wall(CCastCtrl*, const Vec4& from, const Vec4& to, std::uint32_t mask, Vec4& hit) {
-  const SweepQuery q = Ray(from, to);
-  Vec4 normal;
-  int index = 0;
-  return SweepStageWall(&q, &hit, &normal, &index, mask, 0, 0);
+  return StageWallSweep(Ray(from, to), &hit, nullptr, nullptr, mask, false, false);
 }
 std::uint32_t Ceiling(CCastCtrl*, const Vec4& from, const Vec4& to, Vec4& hit) {
-  const SweepQuery q = Ray(from, to);
-  Vec4 normal;
-  return SweepStageCeiling(&q, &hit, &normal, 0, 0);
+  const CFieldCtrl* field = GetFieldCtrl();
+  return field ? field->FieldCeilingSweep(Ray(from, to), &hit, nullptr, false, false) : 0;
 }
 std::uint32_t Ground(CCastCtrl*, const Vec4& from, const Vec4& to, Vec4& hit) {
-  const SweepQuery q = Ray(from, to);
   Vec4 normal;
-  return SweepAgainstStage(&q, &hit, &normal, 0, 0);
+  return StageSweepAgainstStage(Ray(from, to), &hit, &normal, nullptr, false, false);
 }
+float GroundHeight(const Vec4& position) { return StageQueryGroundHeight(position, nullptr, false, false); }
 }  // namespace
 
 void RegisterStageModule() {
@@ -70,6 +67,6 @@ void RegisterStageModule() {
   collision.sweepWall = Wall;
   collision.sweepCeiling = Ceiling;
   collision.sweepGround = Ground;
-  collision.groundHeight = QueryGroundHeight;
+  collision.groundHeight = GroundHeight;
   SetCameraCollisionHooks(collision);
 }

@@ -9,7 +9,7 @@
 #include "graphics/camera/camera_manager.h"
 #include "graphics/camera/camera_world.h"
 #include "stage/cast_list.h"
-#include "stage/sweep.h"
+#include "stage/field_collision.h"
 #include "ui/ui_camera.h"
 
 namespace {
@@ -52,9 +52,12 @@ TEST(CastSeam, SweepsHitNothingAndThereIsNoGround) {
   EXPECT_EQ(camworld::GroundHeight(Vec4(0, 0, 0, 1)), -3.4028235e38f);
   SweepQuery q;
   SetSweepQuery(&q, Vec4(1, 0, 0, 1), Vec4(2, 0, 0, 1), nullptr, 0, 1, 2, 3, 0.5f);
-  EXPECT_EQ(q.options[2], 3);
+  EXPECT_EQ(q.bodyHeightPass, 3);
+  EXPECT_EQ(q.probeLift, 0.5f);
   InitSweepQuery(&q);
-  EXPECT_EQ(q.options[2], 0);
+  EXPECT_EQ(q.bodyHeightPass, 0);
+  EXPECT_EQ(q.radius, 50.0f);
+  EXPECT_EQ(q.slide, 1);
 }
 
 TEST(CharacterSeam, CharacterKindsAndTheMinimalAnswers) {

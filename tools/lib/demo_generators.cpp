@@ -13,6 +13,7 @@
 #include "lib/effect_set_writer.h"
 #include "lib/layout_writer.h"
 #include "lib/facerig_model_writer.h"
+#include "lib/field_data_writer.h"
 #include "lib/portrait_tex.h"
 #include "lib/scenario_writer.h"
 #include "lib/font_generator.h"
@@ -238,6 +239,7 @@ void RegisterCoreDemoGenerators() {
   RegisterFontDemoGenerators();
   RegisterScenarioDemoGenerators();
   tools::RegisterModelDemoGenerators();
+  tools::RegisterFieldDemoGenerators();
   fx_tools::RegisterEffectDemoGenerators();
   RegisterLayoutDemoGenerators();
   RegisterUiDemoGenerators();

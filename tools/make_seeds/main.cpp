@@ -149,6 +149,10 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("save_image", bytes);
   } else if (generator == "equip-cos") {
     seeds.Add("database_tables", Prefixed(kEquipTableCount + 3, bytes));
+  } else if (generator == "height-grid") {
+    seeds.Add("height_grid", bytes);
+  } else if (generator == "collision-mesh") {
+    seeds.Add("collision_mesh", bytes);
   } else if (generator == "stage-settings") {
     seeds.Add("stage_settings", bytes);
   } else if (generator == "facerig-model") {

@@ -77,12 +77,13 @@ int RemapForUi(int id) {
 void CKmdData::SetupMaterialData(KmdDrawRecord& r) {
   currentProgram_ = r.main;
   const KmdMaterial& m = *r.material;
+  const float scroll = GetFieldScrollValue();
   for (int l = 0; l < m.layerCount; ++l) {
     const KmdTextureLayer& layer = m.layers[l];
     if (layer.slot < 0 || layer.slot >= kKmdTextureSlots || !textures_[layer.slot]) continue;
     SetTextureCached(textures_[layer.slot], layer.stage);
-    SetUVScaleConst(l,
-                    Vec4(layer.uScale, layer.vScale, layer.u / 255.0f * r.phaseU[l], layer.v / 255.0f * r.phaseV[l]));
+    SetUVScaleConst(
+        l, Vec4(layer.uScale, layer.vScale, layer.u / 255.0f * r.phaseU[l] + scroll, layer.v / 255.0f * r.phaseV[l]));
   }
   shaderReady_ = false;
   if (!currentProgram_ || !vertexBuffer_) return;

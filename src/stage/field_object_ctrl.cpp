@@ -1,0 +1,8 @@
+#include "stage/field_object_ctrl.h"
+
+float CFieldObjectCtrl::GroundHeight(const Vec4&, int*, const Vec4*, bool) { return kNoFloorHeight; }
+
+void CFieldObjectCtrl::Sweep(CollisionResult* out, const Vec4&, const Vec4&, const Vec4&, int, const SweepQuery*,
+                             std::uint32_t, const Vec4*, bool) {
+  if (out) out->hit = 0;
+}
