@@ -75,6 +75,13 @@ void NetInitAtStartup() {
   g_lobby_begin_armed = false;
 }
 
+void NetPlayRelease() {
+  if (!g_windows_loaded) return;
+  net::GameNetFlow().ReleaseWindows();
+  net::GameNetStatusIcon().Release();
+  g_windows_loaded = false;
+}
+
 void NetPlaySetup() {
   net::NetFlow& flow = net::GameNetFlow();
   net::LobbyWrapper& lobby = net::GameLobbyWrapper();

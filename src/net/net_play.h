@@ -17,6 +17,9 @@ class NetStatusIcon;
 
 // At start-up: multiplayer off, nothing begun, the windows and icon cleared.
 void NetInitAtStartup();
+// At shutdown, while the memory regions live: the windows and the icon give
+// their layouts back.
+void NetPlayRelease();
 // Entering multiplayer (the multiplayer scene's start): a previous visit is
 // torn down first; then region 9 is cleared and divided, the wrapper started
 // in lobby mode from clean tables, and the net windows opened.

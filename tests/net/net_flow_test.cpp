@@ -368,6 +368,11 @@ TEST(NetFlow, LobbyModeBegunSignedOutReachesReadyWithAnErrorEvent) {
   EXPECT_TRUE(g.game->flow.IsLobbyFlowReady());
   EXPECT_TRUE(g.game->flow.event_window().IsOpen()) << "the error waits for a button";
   EXPECT_EQ(Text(g.game->flow.event_window()), u"Error:00000000\n");
+  // Beginning lobby mode started the net stopwatch for 50 seconds.
+  clock.Advance(50);
+  EXPECT_FALSE(g.game->sign_in.IsNetTimedOut());
+  clock.Advance(1);
+  EXPECT_TRUE(g.game->sign_in.IsNetTimedOut());
 }
 
 TEST(NetFlow, RequestsTimeOutAfter120Seconds) {
