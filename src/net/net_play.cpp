@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "core/timer.h"
 #include "gamedata/pad_layer.h"
+#include "graphics/screen_fade.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
@@ -163,7 +164,7 @@ void NetPlayPostUpdate() {
 }
 
 namespace {
-enum SceneStep : int32_t { kSceneStart = 0, kSceneSigningIn, kSceneInLobby, kSceneDone };
+enum SceneStep : int32_t { kSceneStart = 0, kSceneSigningIn, kSceneInLobby, kSceneLeaving, kSceneDone };
 constexpr ButtonMask kButtonBack = 0x200;
 }  // namespace
 
@@ -175,6 +176,8 @@ int32_t MultiplayerSceneMain(CTask* task) {
       NetPlaySetup();
       NetPlayAttach();
       sign_in.StartNetProcStart();
+      // The title left the screen covered: the icon and the messages show over an empty scene.
+      StartFadeInDefault();
       task->SetWork(kSceneSigningIn);
       break;
     case kSceneSigningIn:
@@ -184,18 +187,22 @@ int32_t MultiplayerSceneMain(CTask* task) {
         task->SetWork(kSceneInLobby);
       } else {
         // A signed-out player has seen the message by now: back to the title.
-        NetPlayTeardown();
-        task->SignalParent(1);
-        task->SetWork(kSceneDone);
+        StartFadeOutDefault();
+        task->SetWork(kSceneLeaving);
       }
       break;
     case kSceneInLobby:
       // Back leaves only while no request runs (the flow takes the button as its cancel then).
       if ((flow.state() == 0 || flow.state() == 17) && (GetPadTrigger() & kButtonBack)) {
-        NetPlayTeardown();
-        task->SignalParent(1);
-        task->SetWork(kSceneDone);
+        StartFadeOutDefault();
+        task->SetWork(kSceneLeaving);
       }
+      break;
+    case kSceneLeaving:
+      if (!IsScreenFadeDone()) break;
+      NetPlayTeardown();
+      task->SignalParent(1);
+      task->SetWork(kSceneDone);
       break;
     default: break;
   }
