@@ -18,6 +18,7 @@
 #include "net/net_status_icon.h"
 #include "support/engine_services_env.h"
 #include "support/ui_gpu_fixture.h"
+#include "ui/ui_text_utils.h"
 
 namespace {
 
@@ -40,7 +41,11 @@ class NetWindowsGpu : public UiGpuTest {
     ASSERT_TRUE(ParseTextSource(help, &texts, &error)) << error;
     helpBlock_ = BuildTextTable(texts);
     ASSERT_TRUE(InstallTextTable(kTextHelp, helpBlock_.data(), static_cast<int>(helpBlock_.size())));
-    ASSERT_TRUE(LoadFont({tools::Utf8ToCp932(help)}));
+    ASSERT_NE(TextByKey("NET_ICON_TEXT", 0), nullptr);
+    ASSERT_NE(TextByKey("NET_ICON_TEXT", 1), nullptr);
+    // The font holds the icon's texts alone, so that texts added to the table
+    // for other screens do not move its glyphs.
+    ASSERT_TRUE(LoadFont({TextByKey("NET_ICON_TEXT", 0), TextByKey("NET_ICON_TEXT", 1)}));
     CreateWindowsFonts(DefaultWindowsFontConfig());
     AddArchive("COMMON", "common.cat");
     AddArchive("COMTEX", "comtex.cat");
