@@ -456,7 +456,7 @@ constexpr ShellStep kShellSteps[] = {
        ReleaseMovieScreen();
        SoundSystemShutdown();
      }},
-    {"net play", Always<NetPlaySetup>, nullptr},
+    {"net play", Always<NetInitAtStartup>, NetPlayRelease},
     {"game tables", Always<GameDataReset>, GameTablesRelease},
     {"hit-stop", Always<ResetHitStop>, nullptr},
     {"slow motion", Always<ResetSlowMotion>, nullptr},

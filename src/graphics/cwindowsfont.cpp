@@ -28,7 +28,7 @@ WindowsFontConfig g_default_config{g_default_entries, 4, 960.0f, 544.0f, 0};
 // One drawn text kept as a texture, so a text shown every frame is rasterised once.
 struct CachedText {
   int slot;
-  std::string text;
+  std::u32string text;
   DeviceTexture texture;
   int width, height;
 };
@@ -86,11 +86,11 @@ font::TextRaster* SlotFont(int index) {
 
 // The texture of a text drawn with a slot: white coverage in alpha, the colour
 // comes from the vertices.
-CachedText* TextTexture(int slot, const char* text) {
+CachedText* TextTexture(int slot, const std::u32string& text) {
   for (auto& c : g.cache)
     if (c.slot == slot && c.text == text) return &c;
   font::TextRaster* raster = g.slots[slot].get();
-  const font::TextBitmap bmp = raster->Render(font::Cp932ToUtf32(text));
+  const font::TextBitmap bmp = raster->Render(text);
   gfx::Device* dev = GetRenderDevice();
   if (!dev || bmp.width <= 0 || bmp.height <= 0) return nullptr;
   gfx::Texture* tex = nullptr;
@@ -168,12 +168,32 @@ void SelectWindowsFont(int index) {
 
 int GetSelectedWindowsFont() { return g.selected; }
 
-void MeasureWindowsFontText(const char* text, int font_index, int* width, int* height) {
+namespace {
+void MeasureText(const std::u32string& text, int font_index, int* width, int* height) {
   int w = 0, h = 0;
-  if (font::TextRaster* raster = SlotFont(font_index); raster && text)
-    raster->Measure(font::Cp932ToUtf32(text), &w, &h);
+  if (font::TextRaster* raster = SlotFont(font_index)) raster->Measure(text, &w, &h);
   if (width) *width = w;
   if (height) *height = h;
+}
+
+// Code points of a UTF-16 text; a lone surrogate becomes U+FFFD.
+std::u32string Utf16ToUtf32(const char16_t* text) {
+  std::u32string out;
+  for (const char16_t* p = text; *p; ++p) {
+    const char32_t c = *p;
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      out.push_back(0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00));
+      ++p;
+    } else {
+      out.push_back(c >= 0xD800 && c < 0xE000 ? font::kReplacementCodePoint : c);
+    }
+  }
+  return out;
+}
+}  // namespace
+
+void MeasureWindowsFontText(const char* text, int font_index, int* width, int* height) {
+  MeasureText(text ? font::Cp932ToUtf32(text) : std::u32string(), font_index, width, height);
 }
 
 void MeasureWindowsFontWidth(const char* text, int font_index, int* width, int* height) {
@@ -187,12 +207,13 @@ std::uint32_t ToD3DColor(float r, float g_, float b, float a) {
   return channel(a) << 24 | channel(r) << 16 | channel(g_) << 8 | channel(b);
 }
 
-WindowsFontRect ComputeTextRect(const char* text, std::uint32_t flags, float x, float y) {
+namespace {
+WindowsFontRect TextRect(const std::u32string& text, std::uint32_t flags, float x, float y) {
   int x_px = static_cast<int>(static_cast<float>(BackBufferWidth()) / g.base_width * x);
   int y_px = static_cast<int>(static_cast<float>(BackBufferHeight()) / g.base_height * y);
   if ((flags & 0xF) == 0) return {x_px, y_px, x_px + 1000, y_px + 1000};
   int w = 0, h = 0;
-  MeasureWindowsFontText(text, -1, &w, &h);
+  MeasureText(text, -1, &w, &h);
   if (flags & 1)
     x_px -= static_cast<int>(w * 0.5f);
   else if (flags & 2)
@@ -203,17 +224,24 @@ WindowsFontRect ComputeTextRect(const char* text, std::uint32_t flags, float x, 
     y_px -= h;
   return {x_px, y_px, x_px + w, y_px + h};
 }
+}  // namespace
+
+WindowsFontRect ComputeTextRect(const char* text, std::uint32_t flags, float x, float y) {
+  return TextRect(text ? font::Cp932ToUtf32(text) : std::u32string(), flags, x, y);
+}
 
 int GetWindowsFontPixelHeight(int slot) {
   return slot >= 0 && slot < kWindowsFontSlots && g.slots[slot] ? g.slots[slot]->cell_height() : 0;
 }
 
-void DrawWindowsFontText(const char* text, std::uint32_t flags, float x, float y, float r, float g_, float b, float a) {
-  if (!text || g.selected < 0 || g.selected >= kWindowsFontSlots) return;
+namespace {
+void DrawText32(const std::u32string& text, std::uint32_t flags, float x, float y, float r, float g_, float b,
+                float a) {
+  if (g.selected < 0 || g.selected >= kWindowsFontSlots) return;
   int slot = g.selected;
   if (!g.slots[slot]) slot = 0;
   if (!g.slots[slot]) return;
-  const WindowsFontRect rect = ComputeTextRect(text, flags, x, y);
+  const WindowsFontRect rect = TextRect(text, flags, x, y);
   CachedText* c = TextTexture(slot, text);
   if (!c) return;
   // Colour as the device would see it: each channel truncated to 8 bits.
@@ -231,4 +259,14 @@ void DrawWindowsFontText(const char* text, std::uint32_t flags, float x, float y
   };
   if (GetBoundTexture(0) != &c->texture) SetTextureCached(&c->texture, 0);
   DrawVertices36(v, 4, true);
+}
+}  // namespace
+
+void DrawWindowsFontText(const char* text, std::uint32_t flags, float x, float y, float r, float g_, float b, float a) {
+  if (text) DrawText32(font::Cp932ToUtf32(text), flags, x, y, r, g_, b, a);
+}
+
+void DrawWindowsFontTextWide(const char16_t* text, std::uint32_t flags, float x, float y, float r, float g_, float b,
+                             float a) {
+  if (text) DrawText32(Utf16ToUtf32(text), flags, x, y, r, g_, b, a);
 }

@@ -34,6 +34,9 @@ void SelectWindowsFont(int index);
 int GetSelectedWindowsFont();
 // Flags bits: 0 centre horizontally, 1 align right, 2 centre vertically, 3 align bottom.
 void DrawWindowsFontText(const char* text, std::uint32_t flags, float x, float y, float r, float g, float b, float a);
+// The same for a UTF-16 text (player names and texts made from them).
+void DrawWindowsFontTextWide(const char16_t* text, std::uint32_t flags, float x, float y, float r, float g, float b,
+                             float a);
 // Back-buffer pixels; (0, 0) without a font of that index (negative: the selected one).
 void MeasureWindowsFontText(const char* text, int font_index, int* width, int* height);
 void MeasureWindowsFontWidth(const char* text, int font_index, int* width, int* height);

@@ -30,7 +30,25 @@ void LobbyWrapper::begin_lobby_mode() {
   p2p_enabled_ = true;
 }
 
+bool LobbyWrapper::begin_lobby() {
+  if (lobby_begun_) return true;
+  EndOp();
+  error_ = kLobbyErrorNone;
+  busy_ = false;
+  if (!service_.LoggedOn()) {
+    PostEvent(kEventKindError, kEventCodeNotSignedOn, 0);
+    return false;
+  }
+  lobby_begun_ = true;
+  return true;
+}
+
+void LobbyWrapper::remove_event(int index) {
+  if (index >= 0 && index < static_cast<int>(events_.size())) events_.erase(events_.begin() + index);
+}
+
 void LobbyWrapper::end_lobby_mode() {
+  lobby_begun_ = false;
   if (current_.in_lobby) service_.LeaveLobby(current_.lobby_id);
   ForgetLobby();
   EndOp();

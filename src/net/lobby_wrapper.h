@@ -88,7 +88,9 @@ struct lobby_event {
   char text[kKickNameBytes] = {};
 };
 enum : int {
+  kEventKindError = 2,
   kEventKindMessage = 3,
+  kEventCodeNotSignedOn = 3,  // an error event: lobby mode begun signed out
   kEventCodeDataRewriteBusy = 8,
   kEventCodeJoinRefused = 9,
   kEventCodeKickFailed = 18,
@@ -151,12 +153,18 @@ class LobbyWrapper {
 
   // Started by the net-play flow; pre_update does nothing before.
   void start() { started_ = true; }
+  void stop() { started_ = false; }
   bool is_started() const { return started_; }
   // Lobby mode (and with it the packets' being enabled) follows the game's
   // multiplayer; ending it leaves any lobby.
   void begin_lobby_mode();
   void end_lobby_mode();
   bool in_lobby_mode() const { return lobby_mode_; }
+  // Lobby mode for a signed-in player: the operation and its error cleared.
+  // Signed out it posts an error event (kind 2, code 3) and answers false,
+  // and no lobby operation will run. True at once when already begun.
+  bool begin_lobby();
+  bool is_lobby_begun() const { return lobby_begun_; }
 
   // Per frame, in this order: room table sync; in lobby mode and signed in the
   // map step, the lobby operation step and the kick slot step; when no
@@ -246,6 +254,8 @@ class LobbyWrapper {
   // Reports of the net-play flow itself (sign-in, lobby mode) join the same queue.
   void post_event(int kind, int code, int detail) { PostEvent(kind, code, detail); }
   void clear_events() { events_.clear(); }
+  // Frees the event at `index` of events() (nothing when out of range).
+  void remove_event(int index);
 
  private:
   void LobbyStep();
@@ -282,6 +292,7 @@ class LobbyWrapper {
   OnlineWrapper& holder_;
   bool started_ = false;
   bool lobby_mode_ = false;
+  bool lobby_begun_ = false;
 
   // Lobbies.
   lobby_settings settings_;

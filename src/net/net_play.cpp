@@ -3,20 +3,150 @@
 #include <cstdint>
 
 #include "asset/load_queue.h"
+#include "base/log.h"
+#include "core/region.h"
 #include "core/task.h"
+#include "core/timer.h"
+#include "gamedata/pad_layer.h"
+#include "graphics/screen_fade.h"
 #include "net/lobby_wrapper.h"
+#include "net/net_flow.h"
 #include "net/net_members.h"
 #include "net/net_signin.h"
+#include "net/net_status_icon.h"
 #include "platform/online/online_service.h"
 
-// Online play starts from clean tables each time: no member, no packets, no
-// sign-in in progress, and the wrapper's sign-in forbidden until attached.
-void NetPlaySetup() {
+namespace {
+
+constexpr MemoryRegionId kNetRegion = 9;
+// What online play takes of its region: the room lists, member tables and
+// packet buffers; the peer table; the event queue; one block kept in reserve.
+constexpr std::int32_t kNetBlockSizes[] = {81920, 0x80000, 0x10000, 0x40000};
+constexpr std::int32_t kNetBlockAlign = 16;
+
+bool g_windows_loaded = false;
+bool g_lobby_begin_armed = false;
+
+// Region 9 holds nothing of online play between visits.
+void ClearNetRegion() {
+  if (!RegionBase(kNetRegion)) return;
+  RegionResetZero(kNetRegion);
+}
+
+void TakeNetBlocks() {
+  if (!RegionBase(kNetRegion)) return;
+  for (std::int32_t size : kNetBlockSizes)
+    if (!RegionAlloc(kNetRegion, size, kNetBlockAlign)) LOG_ERROR("net", "region 9 has no room for %d bytes", size);
+}
+
+}  // namespace
+
+namespace net {
+NetIconRequest& GameNetIcon() {
+  static NetIconRequest icon;
+  return icon;
+}
+
+NetSignIn& GameNetSignIn() {
+  static NetSignIn sign_in(GameOnlineService(), GameLobbyWrapper(), &GameNetIcon());
+  return sign_in;
+}
+
+NetMemberTable& GameMemberTable() {
+  static NetMemberTable table(GameLobbyWrapper());
+  return table;
+}
+
+NetFlow& GameNetFlow() {
+  static NetFlow flow(GameLobbyWrapper(), GameMemberTable(), GameNetSignIn(), GameNetIcon());
+  return flow;
+}
+
+NetStatusIcon& GameNetStatusIcon() {
+  static NetStatusIcon icon(GameNetIcon());
+  return icon;
+}
+}  // namespace net
+
+void NetInitAtStartup() {
+  net::GameNetFlow().Reset();
   net::GameMemberTable().Reset();
   net::GameNetSignIn().Teardown();
+  net::GameNetIcon().Hide();
+  g_lobby_begin_armed = false;
 }
+
+void NetPlayRelease() {
+  if (!g_windows_loaded) return;
+  net::GameNetFlow().ReleaseWindows();
+  net::GameNetStatusIcon().Release();
+  g_windows_loaded = false;
+}
+
+void NetPlaySetup() {
+  net::NetFlow& flow = net::GameNetFlow();
+  net::LobbyWrapper& lobby = net::GameLobbyWrapper();
+  if (flow.multiplayer_state() == 0) NetPlayTeardown();
+  flow.set_multiplayer_state(-1);
+  ClearNetRegion();
+  ClearNetRegion();
+  TakeNetBlocks();
+  // The wrapper from clean tables, in lobby mode, nothing in its queue.
+  lobby.end_lobby_mode();
+  lobby.clear_room_results();
+  lobby.clear_events();
+  lobby.clear_left_room();
+  lobby.clear_lobby_error();
+  lobby.begin_lobby_mode();
+  lobby.p2p_reset();
+  lobby.start();
+  flow.Reset();
+  net::GameMemberTable().Reset();
+  if (!g_windows_loaded) {
+    flow.LoadWindows();
+    net::GameNetStatusIcon().Init();
+    net::GameNetStatusIcon().LoadDefault();
+    g_windows_loaded = true;
+  }
+  flow.OpenNetWindows();
+}
+
+void NetPlayAttach() {
+  net::NetFlow& flow = net::GameNetFlow();
+  if (flow.multiplayer_state() == 0) flow.EndLobbyFlow();
+  g_lobby_begin_armed = true;
+  net::GameNetSignIn().Attach();
+  net::GameLobbyWrapper().p2p_reset();
+  net::GameMemberTable().Reset();
+}
+
+void NetPlayTeardown() {
+  net::NetFlow& flow = net::GameNetFlow();
+  if (flow.multiplayer_state() == 0) flow.EndLobbyFlow();
+  net::GameNetSignIn().Teardown();
+  g_lobby_begin_armed = false;
+  flow.CloseNetWindows();
+  net::GameMemberTable().Reset();
+  net::GameNetIcon().Hide();
+  net::LobbyWrapper& lobby = net::GameLobbyWrapper();
+  lobby.end_lobby_mode();
+  lobby.stop();
+  flow.set_multiplayer_state(-1);
+  ClearNetRegion();
+}
+
+void BeginLobbyFlow() {
+  if (!g_lobby_begin_armed) {
+    LOG_WARN("net", "lobby mode begun before online play was attached");
+    return;
+  }
+  net::GameNetFlow().BeginLobbyFlow();
+}
+
 void NetGlueFrameBegin() {}
+
 void NetGamePreUpdate() {
+  net::GameNetFlow().Step(GetPadTrigger());
   net::GameNetSignIn().UpdateNetProcStart();
   net::GameNetSignIn().UpdateRankingSignIn();
   net::GameMemberTable().MemberTableStep();
@@ -26,30 +156,64 @@ void NetPlayPreUpdate() {
   net::GameLobbyWrapper().pre_update();
   NetGamePreUpdate();
 }
-void NetPlayPostUpdate() { net::GameMemberTable().BuildGamePacketStep(); }
 
-namespace net {
-NetSignIn& GameNetSignIn() {
-  static NetSignIn sign_in(GameOnlineService(), GameLobbyWrapper());
-  return sign_in;
+void NetPlayPostUpdate() {
+  net::GameMemberTable().BuildGamePacketStep();
+  net::GameNetFlow().PostStep(GetPadTrigger(), GetFrameStep60());
+  net::GameNetStatusIcon().Tick();
 }
 
-NetMemberTable& GameMemberTable() {
-  static NetMemberTable table(GameLobbyWrapper());
-  return table;
-}
-}  // namespace net
+namespace {
+enum SceneStep : int32_t { kSceneStart = 0, kSceneSigningIn, kSceneInLobby, kSceneLeaving, kSceneDone };
+constexpr ButtonMask kButtonBack = 0x200;
+}  // namespace
 
-// Without online play the multiplayer scene is done at once (back to the title).
 int32_t MultiplayerSceneMain(CTask* task) {
-  if (task->GetWork() == 0) {
-    task->SignalParent(1);
-    task->SetWork(1);
+  net::NetFlow& flow = net::GameNetFlow();
+  net::NetSignIn& sign_in = net::GameNetSignIn();
+  switch (task->GetWork()) {
+    case kSceneStart:
+      NetPlaySetup();
+      NetPlayAttach();
+      sign_in.StartNetProcStart();
+      // The title left the screen covered: the icon and the messages show over an empty scene.
+      StartFadeInDefault();
+      task->SetWork(kSceneSigningIn);
+      break;
+    case kSceneSigningIn:
+      if (!sign_in.IsNetProcStartIdle()) break;
+      if (sign_in.DidNetProcStartSucceed()) {
+        BeginLobbyFlow();
+        task->SetWork(kSceneInLobby);
+      } else {
+        // A signed-out player has seen the message by now: back to the title.
+        StartFadeOutDefault();
+        task->SetWork(kSceneLeaving);
+      }
+      break;
+    case kSceneInLobby:
+      // Back leaves only while no request runs (the flow takes the button as its cancel then).
+      if ((flow.state() == 0 || flow.state() == 17) && (GetPadTrigger() & kButtonBack)) {
+        StartFadeOutDefault();
+        task->SetWork(kSceneLeaving);
+      }
+      break;
+    case kSceneLeaving:
+      if (!IsScreenFadeDone()) break;
+      NetPlayTeardown();
+      task->SignalParent(1);
+      task->SetWork(kSceneDone);
+      break;
+    default: break;
   }
   return 0;
 }
 
-void NetPlayOverlayDraw() {}
+void NetPlayOverlayDraw() {
+  if (!g_windows_loaded) return;
+  net::GameNetFlow().DrawWindows();
+  net::GameNetStatusIcon().DrawIcon();
+}
 
 void LoungeMemberSetup(int) {}
 

@@ -1,10 +1,38 @@
 #pragma once
-// Online play as the rest of the game calls it, before it exists: the multiplayer
-// scene, the net-play overlay, the per-frame glue around the frame, and lounge
-// member set-up (load kind 7). Each does the least its callers need.
+// Entering and leaving online play, and the hooks through which the main loop
+// drives all online code on the first thread: the net pre-update before the
+// frame (the lobby wrapper, then the flow, the sign-in and the member table)
+// and the post-update after it (the game packet of the frame, the message
+// windows' input and the notices). Scenes only set requests and read results.
 #include <cstdint>
 
+class CTask;
+struct LoadRequest;
+
+namespace net {
+class NetFlow;
+struct NetIconRequest;
+class NetStatusIcon;
+}  // namespace net
+
+// At start-up: multiplayer off, nothing begun, the windows and icon cleared.
+void NetInitAtStartup();
+// At shutdown, while the memory regions live: the windows and the icon give
+// their layouts back.
+void NetPlayRelease();
+// Entering multiplayer (the multiplayer scene's start): a previous visit is
+// torn down first; then region 9 is cleared and divided, the wrapper started
+// in lobby mode from clean tables, and the net windows opened.
 void NetPlaySetup();
+// Allows the wrapper's sign-in and arms lobby mode's begin; packets reset.
+void NetPlayAttach();
+// Leaving multiplayer: lobby mode ended, sign-in forbidden, windows closed,
+// the wrapper stopped and region 9 cleared.
+void NetPlayTeardown();
+// After a successful start procedure: lobby mode begins (the flow reaches its
+// ready state in a few frames, also signed out).
+void BeginLobbyFlow();
+
 void NetGlueFrameBegin();
 // The net pre-update of every main-loop pass, before the frame: the lobby
 // wrapper's step (nothing until it is started), then the net-play flow's.
@@ -13,14 +41,19 @@ void NetPlayPreUpdate();
 void NetGamePreUpdate();
 void NetPlayPostUpdate();
 
-class CTask;
-
-// Update pass 2 of the multiplayer scene; signals its parent when done.
+// Update pass 2 of the multiplayer scene: online play started, signed in and
+// held in lobby mode until the player goes back; then it signals its parent.
 int32_t MultiplayerSceneMain(CTask* task);
-// Draws the net-play overlays (overlay draw pass 4).
+// Draws the net-play overlays (overlay draw pass 4): the message and notice
+// windows, the event window, then the status icon.
 void NetPlayOverlayDraw();
 
 void LoungeMemberSetup(int index);
-struct LoadRequest;
 bool QueueLoungeMemberSetup(int index);
 void LoungeMemberLoadStep(LoadRequest* request);
+
+namespace net {
+NetFlow& GameNetFlow();
+NetIconRequest& GameNetIcon();
+NetStatusIcon& GameNetStatusIcon();
+}  // namespace net

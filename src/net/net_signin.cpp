@@ -22,7 +22,7 @@ void NetSignIn::Teardown() {
   ranking_state_ = 0;
   ranking_result_ = kSignInNone;
   timeout_started_ = false;
-  icon_ = NetIconRequest{};
+  icon_->Hide();
 }
 
 bool NetSignIn::WrapperSignInBegin() {
@@ -44,6 +44,7 @@ int NetSignIn::WrapperSignInStep() {
 }
 
 bool NetSignIn::IsNoticeIdle() const {
+  if (notice_idle_) return notice_idle_();
   for (const lobby_event& e : lobby_.events())
     if (e.kind != kEventKindMessage ||
         (e.code != kNoticeMemberLeft && e.code != kNoticeMemberJoined && e.code != kEventCodeKickFailed))
@@ -55,7 +56,7 @@ void NetSignIn::SignInMachineStep() {
   switch (machine_state_) {
     case 0: return;
     case 1:
-      icon_ = NetIconRequest{true, 0};
+      icon_->Show(0);
       // Refused outside online play: the step below then ends in failure.
       WrapperSignInBegin();
       machine_state_ = 2;
@@ -67,13 +68,13 @@ void NetSignIn::SignInMachineStep() {
         case kSignInSignedOut:
           machine_result_ = kSignInSignedOut;
           machine_state_ = 6;
-          icon_.shown = false;
+          icon_->Hide();
           lobby_.post_event(kEventKindMessage, kEventCodeNotSignedIn, 0);
           return;
         default:
           machine_result_ = kSignInFailed;
           machine_state_ = 0;
-          icon_.shown = false;
+          icon_->Hide();
           return;
       }
     case 4:
@@ -86,7 +87,7 @@ void NetSignIn::SignInMachineStep() {
     default:
       machine_result_ = kSignInSignedIn;
       machine_state_ = 0;
-      icon_.shown = false;
+      icon_->Hide();
       return;
   }
 }

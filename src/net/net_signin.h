@@ -5,6 +5,8 @@
 // the lobby flow's waits. Everything runs in the net pre-update on the first
 // thread; scenes only start it and read the results.
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "core/timer.h"
 
@@ -29,15 +31,22 @@ constexpr int kEventCodeNotSignedIn = 1;
 constexpr int kTextNotSignedIn = 17;
 
 // The status icon's request: shown with a kind (0 signing in, 2 waiting on a
-// room), or hidden; the icon reads it when drawn.
+// room), or hidden; the last call wins and the icon reads it when drawn.
 struct NetIconRequest {
   bool shown = false;
   int kind = 0;
+  void Show(int k) {
+    shown = true;
+    kind = k;
+  }
+  void Hide() { shown = false; }
 };
 
 class NetSignIn {
  public:
-  NetSignIn(online::Service& service, LobbyWrapper& lobby) : service_(service), lobby_(lobby) {}
+  // The sign-in shows the status icon through `icon` (its own request when null).
+  NetSignIn(online::Service& service, LobbyWrapper& lobby, NetIconRequest* icon = nullptr)
+      : service_(service), lobby_(lobby), icon_(icon ? icon : &own_icon_) {}
 
   // Attach allows the wrapper's sign-in; teardown forbids it again and stops
   // every machine.
@@ -69,7 +78,10 @@ class NetSignIn {
   void StartNetTimeout(int seconds);
   bool IsNetTimedOut();
 
-  const NetIconRequest& icon() const { return icon_; }
+  const NetIconRequest& icon() const { return *icon_; }
+  // Whether the net windows are idle (no message shown or queued); without
+  // it the sign-in looks at the wrapper's queue alone.
+  void SetNoticeIdleCheck(std::function<bool()> check) { notice_idle_ = std::move(check); }
 
  private:
   void SignInMachineStep();
@@ -89,7 +101,9 @@ class NetSignIn {
   int ranking_result_ = kSignInNone;
   Stopwatch stopwatch_;
   bool timeout_started_ = false;
-  NetIconRequest icon_;
+  NetIconRequest own_icon_;
+  NetIconRequest* icon_;
+  std::function<bool()> notice_idle_;
 };
 
 // The game's sign-in over the game's service and lobby wrapper.

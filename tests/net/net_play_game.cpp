@@ -1,0 +1,122 @@
+// Online play in the running game on the demo data: from the title's MULTI
+// menu into the multiplayer scene, which signs in (the status icon shows
+// meanwhile) and waits in lobby mode until the player goes back; a signed-out
+// profile gets the not-signed-in message and returns to the title once it is
+// closed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/scene.h"
+#include "net/lobby_wrapper.h"
+#include "net/net_flow.h"
+#include "net/net_play.h"
+#include "net/net_signin.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "support/game_harness.h"
+#include "support/title_notice.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/title_menu.h"
+#include "ui/notify_window.h"
+
+namespace {
+
+class NetPlayGame : public ::testing::Test {
+ protected:
+  void Start(const std::string& config = "") {
+    std::string error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
+    if (!config.empty()) game_.WriteConfig(config);
+    SetTitleCursors(kTitleEntryMulti, 0, 0);
+    game_.StartAt(kSceneTitle);
+    ASSERT_EQ(game_.Start(), 0);
+    ASSERT_TRUE(RunToTitleMenu(game_));
+  }
+  void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
+
+  void Press(int key) {
+    in_->SetKey(key, true);
+    ASSERT_TRUE(game_.RunFrames(2));
+    in_->SetKey(key, false);
+    ASSERT_TRUE(game_.RunFrames(2));
+  }
+  // MULTI, a new game in the empty first slot, then the first entry of the
+  // MULTI menu (online play).
+  void EnterOnlinePlay() {
+    ASSERT_EQ(GetTitleMainCursor(), kTitleEntryMulti);
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }, {}, kWait));
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the new-game question",
+        [] {
+          const NotifyWinView v = NotifyWinGetView();
+          return v.kind == kNotifyYesNo && v.state == 3;
+        },
+        {}, kWait));
+    Press(kKeyRight);
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }, {}, kWait));
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the multiplayer scene", [] { return GetCurrentScene() == kSceneMultiplayer; }, {}, kWait));
+  }
+  static constexpr double kWait = 60;
+
+  ScopedScriptedInput in_;
+  GameHarness game_;
+};
+
+TEST_F(NetPlayGame, SignsInWaitsInLobbyModeAndGoesBackToTheTitle) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
+  bool icon_seen = false;
+  net::NetFlow& flow = net::GameNetFlow();
+  ASSERT_TRUE(game_.RunUntil(
+      "lobby mode ready", [&] { return flow.IsLobbyFlowReady(); },
+      [&](int) { icon_seen = icon_seen || net::GameNetIcon().shown; }, kWait));
+  EXPECT_TRUE(icon_seen) << "the status icon shows while signing in";
+  EXPECT_FALSE(net::GameNetIcon().shown);
+  EXPECT_TRUE(net::GameNetSignIn().IsNetSignedIn());
+  EXPECT_EQ(flow.multiplayer_state(), 0);
+  EXPECT_TRUE(net::GameLobbyWrapper().is_started());
+  EXPECT_TRUE(net::GameLobbyWrapper().is_lobby_begun());
+  EXPECT_FALSE(flow.event_window().IsOpen());
+
+  // Lobby mode holds until the player goes back.
+  ASSERT_TRUE(game_.RunFrames(30));
+  EXPECT_EQ(GetCurrentScene(), kSceneMultiplayer);
+  Press(kKeyL);
+  ASSERT_TRUE(game_.RunUntil(
+      "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
+  EXPECT_EQ(flow.multiplayer_state(), -1);
+  EXPECT_FALSE(net::GameLobbyWrapper().is_started());
+  EXPECT_FALSE(net::GameNetSignIn().IsNetSignedIn());
+}
+
+TEST_F(NetPlayGame, ASignedOutProfileIsToldAndReturnsToTheTitle) {
+  ASSERT_NO_FATAL_FAILURE(Start("[online]\nbackend=offline\n"));
+  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
+  net::NetFlow& flow = net::GameNetFlow();
+  ASSERT_TRUE(game_.RunUntil(
+      "the not-signed-in message", [&] { return flow.event_window().TextVisible(); }, {}, kWait));
+  net::CNetMessageWindow expected;
+  expected.SetGameText(net::GetNetText(net::kNetTextNotSignedIn));
+  EXPECT_EQ(std::u16string(flow.event_window().text()), std::u16string(expected.text()));
+  EXPECT_NE(expected.text()[0], 0) << "the demo data has the message";
+  EXPECT_EQ(net::GameNetSignIn().sign_in_result(), net::kSignInSignedOut);
+
+  // The scene waits for the message to be read.
+  ASSERT_TRUE(game_.RunFrames(30));
+  EXPECT_EQ(GetCurrentScene(), kSceneMultiplayer);
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil(
+      "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
+  EXPECT_FALSE(net::GameNetSignIn().DidNetProcStartSucceed());
+  EXPECT_EQ(flow.multiplayer_state(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// Two headless games in two processes and two profiles meet over the LAN
+// backend on 127.0.0.1 (no broadcast): each goes from the title into the
+// multiplayer scene and waits in lobby mode; then one creates a room through
+// the flow, the other searches and joins it. The host shows the join notice
+// and both member tables agree on who is where.
+//
+// Each game runs in a child forked from this test (a game is one per process);
+// the test sends it commands over a pipe and reads a status line after every
+// pass.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "core/scene.h"
+#include "net/lobby_wrapper.h"
+#include "net/net_flow.h"
+#include "net/net_members.h"
+#include "net/net_play.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "platform/online/online_service.h"
+#include "support/deadline.h"
+#include "support/game_harness.h"
+#include "support/lan_test_ports.h"
+#include "support/title_notice.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/title_menu.h"
+#include "ui/notify_window.h"
+
+namespace {
+
+constexpr double kStepSeconds = 60;
+
+// What a player's game reports after every pass.
+struct Status {
+  int ready = 0;  // lobby mode ready
+  int state = -1;
+  int error = -1;
+  int entered = 0;
+  int rooms = 0;
+  int present = 0;  // bit i: member i present
+  int host = -1;
+  int self = -1;
+  int notice = 0;  // the notice window: 2 open now, 1 was open
+};
+
+std::string Format(const Status& s) {
+  char line[160];
+  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d\n", s.ready, s.state, s.error, s.entered, s.rooms,
+                s.present, s.host, s.self, s.notice);
+  return line;
+}
+
+bool Parse(const std::string& line, Status* s) {
+  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d", &s->ready, &s->state, &s->error, &s->entered,
+                     &s->rooms, &s->present, &s->host, &s->self, &s->notice) == 9;
+}
+
+// ---------------------------------------------------------------- the child
+
+void Say(int fd, const std::string& text) {
+  const ssize_t n = write(fd, text.data(), text.size());
+  (void)n;
+}
+
+// The next command line, or "" when none has come.
+std::string Command(int fd, std::string* buffer) {
+  char chunk[256];
+  const ssize_t n = read(fd, chunk, sizeof chunk);
+  if (n > 0) buffer->append(chunk, static_cast<std::size_t>(n));
+  const std::size_t end = buffer->find('\n');
+  if (end == std::string::npos) return "";
+  const std::string line = buffer->substr(0, end);
+  buffer->erase(0, end + 1);
+  return line;
+}
+
+// Title, MULTI, a new game in the empty first slot, the online entry.
+bool ToLobbyMode(GameHarness& game, ScriptedInput& in) {
+  auto press = [&](int key) {
+    in.SetKey(key, true);
+    game.RunFrames(2);
+    in.SetKey(key, false);
+    return game.RunFrames(2);
+  };
+  if (!RunToTitleMenu(game, kStepSeconds)) return false;
+  press(kKeyK);
+  if (!game.RunUntil(
+          "the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }, {}, kStepSeconds))
+    return false;
+  press(kKeyK);
+  if (!game.RunUntil(
+          "the new-game question",
+          [] {
+            const NotifyWinView v = NotifyWinGetView();
+            return v.kind == kNotifyYesNo && v.state == 3;
+          },
+          {}, kStepSeconds))
+    return false;
+  press(kKeyRight);
+  press(kKeyK);
+  if (!game.RunUntil(
+          "the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }, {}, kStepSeconds))
+    return false;
+  press(kKeyK);
+  return game.RunUntil(
+      "lobby mode", [] { return net::GameNetFlow().IsLobbyFlowReady(); }, {}, kStepSeconds);
+}
+
+Status Observe(bool notice_seen) {
+  net::NetFlow& flow = net::GameNetFlow();
+  const net::NetMemberTable& table = net::GameMemberTable();
+  Status s;
+  s.ready = flow.IsLobbyFlowReady() || flow.state() == 0;
+  s.state = flow.state();
+  s.error = flow.error();
+  s.entered = flow.IsRoomEntered();
+  s.rooms = flow.GetRoomListCount();
+  for (int i = 0; i < net::kRoomMembers; ++i)
+    if (table.IsNetMemberPresent(i)) s.present |= 1 << i;
+  s.host = s.present ? table.GetHostMemberIndex() : -1;
+  s.self = s.present ? table.GetLocalMemberIndex() : -1;
+  s.notice = flow.notice_window().IsOpen() ? 2 : notice_seen ? 1 : 0;
+  return s;
+}
+
+[[noreturn]] void RunPlayer(const char* persona, std::uint16_t ports, int command_fd, int report_fd) {
+  ScopedScriptedInput in;
+  int code = 0;
+  {
+    GameHarness game;
+    std::string error;
+    game.WriteConfig(std::string("[online]\nbackend=lan\nlan_search_hosts=127.0.0.1\npersona_name=") + persona + "\n");
+    GameOnlineService().SetLanPorts(ports, kLanTestPortCount);
+    GameOnlineService().SetLanBroadcast(false);
+    SetTitleCursors(kTitleEntryMulti, 0, 0);
+    game.StartAt(kSceneTitle);
+    if (!game.UseDemoData(&error) || game.Start() != 0 || !ToLobbyMode(game, *in)) {
+      Say(report_fd, "F the game did not reach lobby mode\n");
+      code = 2;
+    } else {
+      std::string buffer;
+      bool notice_seen = false;
+      for (;;) {
+        const std::string command = Command(command_fd, &buffer);
+        net::NetFlow& flow = net::GameNetFlow();
+        if (command == "quit") break;
+        if (command == "create") flow.CreateRoom();
+        if (command == "search") flow.StartRoomSearch();
+        if (command == "join") flow.JoinRoom(0);
+        if (!game.RunFrames(1)) {
+          code = 3;
+          break;
+        }
+        notice_seen = notice_seen || flow.notice_window().IsOpen();
+        Say(report_fd, Format(Observe(notice_seen)));
+        usleep(2000);  // the sockets get their moment
+      }
+      if (game.Finish() != 0) code = 4;
+    }
+  }
+  _exit(code);
+}
+
+// ---------------------------------------------------------------- the test
+
+class Player {
+ public:
+  Player(const char* persona, std::uint16_t ports) {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    fcntl(to_child[0], F_SETFL, O_NONBLOCK);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(to_child[1]);
+      close(from_child[0]);
+      RunPlayer(persona, ports, to_child[0], from_child[1]);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    command_ = to_child[1];
+    report_ = from_child[0];
+  }
+  ~Player() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(command_);
+    close(report_);
+  }
+  bool started() const { return pid_ > 0; }
+  void Send(const std::string& command) {
+    const std::string line = command + "\n";
+    const ssize_t n = write(command_, line.data(), line.size());
+    (void)n;
+  }
+  // Reads reports until `done` holds for the latest status; false after the
+  // wall-clock bound or when the child failed.
+  bool Until(const char* what, bool (*done)(const Status&), double seconds = kStepSeconds) {
+    Deadline deadline(seconds);
+    while (!deadline.Passed()) {
+      pollfd p{report_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = read(report_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+      std::size_t end;
+      while ((end = buffer_.find('\n')) != std::string::npos) {
+        const std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (line.rfind("F ", 0) == 0) {
+          ADD_FAILURE() << what << ": " << line;
+          return false;
+        }
+        Parse(line, &status_);
+      }
+      if (done(status_)) return true;
+    }
+    ADD_FAILURE() << "waiting for " << what << ": last status " << Format(status_);
+    return false;
+  }
+  // Asks the game to end; its exit code.
+  int Quit() {
+    Send("quit");
+    int status = 0;
+    Deadline deadline(kStepSeconds);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (deadline.Passed()) return -1;
+      char chunk[4096];
+      pollfd p{report_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0 && read(report_, chunk, sizeof chunk) <= 0) usleep(1000);
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const Status& status() const { return status_; }
+
+ private:
+  pid_t pid_ = -1;
+  int command_ = -1;
+  int report_ = -1;
+  bool reaped_ = false;
+  std::string buffer_;
+  Status status_;
+};
+
+TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
+  signal(SIGPIPE, SIG_IGN);  // a child that ended does not end the test with it
+  const std::uint16_t ports = LanTestPortBase();
+  Player host("host", ports);
+  Player guest("guest", ports);
+  ASSERT_TRUE(host.started() && guest.started());
+  ASSERT_TRUE(host.Until("the host in lobby mode", [](const Status& s) { return s.ready == 1; }));
+  ASSERT_TRUE(guest.Until("the guest in lobby mode", [](const Status& s) { return s.ready == 1; }));
+
+  host.Send("create");
+  ASSERT_TRUE(host.Until("the room made", [](const Status& s) { return s.entered == 1 && s.state == 0; }));
+  EXPECT_EQ(host.status().error, net::kFlowSucceeded);
+  guest.Send("search");
+  ASSERT_TRUE(guest.Until("the room found", [](const Status& s) { return s.state == 0 && s.rooms >= 1; }));
+  EXPECT_EQ(guest.status().error, net::kFlowSucceeded);
+  guest.Send("join");
+  ASSERT_TRUE(guest.Until("the room joined", [](const Status& s) { return s.entered == 1 && s.state == 0; }));
+
+  // Both tables hold both members, agree on the host, and each knows itself.
+  ASSERT_TRUE(host.Until("the guest in the host's table", [](const Status& s) { return s.present == 3; }));
+  ASSERT_TRUE(guest.Until("the host in the guest's table", [](const Status& s) { return s.present == 3; }));
+  EXPECT_EQ(host.status().host, 0);
+  EXPECT_EQ(guest.status().host, 0);
+  EXPECT_EQ(host.status().self, 0);
+  EXPECT_EQ(guest.status().self, 1);
+  ASSERT_TRUE(host.Until("the join notice", [](const Status& s) { return s.notice == 2; }));
+
+  EXPECT_EQ(guest.Quit(), 0);
+  EXPECT_EQ(host.Quit(), 0);
+}
+
+}  // namespace
