@@ -46,7 +46,9 @@ TEST(NetPlay, SetupTwiceStartsFromCleanTablesAndTeardownClearsRegion9) {
   EXPECT_TRUE(lobby.in_lobby_mode());
   EXPECT_TRUE(flow.windows_enabled());
   EXPECT_FALSE(net::GameNetSignIn().WrapperSignInBegin()) << "sign-in waits for the attach";
-  if (region) EXPECT_EQ(region[100], 0) << "region 9 starts clean";
+  if (region) {
+    EXPECT_EQ(region[100], 0) << "region 9 starts clean";
+  }
 
   NetPlayTeardown();
   EXPECT_FALSE(lobby.is_started());
