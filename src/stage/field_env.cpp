@@ -1,0 +1,4 @@
+#include "stage/field_env.h"
+
+void StageEnvLoad(const CatSlot*) {}
+void StageEnvApply() {}
