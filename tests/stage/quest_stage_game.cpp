@@ -162,7 +162,7 @@ bool InDrawCopy(const CCast* cast) {
   return false;
 }
 
-TEST(StageSceneGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
+TEST(QuestStageGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
   GameHarness game;
   ASSERT_TRUE(StartAtTitleWithDemoQuest(game));
   LogCapture log;
@@ -281,7 +281,7 @@ TEST(StageSceneGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
 
 // A stage whose state reaches the results ends through its closing steps:
 // the parent is signalled 1 and the stage is gone.
-TEST(StageSceneGame, AStageInResultsClosesAndSignalsItsParent) {
+TEST(QuestStageGame, AStageInResultsClosesAndSignalsItsParent) {
   GameHarness game;
   ASSERT_TRUE(StartAtTitleWithDemoQuest(game));
   StageHudHooks saved = GetStageHudHooks();
