@@ -71,7 +71,14 @@ struct StageScene {
   CFadeInst fade;
   // The eye the positional sounds measure from; written in update pass 2.
   Vec3 listenerEye{0, 0, 0};
+  // The camera the draw culls and sorts with: a copy of the active camera
+  // taken in update pass 2, under the frame-data lock. The camera manager
+  // moves the live camera in update pass 1, alongside the draw.
+  CCamera drawCamera;
 };
+
+// The draw's copy of the active camera, refreshed under the frame-data lock.
+const CCamera* SnapDrawCamera();
 
 StageScene& Scene() {
   static StageScene scene;
@@ -136,7 +143,7 @@ void StageStartUp() {
   GetBlur().Stop();
   StopScreenWipe();
   if (!InitCastLists(kCastCapacity, kAttackCapacity)) LOG_ERROR("stage", "the cast lists could not be made");
-  SetCastListsCamera(Camera().GetActiveCamera());
+  SetCastListsCamera(SnapDrawCamera());
   ShotPoolResetGlobals();
   Scene().built = true;
 }
@@ -379,8 +386,17 @@ void PlaceListener(const CCamera* camera) {
   SetListener(0, &s.listenerEye, &front, nullptr);
 }
 
+const CCamera* SnapDrawCamera() {
+  const CCamera* active = Camera().GetActiveCamera();
+  if (!active) return nullptr;
+  CCamera& copy = Scene().drawCamera;
+  copy = *active;
+  return &copy;
+}
+
 void StageLateUpdate() {
-  const CCamera* camera = Camera().GetActiveCamera();
+  const CCamera* live = Camera().GetActiveCamera();
+  const CCamera* camera = SnapDrawCamera();
   const bool frozen = IsStageFrozen();
   if (frozen) {
     RefreshFrozenLists(camera);
@@ -391,7 +407,7 @@ void StageLateUpdate() {
     GetFieldCtrl().Animate();
     GetFieldObjectCtrl().Animate();
     MakeDrawCopy();
-    PlaceListener(camera);
+    PlaceListener(live);
   }
   UpdateFieldEffects(frozen ? 1 : 0, GetStageFrameTime(), camera);
   CallStageHook(Party(), &StagePartyHooks::lateUpdate);
