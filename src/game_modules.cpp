@@ -33,6 +33,7 @@
 #include "net/net_ui_seams.h"
 #include "sound/sound_engine.h"
 #include "stage/stage_module.h"
+#include "stage/stage_scene_hooks.h"
 #include "sound/sound_module.h"
 #include "storymenu/command_list.h"
 #include "storymenu/quest_info_ctrl.h"
@@ -168,6 +169,12 @@ void RegisterGameModules() {
   RegisterAdvModule();
   RegisterGamedataModule();
   RegisterFlowModule();
+  {
+    // A quest stage sets the shell's application mode.
+    StageFlowHooks stage = GetStageFlowHooks();
+    stage.setAppModeFlag = SetAppModeFlag;
+    SetStageFlowHooks(stage);
+  }
   RegisterSysmenuModule();
   RegisterNetModule();
   RegisterStorymenuModule();

@@ -4,9 +4,11 @@
 #include "chara/chara_resources.h"
 #include "chara/character.h"
 #include "chara/hit_stop.h"
+#include "chara/party/stand_in_party.h"
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
 #include "stage/stage_hooks.h"
+#include "stage/stage_scene_hooks.h"
 
 namespace {
 const CCharacter* Chara(const CCast* c) { return FilterCharacterCast(c); }
@@ -41,6 +43,12 @@ void RegisterCharaModule() {
   StageCharacterHooks stage;
   stage.filterCharacter = FilterCharacter;
   SetStageCharacterHooks(stage);
+  // The party and the hit-stop as the quest stage runs them.
+  StagePartyHooks party = GetStagePartyHooks();
+  FillStandInPartyHooks(&party);
+  party.resetHitStop = ResetHitStop;
+  party.updateHitStop = UpdateHitStop;
+  SetStagePartyHooks(party);
   CameraCharaHooks hooks;
   hooks.isCharacter = IsCharacter;
   hooks.hitPoints = HitPoints;

@@ -6,11 +6,26 @@
 #include "flow/addon_mount.h"
 #include "flow/asset_groups.h"
 #include "flow/ranking_scene.h"
+#include "flow/save_requests.h"
 #include "flow/story_scene.h"
+#include "stage/stage_scene_hooks.h"
 
 namespace {
 void StartStory(CTask* manager, void*) { StartStoryScene(manager); }
 void StartRanking(CTask* manager, void*) { StartTask(manager, StartRankingScene, nullptr); }
+
+// The quest stage's packs and save requests.
+void FillStageFlowHooks() {
+  StageFlowHooks hooks = GetStageFlowHooks();
+  hooks.setUpActionArea = ActionAssetsInit;
+  hooks.releaseActionCats = ActionAssetsRelease;
+  hooks.queueScenePack = LoadStageScene;
+  hooks.releaseScenePack = ReleaseStageScene;
+  hooks.sceneCat = [] { return static_cast<const CatSlot*>(GetSceneCat()); };
+  hooks.requestGameSave = RequestGameSave;
+  hooks.requestSystemSave = [](std::int32_t kind) { RequestSystemSave(kind); };
+  SetStageFlowHooks(hooks);
+}
 }  // namespace
 
 void RegisterFlowModule() {
@@ -21,4 +36,5 @@ void RegisterFlowModule() {
   RegisterLoadKind(kLoadAddOnNameTable, AddOnFnmStep, false);
   RegisterLoadKind(kLoadAddOnInfo, AddOnIfoStep, false);
   SetLoadThreadStopRelease(ReleaseLoadTemp);
+  FillStageFlowHooks();
 }

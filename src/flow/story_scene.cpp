@@ -292,7 +292,10 @@ int32_t StoryMenuTaskExit(CTask*) {
 
 void StartStoryQuestStage(CTask* task) {
   ResetEffects();
-  CreateStageTask(task);
+  if (g_screens && g_screens->startQuestStage)
+    g_screens->startQuestStage(task);
+  else
+    CreateStageTask(task);
   g_flow.subStep = 2;
 }
 

@@ -54,6 +54,8 @@ struct StoryScreenHooks {
   void (*drawTutorialList)() = nullptr;
   // The ending movie ("ENDING", "STAFFROLL") as a child of the parent.
   CTask* (*startEndingMovie)(CTask* parent) = nullptr;
+  // The quest stage as a child of the parent (null: the stage scene itself).
+  CTask* (*startQuestStage)(CTask* parent) = nullptr;
 };
 
 // The story menu, its setup screen and quest panel, and the lounge behind it

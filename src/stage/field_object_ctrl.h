@@ -9,10 +9,13 @@
 #include "stage/cast.h"
 #include "stage/collision_data.h"
 
+class CameraManager;
 struct SweepQuery;
 
 class CFieldObjectCtrl : public CCasts {
  public:
+  // The stage's object block (setup block 1); no objects are made from it yet.
+  void Setup(const void* objectData, int size, CameraManager* camera);
   // The highest gimmick floor under the point; kNoFloorHeight for none.
   // `direction` changes nothing. Camera-only consults only data marked for
   // the camera.
@@ -22,3 +25,6 @@ class CFieldObjectCtrl : public CCasts {
   virtual void Sweep(CollisionResult* out, const Vec4& start, const Vec4& end, const Vec4& probe, int kind,
                      const SweepQuery* query, std::uint32_t excludeMask, const Vec4* direction, bool cameraOnly);
 };
+
+// The stage's gimmick manager.
+CFieldObjectCtrl& GetStageFieldObjectCtrl();

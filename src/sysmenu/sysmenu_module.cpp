@@ -16,6 +16,7 @@
 #include "sysmenu/gallery_scene.h"
 #include "sysmenu/now_loading_screen.h"
 #include "sysmenu/system_wait_handle.h"
+#include "stage/stage_scene_hooks.h"
 #include "sysmenu/title_scene.h"
 #include "ui/common_ui.h"
 #include "ui/ui_asset_groups.h"
@@ -90,4 +91,9 @@ void RegisterSysmenuModule() {
   SetSaveLoadScreenOps(&kSaveLoadScreenOps);
   SetCommonUiServices(&kCommonUiServices);
   SetStoryScreenHooks(&kStoryScreens);
+  // The quest stage shows the loading screen while it loads.
+  StageFlowHooks stage = GetStageFlowHooks();
+  stage.setNowLoadingKind = [](int kind, int value) { SetNowLoadingKind(kind, value); };
+  stage.beginNowLoading = BeginNowLoading;
+  SetStageFlowHooks(stage);
 }

@@ -1,12 +1,15 @@
 // The story scene in the running game on the demo data, entered with the
 // first story slot loaded as the title loads it: a new game in the empty
 // slot, the prologue, the story menu's task loading its groups behind the
-// general-tip loading screen; the menu chooses a quest, the cleared quest
-// records its result and plays the scenes around it, and the menu's way back
-// leads to the title. A game loaded from the demo data's story slot under way
-// shows its best ranks and NEW marks in the menu, drawn on OpenGL.
+// general-tip loading screen, the story menu starting the demo quest, whose
+// stage loads and runs on its harbour field with the party's stand-in drawn
+// on OpenGL; a cleared quest records its result, asks to save, plays the
+// scenes around it, and the menu's way back leads to the title. A game loaded
+// from the demo data's story slot under way shows its best ranks and NEW
+// marks in the menu, drawn on OpenGL.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,8 @@
 
 #include "adv/adv_player.h"
 #include "asset/cat_archive.h"
+#include "chara/character.h"
+#include "chara/party/stand_in_party.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "gamedata/game_record.h"
@@ -32,7 +37,10 @@
 #include "platform/gfx/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "stage/cast_list.h"
 #include "stage/quest_stage.h"
+#include "stage/quest_state.h"
+#include "stage/stage_scene_hooks.h"
 #include "storymenu/quest_info_ctrl.h"
 #include "storymenu/story_menu.h"
 #include "support/game_harness.h"
@@ -44,6 +52,28 @@
 #include "ui/ui_asset_groups.h"
 
 namespace {
+
+// The frame last presented, opaque.
+std::vector<std::uint32_t> LastFrame() {
+  std::vector<std::uint32_t> px;
+  gfx::Device* dev = GetRenderDevice();
+  gfx::Surface* back = nullptr;
+  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
+  dev->Finish();
+  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
+  back->Release();
+  for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
+  return px;
+}
+
+// Ends the quest cleared from inside the stage's pass, as the stage's end
+// phase will.
+std::atomic<bool> g_clearQuest{false};
+void ClearQuestInPass() {
+  if (!g_clearQuest.exchange(false)) return;
+  SetQuestOutcome(kQuestCleared);
+  SetStageState(kStageStateResults);
+}
 
 class StoryGame : public ::testing::Test {
  protected:
@@ -82,7 +112,17 @@ class StoryGame : public ::testing::Test {
   std::vector<std::string> played_;
 };
 
-TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
+// A new game's road, drawn on OpenGL at 640 by 360: one frame of the stage is
+// held against a golden image.
+class NewStoryGame : public StoryGame {
+ protected:
+  void BeforeStart() override {
+    game_.UseWindowDevice();
+    game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  }
+};
+
+TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   const std::filesystem::path file = std::filesystem::path(game_.work_dir()) / "savedata" / "qlo_story01.dat";
 
   // The prologue plays once; the menu's task loads its groups with the
@@ -102,23 +142,53 @@ TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
     EXPECT_TRUE(CatIsLoaded(group));
 
   // The menu chooses the first quest of the first scene, whose preset party is
-  // characters 0 and 1; the stage clears it.
+  // characters 0 and 1. The stage loads and runs with the party's stand-in
+  // drawn from the draw copy; the test then ends the quest cleared, as the
+  // stage's end phase will.
   const int quest = FindQuestIndex(NameHash("act_s001"));
   ASSERT_GE(quest, 0);
-  SetQuestOutcome(kQuestCleared);
   const int clears = GetStoryClearCount();
-  const int stages = GetStagesStarted();
   ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
   ASSERT_TRUE(Until("the quest chosen", [] { return GetStoryFlowView().menuResult == 1; }));
   EXPECT_EQ(GetQuestIndex(), quest);
   EXPECT_EQ(GetQuestId(), quest);
   EXPECT_EQ(GetPartyCount(), 2);
   ASSERT_TRUE(Until("the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
+  ASSERT_TRUE(Until("the stage running with the stand-in in the draw copy", [] {
+    const CCastCtrl* drawn = GetCastList(1);
+    return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStandInPlayer() && drawn &&
+           drawn->GetListCount() == 1 && drawn->GetEntry(0) == GetStandInPlayer();
+  }));
+  EXPECT_EQ(GetQuestTimeLimitSeconds(), 600) << "the demo quest's ten minutes";
+  ASSERT_TRUE(game_.RunUntil("play begun, the stage faded in and the loading screen gone", [] {
+    return GetStagePhase() == 1 && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear();
+  }));
+  ASSERT_TRUE(game_.RunFrames(2));
+  EXPECT_EQ(golden::Check("story_game_stage", LastFrame(), 640, 360), "");
+  const StageHudHooks hud = GetStageHudHooks();
+  StageHudHooks ending = hud;
+  ending.lateUpdate = ClearQuestInPass;
+  SetStageHudHooks(ending);
+  g_clearQuest.store(true);
+
+  // The stage's save requests are asked once it has closed: yes.
+  ASSERT_TRUE(Until("the save question",
+                    [] {
+                      const NotifyWinView v = NotifyWinGetView();
+                      return v.kind == kNotifyYesNo && v.state == 3 && !IsStageBuilt();
+                    }))
+      << "story phase " << GetStoryFlowView().phase << " step " << GetStoryFlowView().subStep << ", stage state "
+      << GetStageState() << ", built " << IsStageBuilt() << ", notify " << NotifyWinGetView().state << "/"
+      << NotifyWinGetView().kind;
+  SetStageHudHooks(hud);
+  EXPECT_EQ(GetGameVar("Quest_Clear"), 1) << "the result is recorded before the question";
+  Press(kKeyRight);
+  Press(kKeyK);
   ASSERT_TRUE(Until("the menu again", AtStoryMenu));
-  EXPECT_EQ(GetStagesStarted(), stages + 1);
   EXPECT_EQ(GetGameVar("Quest_Clear"), 1);
   EXPECT_EQ(GetGameVar("Quest_Failed"), 0);
-  EXPECT_EQ(GetGameVar("act_s001"), 6) << "the clear rank recorded (no time, items or down time: the best)";
+  EXPECT_EQ(GetGameVar("act_s001"), 6)
+      << "the clear rank recorded (a quest of a few seconds, no items or down time: the best)";
   EXPECT_EQ(GetStoryClearCount(), clears + 1);
   EXPECT_EQ(GetGameVar("SelectChara"), (1 << 0) | (1 << 1));
   EXPECT_EQ(played_, (std::vector<std::string>{"adv_s000", "ev_prologue", "adv_s010", "adv_s011", "adv_s012"}))

@@ -51,6 +51,22 @@ int32_t MovieOverAtOnce(CTask* task) {
   return 0;
 }
 
+// The quest stage, over in its first frame with the outcome the test chose;
+// counted.
+int g_stages = 0;
+int32_t StageOverAtOnce(CTask* task) {
+  if (task->GetWork() == 0) {
+    task->SignalParent(1);
+    task->SetWork(1);
+    task->Kill();
+  }
+  return 0;
+}
+CTask* StartStageOverAtOnce(CTask* parent) {
+  ++g_stages;
+  return StartTask(parent, StageOverAtOnce, nullptr);
+}
+
 // Tasks are made inside a frame: the root starts the scene when asked.
 bool g_startStory = false;
 CTask* g_storyTask = nullptr;
@@ -91,6 +107,7 @@ class StorySceneTest : public GameDataTest {
       ++g_movies;
       return StartTask(parent, MovieOverAtOnce, nullptr);
     };
+    screens_.startQuestStage = StartStageOverAtOnce;
     screens_.waitPoll = nullptr;
     screens_.waitIsIdle = [] { return !g_waitBusy; };
     screens_.optionsInit = screens_.optionsRelease = nullptr;
@@ -232,7 +249,7 @@ TEST_F(StorySceneTest, QuestOutcomesWriteTheirVariables) {
     SetGameVar("Quest_Failed", 7);  // stale values of an earlier quest
     SetGameVar("Quest_Clear", 7);
     SetQuestOutcome(c.outcome);
-    const int stages = GetStagesStarted();
+    const int stages = g_stages;
     ASSERT_NE(StartStory(), nullptr);
     ChooseQuest("act_s001");
     ASSERT_TRUE(RunToPhase(kStoryMenuPhase));
@@ -245,7 +262,7 @@ TEST_F(StorySceneTest, QuestOutcomesWriteTheirVariables) {
     // The party's character bits, the transformed form counted as its character.
     EXPECT_EQ(GetGameVar("SelectChara"), (1 << 3) | (1 << 5));
     EXPECT_EQ(GetGameVar("NSelectChara"), (1 << 3) | (1 << 5));
-    EXPECT_EQ(GetStagesStarted(), stages + 1);
+    EXPECT_EQ(g_stages, stages + 1);
   }
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+// The party as the quest stage sees it until the party's own classes exist:
+// one player character built from the demo figure, placed at the stage's
+// origin, updated and registered in the live cast list every frame. Its
+// hooks are what the character module gives the stage.
+struct StagePartyHooks;
+class CCharacter;
+
+// The party's entries of the stage's hook set.
+void FillStandInPartyHooks(StagePartyHooks* hooks);
+// The stand-in while a stage holds it (null otherwise); tests move it.
+CCharacter* GetStandInPlayer();
