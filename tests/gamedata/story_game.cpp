@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "adv/adv_player.h"
+#include "adv/adv_scene.h"
 #include "asset/cat_archive.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
@@ -71,6 +72,9 @@ class StoryGame : public ::testing::Test {
     return game_.RunUntil(what, done, [this](int) { NoteScenes(); });
   }
   void NoteScenes() {
+    // An adventure scene waits for the reader: confirm, two passes down and two up.
+    confirm_ = IsAdvScenePlaying() ? confirm_ + 1 : 0;
+    in_->SetKey(kKeyK, (confirm_ & 2) != 0);
     if (GetAdvScenesPlayed() == scenes_seen_) return;
     scenes_seen_ = GetAdvScenesPlayed();
     played_.push_back(GetAdvRequestName());
@@ -79,6 +83,7 @@ class StoryGame : public ::testing::Test {
   ScopedScriptedInput in_;
   GameHarness game_;
   int scenes_seen_ = 0;
+  int confirm_ = 0;
   std::vector<std::string> played_;
 };
 
