@@ -24,6 +24,7 @@
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
+#include "gamedata/runtime_area.h"
 #include "gamedata/quest_tables.h"
 #include "gamedata/runtime_area.h"
 #include "flow/save_files.h"
@@ -101,6 +102,12 @@ TEST_F(StoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   }));
   EXPECT_TRUE(std::filesystem::exists(file)) << "the new game was saved";
   EXPECT_EQ(played_, std::vector<std::string>{"adv_s000"});
+  // The prologue's two messages were shown and advanced into the back-log,
+  // and the scene it opened by name is marked seen.
+  ASSERT_GE(GetBackLogCount(), 2);
+  EXPECT_NE(std::string(GetBackLogText(GetBackLogCount() - 1)).find("\x82\xb3\x82\xa0"), std::string::npos)
+      << "the last message of the prologue";
+  EXPECT_NE(GetGameVar("adv_s000"), 0);
   EXPECT_TRUE(tipKind);
   for (const CatSlot* group : {GetChaslUiAsset(), GetShopUiAsset(), GetStoryMenuUiAsset(), GetQuestSelUiAsset(),
                                GetTreasureUiAsset(), GetSetupPartsUiAsset(), GetCommandUiAsset()})
