@@ -18,6 +18,7 @@
 
 #include "adv/adv_player.h"
 #include "adv/adv_scene.h"
+#include "adv/adv_talk_ui.h"
 #include "asset/cat_archive.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
@@ -263,6 +264,49 @@ TEST_F(SavedStoryGame, LoadedGameShowsItsRanksAndNewMarksInTheMenu) {
   EXPECT_EQ(m->Cuts().Row(0).GetRank(), 3);
   EXPECT_EQ(m->Cuts().Row(1).GetRank(), 5);
   EXPECT_TRUE(m->Cuts().Row(1).ShowsEmblem());
+}
+
+// A new game drawn on OpenGL at 640 by 360: the prologue on screen.
+class PrologueOnScreen : public StoryGame {
+ protected:
+  void BeforeStart() override {
+    game_.UseWindowDevice();
+    game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  }
+};
+
+TEST_F(PrologueOnScreen, TheFirstMessageShowsOverTheSceneAndTheMenuFollows) {
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }));
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the new-game question", [] {
+    const NotifyWinView v = NotifyWinGetView();
+    return v.kind == kNotifyYesNo && v.state == 3;
+  }));
+  Press(kKeyRight);
+  Press(kKeyK);
+  // The first message fully revealed in its open window; the frame presented
+  // trails the logic by one, so a few more passes run before the picture.
+  CAdvTalkUi& talk = GetAdvController().Windows().Talk();
+  ASSERT_TRUE(game_.RunUntil("the prologue's first message", [&] {
+    return IsAdvScenePlaying() && talk.IsMotion(1) && talk.GetTotalCount() > 0 &&
+           talk.GetRevealedCount() >= talk.GetTotalCount() && !IsScreenFadeRunning();
+  }));
+  ASSERT_TRUE(game_.RunFrames(4));
+  std::vector<std::uint32_t> px;
+  gfx::Device* dev = GetRenderDevice();
+  gfx::Surface* back = nullptr;
+  ASSERT_EQ(dev->GetRenderTarget(0, &back), gfx::kOk);
+  dev->Finish();
+  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
+  back->Release();
+  for (std::uint32_t& p : px) p |= 0xFF000000u;
+  ASSERT_EQ(px.size(), 640u * 360u);
+  // Not a black screen: the message window and its text bring many colours.
+  EXPECT_GT(std::set<std::uint32_t>(px.begin(), px.end()).size(), 32u);
+  const std::vector<std::uint8_t> rgba = golden::ToRgba(px);
+  EXPECT_NE(stbi_write_png((kTestDir / "story_game_prologue.png").c_str(), 640, 360, 4, rgba.data(), 640 * 4), 0);
+  ASSERT_TRUE(Until("the story menu running", AtStoryMenu));
 }
 
 }  // namespace
