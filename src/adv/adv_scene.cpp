@@ -493,10 +493,11 @@ int AdvController::Update() {
     }
   }
 
-  if (s.IsAtEnd()) {
-    if (!fadeAtEnd_ || endFade_.IsIdle() || !endFade_.IsFadingOut() || endFade_.alpha() >= 1.0f)
-      result = kAdvPlayerScriptEnded;
-  } else if (runInterpreter) {
+  // States 11 to 14 go straight to the tail: a script that reaches its end
+  // during a hold still has its next-script request served afterwards.
+  if (state_ < 11 && s.IsAtEnd()) {
+    if (!fadeAtEnd_ || endFade_.IsIdle()) result = kAdvPlayerScriptEnded;
+  } else if (state_ < 11 && runInterpreter) {
     AdvInterpreter(s);
   }
 
