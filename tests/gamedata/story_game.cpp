@@ -276,15 +276,6 @@ class PrologueOnScreen : public StoryGame {
 };
 
 TEST_F(PrologueOnScreen, TheFirstMessageShowsOverTheSceneAndTheMenuFollows) {
-  Press(kKeyK);
-  ASSERT_TRUE(game_.RunUntil("the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }));
-  Press(kKeyK);
-  ASSERT_TRUE(game_.RunUntil("the new-game question", [] {
-    const NotifyWinView v = NotifyWinGetView();
-    return v.kind == kNotifyYesNo && v.state == 3;
-  }));
-  Press(kKeyRight);
-  Press(kKeyK);
   // The first message fully revealed in its open window; the frame presented
   // trails the logic by one, so a few more passes run before the picture.
   CAdvTalkUi& talk = GetAdvController().Windows().Talk();
