@@ -1,5 +1,6 @@
 #include "sysmenu/sysmenu_module.h"
 
+#include "adv/adv_scene.h"
 #include "asset/scene_loader_task.h"
 #include "core/scene.h"
 #include "core/task.h"
@@ -79,6 +80,10 @@ const StoryScreenHooks kStoryScreens{
     .drawTutorialList = DrawTutorialList,
     .startEndingMovie = StartEndingMovieProc,
 };
+const AdvLoadingScreenHooks kAdvLoading{
+    .setKind = [](int kind, int value) { SetNowLoadingKind(kind, value); },
+    .begin = BeginNowLoading,
+};
 }  // namespace
 
 void RegisterSysmenuModule() {
@@ -90,4 +95,5 @@ void RegisterSysmenuModule() {
   SetSaveLoadScreenOps(&kSaveLoadScreenOps);
   SetCommonUiServices(&kCommonUiServices);
   SetStoryScreenHooks(&kStoryScreens);
+  SetAdvLoadingScreenHooks(&kAdvLoading);
 }
