@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "adv/adv_scene.h"
 #include "base/log.h"
 #include "core/task.h"
 #include "gamedata/game_vars.h"
@@ -23,17 +24,8 @@ AdvRequestState& Requests() {
   return state;
 }
 
-int32_t SceneOverAtOnce(CTask* task) {
-  if (task->GetWork() == 0) {
-    task->SignalParent(1);
-    task->SetWork(1);
-    task->Kill();
-  }
-  return 0;
-}
-
 CTask* StartPlayer(CTask* parent, bool reset) {
-  CTask* t = StartTask(parent, SceneOverAtOnce, nullptr);
+  CTask* t = StartAdvSceneTask(parent, reset);
   if (!t) {
     LOG_ERROR("adv", "no task node for the adventure scene %s", Requests().name);
     return nullptr;
@@ -45,27 +37,36 @@ CTask* StartPlayer(CTask* parent, bool reset) {
 
 }  // namespace
 
-bool RequestAdvScene(int kind, const char* name) {
-  if (!name || !*name) return false;
-  AdvRequestState& s = Requests();
-  s.kind = kind;
-  std::strncpy(s.name, name, sizeof s.name - 1);
-  s.name[sizeof s.name - 1] = '\0';
-  return true;
+void SetAdvRequestKind(int kind) { Requests().kind = kind; }
+
+void SetAdvRequestName(const char* name) {
+  char* dst = Requests().name;
+  std::memset(dst, 0, kAdvSceneNameSize);
+  if (name) std::strncpy(dst, name, kAdvSceneNameSize - 1);
+}
+
+void RequestAdvScene(int kind, const char* name) {
+  SetAdvRequestKind(kind);
+  SetAdvRequestName(name);
 }
 
 bool RequestAdvFromEvent(const EventRecord* event) {
   if (!event) return false;
+  // The record's name field need not end in a NUL when it is full.
   char name[sizeof event->name + 1] = {};
   std::memcpy(name, event->name, sizeof event->name);
-  return RequestAdvScene(event->triggerKind, name);
+  RequestAdvScene(event->triggerKind, name);
+  return true;
 }
 
 bool RequestAdvEventByName(const char* name) { return name && RequestAdvFromEvent(FindEvent(name)); }
+bool RequestAdvM000() { return RequestAdvEventByName("adv_m000"); }
+bool RequestAdvM010() { return RequestAdvEventByName("adv_m010"); }
 
-const EventRecord* SelectEventByTrigger(int kind) {
-  if (kind < 0 || kind > 63) return nullptr;
-  return SelectEvent(uint64_t{1} << kind, -1);
+const EventRecord* SelectEventByTrigger(int trigger) {
+  // The trigger set is one 32-bit word.
+  if (trigger < 0 || trigger >= 32) return nullptr;
+  return SelectEvent(uint64_t{1} << trigger, -1);
 }
 
 CTask* StartAdvTask(CTask* parent) { return StartPlayer(parent, false); }

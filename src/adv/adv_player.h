@@ -1,9 +1,8 @@
 #pragma once
-// The adventure player as the scenes start it: a scene is requested by kind
-// and script name, then played by a child task that signals its parent when
-// the scene is over. The player that serves a script's requests comes with the
-// adventure scenes; until then a started scene is over in its first frame
-// (nothing is shown), while the request stays readable.
+// The adventure scene as its callers start it: a scene is requested by kind
+// and script name, then played by a child task (the scene task) that signals
+// its parent 4 when the scene is over and 9 after the ending command. The
+// request stays readable after the scene.
 #include <cstdint>
 
 class CTask;
@@ -11,14 +10,24 @@ struct EventRecord;
 
 inline constexpr int kAdvSceneNameSize = 32;
 
-// Records the scene to play next; false for a null or empty name.
-bool RequestAdvScene(int kind, const char* name);
-// The event's scene: its kind and its name.
+// The scene request: the kind picks the script package, the name the script
+// in it (at most 31 characters; an empty name plays the package's first
+// script). It stays until the next request overwrites it.
+void SetAdvRequestKind(int kind);
+// Copies at most 31 characters; a null name is the empty name.
+void SetAdvRequestName(const char* name);
+void RequestAdvScene(int kind, const char* name);
+// The event's scene: its kind and its name; false (nothing requested) for null.
 bool RequestAdvFromEvent(const EventRecord* event);
-// The scene of the event of that name; false when there is none.
+// The scene of the event of that name; false, the request unchanged, when no
+// event has it (or the event table is not loaded).
 bool RequestAdvEventByName(const char* name);
-// The event chosen among the selectable events of the kind; null when none.
-const EventRecord* SelectEventByTrigger(int kind);
+// The scenes the online flow plays.
+bool RequestAdvM000();
+bool RequestAdvM010();
+// The event chosen among the events of that trigger that may play now; null
+// when none qualifies or the trigger is outside 0-31. Requests nothing.
+const EventRecord* SelectEventByTrigger(int trigger);
 
 // The player of the requested scene as a child of the parent; the second form
 // first resets the controller's persistent part (the gallery's replays).

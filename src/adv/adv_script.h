@@ -155,6 +155,7 @@ class AdvScript {
   int LastCode() const { return lastCode_; }
   bool Enabled(int code) const { return code >= 0 && code < kAdvEnableCount && enabled_[code]; }
   bool MessageIssued() const { return messageIssued_; }
+  void ClearMessageIssued() { messageIssued_ = 0; }
   bool BackgroundRequested() const { return backgroundRequested_; }
   std::int32_t LastPrescanMessageId() const { return lastPrescanMessageId_; }
   const char* CurrentName() const { return currentName_; }

@@ -44,6 +44,7 @@ class CAdvTalkUi : public AdvInOutWindow {
   void SetSkipMode(bool on);
   void SetSkipReadMode(bool on);
   void SetLineRead(bool read);
+  bool IsLineRead() const { return lineRead_; }
   void SetRevealPaused(bool paused) { paused_ = paused; }
   void SetVoiceHandle(const SoundHandle* handle) { voice_ = handle; }
   void SetPlateWanted(bool on);

@@ -459,37 +459,99 @@ int CCast::GetModelVariantCount(int slot) const {
   return slots_[slot].variantCount;
 }
 
-bool CCast::CreateModel(const ModelSetup& setup) {
-  ModelObject* m = GetModel(setup.slot, -1);
-  if (!m || !setup.model) return false;
+bool CCast::CreateModel(const ModelSetup& setup) { return CreateSlotModel(setup, -1, nullptr); }
+
+namespace {
+
+std::uint8_t* AlignUp16(std::uint8_t* p) {
+  return reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(p) + 15u) & ~std::uintptr_t(15u));
+}
+
+// Where the three node tables of n nodes go behind `used` bytes of a work
+// block, and the block's bytes up to the end of the last table.
+struct NodeTablePlace {
+  std::uint8_t* remap;
+  std::uint8_t* flagsA;
+  std::uint8_t* flagsB;
+  std::size_t end;
+};
+
+NodeTablePlace PlaceNodeTables(std::uint8_t* work, std::size_t used, int nodes) {
+  const std::size_t n = static_cast<std::size_t>(nodes);
+  NodeTablePlace p;
+  p.remap = AlignUp16(work + used);
+  p.flagsA = AlignUp16(p.remap + 4 * n);
+  p.flagsB = AlignUp16(p.flagsA + n);
+  p.end = static_cast<std::size_t>(AlignUp16(p.flagsB + n) - work);
+  return p;
+}
+
+}  // namespace
+
+bool CCast::CreateSlotModel(const ModelSetup& setup, int variant, std::size_t* used, bool noNodeTables) {
+  if (used) *used = 0;
+  if (!setup.model) return false;
+  ModelObject* m = GetModel(setup.slot, variant);
+  if (!m) return false;
   CastModelSlot& s = slots_[setup.slot];
-  const int v = s.currentVariant;
+  const int v = static_cast<int>(m - s.models);
   auto* work = static_cast<std::uint8_t*>(setup.workBuffer);
-  // The model sizes its own node buffers; a work buffer then holds them.
-  const std::size_t used = m->Create(setup.model, setup.textures, 0, (setup.flag & 2) != 0, nullptr, work);
-  m->BindMatAnim();
-  if ((setup.flag & 1) && setup.materialMotion)
-    m->PlayMatAnim(setup.materialMotion, setup.materialMotionSize, 1.0f, 0.0f, -1.0f);
-  m->SetMotionOption(subframe_);
-  modelSetWord_ = setup.modelSet;
-  const int nodes = m->GetNodeCount();
-  if (nodes <= 0 || (setup.flag & 4)) return true;
-  const std::size_t remap = Pad16(sizeof(std::int32_t) * static_cast<std::size_t>(nodes));
-  const std::size_t flags = Pad16(static_cast<std::size_t>(nodes));
-  std::uint8_t* block = nullptr;
-  if (work && setup.workSize >= Pad16(used) + remap + 2 * flags) {
-    block = work + Pad16(used);
-  } else {
-    block = static_cast<std::uint8_t*>(RegionAlloc(kCastRegion, static_cast<std::int32_t>(remap + 2 * flags), 16));
-    if (!block) return false;
-    s.ownsNodeTables = true;
+  const int capacity = setup.EffectiveNodeCount();
+  if (work) {
+    // The model writes its buffers into the block unchecked, so the whole
+    // need (its buffers at their largest, then the tables) is checked first.
+    const int modelNodes = setup.model->GetNodeCount();
+    const int count = modelNodes > capacity ? modelNodes : capacity;
+    const std::size_t modelBytes = count > 0 ? ModelObject::NodeBufferSize(count) : 0;
+    const int tableNodes = noNodeTables ? 0 : modelNodes;
+    const std::size_t need = tableNodes > 0 ? PlaceNodeTables(work, modelBytes, tableNodes).end : modelBytes;
+    if (need > setup.workSize) {
+      LOG_ERROR("stage", "model slot %d variant %d needs %zu work bytes, %zu given: no model", setup.slot, v, need,
+                setup.workSize);
+      return false;
+    }
   }
-  s.nodeRemap[v] = reinterpret_cast<std::int32_t*>(block);
-  s.nodeFlagsA[v] = block + remap;
-  s.nodeFlagsB[v] = block + remap + flags;
+  const std::size_t modelUsed = m->Create(setup.model, setup.textures, capacity, setup.outline != 0, nullptr, work);
+  if (used) *used = modelUsed;
+  m->BindMatAnim();
+  if (setup.materialMotion) m->PlayMatAnim(setup.materialMotion, setup.materialMotionSize, 1.0f, 0.0f, -1.0f);
+  m->SetMotionOption(subframe_);
+  modelSetWord_ = setup.tag;
+  const int nodes = m->GetNodeCount();
+  if (nodes < 1 || noNodeTables) return true;
+
+  const std::size_t n = static_cast<std::size_t>(nodes);
+  if (s.ownsNodeTables) {
+    RegionFree(kCastRegion, s.nodeRemap[v]);
+    RegionFree(kCastRegion, s.nodeFlagsA[v]);
+    RegionFree(kCastRegion, s.nodeFlagsB[v]);
+  }
+  s.nodeRemap[v] = nullptr;
+  s.nodeFlagsA[v] = s.nodeFlagsB[v] = nullptr;
+  if (work) {
+    const NodeTablePlace p = PlaceNodeTables(work, modelUsed, nodes);
+    s.nodeRemap[v] = reinterpret_cast<std::int32_t*>(p.remap);
+    s.nodeFlagsA[v] = p.flagsA;
+    s.nodeFlagsB[v] = p.flagsB;
+    if (used) *used = p.end;
+  } else {
+    s.nodeRemap[v] = static_cast<std::int32_t*>(RegionAlloc(kCastRegion, static_cast<std::int32_t>(4 * n), 16));
+    s.nodeFlagsA[v] = static_cast<std::uint8_t*>(RegionAlloc(kCastRegion, static_cast<std::int32_t>(n), 16));
+    s.nodeFlagsB[v] = static_cast<std::uint8_t*>(RegionAlloc(kCastRegion, static_cast<std::int32_t>(n), 16));
+    s.ownsNodeTables = true;
+    if (!s.nodeRemap[v] || !s.nodeFlagsA[v] || !s.nodeFlagsB[v]) {
+      LOG_ERROR("stage", "no memory for the node tables of model slot %d variant %d", setup.slot, v);
+      RegionFree(kCastRegion, s.nodeRemap[v]);
+      RegionFree(kCastRegion, s.nodeFlagsA[v]);
+      RegionFree(kCastRegion, s.nodeFlagsB[v]);
+      s.nodeRemap[v] = nullptr;
+      s.nodeFlagsA[v] = s.nodeFlagsB[v] = nullptr;
+      return true;
+    }
+  }
   for (int i = 0; i < nodes; ++i) s.nodeRemap[v][i] = i;
-  std::memset(s.nodeFlagsA[v], 1, static_cast<std::size_t>(nodes));
-  std::memset(s.nodeFlagsB[v], 1, static_cast<std::size_t>(nodes));
+  std::memset(s.nodeFlagsA[v], 1, n);
+  std::memset(s.nodeFlagsB[v], 1, n);
   return true;
 }
 

@@ -226,11 +226,22 @@ class CCast {
 
   // --- models ---
   int GetModelSlotCount() const { return slotCount_; }
+  // The slot record (its variants' node tables and draw buffers); null outside the slots.
+  const CastModelSlot* GetModelSlot(int slot) const {
+    return slots_ && slot >= 0 && slot < slotCount_ ? &slots_[slot] : nullptr;
+  }
   int GetModelVariantCount(int slot) const;
+  // The tag value of the last model set-up record a model was created from.
   std::int32_t GetModelSetWord() const { return modelSetWord_; }
-  // Sets up the current model of a slot (flag bit 0: bind the material
-  // animation; bit 1: draw an outline; bit 2: no node tables); false when the
-  // slot has no model.
+  // Creates the record's model as variant `variant` (-1: the current one) of
+  // the record's slot, then its node tables (node indices, two per-node byte
+  // tables of 1) unless `noNodeTables`. With work memory everything is placed
+  // in the block and `used` gets the bytes taken up to the end of the last
+  // table; a block too small for all of it gets no model and 0 bytes. Without
+  // work memory the tables come from region 4 and `used` is 0. False when no
+  // model was created (no model data, no such slot or variant, no room).
+  bool CreateSlotModel(const ModelSetup& setup, int variant, std::size_t* used, bool noNodeTables = false);
+  // The current variant of the record's slot.
   bool CreateModel(const ModelSetup& setup);
   void SetModelsCamera(const CCamera* camera);
   void SetSubframeMotion(bool on);

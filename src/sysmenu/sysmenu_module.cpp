@@ -1,5 +1,6 @@
 #include "sysmenu/sysmenu_module.h"
 
+#include "adv/adv_scene.h"
 #include "asset/scene_loader_task.h"
 #include "core/scene.h"
 #include "core/task.h"
@@ -80,6 +81,10 @@ const StoryScreenHooks kStoryScreens{
     .drawTutorialList = DrawTutorialList,
     .startEndingMovie = StartEndingMovieProc,
 };
+const AdvLoadingScreenHooks kAdvLoading{
+    .setKind = [](int kind, int value) { SetNowLoadingKind(kind, value); },
+    .begin = BeginNowLoading,
+};
 }  // namespace
 
 void RegisterSysmenuModule() {
@@ -96,4 +101,5 @@ void RegisterSysmenuModule() {
   stage.setNowLoadingKind = [](int kind, int value) { SetNowLoadingKind(kind, value); };
   stage.beginNowLoading = BeginNowLoading;
   SetStageFlowHooks(stage);
+  SetAdvLoadingScreenHooks(&kAdvLoading);
 }

@@ -230,7 +230,7 @@ TEST_F(AdvDemoScriptsTest, EveryPackageCompilesWithoutAuthoringErrors) {
       ++scripts;
     }
   }
-  EXPECT_EQ(scripts, 6);
+  EXPECT_EQ(scripts, 7);
 }
 
 TEST_F(AdvDemoScriptsTest, ScenesPlayToTheirEnds) {

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "adv/adv_player.h"
+#include "adv/adv_scene.h"
+#include "adv/adv_talk_ui.h"
 #include "asset/cat_archive.h"
 #include "chara/character.h"
 #include "chara/party/stand_in_party.h"
@@ -28,6 +30,7 @@
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
+#include "gamedata/runtime_area.h"
 #include "gamedata/quest_tables.h"
 #include "gamedata/runtime_area.h"
 #include "flow/save_files.h"
@@ -101,6 +104,9 @@ class StoryGame : public ::testing::Test {
     return game_.RunUntil(what, done, [this](int) { NoteScenes(); });
   }
   void NoteScenes() {
+    // An adventure scene waits for the reader: confirm, two passes down and two up.
+    confirm_ = IsAdvScenePlaying() ? confirm_ + 1 : 0;
+    in_->SetKey(kKeyK, (confirm_ & 2) != 0);
     if (GetAdvScenesPlayed() == scenes_seen_) return;
     scenes_seen_ = GetAdvScenesPlayed();
     played_.push_back(GetAdvRequestName());
@@ -109,6 +115,7 @@ class StoryGame : public ::testing::Test {
   ScopedScriptedInput in_;
   GameHarness game_;
   int scenes_seen_ = 0;
+  int confirm_ = 0;
   std::vector<std::string> played_;
 };
 
@@ -136,6 +143,12 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   }));
   EXPECT_TRUE(std::filesystem::exists(file)) << "the new game was saved";
   EXPECT_EQ(played_, std::vector<std::string>{"adv_s000"});
+  // The prologue's two messages were shown and advanced into the back-log,
+  // and the scene it opened by name is marked seen.
+  ASSERT_GE(GetBackLogCount(), 2);
+  EXPECT_NE(std::string(GetBackLogText(GetBackLogCount() - 1)).find("\x82\xb3\x82\xa0"), std::string::npos)
+      << "the last message of the prologue";
+  EXPECT_NE(GetGameVar("adv_s000"), 0);
   EXPECT_TRUE(tipKind);
   for (const CatSlot* group : {GetChaslUiAsset(), GetShopUiAsset(), GetStoryMenuUiAsset(), GetQuestSelUiAsset(),
                                GetTreasureUiAsset(), GetSetupPartsUiAsset(), GetCommandUiAsset()})
@@ -321,6 +334,40 @@ TEST_F(SavedStoryGame, LoadedGameShowsItsRanksAndNewMarksInTheMenu) {
   EXPECT_EQ(m->Cuts().Row(0).GetRank(), 3);
   EXPECT_EQ(m->Cuts().Row(1).GetRank(), 5);
   EXPECT_TRUE(m->Cuts().Row(1).ShowsEmblem());
+}
+
+// A new game drawn on OpenGL at 640 by 360: the prologue on screen.
+class PrologueOnScreen : public StoryGame {
+ protected:
+  void BeforeStart() override {
+    game_.UseWindowDevice();
+    game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  }
+};
+
+TEST_F(PrologueOnScreen, TheFirstMessageShowsOverTheSceneAndTheMenuFollows) {
+  // The first message fully revealed in its open window; the frame presented
+  // trails the logic by one, so a few more passes run before the picture.
+  CAdvTalkUi& talk = GetAdvController().Windows().Talk();
+  ASSERT_TRUE(game_.RunUntil("the prologue's first message", [&] {
+    return IsAdvScenePlaying() && talk.IsMotion(1) && talk.GetTotalCount() > 0 &&
+           talk.GetRevealedCount() >= talk.GetTotalCount() && !IsScreenFadeRunning();
+  }));
+  ASSERT_TRUE(game_.RunFrames(4));
+  std::vector<std::uint32_t> px;
+  gfx::Device* dev = GetRenderDevice();
+  gfx::Surface* back = nullptr;
+  ASSERT_EQ(dev->GetRenderTarget(0, &back), gfx::kOk);
+  dev->Finish();
+  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
+  back->Release();
+  for (std::uint32_t& p : px) p |= 0xFF000000u;
+  ASSERT_EQ(px.size(), 640u * 360u);
+  // Not a black screen: the message window and its text bring many colours.
+  EXPECT_GT(std::set<std::uint32_t>(px.begin(), px.end()).size(), 32u);
+  const std::vector<std::uint8_t> rgba = golden::ToRgba(px);
+  EXPECT_NE(stbi_write_png((kTestDir / "story_game_prologue.png").c_str(), 640, 360, 4, rgba.data(), 640 * 4), 0);
+  ASSERT_TRUE(Until("the story menu running", AtStoryMenu));
 }
 
 }  // namespace

@@ -67,6 +67,15 @@ CTask* StartStageOverAtOnce(CTask* parent) {
   return StartTask(parent, StageOverAtOnce, nullptr);
 }
 
+// The adventure scene, over in its first frame (this test runs no loader);
+// counted. The requests are the adventure layer's own.
+int g_advScenes = 0;
+int32_t AdvOverAtOnce(CTask* task) {
+  task->SignalParent(4);
+  task->Kill();
+  return 0;
+}
+
 // Tasks are made inside a frame: the root starts the scene when asked.
 bool g_startStory = false;
 CTask* g_storyTask = nullptr;
@@ -112,6 +121,14 @@ class StorySceneTest : public GameDataTest {
     screens_.waitIsIdle = [] { return !g_waitBusy; };
     screens_.optionsInit = screens_.optionsRelease = nullptr;
     SetStoryScreenHooks(&screens_);
+    g_advScenes = 0;
+    savedAdv_ = SetStoryAdventureHooks(nullptr);
+    adv_ = savedAdv_ ? *savedAdv_ : StoryAdventureHooks{};
+    adv_.startAdvTask = [](CTask* parent) {
+      ++g_advScenes;
+      return StartTask(parent, AdvOverAtOnce, nullptr);
+    };
+    SetStoryAdventureHooks(&adv_);
     savedMenu_ = SetStoryMenuHooks(nullptr);
     menu_ = savedMenu_ ? *savedMenu_ : StoryMenuHooks{};
     // The menu's logic sees the pad the flow leaves it.
@@ -134,6 +151,7 @@ class StorySceneTest : public GameDataTest {
     StopFrameThreads();
     SetStoryScreenHooks(savedScreens_);
     SetStoryMenuHooks(savedMenu_);
+    SetStoryAdventureHooks(savedAdv_);
     ReleaseScreenFade();
     ReleaseRenderDevice();
     ClearRenderBackendForTest();
@@ -193,6 +211,8 @@ class StorySceneTest : public GameDataTest {
   Bytes quests_;
   const StoryScreenHooks* savedScreens_ = nullptr;
   const StoryMenuHooks* savedMenu_ = nullptr;
+  const StoryAdventureHooks* savedAdv_ = nullptr;
+  StoryAdventureHooks adv_;
   StoryScreenHooks screens_;
   StoryMenuHooks menu_;
   CTask* root_ = nullptr;
@@ -205,7 +225,7 @@ TEST_F(StorySceneTest, PrologueWithoutItsEventStillUnlocksAndOpensTheMenu) {
   ASSERT_NE(StartStory(), nullptr);
   ASSERT_TRUE(RunToMenu());
   EXPECT_TRUE(Unlocked(16));
-  EXPECT_EQ(GetAdvScenesPlayed(), 0) << "no prologue scene was started";
+  EXPECT_EQ(g_advScenes, 0) << "no prologue scene was started";
 }
 
 TEST_F(StorySceneTest, PrologueEventPlaysOnceThenUnlocks) {
@@ -213,7 +233,7 @@ TEST_F(StorySceneTest, PrologueEventPlaysOnceThenUnlocks) {
   InitAchievements();
   ASSERT_NE(StartStory(), nullptr);
   ASSERT_TRUE(RunToMenu());
-  EXPECT_EQ(GetAdvScenesPlayed(), 1);
+  EXPECT_EQ(g_advScenes, 1);
   EXPECT_STREQ(GetAdvRequestName(), "adv_s000");
   EXPECT_TRUE(Unlocked(16));
   // Seen before: the next story scene skips it.
@@ -223,7 +243,7 @@ TEST_F(StorySceneTest, PrologueEventPlaysOnceThenUnlocks) {
   SetGameVar("adv_s000", 1);
   ASSERT_NE(StartStory(), nullptr);
   ASSERT_TRUE(RunToMenu());
-  EXPECT_EQ(GetAdvScenesPlayed(), 0);
+  EXPECT_EQ(g_advScenes, 0);
 }
 
 struct OutcomeCase {
@@ -293,11 +313,11 @@ TEST_F(StorySceneTest, ScenesBeforeAndAfterAQuestPlayInTheirOrder) {
   ChooseQuest("act_s001");
   std::vector<std::string> played;
   std::string last;
-  const int before = GetAdvScenesPlayed();
+  const int before = g_advScenes;
   int seen = before;
   ASSERT_TRUE(RunUntil([&] {
-    if (GetAdvScenesPlayed() != seen) {
-      seen = GetAdvScenesPlayed();
+    if (g_advScenes != seen) {
+      seen = g_advScenes;
       played.push_back(GetAdvRequestName());
     }
     return GetStoryFlowView().phase == kStoryMenuPhase;

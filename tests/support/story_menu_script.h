@@ -4,6 +4,7 @@
 // through the scene list and the cut menu.
 #include <gtest/gtest.h>
 
+#include "adv/adv_scene.h"
 #include "core/scene.h"
 #include "flow/story_scene.h"
 #include "platform/input/key_codes.h"
@@ -35,8 +36,20 @@ inline ::testing::AssertionResult TapStoryKey(GameHarness& game, ScriptedInput& 
   return ::testing::AssertionSuccess();
 }
 
+// Reads through any adventure scene on the way (the prologue of a new game)
+// with confirm, two passes down and two up.
+inline ::testing::AssertionResult RunToStoryMenuBar(GameHarness& game, ScriptedInput& in) {
+  int pass = 0;
+  auto r = game.RunUntil("the story menu's bar", AtStoryMenuBar, [&](int) {
+    pass = IsAdvScenePlaying() ? pass + 1 : 0;
+    in.SetKey(kKeyK, (pass & 2) != 0);
+  });
+  in.SetKey(kKeyK, false);
+  return r;
+}
+
 inline ::testing::AssertionResult LeaveStoryForTheTitle(GameHarness& game, ScriptedInput& in) {
-  if (auto r = game.RunUntil("the story menu's bar", AtStoryMenuBar); !r) return r;
+  if (auto r = RunToStoryMenuBar(game, in); !r) return r;
   if (auto r = TapStoryKey(game, in, kKeyL); !r) return r;
   if (auto r = game.RunUntil("the question open", [] { return NotifyWinGetView().state == 3; }); !r) return r;
   // The question starts on "no".

@@ -127,6 +127,66 @@ TEST_F(LayoutWriterTest, RefusesWhatTheSourceDoesNotDefine) {
   EXPECT_THROW(tools::WriteLayout(empty, tools::kIpaGothicPath), std::runtime_error);
 }
 
+// Node keys move the node between them as the layout widgets play them (the
+// motion option on, steps of half a frame): a panel opening by its x scale and
+// sliding by its y translation is partway at every frame between the keys.
+TEST_F(LayoutWriterTest, NodeKeysAreInterpolatedBetweenKeys) {
+  const tools::LayoutSource s = tools::ParseLayoutSource(R"(
+layout OPEN
+sheet 32 32
+picture p 0 0 32 32 arrow ffffff
+material m
+node j_root - 0 0 0 quad 0 0 32 32 p m
+motion occ 12
+key j_root 0 sx 0.1
+key j_root 11 sx 1
+key j_root 3 ty 30
+key j_root 9 ty 90
+)",
+                                                         "open");
+  const tools::LayoutFiles f = tools::WriteLayout(s, tools::kIpaGothicPath);
+  CKmd_Toon model;
+  Bytes image = f.model;
+  ASSERT_EQ(model.LoadInPlace(image.data(), image.size(), "OPEN"), 0);
+  CKmo motion;
+  Bytes m = f.motions[0].second;
+  ASSERT_EQ(motion.LoadInPlace(m.data(), m.size(), "OPEN"), 0);
+
+  ModelObject o;
+  o.Create(&model, nullptr, model.GetNodeCount());
+  o.SetMotionOption(true);
+  MotionPlayParams play;
+  o.PlayMotionEx(&motion, play);
+  const int root = model.FindNode("j_root");
+  ASSERT_GE(root, 0);
+  const struct {
+    float frame, scaleX, y;
+  } cases[] = {
+      {0.0f, 0.1f, 0.0f},                      // before the first translation key
+      {2.5f, 0.1f + 0.9f * 2.5f / 11, 15.0f},  // between frame 2 (no key yet) and the key at 3
+      {3.0f, 0.1f + 0.9f * 3 / 11, 30.0f},
+      {5.5f, 0.1f + 0.9f * 5.5f / 11, 55.0f},
+      {7.0f, 0.1f + 0.9f * 7 / 11, 70.0f},
+      {10.5f, 0.1f + 0.9f * 10.5f / 11, 90.0f},
+      {12.0f, 1.0f, 90.0f},  // held at the end
+  };
+  float at = 0.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame);
+    // The channel samples the frame reached by the previous evaluation.
+    while (at < c.frame) {
+      o.EvaluateMotion(0.5f);
+      at += 0.5f;
+    }
+    o.EvaluateMotion(0.0f);
+    o.ApplyPose();
+    const Mat44* w = o.GetNodeWorldMatrix(root);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR((*w)(0, 0), c.scaleX, 1e-4f);
+    EXPECT_NEAR((*w)(3, 1), c.y, 1e-3f);
+  }
+}
+
 // A texture set of several copies of the sheet, one of them with a picture
 // drawn anew; materials showing other entries of the set, whole.
 TEST_F(LayoutWriterTest, SheetVariantsAndMaterialsOfOtherEntries) {

@@ -450,6 +450,14 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
       track.bone = s.nodes[static_cast<std::size_t>(t.node)].name;
       for (int c = 0; c < 9; ++c) {
         std::vector<LayoutKey> keys = t.channels[c];
+        // The game holds a node key until the next one (it blends only
+        // neighbouring whole frames), so a move between two keys is written
+        // out as a key at every frame between them.
+        if (keys.size() > 1) {
+          std::vector<LayoutKey> filled;
+          for (int f = keys.front().frame; f <= keys.back().frame; ++f) filled.push_back({f, Sample(keys, f, 0.0f)});
+          keys = std::move(filled);
+        }
         // A lone scale key is read as a constant of 1 when it is near 0: a
         // second key at the last frame keeps a scale of 0.
         if (c >= 6 && keys.size() == 1 && m.frames > 1 && keys[0].frame != m.frames - 1)

@@ -28,7 +28,7 @@
 //   motion key KEY FRAMES [loop]      "<layout>_<KEY>_MOT" and "..._MAT"
 //   motion name NAME FRAMES [loop]    motion and material block named NAME
 //   key NODE FRAME CHANNEL VALUE      a key of the last motion; CHANNEL tx ty tz
-//                                     rx ry rz sx sy sz
+//                                     rx ry rz sx sy sz (linear between keys)
 //   mat MATERIAL FRAME CHANNEL VALUE  a material key of the last motion; CHANNEL
 //                                     u v alpha (linear between keys)
 // A source that names a node, picture, material or motion that does not
