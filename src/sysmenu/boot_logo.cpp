@@ -126,6 +126,9 @@ struct LogoPicture {
   // What the draw pass reads.
   std::atomic<bool> visible{false};
   std::atomic<float> alpha{0.0f};
+  // Whether the task waits for its picture's read (the read itself may end
+  // between two frames, so the loader's state alone cannot tell).
+  std::atomic<bool> waiting_for_read{false};
 };
 LogoPicture g_picture;
 
@@ -146,6 +149,7 @@ int32_t LogoPictureExit(CTask*) {
   g_picture.data = nullptr;
   g_picture.size = 0;
   g_picture.fade = LogoFade{};
+  g_picture.waiting_for_read.store(false, std::memory_order_relaxed);
   PublishFade();
   return 0;
 }
@@ -183,6 +187,7 @@ int ReadLogoStepTable(const void* table, std::size_t size, const LogoStep** entr
 }
 
 bool IsLogoPictureVisible() { return g_picture.visible.load(std::memory_order_relaxed); }
+bool IsLogoPictureBeingRead() { return g_picture.waiting_for_read.load(std::memory_order_relaxed); }
 int LogoPictureHeight() { return g_picture.textures.GetEntryHeight(0); }
 
 LogoTexCoords LogoPictureTexCoords(int height) {
@@ -275,11 +280,13 @@ int32_t LogoPictureMain(CTask* task) {
         task->SetWork(kPictureStopDrawing);
         break;
       }
+      p.waiting_for_read.store(true, std::memory_order_relaxed);
       task->SetWork(kPictureWaitLoad);
       break;
     }
     case kPictureWaitLoad:
       if (!LoaderIdle()) break;
+      p.waiting_for_read.store(false, std::memory_order_relaxed);
       // A picture that did not load or does not hold a texture is skipped.
       if (!p.data || p.textures.LoadInMemory(p.data, static_cast<std::uint32_t>(p.size), "LOGO") <= 0) {
         task->SetWork(kPictureStopDrawing);

@@ -55,6 +55,8 @@ void StepLogoFade(LogoFade* fade, float frame_step, float target_fps, bool skip_
 // (0 when no picture is loaded).
 bool IsLogoPictureVisible();
 int LogoPictureHeight();
+// Whether the picture task has queued its picture and waits for the read.
+bool IsLogoPictureBeingRead();
 
 // Whether the player asks to skip this frame: START or cross newly pressed, or
 // the left mouse button released.

@@ -266,7 +266,7 @@ TEST_P(QuitDuringLogos, ReleasesWhatTheLogosHold) {
 
 INSTANTIATE_TEST_SUITE_P(BootGame, QuitDuringLogos,
                          ::testing::Values(QuitPoint{"TableLoading", [](bool) { return !LoaderIdle(); }},
-                                           QuitPoint{"PictureLoading", [](bool seen) { return seen && !LoaderIdle(); }},
+                                           QuitPoint{"PictureLoading", [](bool) { return IsLogoPictureBeingRead(); }},
                                            QuitPoint{"PictureShown", [](bool) { return IsLogoPictureVisible(); }}),
                          [](const ::testing::TestParamInfo<QuitPoint>& info) { return std::string(info.param.name); });
 
