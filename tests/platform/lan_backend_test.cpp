@@ -675,21 +675,30 @@ TEST_F(LanTest, SilentAndSurplusConnectionsCannotFillTheSlots) {
   }));
 
   // Member links of users the lobby does not name: bravo's lobby has one free place.
+  // Each claim comes from an endpoint of its own: one endpoint would hand a
+  // refused claim's connection slot to the next claim, and a late repeat of
+  // bravo's goodbye to the refused one could then cut the next one before it is
+  // made (the network library checks no session on a connection being made).
   constexpr int kClaims = 6;
-  online::LanTestPeer& claims = Raw(kClaims);
+  std::vector<online::LanTestPeer*> claims;
   for (int i = 0; i < kClaims; ++i) {
-    const int conn = claims.Connect(b.lan()->port());
-    ASSERT_TRUE(WaitFor([&] { return claims.Connected(conn); }));
-    ASSERT_TRUE(claims.Send(
-        conn, 0, lan::EncodeHello(Greeting(0xC1A1000 + static_cast<UserId>(i), lan::HelloPurpose::MemberLink, lobby))));
+    online::LanTestPeer& claim = Raw(1);
+    claims.push_back(&claim);
+    ASSERT_EQ(claim.Connect(b.lan()->port()), 0);
+    ASSERT_TRUE(WaitFor([&] { return claim.Connected(0) || claim.Ended(0); }));
+    ASSERT_TRUE(claim.Connected(0)) << "claim " << i << " was cut before it was made";
+    ASSERT_TRUE(claim.Send(
+        0, 0, lan::EncodeHello(Greeting(0xC1A1000 + static_cast<UserId>(i), lan::HelloPurpose::MemberLink, lobby))));
   }
   int ended = 0;
   ASSERT_TRUE(WaitFor([&] {
     ended = 0;
-    for (int i = 0; i < kClaims; ++i) ended += claims.Ended(i);
+    for (const online::LanTestPeer* claim : claims) ended += claim->Ended(0);
     return ended >= kClaims - 1;
   })) << log.All();
-  EXPECT_EQ(CountConnected(claims, kClaims), 1) << "one waits for the owner's list";
+  int connected = 0;
+  for (const online::LanTestPeer* claim : claims) connected += claim->Connected(0);
+  EXPECT_EQ(connected, 1) << "one waits for the owner's list";
   EXPECT_TRUE(log.Has(LogLevel::Warn, {"free places"})) << log.All();
 }
 
