@@ -56,19 +56,6 @@
 
 namespace {
 
-// The frame last presented, opaque.
-std::vector<std::uint32_t> LastFrame() {
-  std::vector<std::uint32_t> px;
-  gfx::Device* dev = GetRenderDevice();
-  gfx::Surface* back = nullptr;
-  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
-  dev->Finish();
-  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
-  return px;
-}
-
 // Ends the quest cleared from inside the stage's pass, as the stage's end
 // phase will.
 std::atomic<bool> g_clearQuest{false};
@@ -177,7 +164,7 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
     return GetStagePhase() == 1 && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear();
   }));
   ASSERT_TRUE(game_.RunFrames(2));
-  EXPECT_EQ(golden::Check("story_game_stage", LastFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("story_game_stage", PresentedFrame(), 640, 360), "");
   const StageHudHooks hud = GetStageHudHooks();
   StageHudHooks ending = hud;
   ending.lateUpdate = ClearQuestInPass;
@@ -232,19 +219,6 @@ class SavedStoryGame : public StoryGame {
     std::filesystem::create_directories(saves);
     std::filesystem::copy_file(std::filesystem::path(game_.work_dir()) / "data" / "saves" / "story_cleared.dat",
                                saves / name);
-  }
-
-  // The frame last presented, opaque.
-  static std::vector<std::uint32_t> PresentedFrame() {
-    std::vector<std::uint32_t> px;
-    gfx::Device* dev = GetRenderDevice();
-    gfx::Surface* back = nullptr;
-    if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
-    dev->Finish();
-    EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-    back->Release();
-    for (std::uint32_t& p : px) p |= 0xFF000000u;
-    return px;
   }
 };
 
@@ -354,14 +328,7 @@ TEST_F(PrologueOnScreen, TheFirstMessageShowsOverTheSceneAndTheMenuFollows) {
            talk.GetRevealedCount() >= talk.GetTotalCount() && !IsScreenFadeRunning();
   }));
   ASSERT_TRUE(game_.RunFrames(4));
-  std::vector<std::uint32_t> px;
-  gfx::Device* dev = GetRenderDevice();
-  gfx::Surface* back = nullptr;
-  ASSERT_EQ(dev->GetRenderTarget(0, &back), gfx::kOk);
-  dev->Finish();
-  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  for (std::uint32_t& p : px) p |= 0xFF000000u;
+  const std::vector<std::uint32_t> px = PresentedFrame();
   ASSERT_EQ(px.size(), 640u * 360u);
   // Not a black screen: the message window and its text bring many colours.
   EXPECT_GT(std::set<std::uint32_t>(px.begin(), px.end()).size(), 32u);

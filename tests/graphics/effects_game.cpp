@@ -200,20 +200,6 @@ CTask* StartPainterTask() {
   return task;
 }
 
-// The frame as presented: the game target fitted onto the window's back
-// buffer of the same size (the offscreen window keeps the last frame).
-std::vector<std::uint32_t> PresentedFrame() {
-  std::vector<std::uint32_t> px;
-  gfx::Device* dev = GetRenderDevice();
-  gfx::Surface* back = nullptr;
-  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
-  dev->Finish();
-  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
-  return px;
-}
-
 // Every demo effect once, the 3D ones on a grid in front of the camera, the
 // 2D ones spread over the virtual screen; the effect numbers started.
 std::vector<int> SpawnEveryEffect(CVo3Ctrl* host, const DemoSets& sets) {

@@ -53,20 +53,6 @@ CTask* StartPainterTask() {
   return task;
 }
 
-// The frame as presented: the game target fitted onto the window's back
-// buffer of the same size (the offscreen window keeps the last frame).
-std::vector<std::uint32_t> PresentedFrame() {
-  std::vector<std::uint32_t> px;
-  gfx::Device* dev = GetRenderDevice();
-  gfx::Surface* back = nullptr;
-  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
-  dev->Finish();
-  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
-  return px;
-}
-
 // A face clock the test moves by 16 ms before each pass.
 std::uint32_t g_faceMs = 0;
 std::uint32_t FakeFaceClock() { return g_faceMs; }

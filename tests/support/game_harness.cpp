@@ -23,6 +23,7 @@
 #include "gamedata/game_record.h"
 #include "gamedata/inventory.h"
 #include "gamedata/runtime_area.h"
+#include "platform/gfx/device.h"
 #include "platform/window/event_inject.h"
 #include "platform/window/instance_lock.h"
 #include "platform/window/window.h"
@@ -360,3 +361,16 @@ void GameHarness::LoseFocus() { PlatformInjectWindowEvent(InjectedWindowEvent::F
 void GameHarness::GainFocus() { PlatformInjectWindowEvent(InjectedWindowEvent::FocusGained); }
 void GameHarness::Minimize() { PlatformInjectWindowEvent(InjectedWindowEvent::Minimize); }
 void GameHarness::MoveMouse(int x, int y) { PlatformInjectMouseMove(x, y); }
+
+std::vector<std::uint32_t> PresentedFrame() {
+  std::vector<std::uint32_t> px;
+  gfx::Device* dev = GetRenderDevice();
+  gfx::Surface* back = nullptr;
+  if (!dev || dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
+  dev->Finish();
+  const bool read = dev->ReadSurface(back, &px) == gfx::kOk;
+  back->Release();
+  if (!read) px.clear();
+  for (std::uint32_t& p : px) p |= 0xFF000000u;
+  return px;
+}

@@ -133,3 +133,8 @@ class GameHarness {
   bool loop_ended_ = false;
   int frame_ = 0;
 };
+
+// With the window device: the frame last presented (the window's back buffer,
+// which the offscreen window keeps), made opaque because the window may keep no
+// alpha. Empty when it cannot be read.
+std::vector<std::uint32_t> PresentedFrame();
