@@ -6,7 +6,8 @@
 //
 // Each game runs in a child forked from this test (a game is one per process);
 // the test sends it commands over a pipe and reads a status line after every
-// pass.
+// pass. Both draw with OpenGL on their offscreen windows, and the test has
+// each save its screen once the host's join notice shows its text.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,10 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "core/scene.h"
+#include "gfx/golden_support.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
@@ -51,19 +55,23 @@ struct Status {
   int present = 0;  // bit i: member i present
   int host = -1;
   int self = -1;
-  int notice = 0;  // the notice window: 2 open now, 1 was open
+  int notice = 0;   // the notice window: 2 open now, 1 was open
+  int text = 0;     // the notice window shows its text
+  int shots = 0;    // screenshots saved
+  int colours = 0;  // distinct colours in the last one
 };
 
 std::string Format(const Status& s) {
-  char line[160];
-  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d\n", s.ready, s.state, s.error, s.entered, s.rooms,
-                s.present, s.host, s.self, s.notice);
+  char line[200];
+  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready, s.state, s.error, s.entered,
+                s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours);
   return line;
 }
 
 bool Parse(const std::string& line, Status* s) {
-  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d", &s->ready, &s->state, &s->error, &s->entered,
-                     &s->rooms, &s->present, &s->host, &s->self, &s->notice) == 9;
+  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready, &s->state, &s->error,
+                     &s->entered, &s->rooms, &s->present, &s->host, &s->self, &s->notice, &s->text, &s->shots,
+                     &s->colours) == 12;
 }
 
 // ---------------------------------------------------------------- the child
@@ -117,6 +125,16 @@ bool ToLobbyMode(GameHarness& game, ScriptedInput& in) {
       "lobby mode", [] { return net::GameNetFlow().IsLobbyFlowReady(); }, {}, kStepSeconds);
 }
 
+// Saves the frame last presented as a PNG; its number of distinct colours, or
+// -1 when it could not be read or written.
+int SaveScreen(const std::string& path) {
+  const std::vector<std::uint32_t> px = PresentedFrame();
+  if (px.size() != 640u * 360u) return -1;
+  const std::vector<std::uint8_t> rgba = golden::ToRgba(px);
+  if (!stbi_write_png(path.c_str(), 640, 360, 4, rgba.data(), 640 * 4)) return -1;
+  return static_cast<int>(std::set<std::uint32_t>(px.begin(), px.end()).size());
+}
+
 Status Observe(bool notice_seen) {
   net::NetFlow& flow = net::GameNetFlow();
   const net::NetMemberTable& table = net::GameMemberTable();
@@ -131,6 +149,7 @@ Status Observe(bool notice_seen) {
   s.host = s.present ? table.GetHostMemberIndex() : -1;
   s.self = s.present ? table.GetLocalMemberIndex() : -1;
   s.notice = flow.notice_window().IsOpen() ? 2 : notice_seen ? 1 : 0;
+  s.text = flow.notice_window().TextVisible();
   return s;
 }
 
@@ -140,7 +159,10 @@ Status Observe(bool notice_seen) {
   {
     GameHarness game;
     std::string error;
-    game.WriteConfig(std::string("[online]\nbackend=lan\nlan_search_hosts=127.0.0.1\npersona_name=") + persona + "\n");
+    game.UseWindowDevice();
+    game.WriteConfig(std::string("[screen_param]\nscreen_size=0\nscreen_type=0\n[online]\nbackend=lan\nlan_search_"
+                                 "hosts=127.0.0.1\npersona_name=") +
+                     persona + "\n");
     GameOnlineService().SetLanPorts(ports, kLanTestPortCount);
     GameOnlineService().SetLanBroadcast(false);
     SetTitleCursors(kTitleEntryMulti, 0, 0);
@@ -151,6 +173,7 @@ Status Observe(bool notice_seen) {
     } else {
       std::string buffer;
       bool notice_seen = false;
+      int shots = 0, colours = 0;
       for (;;) {
         const std::string command = Command(command_fd, &buffer);
         net::NetFlow& flow = net::GameNetFlow();
@@ -162,8 +185,16 @@ Status Observe(bool notice_seen) {
           code = 3;
           break;
         }
+        // After the pass, so that the frame saved is the one the status describes.
+        if (command.rfind("shot ", 0) == 0) {
+          colours = SaveScreen(command.substr(5));
+          ++shots;
+        }
         notice_seen = notice_seen || flow.notice_window().IsOpen();
-        Say(report_fd, Format(Observe(notice_seen)));
+        Status status = Observe(notice_seen);
+        status.shots = shots;
+        status.colours = colours;
+        Say(report_fd, Format(status));
         usleep(2000);  // the sockets get their moment
       }
       if (game.Finish() != 0) code = 4;
@@ -282,6 +313,19 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   EXPECT_EQ(host.status().self, 0);
   EXPECT_EQ(guest.status().self, 1);
   ASSERT_TRUE(host.Until("the join notice", [](const Status& s) { return s.notice == 2; }));
+
+  // Screenshots of both games, kept beside the test's output: the host's shows
+  // the notice with its text (the window and its text bring many colours to
+  // a black screen); the guest's is read back and saved the same way.
+  ASSERT_TRUE(host.Until("the notice's text", [](const Status& s) { return s.text == 1; }));
+  const std::filesystem::path here = std::filesystem::current_path();
+  host.Send("shot " + (here / "net_play_two_host.png").string());
+  guest.Send("shot " + (here / "net_play_two_guest.png").string());
+  ASSERT_TRUE(host.Until("the host's screenshot", [](const Status& s) { return s.shots == 1; }));
+  ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 1; }));
+  EXPECT_EQ(host.status().text, 1) << "the text still shows in the frame saved";
+  EXPECT_GT(host.status().colours, 32) << "the notice and its text on the host's screen";
+  EXPECT_GT(guest.status().colours, 0) << "the guest's screen read back";
 
   EXPECT_EQ(guest.Quit(), 0);
   EXPECT_EQ(host.Quit(), 0);
