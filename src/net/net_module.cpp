@@ -3,12 +3,14 @@
 #include "asset/load_queue.h"
 #include "core/scene.h"
 #include "core/task.h"
+#include "flow/ranking_scene.h"
 #include "gamedata/achievements.h"
 #include "gamedata/net_member_queries.h"
 #include "net/achievement_table.h"
 #include "net/net_members.h"
 #include "net/net_play.h"
 #include "net/net_ui_seams.h"
+#include "net/ranking_screen.h"
 
 namespace {
 void StartMultiplayer(CTask* manager, void*) { StartTask(manager, MultiplayerSceneMain, nullptr); }
@@ -32,4 +34,5 @@ void RegisterNetModule() {
   members.phase = [](int i) { return net::GameMemberTable().GetMemberPhase(i); };
   members.payload = [](int i, int length) { return net::GameMemberTable().GetMemberPayload(i, length); };
   SetNetMemberQueryHooks(members);
+  SetRankingSceneHooks(net::RankingScreenHooks());
 }

@@ -102,13 +102,16 @@ void NetPlaySetup() {
   lobby.start();
   flow.Reset();
   net::GameMemberTable().Reset();
-  if (!g_windows_loaded) {
-    flow.LoadWindows();
-    net::GameNetStatusIcon().Init();
-    net::GameNetStatusIcon().LoadDefault();
-    g_windows_loaded = true;
-  }
+  NetWindowsEnsureLoaded();
   flow.OpenNetWindows();
+}
+
+void NetWindowsEnsureLoaded() {
+  if (g_windows_loaded) return;
+  net::GameNetFlow().LoadWindows();
+  net::GameNetStatusIcon().Init();
+  net::GameNetStatusIcon().LoadDefault();
+  g_windows_loaded = true;
 }
 
 void NetPlayAttach() {

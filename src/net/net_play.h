@@ -24,6 +24,9 @@ void NetPlayRelease();
 // torn down first; then region 9 is cleared and divided, the wrapper started
 // in lobby mode from clean tables, and the net windows opened.
 void NetPlaySetup();
+// The net message windows and the status icon loaded once (the online
+// ranking uses them without entering multiplayer).
+void NetWindowsEnsureLoaded();
 // Allows the wrapper's sign-in and arms lobby mode's begin; packets reset.
 void NetPlayAttach();
 // Leaving multiplayer: lobby mode ended, sign-in forbidden, windows closed,

@@ -232,6 +232,8 @@ void OnlineWrapper::OnDownload(const void* data, bool io_failure) {
 
 int OnlineWrapper::leaderboard_entry_count() { return board_ != 0 ? service_.GetLeaderboardEntryCount(board_) : 0; }
 
+std::string OnlineWrapper::persona_name(std::uint64_t user) const { return service_.GetPersonaName(user); }
+
 void OnlineWrapper::leaderboard_abort() {
   download_requested_ = false;
   upload_in_flight_ = false;

@@ -107,6 +107,8 @@ class OnlineWrapper {
   int leaderboard_download_around_user(int first, int last, ranking_row* rows, int capacity);
   int leaderboard_entry_count();
   void leaderboard_abort();
+  // UTF-8 name of a user the board knows ("" when unknown).
+  std::string persona_name(std::uint64_t user) const;
 
   // Lobbies: the holder points to the record of the lobby being created or
   // joined until the answer arrives (a refused join forgets it). Filters are

@@ -25,6 +25,7 @@
 #include "lib/logo_steps_writer.h"
 #include "lib/movie_writer.h"
 #include "lib/sound_bank_writer.h"
+#include "lib/online_stats_writer.h"
 #include "lib/story_save_writer.h"
 #include "lib/texture_pack_pictures.h"
 
@@ -243,6 +244,7 @@ void RegisterCoreDemoGenerators() {
   fx_tools::RegisterEffectDemoGenerators();
   RegisterLayoutDemoGenerators();
   RegisterUiDemoGenerators();
+  RegisterOnlineDemoGenerators();
   tools::RegisterEffectSetDemoGenerators();
   fxrt_pack::RegisterFxrtDemoGenerators();
 }

@@ -173,6 +173,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     AddPack(seeds, bytes);
   } else if (generator == "effect-set") {
     seeds.Add("effect_set", bytes);
+  } else if (generator == "online-stats") {
+    seeds.Add("online_stats_store", bytes);
   } else if (generator == "font-asset") {
     font[name] = bytes;
     if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);

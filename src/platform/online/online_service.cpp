@@ -16,6 +16,19 @@ namespace {
 
 constexpr const char* kTag = "online";
 constexpr const char* kStoreFile = "savedata/online_stats.db";
+// The store a profile without one starts from, in the game's data.
+constexpr const char* kDemoStoreFile = "data/online/demo_stats.db";
+
+// A profile that has no store yet takes a copy of the data's demo store; a
+// store the profile has is never touched.
+void SeedStore(const std::string& folder) {
+  std::error_code ec;
+  const std::string store = folder + "/" + kStoreFile;
+  const std::string demo = folder + "/" + kDemoStoreFile;
+  if (std::filesystem::exists(store, ec) || !std::filesystem::is_regular_file(demo, ec)) return;
+  if (!std::filesystem::copy_file(demo, store, std::filesystem::copy_options::none, ec))
+    LOG_WARN(kTag, "the demo statistics %s could not be copied: %s", demo.c_str(), ec.message().c_str());
+}
 // Downloads whose entries may still be read; older ones are forgotten.
 constexpr std::size_t kKeptDownloads = 4;
 
@@ -50,6 +63,7 @@ bool Service::Start(const std::string& folder, LoopbackNetwork* network) {
     case BackendKind::Loopback: break;
   }
   std::filesystem::create_directories(folder + "/savedata", ec);
+  SeedStore(folder);
   // An unavailable store is logged by the store; the user still signs in.
   store_.Open(folder + "/" + kStoreFile);
   signed_in_ = true;

@@ -1,0 +1,137 @@
+// The online ranking in the running game on the demo data, drawn on OpenGL:
+// from the title's MULTI menu into scene 6, which asks whether to post the
+// ranking points, posts them to the demo board of 25 players, shows the page
+// that holds the player's rank (held against a golden image), and returns to
+// the title when the player goes back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/scene.h"
+#include "flow/ranking_scene.h"
+#include "gamedata/game_record.h"
+#include "gfx/golden_support.h"
+#include "net/net_play.h"
+#include "net/net_signin.h"
+#include "net/ranking_flow.h"
+#include "net/ranking_screen.h"
+#include "platform/gfx/device.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "support/game_harness.h"
+#include "support/title_notice.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/title_menu.h"
+#include "system/csystem.h"
+#include "ui/notify_window.h"
+
+namespace {
+
+// The frame last presented, opaque.
+std::vector<std::uint32_t> LastFrame() {
+  std::vector<std::uint32_t> px;
+  gfx::Device* dev = GetRenderDevice();
+  gfx::Surface* back = nullptr;
+  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
+  dev->Finish();
+  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
+  back->Release();
+  for (std::uint32_t& p : px) p |= 0xFF000000u;
+  return px;
+}
+
+class RankingGame : public ::testing::Test {
+ protected:
+  void Start() {
+    std::string error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
+    game_.UseWindowDevice();
+    game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+    SetTitleCursors(kTitleEntryMulti, 1, 0);
+    game_.StartAt(kSceneTitle);
+    ASSERT_EQ(game_.Start(), 0);
+    ASSERT_TRUE(RunToTitleMenu(game_));
+  }
+  void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
+
+  void Press(int key) {
+    in_->SetKey(key, true);
+    ASSERT_TRUE(game_.RunFrames(2));
+    in_->SetKey(key, false);
+    ASSERT_TRUE(game_.RunFrames(2));
+  }
+  // MULTI, a new game in the empty first slot, then the ranking entry of the
+  // MULTI menu.
+  void EnterRanking() {
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }, {}, kWait));
+    Press(kKeyK);
+    ASSERT_TRUE(AtQuestion("the new-game question"));
+    Press(kKeyRight);
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }, {}, kWait));
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the ranking scene", [] { return GetCurrentScene() == kSceneOnlineRanking; }, {}, kWait));
+  }
+  ::testing::AssertionResult AtQuestion(const char* what) {
+    return game_.RunUntil(
+        what,
+        [] {
+          const NotifyWinView v = NotifyWinGetView();
+          return v.kind == kNotifyYesNo && v.state == 3;
+        },
+        {}, kWait);
+  }
+  static constexpr double kWait = 60;
+
+  ScopedScriptedInput in_;
+  GameHarness game_;
+};
+
+TEST_F(RankingGame, PostsThePointsShowsTheOwnPageAndReturnsToTheTitle) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(EnterRanking());
+  // The new game starts without points: these are what is posted.
+  AddMultiPoints(555555);
+  ASSERT_TRUE(AtQuestion("the upload question"));
+  Press(kKeyK);
+  net::RankingScreen& screen = net::GameRankingScreen();
+  net::RankingListWidget& list = screen.page().list();
+  ASSERT_TRUE(game_.RunUntil(
+      "the own page browsed",
+      [&] {
+        return screen.state() == net::RankingScreen::kBrowsing &&
+               screen.page().state() == net::RankingPage::kBrowsing &&
+               list.state() == net::RankingListWidget::kBrowse && net::GameRankingFlow().IsIdle();
+      },
+      {}, kWait));
+  // Twelve of the demo players score above 555555.
+  EXPECT_EQ(net::GameRankingFlow().OwnRank(), 13);
+  EXPECT_EQ(list.total(), 26);
+  EXPECT_EQ(list.page_start(), 10);
+  EXPECT_EQ(list.cursor_row(), 2);
+  ASSERT_EQ(list.rows_on_page(), 10);
+  EXPECT_EQ(list.entry(0).rank, 11);
+  EXPECT_EQ(list.entry(2).score, 555555);
+  EXPECT_STREQ(list.entry(2).name, "Player");
+  EXPECT_STREQ(list.entry(0).name, "Kestrel");
+  EXPECT_STREQ(list.entry(3).name, "Brisk");
+  EXPECT_TRUE(list.scroll_bar_shown());
+  EXPECT_FALSE(net::GameNetIcon().shown);
+
+  // The page is drawn once the background and the list have settled.
+  ASSERT_TRUE(game_.RunFrames(90));
+  EXPECT_EQ(golden::Check("ranking_game_page", LastFrame(), 640, 360), "");
+
+  Press(kKeyL);
+  ASSERT_TRUE(game_.RunUntil(
+      "the title", [] { return GetCurrentScene() == kSceneTitle && !IsSceneRequestPending(); }, {}, kWait));
+  EXPECT_EQ(GetRankingSceneState(), -1);
+}
+
+}  // namespace
