@@ -42,15 +42,27 @@ std::vector<std::uint32_t> LastFrame() {
   return px;
 }
 
+// The demo data, OpenGL at 640 by 360, the title with its MULTI entry and the
+// ranking under the cursors.
+void PrepareRankingGame(GameHarness& game) {
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.UseWindowDevice();
+  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  SetTitleCursors(kTitleEntryMulti, 1, 0);
+  game.StartAt(kSceneTitle);
+}
+
+bool IsOwnPageBrowsed() {
+  net::RankingScreen& screen = net::GameRankingScreen();
+  return screen.state() == net::RankingScreen::kBrowsing && screen.page().state() == net::RankingPage::kBrowsing &&
+         screen.page().list().state() == net::RankingListWidget::kBrowse && net::GameRankingFlow().IsIdle();
+}
+
 class RankingGame : public ::testing::Test {
  protected:
   void Start() {
-    std::string error;
-    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
-    game_.UseWindowDevice();
-    game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
-    SetTitleCursors(kTitleEntryMulti, 1, 0);
-    game_.StartAt(kSceneTitle);
+    ASSERT_NO_FATAL_FAILURE(PrepareRankingGame(game_));
     ASSERT_EQ(game_.Start(), 0);
     ASSERT_TRUE(RunToTitleMenu(game_));
   }
@@ -100,16 +112,8 @@ TEST_F(RankingGame, PostsThePointsShowsTheOwnPageAndReturnsToTheTitle) {
   AddMultiPoints(555555);
   ASSERT_TRUE(AtQuestion("the upload question"));
   Press(kKeyK);
-  net::RankingScreen& screen = net::GameRankingScreen();
-  net::RankingListWidget& list = screen.page().list();
-  ASSERT_TRUE(game_.RunUntil(
-      "the own page browsed",
-      [&] {
-        return screen.state() == net::RankingScreen::kBrowsing &&
-               screen.page().state() == net::RankingPage::kBrowsing &&
-               list.state() == net::RankingListWidget::kBrowse && net::GameRankingFlow().IsIdle();
-      },
-      {}, kWait));
+  net::RankingListWidget& list = net::GameRankingScreen().page().list();
+  ASSERT_TRUE(game_.RunUntil("the own page browsed", IsOwnPageBrowsed, {}, kWait));
   // Twelve of the demo players score above 555555.
   EXPECT_EQ(net::GameRankingFlow().OwnRank(), 13);
   EXPECT_EQ(list.total(), 26);
