@@ -17,30 +17,15 @@
 #include "net/net_signin.h"
 #include "net/ranking_flow.h"
 #include "net/ranking_screen.h"
-#include "platform/gfx/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
-#include "system/csystem.h"
 #include "ui/notify_window.h"
 
 namespace {
-
-// The frame last presented, opaque.
-std::vector<std::uint32_t> LastFrame() {
-  std::vector<std::uint32_t> px;
-  gfx::Device* dev = GetRenderDevice();
-  gfx::Surface* back = nullptr;
-  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
-  dev->Finish();
-  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  for (std::uint32_t& p : px) p |= 0xFF000000u;
-  return px;
-}
 
 // The demo data, OpenGL at 640 by 360, the title with its MULTI entry and the
 // ranking under the cursors.
@@ -130,7 +115,7 @@ TEST_F(RankingGame, PostsThePointsShowsTheOwnPageAndReturnsToTheTitle) {
 
   // The page is drawn once the background and the list have settled.
   ASSERT_TRUE(game_.RunFrames(90));
-  EXPECT_EQ(golden::Check("ranking_game_page", LastFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("ranking_game_page", PresentedFrame(), 640, 360), "");
 
   Press(kKeyL);
   ASSERT_TRUE(game_.RunUntil(
