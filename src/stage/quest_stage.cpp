@@ -139,6 +139,7 @@ void StageInitManagers() {
   GetEventCtrl().Reset();
   GetEventCtrl().SetCamera(&Camera());
   SetQuestOutcome(kQuestRunning);
+  ResetOnlineStage();
 }
 
 void StageStartUp() {
@@ -348,6 +349,7 @@ void StageUpdate() {
 
 void StageFullUpdate() {
   StageUpdate();
+  UpdateQuestGoalCounter();
   Camera().Update();
   CallStageHook(Hud(), &StageHudHooks::update);
 }
@@ -487,7 +489,7 @@ int32_t StageDrawOverlay(CTask*) {
   if (GetStageUpdateMode() != kStageUpdateFocus) CallStageHook(Hud(), &StageHudHooks::draw);
   CallStageHook(Hud(), &StageHudHooks::debugOverlay);
   // The demo phase waits for the capture target to be cleared here.
-  s.requests.fetch_and(~kCaptureRequestBit);
+  ClearStageCaptureRequest();
   s.fade.Draw();
   return 0;
 }
@@ -621,14 +623,15 @@ void StageWorkMachine(CTask* outer) {
 
 int32_t StagePre(CTask* outer) {
   StageWorkMachine(outer);
+  DrainOnlineMessagesOffline();
   TickQuestTimer(IsStageFrozen());
   return 0;
 }
 
 int32_t OnlineStagePre(CTask* outer) {
   StageWorkMachine(outer);
-  OnlineStageApplyPayloads();
-  OnlineStageRefreshHost();
+  ApplyMemberPayloads();
+  RefreshHostIndex();
   TickQuestTimer(IsStageFrozen());
   return 0;
 }
@@ -692,4 +695,5 @@ std::int32_t GetStageLateUpdateCount() { return Scene().lateUpdates; }
 bool IsStageFieldReady() { return Scene().fieldReady.load(); }
 void SetStageFieldReady(bool ready) { Scene().fieldReady.store(ready); }
 void RequestStageCapture() { Scene().requests.fetch_or(kCaptureRequestBit); }
+void ClearStageCaptureRequest() { Scene().requests.fetch_and(~kCaptureRequestBit); }
 bool IsStageCaptureRequested() { return (Scene().requests.load() & kCaptureRequestBit) != 0; }

@@ -28,3 +28,5 @@ CFadeInst& GetStageFade();
 // Bit 1: the demo phase asks the draw to clear the capture target.
 void RequestStageCapture();
 bool IsStageCaptureRequested();
+// The display thread has cleared the capture target.
+void ClearStageCaptureRequest();

@@ -1,5 +1,6 @@
 #include "stage/quest_state.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "core/timer.h"
@@ -158,13 +159,17 @@ std::int32_t GetExperience() { return static_cast<std::int32_t>(g_quest.results.
 void ComputeQuestTotal() {
   QuestResults& r = g_quest.results;
   r.elapsed = static_cast<std::int32_t>(GetQuestElapsed());
-  r.downSum = 0;
-  // Offline only the first two slots count, and they stay 0 there.
+  // Offline only the first two slots count, and they stay 0 there. The
+  // members' times arrive from other machines: the sums saturate instead of
+  // wrapping.
   const int members = g_quest.online ? 4 : 2;
-  for (int i = 0; i < members; ++i) r.downSum += r.memberDownTime[i];
-  r.downPenalty = 2 * r.downSum;
-  r.total = static_cast<std::uint32_t>(r.elapsed) + 2u * static_cast<std::uint32_t>(r.downSum) +
-            2u * static_cast<std::uint32_t>(r.itemsUsed);
+  std::int64_t down = 0;
+  for (int i = 0; i < members; ++i) down += r.memberDownTime[i];
+  const std::int64_t kMax32 = 0x7fffffff;
+  r.downSum = static_cast<std::int32_t>(std::min(down, kMax32));
+  r.downPenalty = static_cast<std::int32_t>(std::min(2 * down, kMax32));
+  const std::int64_t total = static_cast<std::int64_t>(r.elapsed) + 2 * down + 2 * std::int64_t{r.itemsUsed};
+  r.total = static_cast<std::uint32_t>(std::clamp<std::int64_t>(total, 0, 0xffffffff));
 }
 
 std::int32_t GetQuestElapsed32() { return g_quest.results.elapsed; }

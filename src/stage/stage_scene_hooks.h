@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CameraManager;
+class CCast;
 struct CatSlot;
 struct StageSetupBlocks;
 
@@ -59,6 +60,44 @@ struct StagePartyHooks {
   void (*enemySlotMotion)(int slot, float step) = nullptr;
   void (*endEnemies)() = nullptr;
   void (*releaseEnemies)() = nullptr;
+  void (*disableEnemyBrains)() = nullptr;
+
+  // Play control. The in-action pad action (6-11; -1 none).
+  int (*decodePadAction)() = nullptr;
+  // The field pad frozen and the input state cleared; the freeze lifted.
+  // Unfilled: the pad layer's own freeze and unfreeze.
+  void (*resetPadInput)() = nullptr;
+  void (*unfreezeInput)() = nullptr;
+  void (*cameraHandOff)() = nullptr;
+  void (*playLocalActionVoice)(int n) = nullptr;
+  // Offline the party's own test; online every active member reports down.
+  bool (*isAllDown)() = nullptr;
+  // The characters' records written back into the game data; the in-action
+  // option switches read again; the party's end of the quest.
+  void (*writeRecords)() = nullptr;
+  void (*reapplyOptions)() = nullptr;
+  void (*endQuest)() = nullptr;
+  // The highest max combo among the party's characters.
+  int (*bestCombo)() = nullptr;
+  void (*setDemoMode)(int mode) = nullptr;
+  void (*setDemoFlag)(bool on) = nullptr;
+  void (*skipLocalDemo)() = nullptr;
+  // The character whose demo request is due this frame (party member 0
+  // first, else the enemy body the enemies reported), its first request bit
+  // (0-2; -1 none), clearing it, and its invulnerability in frames.
+  CCast* (*demoCandidate)() = nullptr;
+  int (*firstDemoBit)(CCast* character) = nullptr;
+  void (*clearDemoBit)(CCast* character, int bit) = nullptr;
+  void (*setInvincibleTime)(CCast* character, float frames) = nullptr;
+  // Everything but `object` held still; released.
+  void (*startHitStop)(const void* object, float factor, float frames) = nullptr;
+  void (*endHitStop)() = nullptr;
+  // Online: the party member's 56-byte state out, a member's state applied
+  // to its slot, and whether a party slot is in use (unfilled: the first
+  // GetPartySize slots).
+  void (*copyState)(unsigned char* out) = nullptr;
+  void (*applyState)(const unsigned char* state, int slot) = nullptr;
+  bool (*slotIsActive)(int slot) = nullptr;
 };
 
 struct StageHudHooks {
@@ -72,6 +111,47 @@ struct StageHudHooks {
   void (*draw)() = nullptr;
   void (*debugOverlay)() = nullptr;
   void (*release)() = nullptr;
+
+  // The phases' HUD. Unfilled, every banner, count-down, result screen, pause
+  // view and help viewer is over at once, the HUD is always ready, the
+  // in-action menu answers "back to play" (0) as soon as it opens and the
+  // item window closes as soon as it opens.
+  void (*playLayout)() = nullptr;
+  void (*inPlayMode)() = nullptr;
+  bool (*isReady)() = nullptr;
+  void (*startCountdown)() = nullptr;
+  bool (*countdownDone)() = nullptr;
+  bool (*startDone)() = nullptr;
+  void (*startClearBanner)() = nullptr;
+  bool (*clearBannerDone)() = nullptr;
+  void (*startGameOver)() = nullptr;
+  bool (*gameOverDone)() = nullptr;
+  void (*startResults)() = nullptr;
+  bool (*resultsDone)() = nullptr;
+  // The in-action menu: its main page or page 3, 4 or 6; the chosen item
+  // (2 pause, 8 abandon, 10 help, any other back to play).
+  void (*openMenu)() = nullptr;
+  void (*openMenuPage)(int page) = nullptr;
+  bool (*menuChosen)() = nullptr;
+  int (*menuChoice)() = nullptr;
+  void (*forgetChoice)() = nullptr;
+  void (*returnToPlay)() = nullptr;
+  void (*closePlayWidgets)() = nullptr;
+  void (*clearItemWindowState)() = nullptr;
+  void (*resetMenuState)() = nullptr;
+  void (*openPauseView)() = nullptr;
+  void (*closePauseView)() = nullptr;
+  void (*updatePauseView)() = nullptr;
+  void (*openHelp)() = nullptr;
+  void (*updateHelp)() = nullptr;
+  bool (*helpClosed)() = nullptr;
+  // False when another window is busy.
+  bool (*openItemWindow)() = nullptr;
+  bool (*isItemUseMenuOpen)() = nullptr;
+  void (*setGoalCounter)(bool shown, int remaining) = nullptr;
+  // The quest's own progress count (goal type 2); unfilled 0.
+  int (*questTargetDone)() = nullptr;
+  void (*resetSupportCutIn)() = nullptr;
 };
 
 void SetStageFlowHooks(const StageFlowHooks& hooks);
@@ -85,4 +165,10 @@ const StageHudHooks& GetStageHudHooks();
 template <class Hooks, class F, class... A>
 void CallStageHook(const Hooks& hooks, F Hooks::*entry, A... args) {
   if (hooks.*entry) (hooks.*entry)(args...);
+}
+
+// A hook's answer, or `otherwise` when it is not filled.
+template <class Hooks, class R, class... P, class... A>
+R AskStageHook(const Hooks& hooks, R (*Hooks::*entry)(P...), R otherwise, A... args) {
+  return hooks.*entry ? (hooks.*entry)(args...) : otherwise;
 }

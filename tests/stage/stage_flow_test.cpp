@@ -75,7 +75,6 @@ TEST(StagePhases, StateAndOutcomeAndTheEndingTest) {
   EXPECT_TRUE(IsStageEnding());
   SetStagePhase(1);
   EXPECT_FALSE(IsStageEnding());
-  EXPECT_EQ(GetStagePhasePass2(), nullptr) << "the play phase has no steps yet";
   SetStagePhase(0);
   EXPECT_NE(GetStagePhasePass2(), nullptr) << "the start phase steps in update pass 2";
   SetStageState(kStageStateResults);

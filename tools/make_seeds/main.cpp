@@ -38,6 +38,7 @@
 #include "lib/kmd_writer.h"
 #include "lib/movie_writer.h"
 #include "lib/portrait_tex.h"
+#include "stage/online_stage.h"
 #include "lib/save_image_writer.h"
 #include "lib/texture_pack_writer.h"
 #include "net/lobby_data.h"
@@ -638,6 +639,32 @@ void AddMemberTableSteps(Seeds& seeds) {
   seeds.Add("net_member_table", leaving);
 }
 
+// Received stage payloads for the payload fuzzer: a sender slot, the room's
+// presence and host byte, then the 632 bytes as the game writes them (with
+// messages, a paused member asking to resume, a member at the end).
+void AddStagePayloads(Seeds& seeds) {
+  const auto seed = [&](std::uint8_t slot, std::uint8_t room, const StagePayloadContents& c) {
+    Bytes out = {slot, room};
+    Bytes payload(kStagePayloadBytes, 0);
+    WriteStagePayload(c, payload.data());
+    out.insert(out.end(), payload.begin(), payload.end());
+    seeds.Add("stage_payload", out);
+  };
+  StagePayloadContents start;
+  start.record.sync = kSyncReadyToStart;
+  start.messageCount = 3;
+  for (int i = 0; i < 3; ++i) start.messages[i] = OnlineMessage{10 + i, static_cast<std::int16_t>(i)};
+  for (int i = 0; i < kPartyStateBytes; ++i) start.partyState[i] = static_cast<unsigned char>(i);
+  seed(1, 0x16, start);
+  StagePayloadContents paused;
+  paused.record = StageMemberRecord{kSyncReadyToStart, 0, 1, 1, 12, 3};
+  seed(2, 0x2E, paused);
+  StagePayloadContents end;
+  end.record = StageMemberRecord{kSyncReachedEnd, 1, 0, 0, 40, 0};
+  for (auto& record : end.syncRecords) record[0] = 1;
+  seed(3, 0x3E, end);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     LOG_ERROR("seeds", "usage: make_seeds <data_src folder> <output folder>");
@@ -682,6 +709,7 @@ int main(int argc, char** argv) {
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
   AddMemberTableSteps(seeds);
+  AddStagePayloads(seeds);
   AddLanBackendSteps(seeds);
   fs::remove_all(scratch, ec);
   LOG_INFO("seeds", "%d seeds written to %s", seeds.total(), out.c_str());

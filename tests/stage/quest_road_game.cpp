@@ -1,0 +1,109 @@
+// The road of a quest that runs out of time, in the running game on the demo
+// data, drawn on OpenGL at 640 by 360: a new game in the first story slot,
+// the story menu chooses the demo quest, the stage counts down and plays (one
+// frame of play held against a golden image), the quest fails at its time
+// limit on an injected clock, the story scene records the failure, asks to
+// save and returns to its menu.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/name_hash.h"
+#include "core/timer.h"
+#include "flow/story_scene.h"
+#include "gamedata/game_vars.h"
+#include "gamedata/quest_tables.h"
+#include "gfx/golden_support.h"
+#include "graphics/screen_fade.h"
+#include "platform/gfx/device.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "stage/quest_stage.h"
+#include "stage/quest_state.h"
+#include "stage/stage_phases.h"
+#include "stage/stage_scene_hooks.h"
+#include "support/game_harness.h"
+#include "support/story_menu_script.h"
+#include "sysmenu/now_loading_screen.h"
+#include "ui/notify_window.h"
+
+namespace {
+
+std::atomic<std::int64_t> g_now{200000};
+std::int64_t FakeClock() { return g_now.load(); }
+
+std::vector<std::uint32_t> LastFrame() {
+  std::vector<std::uint32_t> px;
+  gfx::Device* dev = GetRenderDevice();
+  gfx::Surface* back = nullptr;
+  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
+  dev->Finish();
+  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
+  back->Release();
+  for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
+  return px;
+}
+
+// The phases the stage went through, seen from its HUD's late update.
+std::atomic<int> g_phasesSeen{0};
+std::atomic<int> g_countdowns{0};
+
+TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitAndTheStoryAsksToSave) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.UseWindowDevice();
+  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  game.StartInStory(0);
+  ASSERT_EQ(game.Start(), 0);
+
+  const StageHudHooks saved = GetStageHudHooks();
+  StageHudHooks hud = saved;
+  hud.startCountdown = [] { ++g_countdowns; };
+  hud.lateUpdate = [] { g_phasesSeen.fetch_or(1 << GetStagePhase()); };
+  SetStageHudHooks(hud);
+  SetCalendarClock(FakeClock);
+
+  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
+  ASSERT_TRUE(ChooseStoryQuest(game, *in, 0, 0));
+  ASSERT_TRUE(game.RunUntil("the stage counting down", [] {
+    return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhaseStart;
+  }));
+  ASSERT_TRUE(game.RunUntil("play begun, the stage faded in and the loading screen gone", [] {
+    return GetStagePhase() == kPhasePlay && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
+           IsScreenFadeClear();
+  }));
+  EXPECT_EQ(g_countdowns.load(), 1);
+  EXPECT_EQ(GetQuestTimeLimitSeconds(), 600) << "the demo quest's ten minutes";
+  ASSERT_TRUE(game.RunFrames(2));
+  EXPECT_EQ(golden::Check("quest_road_play", LastFrame(), 640, 360), "");
+
+  g_now += 600;
+  ASSERT_TRUE(game.RunUntil("the save question", [] {
+    const NotifyWinView v = NotifyWinGetView();
+    return v.kind == kNotifyYesNo && v.state == 3 && !IsStageBuilt();
+  }));
+  EXPECT_EQ(GetQuestOutcome(), kQuestFailed);
+  EXPECT_NE(g_phasesSeen.load() & (1 << kPhaseEnd), 0) << "the stage went through its end";
+  EXPECT_EQ(GetGameVar("Quest_Failed"), 1) << "the failure is recorded before the question";
+  EXPECT_EQ(GetGameVar("Quest_Clear"), 0);
+  ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
+  int pass = 0;
+  ASSERT_TRUE(game.RunUntil("the menu again", AtStoryMenu, [&](int) {
+    // Any adventure scene on the way is read through.
+    pass = IsAdvScenePlaying() ? pass + 1 : 0;
+    in->SetKey(kKeyK, (pass & 2) != 0);
+  }));
+  in->SetKey(kKeyK, false);
+  EXPECT_EQ(GetGameVar("act_s001"), 0) << "a failed quest records no rank";
+  SetStageHudHooks(saved);
+  SetCalendarClock(nullptr);
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+}  // namespace

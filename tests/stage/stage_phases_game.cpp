@@ -1,0 +1,238 @@
+// Quests played to their end in the running game on the demo data, under a
+// test parent: failed at the time limit of an injected clock, abandoned
+// through the scripted in-action menu, and an online quest whose start,
+// shared pause and end wait for a second member played over the loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "asset/load_queue.h"
+#include "core/name_hash.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "core/timer.h"
+#include "gamedata/play_state.h"
+#include "gamedata/quest_tables.h"
+#include "stage/online_stage.h"
+#include "stage/quest_flow.h"
+#include "stage/quest_stage.h"
+#include "stage/quest_state.h"
+#include "stage/stage_phases.h"
+#include "stage/stage_scene_hooks.h"
+#include "support/game_harness.h"
+#include "support/log_capture.h"
+
+namespace {
+
+std::atomic<std::int64_t> g_now{100000};
+std::int64_t FakeClock() { return g_now.load(); }
+
+// The test parent: starts the (online) stage in its first update and keeps
+// the stage's signal.
+std::atomic<bool> g_online{false};
+std::atomic<int> g_signal{0};
+int32_t ParentMain(CTask* parent) {
+  if (parent->GetWork() == 0) {
+    if (g_online.load())
+      CreateOnlineStageTask(parent);
+    else
+      CreateStageTask(parent);
+    parent->SetWork(1);
+  }
+  if (parent->GetChildSignal() != 0) g_signal.store(parent->GetChildSignal());
+  return 0;
+}
+
+// What the scripted HUD and party saw and answer.
+struct Scripted {
+  std::atomic<int> action{-1};
+  std::atomic<int> menuChoice{-1};  // -1: the menu has no choice yet
+  std::atomic<int> countdowns{0};
+  std::atomic<int> gameOvers{0};
+  std::atomic<int> clearBanners{0};
+  std::atomic<int> results{0};
+  std::atomic<int> pauseViews{0};
+  std::atomic<int> menusOpened{0};
+  std::atomic<int> maxPhase{0};
+  std::atomic<bool> sawEnd{false};
+};
+Scripted* g_scripted = nullptr;
+
+class ScriptScope {
+ public:
+  explicit ScriptScope(Scripted* s) : hud_(GetStageHudHooks()), party_(GetStagePartyHooks()) {
+    g_scripted = s;
+    StageHudHooks h = hud_;
+    h.startCountdown = [] { ++g_scripted->countdowns; };
+    h.startGameOver = [] { ++g_scripted->gameOvers; };
+    h.startClearBanner = [] { ++g_scripted->clearBanners; };
+    h.startResults = [] { ++g_scripted->results; };
+    h.openPauseView = [] { ++g_scripted->pauseViews; };
+    h.openMenu = [] { ++g_scripted->menusOpened; };
+    h.menuChosen = [] { return g_scripted->menuChoice.load() >= 0; };
+    h.menuChoice = [] { return g_scripted->menuChoice.load(); };
+    h.lateUpdate = [] {
+      if (GetStagePhase() == kPhaseEnd) g_scripted->sawEnd = true;
+    };
+    SetStageHudHooks(h);
+    StagePartyHooks p = party_;
+    p.decodePadAction = [] { return g_scripted->action.exchange(-1); };
+    SetStagePartyHooks(p);
+    SetCalendarClock(FakeClock);
+  }
+  ~ScriptScope() {
+    SetStageHudHooks(hud_);
+    SetStagePartyHooks(party_);
+    SetCalendarClock(nullptr);
+    g_scripted = nullptr;
+  }
+
+ private:
+  StageHudHooks hud_;
+  StagePartyHooks party_;
+};
+
+class StagePhasesGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
+    game_.StartAt(kSceneTitle);
+    ASSERT_EQ(game_.Start(), 0);
+    ASSERT_TRUE(game_.RunUntil("the title with the loader idle",
+                               [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+    const int quest = FindQuestIndex(NameHash("act_s001"));
+    ASSERT_GE(quest, 0);
+    SetQuestIndex(quest);
+    g_signal.store(0);
+  }
+  void TearDown() override {
+    if (parent_) parent_->Kill();
+    LoopbackReset();
+    g_online.store(false);
+    EXPECT_EQ(game_.Finish(), 0);
+  }
+  void StartStage(bool online) {
+    g_online.store(online);
+    parent_ = StartTask(GetRootTask(), ParentMain, nullptr);
+    ASSERT_NE(parent_, nullptr);
+  }
+
+  GameHarness game_;
+  CTask* parent_ = nullptr;
+};
+
+TEST_F(StagePhasesGame, AQuestFailsAtItsTimeLimitAndSignalsItsParent) {
+  Scripted s;
+  ScriptScope scope(&s);
+  LogCapture log;
+  StartStage(false);
+  ASSERT_TRUE(game_.RunUntil("play", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; }));
+  EXPECT_EQ(s.countdowns.load(), 1);
+  EXPECT_EQ(GetQuestTimeLimitSeconds(), 600);
+  ASSERT_TRUE(game_.RunFrames(5));
+  EXPECT_EQ(GetStagePhase(), kPhasePlay) << "the quest plays on within its time";
+  g_now += 599;
+  ASSERT_TRUE(game_.RunFrames(3));
+  EXPECT_EQ(GetStagePhase(), kPhasePlay);
+  EXPECT_EQ(GetQuestTimeLeft(), 1);
+  g_now += 1;
+  ASSERT_TRUE(game_.RunUntil("the parent signalled", [] { return g_signal.load() != 0; }));
+  EXPECT_EQ(g_signal.load(), 1);
+  EXPECT_EQ(GetQuestOutcome(), kQuestFailed);
+  EXPECT_TRUE(s.sawEnd.load());
+  EXPECT_EQ(s.gameOvers.load(), 1);
+  EXPECT_EQ(s.clearBanners.load(), 0);
+  EXPECT_EQ(s.results.load(), 1) << "a failed quest shows its results";
+  EXPECT_EQ(GetQuestElapsed32(), 600);
+  EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.All();
+}
+
+TEST_F(StagePhasesGame, AQuestAbandonedThroughTheMenuEndsFrozenWithoutResults) {
+  Scripted s;
+  ScriptScope scope(&s);
+  StartStage(false);
+  ASSERT_TRUE(game_.RunUntil("play", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; }));
+  s.action = kPadActionMenu;
+  ASSERT_TRUE(game_.RunUntil("the menu open", [&] { return s.menusOpened.load() == 1; }));
+  ASSERT_TRUE(game_.RunFrames(3));
+  EXPECT_TRUE(TestStageFlagBit(kStageFlagMenuOpen));
+  EXPECT_EQ(GetStagePhase(), kPhasePlay) << "the menu waits for a choice";
+  s.menuChoice = kMenuChoiceAbandon;
+  ASSERT_TRUE(game_.RunUntil("the end", [] { return GetStagePhase() == kPhaseEnd; }));
+  EXPECT_TRUE(IsStageFrozen());
+  ASSERT_TRUE(game_.RunUntil("the parent signalled", [] { return g_signal.load() != 0; }));
+  EXPECT_EQ(GetQuestOutcome(), kQuestAbandoned);
+  EXPECT_EQ(GetStageState(), kStageStateAbandoned);
+  EXPECT_EQ(s.gameOvers.load(), 1);
+  EXPECT_EQ(s.results.load(), 0) << "no results for an abandoned quest";
+}
+
+// Member 1 of the room, played by the test: it sends its record each frame.
+StageMemberRecord g_member{};
+void SendMember1(int) {
+  StagePayloadContents c;
+  c.record = g_member;
+  unsigned char buffer[kStagePayloadBytes] = {};
+  WriteStagePayload(c, buffer);
+  LoopbackSetPayload(1, buffer, kStagePayloadBytes);
+}
+
+TEST_F(StagePhasesGame, OnlineTheStartThePauseAndTheEndWaitForTheSecondMember) {
+  Scripted s;
+  ScriptScope scope(&s);
+  LoopbackReset();
+  LoopbackSetMember(1, true, false, false, kMemberPhaseInStage);
+  g_member = StageMemberRecord{};
+  StartStage(true);
+  ASSERT_TRUE(game_.RunUntil(
+      "the start waiting for member 1", [] { return GetStagePhase() == 0 && GetOwnMemberRecord().sync == 1; },
+      SendMember1));
+  EXPECT_TRUE(GetOnlineFlag());
+  ASSERT_TRUE(game_.RunFrames(10, SendMember1));
+  EXPECT_EQ(GetStagePhase(), kPhaseStart) << "member 1 is not ready";
+  EXPECT_EQ(s.countdowns.load(), 0);
+  g_member.sync = kSyncReadyToStart;
+  ASSERT_TRUE(game_.RunUntil(
+      "play", [] { return GetStagePhase() == kPhasePlay; }, SendMember1));
+  EXPECT_EQ(s.countdowns.load(), 1);
+  int length = 0;
+  const unsigned char* sent = LoopbackLocalPayload(&length);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(length, kStagePayloadBytes);
+
+  // This machine is the host: its pause waits for member 1 to pause too.
+  ASSERT_TRUE(IsNetHost());
+  s.action = kPadActionPause;
+  ASSERT_TRUE(game_.RunUntil(
+      "the pause", [] { return GetStagePhase() == kPhasePause; }, SendMember1));
+  ASSERT_TRUE(game_.RunFrames(5, SendMember1));
+  EXPECT_EQ(s.pauseViews.load(), 0);
+  EXPECT_EQ(LoopbackLocalPayload(&length)[kPayloadMemberRecordAt + 2], 1) << "the own paused byte goes out";
+  g_member.paused = 1;
+  ASSERT_TRUE(game_.RunUntil(
+      "the pause view", [&] { return s.pauseViews.load() == 1; }, SendMember1));
+  g_member.resume = 1;
+  ASSERT_TRUE(game_.RunUntil(
+      "play again", [] { return GetStagePhase() == kPhasePlay && !IsStageFrozen(); }, SendMember1));
+  g_member.paused = g_member.resume = 0;
+
+  // Member 1 clears the quest: the room's outcome ends it here too, and the
+  // end waits for member 1 to reach it.
+  g_member.outcome = kQuestCleared;
+  ASSERT_TRUE(game_.RunUntil(
+      "the end", [] { return GetStagePhase() == kPhaseEnd; }, SendMember1));
+  EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
+  ASSERT_TRUE(game_.RunFrames(10, SendMember1));
+  EXPECT_FALSE(IsEndSyncDone());
+  EXPECT_EQ(GetStageState(), kStageStateRunning);
+  g_member.sync = kSyncReachedEnd;
+  ASSERT_TRUE(game_.RunUntil(
+      "the parent signalled", [] { return g_signal.load() != 0; }, SendMember1));
+  EXPECT_EQ(s.clearBanners.load(), 1);
+  EXPECT_EQ(s.results.load(), 1);
+}
+
+}  // namespace
