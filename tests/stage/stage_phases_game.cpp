@@ -186,6 +186,8 @@ TEST_F(StagePhasesGame, OnlineTheStartThePauseAndTheEndWaitForTheSecondMember) {
   LoopbackReset();
   LoopbackSetMember(1, true, false, false, kMemberPhaseInStage);
   g_member = StageMemberRecord{};
+  // The room lets its members pause.
+  SetPauseAllowed(true);
   StartStage(true);
   ASSERT_TRUE(game_.RunUntil(
       "the start waiting for member 1", [] { return GetStagePhase() == 0 && GetOwnMemberRecord().sync == 1; },
