@@ -19,7 +19,6 @@
 #include "gamedata/quest_tables.h"
 #include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
-#include "platform/gfx/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "stage/quest_stage.h"
@@ -35,18 +34,6 @@ namespace {
 
 std::atomic<std::int64_t> g_now{200000};
 std::int64_t FakeClock() { return g_now.load(); }
-
-std::vector<std::uint32_t> LastFrame() {
-  std::vector<std::uint32_t> px;
-  gfx::Device* dev = GetRenderDevice();
-  gfx::Surface* back = nullptr;
-  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
-  dev->Finish();
-  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
-  return px;
-}
 
 // The phases the stage went through, seen from its HUD's late update.
 std::atomic<int> g_phasesSeen{0};
@@ -81,7 +68,7 @@ TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitAndTheStoryAsk
   EXPECT_EQ(g_countdowns.load(), 1);
   EXPECT_EQ(GetQuestTimeLimitSeconds(), 600) << "the demo quest's ten minutes";
   ASSERT_TRUE(game.RunFrames(2));
-  EXPECT_EQ(golden::Check("quest_road_play", LastFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("quest_road_play", PresentedFrame(), 640, 360), "");
 
   g_now += 600;
   ASSERT_TRUE(game.RunUntil("the save question", [] {
