@@ -14,7 +14,9 @@
 #include "core/task.h"
 #include "core/timer.h"
 #include "gamedata/play_state.h"
+#include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
+#include "stage/event_queries.h"
 #include "stage/online_stage.h"
 #include "stage/quest_flow.h"
 #include "stage/quest_stage.h"
@@ -168,6 +170,74 @@ TEST_F(StagePhasesGame, AQuestAbandonedThroughTheMenuEndsFrozenWithoutResults) {
   EXPECT_EQ(GetStageState(), kStageStateAbandoned);
   EXPECT_EQ(s.gameOvers.load(), 1);
   EXPECT_EQ(s.results.load(), 0) << "no results for an abandoned quest";
+}
+
+// The goal counter and the finishing-blow queries on the demo quests' goals:
+// "act_s001" defeats five of one target (type 1), "act_s003" counts the
+// quest's own progress up to one (type 2).
+struct GoalProbe {
+  bool shown = false;
+  int remaining = -1;
+  int calls = 0;
+  std::int32_t defeats = 0;
+  int done = 0;
+  std::uint32_t target = 0;
+};
+GoalProbe* g_goal = nullptr;
+
+TEST_F(StagePhasesGame, TheGoalCounterFollowsTheQuestsGoalType) {
+  GoalProbe probe;
+  g_goal = &probe;
+  const StageHudHooks saved = GetStageHudHooks();
+  StageHudHooks hud = saved;
+  hud.setGoalCounter = [](bool shown, int remaining) {
+    g_goal->shown = shown;
+    g_goal->remaining = remaining;
+    ++g_goal->calls;
+  };
+  hud.questTargetDone = [] { return g_goal->done; };
+  SetStageHudHooks(hud);
+  StageEventQueries events;
+  events.defeatCount = [](std::uint32_t key) { return key == g_goal->target ? g_goal->defeats : 0; };
+  SetStageEventQueries(events);
+
+  SetQuestIndex(FindQuestIndex(NameHash("act_s001")));
+  ASSERT_EQ(GetQuestGoalType(), 1);
+  probe.target = GetQuestTargetName(0);
+  struct Defeat {
+    std::int32_t defeats;
+    int remaining;
+    bool last;
+  };
+  const Defeat defeats[] = {{0, 5, false}, {2, 3, false}, {4, 1, true}, {5, 0, true}, {9, 0, true}};
+  for (const Defeat& d : defeats) {
+    probe.defeats = d.defeats;
+    UpdateQuestGoalCounter();
+    EXPECT_TRUE(probe.shown);
+    EXPECT_EQ(probe.remaining, d.remaining) << d.defeats;
+    int isTarget = 0;
+    EXPECT_EQ(IsLastQuestTarget(probe.target, &isTarget), d.last) << d.defeats;
+    EXPECT_EQ(isTarget, 1);
+  }
+  int isTarget = 0;
+  EXPECT_TRUE(IsLastQuestTarget(probe.target + 1, &isTarget)) << "another character does not hold the last blow";
+  EXPECT_EQ(isTarget, 0);
+
+  SetQuestIndex(FindQuestIndex(NameHash("act_s003")));
+  ASSERT_EQ(GetQuestGoalType(), 2);
+  probe.defeats = 0;
+  for (int done : {0, 1, 3}) {
+    probe.done = done;
+    UpdateQuestGoalCounter();
+    EXPECT_TRUE(probe.shown);
+    EXPECT_EQ(probe.remaining, done >= 1 ? 0 : 1) << done;
+  }
+  EXPECT_FALSE(IsLastQuestTarget(probe.target, nullptr)) << "only a defeat quest has a last target";
+  EXPECT_TRUE(IsLastQuestTargetOrAny(probe.target, nullptr));
+
+  SetStageHudHooks(saved);
+  SetStageEventQueries(StageEventQueries{});
+  g_goal = nullptr;
 }
 
 // Member 1 of the room, played by the test: it sends its record each frame.
