@@ -106,50 +106,67 @@ struct StageHudHooks {
   void (*prepareField)() = nullptr;
   void (*resetPanels)() = nullptr;
   void (*clearMarkers)() = nullptr;
+  // First update pass (the banners' step), second update pass, draw pass.
   void (*update)() = nullptr;
   void (*lateUpdate)() = nullptr;
   void (*draw)() = nullptr;
   void (*debugOverlay)() = nullptr;
   void (*release)() = nullptr;
-
-  // The phases' HUD. Unfilled, every banner, count-down, result screen, pause
-  // view and help viewer is over at once, the HUD is always ready, the
-  // in-action menu answers "back to play" (0) as soon as it opens and the
-  // item window closes as soon as it opens.
+  // The quest's counters back to zero (the run task's start, before loading).
+  void (*resetCounters)() = nullptr;
+  // True while the HUD is in any mode but play. Unset: never busy.
+  bool (*isBusy)() = nullptr;
+  // The start sequence: the HUD's quest set-up mode, the 3-2-1 banner, the
+  // START banner once 3-2-1 has ended (true when it began), whether play may
+  // start, whether START has left the screen, and play mode once it does.
+  // Unset: nothing shown, every wait is over at once.
   void (*playLayout)() = nullptr;
-  void (*inPlayMode)() = nullptr;
-  bool (*isReady)() = nullptr;
   void (*startCountdown)() = nullptr;
   bool (*countdownDone)() = nullptr;
   bool (*startDone)() = nullptr;
+  bool (*isReady)() = nullptr;
+  void (*inPlayMode)() = nullptr;
+  // The quest's end: CLEAR (with the online count-down after it) and GAME
+  // OVER with their waits, then the result screens.
   void (*startClearBanner)() = nullptr;
   bool (*clearBannerDone)() = nullptr;
   void (*startGameOver)() = nullptr;
   bool (*gameOverDone)() = nullptr;
   void (*startResults)() = nullptr;
   bool (*resultsDone)() = nullptr;
-  // The in-action menu: its main page or page 3, 4 or 6; the chosen item
-  // (2 pause, 8 abandon, 10 help, any other back to play).
+  // The pause menu: opened on the menu action or on a shortcut page (the
+  // stage's actions 3 chat, 4 quest information, 6 command list); whether
+  // its choice is ready, the choice (0 none, 1 resume, 2 view camera,
+  // 8 retire, 10 tutorial), forgetting it, and play again.
   void (*openMenu)() = nullptr;
-  void (*openMenuPage)(int page) = nullptr;
+  void (*openMenuPage)(int action) = nullptr;
   bool (*menuChosen)() = nullptr;
-  int (*menuChoice)() = nullptr;
+  std::int32_t (*menuChoice)() = nullptr;
   void (*forgetChoice)() = nullptr;
   void (*returnToPlay)() = nullptr;
+  // Before the view camera: the menu and its sub-screens closed at once.
   void (*closePlayWidgets)() = nullptr;
-  void (*clearItemWindowState)() = nullptr;
+  // Before the view camera and the tutorial viewer: the item window closed
+  // (resetMenuState) and its request, pad block and overlay ended
+  // (clearItemWindowState).
   void (*resetMenuState)() = nullptr;
+  void (*clearItemWindowState)() = nullptr;
+  // The view phase and the tutorial viewer (open answers whether it opened).
   void (*openPauseView)() = nullptr;
   void (*closePauseView)() = nullptr;
   void (*updatePauseView)() = nullptr;
-  void (*openHelp)() = nullptr;
+  bool (*openHelp)() = nullptr;
   void (*updateHelp)() = nullptr;
   bool (*helpClosed)() = nullptr;
-  // False when another window is busy.
+  // The item window on the item command: false when the HUD refuses it.
   bool (*openItemWindow)() = nullptr;
   bool (*isItemUseMenuOpen)() = nullptr;
-  void (*setGoalCounter)(bool shown, int remaining) = nullptr;
-  // The quest's own progress count (goal type 2); unfilled 0.
+  // The objective's remaining count on the map, and the voice caption drawn
+  // after the HUD in every frame (also in event phases).
+  void (*setGoalCounter)(bool shown, std::int32_t remaining) = nullptr;
+  void (*drawVoiceCaption)() = nullptr;
+  // The quest's own progress count (goal type 2); unfilled 0. The support
+  // cut-in's HUD part reset.
   int (*questTargetDone)() = nullptr;
   void (*resetSupportCutIn)() = nullptr;
 };

@@ -86,7 +86,10 @@ StageHudHooks ScriptedHud() {
   h.openPauseView = [] { g_script->Note("openPauseView"); };
   h.closePauseView = [] { g_script->Note("closePauseView"); };
   h.updatePauseView = [] { g_script->Note("updatePauseView"); };
-  h.openHelp = [] { g_script->Note("openHelp"); };
+  h.openHelp = [] {
+    g_script->Note("openHelp");
+    return true;
+  };
   h.updateHelp = [] { g_script->Note("updateHelp"); };
   h.helpClosed = [] { return g_script->helpClosed; };
   h.openItemWindow = [] { return g_script->itemWindowAccepts; };
