@@ -23,6 +23,9 @@ struct Exchange {
   StageMemberRecord own;
   StageMemberRecord received[kStageMemberSlots];
   std::int32_t hostIndex = 0;
+  // A member whose payloads are refused is logged once until it sends a
+  // good one again, not at every frame.
+  bool refusedLogged[kStageMemberSlots] = {};
   Stopwatch syncWatch;
   unsigned char payload[kStagePayloadBytes] = {};
 };
@@ -286,6 +289,7 @@ void ResetOnlineStage() {
   Exchange& s = State();
   s.own = StageMemberRecord{};
   for (StageMemberRecord& r : s.received) r = StageMemberRecord{};
+  for (bool& logged : s.refusedLogged) logged = false;
   s.hostIndex = 0;
   s.syncWatch.Init();
   std::memset(s.payload, 0, sizeof s.payload);
@@ -313,9 +317,12 @@ bool ApplyMemberPayload(int slot, const unsigned char* data, int length) {
   }
   StagePayloadContents c;
   if (!ReadStagePayload(data, length, &c)) {
-    LOG_WARN("stage", "a stage payload of %d bytes from member %d was ignored", length, slot);
+    if (!State().refusedLogged[slot])
+      LOG_WARN("stage", "a stage payload of %d bytes from member %d was ignored", length, slot);
+    State().refusedLogged[slot] = true;
     return false;
   }
+  State().refusedLogged[slot] = false;
   // A transport that hands this machine its own packet back must not replay
   // the local party's state of the previous frame over the present one.
   if (IsNetMemberThisMachine(slot)) return false;

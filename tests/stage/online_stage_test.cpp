@@ -13,6 +13,7 @@
 #include "stage/quest_state.h"
 #include "stage/stage_phases.h"
 #include "stage/stage_scene_hooks.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -295,7 +296,20 @@ TEST_F(OnlineStageTest, MalformedPayloadsAreIgnoredOrReadAsAbsent) {
   const std::vector<unsigned char> good = Payload(StageMemberRecord{kSyncReadyToStart, kQuestFailed, 1, 1, 30, 2}, 2);
 
   // Short payloads and slots outside the table change nothing.
-  EXPECT_FALSE(ApplyMemberPayload(1, good.data(), kStagePayloadBytes - 1));
+  {
+    // A member that keeps sending short payloads is logged once, and again
+    // only after a good one.
+    LogCapture log;
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(ApplyMemberPayload(1, good.data(), kStagePayloadBytes - 1));
+    EXPECT_EQ(log.Count(LogLevel::Warn), 1);
+    LoopbackSetMember(2, true, false, false, kMemberPhaseInStage);
+    EXPECT_FALSE(ApplyMemberPayload(2, good.data(), 10));
+    EXPECT_EQ(log.Count(LogLevel::Warn), 2) << "each member on its own";
+    ResetOnlineStage();
+    EXPECT_FALSE(ApplyMemberPayload(1, good.data(), kStagePayloadBytes - 1));
+    EXPECT_EQ(log.Count(LogLevel::Warn), 3) << "a new stage logs again";
+    LoopbackSetMember(2, false, false, false, 255);
+  }
   EXPECT_FALSE(ApplyMemberPayload(4, good.data(), kStagePayloadBytes));
   EXPECT_FALSE(ApplyMemberPayload(-1, good.data(), kStagePayloadBytes));
   EXPECT_FALSE(ApplyMemberPayload(1, nullptr, kStagePayloadBytes));
