@@ -359,7 +359,36 @@ class CCharacter : public CCast {
   float GetStatusThreshold(int n) const { return n >= 0 && n < kStatusKinds ? work_.statusThresholds[n] : 0.0f; }
   float GetStatusBuildUp(int n) const { return n >= 0 && n < kStatusKinds ? work_.statusBuildUps[n] : 0.0f; }
   void SetPartGauge(int part, float value);
+  float GetPartMaximum(int part) const;
+  void SetPartMaximum(int part, float value);
   int GetStance() const { return work_.stance; }
+
+  // ---- parts and target points, from the parameter blocks of the data ----
+  // Part i's definition is entry i of the parts block (at most 8 parts).
+  void BindParts();
+  // Links the gauges of parts that share one (kind-18 links); a link that
+  // would close a loop between gauges is not made.
+  void LinkParts();
+  int GetPartCount() const;
+  int CountPartValues(int part) const;
+  std::int32_t GetPartValue(int part, int n) const;
+  const std::uint8_t* GetPartsBlock() const;
+  bool IsPartAlive(int part) const;
+  bool GetPartPoint(int part, Vec4& out) const;
+  bool IsRequiredPart(int part) const;
+  bool AreRequiredPartsBroken() const;
+  void RestoreBrokenParts();
+  void SetPartBrokenFlag(std::uint8_t broken) { partBroken_ = broken; }
+  const std::uint8_t* GetTargetBlock() const;
+  const std::uint8_t* GetTargetEntry(int i) const;
+  int GetTargetCount() const;
+  // World position of target point i; false (out unchanged) when no point of
+  // the entry could be evaluated.
+  bool EvalTargetPoint(int i, Vec4& out) const;
+  bool GetTargetPartId(int i, std::int32_t* out) const;
+  Vec4 EvalBonePoint(const void* record) const;
+  bool EvalPoint(Vec4& out, const void* record) const;
+  bool TestPointCondition(const void* record) const;
   CAtkCtrl& GetAtkCtrl() { return atkCtrl_; }
   CDamageCtrl& GetDamageCtrl() { return damageCtrl_; }
   const ReceivedHitRecord& GetReceivedHits() const { return receivedHits_; }

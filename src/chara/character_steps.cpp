@@ -32,9 +32,6 @@ const HitPartTable* CCharacter::GetHitPartTable() const { return CCast::GetHitPa
 bool CCharacter::IsGaugePositive(int part) const {
   return part >= 0 && part < kPartCount && parts_[part].current.Get() > 0.0f;
 }
-const void* CCharacter::GetTargetPointTable() const { return nullptr; }
-const void* CCharacter::GetTargetPointEntry(int) const { return nullptr; }
-int CCharacter::GetTargetPointCount() const { return 1; }
 float CCharacter::GetGauge(int part) const {
   return part >= 0 && part < kPartCount ? parts_[part].current.Get() : 0.0f;
 }
@@ -51,7 +48,6 @@ void CCharacter::GetScenePlacement(Vec4& position, Vec4& rotation) const {
   position = *GetPosition();
   rotation = *GetRotation();
 }
-void CCharacter::GetTargetPoint(int, Vec4& out) const { out = *GetPosition(); }
 void CCharacter::PublishLockTarget(const Vec4&, std::uint32_t) {}
 
 // ---- effects, voices and sounds ----
