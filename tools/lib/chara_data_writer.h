@@ -127,4 +127,8 @@ ParamRecordSource ParamSize(float size);
 ParamRecordSource ParamHitShape(std::int32_t value, const std::string& bone, float size);
 ParamRecordSource ParamCondition(std::int32_t type, std::int32_t argument, std::vector<ParamRecordSource> subs);
 
+// The demo characters' generators: "chara-model", "chara-box", "chara-motion"
+// and "chara-entry" (the parameter entries from a character text file).
+void RegisterCharaDemoGenerators();
+
 }  // namespace tools

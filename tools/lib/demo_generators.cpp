@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "lib/chara_data_writer.h"
 #include "lib/csv_writer.h"
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
@@ -241,6 +242,7 @@ void RegisterCoreDemoGenerators() {
   RegisterScenarioDemoGenerators();
   tools::RegisterModelDemoGenerators();
   tools::RegisterFieldDemoGenerators();
+  tools::RegisterCharaDemoGenerators();
   fx_tools::RegisterEffectDemoGenerators();
   RegisterLayoutDemoGenerators();
   RegisterUiDemoGenerators();

@@ -1,0 +1,444 @@
+// The demo characters: box-built skinned models on the bones the character
+// data names, their motions, and the parameter entries written from one text
+// file per character (data_src/chara/<name>.txt).
+//
+// A character text file holds one entry statement per line, its first word
+// naming the entry it belongs to:
+//   anime version V | slots S... | keys L NAME... | row ACTION LINK... |
+//         sounds NAME... | colour KEY RRGGBBAA RRGGBBAA RRGGBBAA |
+//         move ACTION FROM TO KIND X Y Z
+//   attack version V | group KIND COUNT | hits COUNT
+//   ai version V | records COUNT
+//   param row KEY WORD...
+//   parts part ID | shape VALUE BONE SIZE | point BONE | required MODE
+//   target bone BONE | offset X Y Z
+//   weapon SLOT BONE PX PY PZ RX RY RZ SX SY SZ FLAGS
+//   posinfo BONE PX PY PZ RX RY RZ SX SY SZ
+//   partsbrk ID SELECTOR:MESH...
+//   scale class C | entry BONE KEY X Y Z        ("-" for none)
+//   demo links COUNT
+//   facial
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "lib/chara_data_writer.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
+#include "lib/kmd_writer.h"
+
+namespace tools {
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, Bytes>>;
+constexpr float kPi = 3.14159265f;
+
+struct Bone {
+  std::string name;
+  int parent;
+  Vec4 rest;
+  float thickness;
+};
+
+// The body every demo character stands on: "ido" at the feet, the spine
+// ("hips", "lback", "uback", "thorax", "neck", "head") and the limbs named as
+// the accessory points name them. A "beast" carries a tail of extra bones.
+std::vector<Bone> Skeleton(const std::string& kind, float scale) {
+  std::vector<Bone> b;
+  auto add = [&](const std::string& name, int parent, float x, float y, float z, float t) {
+    b.push_back({name, parent, Vec4(x * scale, y * scale, z * scale, 1), t * scale});
+    return static_cast<int>(b.size()) - 1;
+  };
+  const int ido = add("ido", -1, 0, 0, 0, 2);
+  const int hips = add("hips", ido, 0, 92, 0, 11);
+  const int lback = add("lback", hips, 0, 12, 0, 11);
+  const int uback = add("uback", lback, 0, 12, 0, 12);
+  const int thorax = add("thorax", uback, 0, 12, 0, 12);
+  const int neck = add("neck", thorax, 0, 10, 0, 4);
+  add("head", neck, 0, 10, 0, 10);
+  for (int side = 0; side < 2; ++side) {
+    const float s = side == 0 ? -1.0f : 1.0f;
+    const std::string lr = side == 0 ? "_R" : "_L";
+    add("bust" + lr, thorax, 6 * s, -4, 6, 5);
+    const int shoulder = add("shoulder" + lr, thorax, 16 * s, 0, 0, 5);
+    const int elbow = add("elbow" + lr, shoulder, 0, -26, 0, 4);
+    add("hand" + lr, elbow, 0, -24, 0, 4);
+    const int groin = add("groin" + lr, hips, 9 * s, -6, 0, 7);
+    const int knee = add("knee" + lr, groin, 0, -40, 0, 6);
+    add("ankle" + lr, knee, 0, -40, 4, 5);
+  }
+  if (kind == "beast") {
+    int tail = hips;
+    for (int i = 0; i < 30; ++i) tail = add("tail" + std::to_string(i), tail, 0, -1, -6, 6.0f - 0.15f * i);
+  } else if (kind != "body") {
+    throw std::runtime_error("chara skeleton is body or beast, not " + kind);
+  }
+  return b;
+}
+
+Vec4 WorldOf(const std::vector<Bone>& b, int i) {
+  Vec4 w(0, 0, 0, 1);
+  for (int j = i; j >= 0; j = b[static_cast<std::size_t>(j)].parent) {
+    w.x += b[static_cast<std::size_t>(j)].rest.x;
+    w.y += b[static_cast<std::size_t>(j)].rest.y;
+    w.z += b[static_cast<std::size_t>(j)].rest.z;
+  }
+  return w;
+}
+
+// One box per bone (from its joint to its first child), bound whole to it.
+KmdSource BoxModel(const std::vector<Bone>& bones) {
+  KmdSource s;
+  s.flags = kKmdPosition | kKmdNormal | kKmdPackedNormal | kKmdTexCoord0 | kKmdSkinned | kKmdInterleaved;
+  s.paletteWidth = kKmdPaletteSlots;
+  for (const Bone& bone : bones) s.nodes.push_back({bone.name, bone.rest, bone.parent});
+  const int n = static_cast<int>(bones.size());
+  const int palettes = (n + kKmdPaletteSlots - 1) / kKmdPaletteSlots;
+  std::vector<std::uint32_t> triangles(static_cast<std::size_t>(palettes), 0);
+  std::vector<std::vector<std::uint32_t>> indices(static_cast<std::size_t>(palettes));
+  s.palettes.resize(static_cast<std::size_t>(palettes));
+  for (int i = 0; i < n; ++i) {
+    const auto palette = static_cast<std::size_t>(i / kKmdPaletteSlots);
+    const int slot = static_cast<int>(s.palettes[palette].size());
+    s.palettes[palette].push_back(i);
+    const Vec4 a = WorldOf(bones, i);
+    Vec4 c = a;
+    for (int j = i + 1; j < n; ++j)
+      if (bones[static_cast<std::size_t>(j)].parent == i) {
+        c = WorldOf(bones, j);
+        break;
+      }
+    const float t = bones[static_cast<std::size_t>(i)].thickness;
+    const Vec4 lo(std::fmin(a.x, c.x) - t, std::fmin(a.y, c.y) - t, std::fmin(a.z, c.z) - t, 1);
+    const Vec4 hi(std::fmax(a.x, c.x) + t, std::fmax(a.y, c.y) + t, std::fmax(a.z, c.z) + t, 1);
+    static const int kFaces[6][4][3] = {
+        {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, {{0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {0, 0, 0}},
+        {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}, {{0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {1, 0, 1}},
+        {{1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 1}}, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}};
+    static const float kNormals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int f = 0; f < 6; ++f) {
+      const auto base = static_cast<std::uint32_t>(s.positions.size());
+      for (int k = 0; k < 4; ++k) {
+        const int* p = kFaces[f][k];
+        s.positions.push_back({p[0] ? hi.x : lo.x, p[1] ? hi.y : lo.y, p[2] ? hi.z : lo.z});
+        s.normals.push_back({kNormals[f][0], kNormals[f][1], kNormals[f][2]});
+        const std::int16_t u = static_cast<std::int16_t>((k == 1 || k == 2) ? 1024 : 0);
+        const std::int16_t v = static_cast<std::int16_t>(-1024 + (i % 8) * 128 + ((k >= 2) ? 128 : 0));
+        s.texCoords[0].push_back({u, v});
+        s.blendWeights.push_back({255, 0, 0, 0});
+        s.blendIndices.push_back({static_cast<std::uint8_t>(slot), 0, 0, 0});
+      }
+      for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices[palette].push_back(base + k);
+      triangles[palette] += 2;
+    }
+  }
+  KmdMeshSource mesh;
+  mesh.words.push_back(KmdDrawWord(kKmdDrawMaterial, 0));
+  std::int32_t first = 0;
+  for (int p = 0; p < palettes; ++p) {
+    const auto pi = static_cast<std::size_t>(p);
+    s.indices.insert(s.indices.end(), indices[pi].begin(), indices[pi].end());
+    s.ranges.push_back({triangles[pi], first});
+    first += static_cast<std::int32_t>(triangles[pi]);
+    mesh.words.push_back(KmdDrawWord(kKmdDrawPalette, p));
+    mesh.words.push_back(KmdDrawWord(kKmdDrawTriangles, p));
+  }
+  KmdMaterialSource body;
+  body.name = "mt_body";
+  body.shader = "TOON";
+  body.layers = {KmdLayerSource{0, 0, 1.0f, 1.0f, 0, 0}};
+  body.param = 0.3f;
+  s.materials = {body};
+  s.textureRefs = {0};
+  Vec3 lo = s.positions[0], hi = s.positions[0];
+  for (const Vec3& p : s.positions) {
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+  }
+  mesh.boxMin = Vec4(lo.x, lo.y, lo.z, 1);
+  mesh.boxMax = Vec4(hi.x, hi.y, hi.z, 1);
+  mesh.cullClockwise = false;
+  s.meshes = {mesh};
+  return s;
+}
+
+float Wave(int frame, int period, float phase) {
+  return std::sin(2 * kPi * (frame / static_cast<float>(period)) + phase);
+}
+
+// A motion over every bone of the skeleton: a swing of the limbs whose size
+// and speed depend on the kind, so each named motion looks its own.
+KmoSource Motion(const std::vector<Bone>& bones, const std::string& kind) {
+  KmoSource m;
+  m.floatKeys = true;
+  const int period = kind == "idle" ? 60 : kind == "walk" ? 40 : kind == "dash" ? 24 : 30;
+  const float swing = kind == "idle" ? 0.05f : kind == "walk" ? 0.5f : kind == "dash" ? 0.9f : 0.7f;
+  m.frameCount = static_cast<std::int16_t>(period + 1);
+  for (const Bone& b : bones) {
+    KmoTrackSource t{b.name, b.rest, {}};
+    const bool arm = b.name.rfind("shoulder", 0) == 0, leg = b.name.rfind("groin", 0) == 0;
+    const float side = b.name.size() > 2 && b.name.substr(b.name.size() - 2) == "_L" ? 1.0f : -1.0f;
+    if (arm || leg || b.name == "uback" || b.name.rfind("tail", 0) == 0) {
+      for (int f = 0; f <= period; f += period / 6) {
+        const float v = b.name == "uback" ? 0.3f * swing * Wave(f, period, 0)
+                                          : swing * side * Wave(f, period, leg ? 0.0f : kPi);
+        t.channels[3].push_back({static_cast<std::uint16_t>(f), v});
+      }
+    }
+    m.tracks.push_back(std::move(t));
+  }
+  return m;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string s; in >> s;) w.push_back(s);
+  return w;
+}
+
+// The statements of one entry in a character text file.
+std::vector<std::vector<std::string>> Statements(const GeneratorCall& call, const std::string& entry) {
+  if (call.args.empty()) throw std::runtime_error("chara-entry needs the character text file");
+  std::ifstream in(call.sourceDir + "/" + call.args[0]);
+  if (!in) throw std::runtime_error("cannot read " + call.args[0]);
+  std::vector<std::vector<std::string>> out;
+  for (std::string line; std::getline(in, line);) {
+    if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    auto w = Words(line);
+    if (!w.empty() && w[0] == entry) out.emplace_back(w.begin() + 1, w.end());
+  }
+  return out;
+}
+
+float F(const std::vector<std::string>& w, std::size_t i) { return std::stof(w.at(i)); }
+int I(const std::vector<std::string>& w, std::size_t i) { return std::stoi(w.at(i)); }
+std::string Name(const std::string& s) { return s == "-" ? "" : s; }
+
+std::uint16_t Channel(const std::string& rgba, int i) {
+  if (rgba.size() != 8) throw std::runtime_error("colour " + rgba + " is not RRGGBBAA");
+  return static_cast<std::uint16_t>(std::stoul(rgba.substr(static_cast<std::size_t>(2 * i), 2), nullptr, 16));
+}
+
+Bytes Anime(const GeneratorCall& call) {
+  ActionTableSource s;
+  for (const auto& w : Statements(call, "anime")) {
+    const std::string& what = w.at(0);
+    if (what == "version") {
+      s.version = I(w, 1);
+    } else if (what == "slots") {
+      for (std::size_t i = 1; i < w.size() && i <= s.slots.size(); ++i) s.slots[i - 1] = Name(w[i]);
+    } else if (what == "keys") {
+      auto& list = s.keys.at(static_cast<std::size_t>(I(w, 1)));
+      list.assign(w.begin() + 2, w.end());
+    } else if (what == "row") {
+      auto& row = s.rows.at(static_cast<std::size_t>(I(w, 1)));
+      for (std::size_t i = 2; i < w.size() && i - 2 < row.links.size(); ++i) row.links[i - 2] = I(w, i);
+    } else if (what == "sounds") {
+      s.refs.s1.assign(w.begin() + 1, w.end());
+    } else if (what == "colour") {
+      ColorVariantSource c;
+      c.key = I(w, 1);
+      for (int v = 0; v < 3; ++v)
+        for (int ch = 0; ch < 4; ++ch) c.colors[v][ch] = Channel(w.at(2 + static_cast<std::size_t>(v)), ch);
+      s.colors.push_back(c);
+    } else if (what == "move") {
+      ActionEventSource& e = s.events.at(static_cast<std::size_t>(I(w, 1)));
+      e.dataFlag = 1;
+      Bytes rec;
+      for (std::size_t i = 2; i <= 7; ++i) {
+        std::int32_t word;
+        if (i == 4) {
+          word = I(w, i);
+        } else {
+          const float f = F(w, i);
+          std::memcpy(&word, &f, 4);
+        }
+        for (int k = 0; k < 4; ++k) rec.push_back(static_cast<std::uint8_t>(word >> (8 * k)));
+      }
+      e.lists[kActionMoveList].insert(e.lists[kActionMoveList].end(), rec.begin(), rec.end());
+    } else {
+      throw std::runtime_error("anime: unknown statement " + what);
+    }
+  }
+  return WriteActionTable(s);
+}
+
+Bytes Attack(const GeneratorCall& call) {
+  AttackTableSource s;
+  for (const auto& w : Statements(call, "attack")) {
+    if (w.at(0) == "version") {
+      s.version = I(w, 1);
+    } else if (w[0] == "group") {
+      s.groups.at(static_cast<std::size_t>(I(w, 1))).assign(static_cast<std::size_t>(I(w, 2)), Bytes(260, 0));
+    } else if (w[0] == "hits") {
+      s.hits.resize(static_cast<std::size_t>(I(w, 1)));
+    } else {
+      throw std::runtime_error("attack: unknown statement " + w[0]);
+    }
+  }
+  return WriteAttackTable(s);
+}
+
+Bytes Ai(const GeneratorCall& call) {
+  AiBlockSource s;
+  for (const auto& w : Statements(call, "ai")) {
+    if (w.at(0) == "version") s.version = I(w, 1);
+    if (w[0] == "records") s.records.assign(static_cast<std::size_t>(I(w, 1)), Bytes(144, 0));
+  }
+  return WriteAiBlock(s);
+}
+
+Bytes Params(const GeneratorCall& call) {
+  std::vector<Bytes> rows;
+  for (const auto& w : Statements(call, "param")) {
+    std::vector<std::int32_t> words;
+    for (std::size_t i = 2; i < w.size(); ++i) words.push_back(I(w, i));
+    rows.push_back(CharaParamRow(static_cast<std::int16_t>(I(w, 1)), words));
+  }
+  return WriteCharaParam(rows);
+}
+
+Bytes Parts(const GeneratorCall& call) {
+  std::vector<ParamEntrySource> parts;
+  for (const auto& w : Statements(call, "parts")) {
+    if (w.at(0) == "part") {
+      parts.push_back({I(w, 1), {}});
+      continue;
+    }
+    if (parts.empty()) throw std::runtime_error("parts: a part line comes first");
+    auto& children = parts.back().children;
+    if (w[0] == "shape") {
+      children.push_back(ParamHitShape(I(w, 1), w.at(2), F(w, 3)));
+    } else if (w[0] == "point") {
+      children.push_back(ParamWords(kParamPoint, {}, {ParamBonePoint(w.at(1), 2)}));
+    } else if (w[0] == "required") {
+      children.push_back(ParamWords(kParamRequired, {I(w, 1)}));
+    } else {
+      throw std::runtime_error("parts: unknown statement " + w[0]);
+    }
+  }
+  return WriteParamBlock(parts);
+}
+
+Bytes Targets(const GeneratorCall& call) {
+  std::vector<ParamEntrySource> targets;
+  for (const auto& w : Statements(call, "target")) {
+    if (w.at(0) == "bone") {
+      targets.push_back({0, {ParamBonePoint(w.at(1), 2)}});
+    } else if (w[0] == "offset") {
+      targets.push_back({0, {ParamVector(kParamPoint, F(w, 1), F(w, 2), F(w, 3))}});
+    } else {
+      throw std::runtime_error("target: unknown statement " + w[0]);
+    }
+  }
+  return WriteParamBlock(targets);
+}
+
+Bytes Attachments(const GeneratorCall& call, const char* entry, bool slot) {
+  std::vector<AttachSource> records;
+  for (const auto& w : Statements(call, entry)) {
+    const std::size_t at = slot ? 1 : 0;
+    AttachSource a;
+    if (slot) a.slot = w.at(0);
+    a.bone = w.at(at);
+    for (int k = 0; k < 3; ++k) {
+      a.position[k] = F(w, at + 1 + static_cast<std::size_t>(k));
+      a.rotation[k] = F(w, at + 4 + static_cast<std::size_t>(k));
+      a.scale[k] = F(w, at + 7 + static_cast<std::size_t>(k));
+    }
+    if (slot) a.flags = I(w, at + 10);
+    records.push_back(a);
+  }
+  return WriteAttachRecords(records);
+}
+
+Bytes PartBreaks(const GeneratorCall& call) {
+  std::vector<PartBreakSource> records;
+  for (const auto& w : Statements(call, "partsbrk")) {
+    PartBreakSource r;
+    r.partId = I(w, 0);
+    for (std::size_t i = 1; i < w.size(); ++i) {
+      const auto colon = w[i].find(':');
+      if (colon == std::string::npos) throw std::runtime_error("partsbrk pair " + w[i] + " is not SELECTOR:MESH");
+      r.pairs.push_back({static_cast<std::uint8_t>(std::stoi(w[i].substr(0, colon))),
+                         static_cast<std::int8_t>(std::stoi(w[i].substr(colon + 1)))});
+    }
+    records.push_back(r);
+  }
+  return WritePartBreaks(records);
+}
+
+Bytes Scale(const GeneratorCall& call) {
+  std::int32_t cls = 0;
+  std::vector<ScaleEntrySource> entries;
+  for (const auto& w : Statements(call, "scale")) {
+    if (w.at(0) == "class") cls = I(w, 1);
+    if (w[0] == "entry") entries.push_back({Name(w.at(1)), Name(w.at(2)), F(w, 3), F(w, 4), F(w, 5)});
+  }
+  return WriteCharaScale(cls, entries);
+}
+
+Bytes Links(const GeneratorCall& call) {
+  std::vector<Bytes> links;
+  for (const auto& w : Statements(call, "demo"))
+    if (w.at(0) == "links") links.assign(static_cast<std::size_t>(I(w, 1)), Bytes(60, 0));
+  return WriteDemoParam(links);
+}
+
+}  // namespace
+
+void RegisterCharaDemoGenerators() {
+  // "chara-model SKELETON SCALE": the body; "chara-box BONE": one box on one bone.
+  RegisterDemoGenerator("chara-model", [](const std::string& name, const GeneratorCall& c) {
+    if (c.args.size() != 2) throw std::runtime_error("chara-model needs the skeleton and the scale");
+    return Files{{name, WriteKmd(BoxModel(Skeleton(c.args[0], std::stof(c.args[1]))))}};
+  });
+  RegisterDemoGenerator("chara-box", [](const std::string& name, const GeneratorCall& c) {
+    if (c.args.size() != 4) throw std::runtime_error("chara-box needs the bone and three sizes");
+    const float w = std::stof(c.args[1]), h = std::stof(c.args[2]), d = std::stof(c.args[3]);
+    std::vector<Bone> bones = {{c.args[0], -1, Vec4(0, 0, 0, 1), w / 2}, {"tip", 0, Vec4(0, h, d, 1), w / 2}};
+    return Files{{name, WriteKmd(BoxModel(bones))}};
+  });
+  // "chara-motion SKELETON KIND": a motion of every bone of the skeleton.
+  RegisterDemoGenerator("chara-motion", [](const std::string& name, const GeneratorCall& c) {
+    if (c.args.size() != 2) throw std::runtime_error("chara-motion needs the skeleton and the kind");
+    return Files{{name, WriteKmo(Motion(Skeleton(c.args[0], 1.0f), c.args[1]))}};
+  });
+  // "chara-entry FILE": the parameter entry of the line's name from a character text file.
+  RegisterDemoGenerator("chara-entry", [](const std::string& name, const GeneratorCall& c) {
+    Bytes b;
+    if (name == "ANIME")
+      b = Anime(c);
+    else if (name == "ATTACK")
+      b = Attack(c);
+    else if (name == "AI")
+      b = Ai(c);
+    else if (name == "CHARA_PARAM")
+      b = Params(c);
+    else if (name == "PARTS")
+      b = Parts(c);
+    else if (name == "TARGET")
+      b = Targets(c);
+    else if (name == "WEAPON_PARAM")
+      b = Attachments(c, "weapon", true);
+    else if (name == "POSINFO")
+      b = Attachments(c, "posinfo", false);
+    else if (name == "PARTSBRK")
+      b = PartBreaks(c);
+    else if (name == "CHARA_SCALE")
+      b = Scale(c);
+    else if (name == "DEMO_PARAM")
+      b = Links(c);
+    else if (name == "FACIAL")
+      b = Bytes(16, 0);
+    else
+      throw std::runtime_error("chara-entry: no entry " + name);
+    return Files{{name, b}};
+  });
+}
+
+}  // namespace tools
