@@ -35,12 +35,14 @@ const AssetDirEntry* Entry3(const char* group, NameKey chara, NameKey k2, NameKe
 // it; a non-player set shares the file when any set has it loaded already.
 void LoadEntry(CharaResourceSet& set, const AssetDirEntry* entry, const char* slotName) {
   CatSlot* slot = set.pool.GetCat(slotName);
-  if (!entry || !slot || CatIsFromFileKey(slot, entry->fileKey)) return;
+  // A loaded slot is known by the key of the path it was read from.
+  if (!entry || !slot || CatIsFromFile(slot, entry->fullPath)) return;
   CancelLoadRequestsFor(slot);
   CatRelease(slot, false);
   if (!set.playerSet) {
+    const NameKey file = NameHash(entry->fullPath);
     for (int i = 0; i < g_inService; ++i) {
-      CatSlot* other = g_sets[i].pool.FindCatByFileKey(entry->fileKey);
+      CatSlot* other = g_sets[i].pool.FindCatByFileKey(file);
       if (other && other != slot && CatIsLoaded(other)) {
         if (CatShare(other, slot)) return;
       }
