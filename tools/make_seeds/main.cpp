@@ -27,6 +27,8 @@
 #include "gamedata/system_record.h"
 #include "graphics/ctexture.h"
 #include "input/input_recording_format.h"
+#include "asset/cat_format.h"
+#include "lib/cat_writer.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/facerig_attachment_writer.h"
@@ -176,6 +178,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("effect_set", bytes);
   } else if (generator == "online-stats") {
     seeds.Add("online_stats_store", bytes);
+  } else if (generator == "chara-entry") {
+    if (name == "PARTS" || name == "TARGET") seeds.Add("param_block", bytes);
   } else if (generator == "font-asset") {
     font[name] = bytes;
     if (name == "BUTTON" || name == "TEX") AddPack(seeds, bytes);
@@ -268,6 +272,22 @@ void AddDataFiles(Seeds& seeds, const fs::path& root) {
   for (const auto& [fuzzer, path] : files) {
     std::ifstream in(path, std::ios::binary);
     seeds.Add(fuzzer, Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+}
+
+// Archives of the character entries the demo characters were made of: the
+// n-th archive holds the n-th entry of each name, so that every kind of entry
+// meets the others in one build.
+void AddCharaArchives(Seeds& seeds, const std::map<std::string, std::vector<Bytes>>& entries) {
+  for (std::size_t n = 0; n < 3; ++n) {
+    CatWriter w;
+    bool any = false;
+    for (const auto& [name, versions] : entries)
+      if (n < versions.size()) {
+        w.Add(kCatParamTables, name, versions[n]);
+        any = true;
+      }
+    if (any) seeds.Add("chara_data", w.Build());
   }
 }
 
@@ -679,6 +699,7 @@ int main(int argc, char** argv) {
   Seeds seeds(out);
   std::map<std::string, Bytes> font, scenario_tables;
   std::vector<Bytes> scenario_scripts;
+  std::map<std::string, std::vector<Bytes>> chara_entries;
   int text_budget = 16;
   int equip_index = 0;
   RegisterCoreDemoGenerators();
@@ -686,6 +707,7 @@ int main(int argc, char** argv) {
     Route(seeds, generator, name, bytes, font, &text_budget, &equip_index);
     if (generator == "scenario-table") scenario_tables[name] = bytes;
     if (generator == "scenario-script") scenario_scripts.push_back(bytes);
+    if (generator == "chara-entry") chara_entries[name].push_back(bytes);
   });
   try {
     BuildDemoData(argv[1], scratch.string());
@@ -706,6 +728,7 @@ int main(int argc, char** argv) {
   AddEffectShaderPack(seeds, argv[1]);
   AddModelLayouts(seeds);
   AddHitPartTables(seeds);
+  AddCharaArchives(seeds, chara_entries);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
   AddMemberTableSteps(seeds);
