@@ -243,13 +243,13 @@ class CCharacter : public CCast {
   virtual void GetTargetPoint(int index, Vec4& out) const;
   virtual float GetMainMotionFrame() const { return currentMotionFrame_; }
   virtual bool IsMainMotionEnding() const;
-  // Index of the part gauge with that key; -1 until parts carry keys.
+  // Index of the part whose id is `key`; -1 when no part has it.
   virtual int FindGauge(std::uint32_t key) const;
   // Index of the named bone of the main model; -1 when absent.
   virtual int FindJoint(const char* name) const;
   // World matrix of a bone of the main model; nothing below index 0.
   virtual void GetJointMatrix(Mat44& out, int joint) const;
-  // The key of the gauge that carries target point i; false (none).
+  // The part id target point i is linked to; false when it has none.
   virtual bool GetPointGaugeKey(int index, std::uint32_t* key) const;
   // Position and rotation of the character's scene placement.
   virtual void GetScenePlacement(Vec4& position, Vec4& rotation) const;

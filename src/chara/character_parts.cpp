@@ -256,3 +256,16 @@ bool CCharacter::GetPartPoint(int part, Vec4& out) const {
   }
   return found;
 }
+
+int CCharacter::FindGauge(std::uint32_t key) const {
+  for (int i = 0; i < kPartCount; ++i)
+    if (parts_[i].definition && static_cast<std::uint32_t>(ParamEntryId(parts_[i].definition)) == key) return i;
+  return -1;
+}
+
+bool CCharacter::GetPointGaugeKey(int index, std::uint32_t* key) const {
+  std::int32_t id = 0;
+  if (!GetTargetPartId(index, &id)) return false;
+  if (key) *key = static_cast<std::uint32_t>(id);
+  return true;
+}

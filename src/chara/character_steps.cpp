@@ -38,12 +38,10 @@ float CCharacter::GetGauge(int part) const {
 
 // ---- what the cameras ask ----
 
-int CCharacter::FindGauge(std::uint32_t) const { return -1; }
 int CCharacter::FindJoint(const char* name) const { return FindBoneByName(GetMainModelSlot(), name); }
 void CCharacter::GetJointMatrix(Mat44& out, int joint) const {
   if (joint >= 0) GetModelNodeMatrix(out, GetMainModelSlot(), joint);
 }
-bool CCharacter::GetPointGaugeKey(int, std::uint32_t*) const { return false; }
 void CCharacter::GetScenePlacement(Vec4& position, Vec4& rotation) const {
   position = *GetPosition();
   rotation = *GetRotation();

@@ -243,6 +243,14 @@ TEST_F(CharacterPartsTest, TargetPointsTakeTheLastPointFound) {
   EXPECT_TRUE(chara.GetTargetPartId(3, &id));
   EXPECT_EQ(id, 3);
   EXPECT_FALSE(chara.GetTargetPartId(0, &id));
+  // The cameras' questions: the part a target point hangs on, and its gauge.
+  std::uint32_t key = 0;
+  EXPECT_TRUE(chara.GetPointGaugeKey(3, &key));
+  EXPECT_EQ(key, 3u);
+  EXPECT_FALSE(chara.GetPointGaugeKey(0, &key));
+  EXPECT_EQ(chara.FindGauge(7), 1);
+  EXPECT_EQ(chara.FindGauge(0), 0);
+  EXPECT_EQ(chara.FindGauge(3), -1);
 }
 
 TEST_F(CharacterPartsTest, LinkedPartsShareOneGaugeAndLoopsAreNotMade) {
