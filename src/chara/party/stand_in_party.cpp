@@ -2,12 +2,11 @@
 
 #include <memory>
 
-#include "asset/asset_directory.h"
 #include "asset/cat_archive.h"
-#include "asset/load_queue.h"
 #include "base/log.h"
+#include "chara/chara_resources.h"
 #include "chara/party/story_playable.h"
-#include "core/memory_area.h"
+#include "core/name_hash.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
 #include "graphics/model_setup.h"
@@ -17,23 +16,28 @@
 
 namespace {
 
-constexpr const char* kArea = "PARTY_MEM";
+// The demo quest's leader: the first playable character with its head parts,
+// weapon and accessory, in the first player set.
+CharaBuildRecord LeaderBuild() {
+  CharaBuildRecord b{};
+  b.key = static_cast<std::int32_t>(NameHash("n00"));
+  b.weapon = static_cast<std::int32_t>(NameHash("wp_n00"));
+  b.table2 = static_cast<std::int32_t>(NameHash("h0"));
+  b.accessories[0] = static_cast<std::int32_t>(NameHash("acc00"));
+  b.last = kCharaSetPlayer;
+  return b;
+}
 
 struct StandIn {
-  CCatAsset pool;
-  bool poolReady = false;
-  CatSlot* figure = nullptr;
+  int set = -1;
   std::unique_ptr<CStoryPlayable> player;
   float step = 1.0f;
 } g_standIn;
 
-void ReleaseFigure() {
-  if (!g_standIn.poolReady) return;
-  if (g_standIn.figure) CancelLoadRequestsFor(g_standIn.figure);
-  g_standIn.pool.ReleaseAll();
-  g_standIn.poolReady = false;
-  g_standIn.figure = nullptr;
-  GetMemoryAreaManager().DestroyArea(kArea);
+void ReleaseSet() {
+  if (g_standIn.set < 0) return;
+  ReleasePlayerSet(g_standIn.set);
+  g_standIn.set = -1;
 }
 
 void ReleasePlayer() {
@@ -45,32 +49,30 @@ void ReleasePlayer() {
 
 void Reset() {
   ReleasePlayer();
-  ReleaseFigure();
+  ReleaseSet();
 }
 
 void BuildRoster() {
   Reset();
-  const AssetDirEntry* entry = FindAssetEntryStr("FIGURE", "MAIN", "", "", 0);
-  g_standIn.poolReady = g_standIn.pool.MakeBuffDefault(1);
-  g_standIn.figure = g_standIn.poolReady ? g_standIn.pool.GetCat("FIGURE") : nullptr;
-  if (!entry || !g_standIn.figure || !QueueLoadCatEntry(entry, g_standIn.figure, kArea, nullptr)) {
-    LOG_ERROR("chara", "the party's figure is not in the data");
-    g_standIn.figure = nullptr;
-  }
+  g_standIn.set = RequestCharaResources(LeaderBuild());
+  if (g_standIn.set < 0) LOG_ERROR("chara", "the party's leader has no resource set");
 }
 
 void Create(CameraManager* camera) {
   ReleasePlayer();
-  CatSlot* figure = g_standIn.figure;
-  if (!figure || !CatIsLoaded(figure)) {
-    LOG_ERROR("chara", "the party's figure did not load; the stage has no player");
+  CharaResourceSet* set = GetCharaSet(g_standIn.set);
+  const CatSlot* costume = set ? set->pool.GetCat("MAINMDL") : nullptr;
+  if (!set || !CatIsLoaded(costume)) {
+    LOG_ERROR("chara", "the party's leader did not load; the stage has no player");
     return;
   }
-  CKmd_Toon* model = CatFindModel(figure, "FIGURE", 0);
-  CTexture* texture = CatFindTexture(figure, "FIGURE", 0);
-  CKmo* idle = CatFindMotion(figure, "IDLE", 0);
+  const CharaData& data = set->data;
+  CKmd_Toon* model = CatFindModel(costume, "BODY", 0);
+  CTexture* texture = CatFindTexture(costume, "BODY", 0);
+  // The idle motion is the first key of the first motion list.
+  CKmo* idle = const_cast<CKmo*>(data.motionLookup.motions[0][0]);
   if (!model || !texture || !idle) {
-    LOG_ERROR("chara", "the party's figure lacks its model, texture or idle motion");
+    LOG_ERROR("chara", "the party's leader lacks its body, texture or idle motion");
     return;
   }
   auto player = std::make_unique<CStoryPlayable>();
@@ -82,11 +84,14 @@ void Create(CameraManager* camera) {
   setup.model = model;
   setup.textures = texture;
   if (!player->CreateModelSlots(3, nullptr, 0, variants) || !player->CreateModel(setup)) {
-    LOG_ERROR("chara", "the party's figure could not be set up");
+    LOG_ERROR("chara", "the party's leader could not be set up");
     player->Release();
     return;
   }
   if (ModelObject* body = player->GetModel(player->GetMainModelSlot(), -1)) body->PlayMotion(idle, true);
+  player->SetCharaData(&data);
+  player->BindParts();
+  player->LinkParts();
   // The body set-up makes the cast active (drawn and hit).
   player->SetUp(0, nullptr, nullptr);
   player->SetKind(0);

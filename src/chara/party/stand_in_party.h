@@ -1,6 +1,7 @@
 #pragma once
 // The party as the quest stage sees it until the party's own classes exist:
-// one player character built from the demo figure, placed at the stage's
+// one player character, the first playable character built from its resource
+// set (its costume, idle motion and character data), placed at the stage's
 // origin, updated and registered in the live cast list every frame. Its
 // hooks are what the character module gives the stage.
 struct StagePartyHooks;
