@@ -150,11 +150,8 @@ bool ReadActionTable(ActionTable* t, ByteReader& r, Refusal& refusal) {
     const int kept = std::min(n, kActionKeyCapacity);
     ActionKeyList& list = t->keyLists[l];
     list.count = kept;
-    for (int i = 0; i < n; ++i) {
-      std::int32_t key;
-      r.I32(key);
-      if (i < kept) list.keys[i] = key;
-    }
+    for (int i = 0; i < kept; ++i) r.I32(list.keys[i]);
+    r.Skip(static_cast<std::size_t>(n - kept) * 4);
   }
   if (t->version < 106 && !r.Skip(kAnimeSkipBelow106)) return refusal.Fail("truncated old block");
   if (!r.Bytes(t->rows, sizeof t->rows)) return refusal.Fail("truncated action rows");
