@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.GetPartPoint(p, out);
     c.CountPartValues(p);
     c.GetPartValue(p, 0);
+    c.SetPartBroken(p, true);
+    c.SetPartBroken(p, false);
   }
   c.AreRequiredPartsBroken();
   c.RestoreBrokenParts();

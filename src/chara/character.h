@@ -389,6 +389,11 @@ class CCharacter : public CCast {
   Vec4 EvalBonePoint(const void* record) const;
   bool EvalPoint(Vec4& out, const void* record) const;
   bool TestPointCondition(const void* record) const;
+  // The effects of part `part` for `event` (0 restored, 1 broken).
+  void SpawnPartEffects(int part, int event);
+  // Fills a request from an effect record's placement (bone, offsets, scale,
+  // position); false when the record gives none.
+  bool PlacePartEffect(const void* record, EffectSpawnRequest* request) const;
   CAtkCtrl& GetAtkCtrl() { return atkCtrl_; }
   CDamageCtrl& GetDamageCtrl() { return damageCtrl_; }
   const ReceivedHitRecord& GetReceivedHits() const { return receivedHits_; }

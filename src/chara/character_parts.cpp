@@ -24,6 +24,13 @@ Mat44 BoneMatrix(const CCharacter& c, int slot, std::uint32_t key) {
   return m;
 }
 
+// A record's vector with w = 1, as the effect requests hold their vectors.
+Vec4 PointOf(const void* record) {
+  Vec4 v = ParamReadVec(record);
+  v.w = 1.0f;
+  return v;
+}
+
 // The model slot a bone point names through its kind-23 sub-records (2 when none).
 int PointModelSlot(const void* record) {
   int slot = 2;
@@ -268,4 +275,87 @@ bool CCharacter::GetPointGaugeKey(int index, std::uint32_t* key) const {
   if (!GetTargetPartId(index, &id)) return false;
   if (key) *key = static_cast<std::uint32_t>(id);
   return true;
+}
+
+void CCharacter::SetPartBroken(int part, bool broken) {
+  if (part < 0 || part >= kPartCount) return;
+  const void* def = parts_[part].definition;
+  for (int c = 0; c < ParamEntryChildCount(def); ++c) {
+    const std::uint8_t* sw = ParamRecordChild(def, c);
+    if (ParamRecordKind(sw) != kParamMeshSwitch) continue;
+    const std::int32_t option = ParamReadInt1(sw);
+    const int current = GetPartOption(option);
+    // Called every frame: only a change switches the mesh and plays the effects.
+    if (broken && current == 0) {
+      SetPartOption(option, 1);
+      SpawnPartEffects(part, 1);
+    } else if (!broken && current == 1) {
+      SetPartOption(option, 0);
+      SpawnPartEffects(part, 0);
+    }
+  }
+}
+
+void CCharacter::SpawnPartEffects(int part, int event) {
+  if (part < 0 || part >= kPartCount) return;
+  const void* def = parts_[part].definition;
+  for (int c = 0; c < ParamEntryChildCount(def); ++c) {
+    const std::uint8_t* group = ParamRecordChild(def, c);
+    if (ParamRecordKind(group) != kParamEventEffects || ParamReadInt(group) != event) continue;
+    CVo3Ctrl* effects = GetVo3Ctrl();
+    for (int k = 0; k < ParamRecordSubCount(group); ++k) {
+      const std::uint8_t* effect = ParamBlockSubRecord(group, k);
+      if (ParamRecordKind(effect) != kParamEffect) continue;
+      EffectSpawnRequest request;
+      request.owner = this;
+      request.effect = ParamReadInt(effect);
+      if (PlacePartEffect(effect, &request) && effects) effects->Spawn(request);
+    }
+    return;
+  }
+}
+
+bool CCharacter::PlacePartEffect(const void* record, EffectSpawnRequest* request) const {
+  bool found = false;
+  for (int k = 0; k < ParamRecordSubCount(record); ++k) {
+    const std::uint8_t* sub = ParamBlockSubRecord(record, k);
+    switch (ParamRecordKind(sub)) {
+      case kParamBonePoint: {
+        request->model = 2;
+        for (int j = 0; j < ParamRecordSubCount(sub); ++j) {
+          const std::uint8_t* place = ParamBlockSubRecord(sub, j);
+          switch (ParamRecordKind(place)) {
+            case kParamModelSlot: request->model = ParamReadInt(place); break;
+            case kParamPoint: request->offset = PointOf(place); break;
+            case kParamSecondVector: request->rotation_offset = PointOf(place); break;
+            case kParamScale: request->scale = PointOf(place); break;
+            default: break;
+          }
+        }
+        // The effect follows the bone.
+        request->node = FindBone(request->model, static_cast<std::uint32_t>(ParamReadInt1(sub)));
+        found = true;
+        break;
+      }
+      case kParamPoint: {
+        if (ParamRecordDataFlag(sub) > 0) request->position = PointOf(sub);
+        for (int j = 0; j < ParamRecordSubCount(sub); ++j) {
+          const std::uint8_t* bone = ParamBlockSubRecord(sub, j);
+          if (ParamRecordKind(bone) != kParamBonePoint) continue;
+          const Vec4 t = Translation(
+              BoneMatrix(*this, PointModelSlot(bone), static_cast<std::uint32_t>(ParamReadInt1(bone))));
+          request->position = Vec4(request->position.x + t.x, request->position.y + t.y, request->position.z + t.z,
+                                   request->position.w);
+        }
+        found = true;
+        break;
+      }
+      case kParamScale:
+        if (ParamRecordDataFlag(sub) > 0) request->scale = PointOf(sub);
+        found = true;
+        break;
+      default: break;
+    }
+  }
+  return found;
 }

@@ -147,7 +147,6 @@ void CCharacter::ResetStats(int) {
 }
 void CCharacter::UpdateGauges() {}
 void CCharacter::UpdateBuffs(float) {}
-void CCharacter::SetPartBroken(int, bool) {}
 
 // ---- position, rotation and scale commands ----
 

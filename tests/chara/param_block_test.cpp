@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "chara/chara_data.h"
@@ -146,6 +148,14 @@ bool MemoryReady() {
 
 class PartsCharacter : public CCharacter {
  public:
+  // Part options as a body with meshes to switch keeps them.
+  std::vector<std::pair<int, int>> optionSets;
+  int options[8] = {};
+  void SetPartOption(int option, int value) override {
+    optionSets.push_back({option, value});
+    if (option >= 0 && option < 8) options[option] = value;
+  }
+  int GetPartOption(int option) const override { return option >= 0 && option < 8 ? options[option] : 0; }
   void SetState12(bool on) {
     if (on)
       SetStateBit(12);
@@ -311,6 +321,46 @@ TEST_F(CharacterPartsTest, RequiredPartsBreakByTheirMode) {
     chara.RestoreBrokenParts();
     EXPECT_FLOAT_EQ(chara.GetGauge(1), c.restored || !c.broken ? 30.0f : 0.0f);
   }
+}
+
+TEST_F(CharacterPartsTest, BrokenPartsSwitchTheirMeshOnceAndPlaceTheirEffects) {
+  const ParamRecordSource onBone = ParamWords(
+      kParamEffect, {77},
+      {ParamRecordSource{kParamBonePoint,
+                         1,
+                         {0, static_cast<std::int32_t>(NameHash("head"))},
+                         {ParamWords(kParamModelSlot, {3}), ParamVector(kParamPoint, 1, 2, 3),
+                          ParamVector(kParamSecondVector, 4, 5, 6), ParamVector(kParamScale, 2, 2, 2)}}});
+  const ParamRecordSource atPoint = ParamWords(kParamEffect, {78},
+                                               {ParamVector(kParamPoint, 0, 50, 0), ParamVector(kParamScale, 3, 3, 3)});
+  ParamRecordSource unplaced = ParamWords(kParamEffect, {79}, {ParamVector(kParamSecondVector, 1, 1, 1)});
+  const Bytes parts = tools::WriteParamBlock(
+      {{0, {}},
+       {9,
+        {ParamWords(kParamMeshSwitch, {0, 5}), ParamWords(kParamEventEffects, {1}, {onBone, unplaced}),
+         ParamWords(kParamEventEffects, {0}, {atPoint})}}});
+  Use(&parts, nullptr);
+  for (const bool broken : {true, true, true, false, false, true}) chara.SetPartBroken(1, broken);
+  EXPECT_EQ(chara.optionSets, (std::vector<std::pair<int, int>>{{5, 1}, {5, 0}, {5, 1}}));
+  chara.SetPartBroken(0, true);  // no switch on part 0
+  EXPECT_EQ(chara.optionSets.size(), 3u);
+
+  const std::uint8_t* events = ParamRecordFindKind(ParamBlockEntry(parts.data(), 1), kParamEventEffects, 0);
+  EffectSpawnRequest request;
+  ASSERT_TRUE(chara.PlacePartEffect(ParamBlockSubRecord(events, 0), &request));
+  EXPECT_EQ(request.model, 3);
+  EXPECT_EQ(request.node, -1);  // no model: the bone is not found
+  EXPECT_FLOAT_EQ(request.offset.z, 3.0f);
+  EXPECT_FLOAT_EQ(request.rotation_offset.y, 5.0f);
+  EXPECT_FLOAT_EQ(request.scale.x, 2.0f);
+  EffectSpawnRequest none;
+  EXPECT_FALSE(chara.PlacePartEffect(ParamBlockSubRecord(events, 1), &none));
+  const std::uint8_t* restored = ParamRecordFindKind(ParamBlockEntry(parts.data(), 1), kParamEventEffects, 1);
+  EffectSpawnRequest point;
+  ASSERT_TRUE(chara.PlacePartEffect(ParamBlockSubRecord(restored, 0), &point));
+  EXPECT_FLOAT_EQ(point.position.y, 50.0f);
+  EXPECT_FLOAT_EQ(point.scale.z, 3.0f);
+  EXPECT_EQ(point.model, -1);
 }
 
 }  // namespace
