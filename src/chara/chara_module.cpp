@@ -7,6 +7,7 @@
 #include "chara/party/stand_in_party.h"
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
+#include "stage/event_hooks.h"
 #include "stage/stage_hooks.h"
 #include "stage/stage_scene_hooks.h"
 
@@ -32,6 +33,9 @@ bool IsMainMotionEnding(const CCast* c) { return Chara(c)->IsMainMotionEnding();
 void ScenePlacement(const CCast* c, Vec4& position, Vec4& rotation) { Chara(c)->GetScenePlacement(position, rotation); }
 bool HasEnemyManager() { return GetEnemyManager() != nullptr; }
 CCast* FilterCharacter(CCast* c) { return FilterCharacterCast(c); }
+// The stand-in is the party's only member.
+CCast* PartyMember(int slot) { return slot == 0 ? GetStandInPlayer() : nullptr; }
+int MainModelSlot(const CCast* c) { return Chara(c) ? Chara(c)->GetMainModelSlot() : 0; }
 }  // namespace
 
 void RegisterCharaModule() {
@@ -49,6 +53,11 @@ void RegisterCharaModule() {
   party.resetHitStop = ResetHitStop;
   party.updateHitStop = UpdateHitStop;
   SetStagePartyHooks(party);
+  // The stage's events see the party's positions through these.
+  StageEventHooks events = GetStageEventHooks();
+  events.partyMember = PartyMember;
+  events.mainModelSlot = MainModelSlot;
+  SetStageEventHooks(events);
   CameraCharaHooks hooks;
   hooks.isCharacter = IsCharacter;
   hooks.hitPoints = HitPoints;

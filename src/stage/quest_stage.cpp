@@ -13,6 +13,7 @@
 #include "gamedata/inventory.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/play_state.h"
+#include "gamedata/quest_tables.h"
 #include "gamedata/stage_settings.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/ccamera.h"
@@ -293,7 +294,8 @@ bool StageReadyStep() {
 void StageWireObjects() {
   StageScene& s = Scene();
   CFieldCtrl& field = Field();
-  GetEventCtrl().Read(StageEventContext{s.setup.blocks[3], s.setup.sizes[3], &field});
+  const QuestRecord* quest = GetQuestRecord(GetQuestIndex());
+  GetEventCtrl().Read(StageEventContext{s.setup.blocks[3], s.setup.sizes[3], &field, quest ? quest->name : nullptr});
   GetEventCtrl().PostRead();
   Objects().Setup(s.setup.blocks[1], s.setup.sizes[1], &Camera());
   GetItemCtrl().SetField(&field);

@@ -3,6 +3,7 @@
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
 #include "stage/cast_list.h"
+#include "stage/event_ctrl.h"
 #include "stage/field_ctrl.h"
 #include "stage/quest_flow.h"
 #include "stage/quest_state.h"
@@ -49,6 +50,9 @@ float GroundHeight(const Vec4& position) { return StageQueryGroundHeight(positio
 }  // namespace
 
 void RegisterStageModule() {
+  // The phases and the exchange read the running event, the defeat counts
+  // and the sync records of the event manager.
+  RegisterEventQueries();
   SetEffectNodeMatrixSource(NodeMatrix);
   CameraCastHooks cast;
   cast.position = Position;

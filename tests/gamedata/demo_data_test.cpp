@@ -74,8 +74,9 @@ TEST_F(DemoDataTest, PrologueComesFirstThenTheHarbour) {
   EXPECT_STREQ(SelectEvent(2, -1)->name, "ev_harbour");
   EXPECT_TRUE(GetGameVarBool("n00Wep00_00"));
   EXPECT_TRUE(GetGameVarBool("Op_act_s001"));
+  // The second quest opens with the first so that a new game lists both.
   EXPECT_TRUE(IsGameVarUnlocked("Op_act_s002"));
-  EXPECT_FALSE(GetGameVarBool("Op_act_s002"));
+  EXPECT_TRUE(GetGameVarBool("Op_act_s002"));
 }
 
 // Every screen confirms with cross (K, Enter) and goes back with circle (L,

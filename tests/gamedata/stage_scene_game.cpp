@@ -34,7 +34,7 @@ TEST(StageSceneGame, EachDemoQuestLoadsItsOwnStagePack) {
     const char* extra;
   } packs[] = {
       {"act_s001", "fld_harbour", 1, 0, 101, 2, nullptr},
-      {"act_s002", "fld_market", 2, 0, 0, 0, nullptr},
+      {"act_s002", "fld_harbour", 1, 0, 101, 2, nullptr},
       {"act_s003", "fld_bridge", 1, 5, 101, 3, "bridge_night"},
       {"act_m000", "fld_arena", 1, 0, 101, 2, nullptr},
   };

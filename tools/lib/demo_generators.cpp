@@ -27,6 +27,7 @@
 #include "lib/movie_writer.h"
 #include "lib/sound_bank_writer.h"
 #include "lib/online_stats_writer.h"
+#include "lib/stage_event_writer.h"
 #include "lib/story_save_writer.h"
 #include "lib/texture_pack_pictures.h"
 
@@ -243,6 +244,7 @@ void RegisterCoreDemoGenerators() {
   tools::RegisterModelDemoGenerators();
   tools::RegisterFieldDemoGenerators();
   tools::RegisterCharaDemoGenerators();
+  tools::RegisterStageEventDemoGenerators();
   fx_tools::RegisterEffectDemoGenerators();
   RegisterLayoutDemoGenerators();
   RegisterUiDemoGenerators();

@@ -41,6 +41,7 @@
 #include "lib/movie_writer.h"
 #include "lib/portrait_tex.h"
 #include "stage/online_stage.h"
+#include "lib/stage_event_writer.h"
 #include "lib/save_image_writer.h"
 #include "lib/texture_pack_writer.h"
 #include "net/lobby_data.h"
@@ -158,6 +159,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("collision_mesh", bytes);
   } else if (generator == "stage-settings") {
     seeds.Add("stage_settings", bytes);
+  } else if (generator == "stage-events") {
+    seeds.Add("stage_events", bytes);
   } else if (generator == "facerig-model") {
     seeds.Add("facerig_model", bytes);
   } else if (generator == "sound-acf") {
@@ -368,6 +371,61 @@ void AddHitPartTables(Seeds& seeds) {
   fan.entries = {tools::HitShape(
       2, {tools::HitPoint("root"), tools::HitHeight(100), tools::HitRadius(150), tools::HitAngle(1.5f)})};
   seeds.Add("hit_part_table", tools::WriteHitPartTable({fan}));
+}
+
+// Stage events beyond the demo quests': every action in one record, every
+// condition kind on an area, every end kind.
+void AddStageEvents(Seeds& seeds) {
+  using tools::EventActionSource;
+  auto action = [](const char* name, std::vector<std::int32_t> ints, tools::EventConditionSource c = {},
+                   const char* text = "") {
+    EventActionSource a;
+    a.name = name;
+    a.ints = std::move(ints);
+    a.condition = c;
+    a.text = text;
+    return a;
+  };
+  tools::StageEventSource all;
+  all.type = "AreaWarp2";
+  EventActionSource end = action("EndOut", {});
+  end.end = {0, 3, ""};
+  all.actions = {action("AdvEvent", {}, {0, 0, 0, ""}, "adv01"),
+                 action("WarpOut", {1}),
+                 action("WarpFloor", {2, 3}),
+                 action("PosWarp", {1}),
+                 action("PosRoom", {1, 2}, {}, "room"),
+                 action("MissionOut", {1, 2, 3}),
+                 action("AppearOut", {}),
+                 action("AppearOut2", {1}, {5, 0, 0, "Flag"}),
+                 end,
+                 action("EffectOut", {0, 1}),
+                 action("StateChange", {2}),
+                 action("WarpMenu", {1}),
+                 action("TutorialOut", {1}),
+                 action("EscapeOut", {1}),
+                 action("ItemOut", {1})};
+  seeds.Add("stage_events", tools::WriteStageEvents({all}));
+  std::vector<tools::StageEventSource> conditions;
+  for (int kind = 0; kind <= 19; ++kind) {
+    tools::StageEventSource e;
+    e.type = "AreaCheck" + std::to_string(kind);
+    e.scale[0] = e.scale[1] = e.scale[2] = 100;
+    tools::EventConditionSource c{kind, 1, 4, "Flag"};
+    e.actions = {action("ItemOut", {kind}, c)};
+    conditions.push_back(e);
+  }
+  seeds.Add("stage_events", tools::WriteStageEvents(conditions));
+  std::vector<tools::StageEventSource> ends;
+  for (int kind = 0; kind <= 10; ++kind) {
+    tools::StageEventSource e;
+    e.type = "Effect" + std::to_string(kind);
+    EventActionSource a = action("EndOut", {});
+    a.end = {kind, 1, "Name"};
+    e.actions = {a, action("EffectOut", {0, 0})};
+    ends.push_back(e);
+  }
+  seeds.Add("stage_events", tools::WriteStageEvents(ends));
 }
 
 // Inputs the demo data has no file of: the face-rig model in its other
@@ -729,6 +787,7 @@ int main(int argc, char** argv) {
   AddModelLayouts(seeds);
   AddHitPartTables(seeds);
   AddCharaArchives(seeds, chara_entries);
+  AddStageEvents(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
   AddMemberTableSteps(seeds);

@@ -11,6 +11,7 @@
 #include "graphics/model_object.h"
 #include "graphics/model_setup.h"
 #include "stage/cast_list.h"
+#include "stage/event_ctrl.h"
 #include "stage/quest_flow.h"
 #include "stage/stage_scene_hooks.h"
 
@@ -102,6 +103,16 @@ void Create(CameraManager* camera) {
   g_standIn.player = std::move(player);
 }
 
+// The stage's "Start" event places the player once the events are read; a
+// stage without one keeps it at the origin.
+void PlaceAndStart() {
+  CStoryPlayable* player = g_standIn.player.get();
+  Vec4 position, rotation;
+  if (!player || !GetEventCtrl().FindStartTransform(&position, &rotation)) return;
+  player->SetPosition(position);
+  player->SetRotation(rotation);
+}
+
 void StoreStep(float step) { g_standIn.step = step; }
 
 void SlotPass1(int slot) {
@@ -127,6 +138,7 @@ void FillStandInPartyHooks(StagePartyHooks* hooks) {
   hooks->reset = Reset;
   hooks->buildRoster = BuildRoster;
   hooks->create = Create;
+  hooks->placeAndStart = PlaceAndStart;
   hooks->storeStep = StoreStep;
   hooks->slotPass1 = SlotPass1;
   hooks->release = Release;
