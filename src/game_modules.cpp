@@ -124,7 +124,11 @@ const OptionsDisplayOps kOptionsDisplay{RequestDisplayModeChange, IsDisplayModeC
 const StoryMenuHooks kStoryMenuHooks{
     .reset = [] { GetStoryMenu()->Reset(); },
     .release = [] { GetStoryMenu()->Release(); },
-    .loadAssets = [] { GetStoryMenu()->LoadAssets(); },
+    .loadAssets =
+        [] {
+          GetStoryMenu()->LoadAssets();
+          GetSetupScreen()->LoadAssets();
+        },
     .requestTalk = [] { GetStoryMenu()->RequestTalk(); },
     .buildTalk = [] { GetStoryMenu()->BuildTalk(); },
     .stateMachine = [] { GetStoryMenu()->StateMachine(); },
@@ -138,9 +142,9 @@ const StoryMenuHooks kStoryMenuHooks{
     .state = [] { return static_cast<int>(GetStoryMenu()->state); },
     .advRequest = [] { return static_cast<int>(GetStoryMenu()->advRequest); },
     .clearAdvRequest = [] { GetStoryMenu()->advRequest = 0; },
-    .setupConstruct = nullptr,
-    .setupDestruct = nullptr,
-    .setupDraw = nullptr,
+    .setupConstruct = [](int) { GetSetupScreen()->Init(false); },
+    .setupDestruct = [] { GetSetupScreen()->Release(); },
+    .setupDraw = [] { GetSetupScreen()->Draw(); },
     .questInfoClose = [] { GetQuestInfoCtrl()->Close(); },
     .questInfoDraw = [](const Mat44& view, const Mat44& proj) { GetQuestInfoCtrl()->Draw(view, proj); },
     .startLoungeView = StartLoungeView,

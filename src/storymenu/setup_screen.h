@@ -1,43 +1,250 @@
 #pragma once
-// Least of the setup screen that its accessors need, until the story menu
-// subsystem brings the real screen and its windows.
+// The equipment setup screen: one character at a time with its status, its
+// equipment rows, its support characters and a turning preview of the
+// character; its top page, the character switching and the ring of three
+// panels (status, affinity, command list). One static object owns every
+// setup window; the story menu, the multiplayer room and the in-quest pause
+// menu drive it through the same entry points. The reduced (in-quest) mode
+// leaves out the preview and everything that changes the equipment.
 #include <cstdint>
 
-// A window of the setup screen: its state word sits where the screen keeps
-// its panel state.
-struct SetupWindow {
-  int32_t state = 0;
+#include "core/name_hash.h"
+#include "gamedata/chara_params.h"
+#include "gamedata/game_record.h"
+#include "storymenu/ok_message_box.h"
+#include "storymenu/setup_main_window.h"
+#include "storymenu/setup_pages.h"
+#include "storymenu/setup_widgets.h"
+#include "ui/cursor_widgets.h"
+#include "ui/page_widgets.h"
+
+enum SetupPhase : int { kSetupOpening = 0, kSetupRunning = 1, kSetupClosing = 4, kSetupClosed = 5 };
+
+enum SetupPage : int {
+  kSetupPageTop = 0,
+  kSetupPageWeapons = 1,
+  kSetupPageHeads = 2,
+  kSetupPageCostumes = 3,
+  kSetupPageParts = 4,
+  kSetupPageAccSlots = 5,
+  kSetupPageSupport = 6,
+  kSetupPageProgramSlots = 7,
+  kSetupPageAccList = 9,
+  kSetupPageCharaSwitch = 13,
+  kSetupPageWaitPreview = 14,
+  kSetupPageItemList = 15,
+  kSetupPageAffinityIn = 16,
+  kSetupPageAffinity = 17,
+  kSetupPageAffinityToStatus = 18,
+  kSetupPageAffinityToCommand = 19,
+  kSetupPageCommandIn = 20,
+  kSetupPageCommand = 21,
+  kSetupPageCommandToStatus = 22,
+  kSetupPageCommandToAffinity = 23,
+  kSetupPagePoints = 29,
+  kSetupPageCount = 30,
 };
 
-struct SetupScreen {
-  // Characters 0-13, their other forms 14-27.
-  static constexpr int32_t kCharaForms = 14;
+// The preview character and the played character as the screen sees them:
+// the lounge's preview and the quest's local player by default; tests put
+// their own in place.
+struct SetupPlayedChara {
+  NameKey key;
+  float hp;
+  float maxHp;
+};
+struct SetupPreviewOps {
+  void (*release)();
+  void (*applySetup)(int chara, const FormHalf& form, int level, int experience, int pointWord, bool transformed);
+  void (*startLoad)(bool transformed, int kind);
+  bool (*isActive)();  // loading or loaded
+  bool (*isReady)();   // loaded
+  void (*step)(float dt);
+  void (*showParts)(bool on);
+  void (*draw)(bool withChara);
+  void (*turn)(float delta);
+  void (*setCamera)(float height, float extraDistance);
+  bool (*playPose)(const char* mainMotion, const char* secondMotion);
+  // The quest's played character; false when there is none.
+  bool (*playedChara)(SetupPlayedChara* out);
+};
+// Null puts the defaults back. Gives the previous set.
+const SetupPreviewOps* SetSetupPreviewOps(const SetupPreviewOps* ops);
 
-  int32_t panelState = 0;
-  int32_t editValueA[3] = {};  // edit rows 1 to 3
-  int32_t editAngle[3] = {};   // edit rows 4 to 6, 0 to 359
-  int32_t editValueB[3] = {};  // edit rows 7 to 9
-  int32_t currentChara = 0;    // the previewed character
+class SetupScreen {
+ public:
+  static constexpr int kCharaForms = 14;
+  static constexpr int kSubRows = 9;
+  static constexpr float kPanelStep = 188.0f;
+  static constexpr float kPanelWidth = 940.0f;
+  static constexpr float kParked = 9999.0f;
+  static constexpr int kPoseHideDraws = 5;
+  static constexpr int kHelpMax = 128;
+  static constexpr int kWeaponCandidates = 9, kHeadCandidates = 9, kCostumeCandidates = 9, kPartsCandidates = 16;
 
-  bool IsPanelState25() const;
-  static bool IsWindowState6(const SetupWindow& window);
-  void SetEditValueA(int index, int32_t value);
-  void SetEditAngle(int index, int32_t value);
-  void SetEditValueB(int index, int32_t value);
+  void Init(bool reduced);
+  void Release();
+  void LoadAssets();
+  bool Open(bool inQuest, bool fromStory, int chara, bool allSelectable);
+  void Update();
+  void Animate(float frameStep);
+  void Draw();
+  void Close();
+  void ResetWindows();
+  bool IsClosed() const { return !active_; }
+  int GetCurrentChara() const { return charaId_; }
 
-  // The previewed character: the next or previous one in the same form, or
-  // the other form of the same character.
-  void NextChara();
   void PrevChara();
-  void ToggleTransform();
-  int32_t GetCurrentChara() const { return currentChara; }
+  void NextChara();
+  void ToggleTransform() { SetTransformed(!transformed_); }
 
-  // The screen as the story menu opens it: until it is built it shows nothing
-  // and reports itself closed at once.
-  void Open(int inQuest, int fromStory, int chara, int fromRoom);
-  bool IsClosed() const { return true; }
-  void Update() {}
-  void Animate(float) {}
+  // ---- operations of the pages ----
+  void SetHelpText(const char* key, int occurrence);
+  void RefreshStatus(int chara);
+  void RefreshEquipment();
+  void ReloadCharacter();
+  void SetTransformed(bool on);
+  void TogglePreviewPose();
+  void ApplyPreviewCamera();
+  void OpenSubList();
+  void SelectSubRow(int count, int current, int top);
+  void HideSubWindow();
+  void OpenAffinityPage();
+  void OpenCommandPage();
+  CharaSaveRecord* CurrentSaveRecord() const;
+  const FormHalf* CurrentForm() const;
+  void WriteSaveRecord(const CharaSaveRecord& copy);
+  void PublishSetup();
+  bool IsCharaSelectable(int chara) const;
+  int FirstSelectableChara(int chara) const;
+  bool StepCharaBack() { return StepChara(-1); }
+  bool StepCharaForward() { return StepChara(1); }
+
+  // ---- state the pages and the tests read ----
+  bool IsActive() const { return active_; }
+  bool IsClosedDone() const { return closedDone_; }
+  int GetPhase() const { return phase_; }
+  int GetPage() const { return page_; }
+  void SetPage(int page) { page_ = page; }
+  int GetReturnPage() const { return returnPage_; }
+  int GetTopRow() const { return topRow_; }
+  void SetTopRow(int row) { topRow_ = row; }
+  int GetTopRowCount() const { return topRowCount_; }
+  bool IsReduced() const { return reduced_; }
+  bool IsTransformed() const { return transformed_; }
+  NameKey CurrentCharaKey() const { return charaKey_; }
+  bool GetSupportSide() const { return supportSide_; }
+  bool IsSupportEditing() const { return supportEditing_; }
+  const CharaStats& GetStats() const { return stats_; }
+  const SetupStatusRecord& GetStatus() const { return status_; }
+  const SetupEquipRecord& GetEquipment() const { return equipment_; }
+  float GetSlideX() const { return slideX_; }
+  float GetAffinitySlideX() const { return affinitySlideX_; }
+  float GetCommandSlideX() const { return commandSlideX_; }
+  const char* GetHelpText() const { return helpText_; }
+  int GetPreviewHideFrames() const { return previewHideFrames_; }
+  int GetPoseCountdown() const { return poseCountdown_; }
+  int GetPreviewPose() const { return previewPose_; }
+  int GetSwitchDirection() const { return switchDirection_; }
+  float GetSwitchTimer() const { return switchTimer_; }
+  int CandidateCount(int kind) const;
+  NameKey Candidate(int kind, int i) const;
+
+  CSetupMainWindow& MainWindow() { return main_; }
+  CSetupBaseWinCursor& Cursor() { return cursor_; }
+  CSetupHensinButton& HenshinButton() { return henshin_; }
+  CSubWindow& SubWindow() { return sub_; }
+  CSubWindowMoji& SubRow(int i) { return rows_[i < 0 || i >= kSubRows ? 0 : i]; }
+  CSupportWindow& SupportWindow() { return support_; }
+  CSupportYajirusi& SupportArrows() { return supportArrows_; }
+  CPageYazirusi& PageArrows() { return pageArrows_; }
+  CCursorLRUi& CharaArrow(int i) { return charaArrows_[i == 0 ? 0 : 1]; }
+  OkMessageBox& Notice() { return notice_; }
+  AffinityPage& Affinity() { return affinity_; }
+  ItemList& Items() { return items_; }
+
+ private:
+  void ComputeStats();
+  void FillCandidates();
+  void FillSubWindow();
+  void RunPage();
+  void LayoutWindows();
+  void PlaceCharaArrows();
+  void TurnPreviewByStick();
+  void ShowEquipment();
+  bool StepChara(int delta);
+  void StartPreview();
+  void SetUpperHelp(const char* key);
+
+  // Pages of this screen's frame; the others go through the page seam.
+  void TopPage();
+  void CharaSwitchPage();
+  void WaitPreviewPage();
+  void ItemListPage();
+  void SlidePage();
+  // Shared steps of the top page and the character-switch page.
+  bool TopPageGuard();
+  std::uint32_t TopPageInput(int* hovered, int* supportHover);
+  void BackFromTop();
+  void SwitchChara(bool right);
+  void MoveRow(std::uint32_t repeat, int hovered, bool onSwitchPage);
+  void PlaceTopCursor();
+
+  CSetupMainWindow main_;
+  CSetupBaseWinCursor cursor_;
+  CSetupHensinButton henshin_;
+  CSubWindow sub_;
+  CSubWindowMoji rows_[kSubRows];
+  CSupportWindow support_;
+  CSupportYajirusi supportArrows_;
+  CSetupAccKetteiButton decide_;
+  CAccSetYokoCur fieldCursor_;
+  CAccSetTateCur valueArrows_;
+  CPageYazirusi pageArrows_;
+  CCursorLRUi charaArrows_[2];
+  OkMessageBox notice_;
+  AffinityPage affinity_;
+  ItemList items_;
+
+  bool active_ = false;
+  bool closedDone_ = false;
+  std::int32_t phase_ = kSetupClosed;
+  std::int32_t page_ = kSetupPageTop;
+  std::int32_t previousPage_ = kSetupPageTop;
+  std::int32_t returnPage_ = kSetupPageTop;
+  std::int32_t topRow_ = 0;
+  std::int32_t listRow_ = 0, secondRow_ = 0, thirdRow_ = 0;
+  std::int32_t listScrollTop_ = 0, programScrollTop_ = 0, listCount_ = 0;
+  NameKey charaKey_ = 0;
+  std::int32_t charaId_ = 0;
+  SetupStatusRecord status_{};
+  SetupEquipRecord equipment_{};
+  bool reduced_ = false;
+  std::int32_t topRowCount_ = 7;
+  bool supportSide_ = true;
+  bool supportEditing_ = false;
+  std::int32_t accFieldIndex_ = 0;
+  std::int32_t repeatCounter_ = 0;
+  std::int32_t supportTypeIndex_ = 0;
+  CharaStats stats_{};
+  std::int32_t previewPose_ = 0;
+  std::int32_t poseCountdown_ = 0;
+  NameKey weaponKeys_[kWeaponCandidates] = {};
+  NameKey headKeys_[kHeadCandidates] = {};
+  NameKey costumeKeys_[kCostumeCandidates] = {};
+  NameKey partsKeys_[kPartsCandidates] = {};
+  std::int32_t candidateCounts_[4] = {};
+  bool allSelectable_ = false;
+  bool transformed_ = false;
+  float slideX_ = 0.0f;
+  float affinitySlideX_ = kPanelWidth;
+  float commandSlideX_ = -kPanelWidth;
+  char helpText_[kHelpMax] = {};
+  std::int32_t previewHideFrames_ = 0;
+  bool previewDrawChara_ = true;
+  std::int32_t switchDirection_ = 0;
+  float switchTimer_ = 0.0f;
+  std::int32_t switchField_ = 0;
 };
 
 SetupScreen* GetSetupScreen();

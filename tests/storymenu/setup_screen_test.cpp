@@ -1,58 +1,494 @@
+// The equipment setup screen on the demo data's UI archives with a stand-in
+// preview character and played character: opening and closing in both modes,
+// the hand-back of the pages it does not run, the character steps, the
+// preview left out after a pose or character change, the panel slides, the
+// top-page rows, the save-record write with its stats, and the help line.
 #include "storymenu/setup_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
-TEST(ItemAccess, SetupPanelTestsAndEditRows) {
-  SetupScreen screen;
-  SetupWindow window;
-  EXPECT_FALSE(screen.IsPanelState25());
-  EXPECT_FALSE(SetupScreen::IsWindowState6(window));
-  screen.panelState = 25;
-  window.state = 6;
-  EXPECT_TRUE(screen.IsPanelState25());
-  EXPECT_TRUE(SetupScreen::IsWindowState6(window));
-  window.state = 25;
-  EXPECT_FALSE(SetupScreen::IsWindowState6(window));
+#include "gamedata/chara_params.h"
+#include "gamedata/chara_tables.h"
+#include "gamedata/equip_tables.h"
+#include "gamedata/game_record.h"
+#include "lib/database_writer.h"
+#include "storymenu/command_list.h"
+#include "story_menu_fixture.h"
+#include "ui/command_menu.h"
 
-  // Edit rows 1..9 land in values A, angles and values B.
-  for (int row = 1; row <= 9; ++row) {
-    if (row <= 3)
-      screen.SetEditValueA(row - 1, row * 10);
-    else if (row <= 6)
-      screen.SetEditAngle(row - 4, row * 10);
-    else
-      screen.SetEditValueB(row - 7, row * 10);
+namespace story_menu_test {
+namespace {
+
+NameKey K(const char* s) { return NameHash(s); }
+
+// The stand-in preview character: ready or not as the test says, counting
+// what the screen asks of it; and the played character of a quest.
+struct FakePreview {
+  bool ready = true;
+  int releases = 0;
+  int loads = 0;
+  int applies = 0;
+  int draws = 0;
+  int drawsWithChara = 0;
+  int poses = 0;
+  float turned = 0.0f;
+  bool played = false;
+  SetupPlayedChara playedChara{};
+};
+FakePreview g_fake;
+
+const SetupPreviewOps kFakeOps{
+    .release = [] { ++g_fake.releases; },
+    .applySetup = [](int, const FormHalf&, int, int, int, bool) { ++g_fake.applies; },
+    .startLoad = [](bool, int) { ++g_fake.loads; },
+    .isActive = [] { return g_fake.ready; },
+    .isReady = [] { return g_fake.ready; },
+    .step = [](float) {},
+    .showParts = [](bool) {},
+    .draw =
+        [](bool withChara) {
+          ++g_fake.draws;
+          if (withChara) ++g_fake.drawsWithChara;
+        },
+    .turn = [](float d) { g_fake.turned += d; },
+    .setCamera = [](float, float) {},
+    .playPose =
+        [](const char*, const char*) {
+          ++g_fake.poses;
+          return true;
+        },
+    .playedChara =
+        [](SetupPlayedChara* out) {
+          if (g_fake.played) *out = g_fake.playedChara;
+          return g_fake.played;
+        },
+};
+
+const CommandMenuHooks kCommandHooks{
+    .commandList = [] { return static_cast<CommandListUi*>(GetCommandList()); },
+    .currentChara = [] { return GetSetupScreen()->GetCurrentChara(); },
+    .nextChara = [] { GetSetupScreen()->NextChara(); },
+    .prevChara = [] { GetSetupScreen()->PrevChara(); },
+    .toggleTransform = [] { GetSetupScreen()->ToggleTransform(); },
+    .isPreviewCharaReady = [] { return g_fake.ready; },
+    .padTrigger = [] { return static_cast<std::uint32_t>(GetPadState()->pressed); },
+};
+
+class SetupScreenTest : public StoryMenuTest {
+ protected:
+  void SetUp() override {
+    StoryMenuTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_fake = FakePreview{};
+    previousOps_ = SetSetupPreviewOps(&kFakeOps);
+    previousHooks_ = SetCommandMenuHooks(&kCommandHooks);
+    LoadSetupUiAsset();
+    ASSERT_TRUE(WaitLoaderIdle());
+
+    // Characters 0 and 3 with their levels; the transformed form 14 too.
+    std::vector<CharaParamSource> params(3);
+    params[0].base = {static_cast<int32_t>(K("n00")), 70, 30.0f, 200, 50};
+    params[0].levels = {{100, 1, 1200, 110, 90, 100, 10}, {300, 2, 1300, 120, 95, 105, 10}};
+    params[1].base = {static_cast<int32_t>(K("n03")), 70, 30.0f, 200, 50};
+    params[1].levels = {{100, 1, 1100, 115, 95, 100, 10}};
+    params[2].base = {static_cast<int32_t>(K("g00")), 80, 34.0f, 220, 60};
+    params[2].levels = {{100, 1, 1600, 160, 120, 120, 15}};
+    charaParams_ = BuildCharaParamTable(params);
+    ASSERT_TRUE(BindCharaParamTable(charaParams_.data(), static_cast<int>(charaParams_.size())));
+    weapons_ = BuildEquipBlock(kEquipWeapons, {EquipRecord(kEquipWeapons, {static_cast<int32_t>(K("n00Wep00_00")),
+                                                                           static_cast<int32_t>(K("n00")), 0, 120, 10, 0}),
+                                               EquipRecord(kEquipWeapons, {static_cast<int32_t>(K("n00Wep01_00")),
+                                                                           static_cast<int32_t>(K("n00")), 1, 150, 12, 1})});
+    ASSERT_TRUE(BindEquipTableBlock(kEquipWeapons, weapons_.data(), static_cast<int>(weapons_.size())));
+    processors_ = BuildEquipBlock(
+        kEquipProcessors, {EquipRecord(kEquipProcessors, {static_cast<int32_t>(K("n00Parts00_00")),
+                                                          static_cast<int32_t>(K("n00")), 0, 500, 20, 150})});
+    ASSERT_TRUE(BindEquipTableBlock(kEquipProcessors, processors_.data(), static_cast<int>(processors_.size())));
+
+    for (int id : {0, 3}) {
+      CharaSaveRecord r = *GetCharaSaveRecord(id);
+      r.level = 1;
+      r.experience = 0;
+      r.formA.weaponKey = static_cast<int32_t>(K(id == 0 ? "n00Wep01_00" : "n03Wep00_00"));
+      r.formA.processorKey = id == 0 ? static_cast<int32_t>(K("n00Parts00_00")) : 0;
+      SetCharaSaveRecord(id, &r);
+    }
+
+    screen_ = GetSetupScreen();
   }
-  const SetupScreen expected{25, {10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
-  EXPECT_EQ(std::memcmp(screen.editValueA, expected.editValueA, sizeof screen.editValueA), 0);
-  EXPECT_EQ(std::memcmp(screen.editAngle, expected.editAngle, sizeof screen.editAngle), 0);
-  EXPECT_EQ(std::memcmp(screen.editValueB, expected.editValueB, sizeof screen.editValueB), 0);
 
-  // An index past the three values is refused instead of writing beyond them.
-  screen.SetEditAngle(3, 359);
-  screen.SetEditValueB(-1, 7);
-  EXPECT_EQ(std::memcmp(&screen, &expected, sizeof screen), 0);
+  void TearDown() override {
+    if (screen_) screen_->Release();
+    SetCommandMenuHooks(previousHooks_);
+    SetSetupPreviewOps(previousOps_);
+    ReleaseSetupUiAsset();
+    for (int t = 0; t < kEquipTableCount; ++t) BindEquipTable(t, nullptr, 0);
+    UnbindCharaParamTable();
+    StoryMenuTest::TearDown();
+  }
+
+  // One frame as the story menu runs the screen.
+  void Step(ButtonMask pressed = 0, ButtonMask repeat = 0) {
+    PollFrameInput(1.0f);
+    GetPadState()->pressed = pressed;
+    GetPadState()->repeat = repeat;
+    screen_->Update();
+    screen_->Animate(1.0f);
+    GetPadState()->pressed = 0;
+    GetPadState()->repeat = 0;
+  }
+  template <class Fn>
+  bool StepUntil(Fn done, int limit = 300) {
+    for (int i = 0; i < limit && !done(); ++i) Step();
+    return done();
+  }
+  void OpenFull(int chara = 0, bool fromStory = true) {
+    screen_->Init(false);
+    screen_->LoadAssets();
+    ASSERT_TRUE(screen_->Open(false, fromStory, chara, false));
+    ASSERT_TRUE(StepUntil([&] { return screen_->GetPhase() == kSetupRunning && !screen_->MainWindow().IsBusy(); }));
+  }
+  void OpenReduced(int chara) {
+    screen_->Init(true);
+    screen_->LoadAssets();
+    ASSERT_TRUE(screen_->Open(true, false, chara, false));
+    ASSERT_TRUE(StepUntil([&] { return screen_->GetPhase() == kSetupRunning && !screen_->MainWindow().IsBusy(); }));
+  }
+
+  SetupScreen* screen_ = nullptr;
+  const SetupPreviewOps* previousOps_ = nullptr;
+  const CommandMenuHooks* previousHooks_ = nullptr;
+  Bytes charaParams_, weapons_, processors_;
+};
+
+TEST_F(SetupScreenTest, FullModeOpensOnceAndClosesOnlyAfterEveryOutMotion) {
+  screen_->Init(false);
+  screen_->LoadAssets();
+  EXPECT_TRUE(screen_->IsClosed());
+  ASSERT_TRUE(screen_->Open(false, true, 0, false));
+  EXPECT_FALSE(screen_->Open(false, true, 3, false)) << "a second open while open is refused";
+  EXPECT_EQ(screen_->GetCurrentChara(), 0);
+  EXPECT_EQ(screen_->GetTopRowCount(), 7);
+  EXPECT_TRUE(screen_->MainWindow().IsAbilityRowShown());
+  EXPECT_EQ(screen_->GetTopRow(), 1);
+  EXPECT_EQ(screen_->GetSlideX(), 0.0f);
+  EXPECT_EQ(screen_->GetAffinitySlideX(), 940.0f);
+  EXPECT_EQ(screen_->GetCommandSlideX(), -940.0f);
+  EXPECT_EQ(g_fake.loads, 1) << "the preview starts loading";
+  EXPECT_EQ(screen_->GetPhase(), kSetupOpening);
+  ASSERT_TRUE(StepUntil([&] { return screen_->GetPhase() == kSetupRunning; }));
+  ASSERT_TRUE(StepUntil([&] { return !screen_->MainWindow().IsBusy() && !screen_->Cursor().IsBusy(); }));
+
+  // Back with the preview still loading does not close.
+  g_fake.ready = false;
+  Step(kButtonCircle);
+  EXPECT_EQ(screen_->GetPhase(), kSetupRunning);
+  g_fake.ready = true;
+  Step(kButtonCircle);
+  EXPECT_EQ(screen_->GetPhase(), kSetupClosing);
+  int frames = 0;
+  while (!screen_->IsClosed() && frames < 300) {
+    EXPECT_FALSE(screen_->MainWindow().IsClosedState() && screen_->Cursor().IsHidden() &&
+                 screen_->SupportWindow().IsHidden())
+        << "every window is out one frame before the screen says so";
+    Step();
+    ++frames;
+  }
+  ASSERT_TRUE(screen_->IsClosed());
+  EXPECT_GT(frames, 1) << "the close waits for the Out motions";
+  EXPECT_TRUE(screen_->IsClosedDone());
+  EXPECT_EQ(screen_->GetPhase(), kSetupClosed);
 }
 
-// The previewed character steps within its form and wraps; the other form
-// is 14 apart.
-TEST(SetupScreenChara, StepsWithinTheFormAndTogglesTheOther) {
+TEST_F(SetupScreenTest, ReducedModeFollowsThePlayedCharacterAndTakesNoEquipmentInput) {
+  g_fake.played = true;
+  g_fake.playedChara = {K("n03"), 250.7f, 1100.0f};
+  OpenReduced(3);
+  EXPECT_EQ(screen_->GetTopRowCount(), 6);
+  EXPECT_FALSE(screen_->MainWindow().IsAbilityRowShown());
+  EXPECT_EQ(g_fake.loads + g_fake.releases + g_fake.applies, 0) << "no preview in a quest";
+  EXPECT_EQ(screen_->GetStatus().hp, 250);
+  EXPECT_EQ(screen_->GetStatus().maxHp, 1100);
+  EXPECT_EQ(screen_->MainWindow().GetHp(), 250);
+
+  g_fake.playedChara.hp = -20.0f;
+  Step();
+  EXPECT_EQ(screen_->GetStatus().hp, 0) << "hit points below zero show as 0";
+
+  // The equipment, panel and character buttons do nothing in a quest.
+  for (ButtonMask b : {kButtonL1, kButtonR1, kButtonTriangle, kButtonLeft, kButtonRight, kButtonSelect}) {
+    Step(b);
+    EXPECT_EQ(screen_->GetPage(), kSetupPageTop) << b;
+    EXPECT_EQ(screen_->GetCurrentChara(), 3) << b;
+  }
+  // Rows wrap over the five rows without the support row.
+  Step(0, kButtonUp);
+  EXPECT_EQ(screen_->GetTopRow(), 5);
+  Step(0, kButtonDown);
+  EXPECT_EQ(screen_->GetTopRow(), 1);
+
+  Step(kButtonCircle);
+  EXPECT_EQ(screen_->GetPhase(), kSetupClosing) << "back closes at once in a quest";
+}
+
+TEST_F(SetupScreenTest, ReducedModeKeepsTheSaveRecordForAnUnknownPlayedCharacter) {
+  OpenReduced(3);
+  const SetupStatusRecord fromRecord = screen_->GetStatus();
+  EXPECT_EQ(fromRecord.hp, 1100);
+  g_fake.played = true;
+  g_fake.playedChara = {K("no such character"), 5.0f, 10.0f};
+  Step();
+  EXPECT_EQ(screen_->GetCurrentChara(), 3);
+  EXPECT_EQ(screen_->GetStatus().hp, fromRecord.hp);
+  EXPECT_EQ(screen_->GetStatus().maxHp, fromRecord.maxHp);
+}
+
+TEST_F(SetupScreenTest, ResetWindowsClosesAtOnceFromAnyPhase) {
+  OpenReduced(3);
+  screen_->ResetWindows();
+  EXPECT_TRUE(screen_->IsClosed());
+  EXPECT_TRUE(screen_->IsClosedDone());
+  EXPECT_TRUE(screen_->MainWindow().IsClosedState());
+  EXPECT_TRUE(screen_->Cursor().IsHidden());
+  EXPECT_TRUE(screen_->Open(true, false, 3, false)) << "the pause menu opens it again";
+}
+
+TEST_F(SetupScreenTest, PagesNotRunHereHandBackToTheTopPage) {
+  OpenFull();
+  for (int page : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 24, 25, 26, 27, 28, 29}) {
+    screen_->SetPage(page);
+    Step();
+    EXPECT_EQ(screen_->GetPage(), kSetupPageTop) << page;
+  }
+  // While the preview loads no page runs at all.
+  g_fake.ready = false;
+  screen_->SetPage(2);
+  Step();
+  EXPECT_EQ(screen_->GetPage(), 2);
+  g_fake.ready = true;
+  Step();
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+}
+
+TEST_F(SetupScreenTest, CharacterStepsWalkTheSelectableNormalForms) {
+  // Selectable in the fixture: 0, 1, 3 and the transformed 14.
   struct Case {
-    int32_t from;
-    void (SetupScreen::*step)();
-    int32_t to;
+    int from;
+    bool forward;
+    int to;
   };
   const Case cases[] = {
-      {0, &SetupScreen::NextChara, 1},        {13, &SetupScreen::NextChara, 0},  {0, &SetupScreen::PrevChara, 13},
-      {27, &SetupScreen::NextChara, 14},      {14, &SetupScreen::PrevChara, 27}, {3, &SetupScreen::ToggleTransform, 17},
-      {17, &SetupScreen::ToggleTransform, 3},
+      {0, true, 1}, {1, true, 3}, {3, true, 0}, {0, false, 3}, {14, true, 1}, {14, false, 3},
   };
+  OpenFull();
   for (const Case& c : cases) {
-    SetupScreen screen;
-    screen.currentChara = c.from;
-    (screen.*c.step)();
-    EXPECT_EQ(screen.GetCurrentChara(), c.to) << c.from;
+    screen_->Init(false);
+    ASSERT_TRUE(screen_->Open(false, true, c.from, false));
+    EXPECT_EQ(screen_->GetCurrentChara(), c.from);
+    const int releases = g_fake.releases;
+    if (c.forward)
+      screen_->NextChara();
+    else
+      screen_->PrevChara();
+    EXPECT_EQ(screen_->GetCurrentChara(), c.to) << c.from << (c.forward ? " next" : " previous");
+    EXPECT_FALSE(screen_->IsTransformed());
+    EXPECT_EQ(screen_->CurrentCharaKey(), GetCharaKey(c.to));
+    EXPECT_EQ(g_fake.releases, releases + 1) << "the preview reloads";
+    screen_->Release();
   }
 }
+
+TEST_F(SetupScreenTest, OneSelectableCharacterReloadsItselfAndFormsToggle14Apart) {
+  SetGameVar("OPEN_CHR_00", 0);
+  SetGameVar("OPEN_CHR_01", 0);
+  SetGameVar("OPEN_CHR_14", 0);
+  OpenFull(3);
+  const int releases = g_fake.releases;
+  screen_->NextChara();
+  EXPECT_EQ(screen_->GetCurrentChara(), 3);
+  EXPECT_EQ(g_fake.releases, releases + 1);
+  screen_->PrevChara();
+  EXPECT_EQ(screen_->GetCurrentChara(), 3);
+
+  screen_->Release();
+  OpenFull(13);
+  screen_->ToggleTransform();
+  EXPECT_EQ(screen_->GetCurrentChara(), 27);
+  EXPECT_TRUE(screen_->IsTransformed());
+  screen_->ToggleTransform();
+  EXPECT_EQ(screen_->GetCurrentChara(), 13);
+  EXPECT_FALSE(screen_->IsTransformed());
+}
+
+TEST_F(SetupScreenTest, PreviewIsLeftOutAfterAPoseOrCharacterChange) {
+  OpenFull();
+  // Opening set up the camera: the character is left out of the first draw.
+  const int draws = g_fake.draws;
+  screen_->Draw();
+  EXPECT_EQ(g_fake.draws, draws + 1);
+  EXPECT_EQ(g_fake.drawsWithChara, 0);
+  screen_->Draw();
+  EXPECT_EQ(g_fake.drawsWithChara, 1);
+
+  screen_->TogglePreviewPose();
+  EXPECT_EQ(screen_->GetPreviewPose(), 1);
+  EXPECT_EQ(g_fake.poses, 1);
+  screen_->TogglePreviewPose();
+  EXPECT_EQ(g_fake.poses, 1) << "no second pose change while the first settles";
+  const int before = g_fake.draws;
+  for (int i = 0; i < SetupScreen::kPoseHideDraws; ++i) screen_->Draw();
+  EXPECT_EQ(g_fake.draws, before) << "five draws without the preview";
+  screen_->Draw();
+  EXPECT_EQ(g_fake.draws, before + 1);
+
+  screen_->NextChara();
+  const int withChara = g_fake.drawsWithChara;
+  screen_->Draw();
+  EXPECT_EQ(g_fake.drawsWithChara, withChara) << "the reloaded character skips its first draw";
+  screen_->Draw();
+  EXPECT_EQ(g_fake.drawsWithChara, withChara + 1);
+}
+
+TEST_F(SetupScreenTest, PanelsSlide188UnitsAFrameAroundTheRing) {
+  OpenFull();
+  struct Expect {
+    int page;
+    float status, affinity, command;
+  };
+  auto Check = [&](const Expect& e, int frame) {
+    EXPECT_EQ(screen_->GetPage(), e.page) << frame;
+    EXPECT_FLOAT_EQ(screen_->GetSlideX(), e.status) << frame;
+    EXPECT_FLOAT_EQ(screen_->GetAffinitySlideX(), e.affinity) << frame;
+    EXPECT_FLOAT_EQ(screen_->GetCommandSlideX(), e.command) << frame;
+  };
+
+  // R1: the affinity panel comes in from the right with the status panel.
+  Step(kButtonR1);
+  Check({kSetupPageAffinityIn, 0.0f, 940.0f, -940.0f}, 0);
+  const Expect in[] = {{16, -188, 752, -940}, {16, -376, 564, -940}, {16, -564, 376, -940},
+                       {16, -752, 188, -940}, {17, -940, 0, -940}};
+  for (int i = 0; i < 5; ++i) {
+    Step();
+    Check(in[i], i + 1);
+  }
+  // The affinity page is not built: it ends at once toward the status panel.
+  Step();
+  Check({18, -940, 0, -940}, 6);
+  ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }, 20));
+  Check({0, 0, 940, -940}, 7);
+
+  // L1: the command menu comes in from the left.
+  Step(kButtonL1);
+  Check({kSetupPageCommandIn, 0.0f, 940.0f, -940.0f}, 8);
+  for (int i = 1; i <= 5; ++i) Step();
+  Check({21, 940, 940, 0}, 13);
+  ASSERT_TRUE(StepUntil([&] { return GetCommandMenu()->GetState() == CommandMenu::kInput; }));
+  // R1 in the command menu: back to the status panel on its right.
+  Step(kButtonR1);
+  Step();
+  Check({22, 752, 940, -188}, 14);
+  ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }, 20));
+  Check({0, 0, 940, -940}, 15);
+  EXPECT_TRUE(GetCommandMenu()->IsClosed());
+
+  // L1 in the command menu goes on to the affinity panel on its left.
+  Step(kButtonL1);
+  ASSERT_TRUE(StepUntil([&] { return GetCommandMenu()->GetState() == CommandMenu::kInput; }));
+  Step(kButtonL1);
+  Step();
+  Check({23, 9999, -752, 188}, 16);
+}
+
+TEST_F(SetupScreenTest, TopPageRowsWrapThroughTheSupportRow) {
+  OpenFull(0, true);
+  ASSERT_TRUE(screen_->SupportWindow().HasSupport());
+  // Down from the last row reaches the support row (its page hands back).
+  screen_->SetTopRow(6);
+  Step(0, kButtonDown);
+  EXPECT_EQ(screen_->GetTopRow(), 0);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageSupport);
+  Step();
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+  Step(0, kButtonDown);
+  EXPECT_EQ(screen_->GetTopRow(), 1);
+  Step(0, kButtonUp);
+  EXPECT_EQ(screen_->GetTopRow(), 0);
+  screen_->Release();
+
+  // Without support slots the support row is skipped.
+  OpenFull(0, false);
+  ASSERT_FALSE(screen_->SupportWindow().HasSupport());
+  Step(0, kButtonUp);
+  EXPECT_EQ(screen_->GetTopRow(), 6);
+  Step(0, kButtonDown);
+  EXPECT_EQ(screen_->GetTopRow(), 1);
+}
+
+TEST_F(SetupScreenTest, CharacterSwitchSettlesHalfASecondAfterTheLastPress) {
+  OpenFull();
+  const int loads = g_fake.loads;
+  Step(kButtonLeft);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageCharaSwitch);
+  EXPECT_EQ(screen_->GetCurrentChara(), 3);
+  Step(kButtonLeft);
+  Step(kButtonLeft);
+  EXPECT_EQ(screen_->GetCurrentChara(), 0) << "three steps back: 3, 1, 0";
+  EXPECT_EQ(g_fake.loads, loads) << "nothing reloads while the switch settles";
+  ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }, 60));
+  EXPECT_EQ(g_fake.loads, loads + 1) << "one reload for the three presses";
+  EXPECT_EQ(screen_->CurrentCharaKey(), K("n00"));
+}
+
+TEST_F(SetupScreenTest, EquipmentWritesGoThroughACopyAndRecomputeTheStats) {
+  OpenFull();
+  EXPECT_EQ(screen_->GetStats().level, 1);
+  EXPECT_FLOAT_EQ(screen_->GetStats().hp, screen_->GetStatus().hp);
+
+  CharaSaveRecord copy = *screen_->CurrentSaveRecord();
+  copy.level = 2;
+  copy.experience = 150;
+  screen_->WriteSaveRecord(copy);
+  EXPECT_EQ(GetCharaSaveRecord(0)->level, 2);
+  EXPECT_EQ(screen_->GetStats().level, 2) << "the stats follow the written record";
+
+  // Square on the parts row takes the parts off, writes and publishes.
+  SetSelectedCharaId(5);
+  screen_->SetTopRow(4);
+  Step(kButtonSquare);
+  EXPECT_EQ(GetCharaSaveRecord(0)->formA.processorKey, 0);
+  EXPECT_EQ(screen_->GetEquipment().parts, 0u);
+  EXPECT_EQ(GetSelectedCharaId(), 0);
+  // Square elsewhere, or with no parts, changes nothing.
+  const CharaSaveRecord before = *GetCharaSaveRecord(0);
+  Step(kButtonSquare);
+  screen_->SetTopRow(2);
+  Step(kButtonSquare);
+  EXPECT_EQ(std::memcmp(&before, GetCharaSaveRecord(0), sizeof before), 0);
+}
+
+TEST_F(SetupScreenTest, HelpTextKeepsWholeCharactersWithinItsBuffer) {
+  // 126 single bytes then a two-byte character: it would end at 128.
+  std::string longText(126, 'a');
+  longText += "\x82\xa0";
+  longText += "tail";
+  const std::string exact(127, 'b');
+  help_ = BuildTextTable({{"SETUP_MENU_BASE", "rows"}, {"LONG_HELP", longText}, {"EXACT_HELP", exact}});
+  ASSERT_TRUE(InstallTextTable(kTextHelp, help_.data(), static_cast<int>(help_.size())));
+  OpenFull();
+  struct Case {
+    const char* key;
+    std::string expected;
+  };
+  const Case cases[] = {{"LONG_HELP", std::string(126, 'a')}, {"EXACT_HELP", exact}, {"NO_SUCH_HELP", exact}};
+  for (const Case& c : cases) {
+    screen_->SetHelpText(c.key, 0);
+    EXPECT_EQ(std::string(screen_->GetHelpText()), c.expected) << c.key;
+  }
+}
+
+}  // namespace
+}  // namespace story_menu_test

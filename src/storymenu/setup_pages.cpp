@@ -1,0 +1,32 @@
+#include "storymenu/setup_pages.h"
+
+#include "storymenu/setup_screen.h"
+
+void RunSetupSubPage(SetupScreen& screen, int page) {
+  CSetupMainWindow& main = screen.MainWindow();
+  CSetupBaseWinCursor& cursor = screen.Cursor();
+  // Leave the windows as the page itself would on its way back: the top
+  // page waits for them to come to rest.
+  switch (page) {
+    case kSetupPageWeapons:
+    case kSetupPageHeads:
+    case kSetupPageCostumes:
+    case kSetupPageParts:
+      screen.HideSubWindow();
+      cursor.PlayLoop();
+      break;
+    case kSetupPageAccSlots:
+      if (main.IsBusy()) return;
+      main.PlayAccOut();
+      cursor.PlayLoop();
+      break;
+    case kSetupPagePoints:
+      if (main.GetState() == CSetupMainWindow::kOut) return;
+      if (main.In()) cursor.In();
+      break;
+    default: break;
+  }
+  screen.SetPage(kSetupPageTop);
+}
+
+void FillSetupSubPage(SetupScreen&, int) {}
