@@ -1,25 +1,31 @@
 #pragma once
-// Least of the story menus' command list that the command menu drives, until
-// the story menu subsystem brings the real list: the "COMMAND_MAIN" layout of
-// the command group with its IN, LOOP and OUT motions, its state word, the
-// page, and the four command pictures shown from the set the menu hands it.
+// The window of the command menu that the setup screen opens as its command
+// page: a character's action commands on up to three pages ("COMMAND_MAIN"
+// of the command group), with the character's name picture, four command
+// pictures, the anchors of the two cursor bars and of the side cursors. The
+// command menu owns one and drives it; its motions are found by name:
+// "COMMAND_MAIN_IN", "COMMAND_MAIN_LP" (occurrence n for page n) and
+// "COMMAND_MAIN_OUT", each with its material animation.
 #include "ui/command_menu.h"
 
 class CCommandList : public CommandListUi {
  public:
   static constexpr int kPictures = 4;
+  static constexpr int kPages = 3;
 
   void Init() override;
+  void Release() override;
   void Build() override;
   void PlayLoop() override;
+  // The old page has no effect; the new page's loop restarts from frame 0.
+  void SetPage(int oldPage, int newPage) override;
+  void Update(float dt) override;
+  void Draw(const Mat44& view, const Mat44& proj) override;
   bool In() override;
   bool Out() override;
-  void Animate() override;
-  const LayoutMotionEntry* GetMotionEntry(int id) const override;
-  void SetPage(int oldPage, int newPage) override;
   bool ArrowPos(Vec4& out, int side) const override;
   bool CursorPos(Vec4& out, int side) const override;
-  void SetCharaNameTex(int chara) override { nameChara_ = chara; }
+  void SetCharaNameTex(int chara) override;
   void SetCommandTex(int chara, const CTexture* set) override;
   int GetListState() const override { return state_; }
 
@@ -28,7 +34,9 @@ class CCommandList : public CommandListUi {
   const CTexture* GetCommandSet() const { return commandSet_; }
 
  private:
-  LayoutMotionEntry table_[3];
+  void Play(const char* name, int occurrence, bool loop, bool material);
+
+  const CatSlot* cat_ = nullptr;
   int state_ = kClosed;
   int page_ = 0;
   int nameChara_ = -1;

@@ -276,7 +276,7 @@ Vec4 CSetupMainWindow::AccFieldPos(int n) const {
 
 void CSetupMainWindow::Draw(const Mat44& view, const Mat44& proj) {
   if (state_ == kClosed) return;
-  DrawEx(view, proj);
+  SetupWidget::Draw(view, proj);
   DrawStatusTexts(view, proj);
   DrawAccessoryTexts(view, proj);
   DrawProgramTexts(view, proj);

@@ -153,7 +153,7 @@ void CSetupHensinButton::Update(float) {
 }
 
 void CSetupHensinButton::Draw(const Mat44& view, const Mat44& proj) {
-  if (state_ != kHidden) DrawEx(view, proj);
+  if (state_ != kHidden) SetupWidget::Draw(view, proj);
 }
 
 // ---- sub window ----

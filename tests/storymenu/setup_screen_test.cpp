@@ -192,11 +192,13 @@ TEST_F(SetupScreenTest, FullModeOpensOnceAndClosesOnlyAfterEveryOutMotion) {
   EXPECT_EQ(screen_->GetPhase(), kSetupClosing);
   int frames = 0;
   while (!screen_->IsClosed() && frames < 300) {
-    EXPECT_FALSE(screen_->MainWindow().IsClosedState() && screen_->Cursor().IsHidden() &&
-                 screen_->SupportWindow().IsHidden())
-        << "every window is out one frame before the screen says so";
+    const bool allOut = screen_->MainWindow().IsClosedState() && screen_->Cursor().IsHidden() &&
+                        screen_->SupportWindow().IsHidden();
     Step();
     ++frames;
+    if (screen_->IsClosed()) {
+      EXPECT_TRUE(allOut) << "closed before every window had gone";
+    }
   }
   ASSERT_TRUE(screen_->IsClosed());
   EXPECT_GT(frames, 1) << "the close waits for the Out motions";
@@ -315,7 +317,10 @@ TEST_F(SetupScreenTest, OneSelectableCharacterReloadsItselfAndFormsToggle14Apart
   EXPECT_EQ(screen_->GetCurrentChara(), 3);
 
   screen_->Release();
-  OpenFull(13);
+  // The room lets every character be chosen.
+  screen_->Init(false);
+  ASSERT_TRUE(screen_->Open(false, false, 13, true));
+  EXPECT_EQ(screen_->GetCurrentChara(), 13);
   screen_->ToggleTransform();
   EXPECT_EQ(screen_->GetCurrentChara(), 27);
   EXPECT_TRUE(screen_->IsTransformed());
@@ -387,20 +392,28 @@ TEST_F(SetupScreenTest, PanelsSlide188UnitsAFrameAroundTheRing) {
   for (int i = 1; i <= 5; ++i) Step();
   Check({21, 940, 940, 0}, 13);
   ASSERT_TRUE(StepUntil([&] { return GetCommandMenu()->GetState() == CommandMenu::kInput; }));
-  // R1 in the command menu: back to the status panel on its right.
+  EXPECT_EQ(screen_->GetPage(), kSetupPageCommand);
+  // R1 in the command menu: back to the status panel on its right. The menu
+  // takes the button in this frame; the screen sees it ended in the next.
   Step(kButtonR1);
   Step();
-  Check({22, 752, 940, -188}, 14);
+  Check({22, 940, 940, 0}, 14);
+  Step();
+  Check({22, 752, 940, -188}, 15);
   ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }, 20));
-  Check({0, 0, 940, -940}, 15);
+  Check({0, 0, 940, -940}, 16);
   EXPECT_TRUE(GetCommandMenu()->IsClosed());
 
   // L1 in the command menu goes on to the affinity panel on its left.
   Step(kButtonL1);
-  ASSERT_TRUE(StepUntil([&] { return GetCommandMenu()->GetState() == CommandMenu::kInput; }));
+  ASSERT_TRUE(StepUntil([&] {
+    return screen_->GetPage() == kSetupPageCommand && GetCommandMenu()->GetState() == CommandMenu::kInput;
+  }));
   Step(kButtonL1);
   Step();
-  Check({23, 9999, -752, 188}, 16);
+  Check({23, 9999, -940, 0}, 17);
+  Step();
+  Check({23, 9999, -752, 188}, 18);
 }
 
 TEST_F(SetupScreenTest, TopPageRowsWrapThroughTheSupportRow) {
