@@ -14,8 +14,7 @@ bool IsLoungeViewStarted();
 struct FormHalf;
 struct Mat44;
 void LoungeCharaRelease();
-void LoungeCharaApplySetup(int chara, const FormHalf& form, int level, int experience, int pointWord,
-                           bool transformed);
+void LoungeCharaApplySetup(int chara, const FormHalf& form, int level, int experience, int pointWord, bool transformed);
 void LoungeCharaStartLoad(bool transformed, int kind);
 // Loading or loaded.
 bool IsLoungeCharaActive();

@@ -13,8 +13,8 @@ CCommandList g_list;
 
 constexpr MemoryRegionId kListRegion = 4;
 constexpr const char* kName = "COMMAND_MAIN";
-constexpr const char* kCommandParts[CCommandList::kPictures] = {"KTV9_command_00", "KTV9_command_01",
-                                                                "KTV9_command_02", "KTV9_command_03"};
+constexpr const char* kCommandParts[CCommandList::kPictures] = {"KTV9_command_00", "KTV9_command_01", "KTV9_command_02",
+                                                                "KTV9_command_03"};
 
 }  // namespace
 

@@ -711,7 +711,8 @@ void SetupScreen::Update() {
   }
   previousPage_ = page_;
   FillSubWindow();
-  if (!reduced_ && page_ != kSetupPageWaitPreview && (page_ < kSetupPageAffinityIn || page_ > kSetupPageCommandToAffinity))
+  if (!reduced_ && page_ != kSetupPageWaitPreview &&
+      (page_ < kSetupPageAffinityIn || page_ > kSetupPageCommandToAffinity))
     GetHelpWinUi()->SetLowerText(helpText_, kLowerHelpWidth);
   switch (phase_) {
     case kSetupOpening:

@@ -99,14 +99,15 @@ class SetupScreenTest : public StoryMenuTest {
     params[2].levels = {{100, 1, 1600, 160, 120, 120, 15}};
     charaParams_ = BuildCharaParamTable(params);
     ASSERT_TRUE(BindCharaParamTable(charaParams_.data(), static_cast<int>(charaParams_.size())));
-    weapons_ = BuildEquipBlock(kEquipWeapons, {EquipRecord(kEquipWeapons, {static_cast<int32_t>(K("n00Wep00_00")),
-                                                                           static_cast<int32_t>(K("n00")), 0, 120, 10, 0}),
-                                               EquipRecord(kEquipWeapons, {static_cast<int32_t>(K("n00Wep01_00")),
-                                                                           static_cast<int32_t>(K("n00")), 1, 150, 12, 1})});
+    weapons_ = BuildEquipBlock(kEquipWeapons,
+                               {EquipRecord(kEquipWeapons, {static_cast<int32_t>(K("n00Wep00_00")),
+                                                            static_cast<int32_t>(K("n00")), 0, 120, 10, 0}),
+                                EquipRecord(kEquipWeapons, {static_cast<int32_t>(K("n00Wep01_00")),
+                                                            static_cast<int32_t>(K("n00")), 1, 150, 12, 1})});
     ASSERT_TRUE(BindEquipTableBlock(kEquipWeapons, weapons_.data(), static_cast<int>(weapons_.size())));
-    processors_ = BuildEquipBlock(
-        kEquipProcessors, {EquipRecord(kEquipProcessors, {static_cast<int32_t>(K("n00Parts00_00")),
-                                                          static_cast<int32_t>(K("n00")), 0, 500, 20, 150})});
+    processors_ = BuildEquipBlock(kEquipProcessors,
+                                  {EquipRecord(kEquipProcessors, {static_cast<int32_t>(K("n00Parts00_00")),
+                                                                  static_cast<int32_t>(K("n00")), 0, 500, 20, 150})});
     ASSERT_TRUE(BindEquipTableBlock(kEquipProcessors, processors_.data(), static_cast<int>(processors_.size())));
 
     for (int id : {0, 3}) {
@@ -374,8 +375,8 @@ TEST_F(SetupScreenTest, PanelsSlide188UnitsAFrameAroundTheRing) {
   // R1: the affinity panel comes in from the right with the status panel.
   Step(kButtonR1);
   Check({kSetupPageAffinityIn, 0.0f, 940.0f, -940.0f}, 0);
-  const Expect in[] = {{16, -188, 752, -940}, {16, -376, 564, -940}, {16, -564, 376, -940},
-                       {16, -752, 188, -940}, {17, -940, 0, -940}};
+  const Expect in[] = {
+      {16, -188, 752, -940}, {16, -376, 564, -940}, {16, -564, 376, -940}, {16, -752, 188, -940}, {17, -940, 0, -940}};
   for (int i = 0; i < 5; ++i) {
     Step();
     Check(in[i], i + 1);
@@ -406,9 +407,8 @@ TEST_F(SetupScreenTest, PanelsSlide188UnitsAFrameAroundTheRing) {
 
   // L1 in the command menu goes on to the affinity panel on its left.
   Step(kButtonL1);
-  ASSERT_TRUE(StepUntil([&] {
-    return screen_->GetPage() == kSetupPageCommand && GetCommandMenu()->GetState() == CommandMenu::kInput;
-  }));
+  ASSERT_TRUE(StepUntil(
+      [&] { return screen_->GetPage() == kSetupPageCommand && GetCommandMenu()->GetState() == CommandMenu::kInput; }));
   Step(kButtonL1);
   Step();
   Check({23, 9999, -940, 0}, 17);
