@@ -13,29 +13,15 @@
 #include "gamedata/chara_tables.h"
 #include "gamedata/game_record.h"
 #include "gfx/golden_support.h"
-#include "platform/gfx/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "storymenu/setup_screen.h"
 #include "storymenu/story_menu.h"
 #include "support/game_harness.h"
 #include "support/story_menu_script.h"
-#include "system/csystem.h"
 #include "ui/command_menu.h"
 
 namespace {
-
-std::vector<std::uint32_t> LastFrame() {
-  std::vector<std::uint32_t> px;
-  gfx::Device* dev = GetRenderDevice();
-  gfx::Surface* back = nullptr;
-  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
-  dev->Finish();
-  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  for (std::uint32_t& p : px) p |= 0xFF000000u;
-  return px;
-}
 
 bool AtTopPage() {
   SetupScreen* s = GetSetupScreen();
@@ -78,7 +64,7 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   EXPECT_EQ(s->GetStatus().level, record->level);
 
   ASSERT_TRUE(game_.RunFrames(3));
-  const std::vector<std::uint32_t> top = LastFrame();
+  const std::vector<std::uint32_t> top = PresentedFrame();
   EXPECT_EQ(golden::Check("setup_top_page", top, 640, 360), "");
 
   // Right steps to the next selectable character (or this one again).

@@ -183,6 +183,12 @@ TEST_F(SetupScreenTest, FullModeOpensOnceAndClosesOnlyAfterEveryOutMotion) {
   EXPECT_EQ(screen_->GetPhase(), kSetupOpening);
   ASSERT_TRUE(StepUntil([&] { return screen_->GetPhase() == kSetupRunning; }));
   ASSERT_TRUE(StepUntil([&] { return !screen_->MainWindow().IsBusy() && !screen_->Cursor().IsBusy(); }));
+  for (C2DModelkeeper* w :
+       {static_cast<C2DModelkeeper*>(&screen_->MainWindow()), static_cast<C2DModelkeeper*>(&screen_->Cursor()),
+        static_cast<C2DModelkeeper*>(&screen_->SupportWindow())}) {
+    ASSERT_NE(w->GetLayoutModel(0), nullptr);
+    EXPECT_TRUE(w->IsLayoutVisible(0)) << "an opened window shows its layout";
+  }
 
   // Back with the preview still loading does not close.
   g_fake.ready = false;
