@@ -795,7 +795,7 @@ void SetupScreen::LayoutWindows() {
                            page_ == kSetupPageCommandToStatus;
   if (slidingPage && topRow_ >= 1) {
     cursor_.SetPos(main_.RowPos(topRow_ - 1));
-    main_.MarkRow(topRow_);
+    MarkTopRow();
   }
   cursor_.Animate();
   sub_.Animate();
@@ -987,6 +987,12 @@ void SetupScreen::MoveRow(std::uint32_t repeat, int hovered, bool onSwitchPage) 
   PlayMenuSe(kSeCursor);
 }
 
+void SetupScreen::MarkTopRow() {
+  // The row under the cursor is the marked one: rows 1-6 are the window's
+  // rows 0-5, as for the cursor's place.
+  main_.MarkRow(topRow_ - 1);
+}
+
 void SetupScreen::PlaceTopCursor() {
   TurnPreviewByStick();
   if (topRow_ == 0) {
@@ -1000,7 +1006,7 @@ void SetupScreen::PlaceTopCursor() {
     Vec4 at = main_.RowPos(topRow_ - 1);
     at.x += slideX_;
     cursor_.SetPos(at);
-    main_.MarkRow(topRow_);
+    MarkTopRow();
   }
   if (!reduced_) SetHelpText("SETUP_MENU_BASE", topRow_);
 }

@@ -189,6 +189,7 @@ class SetupScreen {
   void SwitchChara(bool right);
   void MoveRow(std::uint32_t repeat, int hovered, bool onSwitchPage);
   void PlaceTopCursor();
+  void MarkTopRow();
 
   CSetupMainWindow main_;
   CSetupBaseWinCursor cursor_;
