@@ -23,6 +23,10 @@
 
 namespace {
 
+// The main window's opaque panel on the 640 by 360 screen (left, top, right,
+// bottom), below the character arrows, which loop on.
+constexpr int kPanel[4] = {16, 56, 184, 260};
+
 bool AtTopPage() {
   SetupScreen* s = GetSetupScreen();
   return s->IsActive() && s->GetPhase() == kSetupRunning && s->GetPage() == kSetupPageTop &&
@@ -50,6 +54,8 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   // SETUP is the second bar.
   ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyDown));
   ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
+  ASSERT_TRUE(game_.RunUntil("the setup screen open", [] { return GetSetupScreen()->IsActive(); }));
+  const int opened = game_.frames_run();
   ASSERT_TRUE(game_.RunUntil("the setup screen's top page", AtTopPage));
   SetupScreen* s = GetSetupScreen();
   EXPECT_EQ(GetStoryMenu()->GetState(), kStoryMenuStateSetup);
@@ -63,8 +69,18 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   EXPECT_GT(s->GetStatus().maxHp, 0);
   EXPECT_EQ(s->GetStatus().level, record->level);
 
-  ASSERT_TRUE(game_.RunFrames(3));
-  const std::vector<std::uint32_t> top = PresentedFrame();
+  // The windows' loops all started at the open: the picture is taken a fixed
+  // number of passes after it, however long the top page took to settle.
+  constexpr int kShotPass = 150;
+  ASSERT_LT(game_.frames_run() - opened, kShotPass);
+  ASSERT_TRUE(game_.RunFrames(kShotPass - (game_.frames_run() - opened)));
+  // Only the main window is held: the story menu behind it keeps animating on
+  // its own clock.
+  std::vector<std::uint32_t> top = PresentedFrame();
+  ASSERT_EQ(top.size(), 640u * 360u);
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (x < kPanel[0] || x >= kPanel[2] || y < kPanel[1] || y >= kPanel[3]) top[y * 640 + x] = 0xFF000000u;
   EXPECT_EQ(golden::Check("setup_top_page", top, 640, 360), "");
 
   // Right steps to the next selectable character (or this one again).
