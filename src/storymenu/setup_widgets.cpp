@@ -322,6 +322,10 @@ bool CSupportWindow::Out() {
 }
 
 void CSupportWindow::LoopSelected(bool b) {
+  // The top page asks for the loop every frame: one already playing for the
+  // same slot runs on instead of restarting at its first frame.
+  if (state_ == kSelected && selectedFirst_ == b) return;
+  selectedFirst_ = b;
   shown_ = true;
   side_ = 1;
   PlayNamed(b ? "SETUP_SUPPORT_00_LP_SL" : "SETUP_SUPPORT_01_LP_SL", true, true);
@@ -332,7 +336,10 @@ void CSupportWindow::LoopLocked(bool b) {
   PlayNamed(b ? "SETUP_SUPPORT_00_LP_LOCK" : "SETUP_SUPPORT_01_LP_LOCK", true, true);
 }
 
-void CSupportWindow::LoopNone() { PlayNamed("SETUP_SUPPORT_01_LP_NONE", true, true); }
+void CSupportWindow::LoopNone() {
+  PlayNamed("SETUP_SUPPORT_01_LP_NONE", true, true);
+  state_ = kLoop;
+}
 
 void CSupportWindow::SetSupportPicture(int slot, int typeIndex) {
   char material[24];

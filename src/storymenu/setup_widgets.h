@@ -165,6 +165,7 @@ class CSupportWindow : public SetupWidget {
   std::int32_t state_ = kHidden;
   std::int32_t side_ = 0;
   bool loaded_ = false;
+  bool selectedFirst_ = false;
 };
 
 // The arrows beside the selected support slot ("SETUP_SUPP_YAZI").
