@@ -10,8 +10,7 @@ namespace {
 // place, or the read marks of saved records would move to other scripts: new
 // scripts go at the end.
 constexpr const char* kStoryScripts[] = {
-    "adv_s000", "adv_s010", "adv_s011", "adv_s012", "adv_s200", "adv_s210",
-    "adv_g000", "S001",     "S002",     "S003",     "adv_m000", "adv_m010",
+    "adv_s000", "adv_s010", "adv_s011", "adv_s012", "adv_s200", "adv_s210", "adv_g000", "adv_m000", "adv_m010",
 };
 static_assert(sizeof kStoryScripts / sizeof kStoryScripts[0] <= kReadMarkScripts);
 

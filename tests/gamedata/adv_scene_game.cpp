@@ -124,6 +124,7 @@ TEST_F(AdvSceneGame, ThePrologueShowsItsBackgroundPortraitsAndExpressionAndPlays
           EXPECT_EQ(girl.CurrentSlot(), 0);
           EXPECT_EQ(kai.CurrentSlot(), 1);
           EXPECT_EQ(girl.PartSetCount(), 4);
+          EXPECT_EQ(girl.CurrentPartSet(), 0) << "the neutral face until her second line";
           EXPECT_TRUE(ctl.Slot(1).active);
           EXPECT_TRUE(ctl.Slot(2).active);
         }

@@ -16,9 +16,9 @@
 #include "flow/story_scene.h"
 #include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
-#include "platform/gfx/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "portrait/facerig/facerig_anim.h"
 #include "portrait/portrait_system.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
@@ -30,26 +30,32 @@
 
 namespace {
 
-// The frame last presented, opaque.
-std::vector<std::uint32_t> LastFrame() {
-  std::vector<std::uint32_t> px;
-  gfx::Device* dev = GetRenderDevice();
-  gfx::Surface* back = nullptr;
-  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
-  dev->Finish();
-  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  for (std::uint32_t& p : px) p |= 0xFF000000u;  // the window may keep no alpha
+// The faces hold still: their clock does not move and their random choices
+// are always the same.
+std::uint32_t StillFaceClock() { return 0; }
+int SameRandom() { return 16384; }
+
+// What moves by the wall clock whatever the face clock says is left out of the
+// comparison: the four eyes, which look about, and two spots of the message
+// window (the page cursor and a glint over the text).
+std::vector<std::uint32_t> WithoutMovingParts(std::vector<std::uint32_t> px) {
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  const Box boxes[] = {{25, 172, 70, 198},   {99, 172, 148, 198}, {495, 172, 541, 198},
+                       {569, 172, 618, 198}, {58, 263, 116, 282}, {528, 263, 586, 282}};
+  for (const Box& b : boxes)
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x)
+        if (static_cast<std::size_t>(y * 640 + x) < px.size()) px[y * 640 + x] = 0xFF000000u;
   return px;
 }
-
-// The faces hold still: their clock does not move.
-std::uint32_t StillFaceClock() { return 0; }
 
 class AdvPrologueGame : public ::testing::Test {
  protected:
   void SetUp() override {
     SetFaceClockSource(StillFaceClock);
+    FaceRigSetRandomSource(SameRandom);
     std::string error;
     ASSERT_TRUE(game_.UseDemoData(&error)) << error;
     game_.UseWindowDevice();
@@ -63,6 +69,7 @@ class AdvPrologueGame : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(game_.Finish(), 0);
     SetFaceClockSource(nullptr);
+    FaceRigSetRandomSource(nullptr);
   }
   void TapKey(int code) {
     in_->SetKey(code, true);
@@ -102,7 +109,7 @@ TEST_F(AdvPrologueGame, ANewGamePlaysThePrologueOverItsPicturesThenReachesTheSto
   EXPECT_GE(ctl.CurrentBackground(), 0);
   EXPECT_EQ(ctl.PortraitCount(), 2);
   ASSERT_TRUE(game_.RunFrames(2));
-  EXPECT_EQ(golden::Check("adv_prologue_game", LastFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("adv_prologue_game", WithoutMovingParts(PresentedFrame()), 640, 360), "");
 
   // Reading on: the scene ends and the story scene reaches its menu.
   int pass = 0;
