@@ -4,6 +4,7 @@
 #include "cwindow.h"
 
 #include "adv/adv_module.h"
+#include "adv/adv_scene.h"
 #include "asset/asset_module.h"
 #include "asset/scene_loader_task.h"
 #include "chara/chara_module.h"
@@ -178,6 +179,9 @@ void RegisterGameModules() {
     StageFlowHooks stage = GetStageFlowHooks();
     stage.setAppModeFlag = SetAppModeFlag;
     SetStageFlowHooks(stage);
+    // An adventure scene plays in application mode 0 and gives the mode back.
+    static const AdvAppModeHooks kAdvAppMode{GetAppModeFlag, SetAppModeFlag};
+    SetAdvAppModeHooks(&kAdvAppMode);
   }
   RegisterSysmenuModule();
   RegisterNetModule();

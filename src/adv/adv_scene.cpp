@@ -6,6 +6,7 @@
 
 #include "adv/adv_player.h"
 #include "adv/adv_script.h"
+#include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "base/log.h"
 #include "core/memory_area.h"
@@ -24,6 +25,7 @@
 #include "graphics/shader_selection.h"
 #include "input/input.h"
 #include "input/mouse.h"
+#include "portrait/portrait_system.h"
 #include "sound/cue_sheets.h"
 #include "sound/sound_layer.h"
 
@@ -39,6 +41,7 @@ constexpr const char* kScriptArea = "adv_script_mem";
 constexpr int kAllScenesAchievement = 3;
 
 const AdvLoadingScreenHooks* g_loading = nullptr;
+const AdvAppModeHooks* g_appMode = nullptr;
 std::atomic<int> g_scenesAlive{0};
 
 // A plain rectangle in the 960 by 544 screen.
@@ -53,6 +56,7 @@ void DrawPlainRect(float x, float y, float w, float h, float r, float g, float b
 }  // namespace
 
 void SetAdvLoadingScreenHooks(const AdvLoadingScreenHooks* hooks) { g_loading = hooks; }
+void SetAdvAppModeHooks(const AdvAppModeHooks* hooks) { g_appMode = hooks; }
 
 AdvController& GetAdvController() {
   static AdvController controller;
@@ -68,8 +72,14 @@ void AdvController::Init() {
   textInProgress_ = false;
   elapsed_ = 0.0f;
   std::memset(bgColour_, 0, sizeof bgColour_);
+  ReleasePictures();
+  for (AdvSlotEntry& e : slots_) e = AdvSlotEntry{};
   ResetAdvVoiceHandles();
   pendingVoice_[0] = '\0';
+  pendingVoiceSet_ = false;
+  speakerIds_[0] = speakerIds_[1] = -1;
+  lipSync_.Reset();
+  StopSpeaking();
   shownMessage_ = -1;
   auto_ = GetAdvModeByte(AdvWindowSet::kAutoByte) != 0;
   skip_ = GetAdvModeByte(AdvWindowSet::kSkipByte) != 0;
@@ -87,6 +97,8 @@ void AdvController::Init() {
   hidden_ = false;
   beforeLastMessage_ = false;
   GetAdvScript().Init();
+  voiceStarting_ = false;
+  soundsBusy_ = false;
   kind_ = -1;
 }
 
@@ -95,6 +107,7 @@ void AdvController::Teardown() {
   startAbort_ = false;
   ResetAdvVoiceHandles();
   state_ = 0;
+  ReleasePictures();
   AdvScript& s = GetAdvScript();
   s.Shutdown();
   package_.Release();
@@ -105,6 +118,7 @@ void AdvController::Teardown() {
   SetSkip(false);
   SetSkipRead(false);
   windows_.Teardown();
+  lipSync_.FreeTables();
   if (storeReady_) GetMemoryAreaManager().DestroyArea(kScriptArea);
   storeReady_ = false;
 }
@@ -131,6 +145,16 @@ void AdvController::LoadScripts() {
     LOG_ERROR("adv", "no room for the compiled scripts");
   package_.Collect(kind_ >= 0 && kind_ <= 9 ? GetAdvScriptCat() : nullptr);
   s.BindPackage(package_.Package());
+  // The mouth data of the scene's voices, kept for the voice path.
+  const CatSlot* lips = GetLipSyncCat();
+  int first = -1, last = -1;
+  for (int i = 0; const char* name = CatEntryInSection(lips, 9, i); ++i) {
+    const std::size_t n = std::strlen(name);
+    if (n < 4 || std::strcmp(name + n - 4, ".env") != 0) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first >= 0) lipSync_.LoadFromCat(lips, first, last);
   windows_.Bind();
   elapsed_ = 0.0f;
 }
@@ -155,6 +179,7 @@ void AdvController::StartAtIndex(int index, bool fadeAtEnd) {
 }
 
 void AdvController::ReleaseScenePictures() {
+  ReleasePictures();
   state_ = 0;
   textInProgress_ = false;
   elapsed_ = 0.0f;
@@ -163,6 +188,9 @@ void AdvController::ReleaseScenePictures() {
 // ---------------------------------------------------------------- player side
 
 void AdvController::FadeOutSounds(int frames) {
+  FadeOutEffectSlots(frames);
+  FadeOutMusicSlots(frames);
+  FadeOutVoiceSlots(frames);
   SoundHandle* handle = GetAdvVoiceHandle();
   if (frames <= 0)
     StopSoundHandle(handle);
@@ -268,21 +296,15 @@ void AdvController::ServeRequests() {
       windows_.CloseBackstage();
     q.ClearLiveWindowRequest();
   }
-  // Portraits and mobs come with their pictures; until then their commands
-  // are taken and dropped so that the script does not wait on them.
-  q.ResetPortraitCommands();
-  q.ResetMobCommands();
+  ServePortraitCommands();
+  ServeMobCommands();
   if (q.windowSetRequested) {
     ShowWindows();
     state_ = 11;
     holdFrames_ = 0;
     q.ClearWindowSetRequest();
   }
-  if (q.background.requested) {
-    if (q.background.mode == 1) std::memcpy(bgColour_, q.background.colour, sizeof bgColour_);
-    if (q.background.mode == 2) state_ = 6;
-    q.ClearBackgroundRequest();
-  }
+  ServeBackground();
   if (q.locationRequested) {
     ShowWindows();
     windows_.ShowLocationName(q.locationText, q.locationStyle);
@@ -292,7 +314,9 @@ void AdvController::ServeRequests() {
 
 void AdvController::FlushQueues(bool textWasInProgress) {
   AdvRequests& q = GetAdvScript().Requests();
+  ApplyQueues(-1);
   if (textWasInProgress) {
+    StopSpeaking();
     StopMessageVoice();
   }
   elapsed_ = 0.0f;
@@ -319,13 +343,18 @@ void AdvController::ShowReadyMessage() {
   shown.messageId = m.id;
   windows_.ShowMessage(shown);
   shownMessage_ = m.id;
+  StopSpeaking();
   StopMessageVoice();
+  speakerIds_[0] = m.speaker;
+  speakerIds_[1] = m.lipGroup;
   const bool read = IsLineRead(s.ReadMark(), m.id);
   if (skip_ || (skipRead_ && read)) {
     pendingVoice_[0] = '\0';
+    pendingVoiceSet_ = false;
   } else {
     std::strncpy(pendingVoice_, m.voice, sizeof pendingVoice_ - 1);
     pendingVoice_[sizeof pendingVoice_ - 1] = '\0';
+    pendingVoiceSet_ = true;
     windows_.Talk().SetVoiceHandle(NextAdvVoiceHandle());
   }
   s.ClearMessageIssued();
@@ -341,11 +370,9 @@ int AdvController::Update() {
   if (MouseWheelState() != 0) trigger |= kButtonTriangle;
   if (startAbort_ && (trigger & kButtonStart)) return kAdvPlayerStartPressed;
 
-  // The voice chosen last frame starts now.
-  if (pendingVoice_[0]) {
-    PlayAdvVoice(pendingVoice_, GetAdvVoiceHandle());
-    pendingVoice_[0] = '\0';
-  }
+  // The voice chosen last frame starts now; the slots the script filled are served.
+  const bool soundsBusy = ServeVoice();
+  ServeSoundSlots();
 
   switch (state_) {
     case 2:
@@ -376,13 +403,14 @@ int AdvController::Update() {
     }
     if (++holdFrames_ > kHoldLimit) state_ = 12;
   } else if (state_ == 12) {
-    if (!pendingVoice_[0] && !IsSoundHandlePlaying(GetAdvVoiceHandle())) state_ = 13;
+    if (!IsVoiceBusy()) state_ = 13;
   } else if (state_ == 13) {
     state_ = 0;
   } else if (state_ == 14) {
     CAdvBackLogUi& log = windows_.BackLog();
     if (log.IsClosed()) {
       ResumeVoiceIndex(GetAdvVoiceHandle()->voice);
+      for (int i = 0; i < speakingCount_; ++i) portraits_[speaking_[i]].ResumeLipSync();
       windows_.Talk().SetRevealPaused(false);
       state_ = 0;
     }
@@ -396,13 +424,15 @@ int AdvController::Update() {
       startAsRead_ = false;
       beforeLastMessage_ = true;
     }
-    if (!IsScreenFadeRunning() && (trigger & kButtonTriangle)) {
+    if (!IsScreenFadeRunning() && !voiceStarting_ && (trigger & kButtonTriangle)) {
       if (GetBackLogCount() > 0) {
         PauseVoiceIndex(GetAdvVoiceHandle()->voice);
+        for (int i = 0; i < speakingCount_; ++i) portraits_[speaking_[i]].PauseLipSync();
         windows_.Talk().SetRevealPaused(true);
         windows_.BackLog().In();
         state_ = 14;
         PlaySystemSe(kSystemBank, kAcceptCue);
+        for (int i = 0; i < portraitCount_; ++i) portraits_[i].Update(&fx_);
         return kAdvPlayerGoOn;
       }
       PlaySystemSe(kSystemBank, kBackCue);
@@ -447,7 +477,9 @@ int AdvController::Update() {
     }
     runInterpreter = !textInProgress_;
     ServeRequests();
-    if (s.WaitCounter() == 0 && endFade_.IsIdle() && !s.IsScriptFadeRunning() && !s.MessageIssued())
+    ApplyQueues(static_cast<int>(elapsed_));
+    if (s.WaitCounter() == 0 && endFade_.IsIdle() && !s.IsScriptFadeRunning() && !s.MessageIssued() &&
+        !AnyPictureChangePending())
       s.SetWaitCounter(-1);
     const bool skipping = skip_ || (skipRead_ && (windows_.Talk().IsLineRead() || !beforeLastMessage_));
     if (advanced || (skipping && !s.IsScriptFadeRunning())) FlushQueues(wasInProgress);
@@ -460,6 +492,7 @@ int AdvController::Update() {
       if (q.zoomKind == 8) fx_.ZoomReset(static_cast<float>(q.zoomFrames));
       q.ClearZoomRequest();
     }
+    if (q.portraitRefresh >= 0) RefreshPortraits();
     q.portraitRefresh = -1;
     if (q.endRequested) {
       q.ClearEndRequest();
@@ -496,7 +529,7 @@ int AdvController::Update() {
   // States 11 to 14 go straight to the tail: a script that reaches its end
   // during a hold still has its next-script request served afterwards.
   if (state_ < 11 && s.IsAtEnd()) {
-    if (!fadeAtEnd_ || endFade_.IsIdle()) result = kAdvPlayerScriptEnded;
+    if ((!fadeAtEnd_ || endFade_.IsIdle()) && !soundsBusy) result = kAdvPlayerScriptEnded;
   } else if (state_ < 11 && runInterpreter) {
     AdvInterpreter(s);
   }
@@ -505,6 +538,7 @@ int AdvController::Update() {
   windows_.Animate(&fx_);
   s.TickScriptFade(step);
   endFade_.Update(1.0f);
+  for (int i = 0; i < portraitCount_; ++i) portraits_[i].Update(&fx_);
   s.TickWait(step);
   return result;
 }
@@ -513,16 +547,21 @@ void AdvController::TickPortraits() {
   // Runs alongside the draw pass, which reads the same windows: hold the
   // frame-data lock the draws hold.
   CMutexLock data(GetFrameDataMutex());
-  windows_.Update(GetFrameStep());
-  if (state_ == 14) windows_.BackLog().Update(GetFrameStep());
+  const float dt = GetFrameStep();
+  windows_.Update(dt);
+  for (int i = 0; i < portraitCount_; ++i) portraits_[i].UpdateLayout(dt);
+  FaceAnimClockTick();
+  if (state_ == 14) windows_.BackLog().Update(dt);
 }
 
 void AdvController::Draw() {
   if (state_ == 3) return;
-  // The colour under everything; the background window covers it once the
-  // windows are shown and it holds a picture.
-  DrawPlainRect(0, 0, 960, 544, bgColour_[0], bgColour_[1], bgColour_[2], 1.0f);
-  windows_.DrawBackground();
+  // Without a background picture the scene stands on its colour.
+  if (currentBg_ < 0)
+    DrawPlainRect(0, 0, 960, 544, bgColour_[0], bgColour_[1], bgColour_[2], 1.0f);
+  else
+    windows_.DrawBackground();
+  DrawPortraits();
   fx_.DrawZoom();
   DrawCrossFade();
   windows_.DrawWindows();
@@ -557,6 +596,8 @@ struct AdvSceneTaskState {
   bool startAsRead = false;
   bool loading = false;
   bool reset = false;
+  bool portraitQueued = false;
+  std::int32_t savedAppMode = 0;
 };
 
 enum SceneStep : int {
@@ -564,6 +605,12 @@ enum SceneStep : int {
   kStepResolve = 2,
   kStepLoadScripts = 3,
   kStepStartScript = 4,
+  kStepRequestPortrait = 5,
+  kStepBuildPortrait = 6,
+  kStepRequestBackground = 7,
+  kStepWaitBackground = 8,
+  kStepRequestMob = 9,
+  kStepWaitMob = 10,
   kStepLoadingScreen = 11,
   kStepCreatePlayer = 12,
   kStepPlaying = 13,
@@ -606,13 +653,26 @@ void SetLoadingKind(int kind) {
   if (g_loading && g_loading->setKind) g_loading->setKind(kind, 0);
 }
 
-void NextAfterPictures(CTask* task) { task->SetWork(kStepLoadingScreen); }
+// The first picture kind after `done` (portraits, backgrounds, mobs) that
+// the script needs, or the loading screen.
+void NextPictureStep(CTask* task, int done) {
+  const AdvController& ctl = GetAdvController();
+  if (done < kStepRequestPortrait && ctl.PortraitCount() > 0)
+    task->SetWork(kStepRequestPortrait);
+  else if (done < kStepRequestBackground && ctl.BackgroundCount() > 0)
+    task->SetWork(kStepRequestBackground);
+  else if (done < kStepRequestMob && ctl.MobCount() > 0)
+    task->SetWork(kStepRequestMob);
+  else
+    task->SetWork(kStepLoadingScreen);
+}
 
-int32_t SceneTaskExit(CTask*) {
+int32_t SceneTaskExit(CTask* task) {
   --g_scenesAlive;
   GetAdvController().Teardown();
   ReleaseCueSheetSlot(kAdvSeSlot);
   ReleaseCueSheetSlot(kAdvVoiceSlot);
+  if (g_appMode && g_appMode->set) g_appMode->set(task->State<AdvSceneTaskState>().savedAppMode);
   ReleaseAdvGroups();
   return 0;
 }
@@ -642,10 +702,54 @@ int32_t SceneTaskSteps(CTask* task) {
       else
         ctl.StartByName(name, st.fadeAtEnd, st.startAsRead);
       ctl.ReleaseScenePictures();
+      ctl.AllocPortraits();
+      ctl.AllocBackgrounds();
+      ctl.AllocMobs();
       st.counter = 0;
-      NextAfterPictures(task);
+      NextPictureStep(task, kStepStartScript);
       return 0;
     }
+    // The pictures, one at a time: a missing one only makes its request fail.
+    case kStepRequestPortrait:
+      st.portraitQueued = ctl.RequestPortrait(st.counter);
+      task->SetWork(kStepBuildPortrait);
+      return 0;
+    case kStepBuildPortrait:
+      if (!LoaderIdle()) return 0;
+      if (st.portraitQueued) ctl.BuildPortrait(st.counter);
+      if (++st.counter < ctl.PortraitCount()) {
+        task->SetWork(kStepRequestPortrait);
+        return 0;
+      }
+      st.counter = 0;
+      NextPictureStep(task, kStepRequestPortrait);
+      return 0;
+    case kStepRequestBackground:
+      ctl.RequestBackground(st.counter);
+      task->SetWork(kStepWaitBackground);
+      return 0;
+    case kStepWaitBackground:
+      if (!LoaderIdle()) return 0;
+      if (++st.counter < ctl.BackgroundCount()) {
+        task->SetWork(kStepRequestBackground);
+        return 0;
+      }
+      st.counter = 0;
+      NextPictureStep(task, kStepRequestBackground);
+      return 0;
+    case kStepRequestMob:
+      ctl.RequestMob(st.counter);
+      task->SetWork(kStepWaitMob);
+      return 0;
+    case kStepWaitMob:
+      if (!LoaderIdle()) return 0;
+      if (++st.counter < ctl.MobCount()) {
+        task->SetWork(kStepRequestMob);
+        return 0;
+      }
+      st.counter = 0;
+      task->SetWork(kStepLoadingScreen);
+      return 0;
     case kStepLoadingScreen:
       if (st.loading && g_loading && g_loading->begin) g_loading->begin();
       task->SetWork(kStepCreatePlayer);
@@ -731,6 +835,8 @@ int32_t SceneTaskBegin(CTask* task) {
   AdvController& ctl = GetAdvController();
   ctl.Init();
   if (st.reset) ctl.ArmStartAbort();
+  if (g_appMode && g_appMode->get) st.savedAppMode = g_appMode->get();
+  if (g_appMode && g_appMode->set) g_appMode->set(0);
   task->SetExit(SceneTaskExit);
   task->SetMain(SceneTaskSteps);
   BeginLoadPhase();

@@ -9,9 +9,12 @@
 #include <cstdint>
 
 #include "adv/adv_background.h"
+#include "adv/adv_portrait.h"
+#include "adv/adv_requests.h"
 #include "adv/adv_script_data.h"
 #include "adv/adv_window_set.h"
 #include "graphics/screen_fade.h"
+#include "portrait/lip_sync_player.h"
 
 class CTask;
 
@@ -23,6 +26,14 @@ struct AdvLoadingScreenHooks {
 };
 void SetAdvLoadingScreenHooks(const AdvLoadingScreenHooks* hooks);
 
+// The shell's application mode, which a scene sets to 0 while it plays and
+// gives back at its end. Unset entries: nothing is saved or set.
+struct AdvAppModeHooks {
+  std::int32_t (*get)() = nullptr;
+  void (*set)(std::int32_t value) = nullptr;
+};
+void SetAdvAppModeHooks(const AdvAppModeHooks* hooks);
+
 // Player results of one frame.
 enum AdvPlayerResult : int {
   kAdvPlayerGoOn = 0,
@@ -32,8 +43,19 @@ enum AdvPlayerResult : int {
   kAdvPlayerEnding = 5,
 };
 
+// What one character slot shows now.
+struct AdvSlotEntry {
+  std::int32_t poseKey;
+  std::int32_t partSet;
+  std::int32_t placement;
+  std::uint8_t active;  // the slot's portrait is on screen
+};
+
 class AdvController {
  public:
+  static constexpr int kMaxPortraits = 10;
+  static constexpr int kCharacterSlots = 26;
+  static constexpr int kSpeakingMax = 8;
   static constexpr int kHoldLimit = 180;
   static constexpr float kEndFadeFrames = 60.0f;
   static constexpr int kSoundFadeFrames = 60;
@@ -50,6 +72,38 @@ class AdvController {
   void StartAtIndex(int index, bool fadeAtEnd);
   void ReleaseScenePictures();
   void ArmStartAbort() { startAbort_ = true; }
+
+  // ---- the script's pictures, loaded before it plays ----
+  int AllocPortraits();
+  int AllocBackgrounds();
+  int AllocMobs();
+  bool RequestPortrait(int i);
+  void BuildPortrait(int i);
+  bool RequestBackground(int i);
+  bool RequestMob(int i);
+  int PortraitCount() const { return portraitCount_; }
+  int BackgroundCount() const { return backgroundCount_; }
+  int MobCount() const { return mobCount_; }
+  // False for the scripts whose portraits stand still.
+  bool IsAnimatedScene() const;
+  static bool IsAnimatedScript(const char* name);
+  int FindPortrait(int slot, int poseKey) const;
+  int FindSlotPortrait(int slot) const;
+  void SelectSlotPortrait(int slot, int poseKey);
+  void RefreshPortraits();
+  int FindMob(int number) const;
+  int FindBackground(int number) const;
+
+  // ---- sounds ----
+  // Frees the slots whose sound ended, starts a pending voice; true while a
+  // jingle or a fading-out slot sound is still heard.
+  bool ServeVoice();
+  void ServeSoundSlots();
+  bool IsVoiceBusy() const;
+  bool VoiceStarting() const { return voiceStarting_; }
+  void FadeOutEffectSlots(int frames);
+  void FadeOutMusicSlots(int frames);
+  void FadeOutVoiceSlots(int frames);
 
   // ---- player side ----
   int Update();
@@ -76,6 +130,13 @@ class AdvController {
   int ShownMessage() const { return shownMessage_; }
   int ScriptCount() const { return package_.Package()->count; }
   AdvWindowSet& Windows() { return windows_; }
+  AdvPortrait& Portrait(int i) { return portraits_[i]; }
+  const AdvSlotEntry& Slot(int slot) const { return slots_[slot]; }
+  int CurrentBackground() const { return currentBg_; }
+  int SpeakingCount() const { return speakingCount_; }
+  bool SoundsBusy() const { return soundsBusy_; }
+  const char* PendingVoice() const { return pendingVoice_; }
+  const AdvScreenFx& ScreenFx() const { return fx_; }
   const CFadeInst& EndFade() const { return endFade_; }
 
  private:
@@ -84,6 +145,20 @@ class AdvController {
   void FlushQueues(bool textWasInProgress);
   bool AnyModeOn() const { return auto_ || skip_ || skipRead_; }
   void StopMessageVoice();
+  void ServePortraitCommands();
+  void ServeMobCommands();
+  void ServeBackground();
+  // Applies the entries of the four queues due at `t` (every entry when t < 0).
+  void ApplyQueues(int t);
+  void ApplyPartSetQueue(int t);
+  void ApplyVariantQueue(int t);
+  void ApplyPoseVariantQueue(int t);
+  void ApplyAttachQueue(int t);
+  bool AnyPictureChangePending() const;
+  void StopSpeaking();
+  void ReleasePictures();
+  void DrawPortraits();
+  bool CurrentMessageRead();
 
   AdvWindowSet windows_;
   AdvScreenFx fx_;
@@ -108,6 +183,21 @@ class AdvController {
   bool fadeAtEnd_ = true;
   bool endFadeStarted_ = false;
   bool storeReady_ = false;
+  bool voiceStarting_ = false;
+  bool pendingVoiceSet_ = false;  // a voice is pending, perhaps with an empty name
+  bool soundsBusy_ = false;
+  AdvPortrait portraits_[kMaxPortraits];
+  AdvPicture backgrounds_[kAdvBackgroundScanEntries];
+  AdvPicture mobs_[kAdvMobScanEntries];
+  int portraitCount_ = 0;
+  int backgroundCount_ = 0;
+  int mobCount_ = 0;
+  int currentBg_ = -1;
+  AdvSlotEntry slots_[kCharacterSlots] = {};
+  int speaking_[kSpeakingMax] = {};
+  int speakingCount_ = 0;
+  int speakerIds_[2] = {-1, -1};
+  LipSyncPlayer lipSync_;
 };
 
 AdvController& GetAdvController();

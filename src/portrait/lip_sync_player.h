@@ -13,4 +13,7 @@ class LipSyncPlayer {
   // player keeps no tables.
   bool LoadFromCat(const CatSlot* cat, int first, int last);
   bool HasTables() const { return false; }
+  // The mouth data of the voice of that name; null while the player keeps no
+  // tables.
+  const void* FindData(const char*) const { return nullptr; }
 };

@@ -1,15 +1,23 @@
 // Adventure scenes of the demo data played in the running game from the
 // title: a script ending with the ending command, a missing script or
-// package.
+// package; the prologue's background, portraits, expression and sounds; a
+// jingle holding the end; a random branch chained with the modes kept; START
+// ending a replay after its fade.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "adv/adv_player.h"
 #include "adv/adv_scene.h"
+#include "adv/adv_script.h"
+#include "gamedata/game_vars.h"
+#include "graphics/screen_fade.h"
+#include "sound/sound_layer.h"
 #include "core/scene.h"
 #include "core/task.h"
+#include "platform/input/input_device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
@@ -33,17 +41,20 @@ class AdvSceneGame : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
 
   // Plays the requested scene under the root, confirming two passes down and
-  // two up while `confirm` holds; the scene's signal to its parent.
+  // two up while `confirm` holds; `watch` runs before every pass. The
+  // scene's signal to its parent.
   int Play(
-      bool reset, const std::function<bool()>& confirm = [] { return true; }) {
+      bool reset, const std::function<bool()>& confirm = [] { return true; },
+      const std::function<void(int)>& watch = {}) {
     CTask* scene = reset ? StartAdvTaskReset(root_) : StartAdvTask(root_);
     EXPECT_NE(scene, nullptr);
     int pass = 0;
     const bool ended = game_.RunUntil(
         "the scene's signal", [&] { return root_->GetChildSignal() != 0; },
-        [&](int) {
+        [&](int frame) {
           pass = confirm() ? pass + 1 : 0;
           in_->SetKey(kKeyK, (pass & 2) != 0);
+          if (watch) watch(frame);
         });
     in_->SetKey(kKeyK, false);
     EXPECT_TRUE(ended);
@@ -53,9 +64,18 @@ class AdvSceneGame : public ::testing::Test {
     return signal;
   }
 
+  // The pad's buttons from the next pass on.
+  void Pad(unsigned buttons) {
+    PadDeviceState pad;
+    pad.buttons = static_cast<std::uint16_t>(buttons);
+    pad.packet = ++packet_;
+    in_->ConnectPad(pad);
+  }
+
   ScopedScriptedInput in_;
   GameHarness game_;
   CTask* root_ = nullptr;
+  std::uint32_t packet_ = 0;
 };
 
 TEST_F(AdvSceneGame, EndingCommandSignalsNineAndAMissingScriptFourAtOnce) {
@@ -67,6 +87,142 @@ TEST_F(AdvSceneGame, EndingCommandSignalsNineAndAMissingScriptFourAtOnce) {
   // A kind without a package plays nothing either.
   RequestAdvScene(12, "S003");
   EXPECT_EQ(Play(false, [] { return false; }), 4);
+}
+
+// The scene's player is running and the first message is on screen.
+bool MessageShown() {
+  return IsAdvScenePlaying() && GetAdvController().State() == 1 && GetAdvController().TextInProgress();
+}
+
+TEST_F(AdvSceneGame, ThePrologueShowsItsBackgroundPortraitsAndExpressionAndPlaysItsSounds) {
+  RequestAdvScene(6, "adv_s000");
+  AdvController& ctl = GetAdvController();
+  bool checkedPictures = false, voiceHeard = false, musicHeard = false, ribbon = false;
+  // How long the scene takes from its start to its first message, for the record.
+  const auto started = std::chrono::steady_clock::now();
+  double firstMessageMs = -1.0;
+  const int signal = Play(
+      false, [] { return MessageShown(); },
+      [&](int) {
+        if (!IsAdvScenePlaying() || ctl.PortraitCount() == 0) return;
+        // Loaded before the first frame: two portraits, the harbour.
+        if (!checkedPictures && MessageShown()) {
+          checkedPictures = true;
+          firstMessageMs =
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+          EXPECT_EQ(ctl.PortraitCount(), 2);
+          EXPECT_EQ(ctl.BackgroundCount(), 1);
+          EXPECT_GE(ctl.CurrentBackground(), 0) << "the harbour picture shown";
+          const AdvPortrait& girl = ctl.Portrait(0);
+          const AdvPortrait& kai = ctl.Portrait(1);
+          EXPECT_EQ(girl.Model(), 1);
+          EXPECT_EQ(kai.Model(), 2);
+          EXPECT_TRUE(girl.HasModel());
+          EXPECT_TRUE(kai.HasModel());
+          EXPECT_TRUE(girl.Visible());
+          EXPECT_TRUE(kai.Visible());
+          EXPECT_EQ(girl.CurrentSlot(), 0);
+          EXPECT_EQ(kai.CurrentSlot(), 1);
+          EXPECT_EQ(girl.PartSetCount(), 4);
+          EXPECT_EQ(girl.CurrentPartSet(), 0) << "the neutral face until her second line";
+          EXPECT_TRUE(ctl.Slot(1).active);
+          EXPECT_TRUE(ctl.Slot(2).active);
+        }
+        voiceHeard = voiceHeard || IsSoundHandlePlaying(GetAdvVoiceHandle());
+        musicHeard = musicHeard || IsBgmPlaying();
+        // Her ribbon goes on with the second message.
+        ribbon = ribbon || (ctl.Portrait(0).CurrentPartSet() == 2 && ctl.Slot(1).partSet == 2);
+      });
+  EXPECT_EQ(signal, 4);
+  EXPECT_TRUE(checkedPictures);
+  RecordProperty("first_message_ms", std::to_string(static_cast<int>(firstMessageMs)));
+  EXPECT_TRUE(voiceHeard) << "the message voices";
+  EXPECT_TRUE(musicHeard) << "the scene's music";
+  EXPECT_TRUE(ribbon) << "the expression with the ribbon";
+  EXPECT_EQ(ctl.PortraitCount(), 0) << "the pictures go with the scene";
+}
+
+TEST_F(AdvSceneGame, AJingleHoldsTheEndUntilItHasPlayed) {
+  RequestAdvScene(3, "adv_s011");
+  AdvController& ctl = GetAdvController();
+  int heldFrames = 0;
+  const int signal = Play(
+      false, [] { return MessageShown(); },
+      [&](int) {
+        if (IsAdvScenePlaying() && GetAdvScript().IsAtEnd() && ctl.EndFade().IsIdle() && ctl.SoundsBusy()) ++heldFrames;
+      });
+  EXPECT_EQ(signal, 4);
+  EXPECT_GT(heldFrames, 0) << "the faded-out scene waited for the jingle";
+}
+
+TEST_F(AdvSceneGame, ARandomBranchChainsIntoTheChosenScriptWithTheModesKept) {
+  // The harbour scene ends in a branch to S002 or S003 (which ends with the
+  // ending command). Auto is switched on at its first message with R1.
+  RequestAdvScene(0, "S001");
+  AdvController& ctl = GetAdvController();
+  int autoPress = 0;  // passes R1 has been held; it is let go after two
+  bool autoSet = false, autoAfterChain = false, restarted = false;
+  int chainFrame = -1, secondStart = -1;
+  const int signal = Play(
+      false, [] { return true; },
+      [&](int frame) {
+        if (!IsAdvScenePlaying()) return;
+        if (autoPress > 0 || MessageShown()) ++autoPress;
+        Pad(autoPress >= 1 && autoPress <= 2 ? kPadRightShoulder : 0);
+        if (autoPress == 4) autoSet = ctl.Auto();
+        // The scene task takes the branch's script as the new request, then
+        // starts it from its beginning.
+        if (chainFrame < 0 && std::string(GetAdvRequestName()) != "S001") chainFrame = frame;
+        if (chainFrame >= 0 && GetAdvScript().CurrentLine() < 0) restarted = true;
+        if (restarted && secondStart < 0 && GetAdvScript().CurrentLine() >= 0) {
+          secondStart = frame;
+          autoAfterChain = ctl.Auto();
+        }
+      });
+  Pad(0);
+  EXPECT_TRUE(autoSet);
+  const std::string chosen = GetAdvRequestName();
+  EXPECT_TRUE(chosen == "S002" || chosen == "S003") << chosen;
+  EXPECT_EQ(signal, chosen == "S003" ? 9 : 4);
+  ASSERT_GE(chainFrame, 0);
+  ASSERT_GE(secondStart, 0) << "the chosen script ran";
+  EXPECT_GE(secondStart, chainFrame + 2) << "the chained script starts two frames after the branch at the earliest";
+  EXPECT_TRUE(autoAfterChain) << "auto stays on across the chain";
+}
+
+TEST_F(AdvSceneGame, StartEndsAReplayAfterItsFadeAndIsIgnoredOtherwise) {
+  // A replay: START fades the screen out, then the scene signals 4.
+  RequestAdvScene(6, "adv_s000");
+  int held = 0;  // passes START has been held; it is let go after two
+  bool pressed = false, fadeSeen = false;
+  int signal = Play(
+      true, [] { return false; },
+      [&](int) {
+        if (held > 0 || MessageShown()) ++held;
+        Pad(held >= 1 && held <= 2 ? kPadStart : 0);
+        pressed = held > 0;
+        if (pressed && IsScreenFadeRunning()) fadeSeen = true;
+      });
+  Pad(0);
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(fadeSeen) << "the screen faded out before the end";
+  EXPECT_EQ(signal, 4);
+  EXPECT_EQ(GetAdvController().PortraitCount(), 0);
+  StartFadeInDefault();
+
+  // An ordinary scene: START does nothing, the messages are advanced to the end.
+  RequestAdvScene(6, "adv_s000");
+  int spacePresses = 0;
+  signal = Play(
+      false, [] { return MessageShown(); },
+      [&](int frame) {
+        Pad((frame & 2) != 0 ? kPadStart : 0);
+        spacePresses += (frame & 3) == 2 ? 1 : 0;
+      });
+  Pad(0);
+  EXPECT_EQ(signal, 4);
+  EXPECT_GT(spacePresses, 5);
+  EXPECT_NE(GetGameVar("adv_s000"), 0) << "the scene opened by name is marked";
 }
 
 }  // namespace

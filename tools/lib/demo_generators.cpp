@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "adv/adv_demo_part_sets.h"
 #include "lib/chara_data_writer.h"
 #include "lib/csv_writer.h"
 #include "lib/database_writer.h"
@@ -192,9 +193,29 @@ Files StageSettingsFile(const std::string& name, const GeneratorCall& call) {
   return {{name, BuildStageSettings(s)}};
 }
 
-// A face-rig "MODEL" entry from its readable source.
+// A face-rig "MODEL" entry from its readable source. A second argument names
+// the adventure model number of the portrait: every part key its expressions
+// show must then be a part of this pose, or the game would switch nothing.
 Files FaceRigModelFile(const std::string& name, const GeneratorCall& call) {
-  return {{name, facerig_tools::WriteFaceModel(facerig_tools::ParseFaceModelText(ReadText(call, 0)))}};
+  const facerig_tools::FaceModelSource source = facerig_tools::ParseFaceModelText(ReadText(call, 0));
+  if (call.args.size() > 1) {
+    const int model = std::stoi(call.args[1]);
+    auto hasPart = [&source](int key) {
+      for (const FaceRigPart& p : source.parts)
+        if (p.layer == key) return true;
+      return false;
+    };
+    for (const DemoPartTable& table : kDemoPartTables) {
+      if (table.model != model) continue;
+      for (int s = 0; s < table.count; ++s)
+        for (int k = 0; k < table.sets[s].count; ++k)
+          if (!hasPart(table.sets[s].parts[k]))
+            throw std::runtime_error(call.args[0] + ": expression " + std::to_string(s) + " of model " +
+                                     std::to_string(model) + " shows part " + std::to_string(table.sets[s].parts[k]) +
+                                     ", which the pose does not have");
+    }
+  }
+  return {{name, facerig_tools::WriteFaceModel(source)}};
 }
 
 // A portrait's "TEX" block: the atlas its face-rig source names, painted.

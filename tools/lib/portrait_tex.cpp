@@ -79,8 +79,10 @@ void Paint(Canvas& canvas, const std::string& name, const Area& area, const std:
       c = Mix(c, Rgba{0.75f, 0.35f, 0.35f, 1}, Ellipse(u, v, 0.5f, 0.305f, 0.06f, 0.012f, 0.4f));
       return WithAlpha(c, a);
     });
-  } else if (name == "hair") {
-    canvas.Fill(area, [](float u, float v) {
+  } else if (name == "hair" || name == "hair_silver") {
+    const Rgba dark = name == "hair" ? kHair : Rgba{0.62f, 0.64f, 0.70f, 1};
+    const Rgba light = name == "hair" ? Rgba{0.45f, 0.28f, 0.16f, 1} : Rgba{0.85f, 0.86f, 0.90f, 1};
+    canvas.Fill(area, [dark, light](float u, float v) {
       float a = Ellipse(u, v, 0.5f, 0.62f, 0.32f, 0.30f) * (v > 0.6f ? 1.0f : 0.0f);
       // The fringe: strands over the forehead, one reaching across eye 1.
       if (v > 0.5f && v <= 0.6f) {
@@ -89,7 +91,7 @@ void Paint(Canvas& canvas, const std::string& name, const Area& area, const std:
         a = v > reach && u > 0.22f && u < 0.78f ? 1.0f : 0.0f;
       }
       if (v > 0.25f && v <= 0.62f && (u < 0.24f || u > 0.76f)) a = Ellipse(u, v, 0.5f, 0.5f, 0.34f, 0.45f);
-      return WithAlpha(Mix(kHair, Rgba{0.45f, 0.28f, 0.16f, 1}, 0.5f + 0.5f * std::sin(u * 60.0f)), a);
+      return WithAlpha(Mix(dark, light, 0.5f + 0.5f * std::sin(u * 60.0f)), a);
     });
   } else if (name == "lip_eyelash") {
     canvas.Fill(area, [](float u, float v) {
@@ -125,6 +127,13 @@ void Paint(Canvas& canvas, const std::string& name, const Area& area, const std:
       const float arc = 0.62f + 0.06f * std::sin(u * 3.14159f);
       const float a = std::fabs(v - arc) < 0.035f && u > 0.2f && u < 0.8f ? 1.0f : 0.0f;
       return WithAlpha(Rgba{0.25f, 0.14f, 0.08f, 1}, a);
+    });
+  } else if (name == "blush") {
+    // Two rosy patches, one under each eye.
+    canvas.Fill(area, [](float u, float v) {
+      const float a = std::max(Ellipse(u, v, 0.25f, 0.5f, 0.2f, 0.25f, 0.6f),
+                               Ellipse(u, v, 0.75f, 0.5f, 0.2f, 0.25f, 0.6f));
+      return WithAlpha(Rgba{0.95f, 0.45f, 0.50f, 1}, 0.7f * a);
     });
   } else if (name == "ribbon") {
     canvas.Fill(area, [](float u, float v) {
