@@ -1,8 +1,9 @@
 // Two headless games in two processes and two profiles meet over the LAN
 // backend on 127.0.0.1 (no broadcast): each goes from the title into the
-// multiplayer scene and waits in lobby mode; then one creates a room through
-// the flow, the other searches and joins it. The host shows the join notice
-// and both member tables agree on who is where.
+// multiplayer scene and waits at the make-or-search window; one makes a room
+// there with the keys, the other takes the search row and then searches and
+// joins through the flow. The host shows the join notice and both member
+// tables agree on who is where.
 //
 // Each game runs in a child forked from this test (a game is one per process);
 // the test sends it commands over a pipe and reads a status line after every
@@ -26,6 +27,7 @@
 
 #include "core/scene.h"
 #include "gfx/golden_support.h"
+#include "net/lobby_select_window.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
@@ -59,19 +61,22 @@ struct Status {
   int text = 0;     // the notice window shows its text
   int shots = 0;    // screenshots saved
   int colours = 0;  // distinct colours in the last one
+  int window = -2;  // the make-or-search window's state
+  int chosen = -1;  // and its result
 };
 
 std::string Format(const Status& s) {
   char line[200];
-  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready, s.state, s.error, s.entered,
-                s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours);
+  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready, s.state, s.error,
+                s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours, s.window,
+                s.chosen);
   return line;
 }
 
 bool Parse(const std::string& line, Status* s) {
-  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready, &s->state, &s->error,
+  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready, &s->state, &s->error,
                      &s->entered, &s->rooms, &s->present, &s->host, &s->self, &s->notice, &s->text, &s->shots,
-                     &s->colours) == 12;
+                     &s->colours, &s->window, &s->chosen) == 14;
 }
 
 // ---------------------------------------------------------------- the child
@@ -150,6 +155,8 @@ Status Observe(bool notice_seen) {
   s.self = s.present ? table.GetLocalMemberIndex() : -1;
   s.notice = flow.notice_window().IsOpen() ? 2 : notice_seen ? 1 : 0;
   s.text = flow.notice_window().TextVisible();
+  s.window = LobbySelectWindow().state();
+  s.chosen = LobbySelectWindow().result();
   return s;
 }
 
@@ -181,6 +188,12 @@ Status Observe(bool notice_seen) {
         if (command == "create") flow.CreateRoom();
         if (command == "search") flow.StartRoomSearch();
         if (command == "join") flow.JoinRoom(0);
+        if (command == "press k" || command == "press down") {
+          const int key = command == "press k" ? kKeyK : kKeyDown;
+          in->SetKey(key, true);
+          game.RunFrames(2);
+          in->SetKey(key, false);
+        }
         if (!game.RunFrames(1)) {
           code = 3;
           break;
@@ -296,9 +309,17 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   ASSERT_TRUE(host.Until("the host in lobby mode", [](const Status& s) { return s.ready == 1; }));
   ASSERT_TRUE(guest.Until("the guest in lobby mode", [](const Status& s) { return s.ready == 1; }));
 
-  host.Send("create");
+  constexpr int kChoosing = net::NetSelectWindow::kChoose, kClosed = net::NetSelectWindow::kClosed;
+  ASSERT_TRUE(host.Until("the host's window", [](const Status& s) { return s.window == kChoosing; }));
+  ASSERT_TRUE(guest.Until("the guest's window", [](const Status& s) { return s.window == kChoosing; }));
+  host.Send("press k");
   ASSERT_TRUE(host.Until("the room made", [](const Status& s) { return s.entered == 1 && s.state == 0; }));
   EXPECT_EQ(host.status().error, net::kFlowSucceeded);
+  EXPECT_EQ(host.status().chosen, net::NetSelectWindow::kUpperChosen);
+  guest.Send("press down");
+  guest.Send("press k");
+  ASSERT_TRUE(guest.Until("the search row taken", [](const Status& s) { return s.window == kClosed; }));
+  EXPECT_EQ(guest.status().chosen, net::NetSelectWindow::kLowerChosen);
   guest.Send("search");
   ASSERT_TRUE(guest.Until("the room found", [](const Status& s) { return s.state == 0 && s.rooms >= 1; }));
   EXPECT_EQ(guest.status().error, net::kFlowSucceeded);
