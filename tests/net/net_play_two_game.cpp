@@ -8,7 +8,8 @@
 // Each game runs in a child forked from this test (a game is one per process);
 // the test sends it commands over a pipe and reads a status line after every
 // pass. Both draw with OpenGL on their offscreen windows, and the test has
-// each save its screen once the host's join notice shows its text.
+// the guest save its make-or-search window and each save its screen once the
+// host's join notice shows its text.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -312,6 +313,11 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   constexpr int kChoosing = net::NetSelectWindow::kChoose, kClosed = net::NetSelectWindow::kClosed;
   ASSERT_TRUE(host.Until("the host's window", [](const Status& s) { return s.window == kChoosing; }));
   ASSERT_TRUE(guest.Until("the guest's window", [](const Status& s) { return s.window == kChoosing; }));
+  // The guest's window as the player meets it, kept beside the test's output.
+  const std::filesystem::path here = std::filesystem::current_path();
+  guest.Send("shot " + (here / "net_play_two_window.png").string());
+  ASSERT_TRUE(guest.Until("the window's screenshot", [](const Status& s) { return s.shots == 1; }));
+  EXPECT_GT(guest.status().colours, 32) << "the window and its labels over the background";
   host.Send("press k");
   ASSERT_TRUE(host.Until("the room made", [](const Status& s) { return s.entered == 1 && s.state == 0; }));
   EXPECT_EQ(host.status().error, net::kFlowSucceeded);
@@ -339,11 +345,10 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   // the notice with its text (the window and its text bring many colours to
   // a black screen); the guest's is read back and saved the same way.
   ASSERT_TRUE(host.Until("the notice's text", [](const Status& s) { return s.text == 1; }));
-  const std::filesystem::path here = std::filesystem::current_path();
   host.Send("shot " + (here / "net_play_two_host.png").string());
   guest.Send("shot " + (here / "net_play_two_guest.png").string());
   ASSERT_TRUE(host.Until("the host's screenshot", [](const Status& s) { return s.shots == 1; }));
-  ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 1; }));
+  ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 2; }));
   EXPECT_EQ(host.status().text, 1) << "the text still shows in the frame saved";
   EXPECT_GT(host.status().colours, 32) << "the notice and its text on the host's screen";
   EXPECT_GT(guest.status().colours, 0) << "the guest's screen read back";
