@@ -66,6 +66,8 @@ void NetSelectWindow::SetVariant(int variant) {
 void NetSelectWindow::Open() {
   CHelpWinUi* help = GetHelpWinUi();
   help->Open(GetMenuText("MULTI_CREATE", 0), "", kUpperHelpWidth, kLowerHelpWidth);
+  // The screen before may have left the upper line hidden.
+  help->ShowUpperLine();
   help->HideLowerLine();
   In();
   state_ = kAppear;

@@ -81,7 +81,13 @@ TEST_F(SelectWindowTest, KeysChooseARowAndTheResultComesOnceClosed) {
 }
 
 TEST_F(SelectWindowTest, OpenShowsTheUpperHelpLineOnly) {
+  // As the title leaves the bar: the upper line hidden, the lower shown.
   CHelpWinUi* help = GetHelpWinUi();
+  help->HideUpperLine();
+  help->ShowLowerLine();
+  TearDown();
+  SetUp();
+  EXPECT_EQ(help->GetLineScale(0), 1.0f);
   EXPECT_STREQ(help->GetText(0), GetMenuText("MULTI_CREATE", 0));
   EXPECT_EQ(help->GetLineScale(1), 0.0f);
   EXPECT_EQ(window.variant(), Window::kLobbyLabels);
