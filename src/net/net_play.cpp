@@ -270,8 +270,13 @@ int32_t MultiplayerSceneMain(CTask* task) {
     case kSceneChoosing: {
       g_lobby_background.Animate(GetFrameStep());
       // The window opens once lobby mode is ready to take a request.
+      // Until then back leaves as in lobby mode, so a lobby that never gets
+      // ready does not hold the player.
       if (g_select_window.state() == net::NetSelectWindow::kIdle) {
-        if (flow.IsLobbyFlowReady()) g_select_window.Open();
+        if (flow.IsLobbyFlowReady())
+          g_select_window.Open();
+        else if ((flow.state() == 0 || flow.state() == 17) && (GetPadTrigger() & kButtonBack))
+          LeaveMultiplayerScene(task);
         break;
       }
       const int result = g_select_window.Update(GetPadTrigger(), GetPadRepeat());
