@@ -9,12 +9,15 @@
 #include "core/timer.h"
 #include "gamedata/pad_layer.h"
 #include "graphics/screen_fade.h"
+#include "net/lobby_background.h"
+#include "net/lobby_select_window.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
 #include "net/net_signin.h"
 #include "net/net_status_icon.h"
 #include "platform/online/online_service.h"
+#include "ui/ui_asset_groups.h"
 
 namespace {
 
@@ -167,9 +170,65 @@ void NetPlayPostUpdate() {
 }
 
 namespace {
-enum SceneStep : int32_t { kSceneStart = 0, kSceneSigningIn, kSceneInLobby, kSceneLeaving, kSceneDone };
+enum SceneStep : int32_t {
+  kSceneStart = 0,
+  kSceneSigningIn,
+  kSceneLoadingPages,
+  kSceneChoosing,
+  kSceneInLobby,
+  kSceneLeaving,
+  kSceneDone
+};
 constexpr ButtonMask kButtonBack = 0x200;
+
+// The lobby's pages: the background behind them and the make-or-search
+// window, loaded with the net UI assets once the sign-in has succeeded.
+net::NetLobbyBackground g_lobby_background;
+net::NetSelectWindow g_select_window;
+bool g_pages_loaded = false;
+bool g_assets_requested = false;
+
+int32_t DrawLobbyPages(CTask*) {
+  if (!g_pages_loaded) return 0;
+  g_lobby_background.Draw();
+  g_select_window.DrawWindow();
+  return 0;
+}
+
+void ReleaseLobbyPages() {
+  if (g_pages_loaded) {
+    g_select_window.Release();
+    g_lobby_background.Release();
+    g_pages_loaded = false;
+  }
+  if (g_assets_requested) {
+    ReleaseNetUiAssets();
+    g_assets_requested = false;
+  }
+}
+
+int32_t ExitMultiplayerScene(CTask*) {
+  ReleaseLobbyPages();
+  return 0;
+}
+
+void LeaveMultiplayerScene(CTask* task) {
+  StartFadeOutDefault();
+  task->SetWork(kSceneLeaving);
+}
+
+// Until the room's own screens exist, a room is made from the default
+// settings; the scene then waits in lobby mode as before.
+void MakeDefaultRoom() {
+  net::NetFlow& flow = net::GameNetFlow();
+  net::RoomSettings settings{};
+  net::NetFlow::SetDefaultRoomSettings(&settings);
+  flow.SetRoomSettings(settings);
+  flow.CreateRoom();
+}
 }  // namespace
+
+const net::NetSelectWindow& LobbySelectWindow() { return g_select_window; }
 
 int32_t MultiplayerSceneMain(CTask* task) {
   net::NetFlow& flow = net::GameNetFlow();
@@ -181,28 +240,62 @@ int32_t MultiplayerSceneMain(CTask* task) {
       sign_in.StartNetProcStart();
       // The title left the screen covered: the icon and the messages show over an empty scene.
       StartFadeInDefault();
+      task->SetExit(ExitMultiplayerScene);
       task->SetWork(kSceneSigningIn);
       break;
     case kSceneSigningIn:
       if (!sign_in.IsNetProcStartIdle()) break;
       if (sign_in.DidNetProcStartSucceed()) {
         BeginLobbyFlow();
-        task->SetWork(kSceneInLobby);
+        LoadNetUiAssets();
+        g_assets_requested = true;
+        task->SetWork(kSceneLoadingPages);
       } else {
         // A signed-out player has seen the message by now: back to the title.
-        StartFadeOutDefault();
-        task->SetWork(kSceneLeaving);
+        LeaveMultiplayerScene(task);
       }
       break;
-    case kSceneInLobby:
-      // Back leaves only while no request runs (the flow takes the button as its cancel then).
-      if ((flow.state() == 0 || flow.state() == 17) && (GetPadTrigger() & kButtonBack)) {
-        StartFadeOutDefault();
-        task->SetWork(kSceneLeaving);
+    case kSceneLoadingPages:
+      if (!LoaderIdle()) break;
+      g_lobby_background.Init();
+      g_lobby_background.Load(GetNetUiAsset());
+      g_lobby_background.Start();
+      g_select_window.Init();
+      g_select_window.LoadWindow(GetNetUiAsset());
+      g_select_window.SetVariant(net::NetSelectWindow::kLobbyLabels);
+      g_pages_loaded = true;
+      task->SetPostDraw(DrawLobbyPages);
+      task->SetWork(kSceneChoosing);
+      break;
+    case kSceneChoosing: {
+      g_lobby_background.Animate(GetFrameStep());
+      // The window opens once lobby mode is ready to take a request.
+      // Until then back leaves as in lobby mode, so a lobby that never gets
+      // ready does not hold the player.
+      if (g_select_window.state() == net::NetSelectWindow::kIdle) {
+        if (flow.IsLobbyFlowReady())
+          g_select_window.Open();
+        else if ((flow.state() == 0 || flow.state() == 17) && (GetPadTrigger() & kButtonBack))
+          LeaveMultiplayerScene(task);
+        break;
       }
+      const int result = g_select_window.Update(GetPadTrigger(), GetPadRepeat());
+      if (result == net::NetSelectWindow::kBack) {
+        LeaveMultiplayerScene(task);
+      } else if (result != net::NetSelectWindow::kRunning) {
+        if (result == net::NetSelectWindow::kUpperChosen) MakeDefaultRoom();
+        task->SetWork(kSceneInLobby);
+      }
+      break;
+    }
+    case kSceneInLobby:
+      g_lobby_background.Animate(GetFrameStep());
+      // Back leaves only while no request runs (the flow takes the button as its cancel then).
+      if ((flow.state() == 0 || flow.state() == 17) && (GetPadTrigger() & kButtonBack)) LeaveMultiplayerScene(task);
       break;
     case kSceneLeaving:
       if (!IsScreenFadeDone()) break;
+      ReleaseLobbyPages();
       NetPlayTeardown();
       task->SignalParent(1);
       task->SetWork(kSceneDone);

@@ -11,6 +11,7 @@ struct LoadRequest;
 
 namespace net {
 class NetFlow;
+class NetSelectWindow;
 struct NetIconRequest;
 class NetStatusIcon;
 }  // namespace net
@@ -47,6 +48,8 @@ void NetPlayPostUpdate();
 // Update pass 2 of the multiplayer scene: online play started, signed in and
 // held in lobby mode until the player goes back; then it signals its parent.
 int32_t MultiplayerSceneMain(CTask* task);
+// The make-or-search window the scene shows once signed in.
+const net::NetSelectWindow& LobbySelectWindow();
 // Draws the net-play overlays (overlay draw pass 4): the message and notice
 // windows, the event window, then the status icon.
 void NetPlayOverlayDraw();

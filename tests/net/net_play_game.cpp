@@ -1,13 +1,16 @@
 // Online play in the running game on the demo data: from the title's MULTI
 // menu into the multiplayer scene, which signs in (the status icon shows
-// meanwhile) and waits in lobby mode until the player goes back; a signed-out
-// profile gets the not-signed-in message and returns to the title once it is
-// closed.
+// meanwhile), shows the make-or-search window over the lobby background and
+// waits in lobby mode until the player goes back; making a room there makes
+// one from the default settings. A signed-out profile gets the
+// not-signed-in message and returns to the title once it is closed.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/scene.h"
+#include "net/lobby_select_window.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
 #include "net/net_play.h"
@@ -64,6 +67,11 @@ class NetPlayGame : public ::testing::Test {
     ASSERT_TRUE(game_.RunUntil(
         "the multiplayer scene", [] { return GetCurrentScene() == kSceneMultiplayer; }, {}, kWait));
   }
+  bool WaitForTheWindow() {
+    return game_.RunUntil(
+        "the make-or-search window", [] { return LobbySelectWindow().state() == net::NetSelectWindow::kChoose; }, {},
+        kWait);
+  }
   static constexpr double kWait = 60;
 
   ScopedScriptedInput in_;
@@ -86,15 +94,63 @@ TEST_F(NetPlayGame, SignsInWaitsInLobbyModeAndGoesBackToTheTitle) {
   EXPECT_TRUE(net::GameLobbyWrapper().is_lobby_begun());
   EXPECT_FALSE(flow.event_window().IsOpen());
 
-  // Lobby mode holds until the player goes back.
+  // Lobby mode holds, the window open, until the player goes back.
+  ASSERT_TRUE(WaitForTheWindow());
+  const net::NetSelectWindow& window = LobbySelectWindow();
+  EXPECT_EQ(window.variant(), net::NetSelectWindow::kLobbyLabels);
+  // The demo data's window with its row motions (8-11), not a bare stand-in.
+  EXPECT_GT(window.GetLayoutCount(), 0);
+  for (int motion = 8; motion <= 11; ++motion) EXPECT_NE(window.GetMotionEntry(motion), nullptr) << motion;
   ASSERT_TRUE(game_.RunFrames(30));
   EXPECT_EQ(GetCurrentScene(), kSceneMultiplayer);
+  EXPECT_EQ(LobbySelectWindow().state(), net::NetSelectWindow::kChoose);
   Press(kKeyL);
   ASSERT_TRUE(game_.RunUntil(
       "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
   EXPECT_EQ(flow.multiplayer_state(), -1);
   EXPECT_FALSE(net::GameLobbyWrapper().is_started());
   EXPECT_FALSE(net::GameNetSignIn().IsNetSignedIn());
+}
+
+TEST_F(NetPlayGame, TheMakeOrSearchWindowMakesARoomOrWaitsInLobbyMode) {
+  const struct Case {
+    const char* what;
+    std::vector<int> keys;
+    int result;
+    bool room;
+  } cases[] = {
+      {"make a room", {kKeyK}, net::NetSelectWindow::kUpperChosen, true},
+      {"search", {kKeyDown, kKeyK}, net::NetSelectWindow::kLowerChosen, false},
+  };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
+    ASSERT_TRUE(WaitForTheWindow());
+    for (int key : c.keys) Press(key);
+    ASSERT_TRUE(game_.RunUntil(
+        "the window closed", [] { return LobbySelectWindow().state() == net::NetSelectWindow::kClosed; }, {}, kWait));
+    EXPECT_EQ(LobbySelectWindow().result(), c.result);
+    net::NetFlow& flow = net::GameNetFlow();
+    if (c.room) {
+      ASSERT_TRUE(game_.RunUntil(
+          "the room made", [&] { return flow.IsRoomEntered(); }, {}, kWait));
+      EXPECT_EQ(flow.GetRoomSettings().name_words[0], 1);
+      EXPECT_EQ(flow.GetRoomSettings().password_mode, 1);
+    } else {
+      ASSERT_TRUE(game_.RunFrames(30));
+      EXPECT_FALSE(flow.IsNetRequestPending());
+      EXPECT_FALSE(flow.IsRoomEntered());
+    }
+    EXPECT_EQ(GetCurrentScene(), kSceneMultiplayer);
+    // Back to the title: after a room, the flow's leave comes first.
+    ASSERT_TRUE(game_.RunUntil(
+        "no request running", [&] { return flow.state() == 0 || flow.state() == 17; }, {}, kWait));
+    Press(kKeyL);
+    ASSERT_TRUE(game_.RunUntil(
+        "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
+    ASSERT_TRUE(RunToTitleMenu(game_));
+  }
 }
 
 TEST_F(NetPlayGame, ASignedOutProfileIsToldAndReturnsToTheTitle) {

@@ -1,13 +1,15 @@
 // Two headless games in two processes and two profiles meet over the LAN
 // backend on 127.0.0.1 (no broadcast): each goes from the title into the
-// multiplayer scene and waits in lobby mode; then one creates a room through
-// the flow, the other searches and joins it. The host shows the join notice
-// and both member tables agree on who is where.
+// multiplayer scene and waits at the make-or-search window; one makes a room
+// there with the keys, the other takes the search row and then searches and
+// joins through the flow. The host shows the join notice and both member
+// tables agree on who is where.
 //
 // Each game runs in a child forked from this test (a game is one per process);
 // the test sends it commands over a pipe and reads a status line after every
 // pass. Both draw with OpenGL on their offscreen windows, and the test has
-// each save its screen once the host's join notice shows its text.
+// the guest save its make-or-search window and each save its screen once the
+// host's join notice shows its text.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +28,7 @@
 
 #include "core/scene.h"
 #include "gfx/golden_support.h"
+#include "net/lobby_select_window.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
@@ -59,19 +62,22 @@ struct Status {
   int text = 0;     // the notice window shows its text
   int shots = 0;    // screenshots saved
   int colours = 0;  // distinct colours in the last one
+  int window = -2;  // the make-or-search window's state
+  int chosen = -1;  // and its result
 };
 
 std::string Format(const Status& s) {
   char line[200];
-  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready, s.state, s.error, s.entered,
-                s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours);
+  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready, s.state, s.error,
+                s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours, s.window,
+                s.chosen);
   return line;
 }
 
 bool Parse(const std::string& line, Status* s) {
-  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready, &s->state, &s->error,
+  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready, &s->state, &s->error,
                      &s->entered, &s->rooms, &s->present, &s->host, &s->self, &s->notice, &s->text, &s->shots,
-                     &s->colours) == 12;
+                     &s->colours, &s->window, &s->chosen) == 14;
 }
 
 // ---------------------------------------------------------------- the child
@@ -150,6 +156,8 @@ Status Observe(bool notice_seen) {
   s.self = s.present ? table.GetLocalMemberIndex() : -1;
   s.notice = flow.notice_window().IsOpen() ? 2 : notice_seen ? 1 : 0;
   s.text = flow.notice_window().TextVisible();
+  s.window = LobbySelectWindow().state();
+  s.chosen = LobbySelectWindow().result();
   return s;
 }
 
@@ -181,6 +189,12 @@ Status Observe(bool notice_seen) {
         if (command == "create") flow.CreateRoom();
         if (command == "search") flow.StartRoomSearch();
         if (command == "join") flow.JoinRoom(0);
+        if (command == "press k" || command == "press down") {
+          const int key = command == "press k" ? kKeyK : kKeyDown;
+          in->SetKey(key, true);
+          game.RunFrames(2);
+          in->SetKey(key, false);
+        }
         if (!game.RunFrames(1)) {
           code = 3;
           break;
@@ -296,9 +310,22 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   ASSERT_TRUE(host.Until("the host in lobby mode", [](const Status& s) { return s.ready == 1; }));
   ASSERT_TRUE(guest.Until("the guest in lobby mode", [](const Status& s) { return s.ready == 1; }));
 
-  host.Send("create");
+  constexpr int kChoosing = net::NetSelectWindow::kChoose, kClosed = net::NetSelectWindow::kClosed;
+  ASSERT_TRUE(host.Until("the host's window", [](const Status& s) { return s.window == kChoosing; }));
+  ASSERT_TRUE(guest.Until("the guest's window", [](const Status& s) { return s.window == kChoosing; }));
+  // The guest's window as the player meets it, kept beside the test's output.
+  const std::filesystem::path here = std::filesystem::current_path();
+  guest.Send("shot " + (here / "net_play_two_window.png").string());
+  ASSERT_TRUE(guest.Until("the window's screenshot", [](const Status& s) { return s.shots == 1; }));
+  EXPECT_GT(guest.status().colours, 32) << "the window and its labels over the background";
+  host.Send("press k");
   ASSERT_TRUE(host.Until("the room made", [](const Status& s) { return s.entered == 1 && s.state == 0; }));
   EXPECT_EQ(host.status().error, net::kFlowSucceeded);
+  EXPECT_EQ(host.status().chosen, net::NetSelectWindow::kUpperChosen);
+  guest.Send("press down");
+  guest.Send("press k");
+  ASSERT_TRUE(guest.Until("the search row taken", [](const Status& s) { return s.window == kClosed; }));
+  EXPECT_EQ(guest.status().chosen, net::NetSelectWindow::kLowerChosen);
   guest.Send("search");
   ASSERT_TRUE(guest.Until("the room found", [](const Status& s) { return s.state == 0 && s.rooms >= 1; }));
   EXPECT_EQ(guest.status().error, net::kFlowSucceeded);
@@ -318,11 +345,10 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   // the notice with its text (the window and its text bring many colours to
   // a black screen); the guest's is read back and saved the same way.
   ASSERT_TRUE(host.Until("the notice's text", [](const Status& s) { return s.text == 1; }));
-  const std::filesystem::path here = std::filesystem::current_path();
   host.Send("shot " + (here / "net_play_two_host.png").string());
   guest.Send("shot " + (here / "net_play_two_guest.png").string());
   ASSERT_TRUE(host.Until("the host's screenshot", [](const Status& s) { return s.shots == 1; }));
-  ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 1; }));
+  ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 2; }));
   EXPECT_EQ(host.status().text, 1) << "the text still shows in the frame saved";
   EXPECT_GT(host.status().colours, 32) << "the notice and its text on the host's screen";
   EXPECT_GT(guest.status().colours, 0) << "the guest's screen read back";
