@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "lib/chara_data_writer.h"
+#include "lib/chat_pictures.h"
 #include "lib/csv_writer.h"
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
@@ -249,6 +250,7 @@ void RegisterCoreDemoGenerators() {
   RegisterLayoutDemoGenerators();
   RegisterUiDemoGenerators();
   RegisterOnlineDemoGenerators();
+  RegisterChatPictureGenerators();
   tools::RegisterEffectSetDemoGenerators();
   fxrt_pack::RegisterFxrtDemoGenerators();
 }
