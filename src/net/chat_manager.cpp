@@ -139,7 +139,11 @@ int ChatWindow::Logic(ChatManager& chat) {
   switch (state_) {
     case kClosed: return 0;
     case kOpening:
-      if (window_.GetLayoutCount() <= 0 || window_.IsLayoutMotionEnd()) state_ = kInput;
+      // The opening motion hands over to the loop in the same frame it ends:
+      // a loop playing means the opening is over.
+      if (window_.GetLayoutCount() <= 0 || window_.IsLayoutMotionEnd() || window_.IsMotion(kUi3dLoop) ||
+          window_.IsMotion(CChatUI_Window::kLoopQuest))
+        state_ = kInput;
       return 0;
     case kInput: Input(chat); return 0;
     case kActing: state_ = kReporting; return 0;
