@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "lib/chat_entry_writer.h"
+#include "lib/gamedata_tables.h"
 #include "net/chat_support.h"
 #include "support/log_capture.h"
 
@@ -276,6 +280,53 @@ TEST_F(ChatManagerTest, PageTextsFollowTheSpeakerAndTheMode) {
   chat.QuestEnter(false);
   EXPECT_EQ(chat.hub().window, nullptr);
   EXPECT_FALSE(chat.IsWindowClosed());
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadSource(const std::string& relative) {
+  const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ChatPhraseSource, TheDemoPhrasesFillBothBlocksForEverySpeaker) {
+  std::vector<TextSource> texts;
+  std::string error;
+  ASSERT_TRUE(ParseChatPhraseSource(ReadSource("data_src/game/text/CHAT.txt"), &texts, &error)) << error;
+  ASSERT_EQ(texts.size(), static_cast<std::size_t>(2 * kChatSpeakers * kChatPhrases));
+  std::string hello, hello_spoken_5, ending_5;
+  ASSERT_TRUE(Utf8ToCp932("よろしくお願いします！", &hello));
+  ASSERT_TRUE(Utf8ToCp932("よろしくお願いします", &hello_spoken_5));
+  ASSERT_TRUE(Utf8ToCp932("だ", &ending_5));
+  EXPECT_EQ(texts[static_cast<std::size_t>(ChatMenuTextIndex(0, 0))].text, hello);
+  EXPECT_EQ(texts[static_cast<std::size_t>(ChatSpokenTextIndex(5, 0))].text, hello_spoken_5 + ending_5);
+  EXPECT_NE(texts[static_cast<std::size_t>(ChatMenuTextIndex(1, 7))].text,
+            texts[static_cast<std::size_t>(ChatMenuTextIndex(2, 7))].text)
+      << "each speaker has a wording of its own";
+
+  std::string endings;
+  for (int s = 0; s < kChatSpeakers; ++s) endings += "ending " + std::to_string(s) + "\tx\n";
+  std::string phrases;
+  for (int p = 0; p < kChatPhrases; ++p) phrases += "phrase K" + std::to_string(p) + "\tm\tv\n";
+  const struct {
+    const char* what;
+    std::string source;
+  } refused[] = {
+      {"a phrase short", endings + phrases.substr(phrases.find('\n') + 1)},
+      {"an ending short", endings.substr(endings.find('\n') + 1) + phrases},
+      {"a speaker 28", endings + "ending 28\tx\n" + phrases},
+      {"an ending twice", endings + "ending 3\ty\n" + phrases},
+      {"a phrase without its spoken line", endings + phrases + "phrase X\tm\n"},
+  };
+  for (const auto& c : refused) {
+    std::vector<TextSource> out;
+    EXPECT_FALSE(ParseChatPhraseSource(c.source, &out, &error)) << c.what;
+  }
+  std::vector<TextSource> out;
+  EXPECT_TRUE(ParseChatPhraseSource(endings + phrases, &out, &error)) << error;
 }
 
 }  // namespace
