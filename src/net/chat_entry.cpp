@@ -92,9 +92,9 @@ bool ChatVoiceCueName(int speaker, int phrase, char* out, std::size_t size) {
   if (!out || size == 0) return false;
   out[0] = '\0';
   if (speaker < 0 || speaker >= kChatSpeakers || phrase < 0 || phrase >= kChatPhrases) return false;
-  char suffix[16];
+  char suffix[32];
   PhraseSuffix(phrase, suffix, sizeof suffix);
-  char name[32];
+  char name[64];
   std::snprintf(name, sizeof name, "%s%s", kSpeakerPrefix[speaker], suffix);
   std::snprintf(out, size, "%s", name);
   return true;
