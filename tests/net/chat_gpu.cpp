@@ -15,7 +15,10 @@
 #include "core/timer.h"
 #include "graphics/cwindowsfont.h"
 #include "lib/gamedata_tables.h"
+#include "gamedata/pad_layer.h"
+#include "input/input.h"
 #include "net/chat_balloons.h"
+#include "net/chat_manager.h"
 #include "net/room_chat_log.h"
 #include "net/room_talk_window.h"
 #include "support/ui_gpu_fixture.h"
@@ -52,28 +55,42 @@ class ChatGpu : public UiGpuTest {
               Cp932("また遊ぼうね"),
               Cp932("助けて！\n囲まれた"),
               Cp932("作戦を立てよう、まずは右の敵から倒して、それから左")};
+    std::vector<TextSource> phrases;
+    ASSERT_TRUE(ParseChatPhraseSource(ReadSource("data_src/game/text/CHAT.txt"), &phrases, &error)) << error;
+    chatBlock_ = BuildTextTable(phrases);
+    ASSERT_TRUE(InstallTextTable(kChatTextTable, chatBlock_.data(), static_cast<int>(chatBlock_.size())));
     std::vector<std::string> font = lines_;
     font.push_back(SystemTextByKey("LOG_PAGE", 0));
+    // Speaker 3's wordings, which the phrase window and the bubbles show.
+    for (int p = 0; p < kChatPhrases; ++p) {
+      font.push_back(GetTextTableCell(kChatTextTable, ChatMenuTextIndex(3, p)));
+      font.push_back(GetTextTableCell(kChatTextTable, ChatSpokenTextIndex(3, p)));
+    }
     ASSERT_TRUE(LoadFont(font));
     CreateWindowsFonts(DefaultWindowsFontConfig());
     AddArchive("COMMON", "common.cat");
     AddArchive("COMTEX", "comtex.cat");
     AddArchive("MULTI_MENU", "netroom_ui.cat");
     AddArchive("ACTION", "action_ui.cat");
+    AddArchive("NET", "netui.cat");
+    AddArchive("NETMI", "netmatch.cat");
+    AddArchive("room3d", "netroom_3d.cat");
     ASSERT_TRUE(StartUi([] {
-      LoadNetRoomUiAsset();
+      LoadNetUiAssets();
       LoadActionUiAsset();
     }));
   }
   void TearDown() override {
     if (started()) {
       ReleaseWindowsFonts();
-      GetRoomTalkWindow().Release();
+      // The groups' loader calls loaded the game's chat windows too.
+      ChatSystemRelease();
     }
     UiGpuTest::TearDown();
   }
 
   std::vector<std::uint8_t> systemBlock_;
+  std::vector<std::uint8_t> chatBlock_;
   std::vector<std::string> lines_;
 };
 
@@ -104,6 +121,49 @@ TEST_F(ChatGpu, LogWithFiveLinesAndThreeBalloons) {
     balloons.Draw();
   });
   EXPECT_EQ(golden::Check("chat_log_and_balloons", px, kW, kH), "");
+}
+
+TEST_F(ChatGpu, PhraseWindowOnItsSecondPageAndTwoTalkBubbles) {
+  SetFrameStep(1.0f);
+  CNetRoomUI_TalkWindow talk;
+  talk.Init();
+  talk.Load(GetNetRoomUiAsset(), "TALK_WIN");
+  ChatWindow window;
+  window.Init();
+  window.Load(GetNetUiAsset());
+  ASSERT_TRUE(window.IsLoaded());
+  ChatManager chat(&talk, nullptr, &window);
+  ChatSoundOps quiet;
+  quiet.stop_voice = [](SoundHandle*) {};
+  quiet.play_voice = [](const char*, SoundHandle*) -> std::int32_t { return -1; };
+  quiet.play_system = [](int, int) -> std::int32_t { return -1; };
+  chat.SetSoundOps(quiet);
+  chat.RoomBind(0);
+  chat.RoomEnter();
+  chat.SetSpeaker(3);
+  chat.SetTalkPosition(0, Vec4(150, -200, 0, 1));
+  chat.SetTalkPosition(2, Vec4(300, 40, 0, 1));
+  chat.Receive(0, ChatEntry{1, 3, 0, 60});
+  chat.Receive(2, ChatEntry{7, 3, 52, 60});
+  chat.OpenWindow();
+  for (int i = 0; i < 60 && window.state() != ChatWindow::kInput; ++i) chat.Update();
+  ASSERT_EQ(window.state(), ChatWindow::kInput);
+  GetPadState()->pressed = kButtonR1;
+  chat.Update();
+  *GetPadState() = PadState{};
+  GetPadState()->repeat = kButtonDown;
+  for (int i = 0; i < 40 && window.state() != ChatWindow::kInput; ++i) chat.Update();
+  chat.Update();
+  *GetPadState() = PadState{};
+  for (int i = 0; i < 20; ++i) chat.Update();
+  ASSERT_EQ(window.page(), 1);
+  ASSERT_EQ(window.row(), 1);
+  EXPECT_EQ(talk.GetActiveCount(), 2);
+
+  const auto px = SettledFrame([&] { chat.Draw(); });
+  EXPECT_EQ(golden::Check("chat_window_and_talk_bubbles", px, kW, kH), "");
+  window.Release();
+  talk.Release();
 }
 
 }  // namespace
