@@ -200,6 +200,10 @@ void MeasureWindowsFontWidth(const char* text, int font_index, int* width, int* 
   MeasureWindowsFontText(text, font_index, width, height);
 }
 
+void MeasureWindowsFontTextWide(const char16_t* text, int font_index, int* width, int* height) {
+  MeasureText(text ? Utf16ToUtf32(text) : std::u32string(), font_index, width, height);
+}
+
 float GetWindowsFontScale() { return static_cast<float>(BackBufferWidth()) / g.base_width; }
 
 std::uint32_t ToD3DColor(float r, float g_, float b, float a) {

@@ -40,6 +40,8 @@ void DrawWindowsFontTextWide(const char16_t* text, std::uint32_t flags, float x,
 // Back-buffer pixels; (0, 0) without a font of that index (negative: the selected one).
 void MeasureWindowsFontText(const char* text, int font_index, int* width, int* height);
 void MeasureWindowsFontWidth(const char* text, int font_index, int* width, int* height);
+// The same for a UTF-16 text.
+void MeasureWindowsFontTextWide(const char16_t* text, int font_index, int* width, int* height);
 float GetWindowsFontScale();
 std::uint32_t ToD3DColor(float r, float g, float b, float a);
 

@@ -7,6 +7,7 @@
 #include "gamedata/achievements.h"
 #include "gamedata/net_member_queries.h"
 #include "net/achievement_table.h"
+#include "net/chat_module.h"
 #include "net/net_members.h"
 #include "net/net_play.h"
 #include "net/net_ui_seams.h"
@@ -26,6 +27,7 @@ void RegisterNetModule() {
   achievements.unlock = AchievementTableUnlock;
   SetAchievementTableHooks(achievements);
   RegisterNetUiGroupHooks();
+  RegisterChatHooks();
   NetMemberQueryHooks members;
   members.is_present = [](int i) { return net::GameMemberTable().IsNetMemberPresent(i); };
   members.is_self = [](int i) { return net::GameMemberTable().IsNetMemberSelf(i); };

@@ -4,17 +4,20 @@
 
 #include "asset/cat_archive.h"
 #include "base/log.h"
+#include "net/chat_manager.h"
+#include "net/room_chat_log.h"
+#include "net/room_talk_window.h"
 #include "ui/ui_asset_groups.h"
 
 namespace {
 
-int FindLayouts(const CatSlot* cat, const char* group, std::initializer_list<const char*> names) {
+int FindParts(const CatSlot* cat, const char* group, std::initializer_list<std::pair<const char*, bool>> names) {
   int found = 0;
-  for (const char* name : names) {
-    if (CatFindModel(cat, name, 0))
+  for (const auto& [name, texture] : names) {
+    if (texture ? CatFindTexture(cat, name, 0) != nullptr : CatFindModel(cat, name, 0) != nullptr)
       ++found;
     else
-      LOG_WARN("net", "the %s archive has no layout %s", group, name);
+      LOG_WARN("net", "the %s archive has no %s %s", group, texture ? "picture" : "layout", name);
   }
   return found;
 }
@@ -23,8 +26,20 @@ const UiGroupNetHooks kNetHooks{[] { LoadRoomChatWindows(); }, [] { LoadMultiCha
 
 }  // namespace
 
-int LoadRoomChatWindows() { return FindLayouts(GetNetRoomUiAsset(), "net room", {"CHAT_LOG", "TALK_WIN"}); }
-int LoadMultiChatWindow() { return FindLayouts(GetNetUiAsset(), "net", {"CHAT_WIN", "CHAT_CUR"}); }
+int LoadRoomChatWindows() {
+  const CatSlot* cat = GetNetRoomUiAsset();
+  const int found = FindParts(cat, "net room", {{"CHAT_LOG", true}, {"TALK_WIN", false}});
+  GetRoomChatLog().Load(cat, "CHAT_LOG");
+  GetRoomTalkWindow().Load(cat, "TALK_WIN");
+  return found;
+}
+
+int LoadMultiChatWindow() {
+  const CatSlot* cat = GetNetUiAsset();
+  const int found = FindParts(cat, "net", {{"CHAT_WIN", false}, {"CHAT_CUR", false}});
+  GetChatWindow().Load(cat);
+  return found;
+}
 
 void RegisterNetUiGroupHooks() { SetUiGroupNetHooks(&kNetHooks); }
 

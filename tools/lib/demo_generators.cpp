@@ -8,6 +8,7 @@
 
 #include "adv/adv_demo_part_sets.h"
 #include "lib/chara_data_writer.h"
+#include "lib/chat_pictures.h"
 #include "lib/csv_writer.h"
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
@@ -270,6 +271,7 @@ void RegisterCoreDemoGenerators() {
   RegisterLayoutDemoGenerators();
   RegisterUiDemoGenerators();
   RegisterOnlineDemoGenerators();
+  RegisterChatPictureGenerators();
   tools::RegisterEffectSetDemoGenerators();
   fxrt_pack::RegisterFxrtDemoGenerators();
 }

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -143,6 +144,55 @@ bool ParseTextSource(const std::string& text, std::vector<TextSource>* out, std:
   return true;
 }
 
+bool ParseChatPhraseSource(const std::string& text, std::vector<TextSource>* out, std::string* error) {
+  constexpr int kSpeakers = 28, kPhrases = 120;
+  std::vector<std::string> endings(kSpeakers);
+  std::vector<bool> have_ending(kSpeakers, false);
+  std::vector<std::pair<std::string, std::string>> phrases;  // menu, spoken (UTF-8)
+  std::vector<std::string> keys;
+  std::istringstream in(text);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+      const size_t tab = line.find('\t', at);
+      fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (fields[0].rfind("ending ", 0) == 0 && fields.size() == 2) {
+      const int id = std::atoi(fields[0].c_str() + 7);
+      if (id < 0 || id >= kSpeakers || have_ending[static_cast<size_t>(id)])
+        return Fail(error, n, "ending id out of 0-27 or given twice");
+      endings[static_cast<size_t>(id)] = fields[1];
+      have_ending[static_cast<size_t>(id)] = true;
+    } else if (fields[0].rfind("phrase ", 0) == 0 && fields.size() == 3) {
+      keys.push_back(fields[0].substr(7));
+      phrases.emplace_back(fields[1], fields[2]);
+    } else {
+      return Fail(error, n, "expected ending <id><TAB><text> or phrase <KEY><TAB><menu><TAB><spoken>");
+    }
+  }
+  if (static_cast<int>(phrases.size()) != kPhrases) return Fail(error, n, "the chat needs 120 phrases");
+  for (bool have : have_ending)
+    if (!have) return Fail(error, n, "the chat needs an ending for each of the 28 speakers");
+  // Both blocks: menu wordings of every speaker, then their spoken lines.
+  for (int block = 0; block < 2; ++block)
+    for (int s = 0; s < kSpeakers; ++s)
+      for (int p = 0; p < kPhrases; ++p) {
+        const auto& phrase = phrases[static_cast<size_t>(p)];
+        TextSource t;
+        t.key = keys[static_cast<size_t>(p)];
+        const std::string utf8 = (block == 0 ? phrase.first : phrase.second) + endings[static_cast<size_t>(s)];
+        if (!Utf8ToCp932(utf8, &t.text)) return Fail(error, 0, "a phrase is not convertible to Shift-JIS");
+        out->push_back(t);
+      }
+  return true;
+}
+
 bool BuildGameVarTable(const std::vector<GameVarSource>& vars, std::vector<uint8_t>* out, std::string* error) {
   out->assign(4 + vars.size() * sizeof(GameVarDef), 0);
   Put<int32_t>(*out, 0, static_cast<int32_t>(vars.size()));
@@ -253,7 +303,8 @@ bool BuildGameDataBlocks(const std::string& dir, std::vector<GameDataBlock>* tab
     const std::string name = GetTextTableName(id);
     if (!ReadTextFile(dir + "/text/" + name + ".txt", &src)) continue;
     std::vector<TextSource> lines;
-    if (!ParseTextSource(src, &lines, &why)) return Fail(error, 0, "text/" + name + ".txt " + why);
+    const bool parsed = name == "CHAT" ? ParseChatPhraseSource(src, &lines, &why) : ParseTextSource(src, &lines, &why);
+    if (!parsed) return Fail(error, 0, "text/" + name + ".txt " + why);
     texts->push_back({name, BuildTextTable(lines)});
   }
   return true;

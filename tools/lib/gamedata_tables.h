@@ -37,6 +37,11 @@ bool ParseEventSource(const std::string& text, std::vector<EventSource>* out, st
 // One text per line: "<KEY><TAB><text>"; "\n" in the text is a line break.
 // Texts are converted from UTF-8 to Shift-JIS (code page 932).
 bool ParseTextSource(const std::string& text, std::vector<TextSource>* out, std::string* error);
+// The chat's phrases ("text/CHAT.txt"): "phrase <KEY><TAB><menu><TAB><spoken>"
+// lines (120) and "ending <id><TAB><text>" lines (one per speaker 0-27); the
+// table gets every speaker's menu wordings, then every speaker's spoken
+// lines, each with the speaker's ending.
+bool ParseChatPhraseSource(const std::string& text, std::vector<TextSource>* out, std::string* error);
 
 // Table blocks: int32 count, then the records (40 bytes per variable, 236 per
 // event); a text table is the count, {offset, key} entries and the texts.

@@ -32,6 +32,7 @@
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/facerig_attachment_writer.h"
+#include "lib/chat_entry_writer.h"
 #include "lib/game_packet_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/fx_writer.h"
@@ -258,6 +259,26 @@ void AddLanMessages(Seeds& seeds) {
   answer.max_members = 4;
   answer.data = data;
   seeds.Add("lan_wire", lan::EncodeAnswer(answer));
+}
+
+// Chat steps for ChatReceive: member byte, then a 6-byte entry; valid and
+// refused entries, and the same entry twice.
+void AddChatEntries(Seeds& seeds) {
+  const ChatEntrySpec entries[] = {{0, 0, 0, 60},   {255, 27, 119, 60}, {7, 3, 92, 1}, {1, -1, 5, 60},  {2, 28, 0, 60},
+                                   {3, 4, 120, 60}, {4, 5, -3, 60},     {5, 6, 7, 0},  {6, 7, 8, 32767}};
+  Bytes all;
+  std::uint8_t member = 2;  // the fuzzer's member byte is the slot + 2
+  for (const ChatEntrySpec& e : entries) {
+    Bytes step{member};
+    member = static_cast<std::uint8_t>(2 + (member - 1) % 4);
+    const Bytes entry = WriteChatEntryBytes(e);
+    step.insert(step.end(), entry.begin(), entry.end());
+    seeds.Add("chat_receive", step);
+    all.insert(all.end(), step.begin(), step.end());
+    all.insert(all.end(), step.begin(), step.end());
+  }
+  all.push_back(0xFF);  // a frame of ageing
+  seeds.Add("chat_receive", all);
 }
 
 // The name tables, add-on information files and archives the manifests
@@ -781,6 +802,7 @@ int main(int argc, char** argv) {
   FileTableInit();
   AddGameWrites(seeds, scratch);
   AddLanMessages(seeds);
+  AddChatEntries(seeds);
   AddSmallPictures(seeds);
   AddEffectSources(seeds, argv[1]);
   AddEffectShaderPack(seeds, argv[1]);
