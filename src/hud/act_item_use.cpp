@@ -131,21 +131,14 @@ std::int16_t CActItemUse_UI::Logic() {
       if (IsLayoutMotionEnd() || !IsPhase(0)) state_ = kItemUseWaiting;
       return 0;
     case kItemUseWaiting:
-      if (repeat & 0x200) {
-        PlayMoveLeft();
-        state_ = kItemUseTurningLeft;
-      } else if (repeat & 0x800) {
-        PlayMoveRight();
-        state_ = kItemUseTurningRight;
-      } else if (trigger & 0x100) {
-        On();
-        state_ = kItemUseUsing;
-        result_ = static_cast<std::int16_t>(visible_[2] + 2);
-      } else if (trigger & 0x1) {
-        Out();
-        state_ = kItemUseClosing;
-        outcome_ = 1;
-      }
+      if (repeat & 0x200)
+        TurnLeft();
+      else if (repeat & 0x800)
+        TurnRight();
+      else if (trigger & 0x100)
+        UseMiddle();
+      else if (trigger & 0x1)
+        CloseBySelect();
       return 0;
     case kItemUseDone:
     case kItemUseClosed:
@@ -154,6 +147,32 @@ std::int16_t CActItemUse_UI::Logic() {
       return outcome_;
     default: return 0;
   }
+}
+
+void CActItemUse_UI::TurnLeft() {
+  if (state_ != kItemUseWaiting) return;
+  PlayMoveLeft();
+  state_ = kItemUseTurningLeft;
+}
+
+void CActItemUse_UI::TurnRight() {
+  if (state_ != kItemUseWaiting) return;
+  PlayMoveRight();
+  state_ = kItemUseTurningRight;
+}
+
+void CActItemUse_UI::UseMiddle() {
+  if (state_ != kItemUseWaiting) return;
+  On();
+  state_ = kItemUseUsing;
+  result_ = static_cast<std::int16_t>(visible_[2] + 2);
+}
+
+void CActItemUse_UI::CloseBySelect() {
+  if (state_ != kItemUseWaiting) return;
+  Out();
+  state_ = kItemUseClosing;
+  outcome_ = 1;
 }
 
 int CActItemUse_UI::Close() {

@@ -36,6 +36,12 @@ class CActItemUse_UI : public CEasyUIBase3DInText {
   int Close();
   void DrawAll();
   void Step();
+  // What the buttons do while the window waits: turn one slot (left: the
+  // next slot comes to the middle), use the middle item, close.
+  void TurnLeft();
+  void TurnRight();
+  void UseMiddle();
+  void CloseBySelect();
   void PlayMoveLeft() { PlayMotion(0, 8, 1.0f, -1); }
   void PlayMoveRight() { PlayMotion(0, 9, 1.0f, -1); }
   bool IsOpen() const { return state_ != kItemUseClosed && state_ != kItemUseDone; }

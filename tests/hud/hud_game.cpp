@@ -1,5 +1,5 @@
-// The quest HUD in the running game on the demo data: a stage started under a
-// test parent, the stage's HUD entry points called between passes as the
+// The quest HUD in the running game on the demo data, on the road a player
+// takes to the first quest: the stage's HUD entry points called between passes as the
 // stage's phases call them, and the party's report written as the party
 // writes it. Drawn on OpenGL at 640 by 360, the START banner and the act menu
 // are held against golden images.
@@ -13,7 +13,6 @@
 #include "asset/load_queue.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
-#include "core/task.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
 #include "gfx/golden_support.h"
@@ -32,6 +31,8 @@
 #include "stage/stage_phases.h"
 #include "stage/stage_scene_hooks.h"
 #include "support/game_harness.h"
+#include "support/story_menu_script.h"
+#include "sysmenu/now_loading_screen.h"
 #include "system/csystem.h"
 
 namespace {
@@ -48,14 +49,6 @@ std::vector<std::uint32_t> LastFrame() {
   return px;
 }
 
-int32_t ParentMain(CTask* parent) {
-  if (parent->GetWork() == 0) {
-    CreateStageTask(parent);
-    parent->SetWork(1);
-  }
-  return 0;
-}
-
 class HudGame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,17 +56,16 @@ class HudGame : public ::testing::Test {
     ASSERT_TRUE(game_.UseDemoData(&error)) << error;
     game_.UseWindowDevice();
     game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
-    game_.StartAt(kSceneTitle);
+    // The road a player takes: a new story, its menu, the first quest.
+    game_.StartInStory(0);
     ASSERT_EQ(game_.Start(), 0);
-    ASSERT_TRUE(game_.RunUntil("the title with the loader idle",
-                               [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
-    const int quest = FindQuestIndex(NameHash("act_s001"));
-    ASSERT_GE(quest, 0);
-    SetQuestIndex(quest);
-    ASSERT_NE(StartTask(GetRootTask(), ParentMain, nullptr), nullptr);
-    ASSERT_TRUE(game_.RunUntil("play begun and the stage faded in", [] {
+    ASSERT_TRUE(RunToStoryMenuBar(game_, *in_));
+    ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
+    ASSERT_TRUE(game_.RunUntil("the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
+    ASSERT_EQ(GetQuestIndex(), FindQuestIndex(NameHash("act_s001")));
+    ASSERT_TRUE(game_.RunUntil("play begun, the stage faded in and the loading screen gone", [] {
       return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == 1 &&
-             GetStageFade().IsIdle() && LoaderIdle();
+             GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear() && LoaderIdle();
     }));
   }
   void TearDown() override { game_.Finish(); }
