@@ -30,6 +30,9 @@ const DeviceTexture* ActionTexture(int i) {
   return t ? t->GetTexture(0) : nullptr;
 }
 
+// A character the tables do not know (id -1) has no face.
+int FaceCell(int id) { return id >= 0 ? id + 5 : -1; }
+
 const DeviceTexture* ComtexCell(int cell) {
   const CTexture* t = GetComTexCharaSheet0();
   return t && cell >= 0 && cell < t->GetCount() ? t->GetTexture(cell) : nullptr;
@@ -242,7 +245,7 @@ void HudGauges::DrawLocalGauges() {
 
 void HudGauges::DrawPartnerGauges() {
   Quad(kHudP2PortraitBase, kP2Portrait, ComtexCell(0), 0, 0, 1, 1);
-  Quad(kHudP2PortraitFace, kP2Portrait, ComtexCell(p2Id_ + 5), 0, 0, 1, 1);
+  Quad(kHudP2PortraitFace, kP2Portrait, ComtexCell(FaceCell(p2Id_)), 0, 0, 1, 1);
   Quad(kHudP2Frame, kP2Frame, p2Frame_, 0, 0, 1, 0.5625f);
   Set2DBlendType(kBlend2DColor);
   Bar(kHudP2HpBar, p2HpBar_, 4, kP2HpRows, p2HpRatio_, kHpLeft, kHpLeft, kHpRight1);
@@ -257,7 +260,7 @@ void HudGauges::DrawPartnerGauges() {
 
 void HudGauges::DrawPortrait() {
   Quad(kHudPortraitBase, kPortrait, ComtexCell(0), 0, 0, 1, 1);
-  Quad(kHudPortraitFace, kPortrait, ComtexCell(p1Id_ + 5), 0, 0, 1, 1);
+  Quad(kHudPortraitFace, kPortrait, ComtexCell(FaceCell(p1Id_)), 0, 0, 1, 1);
   Quad(kHudPortraitNumber, kPortrait, ComtexCell(localSlot_ + 1), 0, 0, 1, 1);
   const HudSprite& mark = GetMarkSprite();
   if (online_) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "gamedata/net_member_queries.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
 #include "hud/act_menu.h"
@@ -174,6 +177,35 @@ TEST_F(HudControllerTest, QuestEndClosesTheMenusAndEntersTheBannerMode) {
   EXPECT_EQ(GetHudMode(), kHudModeResults);
   EXPECT_TRUE(IsQuestResultsDone());
   ClearPadBlocks();
+}
+
+TEST(ActMenuList, OfflineHasNoChatAndOnlineNoGameEndAndGuestsNoCamera) {
+  static bool host = true;
+  NetMemberQueryHooks members;
+  members.is_local_host = [] { return host; };
+  SetNetMemberQueryHooks(members);
+  const struct {
+    bool online, host;
+    std::vector<int> ids;
+  } cases[] = {
+      {false, true, {0, 2, 3, 4, 5, 6, 7}},
+      {true, true, {0, 1, 2, 3, 4, 5, 6}},
+      {true, false, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    SetOnlineFlag(c.online);
+    host = c.host;
+    ActMenu& menu = GetActMenu();
+    menu.Load();
+    std::vector<int> ids;
+    for (int k = 0; k < menu.GetCount(); ++k) ids.push_back(menu.GetEntryId(k));
+    EXPECT_EQ(ids, c.ids) << "online " << c.online << " host " << c.host;
+    EXPECT_EQ(menu.GetState(), kActMenuIdle);
+    EXPECT_EQ(menu.GetCursor(), 0);
+    menu.Release();
+  }
+  SetNetMemberQueryHooks(NetMemberQueryHooks{});
+  SetOnlineFlag(false);
 }
 
 }  // namespace
