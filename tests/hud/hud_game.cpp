@@ -23,7 +23,6 @@
 #include "hud/quest_banners.h"
 #include "hud/quest_counters.h"
 #include "hud/view_mode_overlay.h"
-#include "platform/gfx/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "stage/quest_flow.h"
@@ -33,21 +32,8 @@
 #include "support/game_harness.h"
 #include "support/story_menu_script.h"
 #include "sysmenu/now_loading_screen.h"
-#include "system/csystem.h"
 
 namespace {
-
-std::vector<std::uint32_t> LastFrame() {
-  std::vector<std::uint32_t> px;
-  gfx::Device* dev = GetRenderDevice();
-  gfx::Surface* back = nullptr;
-  if (dev->GetRenderTarget(0, &back) != gfx::kOk) return px;
-  dev->Finish();
-  EXPECT_EQ(dev->ReadSurface(back, &px), gfx::kOk);
-  back->Release();
-  for (std::uint32_t& p : px) p |= 0xFF000000u;
-  return px;
-}
 
 class HudGame : public ::testing::Test {
  protected:
@@ -120,7 +106,7 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_FALSE(Hud().isReady());
   EXPECT_TRUE(Hud().startDone()) << "the demo quest has no first-time pages";
   ASSERT_TRUE(game_.RunFrames(20));
-  EXPECT_EQ(golden::Check("hud_game_start", LastFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("hud_game_start", PresentedFrame(), 640, 360), "");
   Hud().inPlayMode();
   EXPECT_EQ(GetHudMode(), kHudModePlay);
 
@@ -146,7 +132,7 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(GetActMenu().GetCount(), 7);
   EXPECT_EQ(GetActMenu().GetEntryId(1), kActEntrySetup);
   ASSERT_TRUE(game_.RunFrames(10));
-  EXPECT_EQ(golden::Check("hud_game_act_menu", LastFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("hud_game_act_menu", PresentedFrame(), 640, 360), "");
   EXPECT_FALSE(Hud().menuChosen());
   ASSERT_TRUE(Tap(kKeyDown));
   EXPECT_EQ(GetActMenu().GetCursor(), 1);
