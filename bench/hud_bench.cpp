@@ -23,6 +23,7 @@
 #include "hud/hud_gauges.h"
 #include "hud/quest_banners.h"
 #include "hud/quest_counters.h"
+#include "lib/byte_writer.h"
 #include "lib/cat_memory_load.h"
 #include "stage/quest_state.h"
 #include "system/csystem.h"
@@ -62,7 +63,7 @@ void BM_HudFrame(benchmark::State& state) {
   UiGroupSetup();
   SetupUiCamera();
   UpdateUiCamera();
-  MemoryArea* area = GetMemoryAreaManager().GetArea("HUD_BENCH");
+  MemoryArea* area = GetMemoryAreaManager().CreateArea("HUD_BENCH", 0x100000, 0x1000000, 0x100000, 0);
   const Bytes action = ReadArchive("action.cat");
   const Bytes direc = ReadArchive("quest_direc.cat");
   if (!LoadInto(GetActionUiCat(), "action.cat", area, action) ||
@@ -89,6 +90,7 @@ void BM_HudFrame(benchmark::State& state) {
     HudGaugeRecord r;
     r.maxHp = 600;
     r.specialMax = r.cornerMax = 100;
+    gfx::Device* dev = GetRenderDevice();
     int frame = 0;
     for (auto _ : state) {
       r.hp = 300 + frame % 300;
@@ -101,8 +103,12 @@ void BM_HudFrame(benchmark::State& state) {
       TickHud();
       UpdateHud();
       DrawHud();
+      // The executor keeps up: its work counts too (the recording log is emptied).
+      dev->TakeRecording();
+      AdvanceVertexRing();
       ++frame;
     }
+    // The share of the 16.67 ms frame one HUD frame takes, in percent.
     state.counters["share_of_frame_%"] = benchmark::Counter(
         0.016667 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     ReleaseHud();
@@ -110,6 +116,7 @@ void BM_HudFrame(benchmark::State& state) {
   UiGroupTeardown();
   GetMemoryAreaManager().DestroyArea("HUD_BENCH");
   ReleaseUiCamera();
+  ReleaseDemoShaderBank();
   ReleaseRenderDevice();
   ClearRenderBackendForTest();
 }
