@@ -70,6 +70,7 @@ StageHudHooks MakeStageHooks() {
   h.isItemUseMenuOpen = IsItemUseMenuOpen;
   h.setGoalCounter = SetRemainCount;
   h.drawVoiceCaption = DrawVoiceCaption;
+  h.questTargetDone = GetQuestTargetDone;
   return h;
 }
 

@@ -49,10 +49,8 @@ class HudGame : public ::testing::Test {
     ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
     ASSERT_TRUE(game_.RunUntil("the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
     ASSERT_EQ(GetQuestIndex(), FindQuestIndex(NameHash("act_s001")));
-    ASSERT_TRUE(game_.RunUntil("play begun, the stage faded in and the loading screen gone", [] {
-      return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == 1 &&
-             GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear() && LoaderIdle();
-    }));
+    ASSERT_TRUE(game_.RunUntil("the stage built and running its start",
+                               [] { return IsStageBuilt() && GetStageState() == kStageStateRunning; }));
   }
   void TearDown() override { game_.Finish(); }
 
@@ -88,10 +86,10 @@ class HudGame : public ::testing::Test {
 };
 
 TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
-  // Until the start sequence the HUD draws nothing of play.
-  Hud().playLayout();
+  // The stage's start phase sets the HUD up and, once it has faded in,
+  // starts the count-down: its ticks fall on the 21st, 73rd and 121st frame.
+  ASSERT_TRUE(game_.RunUntil("the count-down begun", [] { return GetQuestBannerSet().countdown.shown; }));
   EXPECT_EQ(GetHudMode(), kHudModeSetup);
-  Hud().startCountdown();
   std::vector<int> ticks;
   const CQuestDirec123& countdown = GetQuestBannerSet().countdown;
   for (int frame = 1; frame <= 130; ++frame) {
@@ -102,13 +100,14 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
     EXPECT_FALSE(GetHudDrawTrace() & kHudTraceGauges);
   }
   EXPECT_EQ(ticks, (std::vector<int>{21, 73, 121}));
-  ASSERT_TRUE(game_.RunUntil("the START banner begun", [] { return Hud().countdownDone(); }));
-  EXPECT_FALSE(Hud().isReady());
-  EXPECT_TRUE(Hud().startDone()) << "the demo quest has no first-time pages";
+  // START follows; the demo quest has no first-time pages, so play begins
+  // with it.
+  ASSERT_TRUE(game_.RunUntil("the START banner begun", [] { return GetQuestBannerSet().start.shown; }));
   ASSERT_TRUE(game_.RunFrames(20));
-  EXPECT_EQ(golden::Check("hud_game_start", PresentedFrame(), 640, 360), "");
-  Hud().inPlayMode();
+  EXPECT_FALSE(GetNowLoadingScreen()->IsActive());
+  EXPECT_EQ(GetStagePhase(), kPhasePlay);
   EXPECT_EQ(GetHudMode(), kHudModePlay);
+  EXPECT_EQ(golden::Check("hud_game_start", PresentedFrame(), 640, 360), "");
 
   // Play: the gauges follow the party's report.
   ReportPlayer(300, 30, 100);
