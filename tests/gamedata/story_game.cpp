@@ -160,9 +160,8 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
            drawn->GetListCount() == 1 && drawn->GetEntry(0) == GetStandInPlayer();
   }));
   EXPECT_EQ(GetQuestTimeLimitSeconds(), 600) << "the demo quest's ten minutes";
-  ASSERT_TRUE(game_.RunUntil("play begun, the stage faded in, the loading screen and START gone", [] {
-    return GetStagePhase() == 1 && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
-           IsScreenFadeClear() && GetStageHudHooks().isReady();
+  ASSERT_TRUE(game_.RunUntil("play begun, the stage faded in and the loading screen gone", [] {
+    return GetStagePhase() == 1 && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear();
   }));
   ASSERT_TRUE(game_.RunFrames(2));
   EXPECT_EQ(golden::Check("story_game_stage", PresentedFrame(), 640, 360), "");

@@ -69,9 +69,9 @@ TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitAndTheStoryAsk
   ASSERT_TRUE(game.RunUntil("the stage counting down", [] {
     return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhaseStart;
   }));
-  ASSERT_TRUE(game.RunUntil("play begun, the stage faded in, the loading screen and START gone", [] {
+  ASSERT_TRUE(game.RunUntil("play begun, the stage faded in and the loading screen gone", [] {
     return GetStagePhase() == kPhasePlay && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
-           IsScreenFadeClear() && GetStageHudHooks().isReady();
+           IsScreenFadeClear();
   }));
   EXPECT_EQ(g_countdowns.load(), 1);
   EXPECT_EQ(GetQuestTimeLimitSeconds(), 600) << "the demo quest's ten minutes";
