@@ -3,18 +3,86 @@
 #include "asset/load_queue.h"
 #include "gamedata/game_record.h"
 #include "hud/action_hud.h"
+#include "hud/act_menu.h"
+#include "hud/hud_controller.h"
+#include "hud/hud_glue.h"
+#include "hud/hud_neighbours.h"
+#include "hud/quest_banners.h"
+#include "hud/quest_counters.h"
+#include "sound/action_voice.h"
+#include "stage/quest_state.h"
 #include "stage/stage_scene_hooks.h"
 
 namespace {
+
 const SupportCharaHooks kSupportCharas{ResetSupportCharas, CheckSupportCharas};
+
+void BindHudStep(LoadRequest* request) {
+  BindHud();
+  EndLoadRequest(request);
+}
+
+StageHudHooks MakeStageHooks() {
+  StageHudHooks h = GetStageHudHooks();
+  h.reset = [](CameraManager* cameras) {
+    SetHudCameraManager(cameras);
+    ResetHud();
+  };
+  h.queueLayouts = PrepareHud;
+  h.prepareField = BindFieldMapToStage;
+  h.resetPanels = ClearPlayerGaugeRecords;
+  h.clearMarkers = ClearHudMarkers;
+  h.update = [] { TickHud(); };
+  h.lateUpdate = UpdateHud;
+  h.draw = DrawHud;
+  h.debugOverlay = nullptr;
+  h.release = ReleaseHud;
+  h.resetCounters = ResetQuestCounters;
+  h.isBusy = IsHudBusy;
+  h.playLayout = SetupHudForQuest;
+  h.startCountdown = StartCountdownBanner;
+  h.countdownDone = AdvanceToStartBanner;
+  h.startDone = IsQuestStartDone;
+  h.isReady = IsStartBannerIdle;
+  h.inPlayMode = ResumeHudPlay;
+  h.startClearBanner = BeginQuestClearBanner;
+  h.clearBannerDone = [] { return IsClearBannerIdle() && IsCountBannerIdle(); };
+  h.startGameOver = BeginGameOverBanner;
+  h.gameOverDone = IsGameOverWaitDone;
+  h.startResults = BeginQuestResults;
+  h.resultsDone = IsQuestResultsDone;
+  h.openMenu = OpenActMenu;
+  h.openMenuPage = OpenActMenuPage;
+  h.menuChosen = IsActMenuResultReady;
+  h.menuChoice = GetActMenuChoice;
+  h.forgetChoice = ClearActMenuChoice;
+  h.returnToPlay = ResumeFromActMenu;
+  h.closePlayWidgets = ForceCloseActMenu;
+  h.resetMenuState = CloseItemUse;
+  h.clearItemWindowState = EndItemUse;
+  h.openPauseView = EnterViewMode;
+  h.closePauseView = LeaveViewMode;
+  h.updatePauseView = TickViewMode;
+  h.openHelp = OpenTutorialViewer;
+  h.updateHelp = TickTutorialViewer;
+  h.helpClosed = IsTutorialViewerClosed;
+  h.openItemWindow = TryOpenItemUse;
+  h.isItemUseMenuOpen = IsItemUseMenuOpen;
+  h.setGoalCounter = SetRemainCount;
+  h.drawVoiceCaption = DrawVoiceCaption;
+  h.questTargetDone = GetQuestTargetDone;
+  return h;
+}
+
 }  // namespace
 
 void RegisterHudModule() {
-  RegisterLoadKind(kLoadActionHud, ActionHudLoadStep, true);
+  RegisterLoadKind(kLoadActionHud, BindHudStep, true);
   SetSupportCharaHooks(&kSupportCharas);
-  // The quest stage queues the HUD's set-up with its loads; the HUD's other
-  // parts are not built, so the stage finds them done at once.
-  StageHudHooks stage = GetStageHudHooks();
-  stage.queueLayouts = [] { QueueActionHudSetup(); };
-  SetStageHudHooks(stage);
+  SetStageHudHooks(MakeStageHooks());
+  // The action-voice lines' texts go to the in-quest chat window; a pair
+  // line carries no voice kind of its own, so its key is that of kind 0.
+  SetActionVoiceHooks(
+      GetOnlineFlag, [](const void* speaker, int line) { PostPartnerVoiceLine(line, speaker, 0); },
+      [](const void* speaker, int line, int kind) { PostActVoiceLine(line, speaker, kind); });
 }

@@ -38,6 +38,7 @@ std::int64_t FakeClock() { return g_now.load(); }
 // The phases the stage went through, seen from its HUD's late update.
 std::atomic<int> g_phasesSeen{0};
 std::atomic<int> g_countdowns{0};
+StageHudHooks g_savedHud;
 
 TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitAndTheStoryAsksToSave) {
   ScopedScriptedInput in;
@@ -50,9 +51,16 @@ TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitAndTheStoryAsk
   ASSERT_EQ(game.Start(), 0);
 
   const StageHudHooks saved = GetStageHudHooks();
+  g_savedHud = saved;
   StageHudHooks hud = saved;
-  hud.startCountdown = [] { ++g_countdowns; };
-  hud.lateUpdate = [] { g_phasesSeen.fetch_or(1 << GetStagePhase()); };
+  hud.startCountdown = [] {
+    ++g_countdowns;
+    if (g_savedHud.startCountdown) g_savedHud.startCountdown();
+  };
+  hud.lateUpdate = [] {
+    g_phasesSeen.fetch_or(1 << GetStagePhase());
+    if (g_savedHud.lateUpdate) g_savedHud.lateUpdate();
+  };
   SetStageHudHooks(hud);
   SetCalendarClock(FakeClock);
 

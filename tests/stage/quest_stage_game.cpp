@@ -92,9 +92,18 @@ void InstallRecorder(Record* r) {
   };
   SetStagePartyHooks(p);
   StageHudHooks h = r->hud;
-  h.update = [] { g_record->Note("hud"); };
-  h.lateUpdate = [] { g_record->Note("hudLate"); };
-  h.draw = [] { g_record->hudDraws.fetch_add(1); };
+  h.update = [] {
+    g_record->Note("hud");
+    if (g_record->hud.update) g_record->hud.update();
+  };
+  h.lateUpdate = [] {
+    g_record->Note("hudLate");
+    if (g_record->hud.lateUpdate) g_record->hud.lateUpdate();
+  };
+  h.draw = [] {
+    g_record->hudDraws.fetch_add(1);
+    if (g_record->hud.draw) g_record->hud.draw();
+  };
   SetStageHudHooks(h);
 }
 

@@ -61,22 +61,38 @@ struct Scripted {
   std::atomic<bool> sawEnd{false};
 };
 Scripted* g_scripted = nullptr;
+// The HUD's own entries, which the script's notes hand on to.
+StageHudHooks g_hud;
 
 class ScriptScope {
  public:
   explicit ScriptScope(Scripted* s) : hud_(GetStageHudHooks()), party_(GetStagePartyHooks()) {
     g_scripted = s;
+    g_hud = hud_;
     StageHudHooks h = hud_;
-    h.startCountdown = [] { ++g_scripted->countdowns; };
-    h.startGameOver = [] { ++g_scripted->gameOvers; };
-    h.startClearBanner = [] { ++g_scripted->clearBanners; };
-    h.startResults = [] { ++g_scripted->results; };
+    h.startCountdown = [] {
+      ++g_scripted->countdowns;
+      if (g_hud.startCountdown) g_hud.startCountdown();
+    };
+    h.startGameOver = [] {
+      ++g_scripted->gameOvers;
+      if (g_hud.startGameOver) g_hud.startGameOver();
+    };
+    h.startClearBanner = [] {
+      ++g_scripted->clearBanners;
+      if (g_hud.startClearBanner) g_hud.startClearBanner();
+    };
+    h.startResults = [] {
+      ++g_scripted->results;
+      if (g_hud.startResults) g_hud.startResults();
+    };
     h.openPauseView = [] { ++g_scripted->pauseViews; };
     h.openMenu = [] { ++g_scripted->menusOpened; };
     h.menuChosen = [] { return g_scripted->menuChoice.load() >= 0; };
     h.menuChoice = [] { return g_scripted->menuChoice.load(); };
     h.lateUpdate = [] {
       if (GetStagePhase() == kPhaseEnd) g_scripted->sawEnd = true;
+      if (g_hud.lateUpdate) g_hud.lateUpdate();
     };
     SetStageHudHooks(h);
     StagePartyHooks p = party_;
@@ -275,8 +291,11 @@ TEST_F(StagePhasesGame, OnlineTheStartThePauseAndTheEndWaitForTheSecondMember) {
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(length, kStagePayloadBytes);
 
-  // This machine is the host: its pause waits for member 1 to pause too.
+  // This machine is the host: its pause waits for member 1 to pause too. The
+  // stage takes a pause once the HUD's START banner has left the screen.
   ASSERT_TRUE(IsNetHost());
+  ASSERT_TRUE(game_.RunUntil(
+      "START over", [] { return GetStageHudHooks().isReady(); }, SendMember1));
   s.action = kPadActionPause;
   ASSERT_TRUE(game_.RunUntil(
       "the pause", [] { return GetStagePhase() == kPhasePause; }, SendMember1));

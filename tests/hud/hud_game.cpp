@@ -1,0 +1,194 @@
+// The quest HUD in the running game on the demo data, on the road a player
+// takes to the first quest: the stage's HUD entry points called between passes as the
+// stage's phases call them, and the party's report written as the party
+// writes it. Drawn on OpenGL at 640 by 360, the START banner and the act menu
+// are held against golden images.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "asset/load_queue.h"
+#include "core/name_hash.h"
+#include "core/scene.h"
+#include "gamedata/play_state.h"
+#include "gamedata/quest_tables.h"
+#include "gfx/golden_support.h"
+#include "graphics/screen_fade.h"
+#include "hud/act_menu.h"
+#include "hud/hud_controller.h"
+#include "hud/hud_gauges.h"
+#include "hud/quest_banners.h"
+#include "hud/quest_counters.h"
+#include "hud/view_mode_overlay.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "stage/quest_flow.h"
+#include "stage/quest_stage.h"
+#include "stage/stage_phases.h"
+#include "stage/stage_scene_hooks.h"
+#include "support/game_harness.h"
+#include "support/story_menu_script.h"
+#include "sysmenu/now_loading_screen.h"
+
+namespace {
+
+class HudGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
+    game_.UseWindowDevice();
+    game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+    // The road a player takes: a new story, its menu, the first quest.
+    game_.StartInStory(0);
+    ASSERT_EQ(game_.Start(), 0);
+    ASSERT_TRUE(RunToStoryMenuBar(game_, *in_));
+    ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
+    ASSERT_TRUE(game_.RunUntil("the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
+    ASSERT_EQ(GetQuestIndex(), FindQuestIndex(NameHash("act_s001")));
+    ASSERT_TRUE(game_.RunUntil("the stage built and running its start",
+                               [] { return IsStageBuilt() && GetStageState() == kStageStateRunning; }));
+  }
+  void TearDown() override { game_.Finish(); }
+
+  static const StageHudHooks& Hud() { return GetStageHudHooks(); }
+  // The party's report of the local player, as it writes it every frame.
+  static void ReportPlayer(int hp, int special, int corner) {
+    HudGaugeRecord r = GetPlayerGaugeRecord(0);
+    r.hp = hp;
+    r.maxHp = 600;
+    r.special = special;
+    r.specialMax = 100;
+    r.corner = corner;
+    r.cornerMax = 100;
+    SetPlayerGaugeRecord(0, r);
+    SetLocalGaugeSlot(0);
+  }
+  ::testing::AssertionResult Tap(int key) {
+    in_->SetKey(key, true);
+    if (!game_.RunFrames(2)) return ::testing::AssertionFailure() << "the game ended";
+    in_->SetKey(key, false);
+    if (!game_.RunFrames(2)) return ::testing::AssertionFailure() << "the game ended";
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult MenuList() {
+    return game_.RunUntil("the act menu's list", [] { return GetActMenu().GetState() == kActMenuList; });
+  }
+  ::testing::AssertionResult MenuChosen() {
+    return game_.RunUntil("the act menu's choice", [] { return Hud().menuChosen(); });
+  }
+
+  ScopedScriptedInput in_;
+  GameHarness game_;
+};
+
+TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
+  // The stage's start phase sets the HUD up and, once it has faded in,
+  // starts the count-down: its ticks fall on the 21st, 73rd and 121st frame.
+  ASSERT_TRUE(game_.RunUntil("the count-down begun", [] { return GetQuestBannerSet().countdown.shown; }));
+  EXPECT_EQ(GetHudMode(), kHudModeSetup);
+  std::vector<int> ticks;
+  const CQuestDirec123& countdown = GetQuestBannerSet().countdown;
+  for (int frame = 1; frame <= 130; ++frame) {
+    const int before = countdown.cuePlayed[0] + countdown.cuePlayed[1] + countdown.cuePlayed[2];
+    ASSERT_TRUE(game_.RunFrames(1));
+    const int after = countdown.cuePlayed[0] + countdown.cuePlayed[1] + countdown.cuePlayed[2];
+    if (after > before) ticks.push_back(frame);
+    EXPECT_FALSE(GetHudDrawTrace() & kHudTraceGauges);
+  }
+  EXPECT_EQ(ticks, (std::vector<int>{21, 73, 121}));
+  // START follows; the demo quest has no first-time pages, so play begins
+  // with it.
+  ASSERT_TRUE(game_.RunUntil("the START banner begun", [] { return GetQuestBannerSet().start.shown; }));
+  ASSERT_TRUE(game_.RunFrames(20));
+  EXPECT_FALSE(GetNowLoadingScreen()->IsActive());
+  EXPECT_EQ(GetStagePhase(), kPhasePlay);
+  EXPECT_EQ(GetHudMode(), kHudModePlay);
+  EXPECT_EQ(golden::Check("hud_game_start", PresentedFrame(), 640, 360), "");
+
+  // Play: the gauges follow the party's report.
+  ReportPlayer(300, 30, 100);
+  SetChargeValue(true, 45);
+  ClearStatusIcons();
+  SetStatusIcon(1, false);
+  ASSERT_TRUE(game_.RunFrames(2));
+  EXPECT_TRUE(GetHudGauges().Updated());
+  EXPECT_FLOAT_EQ(GetHudGauges().HpRatio(), 0.5f);
+  EXPECT_TRUE(GetHudGauges().ChargeShown());
+  EXPECT_TRUE(GetHudDrawTrace() & kHudTraceGauges);
+  ReportPlayer(600, 10, 40);
+  ASSERT_TRUE(game_.RunFrames(1));
+  EXPECT_FLOAT_EQ(GetHudGauges().HpRatio(), 1.0f);
+  EXPECT_FLOAT_EQ(GetHudGauges().SpecialRatio(), 0.1f);
+
+  // The act menu offline: seven entries, no chat; a sub-screen nobody
+  // provides returns to the list at once; cancel resumes play.
+  Hud().openMenu();
+  ASSERT_TRUE(MenuList());
+  EXPECT_EQ(GetActMenu().GetCount(), 7);
+  EXPECT_EQ(GetActMenu().GetEntryId(1), kActEntrySetup);
+  ASSERT_TRUE(game_.RunFrames(10));
+  EXPECT_EQ(golden::Check("hud_game_act_menu", PresentedFrame(), 640, 360), "");
+  EXPECT_FALSE(Hud().menuChosen());
+  ASSERT_TRUE(Tap(kKeyDown));
+  EXPECT_EQ(GetActMenu().GetCursor(), 1);
+  ASSERT_TRUE(Tap(kKeyK));
+  ASSERT_TRUE(MenuList());
+  EXPECT_FALSE(Hud().menuChosen());
+  ASSERT_TRUE(Tap(kKeyL));
+  ASSERT_TRUE(MenuChosen());
+  EXPECT_EQ(Hud().menuChoice(), 1);
+  Hud().forgetChoice();
+  Hud().returnToPlay();
+
+  // Retire: reported once the entries' motions have finished; the menu
+  // reopens on the entry chosen last.
+  Hud().openMenu();
+  ASSERT_TRUE(MenuList());
+  EXPECT_EQ(GetActMenu().GetCursor(), 1);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(Tap(kKeyDown));
+  EXPECT_EQ(GetActMenu().GetEntryId(GetActMenu().GetCursor()), kActEntryRetire);
+  ASSERT_TRUE(Tap(kKeyK));
+  EXPECT_FALSE(Hud().menuChosen()) << "not before the motions";
+  ASSERT_TRUE(MenuChosen());
+  EXPECT_EQ(Hud().menuChoice(), 8);
+  Hud().forgetChoice();
+  Hud().returnToPlay();
+
+  // View mode: confirm hides the help, then shows it again; the camera icon
+  // blinks from its 61st tick.
+  Hud().openPauseView();
+  EXPECT_EQ(GetHudMode(), kHudModeView);
+  for (int i = 0; i < 61; ++i) {
+    Hud().updatePauseView();
+    ASSERT_TRUE(game_.RunFrames(1));
+  }
+  EXPECT_GT(GetViewModeOverlay().camera.Alpha(), 0.0f);
+  ASSERT_TRUE(Tap(kKeyK));
+  EXPECT_FALSE(GetViewModeOverlay().IsHelpShown());
+  EXPECT_TRUE(GetViewModeOverlay().camera.shown);
+  ASSERT_TRUE(Tap(kKeyK));
+  EXPECT_TRUE(GetViewModeOverlay().IsHelpShown());
+  Hud().closePauseView();
+  EXPECT_EQ(GetHudMode(), kHudModePlay);
+
+  // The item window with an empty bag is refused.
+  EXPECT_FALSE(Hud().openItemWindow());
+  EXPECT_EQ(GetHudOverlay(), kHudOverlayNone);
+
+  // CLEAR for 420 frames, then the results (none yet: done at once).
+  Hud().startClearBanner();
+  EXPECT_EQ(GetHudMode(), kHudModeQuestEnd);
+  int frames = 0;
+  ASSERT_TRUE(game_.RunUntil(
+      "CLEAR over", [&] { return Hud().clearBannerDone(); }, [&](int) { ++frames; }));
+  EXPECT_EQ(frames, 420);
+  Hud().startResults();
+  EXPECT_EQ(GetHudMode(), kHudModeResults);
+  EXPECT_TRUE(Hud().resultsDone());
+}
+
+}  // namespace

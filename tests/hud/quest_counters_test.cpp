@@ -1,0 +1,195 @@
+#include "hud/quest_counters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "gamedata/achievements.h"
+#include "gamedata/system_record.h"
+
+namespace {
+
+struct Unlocks {
+  static inline bool unlocked[kAchievementCount] = {};
+  static void Reset() {
+    for (bool& u : unlocked) u = false;
+  }
+  static AchievementTableHooks Hooks() {
+    AchievementTableHooks h;
+    h.create = [] {};
+    h.ready = [] { return true; };
+    h.is_unlocked = [](int n) { return unlocked[n]; };
+    h.unlock = [](int n) { unlocked[n] = true; };
+    return h;
+  }
+};
+
+class QuestCountersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = GetAchievementTableHooks();
+    SetAchievementTableHooks(Unlocks::Hooks());
+    Unlocks::Reset();
+    ResetQuestCounters();
+    SetQuestHitCount(0);
+    SetShowChatText(1);
+  }
+  void TearDown() override {
+    SetAchievementTableHooks(saved_);
+    SetActVoiceChatHooks(ActVoiceChatHooks{});
+  }
+  AchievementTableHooks saved_;
+};
+
+TEST_F(QuestCountersTest, ResetKeepsTheLocalSlotAndTheBlinkFlags) {
+  HudGaugeRecord r;
+  r.hp = 50;
+  r.maxHp = 100;
+  SetPlayerGaugeRecord(1, r);
+  SetMemberGaugeRecord(3, r);
+  SetLocalGaugeSlot(2);
+  SetTargetedMark(2, true);
+  SetStatusIcon(4, true);
+  SetChargeValue(true, 55);
+  SetQuestComboDamage(900);
+  ResetQuestCounters();
+  EXPECT_EQ(GetPlayerGaugeRecord(1).hp, 0);
+  EXPECT_EQ(GetMemberGaugeRecord(3).maxHp, 0);
+  EXPECT_FALSE(IsTargetedMark(2));
+  EXPECT_EQ(GetChargeValue(), 0);
+  EXPECT_EQ(GetQuestComboDamage(), 0);
+  EXPECT_EQ(GetLocalGaugeSlot(), 2);
+  EXPECT_FALSE(GetStatusIcon(4).active);
+  EXPECT_TRUE(GetStatusIcon(4).blink);
+  // The next report decides the blink again.
+  SetStatusIcon(4, false);
+  EXPECT_TRUE(GetStatusIcon(4).active);
+  EXPECT_FALSE(GetStatusIcon(4).blink);
+}
+
+TEST_F(QuestCountersTest, ClearingAPlayerRecordKeepsItsNameAndPosition) {
+  const Vec4 where(1, 2, 3, 1);
+  HudGaugeRecord r{10, 20, 30, 100, 40, 100, &where, 0x1234, 7, true, true, true};
+  SetPlayerGaugeRecord(0, r);
+  ClearPlayerGaugeRecords();
+  const HudGaugeRecord& c = GetPlayerGaugeRecord(0);
+  EXPECT_EQ(c.hp + c.maxHp + c.corner + c.cornerMax + c.special + c.specialMax + c.downWait, 0);
+  EXPECT_FALSE(c.flag0);
+  EXPECT_EQ(c.nameKey, 0x1234u);
+  EXPECT_EQ(c.position, &where);
+  EXPECT_TRUE(c.isLocal);
+  EXPECT_TRUE(c.targeted);
+}
+
+TEST_F(QuestCountersTest, IndexesOutsideTheSlotsAreIgnored) {
+  HudGaugeRecord r;
+  r.hp = 9;
+  for (int i : {-1, 2, 100}) SetPlayerGaugeRecord(i, r);
+  for (int i : {-1, 4}) {
+    SetMemberGaugeRecord(i, r);
+    SetTargetedMark(i, true);
+    EXPECT_FALSE(IsTargetedMark(i));
+  }
+  for (int i : {-1, 5}) {
+    SetStatusIcon(i, true);
+    EXPECT_FALSE(GetStatusIcon(i).active);
+  }
+  EXPECT_EQ(GetPlayerGaugeRecord(2).hp, 0);
+  EXPECT_EQ(GetMemberGaugeRecord(-1).hp, 0);
+  EXPECT_EQ(GetPlayerGaugeRecord(0).hp, 0);
+  EXPECT_EQ(GetPlayerGaugeRecord(1).hp, 0);
+}
+
+TEST_F(QuestCountersTest, ChargeIsZeroWithAFalseFlag) {
+  SetChargeValue(false, 80);
+  EXPECT_EQ(GetChargeValue(), 0);
+  SetChargeValue(true, 80);
+  EXPECT_EQ(GetChargeValue(), 80);
+}
+
+TEST_F(QuestCountersTest, HitCountAchievementsUnlockWhenTheCountCrossesTheirMarks) {
+  struct Case {
+    int from, to;
+    bool a35, a6;
+  };
+  const Case cases[] = {
+      {0, 999, false, false}, {999, 1000, true, false},   {1000, 1200, false, false}, {4999, 5000, false, true},
+      {0, 6000, true, true},  {5000, 9999, false, false}, {1500, 900, false, false},  {5200, 5100, false, false},
+  };
+  for (const Case& c : cases) {
+    Unlocks::Reset();
+    SetQuestHitCount(c.from);
+    ReportQuestHitCount(c.to);
+    EXPECT_EQ(GetQuestHitCount(), c.to);
+    EXPECT_EQ(Unlocks::unlocked[35], c.a35) << c.from << " -> " << c.to;
+    EXPECT_EQ(Unlocks::unlocked[6], c.a6) << c.from << " -> " << c.to;
+  }
+}
+
+TEST(ActVoiceKeys, KindsTwentyTwoTwentyThreeAndTwentySevenUseKindMinusFourteen) {
+  struct Case {
+    int kind;
+    bool partner;
+    const char* key;
+  };
+  const Case cases[] = {{22, false, "ACT_VOICE_08"}, {23, false, "ACT_VOICE_09"}, {27, false, "ACT_VOICE_13"},
+                        {5, false, "ACT_VOICE_05"},  {21, false, "ACT_VOICE_21"}, {22, true, "ACT_VOICE_P_08"},
+                        {0, true, "ACT_VOICE_P_00"}};
+  for (const Case& c : cases) {
+    char key[32];
+    FormatActVoiceKey(key, sizeof key, c.kind, c.partner);
+    EXPECT_STREQ(key, c.key) << c.kind;
+  }
+}
+
+TEST_F(QuestCountersTest, TheChatWindowReceivesTheVoiceKindUnchanged) {
+  static int gotKind = -1;
+  static const void* gotSpeaker = nullptr;
+  ActVoiceChatHooks h;
+  h.showPlain = [](const void* speaker, const char*, int kind) {
+    gotSpeaker = speaker;
+    gotKind = kind;
+  };
+  SetActVoiceChatHooks(h);
+  const int speaker = 0;
+  PostActVoiceLine(0, &speaker, 22);
+  EXPECT_EQ(gotKind, 22);
+  EXPECT_EQ(gotSpeaker, &speaker);
+  PostPartnerVoiceLine(1, nullptr, 27);
+  EXPECT_EQ(gotKind, 27);
+}
+
+TEST_F(QuestCountersTest, CaptionFollowsTheTextOptionAndIgnoresNull) {
+  ShowVoiceCaption("first", 150.0f);
+  EXPECT_STREQ(GetVoiceCaption(), "first");
+  EXPECT_FLOAT_EQ(GetVoiceCaptionTime(), 150.0f);
+  SetShowChatText(0);
+  ShowVoiceCaption("second", 20.0f);
+  EXPECT_STREQ(GetVoiceCaption(), "first");
+  EXPECT_FLOAT_EQ(GetVoiceCaptionTime(), 150.0f);
+  SetShowChatText(1);
+  ShowVoiceCaption(nullptr, 20.0f);
+  EXPECT_STREQ(GetVoiceCaption(), "first");
+}
+
+TEST_F(QuestCountersTest, LongCaptionsAreCutAtACharacterBoundaryWithTheirTerminator) {
+  // 510 single bytes then a two-byte character: it would end at byte 512,
+  // past the room for the terminator, so it is left out whole.
+  std::string text(510, 'a');
+  text += "\x82\xa0";
+  text += "tail";
+  ShowVoiceCaption(text.c_str(), 10.0f);
+  EXPECT_EQ(std::strlen(GetVoiceCaption()), 510u);
+  // 509 bytes then the character: it fits (bytes 509-510), the rest does not.
+  std::string fits(509, 'b');
+  fits += "\x82\xa0xyz";
+  ShowVoiceCaption(fits.c_str(), 10.0f);
+  EXPECT_EQ(std::strlen(GetVoiceCaption()), 511u);
+  EXPECT_EQ(static_cast<unsigned char>(GetVoiceCaption()[510]), 0xa0);
+  // A text that fits is copied whole.
+  ShowVoiceCaption("short", 10.0f);
+  EXPECT_STREQ(GetVoiceCaption(), "short");
+}
+
+}  // namespace
