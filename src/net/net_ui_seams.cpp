@@ -22,7 +22,8 @@ int FindParts(const CatSlot* cat, const char* group, std::initializer_list<std::
   return found;
 }
 
-const UiGroupNetHooks kNetHooks{[] { LoadRoomChatWindows(); }, [] { LoadMultiChatWindow(); }};
+const UiGroupNetHooks kNetHooks{[] { LoadRoomChatWindows(); }, [] { LoadMultiChatWindow(); },
+                                [] { GetRoomTalkWindow().Release(); }, [] { GetChatWindow().Release(); }};
 
 }  // namespace
 

@@ -361,6 +361,7 @@ void RunMultiChatWindow() {
 }
 
 void ReleaseNetRoomSets() {
+  if (g_netHooks && g_netHooks->releaseRoomChatWindows) g_netHooks->releaseRoomChatWindows();
   ReleaseAll(g_netMenuSets);
   ReleaseAll(g_roomPlayerWinSets);
 }
@@ -398,6 +399,7 @@ void BuildNetSets() {
 }
 
 void ReleaseNetSets() {
+  if (g_netHooks && g_netHooks->releaseMultiChatWindow) g_netHooks->releaseMultiChatWindow();
   ReleaseAll(g_worldIconSets);
   ReleaseAll(g_netSelectWinSets);
   Unfill(g_roomSearchSet);

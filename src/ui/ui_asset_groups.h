@@ -65,6 +65,10 @@ bool IsUiGroupRequested(UiGroupId group);
 struct UiGroupNetHooks {
   void (*loadRoomChatWindows)();
   void (*loadMultiChatWindow)();
+  // Before the group's memory goes: the windows built from its layouts let go
+  // of them (they outlive the group otherwise, and touch freed memory later).
+  void (*releaseRoomChatWindows)();
+  void (*releaseMultiChatWindow)();
 };
 void SetUiGroupNetHooks(const UiGroupNetHooks* hooks);
 
