@@ -47,10 +47,10 @@ class HudGame : public ::testing::Test {
     ASSERT_EQ(game_.Start(), 0);
     ASSERT_TRUE(RunToStoryMenuBar(game_, *in_));
     ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
-    ASSERT_TRUE(game_.RunUntil("the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
+    ASSERT_TRUE(RunUntilReading(game_, *in_, "the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
     ASSERT_EQ(GetQuestIndex(), FindQuestIndex(NameHash("act_s001")));
-    ASSERT_TRUE(game_.RunUntil("the stage built and running its start",
-                               [] { return IsStageBuilt() && GetStageState() == kStageStateRunning; }));
+    ASSERT_TRUE(RunUntilReading(game_, *in_, "the stage built and running its start",
+                                [] { return IsStageBuilt() && GetStageState() == kStageStateRunning; }));
   }
   void TearDown() override { game_.Finish(); }
 

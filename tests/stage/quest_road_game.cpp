@@ -66,7 +66,7 @@ TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitAndTheStoryAsk
 
   ASSERT_TRUE(RunToStoryMenuBar(game, *in));
   ASSERT_TRUE(ChooseStoryQuest(game, *in, 0, 0));
-  ASSERT_TRUE(game.RunUntil("the stage counting down", [] {
+  ASSERT_TRUE(RunUntilReading(game, *in, "the stage counting down", [] {
     return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhaseStart;
   }));
   ASSERT_TRUE(game.RunUntil("play begun, the stage faded in and the loading screen gone", [] {

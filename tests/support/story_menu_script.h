@@ -4,6 +4,8 @@
 // through the scene list and the cut menu.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "adv/adv_scene.h"
 #include "core/scene.h"
 #include "flow/story_scene.h"
@@ -41,6 +43,19 @@ inline ::testing::AssertionResult TapStoryKey(GameHarness& game, ScriptedInput& 
 inline ::testing::AssertionResult RunToStoryMenuBar(GameHarness& game, ScriptedInput& in) {
   int pass = 0;
   auto r = game.RunUntil("the story menu's bar", AtStoryMenuBar, [&](int) {
+    pass = IsAdvScenePlaying() ? pass + 1 : 0;
+    in.SetKey(kKeyK, (pass & 2) != 0);
+  });
+  in.SetKey(kKeyK, false);
+  return r;
+}
+
+// Runs until `done`, reading through the adventure scenes on the way (the
+// scenes a quest opens with) as RunToStoryMenuBar does.
+inline ::testing::AssertionResult RunUntilReading(GameHarness& game, ScriptedInput& in, const char* what,
+                                                  const std::function<bool()>& done) {
+  int pass = 0;
+  auto r = game.RunUntil(what, done, [&](int) {
     pass = IsAdvScenePlaying() ? pass + 1 : 0;
     in.SetKey(kKeyK, (pass & 2) != 0);
   });
