@@ -56,6 +56,7 @@
 #include "sound/sound_layer.h"
 #include "stage/slow_motion.h"
 #include "sysmenu/system_wait_handle.h"
+#include "sysmenu/title_menu.h"
 #include "ui/common_ui.h"
 #include "ui/easy_ui.h"
 #include "ui/named_rect_table.h"
@@ -471,6 +472,10 @@ constexpr ShellStep kShellSteps[] = {
      [] { GetCommonUi()->Release(); }},
     {"easy UI", Always<EasyUiInit>, EasyUiRelease},
     {"add-on state", Always<AddOnStateReset>, AddOnStateRelease},
+    // The title's cursors keep their places for the life of a run only: a
+    // game started again in the same process (a recorded-input replay after
+    // a recording) must find them where a fresh program does.
+    {"title cursors", nullptr, [] { SetTitleCursors(0, 0, 0); }},
     {"system wait handle",
      [] {
        GetSystemWaitHandle()->Reset();

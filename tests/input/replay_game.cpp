@@ -1,13 +1,15 @@
-// Whole-game replays of the checked-in recording of boot -> logos -> title.
+// Whole-game replays of the checked-in recordings: boot -> logos -> title, and
+// title -> MULTI -> a new game in an empty slot -> the MULTI menu.
 //
 // To record it again after an intended change of the boot flow or of what the
 // state hash covers:
-//   GAME_UPDATE_RECORDING=1 ctest --test-dir build/release -R ReplayGame.Boot
+//   GAME_UPDATE_RECORDING=1 ctest --test-dir build/release -R ReplayGame
 // (the test then records a fresh run into tests/recordings/ before replaying it).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "core/scene.h"
@@ -18,6 +20,9 @@
 #include "support/game_harness.h"
 #include "support/temp_dir.h"
 #include "asset/scene_loader_task.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/title_menu.h"
+#include "ui/notify_window.h"
 
 namespace {
 
@@ -50,11 +55,12 @@ struct Replayed {
   int logo_frame = -1;  // a frame well inside the first (skippable) logo's hold
 };
 
-Replayed Replay(const recording::InputRecording& rec, const std::string& name) {
+Replayed Replay(const recording::InputRecording& rec, const std::string& name, int32_t start_scene = -1) {
   Replayed out;
   GameHarness game;
   std::string error;
   EXPECT_TRUE(game.UseDemoData(&error)) << error;
+  if (start_scene >= 0) game.StartAt(start_scene);
   EXPECT_TRUE(game.ReplayInput(rec, name));
   EXPECT_EQ(game.Start(), 0);
   int first_logo_frame = -1;
@@ -107,4 +113,77 @@ TEST(ReplayGame, OneChangedKeyIsReportedAtTheFirstFrameItChanges) {
   const Replayed edited = Replay(rec, "edited");
   EXPECT_EQ(edited.report.firstDifferentFrame, clean.logo_frame + 2) << edited.report.reason;
   EXPECT_NE(edited.report.reason.find("state hash"), std::string::npos) << edited.report.reason;
+}
+
+// ---- title -> MULTI -> new game in an empty slot -> the MULTI menu ----
+
+namespace {
+
+std::string MultiNewGamePath() {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/tests/recordings/title_multi_new_game.rec";
+}
+
+bool NotifyOpen(int kind) {
+  const NotifyWinView v = NotifyWinGetView();
+  return v.kind == kind && v.state == 3;
+}
+
+// From the title on the demo data: the add-on announcements answered by key,
+// MULTI chosen, a new game started in the empty first slot, until the MULTI
+// menu waits; then the window's close.
+void RecordMultiNewGame(const std::string& path) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
+  ASSERT_TRUE(game.RecordInput(path));
+  ASSERT_EQ(game.Start(), 0);
+  // A key held for two passes and let go for two, as a player taps it.
+  auto tap = [&](int key) {
+    in->SetKey(key, true);
+    ASSERT_TRUE(game.RunFrames(2));
+    in->SetKey(key, false);
+    ASSERT_TRUE(game.RunFrames(2));
+  };
+  auto wait = [&](const char* what, const std::function<bool()>& done) {
+    ASSERT_TRUE(game.RunUntil(what, done, {}, 120));
+  };
+  for (;;) {
+    ASSERT_NO_FATAL_FAILURE(wait("a message or the title menu", [] {
+      return NotifyOpen(kNotifyMessage) || GetTitleMenu()->GetState() == TitleMenu::kMain;
+    }));
+    if (!NotifyOpen(kNotifyMessage)) break;
+    ASSERT_NO_FATAL_FAILURE(tap(kKeyEnter));
+  }
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyDown));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_NO_FATAL_FAILURE(
+      wait("the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_NO_FATAL_FAILURE(wait("the new-game question", [] { return NotifyOpen(kNotifyYesNo); }));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyRight));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_NO_FATAL_FAILURE(wait("the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }));
+  ASSERT_TRUE(game.RunFrames(30));
+  ASSERT_EQ(game.Finish(), 0);
+}
+
+}  // namespace
+
+// Twice in one process: what a run leaves behind (the title's cursors) must
+// not lead the next run another way.
+TEST(ReplayGame, TitleMultiNewGameReplaysWithTheRecordedHashesTwiceInARow) {
+  const std::string path = MultiNewGamePath();
+  if (std::getenv("GAME_UPDATE_RECORDING")) {
+    ASSERT_NO_FATAL_FAILURE(RecordMultiNewGame(path));
+  }
+  recording::InputRecording rec;
+  ASSERT_TRUE(recording::LoadRecording(path.c_str(), &rec)) << path;
+  for (int run = 0; run < 2; ++run) {
+    const Replayed r = Replay(rec, path, kSceneTitle);
+    EXPECT_EQ(r.report.firstDifferentFrame, -1) << "run " << run << ": " << r.report.reason;
+    EXPECT_EQ(r.report.framesReplayed, static_cast<int>(rec.frames.size())) << "run " << run;
+  }
 }
