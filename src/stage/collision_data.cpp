@@ -286,6 +286,9 @@ bool CollisionMeshSet::CellRange(const Vec4& start, const Vec4& end, int index, 
   const Entry& e = entries_[index];
   const CollisionMeshHeader& h = *e.header;
   const std::int64_t nx = h.cellsX, nz = h.cellsZ;
+  // A grid without cells on one side has none at all (and the other side's
+  // count, unchecked by the table size then, must not drive a loop).
+  if (nx == 0 || nz == 0) return false;
   std::int64_t sx, sz, ex, ez;
   if (!TruncatedIndex((start.x - h.firstX) * h.inverseCellX, nx, &sx) ||
       !TruncatedIndex((start.z - h.firstZ) * h.inverseCellZ, nz, &sz) ||

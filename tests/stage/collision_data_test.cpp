@@ -262,6 +262,16 @@ TEST_F(CollisionMeshTest, BackExtentsReachTrianglesStoredInEarlierCells) {
   EXPECT_FALSE(set.CellRange(Vec4{-150, 0, 10, 1}, Vec4{-250, 0, 10, 1}, mesh, &range));
   EXPECT_FALSE(set.CellRange(Vec4{10, 0, 700, 1}, Vec4{20, 0, 900, 1}, mesh, &range));
   EXPECT_FALSE(set.CellRange(Vec4{10, 0, 10, 1}, Vec4{10, 0, 10, 1}, 5, &range));
+
+  // A grid with no cells along z and four billion along x passes the table
+  // check (no cells at all); a range over it is empty at once, not a loop.
+  Image empty(tools::WriteCollisionMesh(m));
+  auto* header = reinterpret_cast<CollisionMeshHeader*>(empty.bytes());
+  header->cellsX = 0xFFFFFFFFu;
+  header->cellsZ = 0;
+  const int flat = set.Register(empty.data(), empty.size);
+  ASSERT_GE(flat, 0);
+  EXPECT_FALSE(set.CellRange(Vec4{-1e30f, 0, 1e30f, 1}, Vec4{1e30f, 0, -1e30f, 1}, flat, &range));
 }
 
 TEST_F(CollisionMeshTest, WallSweepProbesExclusionsAndDisabledWalls) {
