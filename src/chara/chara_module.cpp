@@ -4,6 +4,7 @@
 #include "chara/chara_resources.h"
 #include "chara/character.h"
 #include "chara/hit_stop.h"
+#include "chara/pad_actions.h"
 #include "chara/party/stand_in_party.h"
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
@@ -52,6 +53,9 @@ void RegisterCharaModule() {
   FillStandInPartyHooks(&party);
   party.resetHitStop = ResetHitStop;
   party.updateHitStop = UpdateHitStop;
+  // The stage's pause, menu, item window and shortcuts follow the pad's
+  // pressed action.
+  party.decodePadAction = [] { return DecodePadAction(); };
   SetStagePartyHooks(party);
   // The stage's events see the party's positions through these.
   StageEventHooks events = GetStageEventHooks();
