@@ -1,5 +1,7 @@
 #include "hud/act_menu.h"
 
+#include "chara/pad_actions.h"
+#include "core/config.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/net_member_queries.h"
 #include "gamedata/pad_layer.h"
@@ -24,9 +26,6 @@ const char* const kListRects[ActMenu::kEntries] = {"list_01", "list_02", "list_0
 constexpr int kMenuActionCode = 10;
 
 const HudScreenHooks& Screens() { return GetHudScreenHooks(); }
-
-// The action pad's menu combination; the characters decode it (none yet).
-int DecodePadAction() { return -1; }
 
 // The local player's character: party slot 0's offline; online the member
 // slot's own character is the party's first slot too.
@@ -239,7 +238,7 @@ void ActMenu::StepState() {
           break;
         case 9:
           state_ = kActMenuGameEnd;
-          if (s.gameEndOpen) s.gameEndOpen();
+          OpenGameEndConfirm();
           entries_[cursor_].Loop();
           break;
         default:
@@ -299,7 +298,7 @@ void ActMenu::StepState() {
       }
       break;
     case kActMenuGameEnd:
-      if (s.gameEndDeclined ? s.gameEndDeclined() : true) state_ = kActMenuList;
+      if (GameEndConfirmDeclined()) state_ = kActMenuList;
       break;
     case kActMenuClosing:
       if (ListedDone(2)) state_ = kActMenuDone;

@@ -8,10 +8,11 @@
 //
 // The screens of the layers above the HUD that a quest borrows (the setup
 // screen and quest information panel of the story menu, the options screen,
-// tutorial viewer, tutorial pop-up and game-end question of the system menus,
-// the in-quest chat of the online layer) are reached through HudScreenHooks,
-// which the shell fills. An unfilled entry does the least: a sub-screen
-// reports itself closed at once, nothing is drawn.
+// tutorial viewer and tutorial pop-up of the system menus, the in-quest chat
+// of the online layer) are reached through HudScreenHooks, whose entries
+// each of those modules fills at its registration. An unfilled entry does
+// the least: a sub-screen reports itself closed at once, nothing is drawn.
+// The game-end question is the engine's own and is called directly.
 #include <cstdint>
 
 #include "core/math.h"
@@ -71,7 +72,8 @@ struct HudScreenHooks {
   void (*questInfoOpen)(int questId, int mode) = nullptr;
   void (*questInfoClose)() = nullptr;
   bool (*questInfoIsClosed)() = nullptr;
-  void (*questInfoSetTimeLeft)(std::int32_t frames) = nullptr;
+  // The quest's time left in seconds, every frame the panel is open.
+  void (*questInfoSetTimeLeft)(std::int32_t seconds) = nullptr;
   void (*questInfoDraw)() = nullptr;
   // The options screen (offline quests only).
   void (*configInit)() = nullptr;
@@ -82,9 +84,6 @@ struct HudScreenHooks {
   void (*configReset)() = nullptr;
   void (*configStep)(float dt) = nullptr;
   void (*configDraw)() = nullptr;
-  // The game-end question.
-  void (*gameEndOpen)() = nullptr;
-  bool (*gameEndDeclined)() = nullptr;
   // The tutorial viewer (list 0) and the first-time tutorial pop-up.
   bool (*tutorialViewerOpen)(int list) = nullptr;
   void (*tutorialViewerUpdate)() = nullptr;

@@ -1,7 +1,10 @@
 #include "storymenu/storymenu_module.h"
 
+#include "core/math.h"
+#include "hud/hud_neighbours.h"
 #include "storymenu/quest_info_ctrl.h"
 #include "ui/common_ui.h"
+#include "ui/ui_camera.h"
 
 namespace {
 
@@ -13,6 +16,26 @@ const QuestInfoHooks kQuestInfo{
     .release = [] { GetQuestInfoCtrl()->Release(); },
 };
 
+// The act menu's view of the quest panel: opened with the time left, which
+// it feeds every frame, and drawn with the UI camera.
+void FillHudQuestInfo() {
+  HudScreenHooks h = GetHudScreenHooks();
+  h.questInfoOpen = [](int quest, int mode) { GetQuestInfoCtrl()->Open(quest, mode != 0); };
+  h.questInfoClose = [] { GetQuestInfoCtrl()->Close(); };
+  h.questInfoIsClosed = [] { return GetQuestInfoCtrl()->IsClosed(); };
+  h.questInfoSetTimeLeft = [](std::int32_t seconds) { GetQuestInfoCtrl()->SetRemainingSeconds(seconds); };
+  h.questInfoDraw = [] {
+    Mat44 view, proj;
+    GetUiViewMatrix(view);
+    GetUiProjMatrix(proj);
+    GetQuestInfoCtrl()->Draw(view, proj);
+  };
+  SetHudScreenHooks(h);
+}
+
 }  // namespace
 
-void RegisterStorymenuModule() { SetQuestInfoHooks(&kQuestInfo); }
+void RegisterStorymenuModule() {
+  SetQuestInfoHooks(&kQuestInfo);
+  FillHudQuestInfo();
+}

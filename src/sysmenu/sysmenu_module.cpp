@@ -7,6 +7,7 @@
 #include "gamedata/game_record.h"
 #include "flow/story_scene.h"
 #include "gamedata/system_record.h"
+#include "hud/hud_neighbours.h"
 #include "movie/cmovie.h"
 #include "movie/movie_player.h"
 #include "sysmenu/options_screen.h"
@@ -81,6 +82,38 @@ const StoryScreenHooks kStoryScreens{
     .drawTutorialList = DrawTutorialList,
     .startEndingMovie = StartEndingMovieProc,
 };
+// The screens a quest's act menu and banners borrow: the options screen as
+// the pause menu opens it, the tutorial viewer and the first-time pop-up.
+void FillHudScreens() {
+  HudScreenHooks h = GetHudScreenHooks();
+  h.configInit = [] { GetConfigScreen()->Init(); };
+  h.configLoad = [] { GetConfigScreen()->Load(); };
+  h.configRelease = [] { GetConfigScreen()->Release(); };
+  h.configOpenFromPause = [](bool online) {
+    ConfigScreenSetFromPause(true);
+    GetConfigScreen()->Open(online, true, nullptr);
+  };
+  h.configIsClosed = [] { return GetConfigScreen()->IsClosed(); };
+  // Closed at once; a closed screen is left as it is.
+  h.configReset = [] {
+    if (GetConfigScreen()->IsOpen()) GetConfigScreen()->ForceClose();
+  };
+  h.configStep = [](float dt) {
+    GetConfigScreen()->Update(dt);
+    GetConfigScreen()->Control();
+  };
+  h.configDraw = [] { GetConfigScreen()->Draw(); };
+  h.tutorialViewerOpen = [](int list) { return GetTutorialViewer()->Open(list); };
+  h.tutorialViewerUpdate = [] { GetTutorialViewer()->Update(); };
+  h.tutorialViewerIsClosed = [] { return GetTutorialViewer()->IsClosed(); };
+  h.tutorialViewerDraw = [] { GetTutorialViewer()->Draw(); };
+  h.tutorialPopupStart = [](int kind) { GetTutorialPopup()->Start(kind); };
+  h.tutorialPopupUpdate = [] { GetTutorialPopup()->Update(); };
+  h.tutorialPopupIsIdle = [] { return GetTutorialPopup()->IsIdle(); };
+  h.tutorialPopupDraw = [] { GetTutorialPopup()->Draw(); };
+  SetHudScreenHooks(h);
+}
+
 const AdvLoadingScreenHooks kAdvLoading{
     .setKind = [](int kind, int value) { SetNowLoadingKind(kind, value); },
     .begin = BeginNowLoading,
@@ -102,4 +135,5 @@ void RegisterSysmenuModule() {
   stage.beginNowLoading = BeginNowLoading;
   SetStageFlowHooks(stage);
   SetAdvLoadingScreenHooks(&kAdvLoading);
+  FillHudScreens();
 }

@@ -272,6 +272,11 @@ TutorialViewer* GetTutorialViewer() {
   return &viewer;
 }
 
+TutorialPopup* GetTutorialPopup() {
+  static TutorialPopup popup;
+  return &popup;
+}
+
 void DrawTutorialList() { GetTutorialViewer()->Draw(); }
 
 void ReleaseTutorialList() { GetTutorialViewer()->Release(); }

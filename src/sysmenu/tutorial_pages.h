@@ -89,7 +89,10 @@ class TutorialViewer : public TutorialPages {
 };
 
 // The story menu's tutorial list: the program-wide viewer it opens, drawn
-// and released by the screens that show it.
+// and released by the screens that show it. A quest's help phase opens the
+// same viewer.
 TutorialViewer* GetTutorialViewer();
+// The first-time pop-up a quest's START banner starts.
+TutorialPopup* GetTutorialPopup();
 void DrawTutorialList();
 void ReleaseTutorialList();

@@ -9,6 +9,7 @@
 #include "gamedata/system_record.h"
 #include "hud/act_menu.h"
 #include "hud/hud_glue.h"
+#include "hud/hud_neighbours.h"
 #include "hud/quest_banners.h"
 #include "hud/view_mode_overlay.h"
 #include "stage/quest_state.h"
@@ -105,15 +106,28 @@ TEST_F(HudControllerTest, ShortcutPagesOpenOnlyDuringPlay) {
     OpenActMenuPage(4);
     EXPECT_EQ(GetHudOverlay(), kHudOverlayNone) << mode;
   }
+  // A quest information panel that stays open until it is closed.
+  static bool panelOpen = false;
+  const HudScreenHooks saved = GetHudScreenHooks();
+  HudScreenHooks panel = saved;
+  panel.questInfoOpen = [](int, int) { panelOpen = true; };
+  panel.questInfoClose = [] { panelOpen = false; };
+  panel.questInfoIsClosed = [] { return !panelOpen; };
+  SetHudScreenHooks(panel);
   SetHudMode(kHudModePlay);
   OpenActMenuPage(4);
   EXPECT_EQ(GetHudOverlay(), kHudOverlayActMenu);
   EXPECT_EQ(GetActMenu().GetState(), kActMenuQuestInfo);
-  EXPECT_FALSE(IsActMenuResultReady());
-  // The quest information panel reports itself closed at once when nobody
-  // provides it, so the menu ends with "resume" and play goes on.
+  EXPECT_TRUE(panelOpen);
   UpdateHud();
   UpdateHud();
+  EXPECT_FALSE(IsActMenuResultReady()) << "the menu waits for the panel";
+  // Once the panel closes, a menu opened on it ends with "resume" and play
+  // goes on.
+  panelOpen = false;
+  UpdateHud();
+  UpdateHud();
+  SetHudScreenHooks(saved);
   EXPECT_TRUE(IsActMenuResultReady());
   EXPECT_EQ(GetHudOverlay(), kHudOverlayNone);
   EXPECT_EQ(GetActMenuChoice(), 1);
