@@ -25,9 +25,11 @@ std::int32_t g_reviveSeconds = 0;
 bool g_reviveRequest = false;
 std::int16_t g_reviveFade = 0;
 
+// Picture i of the action UI's first texture set, which the chat's balloons
+// share.
 const DeviceTexture* ActionTexture(int i) {
-  const CTexture* t = GetActionUiAsset(i);
-  return t ? t->GetTexture(0) : nullptr;
+  const CTexture* t = GetActionUiAsset(0);
+  return t && i < t->GetCount() ? t->GetTexture(i) : nullptr;
 }
 
 // A character the tables do not know (id -1) has no face.

@@ -41,7 +41,9 @@ class HudGpu : public UiGpuTest {
       LoadActionUiAsset();
       LoadQuestDirecAsset();
     }));
-    ASSERT_NE(GetActionUiAsset(13), nullptr) << "the action archive's pictures";
+    // One texture set of sixteen pictures serves the panel and the chat.
+    ASSERT_NE(GetActionUiAsset(0), nullptr);
+    ASSERT_EQ(GetActionUiAsset(0)->GetCount(), 16) << "the action archive's pictures";
     SetOnlineFlag(false);
     InitGameRecord(false);
     ResetQuestCounters();

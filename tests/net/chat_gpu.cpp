@@ -71,7 +71,7 @@ class ChatGpu : public UiGpuTest {
     AddArchive("COMMON", "common.cat");
     AddArchive("COMTEX", "comtex.cat");
     AddArchive("MULTI_MENU", "netroom_ui.cat");
-    AddArchive("ACTION", "action_ui.cat");
+    AddArchive("ACTION", "action.cat");
     AddArchive("NET", "netui.cat");
     AddArchive("NETMI", "netmatch.cat");
     AddArchive("room3d", "netroom_3d.cat");

@@ -1,10 +1,15 @@
 #include "lib/chat_pictures.h"
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "lib/demo_manifest.h"
+#include "lib/font_asset.h"
+#include "lib/layout_writer.h"
 #include "lib/texture_pack_pictures.h"
 #include "lib/texture_pack_writer.h"
 #include "platform/image/image_file_writer.h"
@@ -13,6 +18,9 @@ namespace {
 
 using Files = std::vector<std::pair<std::string, Bytes>>;
 
+constexpr int kActionUiPictures = 16;
+constexpr int kIconPicture = 12;
+constexpr int kStripPicture = 15;
 constexpr std::uint32_t kStripW = 188, kStripH = 376;
 constexpr std::uint32_t kIconCell = 32, kIconColumns = 14, kIconRows = 3;
 
@@ -88,15 +96,44 @@ Bytes Icons() {
   return Png(w, h, 3, px);
 }
 
-Files ActionUiPictures(const std::string& name, const GeneratorCall&) {
+// The HUD's places: "N=LAYOUT" draws picture N from the sheet of a layout
+// source (relative to the manifest).
+std::map<int, Bytes> HudPictures(const GeneratorCall& call) {
+  std::map<int, Bytes> places;
+  for (const std::string& arg : call.args) {
+    const std::size_t eq = arg.find('=');
+    int place = -1;
+    try {
+      place = eq == std::string::npos ? -1 : std::stoi(arg.substr(0, eq));
+    } catch (const std::exception&) {
+      place = -1;
+    }
+    if (place < 0 || place >= kActionUiPictures || place == kIconPicture || place == kStripPicture)
+      throw std::runtime_error("action-ui-pictures: \"" + arg + "\" is no free place 0-15 with a layout");
+    const std::string path = call.sourceDir + "/" + arg.substr(eq + 1);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("action-ui-pictures: cannot read layout source " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const tools::LayoutSource source = tools::ParseLayoutSource(text.str(), path);
+    places[place] = tools::EncodePng(tools::DrawLayoutSheet(source, tools::kIpaGothicPath), source.sheetW,
+                                     source.sheetH);
+  }
+  return places;
+}
+
+Files ActionUiPictures(const std::string& name, const GeneratorCall& call) {
+  const std::map<int, Bytes> hud = HudPictures(call);
   std::vector<Bytes> images;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 12) {
+  for (int i = 0; i < kActionUiPictures; ++i) {
+    if (i == kIconPicture) {
       images.push_back(Icons());
-    } else if (i == 15) {
+    } else if (i == kStripPicture) {
       images.push_back(Strips());
+    } else if (const auto it = hud.find(i); it != hud.end()) {
+      images.push_back(it->second);
     } else {
-      // The HUD's own pictures are not drawn yet: small stand-ins.
+      // Pictures of HUD parts that draw nothing yet: small stand-ins.
       tools::PictureSpec spec;
       spec.width = spec.content_width = spec.height = spec.content_height = 16;
       spec.top = 0x405060;
