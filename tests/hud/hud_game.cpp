@@ -1,8 +1,9 @@
 // The quest HUD in the running game on the demo data, on the road a player
 // takes to the first quest: the stage's HUD entry points called between passes as the
 // stage's phases call them, and the party's report written as the party
-// writes it. Drawn on OpenGL at 640 by 360, the START banner and the act menu
-// are held against golden images.
+// writes it; the act menu opened from the keyboard through the pad's menu
+// action, as a player opens it. Drawn on OpenGL at 640 by 360, the START
+// banner and the act menu are held against golden images.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,10 +31,13 @@
 #include "stage/stage_phases.h"
 #include "stage/stage_scene_hooks.h"
 #include "support/game_harness.h"
+#include "storymenu/quest_info_ctrl.h"
 #include "support/story_menu_script.h"
 #include "sysmenu/now_loading_screen.h"
 
 namespace {
+
+constexpr int kKeyTab = 0x0F;  // START as the system record binds it
 
 class HudGame : public ::testing::Test {
  protected:
@@ -124,32 +128,59 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_FLOAT_EQ(GetHudGauges().HpRatio(), 1.0f);
   EXPECT_FLOAT_EQ(GetHudGauges().SpecialRatio(), 0.1f);
 
-  // The act menu offline: seven entries, no chat; a sub-screen nobody
-  // provides returns to the list at once; cancel resumes play.
-  Hud().openMenu();
+  // The act menu from the keyboard: START (Tab) is the pad's menu action,
+  // which the stage takes in play and hands to the HUD. Offline it lists
+  // seven entries, no chat.
+  ASSERT_TRUE(Tap(kKeyTab));
   ASSERT_TRUE(MenuList());
+  EXPECT_TRUE(TestStageFlagBit(kStageFlagMenuOpen));
+  EXPECT_EQ(GetHudOverlay(), kHudOverlayActMenu);
   EXPECT_EQ(GetActMenu().GetCount(), 7);
   EXPECT_EQ(GetActMenu().GetEntryId(1), kActEntrySetup);
   ASSERT_TRUE(game_.RunFrames(10));
   EXPECT_EQ(golden::Check("hud_game_act_menu", PresentedFrame(), 640, 360), "");
   EXPECT_FALSE(Hud().menuChosen());
+  // The menu's block keeps the down arrow (the pause action in play) from
+  // the stage: it only moves the cursor.
   ASSERT_TRUE(Tap(kKeyDown));
   EXPECT_EQ(GetActMenu().GetCursor(), 1);
+  EXPECT_EQ(GetStagePhase(), kPhasePlay);
+  // A sub-screen nobody provides returns to the list at once.
   ASSERT_TRUE(Tap(kKeyK));
   ASSERT_TRUE(MenuList());
   EXPECT_FALSE(Hud().menuChosen());
+  // START again closes the menu; the stage takes its choice and play goes
+  // on with the menu's block lifted.
+  ASSERT_TRUE(Tap(kKeyTab));
+  ASSERT_TRUE(game_.RunUntil("play resumed", [] { return !TestStageFlagBit(kStageFlagMenuOpen); }));
+  EXPECT_EQ(GetHudOverlay(), kHudOverlayNone);
+  EXPECT_EQ(GetActMenu().GetResult(), 0) << "the stage has taken the choice";
+  EXPECT_EQ(GetStagePhase(), kPhasePlay);
+
+  // The quest information panel, from the menu reopened on the entry chosen
+  // last: it shows the quest with its time left. Back closes it, and the
+  // same press then reaches the list and closes the menu.
+  ASSERT_TRUE(Tap(kKeyTab));
+  ASSERT_TRUE(MenuList());
+  EXPECT_EQ(GetActMenu().GetCursor(), 1);
+  ASSERT_TRUE(Tap(kKeyDown));
+  ASSERT_TRUE(Tap(kKeyDown));
+  ASSERT_EQ(GetActMenu().GetEntryId(GetActMenu().GetCursor()), kActEntryQuestInfo);
+  ASSERT_TRUE(Tap(kKeyK));
+  ASSERT_TRUE(game_.RunUntil("the quest panel", [] { return GetActMenu().GetState() == kActMenuQuestInfo; }));
+  EXPECT_FALSE(GetQuestInfoCtrl()->IsClosed());
+  EXPECT_EQ(GetQuestInfoCtrl()->GetQuest(), GetQuestId());
   ASSERT_TRUE(Tap(kKeyL));
-  ASSERT_TRUE(MenuChosen());
-  EXPECT_EQ(Hud().menuChoice(), 1);
-  Hud().forgetChoice();
-  Hud().returnToPlay();
+  EXPECT_TRUE(GetQuestInfoCtrl()->IsClosed());
+  ASSERT_TRUE(game_.RunUntil("play resumed", [] { return !TestStageFlagBit(kStageFlagMenuOpen); }));
+  EXPECT_EQ(GetHudOverlay(), kHudOverlayNone);
 
   // Retire: reported once the entries' motions have finished; the menu
   // reopens on the entry chosen last.
   Hud().openMenu();
   ASSERT_TRUE(MenuList());
-  EXPECT_EQ(GetActMenu().GetCursor(), 1);
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(Tap(kKeyDown));
+  EXPECT_EQ(GetActMenu().GetCursor(), 3);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Tap(kKeyDown));
   EXPECT_EQ(GetActMenu().GetEntryId(GetActMenu().GetCursor()), kActEntryRetire);
   ASSERT_TRUE(Tap(kKeyK));
   EXPECT_FALSE(Hud().menuChosen()) << "not before the motions";
