@@ -111,13 +111,13 @@ TEST_F(PadActions, HeldCombinationsCountTheShorterHold) {
   } cases[] = {
       {kSq, 0, 5}, {kSq | kTri, 20, 2}, {kSq | kX, 21, 5},     {kTri | kCir, -1, 2}, {kCir | kX, -1, 7},
       {kX, 3, 7},  {kL1, 4, 12},        {kL1 | kSq, 16, 5},    {kL1 | kX, 19, 7},    {kR1 | kCir, 14, 1},
-      {kR1, 5, 1}, {kButtonUp, 7, 30},  {kButtonStart, 10, 0}, {0, -1, -1},  // nothing held: the count is left as it
-                                                                             // was
+      {kR1, 5, 1}, {kButtonUp, 7, 30},  {kButtonStart, 10, 0}, {0, -1, -1},
   };
+  // Nothing held leaves the count as it was (-1 here); an unassigned
+  // combination (21, 22) still reports how long it is held.
   for (const auto& c : cases) {
     PadActionWords w;
     w.held = c.held;
-    // An unassigned combination (21, 22) still reports how long it is held.
     std::int32_t frames = -1;
     EXPECT_EQ(DecodePadHold(w, RecordedHoldFrames, &frames), c.action) << "held 0x" << std::hex << c.held;
     EXPECT_EQ(frames, c.frames) << "held 0x" << std::hex << c.held;
