@@ -767,10 +767,6 @@ void CCharacter::SetPartGauge(int part, float value) {
   if (part >= 0 && part < kPartCount) parts_[part].current.Set(value);
 }
 
-bool CCharacter::IsInState(int state, int subState) const {
-  return work_.state == state && (subState == -1 || work_.subState == subState);
-}
-
 bool CCharacter::GetLockOn(CCast** target, int* point) const {
   if (target) *target = work_.lockOnTarget;
   if (point) *point = work_.lockOnPoint;

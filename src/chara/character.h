@@ -12,6 +12,7 @@
 // a stage.
 #include <cstdint>
 
+#include "chara/chara_tables.h"
 #include "chara/character_records.h"
 #include "core/math.h"
 #include "graphics/cvo3_ctrl.h"
@@ -20,11 +21,51 @@
 #include "stage/damage_ctrl.h"
 
 class CameraManager;
+class CKcm;
+class CKmo;
 class CBrainBase;
+struct MotionPlayParams;
 class CCamera;
 class FacialController;
 struct CharaData;
 struct ModelSetup;
+
+// The words of the state machine besides the work block's state, sub-state,
+// times and counts: attack bookkeeping, hold inputs, air counts and the flags
+// the entry and exit actions of the states set.
+struct StateMachineWords {
+  std::int32_t attackStartCount = 0;
+  std::int32_t attackEntryCount = 0;
+  std::int32_t chainStep = 0, savedChainStep = 0;
+  std::int32_t holdFlags[2] = {};
+  float holdAccumulators[2] = {};
+  float holdThreshold = 80.0f;
+  std::int32_t attackRoll = 0;
+  std::int32_t airSpecialCount = 0;
+  std::int32_t airJumpsLeft = 0;
+  float dashCharge = 0.0f;
+  float verticalOffset = 0.0f;
+  Vec4 hitPush = Vec4(0, 0, 0, 0);
+  float hitPushScale = 1.0f;
+  std::uint8_t airScaled = 0;
+  std::uint8_t pullFlag = 0;
+  std::uint8_t transformDrain = 0;
+  std::uint8_t conditionFourteen = 0;
+  std::uint8_t secondaryHold = 0;
+  std::uint8_t motionEnded = 0;
+  float driftRetention = 0.9f, pushRetention = 0.9f;
+};
+
+// What one action plays: a motion per model slot (slot 2 the body, slot 1 the
+// secondary model, slots 4 to 16 the parts), its camera motion, its row and
+// event record, and the row's flag and play words.
+struct ActionMotionSet {
+  const CKmo* slots[17] = {};
+  const CKcm* camera = nullptr;
+  const ActionRow* row = nullptr;
+  const ActionEventRecord* events = nullptr;
+  std::int32_t words[7] = {};
+};
 
 class CCharacter : public CCast {
  public:
@@ -409,6 +450,39 @@ class CCharacter : public CCast {
   int GetActionNumber() const { return actionNumber_; }
   int GetLastActionIndex() const { return lastActionIndex_; }
 
+  // ---- the state machine's own operations (not in the table) ----
+  void ResetStateWords();
+  // A status that a failed action roll sets, with its timer in frames.
+  void SetStatusWithTimer(int n, float frames);
+  // The action row `row` of the character's action table (0 to 223, with a
+  // motion in any group), or null.
+  const ActionRow* FindActionRow(int row) const;
+  ActionMotionSet BuildActionMotionSet(int row) const;
+  // The (state, sub-state) position of the fixed state-to-action map; false
+  // when the state has no array there or the sub-state lies outside it.
+  static bool LookUpStateAction(int state, int subState, int* row, int* loop);
+  const ActionRow& GetCurrentActionRow() const { return currentAction_; }
+  bool HasCurrentAction() const { return hasCurrentAction_; }
+  int GetLoopFlag() const { return loopFlag_; }
+  const CKcm* GetCurrentCameraMotion() const { return cameraMotion_; }
+  int GetStateChangeCount() const { return work_.stateEntryCount; }
+  int GetPreviousState() const { return work_.previousState; }
+  float GetStateTime() const { return work_.stateTime; }
+  float GetSubStateTime() const { return work_.subStateTime; }
+  void SetStateTimes(float state, float subState) {
+    work_.stateTime = state;
+    work_.subStateTime = subState;
+  }
+  float GetVerticalVelocity() const { return work_.verticalVelocity; }
+  std::uint8_t GetPartBrokenFlag() const { return partBroken_; }
+  const StateMachineWords& GetStateMachineWords() const { return sm_; }
+  void PlaySlotMotion(int slot, const CKmo* motion, const MotionPlayParams& params);
+  void StartSecondaryMotion(const ActionMotionSet& set, const MotionPlayParams& params);
+  void StartPartMotions(const ActionMotionSet& set, const MotionPlayParams& params);
+  void ApplyInitialShowEntries();
+  void CopyActionRow(const ActionRow* row);
+  StateMachineWords& EditStateMachineWords() { return sm_; }
+
  protected:
   // The work block: cleared as one piece by the constructor and ResetBlocks.
   struct WorkBlock {
@@ -498,6 +572,12 @@ class CCharacter : public CCast {
   };
 
   WorkBlock work_;
+  StateMachineWords sm_;
+  // The current action: a copy of its row with the play values as played.
+  ActionRow currentAction_ = {};
+  bool hasCurrentAction_ = false;
+  const CKcm* cameraMotion_ = nullptr;
+  const CKcm* cameraStreamData_ = nullptr;
   ReceivedHitRecord receivedHits_;
   AttackResultRecord attackResult_;
   LinkBlock links_;
@@ -587,6 +667,8 @@ class CCharacter : public CCast {
   std::int32_t actionNumberWord_ = 0;
 
  private:
+  void StartActionMotions(const ActionMotionSet& set, const MotionPlayParams& params, CameraManager* camera, int state,
+                          int sub);
   void ClearEffectTables();
   void ClearStatusRecords();
   void ApplyTint();

@@ -234,24 +234,8 @@ bool CCharacter::ClearState() {
 void CCharacter::SetNeutral() { ChangeState(0, 0, nullptr, -1, 0); }
 void CCharacter::SetIdle() { ChangeState(0, 0, nullptr, -1, 0); }
 void CCharacter::SetIdleAlt() { ChangeState(0, 2, nullptr, -1, 0); }
-void CCharacter::ChangeState(int state, int subState, CameraManager* camera, int, int keep) {
-  work_.previousState = work_.state;
-  ++work_.stateEntryCount;
-  PlayStateAction(state, subState, keep, camera);
-}
 void CCharacter::SetStance(int stance) { work_.stance = stance; }
-void CCharacter::LeaveState(int, int, int) {}
 void CCharacter::ResetMotionEffects(int) {}
-bool CCharacter::HasActionMotion(int) const { return false; }
-bool CCharacter::HasActionCamera(int) const { return false; }
-bool CCharacter::HasStateMotion(int, int) const { return false; }
-bool CCharacter::HasStateCamera(int, int) const { return false; }
-// Until actions are played, every state plays its motion at normal speed.
-void CCharacter::PlayStateAction(int state, int subState, int, CameraManager*) {
-  work_.state = state;
-  work_.subState = subState;
-  work_.motionSpeed = 1.0f;
-}
 
 // ---- per-frame steps ----
 

@@ -79,7 +79,7 @@ TEST(CharacterGame, AFigureCharacterStandsIdleThroughItsFrames) {
     chara.SetPosition(start);
     chara.Spawn();
     ASSERT_EQ(chara.GetSpawnedFlag(), 1);
-    EXPECT_EQ(chara.GetState(), 0);
+    EXPECT_EQ(chara.GetState(), -1) << "a figure without an action table enters no state";
 
     Mat44 view, projection;
     Mat44SetIdentity(view);

@@ -175,9 +175,10 @@ TEST_F(CharacterFrame, LifecycleStepsLeaveTheirDefaults) {
                          "fade distance", "queued 1",       "queued 2",       "poise scale",    "placement",
                          "jump count",    "sub-frame mode", "displayed slot", "requested slot", "reaction kind",
                          "reach",         "stick angle",    "cast id",        "stance"};
-  // Columns: after construction, Init, Spawn, ClearRuntimeState.
+  // Columns: after construction, Init, Spawn, ClearRuntimeState. A body
+  // without an action table keeps its state words through the spawn.
   const std::vector<std::vector<float>> expected = {
-      {0, -1, 0, -1},   {0, 0, 1, 0},     {0, 1, 1, 1},     {1, 1, 1, 1},     {1, 1, 1, 1},   {-1, -1, -1, -1},
+      {0, -1, -1, -1},  {0, 0, 1, 0},     {0, 1, 1, 1},     {1, 1, 1, 1},     {1, 1, 1, 1},   {-1, -1, -1, -1},
       {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {0, 5, 5, 5},   {0, -1, -1, -1},
       {0, -1, -1, -1},  {0, 1, 1, 1},     {0, 1, 1, 1},     {0, 1, 1, 1},     {0, 1, 1, 1},   {0, -1, -1, -1},
       {0, -1, 2, 2},    {0, -1, 0, 0},    {0, 0, 0, 99999}, {0, 0, 0, -100},  {-1, 0, 0, -1}, {0, 0, 1, 1},
@@ -205,7 +206,7 @@ TEST_F(CharacterFrame, SpawnTakesANewSerialAndNeverStartsDefeated) {
   // Parts refill to their maxima first; a body without maximum would then be
   // defeated at once, so it gets 10 hit points.
   EXPECT_FLOAT_EQ(chara.GetHitPoints(), 10.0f);
-  EXPECT_EQ(chara.GetState(), 0) << "a first spawn enters neutral";
+  EXPECT_EQ(chara.GetState(), -1) << "without an action table no state is entered";
 
   chara.Despawn(0);
   chara.Spawn();

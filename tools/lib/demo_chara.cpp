@@ -237,6 +237,13 @@ Bytes Anime(const GeneratorCall& call) {
     } else if (what == "row") {
       auto& row = s.rows.at(static_cast<std::size_t>(I(w, 1)));
       for (std::size_t i = 2; i < w.size() && i - 2 < row.links.size(); ++i) row.links[i - 2] = I(w, i);
+    } else if (what == "play") {
+      // Start frame, end frame, speed and blend frames of a row, as floats.
+      auto& row = s.rows.at(static_cast<std::size_t>(I(w, 1)));
+      for (std::size_t i = 2; i < w.size() && i - 1 < row.words.size(); ++i) {
+        const float f = F(w, i);
+        std::memcpy(&row.words[i - 1], &f, 4);
+      }
     } else if (what == "sounds") {
       s.refs.s1.assign(w.begin() + 1, w.end());
     } else if (what == "colour") {

@@ -1,0 +1,339 @@
+// The character state machine on a body with real models and motions: which
+// action each (state, sub-state) plays and how, the entry and exit actions of
+// the states, the action-failure roll and the play values of the motions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chara/chara_data.h"
+#include "chara/character.h"
+#include "core/heap.h"
+#include "core/random.h"
+#include "core/region.h"
+#include "graphics/kmd/ckmd_base.h"
+#include "graphics/kmd/kmd_format.h"
+#include "graphics/kmd/ckmo.h"
+#include "graphics/model_object.h"
+#include "graphics/model_setup.h"
+#include "lib/kmd_writer.h"
+
+namespace {
+
+bool MemoryReady() {
+  static const bool ready = CMemory::HeapReady() || (CMemory::HeapInit() && MemoryInit());
+  return ready;
+}
+
+tools::KmdSource Chain(int count) {
+  tools::KmdSource s;
+  s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  s.texCoords[0] = {{{0, 0}}, {{0, 0}}, {{0, 0}}};
+  s.blendWeights = {{{255, 0, 0, 0}}, {{255, 0, 0, 0}}, {{255, 0, 0, 0}}};
+  s.blendIndices = {{{0, 0, 0, 0}}, {{0, 0, 0, 0}}, {{0, 0, 0, 0}}};
+  s.indices = {0, 1, 2};
+  s.ranges = {{1, 0}};
+  s.palettes = {{0}};
+  tools::KmdMaterialSource m;
+  m.name = "mt";
+  m.shader = "TOON";
+  m.layers = {{0, 0, 1, 1, 0, 0}};
+  s.materials = {m};
+  tools::KmdMeshSource mesh;
+  mesh.words = {KmdDrawWord(kKmdDrawMaterial, 0), KmdDrawWord(kKmdDrawPalette, 0), KmdDrawWord(kKmdDrawTriangles, 0)};
+  s.meshes = {mesh};
+  for (int i = 0; i < count; ++i) s.nodes.push_back({"n" + std::to_string(i), Vec4(0, 0, 0, 1), i - 1});
+  return s;
+}
+
+struct Model {
+  Model() : bytes(tools::WriteKmd(Chain(2))) { loaded = kmd.LoadInPlace(bytes.data(), bytes.size(), "body") == 0; }
+  Bytes bytes;
+  CKmd_Toon kmd;
+  bool loaded = false;
+};
+
+struct Motion {
+  explicit Motion(int frames) {
+    tools::KmoSource s;
+    s.frameCount = static_cast<std::int16_t>(frames);
+    tools::KmoTrackSource track;
+    track.bone = "n0";
+    track.channels[0] = {{0, 0.0f}, {static_cast<std::uint16_t>(frames), 1.0f}};
+    s.tracks.push_back(track);
+    bytes = tools::WriteKmo(s);
+    loaded = kmo.LoadInPlace(bytes.data(), bytes.size(), "motion") == 0;
+  }
+  Bytes bytes;
+  CKmo kmo;
+  bool loaded = false;
+};
+
+std::int32_t Bits(float f) {
+  std::int32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+// Rows of the test table: every row played below has a body motion whose key
+// is its own number in motion list 0 (rows 0 to 43), start 0, end -1, speed 1
+// and blend 5.
+constexpr int kMotionKeys = 44;
+
+class StateTestCharacter : public CCharacter {
+ public:
+  ~StateTestCharacter() override { ReleaseModels(); }
+  bool PlayVoice(int kind, int priority, int flag) override {
+    voices.push_back(kind * 100 + priority + flag);
+    return true;
+  }
+  void SetStance(int stance) override { CCharacter::SetStance(stance); }
+  void SetStatus(int n) { SetStatusBit(n); }
+  void ClearStatus(int n) { statusBits_[n >> 5] &= ~(1u << (n & 31)); }
+  void ClearStatuses() { statusBits_[0] = statusBits_[1] = 0; }
+  float StatusTimer(int n) const { return statusTimers_[n]; }
+  const StateMachineWords& Words() const { return sm_; }
+  std::vector<int> voices;
+};
+
+class CharacterStates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(MemoryReady());
+    ASSERT_TRUE(model.loaded);
+    data = std::make_unique<CharaData>();
+    ClearCharaData(data.get());
+    for (int i = 0; i < kMotionKeys; ++i) {
+      motions.push_back(std::make_unique<Motion>(i == 1 ? 4 : 40));
+      ASSERT_TRUE(motions.back()->loaded);
+      data->motionLookup.motions[0][i] = &motions.back()->kmo;
+    }
+    // Part motions: slot pair 0 maps to model slot 4; one short, one long.
+    data->action.slots[0].modelSlot = 4;
+    data->motionLookup.motions[2][0] = &motions[1]->kmo;  // 4 frames
+    data->motionLookup.motions[2][1] = &motions[2]->kmo;  // 40 frames
+    auto row = [&](int n, int key) {
+      ActionRow& r = data->action.rows[n];
+      r.links[0] = key;
+      r.words[1] = Bits(0.0f);
+      r.words[2] = Bits(-1.0f);
+      r.words[3] = Bits(1.0f);
+      r.words[4] = Bits(5.0f);
+    };
+    const int played[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 41, 43, 44, 45, 46};
+    for (int n : played) row(n, n % kMotionKeys);
+    for (int n : {86, 95, 97, 99, 104, 106, 107, 116, 124, 125, 127, 128, 129, 130}) row(n, n % kMotionKeys);
+    // Row 3 (walk forward) also moves the part on slot 4, with end frame 20.
+    data->action.rows[3].links[2] = 0;
+    data->action.rows[3].words[2] = Bits(20.0f);
+    data->action.rows[4].links[2] = 1;
+
+    const std::int32_t variants[5] = {0, 0, 1, 0, 1};
+    ASSERT_TRUE(chara.CreateModelSlots(5, nullptr, 0, variants));
+    for (int slot : {2, 4}) {
+      ModelSetup setup;
+      InitModelSetup(&setup);
+      setup.slot = slot;
+      setup.model = &model.kmd;
+      ASSERT_TRUE(chara.CreateModel(setup));
+    }
+    chara.Init();
+    chara.SetCharaData(data.get());
+    chara.Spawn();
+  }
+  void TearDown() override { chara.Release(); }
+
+  const MotionChannel& Body() const { return chara.GetModel(2, -1)->Channel(); }
+  const MotionChannel& Part() const { return chara.GetModel(4, -1)->Channel(); }
+  const CKmo* Key(int n) const { return &motions[static_cast<std::size_t>(n)]->kmo; }
+
+  Model model;
+  std::vector<std::unique_ptr<Motion>> motions;
+  std::unique_ptr<CharaData> data;
+  StateTestCharacter chara;
+};
+
+TEST_F(CharacterStates, EachStatePlaysItsMappedAction) {
+  const struct {
+    int state, sub, row, loop;
+  } cases[] = {
+      {0, 0, 0, 1},    {0, 2, 2, 1},   {1, 0, 3, 1},   {1, 1, 5, 1},   {1, 2, 4, 1},   {1, 3, 6, 1},    {2, 0, 7, 1},
+      {2, 2, 9, 0},    {4, 1, 11, 0},  {4, 3, 13, 1},  {4, 5, 15, 0},  {5, 0, 15, 0},  {6, 2, 86, 0},   {6, 39, 95, 1},
+      {6, 48, 125, 1}, {7, 0, 127, 0}, {7, 1, 128, 1}, {10, 1, 44, 1}, {11, 0, 46, 0}, {11, 17, 63, 0},
+  };
+  for (const auto& c : cases) {
+    chara.ChangeState(0, 0, nullptr, -1, 0);
+    chara.ChangeState(c.state, c.sub, nullptr, -1, 0);
+    EXPECT_EQ(chara.GetState(), c.state) << c.state << "," << c.sub;
+    EXPECT_EQ(chara.GetSubState(), c.sub) << c.state << "," << c.sub;
+    EXPECT_EQ(chara.GetLastActionIndex(), c.row) << c.state << "," << c.sub;
+    EXPECT_EQ(chara.GetLoopFlag(), c.loop) << c.state << "," << c.sub;
+    // Row 63 has no motion: nothing new starts on the body.
+    if (c.row < 63) {
+      EXPECT_EQ(Body().motion, Key(c.row % kMotionKeys)) << c.state << "," << c.sub;
+    }
+  }
+}
+
+TEST_F(CharacterStates, ReenteringTheSameStateRunsItsActionsAgain) {
+  chara.ChangeState(4, 0, nullptr, -1, 0);
+  chara.SetStateTimes(12.0f, 7.0f);
+  const int count = chara.GetStateChangeCount();
+  chara.ChangeState(4, 0, nullptr, -1, 0);
+  EXPECT_EQ(chara.GetStateChangeCount(), count + 1);
+  EXPECT_FLOAT_EQ(chara.GetStateTime(), 12.0f) << "the state did not change";
+  EXPECT_FLOAT_EQ(chara.GetSubStateTime(), 0.0f);
+  EXPECT_EQ(chara.GetPreviousState(), 0) << "the previous state is that of the last change of state";
+}
+
+TEST_F(CharacterStates, EntryActionsOfTheStates) {
+  chara.ChangeState(4, 1, nullptr, -1, 0);
+  EXPECT_FLOAT_EQ(chara.GetVerticalVelocity(), 21.0f);
+  chara.EditStateMachineWords().airJumpsLeft = 1;
+  chara.ChangeState(4, 5, nullptr, -1, 0);
+  EXPECT_FLOAT_EQ(chara.GetVerticalVelocity(), 22.5f);
+  EXPECT_EQ(chara.Words().airJumpsLeft, 0);
+  EXPECT_EQ(chara.voices, (std::vector<int>{310, 310})) << "both jumps call out";
+  chara.ChangeState(5, 0, nullptr, -1, 0);
+  EXPECT_FLOAT_EQ(chara.GetVerticalVelocity(), 18.75f);
+
+  chara.EditStateMachineWords().dashCharge = 0.7f;
+  chara.ChangeState(2, 1, nullptr, -1, 1);
+  EXPECT_FLOAT_EQ(chara.Words().dashCharge, 0.7f) << "a kept dash keeps its charge";
+  chara.ChangeState(2, 0, nullptr, -1, 0);
+  EXPECT_FLOAT_EQ(chara.Words().dashCharge, 0.0f);
+
+  chara.ChangeState(0, 3, nullptr, -1, 0);
+  EXPECT_EQ(chara.GetPartBrokenFlag(), 1);
+}
+
+TEST_F(CharacterStates, StatusFiveFailsOneChangeInFour) {
+  GameSrand(1234);
+  chara.ChangeState(0, 0, nullptr, -1, 0);
+  int failures = 0;
+  const int tries = 400;
+  for (int i = 0; i < tries; ++i) {
+    chara.ClearStatuses();
+    chara.SetStatus(5);
+    chara.ChangeState(0, 0, nullptr, -1, 0);
+    chara.ChangeState(1, 0, nullptr, -1, 0);
+    if (chara.GetState() == 0) {
+      ++failures;
+      ASSERT_TRUE(chara.TestStatusBit(2));
+      ASSERT_FLOAT_EQ(chara.StatusTimer(2), 120.0f);
+    } else {
+      ASSERT_FALSE(chara.TestStatusBit(2));
+    }
+  }
+  EXPECT_GT(failures, tries / 4 - 40);
+  EXPECT_LT(failures, tries / 4 + 40);
+
+  // Status 2 suspends the roll; neutral is never rolled for.
+  chara.ClearStatuses();
+  chara.SetStatus(5);
+  chara.SetStatus(2);
+  for (int i = 0; i < 50; ++i) {
+    chara.ChangeState(0, 0, nullptr, -1, 0);
+    chara.ChangeState(1, 0, nullptr, -1, 0);
+    ASSERT_EQ(chara.GetState(), 1);
+  }
+}
+
+TEST_F(CharacterStates, NeutralUnderStatusFourIsTheHeldReaction) {
+  chara.SetStatus(4);
+  chara.ChangeState(0, 0, nullptr, -1, 0);
+  EXPECT_EQ(chara.GetState(), 6);
+  EXPECT_EQ(chara.GetSubState(), 41);
+  EXPECT_EQ(chara.GetLastActionIndex(), 2) << "(6, 41) plays the standing variant";
+}
+
+TEST_F(CharacterStates, DefeatWithoutItsMotionPlaysTheFallReaction) {
+  data->action.rows[127] = ActionRow{{-1, -1, -1, -1, -1, -1, -1, -1}, {}};
+  chara.ChangeState(7, 0, nullptr, -1, 0);
+  EXPECT_EQ(chara.GetState(), 7);
+  EXPECT_EQ(chara.GetSubState(), 0);
+  EXPECT_EQ(chara.GetLastActionIndex(), 104) << "(6, 14) plays while the state reads 7";
+  EXPECT_EQ(Body().motion, Key(104 % kMotionKeys));
+  // (7, 2) has no row: nothing is played, the state still changes.
+  chara.ChangeState(7, 2, nullptr, -1, 0);
+  EXPECT_EQ(chara.GetSubState(), 2);
+  EXPECT_EQ(chara.GetLastActionIndex(), 104);
+}
+
+TEST_F(CharacterStates, WithoutAnActionTableTheStateStays) {
+  chara.ChangeState(1, 0, nullptr, -1, 0);
+  chara.SetCharaData(nullptr);
+  chara.ChangeState(4, 0, nullptr, -1, 0);
+  EXPECT_EQ(chara.GetState(), 1);
+  chara.SetCharaData(data.get());
+}
+
+TEST_F(CharacterStates, LoopingActionsAreKeptAndOthersRestart) {
+  chara.ChangeState(1, 0, nullptr, -1, 0);
+  chara.GetModel(2, -1)->SetMotionFrame(9.0f);
+  chara.ChangeState(1, 0, nullptr, -1, 0);
+  EXPECT_FLOAT_EQ(Body().frame, 9.0f) << "the walk loop runs on";
+
+  chara.ChangeState(4, 0, nullptr, -1, 0);
+  chara.GetModel(2, -1)->SetMotionFrame(9.0f);
+  chara.ChangeState(4, 0, nullptr, -1, 0);
+  EXPECT_FLOAT_EQ(Body().frame, 0.0f) << "the crouch starts over";
+}
+
+TEST_F(CharacterStates, PlayValuesOfTheMotions) {
+  const struct {
+    int state, sub, keep;
+    float start, blend;
+  } cases[] = {
+      {4, 0, 0, 0.0f, 5.0f},   {4, 0, 1, 0.0f, 0.0f},  {6, 42, 0, 6.0f, 10.0f},
+      {6, 44, 0, 0.0f, 14.0f}, {6, 47, 0, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    chara.ChangeState(0, 0, nullptr, -1, 0);
+    chara.ChangeState(c.state, c.sub, nullptr, -1, c.keep);
+    EXPECT_FLOAT_EQ(Body().frame, c.start) << c.state << "," << c.sub << " keep " << c.keep;
+    EXPECT_FLOAT_EQ(Body().blendLength, c.blend) << c.state << "," << c.sub << " keep " << c.keep;
+  }
+}
+
+TEST_F(CharacterStates, APartMotionEndsAtItsOwnLastFrame) {
+  // Walk forward asks for frame 20: the body runs to 20, the 4-frame part
+  // motion to its own end.
+  chara.ChangeState(1, 0, nullptr, -1, 0);
+  EXPECT_FLOAT_EQ(Body().endFrame, 20.0f);
+  EXPECT_EQ(Part().motion, Key(1));
+  EXPECT_FLOAT_EQ(Part().endFrame, 4.0f);
+  // A row without a part motion clears the part's motion.
+  chara.ChangeState(0, 0, nullptr, -1, 0);
+  EXPECT_EQ(Part().motion, nullptr);
+}
+
+TEST_F(CharacterStates, StateQueriesAndResets) {
+  EXPECT_EQ(chara.GetState(), 0) << "the first spawn enters neutral";
+  EXPECT_EQ(chara.GetLastActionIndex(), 0);
+  chara.ChangeState(6, 12, nullptr, -1, 0);
+  EXPECT_TRUE(chara.IsInState(6, -1));
+  EXPECT_TRUE(chara.IsInState(6, 12));
+  EXPECT_FALSE(chara.IsInState(6, 13));
+  EXPECT_TRUE(chara.HasStateMotion(0, -1));
+  EXPECT_FALSE(chara.HasStateMotion(-1, 0));
+  EXPECT_FALSE(chara.HasStateMotion(3, 0)) << "attacks have no mapped action";
+  EXPECT_FALSE(chara.HasActionMotion(224));
+  chara.ResetStateWords();
+  EXPECT_EQ(chara.GetState(), -1);
+  EXPECT_EQ(chara.GetSubState(), -1);
+  EXPECT_EQ(chara.GetLastActionIndex(), -1);
+}
+
+// A motion index past the lookup's 44 rows plays nothing.
+TEST_F(CharacterStates, MotionIndicesPastTheLookupPlayNothing) {
+  data->action.rows[9].links[0] = kMotionKeys;
+  EXPECT_FALSE(chara.HasActionMotion(9));
+  chara.ChangeState(2, 2, nullptr, -1, 0);
+  EXPECT_EQ(chara.GetState(), 2);
+  EXPECT_EQ(Body().motion, Key(0)) << "the idle runs on";
+}
+
+}  // namespace
