@@ -260,9 +260,34 @@ void RunCharaResourceSetup(void* object) {
   set->data.pool = &set->pool;
 }
 
-// Keeps the block so the stage can find it; the tables are not laid out yet.
-void ReadCommonAttackTables(const void* data, int) { g_commonAttack = data; }
+namespace {
+struct CommonAttackBlock {
+  const std::uint8_t* data = nullptr;
+  int count = 0;
+} g_commonAttackBlock;
+}  // namespace
+
+// The block is a 16-byte head and then whole 136-byte attack entries; a block
+// too small for its head is refused, and a tail shorter than an entry is not
+// an entry.
+void ReadCommonAttackTables(const void* data, int size) {
+  g_commonAttack = nullptr;
+  g_commonAttackBlock = {};
+  if (!data) return;
+  if (size < kCommonAttackHead) {
+    LOG_ERROR("chara", "the common attack block of %d bytes has no room for its head", size);
+    return;
+  }
+  g_commonAttack = data;
+  g_commonAttackBlock.data = static_cast<const std::uint8_t*>(data);
+  g_commonAttackBlock.count = (size - kCommonAttackHead) / kCommonAttackEntrySize;
+}
 const void* GetCommonAttackTables() { return g_commonAttack; }
+int GetCommonAttackCount() { return g_commonAttackBlock.count; }
+const void* GetCommonAttackEntry(int i) {
+  if (i < 0 || i >= g_commonAttackBlock.count) return nullptr;
+  return g_commonAttackBlock.data + kCommonAttackHead + static_cast<std::size_t>(i) * kCommonAttackEntrySize;
+}
 
 bool QueueCharaResourceSetup(void* object) {
   return QueueLoadRequest(kLoadCharaResource, object, nullptr, nullptr, nullptr);

@@ -70,3 +70,8 @@ void CharaResourceLoadStep(LoadRequest* request);
 // a null block is ignored.
 void ReadCommonAttackTables(const void* data, int size);
 const void* GetCommonAttackTables();
+constexpr int kCommonAttackHead = 16;
+constexpr int kCommonAttackEntrySize = 136;
+// The number of whole attack entries of the block, and entry i (null outside).
+int GetCommonAttackCount();
+const void* GetCommonAttackEntry(int i);

@@ -54,6 +54,10 @@ struct StateMachineWords {
   std::uint8_t secondaryHold = 0;
   std::uint8_t motionEnded = 0;
   float driftRetention = 0.9f, pushRetention = 0.9f;
+  // The charge word the HUD and results read, and the charge levels.
+  std::uint32_t chargeWord = 0;
+  std::int32_t requestedChargeLevel = 0, releasedChargeLevel = 0;
+  float keptChargeValue = 0.0f;
 };
 
 // What one action plays: a motion per model slot (slot 2 the body, slot 1 the
@@ -481,6 +485,15 @@ class CCharacter : public CCast {
   void StartPartMotions(const ActionMotionSet& set, const MotionPlayParams& params);
   void ApplyInitialShowEntries();
   void CopyActionRow(const ActionRow* row);
+  // Plays action `number` (a row below 131, attack entry number - 131 from
+  // 131 on) from motion frame `frame`, writing the state words directly.
+  void PlayActionByIndex(int number, int frame);
+  void PlayActionIfFree(int number, int frame);
+  void ApplyActionNumberFlags();
+  void StopCameraStream();
+  bool RefuseDirectAction(int number);
+  bool FindStateOfAction(int row, int* state, int* sub) const;
+  void KeepChargeValue(float value);
   StateMachineWords& EditStateMachineWords() { return sm_; }
 
  protected:

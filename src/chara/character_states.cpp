@@ -4,7 +4,9 @@
 // camera stream when the caller handed a camera manager over.
 #include <cstring>
 
+#include "base/log.h"
 #include "chara/chara_data.h"
+#include "chara/chara_resources.h"
 #include "chara/character.h"
 #include "core/random.h"
 #include "graphics/camera/camera_manager.h"
@@ -448,6 +450,7 @@ void CCharacter::PlayStateAction(int state, int sub, int keep, CameraManager* ca
   lastActionIndex_ = row;
   loopFlag_ = loop;
   actionNumber_ = number;
+  ApplyActionNumberFlags();
   ApplyInitialShowEntries();
   if (const ModelObject* m = CCast::GetModel(main, -1)) currentMotionFrame_ = m->GetMotionFrame();
   previousMotionFrame_ = currentMotionFrame_ - 1.0f;
@@ -481,4 +484,171 @@ void CCharacter::StartActionMotions(const ActionMotionSet& set, const MotionPlay
     }
     cameraMotion_ = set.camera;
   }
+}
+
+// ---- actions by number ----
+
+namespace {
+
+constexpr int kTableActions = 131;
+constexpr int kCommonAttackEntry = 33;
+constexpr int kVanishEffect = 77;
+
+// The play values of an attack's first action record.
+struct AttackActionRecord {
+  std::int32_t conditions[2];
+  float window;
+  std::int32_t row;
+  std::uint8_t loop;
+  std::uint8_t pad[3];
+  float speed, start, end, blend, fifth;
+};
+static_assert(sizeof(AttackActionRecord) == 40);
+
+}  // namespace
+
+bool CCharacter::FindStateOfAction(int row, int* state, int* sub) const {
+  if (row > 130) {
+    *state = 3;
+    *sub = -1;
+    return true;
+  }
+  for (int s = 0; s < 12; ++s) {
+    const StateActionArray& a = kStateActions[s];
+    for (int i = 0; i < a.count; ++i)
+      if (a.entries[i].row == row) {
+        *state = s;
+        *sub = i;
+        return true;
+      }
+  }
+  return false;
+}
+
+bool CCharacter::RefuseDirectAction(int number) {
+  if (!TestStatusBit(kActionFailureStatus) || TestStatusBit(kFailureGuardStatus)) return false;
+  if (number == 156) return false;
+  const float roll = static_cast<float>(GameRand()) / 32767.0f * 100.0f;
+  if (roll > 25.0f) return false;
+  SetStatusWithTimer(kFailureGuardStatus, 120.0f);
+  return true;
+}
+
+void CCharacter::StopCameraStream() {
+  if (!cameraStreamData_) return;
+  if (work_.cameraManager) work_.cameraManager->StopStream();
+  cameraStreamData_ = nullptr;
+}
+
+void CCharacter::KeepChargeValue(float value) {
+  sm_.releasedChargeLevel = sm_.requestedChargeLevel;
+  sm_.keptChargeValue = value;
+}
+
+void CCharacter::ApplyActionNumberFlags() {
+  switch (actionNumber_) {
+    case 163:
+    case 164:
+    case 218:
+    case 219: sm_.chargeWord |= 0x4u; break;
+    case 216: sm_.chargeWord |= 0x1u; break;
+    case 217: sm_.chargeWord |= 0x2u; break;
+    case 220:
+    case 221:
+    case 222: {
+      sm_.chargeWord |= 0x4u;
+      work_.hideTimer = 99999.0f;
+      // The common table's entry 33 is taken only when the table holds it.
+      if (GetCommonAttackTable())
+        if (const void* entry = GetCommonAttackEntry(kCommonAttackEntry)) hitData_ = entry;
+      SpawnEffect(kVanishEffect, *GetPosition(), GetRotation(), nullptr);
+      ClearMotionVectors();
+      break;
+    }
+    case 223:
+      sm_.chargeWord |= 0x10u;
+      work_.hideTimer = 0.0f;
+      break;
+    default:
+      sm_.chargeWord = 0;
+      KeepChargeValue(0.0f);
+      break;
+  }
+}
+
+void CCharacter::PlayActionIfFree(int number, int frame) {
+  if (!IsInState(0, 6)) PlayActionByIndex(number, frame);
+}
+
+void CCharacter::PlayActionByIndex(int n, int frame) {
+  // Numbers outside the action rows and the loaded attack entries name
+  // nothing; every caller comes through here.
+  const int hits = charaData_ ? charaData_->attack.hitCount : 0;
+  if (n < 0 || n >= kTableActions + hits || !charaData_) {
+    LOG_ERROR("chara", "action number %d refused (%d attack entries)", n, hits);
+    return;
+  }
+  if (RefuseDirectAction(n)) return;
+  int isTarget = 0;
+  const bool final = IsLastQuestTargetOrAny(work_.nameKey, &isTarget);
+  CameraManager* camera = (n == 42 && isTarget) || (n == 127 && isTarget && final) ? work_.cameraManager : nullptr;
+  int row = -1, state = -1, sub = -1, loop = 0;
+  std::int32_t play[kPlayWordCount];
+  std::memcpy(play, &currentAction_.words[kPlayWordFirst], sizeof play);
+  if (n < kTableActions) {
+    row = n;
+    if (const ActionRow* r = FindActionRow(row)) std::memcpy(play, &r->words[kPlayWordFirst], sizeof play);
+    int s = -1, b = -1;
+    if (FindStateOfAction(row, &s, &b)) {
+      state = s;
+      sub = b;
+      LookUpStateAction(s, b, &row, &loop);
+    }
+  } else {
+    const int h = n - kTableActions;
+    hitData_ = &charaData_->attack.hits[h];
+    int count = 0;
+    const std::uint8_t* list = HitDataList(charaData_->attack, h, 0, &count);
+    if (list && count > 0) {
+      AttackActionRecord rec;
+      std::memcpy(&rec, list, sizeof rec);
+      row = rec.row;
+      loop = rec.loop != 0;
+      const ActionRow* r = FindActionRow(row);
+      const float values[kPlayWordCount] = {rec.start, rec.end, rec.speed, rec.blend, rec.fifth};
+      for (int i = 0; i < kPlayWordCount; ++i)
+        play[i] = values[i] < -1.99f && r ? r->words[kPlayWordFirst + i] : FloatWord(values[i]);
+    }
+    state = 3;
+  }
+  ResetMotionEffects(row != lastActionIndex_);
+  std::memcpy(&currentAction_.words[kPlayWordFirst], play, sizeof play);
+  const ActionMotionSet set = BuildActionMotionSet(row);
+  if (set.row) CopyActionRow(set.row);
+  MotionPlayParams params;
+  params.loop = loop != 0;
+  if (hasCurrentAction_) {
+    params.startFrame = WordFloat(currentAction_.words[1]);
+    params.endFrame = WordFloat(currentAction_.words[2]);
+    params.speed = WordFloat(currentAction_.words[3]);
+    params.blendFrames = WordFloat(currentAction_.words[4]);
+  }
+  params.initialFrame = static_cast<float>(frame);
+  StartActionMotions(set, params, camera, state, sub);
+  sm_.motionEnded = 0;
+  work_.motionSpeed = params.speed;
+  work_.stateTime = work_.previousStateTime = 0.0f;
+  work_.previousState = work_.state;
+  work_.state = state;
+  work_.subState = sub;
+  actionRecord_ = set.row ? set.events : nullptr;
+  actionImage_ = charaData_->action.Image();
+  lastActionIndex_ = row;
+  loopFlag_ = loop;
+  actionNumber_ = n;
+  if (n >= 220 && n <= 222) ApplyActionNumberFlags();
+  if (n >= 39 && n <= 41) partBroken_ = 1;
+  const int main = GetMainModelSlot();
+  if (const ModelObject* m = CCast::GetModel(main, -1)) currentMotionFrame_ = m->GetMotionFrame();
+  previousMotionFrame_ = currentMotionFrame_ - 1.0f;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "chara/chara_data.h"
 #include "chara/character.h"
 #include "core/heap.h"
@@ -95,6 +96,7 @@ class StateTestCharacter : public CCharacter {
   void ClearStatuses() { statusBits_[0] = statusBits_[1] = 0; }
   float StatusTimer(int n) const { return statusTimers_[n]; }
   const StateMachineWords& Words() const { return sm_; }
+  void SetActionNumberForFlags(int n) { actionNumber_ = n; }
   std::vector<int> voices;
 };
 
@@ -337,3 +339,127 @@ TEST_F(CharacterStates, MotionIndicesPastTheLookupPlayNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Attack entry 0 of the test table: its first record plays row 20 (a motion
+// of 40 frames) from frame 3 at speed 2, the end and blend of the row.
+void AddAttackEntry(CharaData* data) {
+  struct Record {
+    std::int32_t conditions[2];
+    float window;
+    std::int32_t row;
+    std::uint8_t loop, pad[3];
+    float speed, start, end, blend, fifth;
+  } rec = {{0, 0}, 0.0f, 20, 0, {}, 2.0f, 3.0f, -2.0f, -2.0f, 0.0f};
+  static_assert(sizeof(Record) == 40);
+  data->attack.store.assign(8, 0);
+  const std::size_t at = data->attack.store.size();
+  data->attack.store.resize(at + sizeof rec);
+  std::memcpy(data->attack.store.data() + at, &rec, sizeof rec);
+  data->attack.hitCount = 1;
+  data->attack.hits[0].lists[0].count = 1;
+  data->attack.hits[0].lists[0].entries.offset = static_cast<std::uint32_t>(at);
+  ActionRow& r = data->action.rows[20];
+  r.links[0] = 20;
+  r.words[2] = Bits(30.0f);
+  r.words[4] = Bits(7.0f);
+}
+
+}  // namespace
+
+TEST_F(CharacterStates, ActionsByNumberWriteTheStateWordsDirectly) {
+  AddAttackEntry(data.get());
+  const struct {
+    int number, frame, state, sub, row;
+    float start, end, speed, blend;
+  } cases[] = {
+      {4, 30, 1, 2, 4, 30.0f, 40.0f, 1.0f, 5.0f},    // walk back from frame 30
+      {43, 0, 10, 0, 43, 0.0f, 40.0f, 1.0f, 5.0f},   // guard start
+      {131, 0, 3, -1, 20, 0.0f, 30.0f, 2.0f, 7.0f},  // attack entry 0: row 20, its own speed
+      {18, 0, -1, -1, 18, 0.0f, 40.0f, 1.0f, 5.0f},  // a row of no state
+  };
+  data->action.rows[18] = data->action.rows[17];
+  data->action.rows[18].links[0] = 18;
+  for (const auto& c : cases) {
+    chara.ChangeState(0, 0, nullptr, -1, 0);
+    const int count = chara.GetStateChangeCount();
+    chara.PlayActionByIndex(c.number, c.frame);
+    EXPECT_EQ(chara.GetState(), c.state) << c.number;
+    EXPECT_EQ(chara.GetSubState(), c.sub) << c.number;
+    EXPECT_EQ(chara.GetLastActionIndex(), c.row) << c.number;
+    EXPECT_EQ(chara.GetActionNumber(), c.number) << c.number;
+    EXPECT_EQ(chara.GetStateChangeCount(), count) << "no state change runs";
+    EXPECT_EQ(chara.GetPreviousState(), 0) << c.number;
+    EXPECT_EQ(Body().motion, Key(c.row)) << c.number;
+    EXPECT_FLOAT_EQ(Body().frame, static_cast<float>(c.frame)) << c.number;
+    EXPECT_FLOAT_EQ(Body().endFrame, c.end) << c.number;
+    EXPECT_FLOAT_EQ(Body().speed, c.speed) << c.number;
+    EXPECT_FLOAT_EQ(Body().blendLength, c.blend) << c.number;
+  }
+}
+
+TEST_F(CharacterStates, ActionsByNumberRestartLoopsAndRefuseUnknownNumbers) {
+  chara.ChangeState(1, 0, nullptr, -1, 0);
+  chara.GetModel(2, -1)->SetMotionFrame(9.0f);
+  chara.PlayActionByIndex(3, 0);
+  EXPECT_FLOAT_EQ(Body().frame, 0.0f) << "the walk starts over";
+
+  // Without attack entries, 131 and on name nothing; neither do negatives.
+  const LogLevel level = LogGetLevel();
+  LogSetLevel(LogLevel::Off);
+  for (int n : {-1, 131, 200, 224}) {
+    chara.PlayActionByIndex(n, 0);
+    EXPECT_EQ(chara.GetActionNumber(), 3) << n;
+    EXPECT_EQ(chara.GetState(), 1) << n;
+  }
+  LogSetLevel(level);
+  chara.PlayActionByIndex(40, 0);
+  EXPECT_EQ(chara.GetPartBrokenFlag(), 1);
+  EXPECT_EQ(chara.GetState(), 0);
+  EXPECT_EQ(chara.GetSubState(), 4);
+}
+
+TEST_F(CharacterStates, DirectActionsFailOneInFourUnderStatusFive) {
+  GameSrand(99);
+  int refused = 0;
+  const int tries = 400;
+  for (int i = 0; i < tries; ++i) {
+    chara.ClearStatuses();
+    chara.ChangeState(0, 0, nullptr, -1, 0);
+    chara.SetStatus(5);
+    chara.PlayActionByIndex(4, 0);
+    if (chara.GetState() == 0) {
+      ++refused;
+      ASSERT_TRUE(chara.TestStatusBit(2));
+      ASSERT_EQ(chara.GetActionNumber(), 0) << "a refusal leaves the action as it was";
+    }
+  }
+  EXPECT_GT(refused, tries / 4 - 40);
+  EXPECT_LT(refused, tries / 4 + 40);
+  // Action 156 is never refused, and status 2 suspends the roll.
+  chara.ClearStatuses();
+  chara.SetStatus(5);
+  EXPECT_FALSE(chara.RefuseDirectAction(156));
+  chara.SetStatus(2);
+  for (int i = 0; i < 40; ++i) ASSERT_FALSE(chara.RefuseDirectAction(4));
+}
+
+TEST_F(CharacterStates, ActionNumberFlagsSetTheChargeWord) {
+  const struct {
+    int number;
+    std::uint32_t word;
+    float hide;
+  } cases[] = {{216, 0x1, 0}, {217, 0x2, 0},     {218, 0x4, 0},  {219, 0x4, 0},
+               {163, 0x4, 0}, {221, 0x4, 99999}, {223, 0x10, 0}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    chara.EditStateMachineWords().chargeWord = 0;
+    chara.EditStateMachineWords().requestedChargeLevel = 2;
+    chara.SetHideTimer(0.0f);
+    chara.SetActionNumberForFlags(c.number);
+    chara.ApplyActionNumberFlags();
+    EXPECT_EQ(chara.Words().chargeWord, c.word) << c.number;
+    EXPECT_FLOAT_EQ(chara.GetHideTimer(), c.hide) << c.number;
+  }
+  EXPECT_EQ(chara.Words().releasedChargeLevel, 2) << "other numbers keep the charge level";
+}
