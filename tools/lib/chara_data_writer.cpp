@@ -96,6 +96,14 @@ Bytes WriteActionTable(const ActionTableSource& s) {
   return b;
 }
 
+Bytes WriteCommonAttackBlock(int count) {
+  Bytes b;
+  PutI32(b, count);
+  b.insert(b.end(), 12, 0);
+  b.insert(b.end(), static_cast<std::size_t>(count) * sizeof(HitDataEntry), 0);
+  return b;
+}
+
 Bytes WriteAttackTable(const AttackTableSource& s) {
   Bytes b;
   PutI32(b, s.version);

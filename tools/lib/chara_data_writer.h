@@ -71,6 +71,10 @@ struct AiBlockSource {
 };
 Bytes WriteAiBlock(const AiBlockSource& source);
 
+// The common attack block ("COMMON_ATK"): a 16-byte head (the entry count,
+// then zeros) and `count` attack entries of 136 bytes with empty lists.
+Bytes WriteCommonAttackBlock(int count);
+
 // Records of a list from 32-bit words (each record `width` bytes, words past
 // the given ones zero).
 Bytes ListRecords(std::size_t width, const std::vector<std::vector<std::int32_t>>& records);

@@ -29,6 +29,7 @@
 #include "input/input_recording_format.h"
 #include "asset/cat_format.h"
 #include "lib/cat_writer.h"
+#include "lib/chara_data_writer.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/facerig_attachment_writer.h"
@@ -222,6 +223,16 @@ void AddGameWrites(Seeds& seeds, const fs::path& scratch) {
   ProfileWriteString("screen_param", "screen_type", "0", ini.c_str());
   std::ifstream in(ini, std::ios::binary);
   seeds.Add("profile_ini", Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+// Common attack blocks: the size the game needs (34 entries), one entry
+// short of it, and a block with a torn last entry.
+void AddCommonAttackBlocks(Seeds& seeds) {
+  seeds.Add("common_attack", tools::WriteCommonAttackBlock(34));
+  seeds.Add("common_attack", tools::WriteCommonAttackBlock(33));
+  Bytes torn = tools::WriteCommonAttackBlock(2);
+  torn.resize(torn.size() - 20);
+  seeds.Add("common_attack", torn);
 }
 
 // One of each LAN message and search datagram, as the backend writes them.
@@ -803,6 +814,7 @@ int main(int argc, char** argv) {
   AddGameWrites(seeds, scratch);
   AddLanMessages(seeds);
   AddChatEntries(seeds);
+  AddCommonAttackBlocks(seeds);
   AddSmallPictures(seeds);
   AddEffectSources(seeds, argv[1]);
   AddEffectShaderPack(seeds, argv[1]);
