@@ -54,6 +54,7 @@ struct StateMachineWords {
   std::uint8_t secondaryHold = 0;
   std::uint8_t motionEnded = 0;
   float driftRetention = 0.9f, pushRetention = 0.9f;
+  float motionSpeedFactor = 1.0f;
   // The charge word the HUD and results read, and the charge levels.
   std::uint32_t chargeWord = 0;
   std::int32_t requestedChargeLevel = 0, releasedChargeLevel = 0;

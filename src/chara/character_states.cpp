@@ -299,7 +299,7 @@ void CCharacter::ChangeState(int state, int sub, CameraManager* camera, int caus
   }
   work_.subStateTime = work_.previousSubStateTime = 0.0f;
   work_.subState = sub;
-  work_.motionSpeed = 1.0f;
+  sm_.motionSpeedFactor = 1.0f;
   sm_.conditionFourteen = 0;
   ++work_.stateEntryCount;
   if (work_.stance == 1) sm_.airSpecialCount = 0;
@@ -403,11 +403,7 @@ void CCharacter::PlayStateAction(int state, int sub, int keep, CameraManager* ca
   if (state == 0 && work_.previousState == 9) currentAction_.words[4] = FloatWord(0.0f);
   ResetMotionEffects(row != lastActionIndex_);
   const ActionMotionSet set = BuildActionMotionSet(row);
-  const ActionEventRecord* events = nullptr;
-  if (set.row) {
-    CopyActionRow(set.row);
-    events = set.events;
-  }
+  if (set.row) CopyActionRow(set.row);
   MotionPlayParams params;
   params.loop = loop != 0;
   if (hasCurrentAction_) {
@@ -442,7 +438,6 @@ void CCharacter::PlayStateAction(int state, int sub, int keep, CameraManager* ca
     }
   }
   StartActionMotions(set, params, camera, state, sub);
-  (void)events;
   sm_.motionEnded = 0;
   work_.motionSpeed = params.speed;
   actionRecord_ = set.row ? set.events : nullptr;

@@ -80,6 +80,8 @@ TEST(CharacterGame, AFigureCharacterStandsIdleThroughItsFrames) {
     chara.Spawn();
     ASSERT_EQ(chara.GetSpawnedFlag(), 1);
     EXPECT_EQ(chara.GetState(), -1) << "a figure without an action table enters no state";
+    // Without an action table no action sets the speed its models play at.
+    chara.SetMotionSpeed(1.0f);
 
     Mat44 view, projection;
     Mat44SetIdentity(view);
