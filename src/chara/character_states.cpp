@@ -588,6 +588,7 @@ void CCharacter::PlayActionByIndex(int n, int frame) {
   const bool final = IsLastQuestTargetOrAny(work_.nameKey, &isTarget);
   CameraManager* camera = (n == 42 && isTarget) || (n == 127 && isTarget && final) ? work_.cameraManager : nullptr;
   int row = -1, state = -1, sub = -1, loop = 0;
+  sm_.motionSpeedFactor = 1.0f;
   std::int32_t play[kPlayWordCount];
   std::memcpy(play, &currentAction_.words[kPlayWordFirst], sizeof play);
   if (n < kTableActions) {
