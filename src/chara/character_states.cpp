@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "chara/brain/brain.h"
 #include "chara/chara_data.h"
 #include "chara/chara_resources.h"
 #include "chara/character.h"
@@ -615,6 +616,7 @@ void CCharacter::PlayActionByIndex(int n, int frame) {
       for (int i = 0; i < kPlayWordCount; ++i)
         play[i] = values[i] < -1.99f && r ? r->words[kPlayWordFirst + i] : FloatWord(values[i]);
     }
+    if (work_.brain) work_.brain->OnActionPlayed();
     state = 3;
   }
   ResetMotionEffects(row != lastActionIndex_);
