@@ -94,6 +94,13 @@ constexpr int kActionEventAbsentList = 28;
 constexpr int kActionSoundList = 4;
 constexpr int kActionVoiceList = 5;
 constexpr int kActionChainList = 35;
+// Lists of an action record the effects and sounds of an action read: timed
+// effects (20-byte records), bone effects (80-byte records), the sound events
+// (kActionSoundList), the voice-set events (20-byte records) and the
+// voice-choice events (kActionVoiceList).
+constexpr int kActionTimedEffectList = 2;
+constexpr int kActionBoneEffectList = 3;
+constexpr int kActionVoiceSetList = 6;
 
 struct ActionTable {
   std::int32_t version = 0;
@@ -136,7 +143,14 @@ constexpr int kHitDataVersionedList = 8;  // only from version 103 on
 constexpr int kHitDataAttackList = 4;     // 136-byte records
 constexpr int kHitDataShotList = 5;       // 112-byte records
 constexpr int kHitDataBlastList = 6;      // 180-byte records
-constexpr int kHitDataChainList = 16;     // 36-byte records
+constexpr int kHitDataChainList = 16;     // 36-byte records: the condition list
+// Lists of an attack's hit data the permissions read: the cancel, jump and
+// turn windows (36-byte records), the hold records (36 bytes, from version
+// 103 on), the homing windows (24 bytes) and the air-carry factor (16 bytes).
+constexpr int kHitDataWindowList = 1;
+constexpr int kHitDataHoldList = 8;
+constexpr int kHitDataHomingList = 13;
+constexpr int kHitDataAirCarryList = 15;
 
 struct AttackTable {
   std::int32_t version = 0;

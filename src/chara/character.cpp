@@ -98,7 +98,7 @@ void CCharacter::ClearEffectTables() {
     timedFlags_[i] = 0;
   }
   attachedCount_ = timedCount_ = 0;
-  for (VoiceRecord& v : voices_) v = VoiceRecord{0, -1, 0};
+  for (VoiceRecord& v : voices_) v = VoiceRecord{0, -1, 0, 0};
   voiceCount_ = 0;
   knockBackEffect_ = lockOnMarkerEffect_ = stateEffect_ = -1;
   stateAuraEffect_ = -1;

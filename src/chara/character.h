@@ -11,6 +11,7 @@
 // fills are declared here with the least body that keeps a character alive on
 // a stage.
 #include <cstdint>
+#include <vector>
 
 #include "chara/chara_tables.h"
 #include "chara/character_records.h"
@@ -43,6 +44,13 @@ struct StateMachineWords {
   std::int32_t attackRoll = 0;
   std::int32_t airSpecialCount = 0;
   std::int32_t airJumpsLeft = 0;
+  std::int32_t airJumpAllowance = 0;
+  // Velocity blends toward the target speed, by stance.
+  float accelBlend = 0.325f, decelBlend = 0.15f;
+  // Per attack button: the step a held button adds this frame (-1 none) and
+  // whether holding counts outside attacks.
+  float holdSteps[2] = {-1.0f, -1.0f};
+  std::int32_t holdEnabled[2] = {};
   float dashCharge = 0.0f;
   float verticalOffset = 0.0f;
   Vec4 hitPush = Vec4(0, 0, 0, 0);
@@ -175,35 +183,36 @@ class CCharacter : public CCast {
   virtual bool CmdSetScale(const Vec4& scale);
   virtual bool CmdGetScale(Vec4* out) const;
   virtual void Think();
-  virtual CCharacter* FindAttackTarget(float range, float angle);
+  virtual CCharacter* FindAttackTarget(float range, float angle, bool flag);
   virtual void ResetStats(int useScaling);
   virtual void OnShown() {}
   virtual CCharacter* GetPartnerCharacter() const { return nullptr; }
   virtual const void* GetCommonAttackTable() const { return nullptr; }
   virtual bool ClearState();
-  virtual void SetNeutral();
+  virtual bool SetNeutral();
   virtual bool RequestStateNine();
   virtual bool RequestBitOne();
   virtual void RequestMove(const Vec4& direction);
-  virtual void RequestStrafe(int subState);
-  virtual void RequestTurn(const Vec4& direction);
-  virtual void LockOn(CCharacter* target, int point);
-  virtual void ReleaseLockOn();
-  virtual void RequestDash();
-  virtual void RequestJump();
-  virtual void RequestHold(int button);
-  virtual void RequestAttack(int input);
-  virtual void ForceState(int state, int subState);
-  virtual void RequestStateEight();
-  virtual void RequestStateTen(int subState);
-  virtual void RequestStateEleven(int subState);
+  virtual bool RequestStrafe(int subState);
+  virtual bool RequestTurn(const Vec4& direction);
+  virtual bool LockOn(CCharacter* target);
+  virtual bool ReleaseLockOn();
+  virtual bool RequestDash();
+  virtual bool RequestJump();
+  virtual bool RequestHold(int button);
+  virtual bool RequestAttack(int input);
+  virtual bool ForceState(int state, int subState);
+  virtual bool RequestStateEight();
+  virtual bool RequestStateTen(int subState);
+  virtual bool RequestStateEleven(int subState);
   virtual void RequestPush(const Vec4& direction, float speed);
   virtual void RequestStep(const Vec4& direction);
-  virtual void Struggle();
+  virtual bool Struggle();
   virtual void RequestRemoval();
   virtual bool GetHomingSpeed(float* speed) const;
   virtual bool GetAirCarryFactor(float* factor) const;
-  virtual bool CanTurn(float* turnStep) const;
+  // May the character turn now; an attack's window may give a limited step.
+  virtual bool CanTurn(float* step, int* limited) const;
   virtual bool CanChangeState(int state, int subState) const;
   virtual bool FindNextAttack(int code, int* table, int* row, int* column, int* chain) const;
   virtual bool CanStartStateEight() const;
@@ -497,6 +506,42 @@ class CCharacter : public CCast {
   void KeepChargeValue(float value);
   StateMachineWords& EditStateMachineWords() { return sm_; }
 
+  // ---- brain commands, stance and permissions ----
+  bool TestRequestBits(std::uint32_t mask) const { return (work_.requestBits & mask) != 0; }
+  const Vec4& GetMoveInput() const { return work_.moveInput; }
+  const Vec4& GetDesiredFacing() const { return work_.desiredFacing; }
+  void SetDesiredFacing(const Vec4& facing) { work_.desiredFacing = facing; }
+  float GetStanceTime() const { return work_.stanceTime; }
+  void SetLockOnTarget(CCharacter* target, int point);
+  // The condition tests of action data: a condition code with its parameter,
+  // a pair of codes (the second only when the first holds), a group or name
+  // condition record, and the condition lists of the running attack's action
+  // table (36-byte entries) and of an action record (28-byte entries).
+  bool EvalConditionCode(int code, int parameter) const;
+  bool EvalConditionPair(std::int32_t a, std::int32_t b) const;
+  bool TestCondition(int type, const std::int32_t* record, const CCharacter* other) const;
+  bool TestWindowConditions(std::int32_t value, const CCharacter* other) const;
+  bool TestWindowConditionsAlt(const ActionEventRecord* record, std::int32_t value) const;
+  // Records of list `list` of the running attack's action event table (its
+  // hit data); null, count 0, without a running attack or list.
+  const std::uint8_t* GetActionTableList(int list, int* count) const;
+  bool HasActionTable() const;
+  // Whether a hold record of the running attack is open now; `entered` tells
+  // whether its window begins within this frame.
+  bool IsHoldWindowNow(int* entered) const;
+  // Starts the attack an input type selects; the attack chain lookup that
+  // selects it is not in yet, so nothing starts.
+  bool StartAttack(int input, int finishCurrent);
+
+  // ---- action effects, sound events and lock-on upkeep ----
+  void SpawnBoneEffect(int index, const void* entry);
+  void StopBoneEffect(int index, int kill);
+  int FilterEffectPlacement(int effect, const Vec4* positionIn, Vec4* positionOut, const Vec4* colourIn,
+                            Vec4* colourOut) const;
+  void RunMotionEvents();
+  void UpdateLastVoice();
+  int GetAuraKind() const { return auraKind_; }
+
  protected:
   // The work block: cleared as one piece by the constructor and ResetBlocks.
   struct WorkBlock {
@@ -516,6 +561,8 @@ class CCharacter : public CCast {
     std::int32_t state, subState, previousState;
     std::uint32_t requestBits;
     Vec4 moveInput;
+    Vec4 desiredFacing;
+    float stanceTime;
     std::int32_t jumpCount, landingWord;
     std::int32_t displayedModelSlot, requestedModelSlot;
     std::int32_t attackTurnWords[2];
@@ -650,15 +697,25 @@ class CCharacter : public CCast {
   std::int32_t timedValues_[kTimedEffects] = {};
   std::int32_t attachedCount_ = 0, timedCount_ = 0;
   EffectHandle knockBackEffect_ = -1, lockOnMarkerEffect_ = -1;
+  // An action-voice slot (voice index, keep word, sound event it plays) and,
+  // by sound-event number, the once byte of the action.
   struct VoiceRecord {
     std::uint8_t flag;
     std::int32_t handle;
     std::int32_t value;
+    std::int16_t event;
   };
   VoiceRecord voices_[kVoiceRecords];
   std::int32_t voiceCount_ = 0;
   EffectHandle stateEffect_ = -1;
   EffectHandle stateAuraEffect_ = -1;
+  std::int32_t auraKind_ = -1;
+  // Life in frames of each bone effect (attachedEffects_; keep words in
+  // timedValues_, once-flags in attachedFlags_).
+  float attachedLife_[kTimedEffects] = {};
+  // The once marks of the action's sound events, one per event of its list
+  // (the list may hold more events than voice slots).
+  std::vector<std::uint8_t> soundOnce_;
   struct TimedStatusRecord {
     std::int32_t handles[2];
     std::uint8_t rest[16];

@@ -84,7 +84,7 @@ struct ShowEntry {
   std::uint8_t tail[3];
 };
 static_assert(sizeof(ShowEntry) == 24);
-constexpr int kActionShowList = 31;
+constexpr int kActionShowList = 30;
 
 constexpr int kBodyContactBit = 1;
 constexpr int kAirHoldBit = 12;

@@ -50,7 +50,6 @@ void CCharacter::PublishLockTarget(const Vec4&, std::uint32_t) {}
 
 // ---- effects, voices and sounds ----
 
-void CCharacter::StopAllCharacterEffects(int) {}
 void CCharacter::SetUpVoice() {}
 bool CCharacter::PlayVoiceWithCaption(int, int) { return false; }
 bool CCharacter::PlayVoice(int, int, int) { return false; }
@@ -74,6 +73,7 @@ void CCharacter::GetVoiceEmitter(void*) const {}
 
 void CCharacter::OnAttackHit(CCast*, CAtkObj*) {}
 bool CCharacter::ContinueCombo(int) { return false; }
+bool CCharacter::StartAttack(int, int) { return false; }
 float CCharacter::GetHoldEndFrame(float) const { return -1.0f; }
 void CCharacter::SpawnMeleeAttack(int) {}
 void CCharacter::FireShot(int) {}
@@ -178,52 +178,13 @@ bool CCharacter::CmdGetScale(Vec4* out) const {
 // ---- brain commands ----
 
 void CCharacter::Think() { work_.moveInput = Vec4(0, 0, 0, 0); }
-CCharacter* CCharacter::FindAttackTarget(float, float) {
-  return work_.lockOnTarget ? FilterCharacterCast(work_.lockOnTarget) : nullptr;
-}
-void CCharacter::RequestMove(const Vec4& direction) {
-  work_.moveInput = direction;
-  work_.requestBits |= 0x1u;
-}
-void CCharacter::RequestStrafe(int) { work_.requestBits |= 0x1u; }
-void CCharacter::RequestTurn(const Vec4&) { work_.requestBits |= 0x2u; }
-void CCharacter::LockOn(CCharacter* target, int point) {
-  work_.lockOnTarget = target;
-  work_.lockOnPoint = point;
-  work_.lockOnFlag = target != nullptr;
-  work_.requestBits |= 0x4u;
-}
-void CCharacter::ReleaseLockOn() {
-  work_.lockOnTarget = nullptr;
-  work_.lockOnPoint = work_.lockOnFlag = 0;
-  work_.requestBits |= 0x8u;
-}
-void CCharacter::RequestDash() { work_.requestBits |= 0x10u; }
-void CCharacter::RequestJump() { work_.requestBits |= 0x20u; }
-void CCharacter::RequestHold(int button) { work_.requestBits |= button == 0 ? 0x40u : 0x80u; }
-void CCharacter::RequestAttack(int) { work_.requestBits |= 0x100u; }
-void CCharacter::ForceState(int state, int subState) { ChangeState(state, subState, work_.cameraManager, -1, 0); }
-void CCharacter::RequestStateEight() {}
-void CCharacter::RequestStateTen(int) {}
-void CCharacter::RequestStateEleven(int) {}
-void CCharacter::RequestPush(const Vec4& direction, float speed) {
-  work_.extraMove4 = Vec4(direction.x * speed, direction.y * speed, direction.z * speed, 0.0f);
-  work_.requestBits |= 0x800u;
-}
-void CCharacter::RequestStep(const Vec4& direction) { RequestPush(direction, 0.3f * moveSpeed_); }
-void CCharacter::Struggle() { work_.requestBits |= 0x1000u; }
 void CCharacter::RequestRemoval() {}
 bool CCharacter::RequestStateNine() { return false; }
 bool CCharacter::RequestBitOne() { return false; }
 
 // ---- permissions ----
 
-bool CCharacter::GetHomingSpeed(float*) const { return false; }
-bool CCharacter::GetAirCarryFactor(float*) const { return false; }
-bool CCharacter::CanTurn(float*) const { return true; }
-bool CCharacter::CanChangeState(int, int) const { return true; }
 bool CCharacter::FindNextAttack(int, int*, int*, int*, int*) const { return false; }
-bool CCharacter::CanStartStateEight() const { return false; }
 
 // ---- states and actions ----
 
@@ -231,11 +192,6 @@ bool CCharacter::ClearState() {
   ChangeState(-1, 0, nullptr, -1, 0);
   return true;
 }
-void CCharacter::SetNeutral() { ChangeState(0, 0, nullptr, -1, 0); }
-void CCharacter::SetIdle() { ChangeState(0, 0, nullptr, -1, 0); }
-void CCharacter::SetIdleAlt() { ChangeState(0, 2, nullptr, -1, 0); }
-void CCharacter::SetStance(int stance) { work_.stance = stance; }
-void CCharacter::ResetMotionEffects(int) {}
 
 // ---- per-frame steps ----
 
@@ -243,11 +199,8 @@ void CCharacter::UpdateTimers() {}
 void CCharacter::UpdateStatusEffects() {}
 void CCharacter::UpdateTurning(float) {}
 void CCharacter::IntegrateVelocity() {}
-void CCharacter::UpdateLockOn() {}
 void CCharacter::UpdateState() {}
-void CCharacter::UpdateMotionEffects() {}
 void CCharacter::ClearExtraMove() { work_.extraMove4 = Vec4(0, 0, 0, 0); }
-void CCharacter::UpdateMotionEvents() {}
 void CCharacter::UpdateLocomotion() {}
 void CCharacter::UpdateFallSpeed() {}
 void CCharacter::RecoverFallOut() {}
