@@ -5,8 +5,9 @@
 // A character text file holds one entry statement per line, its first word
 // naming the entry it belongs to:
 //   anime version V | slots S... | keys L NAME... | row ACTION LINK... |
-//         sounds NAME... | colour KEY RRGGBBAA RRGGBBAA RRGGBBAA |
-//         move ACTION FROM TO KIND X Y Z
+//         sounds NAME... | voices NAME... | colour KEY RRGGBBAA RRGGBBAA RRGGBBAA |
+//         move ACTION FROM TO KIND X Y Z | list ACTION LIST WORD...
+//         (a record of an event list: N an int, N.N a float, @BONE a bone key)
 //   attack version V | group KIND COUNT | hits COUNT
 //   ai version V | records COUNT
 //   param row KEY WORD...
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/name_hash.h"
 #include "lib/chara_data_writer.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
@@ -246,6 +248,30 @@ Bytes Anime(const GeneratorCall& call) {
       }
     } else if (what == "sounds") {
       s.refs.s1.assign(w.begin() + 1, w.end());
+    } else if (what == "voices") {
+      s.refs.s3.assign(w.begin() + 1, w.end());
+    } else if (what == "list") {
+      // One record of an event list of a row: a word per token, a float
+      // when it has a point, the name key of a bone for "@bone".
+      ActionEventSource& e = s.events.at(static_cast<std::size_t>(I(w, 1)));
+      const std::size_t list = static_cast<std::size_t>(I(w, 2));
+      const std::size_t width = kActionEventListSizes[list];
+      if (width == 0 || (w.size() - 3) * 4 > width) throw std::runtime_error("anime list: bad list or record");
+      e.dataFlag = 1;
+      Bytes rec(width, 0);
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        std::int32_t word;
+        if (w[i][0] == '@') {
+          word = static_cast<std::int32_t>(NameHash(w[i].c_str() + 1));
+        } else if (w[i].find('.') != std::string::npos) {
+          const float f = F(w, i);
+          std::memcpy(&word, &f, 4);
+        } else {
+          word = I(w, i);
+        }
+        std::memcpy(&rec[(i - 3) * 4], &word, 4);
+      }
+      e.lists[list].insert(e.lists[list].end(), rec.begin(), rec.end());
     } else if (what == "colour") {
       ColorVariantSource c;
       c.key = I(w, 1);
@@ -414,6 +440,11 @@ void RegisterCharaDemoGenerators() {
   RegisterDemoGenerator("chara-motion", [](const std::string& name, const GeneratorCall& c) {
     if (c.args.size() != 2) throw std::runtime_error("chara-motion needs the skeleton and the kind");
     return Files{{name, WriteKmo(Motion(Skeleton(c.args[0], 1.0f), c.args[1]))}};
+  });
+  // "common-attack COUNT": the common attack block with COUNT empty entries.
+  RegisterDemoGenerator("common-attack", [](const std::string& name, const GeneratorCall& c) {
+    if (c.args.size() != 1) throw std::runtime_error("common-attack needs the entry count");
+    return Files{{name, WriteCommonAttackBlock(std::stoi(c.args[0]))}};
   });
   // "chara-entry FILE": the parameter entry of the line's name from a character text file.
   RegisterDemoGenerator("chara-entry", [](const std::string& name, const GeneratorCall& c) {
