@@ -4,6 +4,7 @@
 // holding, lock-on, stance changes).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -24,11 +25,19 @@ struct Window {
   std::int32_t codeA = 0, codeB = 0;
 };
 
+// A hold record: its window and the button its kind picks.
+struct Hold {
+  float start, end;
+  std::int32_t kind;
+};
+
 // Lays out hit-data entry 0 of the attack table with its window list (and,
-// when given, a hold record and an air-carry factor).
-void AddWindows(CharaData* data, const std::vector<Window>& windows, float carry = -1.0f) {
+// when given, an air-carry factor, homing windows and hold records).
+void AddWindows(CharaData* data, const std::vector<Window>& windows, float carry = -1.0f,
+                const std::vector<std::array<float, 3>>& homing = {}, const std::vector<Hold>& holds = {}) {
   std::vector<std::uint8_t>& store = data->attack.store;
   store.assign(8, 0);
+  data->attack.hits[0] = HitDataEntry{};
   auto add = [&](int list, const void* bytes, std::size_t size, int count) {
     data->attack.hits[0].lists[list].count = count;
     data->attack.hits[0].lists[list].entries.offset = static_cast<std::uint32_t>(store.size());
@@ -48,6 +57,15 @@ void AddWindows(CharaData* data, const std::vector<Window>& windows, float carry
     const std::int32_t entry[4] = {0, 0, 0, Bits(carry)};
     add(kHitDataAirCarryList, entry, sizeof entry, 1);
   }
+  std::vector<std::int32_t> homingWords;
+  for (const auto& h : homing)
+    for (std::int32_t w : {0, 0, 0, Bits(h[0]), Bits(h[1]), Bits(h[2])}) homingWords.push_back(w);
+  if (!homing.empty())
+    add(kHitDataHomingList, homingWords.data(), homingWords.size() * 4, static_cast<int>(homing.size()));
+  std::vector<std::int32_t> holdWords;
+  for (const Hold& h : holds)
+    for (std::int32_t w : {0, 0, 0, Bits(h.start), Bits(h.end), Bits(80.0f), h.kind, 0, 0}) holdWords.push_back(w);
+  if (!holds.empty()) add(kHitDataHoldList, holdWords.data(), holdWords.size() * 4, static_cast<int>(holds.size()));
   data->attack.hitCount = 1;
 }
 
@@ -201,8 +219,58 @@ TEST_F(CharacterCommands, TurningWindowsAndAttackValues) {
   float factor = 0.0f;
   EXPECT_TRUE(chara.GetAirCarryFactor(&factor));
   EXPECT_FLOAT_EQ(factor, 0.5f);
+
+  // Homing: the first window holding the frame answers; a negative end is open.
+  AddWindows(data.get(), {}, -1.0f, {{10, 20, 4}, {15, -1, 9}});
+  Attack(19, 20);
+  float speed = 0.0f;
+  EXPECT_TRUE(chara.GetHomingSpeed(&speed));
+  EXPECT_FLOAT_EQ(speed, 4.0f);
+  Attack(99, 100);
+  EXPECT_TRUE(chara.GetHomingSpeed(&speed));
+  EXPECT_FLOAT_EQ(speed, 9.0f);
+  Attack(8, 9);
+  EXPECT_FALSE(chara.GetHomingSpeed(&speed));
+  AddWindows(data.get(), {{10, 20, 15, 5, 20, 3}}, 0.5f);
+  Attack(5, 6);
+  EXPECT_TRUE(chara.GetAirCarryFactor(&factor));
+  EXPECT_FLOAT_EQ(factor, 0.5f);
   chara.SetRunningAttack(nullptr, nullptr);
   EXPECT_FALSE(chara.GetAirCarryFactor(&factor));
+}
+
+TEST_F(CharacterCommands, ThePairedSpecialNeedsAReadyPartner) {
+  StateTestCharacter partner;
+  partner.Init();
+  partner.SetCharaData(data.get());
+  partner.SetHitPoints(100.0f);
+  data->action.rows[162] = data->action.rows[0];  // (8, 2) has a motion
+  const struct {
+    bool partnered, ready;
+    float gauge;
+    int state, sub, stance;
+    bool allowed;
+  } cases[] = {
+      {true, true, 50, 0, 0, 1, true},   {true, true, 49, 0, 0, 1, false}, {false, true, 50, 0, 0, 1, false},
+      {true, false, 50, 0, 0, 1, false}, {true, true, 50, 0, 0, 2, false}, {true, true, 50, 4, 2, 1, false},
+      {true, true, 50, 1, 0, 1, true},
+  };
+  for (const auto& c : cases) {
+    Enter(c.state, c.sub);
+    chara.SetStanceWord(c.stance);
+    chara.partner = c.partnered ? &partner : nullptr;
+    partner.queryFlagC = c.ready;
+    chara.SetSpecial(c.gauge);
+    EXPECT_EQ(chara.CanStartStateEight(), c.allowed) << c.gauge << " in (" << c.state << ", " << c.sub << ")";
+  }
+  Enter(0, 0);
+  chara.partner = &partner;
+  partner.queryFlagC = true;
+  chara.SetSpecial(60.0f);
+  EXPECT_TRUE(chara.RequestStateEight());
+  EXPECT_TRUE(chara.IsInState(8, 0));
+  chara.partner = nullptr;
+  partner.Release();
 }
 
 TEST_F(CharacterCommands, TheStateOfAnAction) {
@@ -379,6 +447,19 @@ TEST_F(CharacterCommands, HoldCountsOnlyWithARunningAttack) {
   EXPECT_FLOAT_EQ(chara.Words().holdSteps[1], chara.GetEffectiveStep());
   EXPECT_FALSE(chara.RequestHold(0));
   EXPECT_TRUE(chara.TestRequestBits(0x40 | 0x80));
+
+  // In an attack the hold records decide: kind 4 picks button 0 for input
+  // kind 2; the hold counts once its window has begun.
+  AddWindows(data.get(), {}, -1.0f, {}, {{10, 20, 4}});
+  Attack(7, 8);
+  EXPECT_FALSE(chara.RequestHold(0)) << "before the hold window";
+  Attack(9, 10);
+  EXPECT_TRUE(chara.RequestHold(0));
+  EXPECT_EQ(chara.Words().holdFlags[0], 1) << "the window began within this frame";
+  EXPECT_FALSE(chara.RequestHold(1)) << "the record picked the other button";
+  attackEntry[0] = 3;
+  Attack(12, 13);
+  EXPECT_FALSE(chara.RequestHold(0)) << "no hold flag: input kind 3 picks button 1, whose window began earlier";
 }
 
 TEST_F(CharacterCommands, LockOnAndItsRelease) {
