@@ -2,12 +2,16 @@
 // update (time step, per-frame steps, movement sources, controllers) and the
 // animate pass (motion step, pose, visibility, cast animate). The per-frame
 // steps that later parts of the character fill are still the least ones, so
-// this is the baseline they are compared against.
+// this is the baseline they are compared against. Beside it, a state action
+// started on the same figure and one frame of its effects and sound events.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "chara/chara_data.h"
 #include "chara/party/story_playable.h"
 #include "core/heap.h"
 #include "core/region.h"
@@ -62,5 +66,72 @@ void BM_CharacterFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CharacterFrame)->Unit(benchmark::kMicrosecond);
+
+// The demo figure given an action table: neutral and walk rows on its idle
+// motion, the walk carrying timed effects and sound events on its frames.
+struct ActingFigure : SpawnedFigure {
+  ActingFigure() {
+    data = std::make_unique<CharaData>();
+    ClearCharaData(data.get());
+    data->motionLookup.motions[0][0] = &idle;
+    for (int row : {0, 3}) {
+      ActionRow& r = data->action.rows[row];
+      r.links[0] = 0;
+      const float play[4] = {0.0f, -1.0f, 1.0f, 4.0f};
+      std::memcpy(&r.words[1], play, sizeof play);
+    }
+    data->action.refs.s1 = {{"se_step", 3}};
+    data->action.store.assign(8, 0);
+    auto add = [&](int list, const std::vector<std::int32_t>& words, int count) {
+      ActionEventRecord& e = data->action.events[3];
+      e.dataFlag = 1;
+      e.lists[list].count = count;
+      e.lists[list].entries.offset = static_cast<std::uint32_t>(data->action.store.size());
+      const auto* b = reinterpret_cast<const std::uint8_t*>(words.data());
+      data->action.store.insert(data->action.store.end(), b, b + words.size() * 4);
+    };
+    auto bits = [](float f) {
+      std::int32_t w;
+      std::memcpy(&w, &f, 4);
+      return w;
+    };
+    std::vector<std::int32_t> timed, sounds;
+    for (int i = 0; i < 8; ++i) {
+      const std::int32_t t[5] = {0, bits(static_cast<float>(i)), bits(static_cast<float>(i + 4)), 5, 0};
+      timed.insert(timed.end(), t, t + 5);
+      std::int32_t s[20] = {0, bits(static_cast<float>(2 * i)), 0, -1, -1, -1, -1, -1, -1, -1, 0, bits(-2.0f)};
+      s[12] = 0;
+      for (int k = 13; k < 20; ++k) s[k] = -1;
+      sounds.insert(sounds.end(), s, s + 20);
+    }
+    add(kActionTimedEffectList, timed, 8);
+    add(kActionSoundList, sounds, 8);
+    chara.SetCharaData(data.get());
+    chara.ChangeState(0, 0, nullptr, -1, 0);
+  }
+  std::unique_ptr<CharaData> data;
+};
+
+// A state action started and one frame of its effects and sound events.
+void BM_StateActionFrame(benchmark::State& state) {
+  static const bool memory = CMemory::HeapReady() || (CMemory::HeapInit() && MemoryInit());
+  if (!memory) {
+    state.SkipWithError("no memory regions");
+    return;
+  }
+  SetFrameStep(1.0f);
+  ActingFigure f;
+  float frame = 0.0f;
+  for (auto _ : state) {
+    f.chara.ChangeState(0, 0, nullptr, -1, 0);
+    f.chara.PlayStateAction(1, 0, 0, nullptr);
+    frame = frame >= 16.0f ? 0.0f : frame + 1.0f;
+    f.chara.SetMainMotionFrames(frame, frame + 1.0f);
+    f.chara.UpdateMotionEffects();
+    f.chara.UpdateMotionEvents();
+    benchmark::DoNotOptimize(f.chara.GetLastActionIndex());
+  }
+}
+BENCHMARK(BM_StateActionFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
