@@ -697,8 +697,8 @@ class CCharacter : public CCast {
   std::int32_t timedValues_[kTimedEffects] = {};
   std::int32_t attachedCount_ = 0, timedCount_ = 0;
   EffectHandle knockBackEffect_ = -1, lockOnMarkerEffect_ = -1;
-  // An action-voice slot (voice index, keep word, sound event it plays) and,
-  // by sound-event number, the once byte of the action.
+  // An action-voice slot: its voice flag byte (cleared when the action
+  // changes), voice index, keep word and the sound event it plays.
   struct VoiceRecord {
     std::uint8_t flag;
     std::int32_t handle;
