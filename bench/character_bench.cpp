@@ -131,6 +131,8 @@ void BM_StateActionFrame(benchmark::State& state) {
     f.chara.UpdateMotionEvents();
     benchmark::DoNotOptimize(f.chara.GetLastActionIndex());
   }
+  if (f.chara.GetLastActionIndex() != 3 || f.chara.GetActionRecord() != &f.data->action.events[3])
+    state.SkipWithError("the walk's action did not start");
 }
 BENCHMARK(BM_StateActionFrame)->Unit(benchmark::kMicrosecond);
 
