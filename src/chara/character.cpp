@@ -160,6 +160,10 @@ void CCharacter::ResetBlocks() {
   actionWords_[0] = actionWords_[1] = 0;
   lastActionIndex_ = -1;
   work_.placementWord = 1;
+  shading_ = ShadingState{};
+  glow_ = GlowFade{};
+  viewFade_ = ViewFade{};
+  leaveFade_ = LeaveFade{};
   if (FacialController* facial = GetFacialController()) facial->Reset();
 }
 

@@ -418,6 +418,57 @@ class CCharacter : public CCast {
   void SetPartMaximum(int part, float value);
   int GetStance() const { return work_.stance; }
 
+  // ---- model-slot visibility and attach accessors ----
+  // The shown byte of model slot s (0 outside the 17 slots).
+  std::uint8_t IsModelSlotShown(int slot) const;
+  void SetModelSlotShown(int slot, std::uint8_t shown);
+  // 1 for the head, body and accessory slots; for the attachment slots the
+  // default of their attach record, else 0.
+  std::uint8_t GetDefaultModelSlotShown(int slot) const;
+  // True for mode -1 (no attachment needed), else the shown byte of the
+  // mode's model slot.
+  bool IsAttachModeShown(const std::int32_t* mode) const;
+  // Whether an attack of attach mode `mode` can use bone `boneKey` (0: any).
+  bool CanAttach(int mode, std::uint32_t boneKey) const;
+  Mat44* GetHeadMatrixPtr() { return &attachMatrices_[0]; }
+  void SetYaw(float yaw) { rotation_.y = yaw; }
+  // Under the alternate update the alternate placement, else the cast's.
+  void GetPlacement(Vec4* position, Vec4* rotation) const;
+  // Feeds of the HUD's lock-on display and target panel.
+  void PublishLockOnFlag() const;
+  void PublishTargetPanel(const Vec4& position, std::int32_t partId) const;
+
+  // ---- shading effects and fades ----
+  // Material events of a motion: 0 reset, 1 rim ramp, 2 material effect
+  // value, 3 fade out, 4 fade in; other types do nothing.
+  void ApplyMaterialEffect(int type);
+  void ResetMaterialEffects();
+  void PushRimValue() const;
+  void PushMaterialEffectValue() const;
+  // True when the character is fully faded out (not drawn).
+  bool PushFadeValue() const;
+  void ClearRimValue() const;
+  void ClearMaterialEffectValue() const;
+  void ClearFadeValue() const;
+  float GetFadeValue() const { return shading_.fadeValue; }
+  int GetFadeMode() const { return shading_.fadeMode; }
+  float GetRimRampValue() const { return shading_.rimValue; }
+  float GetMaterialEffectValue() const { return shading_.materialValue; }
+  void FadeOutGlow(float duration, float start, int kind, int skip);
+  void FadeInGlow(float duration, float start, int kind);
+  void FadeGlowFromCurrent(float duration, float start, int kind);
+  void ClearGlow();
+  bool IsGlowActive() const { return glow_.active != 0; }
+  int GetGlowKind() const { return glow_.kind; }
+  float GetGlowValue() const { return glow_.value; }
+  bool IsGlowDone() const { return !glow_.active || glow_.time >= glow_.end; }
+  void ClearViewFade();
+  float GetViewFadeValue() const { return viewFade_.value; }
+  void ClearLeaveFade();
+  void StartLeaveFade();
+  bool IsLeaveFadeDone() const { return leaveFade_.done != 0; }
+  bool IsLeaving() const { return leaveFade_.active != 0; }
+
   // ---- parts and target points, from the parameter blocks of the data ----
   // Part i's definition is entry i of the parts block (at most 8 parts).
   void BindParts();
@@ -734,6 +785,27 @@ class CCharacter : public CCast {
   Mat44 attachMatrices_[kAttachSlots];
   std::uint8_t attachShown_[kAttachSlots] = {};
   const CharaData* charaData_ = nullptr;
+  // Shading effect state: the rim ramp, the material effect value and the
+  // fade (0 shown, 1 faded out; mode 0 idle, 1 out, 2 in).
+  struct ShadingState {
+    float rimDelay, rimTarget, rimStep, rimValue;
+    float materialValue;
+    float fadeValue;
+    std::uint8_t fadeMode;
+  } shading_{};
+  struct GlowFade {
+    float time, start, end, from, to, value;
+    std::int16_t active, kind;
+    std::uint8_t skipFirst;
+  } glow_{};
+  struct ViewFade {
+    std::int32_t fractionFlag;
+    float value, first, second;
+  } viewFade_{};
+  struct LeaveFade {
+    std::int32_t active, done;
+    float elapsed, duration;
+  } leaveFade_{};
   std::int32_t actionNumber_ = -1;
   std::int32_t actionNumberWord_ = 0;
 

@@ -104,11 +104,6 @@ bool CCharacter::IsAttachmentShown(int attachment) const {
 Mat44* CCharacter::GetAttachMatrix(int attachment) {
   return GetAttachedModelSlot(attachment) < 0 ? nullptr : &attachMatrices_[attachment + 4];
 }
-bool CCharacter::GetAttachPointMatrix(int point, Mat44* out) const {
-  if (!out || point != 0) return false;
-  *out = GetWorldMatrix();
-  return true;
-}
 
 // ---- gauges ----
 
@@ -237,14 +232,3 @@ void CCharacter::SetAimPoints(const Vec4& a, const Vec4& b) {
   work_.aimPoints[0] = a;
   work_.aimPoints[1] = b;
 }
-
-// ---- fades and shading ----
-
-void CCharacter::UpdateGlow() {}
-void CCharacter::UpdateViewFade(int, int, float) {}
-void CCharacter::UpdateLeaveFade() {}
-void CCharacter::StepRimRamp() {}
-void CCharacter::StepFade() {}
-void CCharacter::ComposeShading() {}
-void CCharacter::ClearShading() {}
-bool CCharacter::NeedsShadingPass() const { return false; }

@@ -10,6 +10,7 @@
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "asset/loader.h"
+#include "chara/body/chara_body_hooks.h"
 #include "chara/chara_resources.h"
 #include "core/byte_reader.h"
 #include "base/log.h"
@@ -199,12 +200,15 @@ void ActionAssetsRelease() {
   g_bootPool.ReleaseCat("ASSET_ACTCOM", false);
   g_bootPool.ReleaseCat("ACTITEM", false);
   g_shadowTexture = nullptr;
+  SetCommonShadowTextures(nullptr);
   Areas().ResetArea("BOOTSTRAP_ACT");
 }
 
 void ActionCommonSetup() {
   CatSlot* com = GetActComCat();
-  g_shadowTexture = CatFindTexture(com, "SHADOW", 0);
+  CTexture* shadow = CatFindTexture(com, "SHADOW", 0);
+  g_shadowTexture = shadow;
+  SetCommonShadowTextures(shadow);
   std::int32_t size = 0;
   const void* attacks = CatFindParamData(com, "COMMON_ATK", 0, &size);
   ReadCommonAttackTables(attacks, size);

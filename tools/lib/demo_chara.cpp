@@ -18,7 +18,7 @@
 //   partsbrk ID SELECTOR:MESH...
 //   scale class C | entry BONE KEY X Y Z        ("-" for none)
 //   demo links COUNT
-//   facial
+//   facial eye FRAMES T0 T1 T2 | mouth FRAMES T0 T1 T2 | expression KEY EYE MOUTH
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -29,6 +29,7 @@
 #include "lib/chara_data_writer.h"
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
+#include "lib/facial_writer.h"
 #include "lib/kmd_writer.h"
 
 namespace tools {
@@ -422,6 +423,22 @@ Bytes Links(const GeneratorCall& call) {
   return WriteDemoParam(links);
 }
 
+Bytes Facial(const GeneratorCall& call) {
+  FacialSource s;
+  auto row = [](const std::vector<std::string>& w) {
+    return FacialRowSource{
+        static_cast<std::int8_t>(I(w, 1)),
+        {static_cast<std::int8_t>(I(w, 2)), static_cast<std::int8_t>(I(w, 3)), static_cast<std::int8_t>(I(w, 4))}};
+  };
+  for (const auto& w : Statements(call, "facial")) {
+    if (w.at(0) == "eye") s.eyes.push_back(row(w));
+    if (w[0] == "mouth") s.mouths.push_back(row(w));
+    if (w[0] == "expression")
+      s.expressions.push_back({w.at(1), static_cast<std::int8_t>(I(w, 2)), static_cast<std::int8_t>(I(w, 3))});
+  }
+  return WriteFacial(s);
+}
+
 }  // namespace
 
 void RegisterCharaDemoGenerators() {
@@ -472,7 +489,7 @@ void RegisterCharaDemoGenerators() {
     else if (name == "DEMO_PARAM")
       b = Links(c);
     else if (name == "FACIAL")
-      b = Bytes(16, 0);
+      b = Facial(c);
     else
       throw std::runtime_error("chara-entry: no entry " + name);
     return Files{{name, b}};

@@ -33,6 +33,7 @@
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/facerig_attachment_writer.h"
+#include "lib/facial_writer.h"
 #include "lib/chat_entry_writer.h"
 #include "lib/game_packet_writer.h"
 #include "lib/facerig_model_writer.h"
@@ -324,6 +325,19 @@ void AddCharaArchives(Seeds& seeds, const std::map<std::string, std::vector<Byte
       }
     if (any) seeds.Add("chara_data", w.Build());
   }
+}
+
+// The demo characters' faces, and one with more expressions than rows and a
+// row counted past its end.
+void AddFacialBlocks(Seeds& seeds, const std::map<std::string, std::vector<Bytes>>& entries) {
+  if (const auto it = entries.find("FACIAL"); it != entries.end())
+    for (const Bytes& b : it->second) seeds.Add("facial", b);
+  tools::FacialSource s;
+  s.eyes = {{5, {0, 1, 2}}, {1, {3, 3, 3}}};
+  s.mouths = {{1, {4, 5, 6}}};
+  s.expressions = {{"smile", 0, 0}, {"angry", 1, 0}};
+  seeds.Add("facial", tools::WriteFacial(s));
+  seeds.Add("facial", tools::WriteFacialRaw(40, 2, 3, Bytes(20, 1)));
 }
 
 // Small pictures of every kind and layout the readers take.
@@ -821,6 +835,7 @@ int main(int argc, char** argv) {
   AddModelLayouts(seeds);
   AddHitPartTables(seeds);
   AddCharaArchives(seeds, chara_entries);
+  AddFacialBlocks(seeds, chara_entries);
   AddStageEvents(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);

@@ -8,6 +8,23 @@
 #include "chara/body/character_plus.h"
 #include "graphics/cvo3_ctrl.h"
 
+// The hit-point, attack and defence factors of a scaled body (the default
+// record, or the online record for the member count); false without one.
+struct BodyScaling {
+  float hitPoints, attack, defence;
+};
+using BodyScalingSource = bool (*)(BodyScaling* out);
+// The game data's scaling records; unfilled, no body is scaled and none
+// keeps its reaction words.
+void SetBodyScalingSource(BodyScalingSource source);
+// The ground kind 0 to 7 of a surface's attribute bits.
+int ReduceGroundKind(std::uint32_t attribute);
+
+class CPlayableCharacter;
+// Told once when a body's hit points fall below 40% (the party's voice and
+// HUD feed fill it).
+void SetBodyLowHitPointsHook(void (*hook)(CPlayableCharacter* body, int setupFlag));
+
 class CPlayableCharacter : public virtual CCharacterPlus {
  public:
   static constexpr int kBodyVoices = 16;
@@ -118,6 +135,21 @@ class CPlayableCharacter : public virtual CCharacterPlus {
   int GetPhaseIndex() const { return own_.phaseIndex; }
   int GetPendingPhase() const { return own_.pendingPhase; }
   int GetDespawnedFlag() const { return own_.despawned; }
+  std::int16_t GetReactionWord(int i) const { return i == 0 || i == 1 ? reactionWords_[i] : -1; }
+  std::int32_t GetEnemyWord() const { return enemyWord_; }
+  float GetSizeValueA() const { return sizeValueA_; }
+  float GetSizeValueB() const { return sizeValueB_; }
+  float GetShadowScale() const { return shadowScale_; }
+  std::int8_t GetAbilityByte(int i) const { return GetStatusCounter(i); }
+  float GetHitPointRatio() const { return HitPointRatio(); }
+  // A voice the body cuts at a motion frame (or keeps past the event mode).
+  void SetVoiceRecord(int i, std::int32_t handle, std::int32_t keep, float stopFrame) {
+    if (i < 0 || i >= kBodyVoices) return;
+    own_.voices[i].handle = handle;
+    own_.voices[i].keep = keep;
+    own_.voices[i].stopFrame = stopFrame;
+  }
+  std::int32_t GetVoiceHandle(int i) const { return i >= 0 && i < kBodyVoices ? own_.voices[i].handle : -1; }
 
  protected:
   // Cleared as one piece by the constructor, the destructor and Init.
@@ -139,7 +171,12 @@ class CPlayableCharacter : public virtual CCharacterPlus {
   };
   void ClearOwnBlock();
 
+  float HitPointRatio() const;
+
   OwnBlock own_;
+  std::int16_t reactionWords_[2] = {-1, -1};
+  std::int32_t enemyWord_ = 0;
+  float sizeValueA_ = 0.0f, sizeValueB_ = 0.0f, shadowScale_ = 0.0f;
   EffectSpawnRequest effectRequest_;
   const void* equipmentRecord_ = nullptr;
 };

@@ -9,7 +9,6 @@
 #include "core/name_hash.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
-#include "graphics/model_setup.h"
 #include "stage/cast_list.h"
 #include "stage/event_ctrl.h"
 #include "stage/quest_flow.h"
@@ -68,33 +67,26 @@ void Create(CameraManager* camera) {
     return;
   }
   const CharaData& data = set->data;
-  CKmd_Toon* model = CatFindModel(costume, "BODY", 0);
-  CTexture* texture = CatFindTexture(costume, "BODY", 0);
   // The idle motion is the first key of the first motion list.
   CKmo* idle = const_cast<CKmo*>(data.motionLookup.motions[0][0]);
-  if (!model || !texture || !idle) {
-    LOG_ERROR("chara", "the party's leader lacks its body, texture or idle motion");
+  if (!CatFindModel(costume, "BODY", 0) || !idle) {
+    LOG_ERROR("chara", "the party's leader lacks its body or idle motion");
     return;
   }
   auto player = std::make_unique<CStoryPlayable>();
   player->Init();
-  const std::int32_t variants[3] = {0, 0, 1};
-  ModelSetup setup;
-  InitModelSetup(&setup);
-  setup.slot = player->GetMainModelSlot();
-  setup.model = model;
-  setup.textures = texture;
-  if (!player->CreateModelSlots(3, nullptr, 0, variants) || !player->CreateModel(setup)) {
+  player->SetCharaData(&data);
+  player->BindParts();
+  // The body set-up builds every model slot from the character data and
+  // makes the cast active (drawn and hit).
+  player->SetUp(NameHash("n00"), nullptr, nullptr);
+  ModelObject* body = player->LoadedModel(player->GetMainModelSlot());
+  if (!body) {
     LOG_ERROR("chara", "the party's leader could not be set up");
     player->Release();
     return;
   }
-  if (ModelObject* body = player->GetModel(player->GetMainModelSlot(), -1)) body->PlayMotion(idle, true);
-  player->SetCharaData(&data);
-  player->BindParts();
-  player->LinkParts();
-  // The body set-up makes the cast active (drawn and hit).
-  player->SetUp(0, nullptr, nullptr);
+  body->PlayMotion(idle, true);
   player->SetKind(0);
   player->SetCameraManager(camera);
   player->SetPosition(Vec4(0.0f, 0.0f, 0.0f, 0.0f));

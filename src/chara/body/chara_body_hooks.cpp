@@ -1,0 +1,33 @@
+#include "chara/body/chara_body_hooks.h"
+
+#include <cstring>
+
+namespace {
+const CTexture* g_shadow = nullptr;
+CharaHudHooks g_hud;
+CharaHudFeed g_feed;
+}  // namespace
+
+void SetCommonShadowTextures(const CTexture* textures) { g_shadow = textures; }
+const CTexture* GetCommonShadowTextures() { return g_shadow; }
+
+void SetCharaHudHooks(const CharaHudHooks& hooks) { g_hud = hooks; }
+const CharaHudFeed& GetCharaHudFeed() { return g_feed; }
+void ResetCharaHudFeed() { g_feed = CharaHudFeed{}; }
+
+void PublishLockOnShown(int shown) {
+  g_feed.lockOnShown = shown;
+  if (g_hud.setLockOnShown) g_hud.setLockOnShown(shown);
+}
+
+void PublishTargetPanel(const Vec4& position, const char* name, const float* ratio) {
+  g_feed.panelPosition = position;
+  std::strncpy(g_feed.panelName, name ? name : "", sizeof g_feed.panelName - 1);
+  g_feed.panelName[sizeof g_feed.panelName - 1] = '\0';
+  if (g_hud.setTargetPanelPosition) g_hud.setTargetPanelPosition(position);
+  if (g_hud.setTargetPanelName) g_hud.setTargetPanelName(g_feed.panelName);
+  g_feed.panelGaugeSet = ratio != nullptr;
+  if (!ratio) return;
+  g_feed.panelGauge = *ratio;
+  if (g_hud.setTargetPanelGauge) g_hud.setTargetPanelGauge(*ratio);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the bodies take from the layers above them: the common shadow texture
+// set of the action assets (the flow's loader hands it over) and the HUD's
+// lock-on display and target panel (the HUD fills them). Unfilled, the HUD
+// values are only kept (GetCharaHudFeed) and nothing is drawn.
+#include <cstdint>
+
+#include "core/math.h"
+
+class CTexture;
+
+void SetCommonShadowTextures(const CTexture* textures);
+const CTexture* GetCommonShadowTextures();
+
+struct CharaHudHooks {
+  void (*setLockOnShown)(int shown) = nullptr;
+  void (*setTargetPanelPosition)(const Vec4& position) = nullptr;
+  void (*setTargetPanelName)(const char* name) = nullptr;
+  void (*setTargetPanelGauge)(float ratio) = nullptr;
+};
+void SetCharaHudHooks(const CharaHudHooks& hooks);
+
+// The last values handed to the HUD.
+struct CharaHudFeed {
+  int lockOnShown = 0;
+  Vec4 panelPosition{0, 0, 0, 0};
+  char panelName[49] = {};
+  float panelGauge = 0.0f;
+  bool panelGaugeSet = false;
+};
+const CharaHudFeed& GetCharaHudFeed();
+void ResetCharaHudFeed();
+void PublishLockOnShown(int shown);
+void PublishTargetPanel(const Vec4& position, const char* name, const float* ratio);

@@ -1,0 +1,56 @@
+#include "chara/body/shading_inputs.h"
+
+namespace {
+struct Inputs {
+  ShadingLight lights[2];
+  float rim = kIdleRimValue;
+  float material = kIdleMaterialEffectValue;
+  float fade = kIdleFadeValue;
+  Vec4 shade[3] = {Vec4(1, 1, 1, 0), Vec4(1, 1, 1, 0), Vec4(0, 0, 0, 0)};
+};
+Inputs& State() {
+  static Inputs inputs = [] {
+    Inputs i;
+    for (ShadingLight& l : i.lights) l = ShadingLight{Vec4(0, 0, 0, 0), Vec4(0, 0, 1, 0), Vec4(1, 1, 1, 1)};
+    return i;
+  }();
+  return inputs;
+}
+}  // namespace
+
+ShadingLight* GetShadingLight(int index) { return index == 0 || index == 1 ? &State().lights[index] : nullptr; }
+
+void SetShadingLight(const ShadingLight& record, int index) {
+  if (ShadingLight* l = GetShadingLight(index)) *l = record;
+}
+
+void SetShadingLightDirection(ShadingLight* record, const Vec4& direction) {
+  if (record) record->direction = direction;
+}
+
+void SetRimValue(float v) { State().rim = v; }
+void SetMaterialEffectValue(float v) { State().material = v; }
+void SetFadeValue(float v) { State().fade = v; }
+float GetRimValue() { return State().rim; }
+float GetMaterialEffectValue() { return State().material; }
+float GetFadeValue() { return State().fade; }
+
+void ResetShadingInputs() {
+  for (ShadingLight& l : State().lights) l = ShadingLight{Vec4(0, 0, 0, 0), Vec4(0, 0, 1, 0), Vec4(1, 1, 1, 1)};
+  State().rim = kIdleRimValue;
+  State().material = kIdleMaterialEffectValue;
+  State().fade = kIdleFadeValue;
+  State().shade[0] = State().shade[1] = Vec4(1, 1, 1, 0);
+  State().shade[2] = Vec4(0, 0, 0, 0);
+}
+
+void SetGlobalShadeColor(int index, const Vec4& colour) {
+  if (index >= 0 && index < 3) State().shade[index] = colour;
+}
+Vec4 GetGlobalShadeColor(int index) { return index >= 0 && index < 3 ? State().shade[index] : Vec4(0, 0, 0, 0); }
+
+namespace {
+MaterialEffectHooks g_materialHooks;
+}
+void SetMaterialEffectHooks(const MaterialEffectHooks& hooks) { g_materialHooks = hooks; }
+const MaterialEffectHooks& GetMaterialEffectHooks() { return g_materialHooks; }
