@@ -632,6 +632,8 @@ void CCharacter::Animate() {
     world(3, 2) += work_.hitShakeOffset.z;
     SetWorldMatrix(world);
   }
+  // The models that ride on bones follow the pose of this frame.
+  Slot11();
 }
 
 void CCharacter::AnimateAgain() { Animate(); }

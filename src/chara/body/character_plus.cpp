@@ -370,8 +370,11 @@ void CCharacterPlus::BuildModels(SeekAllocator* allocator) {
     setup.slot = slot;
     setup.model = CatFindModel(cat, name, n);
     setup.textures = CatFindTexture(cat, name, n);
-    setup.nodeCount = data->partRows[slot].size;
     if (!setup.model) return false;
+    // A row without a size (the head parts' rows carry none) still gets the
+    // model's own nodes, so that its pose can be computed.
+    setup.nodeCount = data->partRows[slot].size;
+    if (setup.nodeCount < setup.model->GetNodeCount()) setup.nodeCount = setup.model->GetNodeCount();
     if (!CreateModelVariant(setup, variant, allocator)) return false;
     if (reference) {
       const int old = slots_[slot].currentVariant;
