@@ -155,6 +155,26 @@ Bytes CharaParamRow(std::int16_t key, const std::vector<std::int32_t>& words) {
   return out;
 }
 
+Bytes CharaStatsRow(const CharaStatsSource& s) {
+  Bytes r;
+  PutI32(r, s.hitPoints);
+  PutI16(r, s.key);
+  PutI16(r, s.attack);
+  PutI16(r, s.defence);
+  r.insert(r.end(), 6, 0);
+  PutI16(r, s.radius);
+  PutI16(r, s.height);
+  PutI16(r, 0);
+  PutI16(r, s.poise);
+  r.insert(r.end(), 4, 0);
+  PutF32(r, s.speed);
+  PutI32(r, 0);
+  PutI32(r, -1);
+  Bytes out;
+  PutFixed(out, r, kCharaParamRowSize, "CHARA_PARAM row");
+  return out;
+}
+
 Bytes WriteCharaParam(const std::vector<Bytes>& rows, std::int32_t first) {
   Bytes b;
   PutI32(b, first);

@@ -10,7 +10,7 @@
 //         (a record of an event list: N an int, N.N a float, @BONE a bone key)
 //   attack version V | group KIND COUNT | hits COUNT
 //   ai version V | records COUNT
-//   param row KEY WORD...
+//   param row KEY WORD... | stats KEY HP ATTACK DEFENCE RADIUS HEIGHT POISE SPEED
 //   parts part ID | shape VALUE BONE SIZE | point BONE | required MODE
 //   target bone BONE | offset X Y Z
 //   weapon SLOT BONE PX PY PZ RX RY RZ SX SY SZ FLAGS
@@ -31,6 +31,8 @@
 #include "lib/demo_manifest.h"
 #include "lib/facial_writer.h"
 #include "lib/kmd_writer.h"
+#include "lib/texture_pack_writer.h"
+#include "platform/image/image_file_writer.h"
 
 namespace tools {
 
@@ -166,6 +168,86 @@ KmdSource BoxModel(const std::vector<Bone>& bones) {
   mesh.cullClockwise = false;
   s.meshes = {mesh};
   return s;
+}
+
+// A head box with a face on its front: an eye strip and a mouth, each a quad
+// of its own material ("RIM0_eye", "RIM0_mouth") whose first layer the facial
+// animation swaps. Textures: 0 the skin, 1 the open eyes, 5 the closed mouth.
+KmdSource FaceModel(const std::vector<Bone>& bones) {
+  KmdSource s = BoxModel(bones);
+  const Vec4 a = WorldOf(bones, 0), c = WorldOf(bones, 1);
+  const float t = bones[0].thickness;
+  const float front = std::fmax(a.z, c.z) + t + 0.2f;
+  const float bottom = std::fmin(a.y, c.y) - t, height = std::fabs(c.y - a.y) + 2 * t;
+  auto quad = [&](float x0, float x1, float y0, float y1) {
+    const auto base = static_cast<std::uint32_t>(s.positions.size());
+    const float xs[4] = {x1, x1, x0, x0}, ys[4] = {y0, y1, y1, y0};
+    const std::int16_t us[4] = {1024, 1024, 0, 0}, vs[4] = {0, -1024, -1024, 0};
+    for (int k = 0; k < 4; ++k) {
+      s.positions.push_back({xs[k], bottom + ys[k] * height, front});
+      s.normals.push_back({0, 0, 1});
+      s.texCoords[0].push_back({us[k], vs[k]});
+      s.blendWeights.push_back({255, 0, 0, 0});
+      s.blendIndices.push_back({0, 0, 0, 0});
+    }
+    const auto first = static_cast<std::int32_t>(s.indices.size() / 3);
+    for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) s.indices.push_back(base + k);
+    s.ranges.push_back({2, first});
+    return static_cast<int>(s.ranges.size()) - 1;
+  };
+  const int eyes = quad(-0.8f * t, 0.8f * t, 0.55f, 0.75f);
+  const int mouth = quad(-0.45f * t, 0.45f * t, 0.25f, 0.38f);
+  KmdMeshSource& mesh = s.meshes[0];
+  for (const auto& [material, range] : {std::pair{1, eyes}, std::pair{2, mouth}}) {
+    mesh.words.push_back(KmdDrawWord(kKmdDrawMaterial, material));
+    mesh.words.push_back(KmdDrawWord(kKmdDrawPalette, 0));
+    mesh.words.push_back(KmdDrawWord(kKmdDrawTriangles, range));
+  }
+  KmdMaterialSource eye = s.materials[0], mouthMaterial = s.materials[0];
+  eye.name = "RIM0_eye";
+  eye.layers = {KmdLayerSource{0, 1, 1.0f, 1.0f, 0, 0}};
+  mouthMaterial.name = "RIM0_mouth";
+  mouthMaterial.layers = {KmdLayerSource{0, 2, 1.0f, 1.0f, 0, 0}};
+  s.materials.push_back(eye);
+  s.materials.push_back(mouthMaterial);
+  s.textureRefs = {0, 1, 5};
+  return s;
+}
+
+// The face's textures on a skin of colour `skin`: 0 the skin; eyes 1 open,
+// 2 half, 3 closed, 4 narrowed; mouths 5 closed, 6 open, 7 smiling.
+Bytes FacePack(std::uint32_t skin) {
+  constexpr int kW = 32, kH = 16;
+  std::vector<Bytes> images;
+  for (int kind = 0; kind < 8; ++kind) {
+    Bytes px(static_cast<std::size_t>(kW * kH * 3));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        bool dark = false;
+        const float fy = (y + 0.5f) / kH - 0.5f;  // -0.5 top .. 0.5 bottom
+        if (kind >= 1 && kind <= 4) {
+          // Two eyes, centred at a quarter and three quarters across.
+          const float ex = std::fmin(std::fabs((x + 0.5f) / kW - 0.25f), std::fabs((x + 0.5f) / kW - 0.75f)) * 4;
+          const float open = kind == 1 ? 0.45f : kind == 2 ? 0.22f : kind == 3 ? 0.06f : 0.3f;
+          dark = ex * ex + (fy / open) * (fy / open) * 0.25f < 0.25f;
+          if (kind == 4 && fy < -0.1f) dark = false;
+        } else if (kind >= 5) {
+          const float mx = ((x + 0.5f) / kW - 0.5f) * 2;
+          if (kind == 5) dark = std::fabs(fy) < 0.08f && std::fabs(mx) < 0.7f;
+          if (kind == 6) dark = mx * mx + (fy / 0.45f) * (fy / 0.45f) < 0.5f;
+          if (kind == 7) dark = std::fabs(fy - (mx * mx * 0.4f - 0.15f)) < 0.1f && std::fabs(mx) < 0.8f;
+        }
+        const std::uint32_t colour = dark ? 0x302020u : skin;
+        std::uint8_t* p = &px[static_cast<std::size_t>((y * kW + x) * 3)];
+        p[0] = static_cast<std::uint8_t>(colour >> 16);
+        p[1] = static_cast<std::uint8_t>(colour >> 8);
+        p[2] = static_cast<std::uint8_t>(colour);
+      }
+    Bytes png = image::EncodeImageFile(image::FileKind::Png, kW, kH, 3, px.data());
+    if (png.empty()) throw std::runtime_error("face-pack: a picture could not be encoded");
+    images.push_back(std::move(png));
+  }
+  return WriteTexturePack(images);
 }
 
 float Wave(int frame, int period, float phase) {
@@ -329,6 +411,19 @@ Bytes Ai(const GeneratorCall& call) {
 Bytes Params(const GeneratorCall& call) {
   std::vector<Bytes> rows;
   for (const auto& w : Statements(call, "param")) {
+    if (w.at(0) == "stats") {
+      CharaStatsSource r;
+      r.key = static_cast<std::int16_t>(I(w, 1));
+      r.hitPoints = I(w, 2);
+      r.attack = static_cast<std::int16_t>(I(w, 3));
+      r.defence = static_cast<std::int16_t>(I(w, 4));
+      r.radius = static_cast<std::int16_t>(I(w, 5));
+      r.height = static_cast<std::int16_t>(I(w, 6));
+      r.poise = static_cast<std::int16_t>(I(w, 7));
+      r.speed = F(w, 8);
+      rows.push_back(CharaStatsRow(r));
+      continue;
+    }
     std::vector<std::int32_t> words;
     for (std::size_t i = 2; i < w.size(); ++i) words.push_back(I(w, i));
     rows.push_back(CharaParamRow(static_cast<std::int16_t>(I(w, 1)), words));
@@ -452,6 +547,18 @@ void RegisterCharaDemoGenerators() {
     const float w = std::stof(c.args[1]), h = std::stof(c.args[2]), d = std::stof(c.args[3]);
     std::vector<Bone> bones = {{c.args[0], -1, Vec4(0, 0, 0, 1), w / 2}, {"tip", 0, Vec4(0, h, d, 1), w / 2}};
     return Files{{name, WriteKmd(BoxModel(bones))}};
+  });
+  // "chara-face BONE W H D": a head box with the face the facial animation swaps.
+  RegisterDemoGenerator("chara-face", [](const std::string& name, const GeneratorCall& c) {
+    if (c.args.size() != 4) throw std::runtime_error("chara-face needs the bone and three sizes");
+    const float w = std::stof(c.args[1]), h = std::stof(c.args[2]), d = std::stof(c.args[3]);
+    std::vector<Bone> bones = {{c.args[0], -1, Vec4(0, 0, 0, 1), w / 2}, {"tip", 0, Vec4(0, h, d, 1), w / 2}};
+    return Files{{name, WriteKmd(FaceModel(bones))}};
+  });
+  // "face-pack SKIN": the face's eight textures on a skin colour RRGGBB.
+  RegisterDemoGenerator("face-pack", [](const std::string& name, const GeneratorCall& c) {
+    if (c.args.size() != 1) throw std::runtime_error("face-pack needs the skin colour");
+    return Files{{name, FacePack(static_cast<std::uint32_t>(std::stoul(c.args[0], nullptr, 16)))}};
   });
   // "chara-motion SKELETON KIND": a motion of every bone of the skeleton.
   RegisterDemoGenerator("chara-motion", [](const std::string& name, const GeneratorCall& c) {

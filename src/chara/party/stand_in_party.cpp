@@ -87,6 +87,8 @@ void Create(CameraManager* camera) {
     return;
   }
   body->PlayMotion(idle, true);
+  // The leader's face shows its first expression and blinks.
+  if (FacialController* face = player->GetFacialController()) face->RequestExpression(0, 1);
   player->SetKind(0);
   player->SetCameraManager(camera);
   player->SetPosition(Vec4(0.0f, 0.0f, 0.0f, 0.0f));

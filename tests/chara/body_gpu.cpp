@@ -1,0 +1,210 @@
+// A demo player's full body on OpenGL (EGL surfaceless) with the game's own
+// programs: head, hair, body and weapon at their bones with the toon outline
+// and the blob shadow, in the bind pose and mid-walk, and its face open,
+// mid-blink and smiling.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asset/cat_archive.h"
+#include "chara/body/chara_body_hooks.h"
+#include "chara/body/facial_controller.h"
+#include "chara/chara_data.h"
+#include "chara/party/story_playable.h"
+#include "core/heap.h"
+#include "core/memory_area.h"
+#include "core/name_hash.h"
+#include "core/region.h"
+#include "core/timer.h"
+#include "gfx/golden_support.h"
+#include "graphics/ccamera.h"
+#include "graphics/ctexture.h"
+#include "graphics/demo_shader_bank.h"
+#include "graphics/model_object.h"
+#include "graphics/render_state_cache.h"
+#include "graphics/shader_selection.h"
+#include "lib/cat_memory_load.h"
+#include "lib/cat_writer.h"
+#include "lib/demo_generators.h"
+#include "lib/demo_manifest.h"
+#include "system/cvsync.h"
+#include "system/recording_device.h"
+
+namespace {
+
+constexpr int kW = 128, kH = 160;
+
+bool MemoryReady() {
+  static const bool ready = CMemory::HeapReady() || (CMemory::HeapInit() && MemoryInit());
+  return ready;
+}
+
+// One file of a demo generator, with the character texts of data_src/chara.
+Bytes Generate(const std::string& generator, const std::string& name, std::vector<std::string> args) {
+  static const bool registered = (RegisterCoreDemoGenerators(), true);
+  (void)registered;
+  const char* src = std::getenv("GAME_TEST_SOURCE_DIR");
+  GeneratorCall call{std::move(args), std::string(src ? src : ".") + "/data_src/chara"};
+  auto files = DemoGenerators().at(generator)(name, call);
+  return files.at(0).second;
+}
+
+class BodyGpu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(MemoryReady());
+    SetRenderBackendForTest(gfx::BackendKind::GlSurfaceless);
+    SetBackBufferSize(kW, kH);
+    ASSERT_EQ(CreateRenderDevice(), 0) << "no EGL surfaceless OpenGL 3.3 device";
+    golden::RecordRenderer(GetRenderDevice()->BackendDescription());
+    std::string error;
+    ASSERT_TRUE(LoadDemoShaderBank(&error, true)) << error;
+    ResetFrameWords();
+    SetFixedFrameStep(true);
+    SetCurrentTint(ColorRGBA(1, 1, 1, 1));
+    ASSERT_TRUE(pool.MakeBuff(8));
+    area = CreateArea("BODY_GPU", 0x800000, 0, 0x800000, 0);
+    BuildPlayer();
+  }
+  void TearDown() override {
+    body.reset();
+    SetCommonShadowTextures(nullptr);
+    pool.ReleaseAll();
+    GetMemoryAreaManager().DestroyArea("BODY_GPU");
+    SetFixedFrameStep(false);
+    ReleaseDemoShaderBank();
+    ReleaseRenderDevice();
+    ClearRenderBackendForTest();
+  }
+  const CatSlot* Load(const char* name, const CatWriter& w) {
+    images.push_back(std::make_unique<Bytes>(w.Build()));
+    CatSlot* slot = pool.GetCat(name);
+    EXPECT_TRUE(CatLoadFromMemory(name, slot, area, images.back()->data(), images.back()->size()));
+    EXPECT_TRUE(CatBind(slot));
+    return slot;
+  }
+  // The archives of "n00" as the demo data writes them.
+  void BuildPlayer() {
+    CharaArchives a;
+    CatWriter main;
+    main.Add(kCatParamTables, "CHARA_SCALE", Generate("chara-entry", "CHARA_SCALE", {"n00.txt"}));
+    a.main = Load("MAIN", main);
+    CatWriter head;
+    head.Add(kCatModels, "HEAD", Generate("chara-face", "HEAD", {"head", "18", "22", "4"}));
+    head.Add(kCatModels, "HAIR", Generate("chara-box", "HAIR", {"head", "20", "8", "-10"}));
+    head.Add(kCatTextures, "HEAD", Generate("face-pack", "HEAD", {"e8c8a0"}));
+    head.Add(kCatParamTables, "FACIAL", Generate("chara-entry", "FACIAL", {"head.txt"}));
+    a.headParts = Load("HEADPARTS", head);
+    CatWriter costume;
+    costume.Add(kCatModels, "BODY", Generate("chara-model", "BODY", {"body", "1"}));
+    costume.Add(kCatTextures, "BODY",
+                Generate("picture-pack", "BODY", {"64", "64", "64", "64", "4070e0", "203870", "disc", "ffffff"}));
+    a.mainModel = Load("MAINMDL", costume);
+    CatWriter motion;
+    for (const char* entry : {"ANIME", "ATTACK", "AI", "CHARA_PARAM", "PARTS", "TARGET"})
+      motion.Add(kCatParamTables, entry, Generate("chara-entry", entry, {"player.txt"}));
+    motion.Add(kCatMotions, "idle", Generate("chara-motion", "idle", {"body", "idle"}));
+    motion.Add(kCatMotions, "walk", Generate("chara-motion", "walk", {"body", "walk"}));
+    a.motion = Load("MOTION", motion);
+    CatWriter weapon;
+    weapon.Add(kCatModels, "EQWP_0", Generate("chara-box", "EQWP_0", {"EQWP_0", "4", "80", "0"}));
+    weapon.Add(kCatTextures, "EQWP_0",
+               Generate("picture-pack", "EQWP_0", {"64", "64", "64", "64", "d0d0d8", "808088", "diamond", "ffffff"}));
+    weapon.Add(kCatParamTables, "WEAPON_PARAM", Generate("chara-entry", "WEAPON_PARAM", {"n00.txt"}));
+    a.weapon = Load("EQWEAPON", weapon);
+    CatWriter common;
+    common.Add(kCatTextures, "SHADOW",
+               Generate("picture-pack", "SHADOW", {"32", "32", "32", "32", "000000", "000000", "disc", "303030"}));
+    SetCommonShadowTextures(CatFindTexture(Load("ACTCOM", common), "SHADOW", 0));
+    data = std::make_unique<CharaData>();
+    BuildCharaData(data.get(), a, true, "n00");
+    walk = const_cast<CKmo*>(data->motionLookup.motions[0][1]);
+
+    body = std::make_unique<CStoryPlayable>();
+    body->Init();
+    body->SetCharaData(data.get());
+    body->BindParts();
+    body->SetUp(NameHash("n00"), nullptr, nullptr);
+    body->SetStateBit(kCastOutline);
+    body->SetShown(1);
+    camera.SetEye(Vec4(60, 130, 300, 1));
+    camera.SetTarget(Vec4(0, 95, 0, 1));
+    camera.SetAspect(static_cast<float>(kW) / kH);
+    camera.SetNearFar(10, 2000);
+    camera.Update();
+  }
+  // Poses the body (the bind pose, or a walk frame), runs its animate step
+  // and draws its shadow and models.
+  std::vector<std::uint32_t> Shot(float walkFrame) {
+    ModelObject* main = body->LoadedModel(2);
+    EXPECT_NE(main, nullptr);
+    if (!main) return {};
+    if (walkFrame >= 0) {
+      main->PlayMotion(walk, true);
+      main->SetMotionFrame(walkFrame);
+    } else {
+      main->StopMotion();
+    }
+    body->ApplyPoses();
+    body->Animate();
+    FrameBegin();
+    GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xFF303848u, 1.0f, 0);
+    Mat44 view, projection;
+    camera.GetViewMatrix(view);
+    camera.GetProjectionMatrix(projection);
+    body->DrawPass2(view, projection);
+    body->Draw(view, projection);
+    std::vector<std::uint32_t> px;
+    EXPECT_EQ(GetRenderDevice()->ReadSurface(GetGameColorSurface(), &px), gfx::kOk);
+    FrameEndScene();
+    FramePresent();
+    return px;
+  }
+
+  CCatAsset pool;
+  MemoryArea* area = nullptr;
+  std::vector<std::unique_ptr<Bytes>> images;
+  std::unique_ptr<CharaData> data;
+  std::unique_ptr<CStoryPlayable> body;
+  CKmo* walk = nullptr;
+  CCamera camera;
+};
+
+TEST_F(BodyGpu, FullBodyInBindPoseAndMidWalk) {
+  ASSERT_NE(walk, nullptr);
+  for (int s : {0, 1, 2, 4}) ASSERT_NE(body->LoadedModel(s), nullptr) << s;
+  const std::vector<std::uint32_t> bind = Shot(-1);
+  EXPECT_EQ(golden::Check("body_bind", bind, kW, kH), "");
+  const std::vector<std::uint32_t> walking = Shot(15);
+  EXPECT_EQ(golden::Check("body_walk", walking, kW, kH), "");
+  EXPECT_NE(bind, walking);
+}
+
+TEST_F(BodyGpu, TheFaceBlinksAndChangesExpression) {
+  FacialController* face = body->GetFacialController();
+  ASSERT_NE(face, nullptr);
+  ASSERT_TRUE(face->IsActive());
+  SetFrameStep(1.0f);
+  face->RequestExpression(0, 1);
+  face->ApplyPending();
+  const std::vector<std::uint32_t> open = Shot(-1);
+  EXPECT_EQ(golden::Check("body_face_open", open, kW, kH), "");
+  // Two frames into a blink the eyes are closed.
+  face->Step();
+  face->Step();
+  face->ApplyPending();
+  ASSERT_EQ(face->GetEyeStage(), 2);
+  const std::vector<std::uint32_t> blink = Shot(-1);
+  EXPECT_EQ(golden::Check("body_face_blink", blink, kW, kH), "");
+  face->RequestExpressionByKey(static_cast<std::int32_t>(NameHash("smile")), 0);
+  face->ApplyPending();
+  const std::vector<std::uint32_t> smile = Shot(-1);
+  EXPECT_EQ(golden::Check("body_face_smile", smile, kW, kH), "");
+  EXPECT_NE(open, blink);
+  EXPECT_NE(open, smile);
+}
+
+}  // namespace
