@@ -24,6 +24,8 @@
 class CameraManager;
 class CKcm;
 class CKmo;
+class CCharaActVoice;
+struct VoiceSource;
 class CBrainBase;
 struct MotionPlayParams;
 class CCamera;
@@ -438,6 +440,18 @@ class CCharacter : public CCast {
   void PublishLockOnFlag() const;
   void PublishTargetPanel(const Vec4& position, std::int32_t partId) const;
 
+  // ---- voices ----
+  // The voice bone's world position and the facing, or only the serial and a
+  // positional flag of 0 for the character the camera follows.
+  void FillVoiceSource(VoiceSource* out) const;
+  bool IsVoicePlaying() const;
+  void OpenMouth();
+  void CloseMouth();
+  bool IsVoiceSetUp() const { return voiceSetUp_ != 0; }
+  int GetVoiceBone() const { return voiceBone_; }
+  int GetLastVoiceHandle() const { return lastVoiceHandle_; }
+  void SetVoicePlayer(CCharaActVoice* player) { voicePlayer_ = player; }
+
   // ---- shading effects and fades ----
   // Material events of a motion: 0 reset, 1 rim ramp, 2 material effect
   // value, 3 fade out, 4 fade in; other types do nothing.
@@ -785,6 +799,10 @@ class CCharacter : public CCast {
   Mat44 attachMatrices_[kAttachSlots];
   std::uint8_t attachShown_[kAttachSlots] = {};
   const CharaData* charaData_ = nullptr;
+  CCharaActVoice* voicePlayer_ = nullptr;
+  std::int32_t voiceSetUp_ = 0;
+  std::int32_t voiceBone_ = 0;
+  std::int32_t lastVoiceHandle_ = -1;
   // Shading effect state: the rim ramp, the material effect value and the
   // fade (0 shown, 1 faded out; mode 0 idle, 1 out, 2 in).
   struct ShadingState {

@@ -50,10 +50,7 @@ void CCharacter::PublishLockTarget(const Vec4&, std::uint32_t) {}
 
 // ---- effects, voices and sounds ----
 
-void CCharacter::SetUpVoice() {}
 bool CCharacter::PlayVoiceWithCaption(int, int) { return false; }
-bool CCharacter::PlayVoice(int, int, int) { return false; }
-bool CCharacter::PlayVoiceOfSet(int, int) { return false; }
 int CCharacter::PlaySound3D(int, const Vec4*) { return -1; }
 int CCharacter::PlaySound3DAlt(int, const Vec4*) { return -1; }
 EffectHandle CCharacter::SpawnModelEffect(int, int, int) { return -1; }
@@ -67,7 +64,6 @@ void CCharacter::StopEffect(EffectHandle handle, int kill) {
     effects->Stop(handle, false);
 }
 void CCharacter::StopVoiceNow(int) {}
-void CCharacter::GetVoiceEmitter(void*) const {}
 
 // ---- attacks and hits ----
 

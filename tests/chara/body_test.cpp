@@ -26,7 +26,9 @@
 #include "core/memory_area.h"
 #include "core/name_hash.h"
 #include "core/timer.h"
+#include "sound/action_voice.h"
 #include "core/region.h"
+#include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
 #include "lib/cat_memory_load.h"
 #include "lib/cat_writer.h"
@@ -646,6 +648,42 @@ TEST_F(BodyTest, EventModeNeedsTheBodyModel) {
   EXPECT_TRUE(b.TestModeBit(0));
   b.SetModeBits(1u << 4);  // mode 2 does not qualify
   EXPECT_FALSE(b.EnterEventState(4, nullptr, nullptr));
+}
+
+TEST_F(BodyTest, VoicesComeFromTheHeadUnlessTheCameraFollows) {
+  BuildData();
+  BodyUnderTest& b = MakeBody();
+  b.SetUpVoice();
+  EXPECT_TRUE(b.IsVoiceSetUp());
+  EXPECT_EQ(b.GetVoiceBone(), b.FindBoneByName(2, "head"));
+  Mat44 world;
+  Mat44SetRotationY(world, 3.1415927f / 2);
+  world.r[3] = Vec4(100, 0, 0, 1);
+  b.SetWorldMatrix(world);
+  b.SetRotation(Vec4(0, 3.1415927f / 2, 0, 0));
+  PlaceNode(b, 2, "head", Vec4(0, 150, 10, 1));
+  VoiceSource source{};
+  b.GetVoiceEmitter(&source);
+  EXPECT_EQ(source.positional, 1);
+  EXPECT_NEAR(source.position.x, 110.0f, 1e-3f);
+  EXPECT_NEAR(source.position.y, 150.0f, 1e-3f);
+  EXPECT_NEAR(source.direction.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(source.direction.z, 0.0f, 1e-5f);
+  // The camera's own character: no position, only its serial.
+  CameraManager camera;
+  camera.SetFollowTarget(&b, 0);
+  b.SetCameraManager(&camera);
+  VoiceSource plain{};
+  plain.position = Vec4(-7, -7, -7, -7);
+  b.GetVoiceEmitter(&plain);
+  EXPECT_EQ(plain.positional, 0);
+  EXPECT_EQ(plain.speakerKey, b.GetSpawnSerial());
+  EXPECT_EQ(plain.position.x, -7.0f);
+  b.SetCameraManager(nullptr);
+  // Without a "head" the voice comes from bone 0.
+  b.ReleaseModelSlot(2);
+  b.SetUpVoice();
+  EXPECT_EQ(b.GetVoiceBone(), 0);
 }
 
 TEST_F(BodyTest, LockOnAndTargetPanelFeeds) {
