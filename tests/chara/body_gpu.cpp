@@ -1,7 +1,7 @@
 // A demo player's full body on OpenGL (EGL surfaceless) with the game's own
 // programs: head, hair, body and weapon at their bones with the toon outline
 // and the blob shadow, in the bind pose and mid-walk, and its face open,
-// mid-blink and smiling.
+// mid-blink and smiling; the boss with its tail whole and broken off.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,11 +65,12 @@ class BodyGpu : public ::testing::Test {
     ResetFrameWords();
     SetFixedFrameStep(true);
     SetCurrentTint(ColorRGBA(1, 1, 1, 1));
-    ASSERT_TRUE(pool.MakeBuff(8));
-    area = CreateArea("BODY_GPU", 0x800000, 0, 0x800000, 0);
+    ASSERT_TRUE(pool.MakeBuff(12));
+    area = CreateArea("BODY_GPU", 0x1000000, 0, 0x1000000, 0);
     BuildPlayer();
   }
   void TearDown() override {
+    boss.reset();
     body.reset();
     SetCommonShadowTextures(nullptr);
     pool.ReleaseAll();
@@ -136,10 +137,42 @@ class BodyGpu : public ::testing::Test {
     camera.SetNearFar(10, 2000);
     camera.Update();
   }
+  // The boss "en50_00": a beast whose tail breaks off (part 1, option 1).
+  void BuildBoss() {
+    CharaArchives a;
+    CatWriter main;
+    main.Add(kCatParamTables, "PARTSBRK", Generate("chara-entry", "PARTSBRK", {"en50_00.txt"}));
+    main.Add(kCatParamTables, "CHARA_SCALE", Generate("chara-entry", "CHARA_SCALE", {"en50_00.txt"}));
+    a.main = Load("BOSS", main);
+    CatWriter model;
+    model.Add(kCatModels, "BODY", Generate("chara-model", "BODY", {"beast", "1.6"}));
+    model.Add(kCatTextures, "BODY",
+              Generate("picture-pack", "BODY", {"64", "64", "64", "64", "8040a0", "402050", "disc", "ffffff"}));
+    a.mainModel = Load("BOSSMDL", model);
+    CatWriter motion;
+    for (const char* entry : {"ANIME", "ATTACK", "AI", "CHARA_PARAM", "PARTS", "TARGET"})
+      motion.Add(kCatParamTables, entry, Generate("chara-entry", entry, {"en50_00.txt"}));
+    motion.Add(kCatMotions, "idle", Generate("chara-motion", "idle", {"beast", "idle"}));
+    a.motion = Load("BOSSMOTION", motion);
+    bossData = std::make_unique<CharaData>();
+    BuildCharaData(bossData.get(), a, false, "en50_00");
+    boss = std::make_unique<CStoryPlayable>();
+    boss->Init();
+    boss->SetCharaData(bossData.get());
+    boss->BindParts();
+    boss->SetUp(NameHash("en50_00"), nullptr, nullptr);
+    boss->SetStateBit(kCastOutline);
+    boss->SetShown(1);
+    boss->SetRotation(Vec4(0, 1.2f, 0, 0));
+    camera.SetEye(Vec4(0, 260, 640, 1));
+    camera.SetTarget(Vec4(0, 140, -40, 1));
+    camera.Update();
+  }
   // Poses the body (the bind pose, or a walk frame), runs its animate step
   // and draws its shadow and models.
-  std::vector<std::uint32_t> Shot(float walkFrame) {
-    ModelObject* main = body->LoadedModel(2);
+  std::vector<std::uint32_t> Shot(float walkFrame, CStoryPlayable* who = nullptr) {
+    if (!who) who = body.get();
+    ModelObject* main = who->LoadedModel(2);
     EXPECT_NE(main, nullptr);
     if (!main) return {};
     if (walkFrame >= 0) {
@@ -148,15 +181,15 @@ class BodyGpu : public ::testing::Test {
     } else {
       main->StopMotion();
     }
-    body->ApplyPoses();
-    body->Animate();
+    who->ApplyPoses();
+    who->Animate();
     FrameBegin();
     GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, 0xFF303848u, 1.0f, 0);
     Mat44 view, projection;
     camera.GetViewMatrix(view);
     camera.GetProjectionMatrix(projection);
-    body->DrawPass2(view, projection);
-    body->Draw(view, projection);
+    who->DrawPass2(view, projection);
+    who->Draw(view, projection);
     std::vector<std::uint32_t> px;
     EXPECT_EQ(GetRenderDevice()->ReadSurface(GetGameColorSurface(), &px), gfx::kOk);
     FrameEndScene();
@@ -169,6 +202,8 @@ class BodyGpu : public ::testing::Test {
   std::vector<std::unique_ptr<Bytes>> images;
   std::unique_ptr<CharaData> data;
   std::unique_ptr<CStoryPlayable> body;
+  std::unique_ptr<CharaData> bossData;
+  std::unique_ptr<CStoryPlayable> boss;
   CKmo* walk = nullptr;
   CCamera camera;
 };
@@ -205,6 +240,24 @@ TEST_F(BodyGpu, TheFaceBlinksAndChangesExpression) {
   EXPECT_EQ(golden::Check("body_face_smile", smile, kW, kH), "");
   EXPECT_NE(open, blink);
   EXPECT_NE(open, smile);
+}
+
+TEST_F(BodyGpu, TheBossLosesItsTail) {
+  BuildBoss();
+  ASSERT_NE(boss->LoadedModel(2), nullptr);
+  const std::uint8_t* mask = boss->GetMeshMask(2);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(mask[1], 1);
+  EXPECT_EQ(mask[2], 0);
+  const std::vector<std::uint32_t> whole = Shot(-1, boss.get());
+  EXPECT_EQ(golden::Check("boss_tail_whole", whole, kW, kH), "");
+  boss->SetPartOption(1, 1);
+  EXPECT_EQ(mask[0], 1);
+  EXPECT_EQ(mask[1], 0);
+  EXPECT_EQ(mask[2], 1);
+  const std::vector<std::uint32_t> broken = Shot(-1, boss.get());
+  EXPECT_EQ(golden::Check("boss_tail_broken", broken, kW, kH), "");
+  EXPECT_NE(whole, broken);
 }
 
 }  // namespace

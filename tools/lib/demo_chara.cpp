@@ -19,6 +19,7 @@
 //   scale class C | entry BONE KEY X Y Z        ("-" for none)
 //   demo links COUNT
 //   facial eye FRAMES T0 T1 T2 | mouth FRAMES T0 T1 T2 | expression KEY EYE MOUTH
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -95,30 +96,28 @@ Vec4 WorldOf(const std::vector<Bone>& b, int i) {
 }
 
 // One box per bone (from its joint to its first child), bound whole to it.
-KmdSource BoxModel(const std::vector<Bone>& bones) {
+// Bones go into mesh 0 unless `meshOf` names another; `stump`, when given,
+// adds one more mesh: a thick short box on that bone (a broken-off part).
+KmdSource BoxModel(const std::vector<Bone>& bones, int (*meshOf)(const std::string&) = nullptr,
+                   const char* stump = nullptr) {
   KmdSource s;
   s.flags = kKmdPosition | kKmdNormal | kKmdPackedNormal | kKmdTexCoord0 | kKmdSkinned | kKmdInterleaved;
   s.paletteWidth = kKmdPaletteSlots;
   for (const Bone& bone : bones) s.nodes.push_back({bone.name, bone.rest, bone.parent});
   const int n = static_cast<int>(bones.size());
   const int palettes = (n + kKmdPaletteSlots - 1) / kKmdPaletteSlots;
-  std::vector<std::uint32_t> triangles(static_cast<std::size_t>(palettes), 0);
-  std::vector<std::vector<std::uint32_t>> indices(static_cast<std::size_t>(palettes));
+  int meshes = 1;
+  for (const Bone& bone : bones)
+    if (meshOf) meshes = std::max(meshes, meshOf(bone.name) + 1);
+  const int stumpMesh = stump ? meshes++ : -1;
+  // Triangles and indices per mesh and palette.
+  std::vector<std::vector<std::uint32_t>> triangles(static_cast<std::size_t>(meshes),
+                                                    std::vector<std::uint32_t>(static_cast<std::size_t>(palettes), 0));
+  std::vector<std::vector<std::vector<std::uint32_t>>> indices(
+      static_cast<std::size_t>(meshes), std::vector<std::vector<std::uint32_t>>(static_cast<std::size_t>(palettes)));
   s.palettes.resize(static_cast<std::size_t>(palettes));
-  for (int i = 0; i < n; ++i) {
+  auto box = [&](int i, int slot, std::size_t mesh, const Vec4& lo, const Vec4& hi) {
     const auto palette = static_cast<std::size_t>(i / kKmdPaletteSlots);
-    const int slot = static_cast<int>(s.palettes[palette].size());
-    s.palettes[palette].push_back(i);
-    const Vec4 a = WorldOf(bones, i);
-    Vec4 c = a;
-    for (int j = i + 1; j < n; ++j)
-      if (bones[static_cast<std::size_t>(j)].parent == i) {
-        c = WorldOf(bones, j);
-        break;
-      }
-    const float t = bones[static_cast<std::size_t>(i)].thickness;
-    const Vec4 lo(std::fmin(a.x, c.x) - t, std::fmin(a.y, c.y) - t, std::fmin(a.z, c.z) - t, 1);
-    const Vec4 hi(std::fmax(a.x, c.x) + t, std::fmax(a.y, c.y) + t, std::fmax(a.z, c.z) + t, 1);
     static const int kFaces[6][4][3] = {
         {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, {{0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {0, 0, 0}},
         {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}, {{0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {1, 0, 1}},
@@ -136,20 +135,46 @@ KmdSource BoxModel(const std::vector<Bone>& bones) {
         s.blendWeights.push_back({255, 0, 0, 0});
         s.blendIndices.push_back({static_cast<std::uint8_t>(slot), 0, 0, 0});
       }
-      for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices[palette].push_back(base + k);
-      triangles[palette] += 2;
+      for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices[mesh][palette].push_back(base + k);
+      triangles[mesh][palette] += 2;
+    }
+  };
+  for (int i = 0; i < n; ++i) {
+    const auto palette = static_cast<std::size_t>(i / kKmdPaletteSlots);
+    const int slot = static_cast<int>(s.palettes[palette].size());
+    s.palettes[palette].push_back(i);
+    const Vec4 a = WorldOf(bones, i);
+    Vec4 c = a;
+    for (int j = i + 1; j < n; ++j)
+      if (bones[static_cast<std::size_t>(j)].parent == i) {
+        c = WorldOf(bones, j);
+        break;
+      }
+    const float t = bones[static_cast<std::size_t>(i)].thickness;
+    const Vec4 lo(std::fmin(a.x, c.x) - t, std::fmin(a.y, c.y) - t, std::fmin(a.z, c.z) - t, 1);
+    const Vec4 hi(std::fmax(a.x, c.x) + t, std::fmax(a.y, c.y) + t, std::fmax(a.z, c.z) + t, 1);
+    const int mesh = meshOf ? meshOf(bones[static_cast<std::size_t>(i)].name) : 0;
+    box(i, slot, static_cast<std::size_t>(mesh), lo, hi);
+    if (stump && bones[static_cast<std::size_t>(i)].name == stump) {
+      const float k = 1.4f * t;
+      box(i, slot, static_cast<std::size_t>(stumpMesh), Vec4(a.x - k, a.y - k, a.z - 2 * k, 1),
+          Vec4(a.x + k, a.y + k, a.z + k, 1));
     }
   }
-  KmdMeshSource mesh;
-  mesh.words.push_back(KmdDrawWord(kKmdDrawMaterial, 0));
   std::int32_t first = 0;
-  for (int p = 0; p < palettes; ++p) {
-    const auto pi = static_cast<std::size_t>(p);
-    s.indices.insert(s.indices.end(), indices[pi].begin(), indices[pi].end());
-    s.ranges.push_back({triangles[pi], first});
-    first += static_cast<std::int32_t>(triangles[pi]);
-    mesh.words.push_back(KmdDrawWord(kKmdDrawPalette, p));
-    mesh.words.push_back(KmdDrawWord(kKmdDrawTriangles, p));
+  std::vector<KmdMeshSource> meshSources(static_cast<std::size_t>(meshes));
+  for (int m = 0; m < meshes; ++m) {
+    KmdMeshSource& mesh = meshSources[static_cast<std::size_t>(m)];
+    mesh.words.push_back(KmdDrawWord(kKmdDrawMaterial, 0));
+    for (int p = 0; p < palettes; ++p) {
+      const auto mi = static_cast<std::size_t>(m), pi = static_cast<std::size_t>(p);
+      if (triangles[mi][pi] == 0) continue;
+      s.indices.insert(s.indices.end(), indices[mi][pi].begin(), indices[mi][pi].end());
+      s.ranges.push_back({triangles[mi][pi], first});
+      first += static_cast<std::int32_t>(triangles[mi][pi]);
+      mesh.words.push_back(KmdDrawWord(kKmdDrawPalette, p));
+      mesh.words.push_back(KmdDrawWord(kKmdDrawTriangles, static_cast<int>(s.ranges.size()) - 1));
+    }
   }
   KmdMaterialSource body;
   body.name = "mt_body";
@@ -163,12 +188,18 @@ KmdSource BoxModel(const std::vector<Bone>& bones) {
     lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
     hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
   }
-  mesh.boxMin = Vec4(lo.x, lo.y, lo.z, 1);
-  mesh.boxMax = Vec4(hi.x, hi.y, hi.z, 1);
-  mesh.cullClockwise = false;
-  s.meshes = {mesh};
+  for (KmdMeshSource& mesh : meshSources) {
+    mesh.boxMin = Vec4(lo.x, lo.y, lo.z, 1);
+    mesh.boxMax = Vec4(hi.x, hi.y, hi.z, 1);
+    mesh.cullClockwise = false;
+  }
+  s.meshes = meshSources;
   return s;
 }
+
+// A beast's tail is a mesh of its own (1) that can break off, leaving the
+// stump mesh (2) on its first bone.
+int BeastMesh(const std::string& bone) { return bone.rfind("tail", 0) == 0 ? 1 : 0; }
 
 // A head box with a face on its front: an eye strip and a mouth, each a quad
 // of its own material ("RIM0_eye", "RIM0_mouth") whose first layer the facial
@@ -540,7 +571,9 @@ void RegisterCharaDemoGenerators() {
   // "chara-model SKELETON SCALE": the body; "chara-box BONE": one box on one bone.
   RegisterDemoGenerator("chara-model", [](const std::string& name, const GeneratorCall& c) {
     if (c.args.size() != 2) throw std::runtime_error("chara-model needs the skeleton and the scale");
-    return Files{{name, WriteKmd(BoxModel(Skeleton(c.args[0], std::stof(c.args[1]))))}};
+    const bool beast = c.args[0] == "beast";
+    return Files{{name, WriteKmd(BoxModel(Skeleton(c.args[0], std::stof(c.args[1])), beast ? BeastMesh : nullptr,
+                                          beast ? "tail0" : nullptr))}};
   });
   RegisterDemoGenerator("chara-box", [](const std::string& name, const GeneratorCall& c) {
     if (c.args.size() != 4) throw std::runtime_error("chara-box needs the bone and three sizes");
