@@ -410,7 +410,6 @@ void CPlayableCharacter::ResetStats(int useScaling) {
   if (ability >= 0 && ability < kStatusCounters) ++statusCounters_[ability];
   if (statusCounters_[0]) ++statusCounters_[1];
   phaseGauge_ = phaseGaugeMax_ = 0.0f;
-  lastActionIndex_ = -1;
   if (GetHitPoints() > maxHitPoints_) SetPartGauge(0, maxHitPoints_);
   if (skillGauge_ > 100.0f) skillGauge_ = 100.0f;
 }
