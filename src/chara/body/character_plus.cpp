@@ -386,8 +386,10 @@ void CCharacterPlus::BuildModels(SeekAllocator* allocator) {
   };
   for (int i = 0; i < GetModelVariantCount(1); ++i) place(1, a.headParts, "HAIR", i, i, false);
   for (int i = 0; i < GetModelVariantCount(0); ++i) place(0, a.headParts, "HEAD", i, i, false);
-  const int bodies = CatCountModels(a.mainModel, "BODY");
-  for (int i = 0; i < bodies && i < GetModelVariantCount(2); ++i) place(2, a.mainModel, "BODY", i, i, true);
+  // The body models come from the main archive when the set has no model archive.
+  const CatSlot* bodyArchive = a.mainModel ? a.mainModel : a.main;
+  const int bodies = CatCountModels(bodyArchive, "BODY");
+  for (int i = 0; i < bodies && i < GetModelVariantCount(2); ++i) place(2, bodyArchive, "BODY", i, i, true);
   if (GetModelVariantCount(3) > 0 && place(3, a.bodyParts, "BODY", 0, 0, true)) SetModelSlotShown(3, 1);
   SetModelSlotShown(2, 1);
   SetModelSlotShown(0, 1);
