@@ -15,6 +15,7 @@
 #include "graphics/render_state_cache.h"
 #include "graphics/shader_selection.h"
 #include "graphics/model_object.h"
+#include "sound/action_voice.h"
 #include "sound/sound_layer.h"
 #include "stage/cast_list.h"
 #include "stage/field_collision.h"
@@ -93,6 +94,7 @@ void CPlayableCharacter::EndEventMode(int modeBit, int, int, bool stopVoices, bo
       v.keep = 0;
     }
   }
+  if (force && voicePlayer_) voicePlayer_->StopLine();
   if (CameraManager* camera = GetCameraManager()) {
     camera->StopStream();
     camera->AutoSelectMode(false);
