@@ -624,6 +624,9 @@ TEST_F(BodyTest, EventModeNeedsTheBodyModel) {
   BodyUnderTest& b = MakeBody();
   b.SetPosition(Vec4(1, 2, 3, 0));
   b.SetModeBits(1u << 2);
+  // Only a body that stands in a state may change it.
+  EXPECT_FALSE(b.EnterEventState(4, nullptr, nullptr));
+  b.ChangeState(0, 0, nullptr, -1, 0);
   ASSERT_TRUE(b.EnterEventState(4, nullptr, nullptr));
   EXPECT_EQ(b.GetState(), 9);
   EXPECT_EQ(b.GetSubState(), 0);

@@ -60,6 +60,15 @@ TEST(CastSeam, SweepsHitNothingAndThereIsNoGround) {
   EXPECT_EQ(q.slide, 1);
 }
 
+// A character without data changes no state, so the test puts the state
+// words where a played action would.
+struct StatedCharacter : CCharacter {
+  void Put(int state, int sub) {
+    work_.state = state;
+    work_.subState = sub;
+  }
+};
+
 TEST(CharacterSeam, CharacterKindsAndTheMinimalAnswers) {
   const struct {
     int kind;
@@ -73,14 +82,14 @@ TEST(CharacterSeam, CharacterKindsAndTheMinimalAnswers) {
   }
   CCast plain;  // a character kind that is no character object
   EXPECT_EQ(FilterCharacterCast(&plain), nullptr);
-  CCharacter c;
+  StatedCharacter c;
   CCast* target = &plain;
   int point = 5;
   EXPECT_FALSE(camworld::GetLockOn(&c, &target, &point));
   EXPECT_EQ(camworld::FindJoint(&c, "head"), -1);
   EXPECT_EQ(camworld::FindGauge(&c, 1), -1);
   EXPECT_TRUE(camworld::IsMainMotionEnding(&c));
-  c.ChangeState(3, 2, nullptr, -1, 0);
+  c.Put(3, 2);
   EXPECT_TRUE(camworld::IsInState(&c, 3, -1));
   EXPECT_FALSE(camworld::IsInState(&c, 3, 1));
   EXPECT_FALSE(camworld::IsInState(&c, 0, -1));
