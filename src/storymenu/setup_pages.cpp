@@ -22,7 +22,11 @@ void RunSetupSubPage(SetupScreen& screen, int page) {
       break;
     case kSetupPagePoints:
       if (main.GetState() == CSetupMainWindow::kOut) return;
-      if (main.In()) cursor.In();
+      if (main.In()) {
+        cursor.In();
+        screen.PointWindow().Out();
+        screen.PointCursor().Out();
+      }
       break;
     default: break;
   }

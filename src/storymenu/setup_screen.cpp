@@ -123,32 +123,41 @@ void SetupScreen::Init(bool reduced) {
   supportTypeIndex_ = 0;
   reduced_ = reduced;
   if (reduced) return;
+  pointWin_.Init();
+  pointCur_.Init();
   decide_.Init();
   fieldCursor_.Init();
   valueArrows_.Init();
+  manipulator_.Init();
   henshin_.Init();
   pageArrows_.Init();
   items_.Init();
   affinity_.Init();
   GetCommandMenu()->Init();
   for (CCursorLRUi& arrow : charaArrows_) arrow.Init();
+  confirm_.Init();
   notice_.Init();
 }
 
 void SetupScreen::Release() {
   active_ = false;
+  assetsReady_.store(false, std::memory_order_release);
   main_.Release();
   cursor_.Release();
   sub_.Release();
   for (CSubWindowMoji& row : rows_) row.Release();
   support_.Release();
   supportArrows_.Release();
+  pointWin_.Release();
+  pointCur_.Release();
   decide_.Release();
   fieldCursor_.Release();
   valueArrows_.Release();
+  manipulator_.Release();
   henshin_.Release();
   pageArrows_.Release();
   for (CCursorLRUi& arrow : charaArrows_) arrow.Release();
+  confirm_.Release();
   notice_.Release();
   items_.Release();
   affinity_.Release();
@@ -170,13 +179,21 @@ void SetupScreen::LoadAssets() {
     pageArrows_.Load();
     henshin_.Load(cat, "SETUP_HEN_BTN");
   }
-  if (GetSetupPartsUiAsset() && !reduced_) notice_.LoadAssets();
-  if (reduced_) return;
-  items_.LoadAssets();
-  affinity_.LoadAssets();
-  GetCommandMenu()->Load();
-  const CatSlot* common = GetCommonUiAsset();
-  for (CCursorLRUi& arrow : charaArrows_) arrow.Load(common, "CUR_WIDTH");
+  if (const CatSlot* parts = GetSetupPartsUiAsset(); parts && !reduced_) {
+    manipulator_.Load(parts, "MANIPU_MDL");
+    pointWin_.Load(parts, "SETUP_AB_MAIN_WIN");
+    pointCur_.Load(parts, "SETUP_AB_CUR");
+    confirm_.Load(GetCommonUiAsset());
+    notice_.LoadAssets();
+  }
+  if (!reduced_) {
+    items_.LoadAssets();
+    affinity_.LoadAssets();
+    GetCommandMenu()->Load();
+    const CatSlot* common = GetCommonUiAsset();
+    for (CCursorLRUi& arrow : charaArrows_) arrow.Load(common, "CUR_WIDTH");
+  }
+  assetsReady_.store(true, std::memory_order_release);
 }
 
 // ---- open, close ----
@@ -570,6 +587,26 @@ void SetupScreen::FillSubWindow() {
 
 // ---- panel ring ----
 
+void SetupScreen::BuildPointCells() {
+  std::int32_t cells[CHuriwakeWin::kCells] = {};
+  const CharaSaveRecord* record = CurrentSaveRecord();
+  for (int row = 0; row < 4; ++row) {
+    const int first = CHuriwakeWin::kRowFirst[row];
+    const int length = CHuriwakeWin::kRowCells[row];
+    const int invested = record ? record->abilities[row] : 0;
+    for (int j = 0; j < length; ++j) cells[first + j] = j < invested ? 1 : 0;
+    if (row != listRow_ || secondRow_ <= 0) continue;
+    // The pending steps follow the invested ones and stay inside the row.
+    int pending = secondRow_;
+    for (int j = 0; j < length && pending > 0; ++j)
+      if (cells[first + j] != 1) {
+        cells[first + j] = 2;
+        --pending;
+      }
+  }
+  pointWin_.SetCellStates(cells);
+}
+
 void SetupScreen::OpenAffinityPage() {
   affinity_.Open();
   affinity_.SetCharacter(charaId_);
@@ -693,7 +730,7 @@ void SetupScreen::SlidePage() {
 // ---- frame ----
 
 void SetupScreen::Update() {
-  if (!active_) return;
+  if (!active_ || !AreAssetsReady()) return;
   if (reduced_) {
     SetupPlayedChara played{};
     if (g_preview->playedChara && g_preview->playedChara(&played)) {
@@ -747,6 +784,7 @@ void SetupScreen::RunPage() {
     case kSetupPageCommandToStatus:
     case kSetupPageCommandToAffinity: SlidePage(); break;
     case kSetupPagePoints:
+      confirm_.Update(1.0f);
       notice_.Animate();
       RunSetupSubPage(*this, page_);
       break;
@@ -755,7 +793,7 @@ void SetupScreen::RunPage() {
 }
 
 void SetupScreen::Animate(float frameStep) {
-  if (!active_) return;
+  if (!active_ || !AreAssetsReady()) return;
   if (!reduced_ && (g_preview->isActive() || g_preview->isReady())) g_preview->step(frameStep);
   LayoutWindows();
   if (!reduced_) {
@@ -772,7 +810,12 @@ void SetupScreen::Animate(float frameStep) {
   cursor_.Update(frameStep);
   sub_.Update(frameStep);
   for (CSubWindowMoji& row : rows_) row.Update(frameStep);
-  if (!reduced_) decide_.Update(frameStep);
+  if (!reduced_) {
+    pointWin_.Update(frameStep);
+    pointCur_.Update(frameStep);
+    decide_.Update(frameStep);
+    manipulator_.Update(frameStep);
+  }
   support_.Update(frameStep);
   supportArrows_.Update(frameStep);
   GetSlideBUi()->Update(frameStep);
@@ -788,6 +831,13 @@ void SetupScreen::LayoutWindows() {
   support_.SetPosition(main_.SupportPos());
   const Vec4 anchor = support_.ArrowAnchor(supportSide_);
   supportArrows_.SetPosition(anchor);
+  const bool points = !reduced_ && pointWin_.IsShown();
+  if (points) {
+    Vec4 at = pointWin_.GetPosition();
+    at.x = slideX_;
+    pointWin_.SetPosition(at);
+    pointCur_.SetPosition(pointWin_.RowAnchor(listRow_));
+  }
   main_.Animate();
   const bool slidingPage = page_ == kSetupPageWaitPreview || page_ == kSetupPageAffinityIn ||
                            page_ == kSetupPageAffinity || page_ == kSetupPageAffinityToStatus ||
@@ -800,13 +850,19 @@ void SetupScreen::LayoutWindows() {
   cursor_.Animate();
   sub_.Animate();
   sub_.SetPositionXYZ(slideX_, 0.0f, 0.0f);
+  if (points) {
+    pointWin_.Animate();
+    pointWin_.SetOwnedPoints(GetCharaPoints(status_.chara));
+  }
   for (int i = 0; i < kSubRows; ++i) {
     rows_[i].SetPosition(sub_.RowTextPos(i));
     rows_[i].Animate();
   }
+  if (!reduced_) pointCur_.Animate();
   support_.Animate();
   supportArrows_.Animate();
   if (reduced_) return;
+  manipulator_.Animate();
   pageArrows_.Animate();
   henshin_.SetPosition(main_.HenshinPos());
   henshin_.Animate();
@@ -834,9 +890,11 @@ void SetupScreen::PlaceCharaArrows() {
       for (int i = 0; i < 2; ++i)
         if (!GetCommandMenu()->CursorPos(at[i], i)) at[i] = Vec4(-1200.0f, 0.0f, 0.0f, 1.0f);
       break;
+    case kSetupPagePoints:
+      at[0] = pointWin_.ArrowAnchor(0);
+      at[1] = pointWin_.ArrowAnchor(1);
+      break;
     default:
-      // The ability-point window (its joints "j_cur_l", "j_cur_r") is one of
-      // the further pages; until it exists the main window's places serve.
       at[0] = main_.CharaArrowPos(0);
       at[1] = main_.CharaArrowPos(1);
       break;
@@ -845,7 +903,7 @@ void SetupScreen::PlaceCharaArrows() {
 }
 
 void SetupScreen::Draw() {
-  if (!active_) return;
+  if (!active_ || !AreAssetsReady()) return;
   Mat44 view, proj;
   const CCamera* camera = GetUiCamera();
   if (!camera) return;
@@ -885,17 +943,21 @@ void SetupScreen::Draw() {
   }
   if (page_ == kSetupPageSupport) supportArrows_.Draw(view, proj);
   if (!reduced_) {
+    pointWin_.Draw(view, proj);
+    pointCur_.Draw(view, proj);
     decide_.Draw(view, proj);
     fieldCursor_.Draw(view, proj);
   }
   main_.DrawPlacementTexts(view, proj);
   if (reduced_) return;
   valueArrows_.Draw(view, proj);
+  manipulator_.Draw(view, proj);
   items_.Draw(view, proj);
   const bool topControls = page_ == kSetupPageTop || (page_ == kSetupPageSupport && !supportEditing_);
   if (topControls) henshin_.Draw(view, proj);
   for (CCursorLRUi& arrow : charaArrows_) arrow.Draw(view, proj);
   if (topControls) pageArrows_.Draw(view, proj);
+  if (confirm_.IsShown()) confirm_.Draw(view, proj);
   if (!notice_.IsClosed()) notice_.Draw(view, proj);
 }
 
@@ -1048,6 +1110,11 @@ void SetupScreen::TopPage() {
       cursor_.Select();
       GetMenuTitleUi()->SetPicture(kTitlePoints);
       CHelpWinUi* help = GetHelpWinUi();
+      const CharaSaveRecord* record = CurrentSaveRecord();
+      const bool distributed = record && (record->abilities[0] | record->abilities[1] | record->abilities[2] |
+                                          record->abilities[3]) != 0;
+      help->SetUpperText(SystemHelpText(distributed ? "HELP_SETUP_HURIWAKE_UP" : "HELP_SETUP_HURIWAKE_UP2", 0),
+                         kUpperHelpWidth);
       const char* lower = GetEquipDescText("ability_hp", 0);
       std::snprintf(helpText_, sizeof helpText_, "%s", lower ? lower : "");
       help->SetLowerText(helpText_, kLowerHelpWidth);
@@ -1055,7 +1122,11 @@ void SetupScreen::TopPage() {
       help->ShowLowerLine();
       main_.Out();
       cursor_.Out();
+      pointWin_.SetNamePicture(charaId_);
+      pointWin_.In();
+      pointCur_.In();
       page_ = kSetupPagePoints;
+      pointEditing_ = false;
       PlayMenuSe(kSeConfirm);
       return;
     }

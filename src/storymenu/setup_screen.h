@@ -6,6 +6,7 @@
 // setup window; the story menu, the multiplayer room and the in-quest pause
 // menu drive it through the same entry points. The reduced (in-quest) mode
 // leaves out the preview and everything that changes the equipment.
+#include <atomic>
 #include <cstdint>
 
 #include "core/name_hash.h"
@@ -14,7 +15,9 @@
 #include "storymenu/ok_message_box.h"
 #include "storymenu/setup_main_window.h"
 #include "storymenu/setup_pages.h"
+#include "storymenu/setup_point_window.h"
 #include "storymenu/setup_widgets.h"
+#include "sysmenu/options_widgets.h"
 #include "ui/cursor_widgets.h"
 #include "ui/page_widgets.h"
 
@@ -111,6 +114,9 @@ class SetupScreen {
   void HideSubWindow();
   void OpenAffinityPage();
   void OpenCommandPage();
+  // The point window's 70 cells from the current character's distributed
+  // counts and the pending steps (secondRow) of the point row (listRow).
+  void BuildPointCells();
   CharaSaveRecord* CurrentSaveRecord() const;
   const FormHalf* CurrentForm() const;
   void WriteSaveRecord(const CharaSaveRecord& copy);
@@ -122,11 +128,19 @@ class SetupScreen {
 
   // ---- state the pages and the tests read ----
   bool IsActive() const { return active_; }
+  bool AreAssetsReady() const { return assetsReady_.load(std::memory_order_acquire); }
   bool IsClosedDone() const { return closedDone_; }
   int GetPhase() const { return phase_; }
   int GetPage() const { return page_; }
   void SetPage(int page) { page_ = page; }
   int GetReturnPage() const { return returnPage_; }
+  void SetReturnPage(int page) { returnPage_ = page; }
+  int GetListRow() const { return listRow_; }
+  void SetListRow(int row) { listRow_ = row; }
+  int GetSecondRow() const { return secondRow_; }
+  void SetSecondRow(int n) { secondRow_ = n; }
+  bool IsPointEditing() const { return pointEditing_; }
+  void SetPointEditing(bool on) { pointEditing_ = on; }
   int GetTopRow() const { return topRow_; }
   void SetTopRow(int row) { topRow_ = row; }
   int GetTopRowCount() const { return topRowCount_; }
@@ -160,6 +174,12 @@ class SetupScreen {
   CPageYazirusi& PageArrows() { return pageArrows_; }
   CCursorLRUi& CharaArrow(int i) { return charaArrows_[i == 0 ? 0 : 1]; }
   OkMessageBox& Notice() { return notice_; }
+  CHuriwakeWin& PointWindow() { return pointWin_; }
+  CHuriwakeCursor& PointCursor() { return pointCur_; }
+  CManipulator& Manipulator() { return manipulator_; }
+  CConfMsgWin& Confirm() { return confirm_; }
+  // The accessory placement editor's two vectors.
+  float* PlacementVector(int i) { return placementVectors_[i == 0 ? 0 : 1]; }
   AffinityPage& Affinity() { return affinity_; }
   ItemList& Items() { return items_; }
 
@@ -198,12 +218,20 @@ class SetupScreen {
   CSubWindowMoji rows_[kSubRows];
   CSupportWindow support_;
   CSupportYajirusi supportArrows_;
+  CHuriwakeWin pointWin_;
+  CHuriwakeCursor pointCur_;
   CSetupAccKetteiButton decide_;
   CAccSetYokoCur fieldCursor_;
   CAccSetTateCur valueArrows_;
+  CManipulator manipulator_;
   CPageYazirusi pageArrows_;
   CCursorLRUi charaArrows_[2];
+  CConfMsgWin confirm_;
   OkMessageBox notice_;
+  float placementVectors_[2][3] = {};
+  // Set once LoadAssets has built the layouts (in a quest on the load
+  // thread); the frame passes touch no window before.
+  std::atomic<bool> assetsReady_{false};
   AffinityPage affinity_;
   ItemList items_;
 
@@ -224,6 +252,7 @@ class SetupScreen {
   std::int32_t topRowCount_ = 7;
   bool supportSide_ = true;
   bool supportEditing_ = false;
+  bool pointEditing_ = false;
   std::int32_t accFieldIndex_ = 0;
   std::int32_t repeatCounter_ = 0;
   std::int32_t supportTypeIndex_ = 0;

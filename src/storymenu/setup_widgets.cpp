@@ -5,7 +5,10 @@
 #include <cstdio>
 
 #include "asset/cat_archive.h"
+#include "base/log.h"
 #include "graphics/bitmap_font.h"
+#include "graphics/render_state_cache.h"
+#include "net/lounge_view.h"
 #include "storymenu/setup_text.h"
 #include "ui/common_ui.h"
 #include "ui/ui_asset_groups.h"
@@ -16,6 +19,8 @@ namespace {
 
 constexpr MemoryRegionId kSetupRegion = 4;
 constexpr float kRowTextWidth = 175.0f;
+constexpr int kZLessEqual = 3;
+constexpr int kZAlways = 7;
 
 }  // namespace
 
@@ -498,4 +503,99 @@ void CSetupAccKetteiButton::Update(float dt) {
 
 void CSetupAccKetteiButton::Draw(const Mat44& view, const Mat44& proj) {
   if (state_ != kHidden) SetupWidget::Draw(view, proj);
+}
+
+// ---- accessory manipulator ----
+
+void CManipulator::Init() {
+  SetupWidget::Init();
+  cast_.Init();
+  mode_ = kHidden;
+  loaded_ = false;
+}
+
+void CManipulator::Release() {
+  SetupWidget::Release();
+  cast_.Release();
+  mode_ = kHidden;
+  loaded_ = false;
+}
+
+void CManipulator::Load(const CatSlot* cat, const char* name) {
+  cat_ = cat;
+  if (!cat || !name) return;
+  const int count = CatCountModels(cat, name);
+  if (count < kGizmos || !AllocLayouts(count)) return;
+  for (int i = 0; i < kGizmos; ++i) {
+    ModelSetup setup;
+    InitModelSetup(&setup);
+    setup.slot = i;
+    setup.model = CatFindModel(cat, name, i);
+    setup.textures = CatFindTexture(cat, "MANIPU_TEX", i);
+    CreateLayoutWithWork(setup);
+    SetLayoutVisible(i, false);
+  }
+  if (!cast_.CreateModelSlots(kGizmos, nullptr, 0, nullptr)) return;
+  for (int i = 0; i < kGizmos; ++i) {
+    ModelSetup setup;
+    InitModelSetup(&setup);
+    setup.slot = i;
+    setup.model = CatFindModel(cat, name, i);
+    setup.textures = CatFindTexture(cat, "MANIPU_TEX", i);
+    if (!cast_.CreateModel(setup)) {
+      LOG_ERROR("setup", "manipulator gizmo %d of \"%s\" could not be created", i, name);
+      cast_.ReleaseModels();
+      return;
+    }
+    cast_.SetModelVisible(i, false);
+  }
+  loaded_ = true;
+}
+
+void CManipulator::Show(int gizmo, const char* motionFormat, int axis, int modeBase) {
+  if (!loaded_) return;
+  for (int i = 0; i < kGizmos; ++i) cast_.SetModelVisible(i, i == gizmo);
+  char motion[24];
+  std::snprintf(motion, sizeof motion, motionFormat, axis);
+  if (ModelObject* m = cast_.GetModel(gizmo, -1)) m->PlayMotion(CatFindMotion(cat_, motion, 0), true);
+  mode_ = axis + modeBase;
+}
+
+void CManipulator::SetTransform(const Mat44& m) {
+  cast_.SetWorldMatrix(m);
+  cast_.SetPosition(Vec4(0.0f, 0.0f, 3.0f, 0.0f));
+}
+
+void CManipulator::Hide() {
+  if (!loaded_) return;
+  for (int i = 0; i < kGizmos; ++i) SetLayoutVisible(i, false);
+  mode_ = kHidden;
+}
+
+void CManipulator::Update(float dt) {
+  if (!loaded_ || mode_ == kHidden) return;
+  cast_.Update(dt);
+  cast_.EvaluateMotions(0);
+}
+
+void CManipulator::Animate() {
+  if (!loaded_ || mode_ == kHidden) return;
+  cast_.Animate();
+  cast_.ApplyPoses();
+}
+
+void CManipulator::Draw(const Mat44&, const Mat44&) {
+  if (!loaded_ || mode_ == kHidden) return;
+  Mat44 view, proj;
+  GetLoungeCameraMatrices(view, proj);
+  // Drawn over the preview whatever its depth; the depth state the next
+  // draws expect is put back afterwards.
+  const int zFunc = GetZFuncIndex();
+  const bool zWrite = IsZWriteEnabled();
+  SetZFunc(kZAlways);
+  SetZWrite(0);
+  cast_.Draw(view, proj);
+  SetZFunc(zFunc >= 0 ? zFunc : kZLessEqual);
+  SetZWrite(zWrite ? 1 : 0);
+  ResetViewport();
 }

@@ -8,6 +8,7 @@
 // look changes colour, also played as the material animation of that name.
 #include <cstdint>
 
+#include "stage/cast.h"
 #include "ui/layout_widget.h"
 
 struct CatSlot;
@@ -232,4 +233,34 @@ class CSetupAccKetteiButton : public SetupWidget {
 
  private:
   std::int32_t state_ = kHidden;
+};
+
+// The accessory placement gizmos ("MANIPU_MDL" of the setup-parts group):
+// translate, rotate and scale, one at a time, drawn in 3D over the preview
+// character with the preview camera and no depth test.
+class CManipulator : public SetupWidget {
+ public:
+  enum Mode : int { kHidden = 0, kTranslate = 1, kRotate = 4, kScale = 7 };
+  static constexpr int kGizmos = 3;
+  void Init() override;
+  void Release() override;
+  void Load(const CatSlot* cat, const char* name) override;
+  void Update(float dt) override;
+  void Animate() override;
+  void Draw(const Mat44& view, const Mat44& proj) override;
+  void ShowTranslate(int axis) { Show(0, "MANIPU_TRA_%d", axis, kTranslate); }
+  void ShowRotate(int axis) { Show(1, "MANIPU_ROT_%d", axis, kRotate); }
+  void ShowScale(int axis) { Show(2, "MANIPU_SCR_%d", axis, kScale); }
+  void SetTransform(const Mat44& m);
+  void Hide();
+  int GetMode() const { return mode_; }
+  bool IsLoaded() const { return loaded_; }
+  const CCast& Cast() const { return cast_; }
+
+ private:
+  void Show(int gizmo, const char* motionFormat, int axis, int modeBase);
+
+  std::int32_t mode_ = kHidden;
+  bool loaded_ = false;
+  CCast cast_;
 };

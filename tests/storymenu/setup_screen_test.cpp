@@ -87,6 +87,7 @@ class SetupScreenTest : public StoryMenuTest {
     previousOps_ = SetSetupPreviewOps(&kFakeOps);
     previousHooks_ = SetCommandMenuHooks(&kCommandHooks);
     LoadSetupUiAsset();
+    LoadSetupPartsUiAsset();
     ASSERT_TRUE(WaitLoaderIdle());
 
     // Characters 0 and 3 with their levels; the transformed form 14 too.
@@ -126,6 +127,7 @@ class SetupScreenTest : public StoryMenuTest {
     if (screen_) screen_->Release();
     SetCommandMenuHooks(previousHooks_);
     SetSetupPreviewOps(previousOps_);
+    ReleaseSetupPartsUiAsset();
     ReleaseSetupUiAsset();
     for (int t = 0; t < kEquipTableCount; ++t) BindEquipTable(t, nullptr, 0);
     UnbindCharaParamTable();
@@ -254,6 +256,65 @@ TEST_F(SetupScreenTest, ReducedModeKeepsTheSaveRecordForAnUnknownPlayedCharacter
   EXPECT_EQ(screen_->GetCurrentChara(), 3);
   EXPECT_EQ(screen_->GetStatus().hp, fromRecord.hp);
   EXPECT_EQ(screen_->GetStatus().maxHp, fromRecord.maxHp);
+}
+
+TEST_F(SetupScreenTest, ReducedModeWaitsForTheLoadJobsLayouts) {
+  // In a quest the layouts are built by the stage's load job: until then the
+  // frame passes leave the screen alone, even when it was opened.
+  screen_->Init(true);
+  ASSERT_TRUE(screen_->Open(true, false, 3, false));
+  for (int i = 0; i < 5; ++i) Step();
+  EXPECT_EQ(screen_->GetPhase(), kSetupOpening);
+  EXPECT_FALSE(screen_->AreAssetsReady());
+  screen_->LoadAssets();
+  EXPECT_TRUE(screen_->AreAssetsReady());
+  EXPECT_TRUE(StepUntil([&] { return screen_->GetPhase() == kSetupRunning; }));
+  screen_->Release();
+  EXPECT_FALSE(screen_->AreAssetsReady()) << "released layouts are not used again";
+}
+
+TEST_F(SetupScreenTest, AbilityRowBringsThePointWindowWhoseCellsFollowTheRecord) {
+  CharaSaveRecord r = *GetCharaSaveRecord(0);
+  const std::uint8_t counts[4] = {18, 0, 0, 9};
+  std::memcpy(r.abilities, counts, sizeof counts);
+  SetCharaSaveRecord(0, &r);
+  OpenFull();
+  screen_->SetTopRow(6);
+  Step(kButtonCross);
+  ASSERT_EQ(screen_->GetPage(), kSetupPagePoints);
+  EXPECT_EQ(screen_->PointWindow().GetState(), CHuriwakeWin::kIn);
+  EXPECT_EQ(screen_->PointCursor().GetState(), CHuriwakeCursor::kIn);
+  EXPECT_FALSE(screen_->IsPointEditing());
+
+  // Invested cells are 1; the pending steps of the point row follow them as
+  // 2 and never spill into the next bar.
+  struct Case {
+    int row, pending;
+    std::vector<int> pendingCells;
+  };
+  const Case cases[] = {
+      {0, 0, {}}, {0, 2, {18, 19}}, {0, 5, {18, 19}}, {1, 1, {20}}, {3, 3, {69}},
+  };
+  for (const Case& c : cases) {
+    screen_->SetListRow(c.row);
+    screen_->SetSecondRow(c.pending);
+    screen_->BuildPointCells();
+    const CHuriwakeWin& win = screen_->PointWindow();
+    std::vector<int> pending;
+    int invested = 0;
+    for (int i = 0; i < CHuriwakeWin::kCells; ++i) {
+      if (win.GetCellState(i) == 2) pending.push_back(i);
+      if (win.GetCellState(i) == 1) ++invested;
+    }
+    EXPECT_EQ(pending, c.pendingCells) << "row " << c.row << ", " << c.pending << " pending";
+    EXPECT_EQ(invested, 18 + 9);
+    EXPECT_EQ(win.GetCellState(17), 1);
+    EXPECT_EQ(win.GetCellState(60 + 8), 1);
+  }
+
+  // Back on the top page the point window leaves with the page.
+  ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }));
+  EXPECT_TRUE(StepUntil([&] { return screen_->PointWindow().GetState() == CHuriwakeWin::kHidden; }));
 }
 
 TEST_F(SetupScreenTest, ResetWindowsClosesAtOnceFromAnyPhase) {

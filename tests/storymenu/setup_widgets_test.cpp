@@ -2,11 +2,15 @@
 // layouts: the main window's settle rule and transitions, the HP bar of a
 // character without hit points, the ability row; the row cursor's select,
 // the transformation button at any frame step, the sub window's scroll bar,
-// the rows' blank and delayed draws; the command list's page loops.
+// the rows' blank and delayed draws; the command list's page loops; the
+// ability-point window's settle and cells, its cursor, and the accessory
+// manipulator's gizmos and depth state.
 #include <gtest/gtest.h>
 
+#include "graphics/render_state_cache.h"
 #include "storymenu/command_list.h"
 #include "storymenu/setup_main_window.h"
+#include "storymenu/setup_point_window.h"
 #include "storymenu/setup_widgets.h"
 #include "story_menu_fixture.h"
 #include "ui/common_ui.h"
@@ -221,6 +225,139 @@ TEST_F(SetupWidgetsTest, CommandListPagesLoopAndBuildsAgainWithoutLeaking) {
   EXPECT_TRUE(list.Out());
   EXPECT_GE(UpdatesUntil(list, 1.0f, [&] { return list.GetListState() == CommandListUi::kClosed; }), 1);
   list.Release();
+}
+
+class SetupPartsWidgetsTest : public SetupWidgetsTest {
+ protected:
+  void SetUp() override {
+    SetupWidgetsTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadSetupPartsUiAsset();
+    ASSERT_TRUE(WaitLoaderIdle());
+    parts_ = GetSetupPartsUiAsset();
+    ASSERT_NE(parts_, nullptr);
+  }
+  void TearDown() override {
+    ReleaseSetupPartsUiAsset();
+    SetupWidgetsTest::TearDown();
+  }
+  const CatSlot* parts_ = nullptr;
+};
+
+TEST_F(SetupPartsWidgetsTest, PointWindowSettlesThreeFramesAfterItsMotionsAndPlacesItsCells) {
+  CHuriwakeWin win;
+  win.Init();
+  EXPECT_FALSE(win.IsShown());
+  win.Update(1.0f);
+  EXPECT_EQ(win.GetState(), CHuriwakeWin::kHidden) << "nothing runs before the load";
+  win.Load(parts_, "SETUP_AB_MAIN_WIN");
+  ASSERT_TRUE(win.IsLoaded());
+  ASSERT_TRUE(win.In());
+  EXPECT_FALSE(win.In()) << "In only from hidden";
+  // The In motion's end, then three more updates, then the loop.
+  int ended = -1;
+  for (int n = 0; n < 400 && win.GetState() == CHuriwakeWin::kIn; ++n) {
+    if (ended < 0 && win.IsLayoutMotionEnd()) ended = n;
+    win.Update(1.0f);
+  }
+  ASSERT_EQ(win.GetState(), CHuriwakeWin::kShown);
+  ASSERT_GE(ended, 0);
+
+  // Every cell follows the window's joint, moved by (55, -125): cell j of a
+  // bar 30 units after cell j - 1, the bars 100 units apart.
+  Vec4 joint(0.0f, 0.0f, 0.0f, 1.0f);
+  ASSERT_TRUE(win.GetPartPosition(joint, "j_ab_win_00"));
+  struct Case {
+    int cell;
+    float left, top;
+  };
+  const Case cases[] = {
+      {0, 272, 135}, {19, 272 + 30 * 19, 135}, {20, 272, 235}, {45, 272 + 150, 335}, {69, 272 + 270, 435}};
+  for (const Case& c : cases) {
+    float r[4];
+    win.CellRect(c.cell, r);
+    EXPECT_FLOAT_EQ(r[0], c.left + joint.x + 55.0f) << "cell " << c.cell;
+    EXPECT_FLOAT_EQ(r[1], c.top + joint.y - 125.0f) << "cell " << c.cell;
+    EXPECT_FLOAT_EQ(r[2] - r[0], 80.0f);
+    EXPECT_FLOAT_EQ(r[3] - r[1], 48.0f);
+  }
+
+  win.Out();
+  EXPECT_GE(UpdatesUntil(win, 1.0f, [&] { return win.GetState() == CHuriwakeWin::kHidden; }), 4)
+      << "the Out motion and three frames after it";
+  win.Release();
+}
+
+TEST_F(SetupPartsWidgetsTest, PointCursorLoopsAfterItsInAndHidesAfterItsOut) {
+  CHuriwakeCursor cursor;
+  cursor.Init();
+  cursor.Load(parts_, "SETUP_AB_CUR");
+  ASSERT_TRUE(cursor.In());
+  EXPECT_FALSE(cursor.In());
+  EXPECT_GE(UpdatesUntil(cursor, 1.0f, [&] { return cursor.GetState() != CHuriwakeCursor::kIn; }), 1);
+  EXPECT_EQ(cursor.GetState(), CHuriwakeCursor::kLoopDone);
+  cursor.PlayLoop();
+  EXPECT_EQ(cursor.GetState(), CHuriwakeCursor::kLoop);
+  cursor.Out();
+  EXPECT_GE(UpdatesUntil(cursor, 1.0f, [&] { return cursor.GetState() == CHuriwakeCursor::kHidden; }), 1);
+  cursor.Release();
+}
+
+TEST_F(SetupPartsWidgetsTest, ManipulatorShowsOneGizmoAndPutsTheDepthStateBack) {
+  CManipulator m;
+  m.Init();
+  // Unloaded: nothing shows, nothing hides.
+  m.ShowTranslate(1);
+  EXPECT_EQ(m.GetMode(), CManipulator::kHidden);
+  m.Load(parts_, "MISSING_GIZMOS");
+  EXPECT_FALSE(m.IsLoaded());
+
+  m.Load(parts_, "MANIPU_MDL");
+  ASSERT_TRUE(m.IsLoaded());
+  struct Case {
+    void (CManipulator::*show)(int);
+    int axis;
+    int mode;
+    int gizmo;
+  };
+  const Case cases[] = {{&CManipulator::ShowTranslate, 0, 1, 0},
+                        {&CManipulator::ShowRotate, 2, 6, 1},
+                        {&CManipulator::ShowScale, 1, 8, 2}};
+  for (const Case& c : cases) {
+    (m.*c.show)(c.axis);
+    EXPECT_EQ(m.GetMode(), c.mode);
+    for (int g = 0; g < CManipulator::kGizmos; ++g) {
+      const ModelObject* model = m.Cast().GetModel(g, -1);
+      ASSERT_NE(model, nullptr);
+      EXPECT_EQ(model->IsVisible(), g == c.gizmo) << "mode " << c.mode << ", gizmo " << g;
+    }
+  }
+  m.Update(1.0f);
+  m.Animate();
+  // The draw pass places the gizmos at the edited accessory just before
+  // drawing them.
+  Mat44 place;
+  Mat44SetIdentity(place);
+  place(3, 0) = 12.0f;
+  m.SetTransform(place);
+  EXPECT_EQ(m.Cast().GetWorldMatrix()(3, 0), 12.0f);
+  EXPECT_EQ(m.Cast().GetPosition()->z, 3.0f);
+
+  // Drawn with no depth test and no depth writes; what was set before is
+  // in place again afterwards.
+  SetZFunc(3);
+  SetZWrite(1);
+  Mat44 view, proj;
+  GetUiViewMatrix(view);
+  GetUiProjMatrix(proj);
+  m.Draw(view, proj);
+  EXPECT_EQ(GetZFuncIndex(), 3);
+  EXPECT_TRUE(IsZWriteEnabled());
+
+  m.Hide();
+  EXPECT_EQ(m.GetMode(), CManipulator::kHidden);
+  m.Release();
+  EXPECT_FALSE(m.IsLoaded());
 }
 
 }  // namespace
