@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/file_table.h"
+#include "core/name_hash.h"
 #include "flow/save_files.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
@@ -65,6 +66,29 @@ TEST_F(StorySaveWriterTest, WritesTheNewGameRecordWithTheSourcesChanges) {
   EXPECT_EQ(GetGameVar("NowOpenScene"), 1);
 }
 
+TEST_F(StorySaveWriterTest, GivesCharactersTheirEquipmentPointsAndSteps) {
+  const Bytes image = BuildStorySaveImage(GameDir(),
+                                          "equip 2 A weapon n02Wep00_00\n"
+                                          "equip 2 A head n02head01_00\n"
+                                          "equip 2 A acc4 headAcc03_00\n"
+                                          "equip 2 B parts g02Parts01_00\n"
+                                          "equip 2 A costume -\n"
+                                          "points 2 1234\n"
+                                          "abilities 2 20 1 0 10\n");
+  ReadBack(image);
+  const CharaSaveRecord* r = GetCharaSaveRecord(2);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(static_cast<NameKey>(r->formA.weaponKey), NameHash("n02Wep00_00"));
+  EXPECT_EQ(static_cast<NameKey>(r->formA.table2Key), NameHash("n02head01_00"));
+  EXPECT_EQ(static_cast<NameKey>(r->formA.accessoryKeys[4]), NameHash("headAcc03_00"));
+  EXPECT_EQ(r->formA.costumeKey, 0);
+  EXPECT_EQ(static_cast<NameKey>(r->formB.processorKey), NameHash("g02Parts01_00"));
+  EXPECT_EQ(r->formA.processorKey, 0) << "the other form keeps its own";
+  EXPECT_EQ(r->points, 1234);
+  const std::uint8_t steps[4] = {20, 1, 0, 10};
+  EXPECT_EQ(std::memcmp(r->abilities, steps, 4), 0);
+}
+
 TEST_F(StorySaveWriterTest, RefusesWhatTheSlotCannotHoldNamingTheLine) {
   const struct {
     const char* source;
@@ -77,6 +101,12 @@ TEST_F(StorySaveWriterTest, RefusesWhatTheSlotCannotHoldNamingTheLine) {
       {"var act_s001\n", "line 1: unknown line"},
       {"clears 1 2\n", "line 1: unknown line"},
       {"rank act_s001 6\n", "line 1: unknown line"},
+      {"equip 14 A weapon n00Wep00_00\n", "line 1: no character 14"},
+      {"equip 0 C weapon n00Wep00_00\n", "line 1: the form is A or B, not C"},
+      {"equip 0 A acc5 faceAcc00_00\n", "line 1: no equipment slot acc5"},
+      {"points 0 10000000\n", "line 1: points outside 0 to 9999999"},
+      {"abilities 0 0 0 0 11\n", "line 1: distributed count outside its row: 11"},
+      {"abilities 0 21 0 0 0\n", "line 1: distributed count outside its row: 21"},
   };
   for (const auto& c : cases) {
     try {

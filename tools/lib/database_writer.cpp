@@ -1,10 +1,12 @@
 #include "lib/database_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/name_hash.h"
+#include "lib/equip_key_rows.h"
 #include "lib/font_asset.h"
 
 namespace {
@@ -221,12 +223,42 @@ bool ParseDatabaseSources(const std::string& quests, const std::string& equip, c
         throw std::runtime_error("quest lines start with quest or ev");
     });
     std::vector<std::vector<Bytes>> tables(kEquipTableCount);
+    std::vector<std::string> keyKinds;
     ForEachLine(equip, [&](const std::vector<std::string>& w) {
+      if (w[0] == "keys") {
+        if (w.size() != 2) throw std::runtime_error("keys names one kind of equipment");
+        keyKinds.push_back(w[1]);
+        return;
+      }
       const int t = std::stoi(w[0]);
       std::vector<int32_t> words;
       for (size_t i = 1; i < w.size(); ++i) words.push_back(Word(w[i]));
       tables.at(static_cast<size_t>(t)).push_back(EquipRecord(t, words));
     });
+    // The rows of the program's key lists come first in their table, in the
+    // lists' order (a weapon's record index is its number, which ownership
+    // goes by); a line above for a listed key gives that row its words, and
+    // the other lines follow.
+    for (const std::string& kind : keyKinds) {
+      const std::vector<EquipKeyRow> rows = EquipKeyRows(kind);
+      if (rows.empty()) continue;
+      std::vector<Bytes>& records = tables.at(static_cast<size_t>(rows[0].table));
+      std::vector<Bytes> ordered;
+      for (const EquipKeyRow& row : rows) {
+        const auto key = static_cast<uint32_t>(row.words[0]);
+        const auto given = std::find_if(records.begin(), records.end(), [key](const Bytes& r) {
+          return r.size() >= 4 && (r[0] | r[1] << 8 | r[2] << 16 | static_cast<uint32_t>(r[3]) << 24) == key;
+        });
+        if (given == records.end()) {
+          ordered.push_back(EquipRecord(row.table, row.words));
+        } else {
+          ordered.push_back(*given);
+          records.erase(given);
+        }
+      }
+      ordered.insert(ordered.end(), records.begin(), records.end());
+      records = std::move(ordered);
+    }
     std::vector<CharaParamSource> charas;
     auto chara = [&charas](const std::string& key) -> CharaParamSource& {
       const int32_t k = Word(key);

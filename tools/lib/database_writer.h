@@ -47,6 +47,9 @@ Bytes BuildStageSettings(const StageSettingsSource& s);
 //                 [target=<name>:<count>[:<value>]]... [reward=<key>:<value>:<count>]...
 //               ev <quest name> <time slot> [<variable> <condition>]...
 //   equip.txt:  <table 0-7> <word> <word> ...
+//               keys <weapon|costume|accessory|parts>: a row for every key
+//                 of the game's list of that kind, in the list's order, before
+//                 the table's other rows; a line for a listed key gives its words
 //   chara_param.txt: base <key> <word 4> <float 8> <int16 12> <int16 14>
 //               level <key> <exp threshold> <level> <hp> <attack> <defence> <fourth> <fifth>
 //               point <key> <points> <hp> <attack> <defence>

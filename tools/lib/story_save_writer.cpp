@@ -12,6 +12,7 @@
 #include "gamedata/equip_tables.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
+#include "core/name_hash.h"
 #include "lib/database_writer.h"
 #include "lib/font_asset.h"
 #include "lib/gamedata_tables.h"
@@ -70,6 +71,23 @@ class InstalledTables {
   DatabaseBlocks database_;
 };
 
+// The record of a character 0-13 (its second form is its record's second half).
+CharaSaveRecord& CharaRecord(const std::string& word) {
+  const int id = ToInt(word);
+  if (id < 0 || id >= kCharaCount) throw std::runtime_error("no character " + word);
+  return *GetCharaSaveRecord(id);
+}
+
+int32_t* EquipSlot(FormHalf& form, const std::string& slot) {
+  if (slot == "weapon") return &form.weaponKey;
+  if (slot == "costume") return &form.costumeKey;
+  if (slot == "head") return &form.table2Key;
+  if (slot == "parts") return &form.processorKey;
+  if (slot.size() == 4 && slot.compare(0, 3, "acc") == 0 && slot[3] >= '0' && slot[3] <= '4')
+    return &form.accessoryKeys[slot[3] - '0'];
+  throw std::runtime_error("no equipment slot " + slot);
+}
+
 }  // namespace
 
 Bytes BuildStorySaveImage(const std::string& gameDir, const std::string& source) {
@@ -108,6 +126,23 @@ Bytes BuildStorySaveImage(const std::string& gameDir, const std::string& source)
         if (!def) throw std::runtime_error("unknown variable " + w[0]);
         if (def->bank != 1) throw std::runtime_error(w[0] + " is not kept in the story slot");
         SetGameVar(w[0].c_str(), ToInt(w[1]));
+      } else if (kind == "equip" && w.size() == 4) {
+        CharaSaveRecord& r = CharaRecord(w[0]);
+        if (w[1] != "A" && w[1] != "B") throw std::runtime_error("the form is A or B, not " + w[1]);
+        FormHalf& form = w[1] == "A" ? r.formA : r.formB;
+        *EquipSlot(form, w[2]) = w[3] == "-" ? 0 : static_cast<int32_t>(NameHash(w[3].c_str()));
+      } else if (kind == "points" && w.size() == 2) {
+        const int points = ToInt(w[1]);
+        if (points < 0 || points > kCharaPointsMax) throw std::runtime_error("points outside 0 to 9999999");
+        CharaRecord(w[0]).points = points;
+      } else if (kind == "abilities" && w.size() == 5) {
+        CharaSaveRecord& r = CharaRecord(w[0]);
+        for (int i = 0; i < 4; ++i) {
+          const int count = ToInt(w[size_t(i) + 1]);
+          if (count < 0 || count > (i < 3 ? kAbilityMax : kAbilityMax / 2))
+            throw std::runtime_error("distributed count outside its row: " + w[size_t(i) + 1]);
+          r.abilities[i] = static_cast<uint8_t>(count);
+        }
       } else if (kind == "clears" && w.size() == 1) {
         GetGameRecord()->storyClearCount = ToInt(w[0]);
       } else {

@@ -7,6 +7,13 @@
 //   date <y> <mo> <d> <h> <mi> <s>
 //   var <name> <value>          a game variable of the story slot
 //   clears <n>                  the story clear count
+//   equip <chara> <A|B> <slot> <key|->
+//                               the equipment of a character's form (A its
+//                               normal form, B its second): slot weapon,
+//                               costume, head, parts or acc0 to acc4
+//   points <chara> <n>          the character's unspent ability points
+//   abilities <chara> <hp> <pow> <def> <tec>
+//                               its distributed ability steps
 // '#' starts a comment.
 #include <string>
 
