@@ -3,7 +3,10 @@
 // recording device), and one frame of the title menu beside it, both on the
 // demo data's UI archives read through the load queue. The two are set up
 // once and run in the same program, so their ratio is the menu's cost in
-// title-menu frames.
+// title-menu frames. Beside them one frame of the equipment setup screen's
+// top page in full mode (update, animate, draw); set beside
+// BM_LayoutWidgetFrame/120 of the same run it gives the screen's cost in
+// plain layout-widget frames.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -32,7 +35,10 @@
 #include "input/input.h"
 #include "lib/database_writer.h"
 #include "lib/gamedata_tables.h"
+#include "gamedata/chara_params.h"
+#include "gamedata/equip_tables.h"
 #include "storymenu/quest_info_ctrl.h"
+#include "storymenu/setup_screen.h"
 #include "storymenu/story_menu.h"
 #include "sysmenu/title_menu.h"
 #include "system/csystem.h"
@@ -95,6 +101,38 @@ class MenuBench {
     GetUiProjMatrix(proj);
     GetQuestInfoCtrl()->Draw(view, proj);
     EndFrame();
+  }
+  void SetupFrame() {
+    SetupScreen* s = GetSetupScreen();
+    s->Update();
+    s->Animate(1.0f);
+    CommonFrame();
+    s->Draw();
+    EndFrame();
+  }
+  // The setup screen opened over the story menu for the first character,
+  // run until its top page rests; an error text when it does not.
+  std::string OpenSetupTopPage() {
+    if (setupOpen_) return {};
+    for (int t = 0; t < kEquipTableCount && t < static_cast<int>(database_.equip.size()); ++t)
+      BindEquipTableBlock(t, database_.equip[size_t(t)].data(), static_cast<int>(database_.equip[size_t(t)].size()));
+    BindCharaParamTable(database_.charaParams.data(), static_cast<int>(database_.charaParams.size()));
+    LoadSetupUiAsset();
+    LoadSetupPartsUiAsset();
+    if (!WaitIdle()) return "the setup groups did not load";
+    SetupScreen* s = GetSetupScreen();
+    s->Init(false);
+    s->LoadAssets();
+    if (!s->Open(false, true, 0, false)) return "the setup screen did not open";
+    for (int i = 0; i < 600; ++i) {
+      if (s->GetPhase() == kSetupRunning && s->GetPage() == kSetupPageTop && !s->MainWindow().IsBusy() &&
+          !s->Cursor().IsBusy()) {
+        setupOpen_ = true;
+        return {};
+      }
+      SetupFrame();
+    }
+    return "the setup screen's top page did not settle";
   }
   void TitleFrame() {
     title_.Step();
@@ -235,6 +273,7 @@ class MenuBench {
   }
 
   std::string error_;
+  bool setupOpen_ = false;
   std::vector<std::uint8_t> flag_;
   DatabaseBlocks database_;
   TitleMenu title_;
@@ -259,5 +298,17 @@ void BM_TitleMenuFrame(benchmark::State& state) {
   for (auto _ : state) b.TitleFrame();
 }
 BENCHMARK(BM_TitleMenuFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SetupTopPageFrame(benchmark::State& state) {
+  MenuBench& b = MenuBench::Get();
+  std::string error = b.error();
+  if (error.empty()) error = b.OpenSetupTopPage();
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) b.SetupFrame();
+}
+BENCHMARK(BM_SetupTopPageFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/math.h"
 #include "hud/hud_neighbours.h"
 #include "storymenu/quest_info_ctrl.h"
+#include "storymenu/setup_screen.h"
 #include "ui/common_ui.h"
 #include "ui/ui_camera.h"
 
@@ -33,9 +34,32 @@ void FillHudQuestInfo() {
   SetHudScreenHooks(h);
 }
 
+// The quest's pause menu runs the setup screen in its reduced mode: set up
+// when the stage is reset, loaded with the HUD, opened for the played
+// character, animated before its update, and closed at once with the menu.
+void FillQuestSetupHooks() {
+  HudScreenHooks hooks = GetHudScreenHooks();
+  hooks.setupConstruct = [](int) { GetSetupScreen()->Init(true); };
+  hooks.setupDestruct = [] { GetSetupScreen()->Release(); };
+  hooks.setupLoad = [] { GetSetupScreen()->LoadAssets(); };
+  hooks.setupOpen = [](int inQuest, int fromStory, int chara, int allSelectable) {
+    GetSetupScreen()->Open(inQuest != 0, fromStory != 0, chara, allSelectable != 0);
+  };
+  hooks.setupIsClosed = [] { return GetSetupScreen()->IsClosed(); };
+  hooks.setupResetWindows = [] { GetSetupScreen()->ResetWindows(); };
+  hooks.setupStep = [](float dt) {
+    SetupScreen* screen = GetSetupScreen();
+    screen->Animate(dt);
+    screen->Update();
+  };
+  hooks.setupDraw = [] { GetSetupScreen()->Draw(); };
+  SetHudScreenHooks(hooks);
+}
+
 }  // namespace
 
 void RegisterStorymenuModule() {
   SetQuestInfoHooks(&kQuestInfo);
   FillHudQuestInfo();
+  FillQuestSetupHooks();
 }

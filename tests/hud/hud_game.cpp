@@ -30,6 +30,7 @@
 #include "stage/quest_stage.h"
 #include "stage/stage_phases.h"
 #include "stage/stage_scene_hooks.h"
+#include "storymenu/setup_screen.h"
 #include "support/game_harness.h"
 #include "storymenu/quest_info_ctrl.h"
 #include "support/story_menu_script.h"
@@ -145,8 +146,18 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   ASSERT_TRUE(Tap(kKeyDown));
   EXPECT_EQ(GetActMenu().GetCursor(), 1);
   EXPECT_EQ(GetStagePhase(), kPhasePlay);
-  // A sub-screen nobody provides returns to the list at once.
   ASSERT_TRUE(Tap(kKeyK));
+  // SETUP opens the setup screen in its reduced mode; back, once its top
+  // page takes input, closes it and the list takes input again.
+  SetupScreen* setup = GetSetupScreen();
+  ASSERT_TRUE(game_.RunUntil("the setup screen open", [setup] { return setup->IsActive(); }));
+  EXPECT_TRUE(setup->IsReduced());
+  int pass = 0;
+  ASSERT_TRUE(game_.RunUntil(
+      "the setup screen closing", [setup] { return setup->GetPhase() == kSetupClosing || setup->IsClosed(); },
+      [&](int) { in_->SetKey(kKeyL, (++pass & 2) != 0); }));
+  in_->SetKey(kKeyL, false);
+  ASSERT_TRUE(game_.RunUntil("the setup screen closed", [setup] { return setup->IsClosed(); }));
   ASSERT_TRUE(MenuList());
   EXPECT_FALSE(Hud().menuChosen());
   // START again closes the menu; the stage takes its choice and play goes

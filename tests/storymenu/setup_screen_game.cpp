@@ -1,18 +1,43 @@
 // The equipment setup screen in the running game on the demo data, drawn on
-// OpenGL at 640 by 360: a new game's story menu, SETUP on its bar, the status
-// and equipment of the story's character with its support windows, a
+// OpenGL at 640 by 360: the demo save's story menu, SETUP on its bar, the
+// status and equipment of the story's character with its support windows, a
 // character step, the slide to the command menu and back; one frame of the
 // top page is held against a golden image. Then the reduced mode as the
 // in-quest pause menu opens it: six rows and the played character's hit
-// points.
+// points. And a recorded player's road from the title to the setup screen of
+// a new game, replayed with its state hashes, its top page held against a
+// golden image.
+//
+// To record the road again after an intended change of the title, the new
+// game or the story menu:
+//   GAME_UPDATE_RECORDING=1 ctest --test-dir build/asan -R SetupReplay
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "core/name_hash.h"
+#include "flow/save_files.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/game_record.h"
+#include "gamedata/quest_tables.h"
 #include "gfx/golden_support.h"
+#include "hud/act_menu.h"
+#include "hud/hud_controller.h"
+#include "input/input_recording.h"
+#include "net/lounge_view.h"
+#include "net/net_ui_seams.h"
+#include "stage/quest_flow.h"
+#include "stage/quest_stage.h"
+#include "stage/stage_phases.h"
+#include "stage/stage_scene_hooks.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/title_menu.h"
+#include "ui/notify_window.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "storymenu/setup_screen.h"
@@ -27,6 +52,15 @@ namespace {
 // bottom), below the character arrows, which loop on.
 constexpr int kPanel[4] = {16, 56, 184, 260};
 
+// The top page's frame with everything but the main window's panel blacked
+// out: the story menu behind it keeps animating on its own clock.
+std::vector<std::uint32_t> MainPanelOnly(std::vector<std::uint32_t> frame) {
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (x < kPanel[0] || x >= kPanel[2] || y < kPanel[1] || y >= kPanel[3]) frame[y * 640 + x] = 0xFF000000u;
+  return frame;
+}
+
 bool AtTopPage() {
   SetupScreen* s = GetSetupScreen();
   return s->IsActive() && s->GetPhase() == kSetupRunning && s->GetPage() == kSetupPageTop &&
@@ -40,6 +74,13 @@ class SetupScreenGame : public ::testing::Test {
     ASSERT_TRUE(game_.UseDemoData(&error)) << error;
     game_.UseWindowDevice();
     game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+    // The demo save in the first slot: its characters wear what it gives them.
+    char name[64] = {};
+    GetSaveFileName(0, name, sizeof name);
+    const std::filesystem::path saves = std::filesystem::path(game_.work_dir()) / "savedata";
+    std::filesystem::create_directories(saves);
+    std::filesystem::copy_file(std::filesystem::path(game_.work_dir()) / "data" / "saves" / "story_cleared.dat",
+                               saves / name);
     game_.StartInStory(0);
     ASSERT_EQ(game_.Start(), 0);
   }
@@ -65,7 +106,15 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   const CharaSaveRecord* record = GetCharaSaveRecord(chara);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(s->GetEquipment().weapon, static_cast<NameKey>(record->formA.weaponKey));
-  EXPECT_NE(s->GetEquipment().weapon, 0u) << "the demo save's character owns a weapon";
+  // What the demo save gives the first character, kept through the load's
+  // ownership checks.
+  ASSERT_EQ(chara, 0);
+  EXPECT_EQ(s->GetEquipment().weapon, NameHash("n00Wep01_00"));
+  EXPECT_EQ(s->GetEquipment().costume, NameHash("n00Cos00_01"));
+  EXPECT_EQ(s->GetEquipment().head, NameHash("n00head01_00"));
+  EXPECT_EQ(s->GetEquipment().accessories[0], NameHash("faceAcc02_00"));
+  EXPECT_EQ(s->GetEquipment().accessories[3], NameHash("headAcc05_00"));
+  EXPECT_EQ(s->GetStatus().abilityPoints, 2500);
   EXPECT_GT(s->GetStatus().maxHp, 0);
   EXPECT_EQ(s->GetStatus().level, record->level);
 
@@ -76,12 +125,9 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   ASSERT_TRUE(game_.RunFrames(kShotPass - (game_.frames_run() - opened)));
   // Only the main window is held: the story menu behind it keeps animating on
   // its own clock.
-  std::vector<std::uint32_t> top = PresentedFrame();
+  const std::vector<std::uint32_t> top = PresentedFrame();
   ASSERT_EQ(top.size(), 640u * 360u);
-  for (int y = 0; y < 360; ++y)
-    for (int x = 0; x < 640; ++x)
-      if (x < kPanel[0] || x >= kPanel[2] || y < kPanel[1] || y >= kPanel[3]) top[y * 640 + x] = 0xFF000000u;
-  EXPECT_EQ(golden::Check("setup_top_page", top, 640, 360), "");
+  EXPECT_EQ(golden::Check("setup_top_page", MainPanelOnly(top), 640, 360), "");
 
   // Right steps to the next selectable character (or this one again).
   ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyRight));
@@ -111,6 +157,169 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyL));
   ASSERT_TRUE(game_.RunUntil("the bar again", AtStoryMenuBar));
   EXPECT_TRUE(s->IsClosed());
+}
+
+// The road a player takes to the first quest of a new game, then the pause
+// menu as the HUD opens it.
+class SetupQuestGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
+    game_.StartInStory(0);
+    ASSERT_EQ(game_.Start(), 0);
+    ASSERT_TRUE(RunToStoryMenuBar(game_, *in_));
+    ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
+    ASSERT_TRUE(RunUntilReading(game_, *in_, "the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
+    ASSERT_TRUE(RunUntilReading(game_, *in_, "play on the stage", [] {
+      return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhasePlay &&
+             GetHudMode() == kHudModePlay;
+    }));
+  }
+  void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
+
+  ::testing::AssertionResult Tap(int key) { return TapStoryKey(game_, *in_, key); }
+
+  ScopedScriptedInput in_;
+  GameHarness game_;
+};
+
+// The quest's played character as the setup screen reads it. The party does
+// not hand its player out yet (GetLocalPlayerCharacter answers null), so the
+// test stands in for it; the preview stays the lounge's.
+SetupPlayedChara g_played{};
+const SetupPreviewOps kPlayedStandIn{
+    .release = LoungeCharaRelease,
+    .applySetup = LoungeCharaApplySetup,
+    .startLoad = LoungeCharaStartLoad,
+    .isActive = IsLoungeCharaActive,
+    .isReady = IsLoungeCharaReady,
+    .step = LoungeCharaStep,
+    .showParts = LoungeCharaShowParts,
+    .draw = DrawLoungeChara,
+    .turn = LoungeCharaTurn,
+    .setCamera = SetLoungePreviewCamera,
+    .playPose = LoungeCharaPlayPose,
+    .playedChara =
+        [](SetupPlayedChara* out) {
+          *out = g_played;
+          return true;
+        },
+};
+
+TEST_F(SetupQuestGame, PauseMenuOpensTheReducedScreenWithSixRowsAndLiveHitPoints) {
+  g_played = {GetCharaKey(1), 321.0f, 1000.0f};
+  const SetupPreviewOps* previous = SetSetupPreviewOps(&kPlayedStandIn);
+  GetStageHudHooks().openMenu();
+  ASSERT_TRUE(game_.RunUntil("the act menu's list", [] { return GetActMenu().GetState() == kActMenuList; }));
+  ASSERT_TRUE(Tap(kKeyDown));
+  ASSERT_EQ(GetActMenu().GetEntryId(GetActMenu().GetCursor()), kActEntrySetup);
+  ASSERT_TRUE(Tap(kKeyK));
+  ASSERT_TRUE(game_.RunUntil("the reduced setup screen's top page", AtTopPage));
+  SetupScreen* s = GetSetupScreen();
+  EXPECT_TRUE(s->IsReduced());
+  EXPECT_EQ(s->GetTopRowCount(), 6);
+  EXPECT_FALSE(s->MainWindow().IsAbilityRowShown());
+  EXPECT_EQ(s->GetCurrentChara(), 1) << "the played character is shown";
+  EXPECT_EQ(s->GetStatus().hp, 321);
+  EXPECT_EQ(s->GetStatus().maxHp, 1000);
+
+  // The hit points follow the played character frame by frame.
+  g_played.hp = 123.9f;
+  ASSERT_TRUE(game_.RunUntil("the status following the player", [s] { return s->GetStatus().hp == 123; }));
+  EXPECT_EQ(s->MainWindow().GetHp(), 123);
+
+  // Back closes it at once and the act menu takes input again.
+  ASSERT_TRUE(Tap(kKeyL));
+  ASSERT_TRUE(game_.RunUntil("the setup screen closed", [s] { return s->IsClosed(); }));
+  ASSERT_TRUE(game_.RunUntil("the act menu's list again", [] { return GetActMenu().GetState() == kActMenuList; }));
+  SetSetupPreviewOps(previous);
+}
+
+// ---- title -> STORY -> a new game -> SETUP, recorded and replayed ----
+
+std::string SetupReplayPath() {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/tests/recordings/title_story_setup.rec";
+}
+
+constexpr int kReplayShotPass = 150;  // passes after the screen opened
+constexpr double kReplaySeconds = 300.0;
+
+bool NotifyOpen(int kind) {
+  const NotifyWinView v = NotifyWinGetView();
+  return v.kind == kind && v.state == 3;
+}
+
+void RecordTitleToSetup(const std::string& path) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.UseWindowDevice();
+  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  game.StartAt(kSceneTitle);
+  ASSERT_TRUE(game.RecordInput(path));
+  ASSERT_EQ(game.Start(), 0);
+  auto tap = [&](int key) { ASSERT_TRUE(TapStoryKey(game, *in, key)); };
+  auto wait = [&](const char* what, const std::function<bool()>& done) {
+    ASSERT_TRUE(game.RunUntil(what, done, {}, 120));
+  };
+  for (;;) {
+    ASSERT_NO_FATAL_FAILURE(wait("a message or the title menu", [] {
+      return NotifyOpen(kNotifyMessage) || GetTitleMenu()->GetState() == TitleMenu::kMain;
+    }));
+    if (!NotifyOpen(kNotifyMessage)) break;
+    ASSERT_NO_FATAL_FAILURE(tap(kKeyEnter));
+  }
+  // STORY is the first entry.
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_NO_FATAL_FAILURE(
+      wait("the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_NO_FATAL_FAILURE(wait("the new-game question", [] { return NotifyOpen(kNotifyYesNo); }));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyLeft));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyDown));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_NO_FATAL_FAILURE(wait("the setup screen open", [] { return GetSetupScreen()->IsActive(); }));
+  ASSERT_NO_FATAL_FAILURE(wait("the setup screen's top page", AtTopPage));
+  ASSERT_TRUE(game.RunFrames(kReplayShotPass + 30));
+  ASSERT_EQ(game.Finish(), 0);
+}
+
+TEST(SetupReplayGame, TitleToTheSetupScreenReplaysWithItsHashesAndTheTopPageLooksTheSame) {
+  const std::string path = SetupReplayPath();
+  if (std::getenv("GAME_UPDATE_RECORDING")) {
+    ASSERT_NO_FATAL_FAILURE(RecordTitleToSetup(path));
+  }
+  recording::InputRecording rec;
+  ASSERT_TRUE(recording::LoadRecording(path.c_str(), &rec)) << path;
+
+  GameHarness game;
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.UseWindowDevice();
+  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  game.StartAt(kSceneTitle);
+  ASSERT_TRUE(game.ReplayInput(rec, path));
+  ASSERT_EQ(game.Start(), 0);
+  int opened = -1;
+  bool topPage = false;
+  std::vector<std::uint32_t> shot;
+  const ReplayReport report = game.RunReplay(kReplaySeconds, [&](int frame) {
+    if (opened < 0 && GetSetupScreen()->IsActive()) opened = frame;
+    topPage = topPage || (opened >= 0 && AtTopPage());
+    if (opened >= 0 && frame == opened + kReplayShotPass) shot = PresentedFrame();
+  });
+  EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
+  EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
+  game.Finish();
+  ASSERT_GE(opened, 0) << "the setup screen never opened";
+  EXPECT_TRUE(topPage);
+  ASSERT_EQ(shot.size(), 640u * 360u) << "no frame was taken";
+  EXPECT_EQ(golden::Check("setup_replay_top_page", MainPanelOnly(shot), 640, 360), "");
 }
 
 }  // namespace
