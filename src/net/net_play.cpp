@@ -11,11 +11,13 @@
 #include "graphics/screen_fade.h"
 #include "net/lobby_background.h"
 #include "net/lobby_select_window.h"
+#include "net/chat_manager.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
 #include "net/net_signin.h"
 #include "net/net_status_icon.h"
+#include "net/room_payload.h"
 #include "platform/online/online_service.h"
 #include "ui/ui_asset_groups.h"
 
@@ -187,6 +189,7 @@ net::NetLobbyBackground g_lobby_background;
 net::NetSelectWindow g_select_window;
 bool g_pages_loaded = false;
 bool g_assets_requested = false;
+bool g_chat_set_up = false;
 
 int32_t DrawLobbyPages(CTask*) {
   if (!g_pages_loaded) return 0;
@@ -196,6 +199,11 @@ int32_t DrawLobbyPages(CTask*) {
 }
 
 void ReleaseLobbyPages() {
+  // The chat lets go of its layouts before their groups are released.
+  if (g_chat_set_up) {
+    ChatSystemRelease();
+    g_chat_set_up = false;
+  }
   if (g_pages_loaded) {
     g_select_window.Release();
     g_lobby_background.Release();
@@ -205,6 +213,13 @@ void ReleaseLobbyPages() {
     ReleaseNetUiAssets();
     g_assets_requested = false;
   }
+}
+
+// The room's exchange runs before the frame, on the thread that sends the
+// packets after it.
+int32_t MultiplayerScenePreFrame(CTask*) {
+  if (g_chat_set_up) net::RoomExchangeFrame(net::GameNetFlow().IsInRoom());
+  return 0;
 }
 
 int32_t ExitMultiplayerScene(CTask*) {
@@ -237,6 +252,10 @@ int32_t MultiplayerSceneMain(CTask* task) {
     case kSceneStart:
       NetPlaySetup();
       NetPlayAttach();
+      ChatSystemInit();
+      net::RoomExchangeReset();
+      g_chat_set_up = true;
+      task->SetPreFrame(MultiplayerScenePreFrame);
       sign_in.StartNetProcStart();
       // The title left the screen covered: the icon and the messages show over an empty scene.
       StartFadeInDefault();
@@ -263,6 +282,8 @@ int32_t MultiplayerSceneMain(CTask* task) {
       g_select_window.Init();
       g_select_window.LoadWindow(GetNetUiAsset());
       g_select_window.SetVariant(net::NetSelectWindow::kLobbyLabels);
+      // The chat's layouts came with the net groups.
+      ChatRoomBind(0);
       g_pages_loaded = true;
       task->SetPostDraw(DrawLobbyPages);
       task->SetWork(kSceneChoosing);

@@ -17,6 +17,7 @@
 #include "net/lobby_room.h"
 #include "net/net_members.h"
 #include "net/room_chat_log.h"
+#include "net/room_payload.h"
 #include "net/room_talk_window.h"
 
 namespace {
@@ -24,7 +25,6 @@ namespace {
 using lobby_test::Room;
 
 constexpr int kMembers = 2;
-constexpr int kChatCountOffset = 3;  // the room payload's chat block
 
 // The room's bubbles, counting the messages handed to them.
 class CountingTalk : public CNetRoomUI_TalkWindow {
@@ -70,7 +70,7 @@ class ChatRoom {
       for (int p = 0; p < kMembers; ++p)
         for (int m = 0; m < kMembers; ++m) {
           const net::NetMemberTable& t = *tables[static_cast<std::size_t>(p)];
-          if (!t.IsNetMemberPresent(m) || t.GetMemberPhase(m) != 8) return false;
+          if (!t.IsNetMemberPresent(m) || t.GetMemberPhase(m) != net::kPhaseRoom) return false;
         }
       return true;
     };
@@ -87,18 +87,10 @@ class ChatRoom {
       Member& m = members[i];
       net::NetMemberTable& t = *tables[static_cast<std::size_t>(i)];
       chat_test::CurrentSoundLog() = &m.sound;
-      for (int s = 0; s < 4; ++s) {
-        if (!t.IsNetMemberPresent(s) || t.GetMemberPhase(s) != 8 || t.GetMemberSubState(s) != 0) continue;
-        const unsigned char* payload = t.GetMemberPayload(s, net::kRoomPayloadBytes);
-        if (!payload) continue;
-        ChatEntry entries[kChatEntriesPerPacket];
-        const int n = ReadChatBlock(payload + kChatCountOffset, entries);
-        for (int k = 0; k < n; ++k) m.chat->Receive(s, entries[k]);
-      }
-      unsigned char own[net::kRoomPayloadBytes] = {};
-      ChatEntry out[kChatEntriesPerPacket];
-      WriteChatBlock(own + kChatCountOffset, out, m.chat->TakeOutgoing(out, kChatEntriesPerPacket));
-      ASSERT_TRUE(t.SetOwnPayload(own, sizeof own));
+      net::ReceiveRoomChat(*m.chat, t);
+      net::RoomPayload own;
+      net::TakeRoomChat(*m.chat, &own);
+      ASSERT_TRUE(t.SetOwnPayload(&own, sizeof own));
       m.chat->Update();
     }
     for (auto& t : tables) t->BuildGamePacketStep();
@@ -106,7 +98,7 @@ class ChatRoom {
 
   void Enter(int i) {
     tables[static_cast<std::size_t>(i)]->StartGamePackets();
-    tables[static_cast<std::size_t>(i)]->SetOwnPhase(8);
+    tables[static_cast<std::size_t>(i)]->SetOwnPhase(net::kPhaseRoom);
     tables[static_cast<std::size_t>(i)]->SetOwnSubState(0);
     room.L(i).p2p_start();
   }
@@ -196,6 +188,29 @@ TEST(ChatLoopback, EveryMessagePlaysShowsAndLogsOncePerMember) {
         EXPECT_GT(delivered, static_cast<int>(sent.size()) / 2) << "viewer " << viewer;
       }
     }
+  }
+}
+
+// Only members in the room's phase with sub-state 0 are read: the picks of a
+// member who is ready and waiting (sub-state 1) reach nobody, itself included,
+// while the other's picks still reach both.
+TEST(ChatLoopback, AReadyMembersPayloadIsNotRead) {
+  ChatRoom r(3);
+  r.Fill();
+  if (HasFatalFailure()) return;
+  r.tables[1]->SetOwnSubState(1);
+  for (int f = 0; f < 10; ++f) r.Frame();
+  r.members[0].chat->QueuePhrase(4);
+  r.members[1].chat->QueuePhrase(5);
+  for (int f = 0; f < 30; ++f) r.Frame();
+  char cue0[32], cue1[32];
+  ASSERT_TRUE(ChatVoiceCueName(r.members[0].chat->speaker(), 4, cue0, sizeof cue0));
+  ASSERT_TRUE(ChatVoiceCueName(r.members[1].chat->speaker(), 5, cue1, sizeof cue1));
+  for (int viewer = 0; viewer < kMembers; ++viewer) {
+    SCOPED_TRACE(viewer);
+    EXPECT_EQ(r.members[viewer].sound.Count(std::string("voice ") + cue0), 1);
+    EXPECT_EQ(r.members[viewer].sound.Count(std::string("voice ") + cue1), 0);
+    EXPECT_EQ(r.members[viewer].log.count(), 1);
   }
 }
 

@@ -3,18 +3,23 @@
 // meanwhile), shows the make-or-search window over the lobby background and
 // waits in lobby mode until the player goes back; making a room there makes
 // one from the default settings. A signed-out profile gets the
-// not-signed-in message and returns to the title once it is closed.
+// not-signed-in message and returns to the title once it is closed. In the
+// room the scene carries the chat in its room payload.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/scene.h"
+#include "net/chat_manager.h"
 #include "net/lobby_select_window.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
 #include "net/net_play.h"
+#include "net/net_members.h"
 #include "net/net_signin.h"
+#include "net/room_chat_log.h"
+#include "net/room_payload.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
@@ -24,6 +29,13 @@
 #include "ui/notify_window.h"
 
 namespace {
+
+// The chat's voice lines, counted on their way to the sound layer.
+std::vector<std::string> g_voices;
+std::int32_t CountVoice(const char* cue, SoundHandle* handle) {
+  g_voices.emplace_back(cue);
+  return PlayVoiceByName(cue, handle);
+}
 
 class NetPlayGame : public ::testing::Test {
  protected:
@@ -151,6 +163,57 @@ TEST_F(NetPlayGame, TheMakeOrSearchWindowMakesARoomOrWaitsInLobbyMode) {
         "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
     ASSERT_TRUE(RunToTitleMenu(game_));
   }
+}
+
+// Alone in a room made from the window, the player's pick goes out in its
+// room payload and comes back in its own packet: one voice line, one line in
+// the room's chat log, however many frames the packet is read.
+TEST_F(NetPlayGame, APickInTheRoomTravelsInThePayloadAndIsHeardOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
+  ASSERT_TRUE(WaitForTheWindow());
+  Press(kKeyK);
+  net::NetFlow& flow = net::GameNetFlow();
+  ASSERT_TRUE(game_.RunUntil(
+      "the room's exchange", [] { return net::RoomExchangeInRoom(); }, {}, kWait));
+  EXPECT_TRUE(flow.IsInRoom());
+  EXPECT_EQ(net::GameMemberTable().own_header().phase, net::kPhaseRoom);
+  EXPECT_EQ(net::GameMemberTable().own_header().sub_state, 0);
+  EXPECT_EQ(GetChatManager().hub().log, &GetRoomChatLog()) << "the room's parts are bound";
+
+  g_voices.clear();
+  ChatSoundOps counting;
+  counting.play_voice = CountVoice;
+  GetChatManager().SetSoundOps(counting);
+  const int index = 13;  // page 1, row 3
+  const int phrase = ChatPagePhrase(0, index);
+  ChatQueuePhrase(index);
+  ASSERT_TRUE(game_.RunUntil(
+      "the log's line", [] { return GetRoomChatLog().count() > 0; }, {}, kWait));
+  ASSERT_TRUE(game_.RunFrames(90));  // past the entry's life: it was read many times
+  GetChatManager().SetSoundOps(ChatSoundOps{});
+  char cue[32];
+  ASSERT_TRUE(ChatVoiceCueName(GetChatManager().speaker(), phrase, cue, sizeof cue));
+  ASSERT_EQ(g_voices.size(), 1u);
+  EXPECT_EQ(g_voices[0], cue);
+  ASSERT_EQ(GetRoomChatLog().count(), 1);
+  const CNetRoomUI_ChatLog::Record& line = GetRoomChatLog().record(GetRoomChatLog().newest());
+  const int self = net::GameMemberTable().GetLocalMemberIndex();
+  EXPECT_EQ(line.member, self);
+  EXPECT_EQ(line.phrase, phrase);
+  char name[net::kMemberNameBytes];
+  ASSERT_TRUE(net::GameMemberTable().GetMemberDisplayName(self, name));
+  EXPECT_STREQ(line.name, name);
+  const char* spoken = ChatSpokenLine(GetChatManager().speaker(), phrase);
+  ASSERT_NE(spoken, nullptr) << "the demo data has the phrase's line";
+  EXPECT_STREQ(line.text, spoken);
+
+  ASSERT_TRUE(game_.RunUntil(
+      "no request running", [&] { return flow.state() == 0 || flow.state() == 17; }, {}, kWait));
+  Press(kKeyL);
+  ASSERT_TRUE(game_.RunUntil(
+      "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
+  EXPECT_EQ(GetChatManager().hub().log, nullptr) << "the scene let the chat go";
 }
 
 TEST_F(NetPlayGame, ASignedOutProfileIsToldAndReturnsToTheTitle) {

@@ -9,7 +9,9 @@
 // the test sends it commands over a pipe and reads a status line after every
 // pass. Both draw with OpenGL on their offscreen windows, and the test has
 // the guest save its make-or-search window and each save its screen once the
-// host's join notice shows its text.
+// host's join notice shows its text. Then the guest picks a phrase: it goes
+// out in the guest's room payload, and each game voices it once and keeps one
+// line of it in its chat log, which the test reads back.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,17 +24,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "core/scene.h"
+#include "net/chat_manager.h"
 #include "gfx/golden_support.h"
 #include "net/lobby_select_window.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
 #include "net/net_play.h"
+#include "net/room_chat_log.h"
+#include "net/room_payload.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "platform/online/online_service.h"
@@ -81,6 +87,27 @@ bool Parse(const std::string& line, Status* s) {
 }
 
 // ---------------------------------------------------------------- the child
+
+// The chat as a game reports it after every pass: "C passes voices log-lines",
+// then the newest log line's member slot, phrase and name, and the last voice
+// cue ("-" for none).
+int g_chat_voices = 0;
+std::string g_chat_cue = "-";
+std::int32_t CountChatVoice(const char* cue, SoundHandle* handle) {
+  ++g_chat_voices;
+  g_chat_cue = cue;
+  return PlayVoiceByName(cue, handle);
+}
+
+std::string ChatReport(int passes) {
+  const CNetRoomUI_ChatLog& log = GetRoomChatLog();
+  const CNetRoomUI_ChatLog::Record* line = log.count() > 0 ? &log.record(log.newest()) : nullptr;
+  char text[240];
+  std::snprintf(text, sizeof text, "C %d %d %d %d %d %s %s\n", passes, g_chat_voices, log.count(),
+                line ? line->member : -1, line ? line->phrase : -1, line && line->name[0] ? line->name : "-",
+                g_chat_cue.c_str());
+  return text;
+}
 
 void Say(int fd, const std::string& text) {
   const ssize_t n = write(fd, text.data(), text.size());
@@ -181,7 +208,10 @@ Status Observe(bool notice_seen) {
     } else {
       std::string buffer;
       bool notice_seen = false;
-      int shots = 0, colours = 0;
+      int shots = 0, colours = 0, passes = 0;
+      ChatSoundOps counting;
+      counting.play_voice = CountChatVoice;
+      GetChatManager().SetSoundOps(counting);
       for (;;) {
         const std::string command = Command(command_fd, &buffer);
         net::NetFlow& flow = net::GameNetFlow();
@@ -189,6 +219,7 @@ Status Observe(bool notice_seen) {
         if (command == "create") flow.CreateRoom();
         if (command == "search") flow.StartRoomSearch();
         if (command == "join") flow.JoinRoom(0);
+        if (command.rfind("chat ", 0) == 0) ChatQueuePhrase(std::atoi(command.c_str() + 5));
         if (command == "press k" || command == "press down") {
           const int key = command == "press k" ? kKeyK : kKeyDown;
           in->SetKey(key, true);
@@ -209,6 +240,7 @@ Status Observe(bool notice_seen) {
         status.shots = shots;
         status.colours = colours;
         Say(report_fd, Format(status));
+        Say(report_fd, ChatReport(++passes));
         usleep(2000);  // the sockets get their moment
       }
       if (game.Finish() != 0) code = 4;
@@ -253,28 +285,18 @@ class Player {
   // Reads reports until `done` holds for the latest status; false after the
   // wall-clock bound or when the child failed.
   bool Until(const char* what, bool (*done)(const Status&), double seconds = kStepSeconds) {
-    Deadline deadline(seconds);
-    while (!deadline.Passed()) {
-      pollfd p{report_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = read(report_, chunk, sizeof chunk);
-      if (n <= 0) break;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-      std::size_t end;
-      while ((end = buffer_.find('\n')) != std::string::npos) {
-        const std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        if (line.rfind("F ", 0) == 0) {
-          ADD_FAILURE() << what << ": " << line;
-          return false;
-        }
-        Parse(line, &status_);
-      }
-      if (done(status_)) return true;
-    }
-    ADD_FAILURE() << "waiting for " << what << ": last status " << Format(status_);
-    return false;
+    return Wait(
+        what, [&] { return done(status_); }, seconds);
+  }
+  struct Chat {
+    int passes = 0, voices = 0, lines = 0, member = -1, phrase = -1;
+    char name[96] = {};
+    char cue[40] = {};
+  };
+  // The same for the latest chat report.
+  bool UntilChat(const char* what, const std::function<bool(const Chat&)>& done) {
+    return Wait(
+        what, [&] { return done(chat_); }, kStepSeconds);
   }
   // Asks the game to end; its exit code.
   int Quit() {
@@ -291,15 +313,73 @@ class Player {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   const Status& status() const { return status_; }
+  const Chat& chat() const { return chat_; }
 
  private:
+  bool Wait(const char* what, const std::function<bool()>& done, double seconds) {
+    Deadline deadline(seconds);
+    while (!deadline.Passed()) {
+      pollfd p{report_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = read(report_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+      std::size_t end;
+      while ((end = buffer_.find('\n')) != std::string::npos) {
+        const std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (line.rfind("F ", 0) == 0) {
+          ADD_FAILURE() << what << ": " << line;
+          return false;
+        }
+        if (line.rfind("C ", 0) == 0)
+          std::sscanf(line.c_str(), "C %d %d %d %d %d %95s %39s", &chat_.passes, &chat_.voices, &chat_.lines,
+                      &chat_.member, &chat_.phrase, chat_.name, chat_.cue);
+        Parse(line, &status_);
+      }
+      if (done()) return true;
+    }
+    ADD_FAILURE() << "waiting for " << what << ": last status " << Format(status_);
+    return false;
+  }
+
   pid_t pid_ = -1;
   int command_ = -1;
   int report_ = -1;
   bool reaped_ = false;
   std::string buffer_;
   Status status_;
+  Chat chat_;
 };
+
+// After the join: the guest picks a phrase. Both games voice it once and keep
+// one line of it in their chat logs, the host's naming the guest's slot and
+// name; more passes, with the packet read again and again, add nothing.
+void PickAPhraseInTheRoom(Player& host, Player& guest) {
+  constexpr int kIndex = 13;  // page 1, row 3 of the room's pages
+  const int phrase = ChatPagePhrase(0, kIndex);
+  ASSERT_EQ(host.chat().lines, 0);
+  ASSERT_EQ(guest.chat().voices, 0);
+  guest.Send("chat " + std::to_string(kIndex));
+  auto heard = [&](const Player::Chat& c) { return c.lines >= 1 && c.voices >= 1; };
+  ASSERT_TRUE(host.UntilChat("the host hears the phrase", heard));
+  ASSERT_TRUE(guest.UntilChat("the guest hears its own phrase", heard));
+  const int heard_at = host.chat().passes;
+  ASSERT_TRUE(host.UntilChat("more passes", [&](const Player::Chat& c) { return c.passes >= heard_at + 90; }));
+  char cue[32];
+  ASSERT_TRUE(ChatVoiceCueName(0, phrase, cue, sizeof cue));  // both speak as character 0 in the room
+  for (const Player* p : {&host, &guest}) {
+    const Player::Chat& c = p->chat();
+    SCOPED_TRACE(p == &host ? "host" : "guest");
+    EXPECT_EQ(c.voices, 1);
+    EXPECT_STREQ(c.cue, cue);
+    EXPECT_EQ(c.lines, 1);
+    EXPECT_EQ(c.member, 1) << "the guest's slot";
+    EXPECT_EQ(c.phrase, phrase);
+    EXPECT_STREQ(c.name, "guest");
+  }
+}
 
 TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   signal(SIGPIPE, SIG_IGN);  // a child that ended does not end the test with it
@@ -352,6 +432,7 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   EXPECT_EQ(host.status().text, 1) << "the text still shows in the frame saved";
   EXPECT_GT(host.status().colours, 32) << "the notice and its text on the host's screen";
   EXPECT_GT(guest.status().colours, 0) << "the guest's screen read back";
+  PickAPhraseInTheRoom(host, guest);
 
   EXPECT_EQ(guest.Quit(), 0);
   EXPECT_EQ(host.Quit(), 0);
