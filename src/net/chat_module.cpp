@@ -1,8 +1,10 @@
 #include "net/chat_module.h"
 
+#include "hud/hud_neighbours.h"
 #include "net/chat_balloons.h"
 #include "net/chat_manager.h"
 #include "stage/quest_chat_hooks.h"
+#include "ui/ui_asset_groups.h"
 
 namespace {
 
@@ -18,12 +20,17 @@ void ReceiveBytes(int member, const unsigned char* entry) {
   if (entry) ChatReceive(member, ReadChatEntry(entry));
 }
 
-void BalloonsInit() {
+// The HUD's reset: the balloons cleared and shown by the quest's display.
+void ResetBalloons() {
   GetChatBalloonSet().Init();
   ActChat::GetQuestChatDisplay().SetBalloons(&GetChatBalloonSet());
 }
 
-void AttachBalloons(bool online) {
+// The HUD's load: the balloons take their pictures from the action UI's
+// first texture set, the display becomes the chat's, and the chat enters the
+// quest (without a window offline).
+void BindBalloons(bool online) {
+  GetChatBalloonSet().Load(GetActionUiAsset(0));
   ChatAttachQuestDisplay(&ActChat::GetQuestChatDisplay());
   ChatQuestEnter(online);
   ChatCloseWindow();
@@ -32,23 +39,24 @@ void AttachBalloons(bool online) {
 }  // namespace
 
 void RegisterChatHooks() {
-  QuestChatHooks hooks;
-  hooks.detach = ChatDetach;
-  hooks.take_outgoing = TakeOutgoingBytes;
-  hooks.receive = ReceiveBytes;
-  hooks.update = ChatUpdate;
-  hooks.draw = ChatDraw;
-  hooks.open_window = ChatOpenWindow;
-  hooks.is_window_closed = ChatIsWindowClosed;
-  hooks.stop_window = ChatStopWindow;
-  hooks.close_window = ChatCloseWindow;
-  hooks.balloons_init = BalloonsInit;
-  hooks.balloons_load = [](const CTexture* set) { GetChatBalloonSet().Load(set); };
-  hooks.attach_balloons = AttachBalloons;
-  hooks.balloons_exit = [] { GetChatBalloonSet().Exit(); };
-  hooks.show_voice_line = [](const char* name, const char* text, int character) {
-    GetChatBalloonSet().ShowVoiceLine(name, text, character);
-  };
-  hooks.balloon_count = [] { return GetChatBalloonSet().GetActiveCount(); };
-  SetQuestChatHooks(hooks);
+  QuestChatHooks quest;
+  quest.detach = ChatDetach;
+  quest.take_outgoing = TakeOutgoingBytes;
+  quest.receive = ReceiveBytes;
+  quest.update = ChatUpdate;
+  quest.draw = ChatDraw;
+  SetQuestChatHooks(quest);
+
+  // The HUD's table also holds other layers' screens: only the chat's
+  // entries are ours.
+  HudScreenHooks hud = GetHudScreenHooks();
+  hud.chatReset = ResetBalloons;
+  hud.chatExit = [] { GetChatBalloonSet().Exit(); };
+  hud.chatBind = BindBalloons;
+  // Opened from the act menu's entry or by the pad's shortcut alike.
+  hud.chatOpen = [](bool) { ChatOpenWindow(); };
+  hud.chatIsClosed = ChatIsWindowClosed;
+  hud.chatClose = ChatCloseWindow;
+  hud.chatClearFlags = ChatStopWindow;
+  SetHudScreenHooks(hud);
 }

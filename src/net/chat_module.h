@@ -1,3 +1,4 @@
 #pragma once
-// Hands the chat to the stage and the HUD of online quests (QuestChatHooks).
+// Hands the chat to the stage (QuestChatHooks) and the HUD (the chat entries
+// of HudScreenHooks) of quests.
 void RegisterChatHooks();

@@ -7,6 +7,7 @@
 #include "core/timer.h"
 #include "gamedata/progress.h"
 #include "stage/event_queries.h"
+#include "stage/quest_chat_hooks.h"
 #include "stage/quest_state.h"
 #include "stage/stage_phases.h"
 #include "stage/stage_scene_hooks.h"
@@ -107,10 +108,29 @@ bool MemberIsHost(int slot) {
   return Loop().members[slot].host;
 }
 
+const QuestChatHooks& Chat() { return GetQuestChatHooks(); }
+
+// A message travels as a chat entry's six bytes: its id's four, then its value's two.
+void MessageToBytes(const OnlineMessage& m, unsigned char* out) {
+  std::memcpy(out, &m.id, sizeof m.id);
+  std::memcpy(out + sizeof m.id, &m.value, sizeof m.value);
+}
+
+OnlineMessage MessageFromBytes(const unsigned char* bytes) {
+  OnlineMessage m;
+  std::memcpy(&m.id, bytes, sizeof m.id);
+  std::memcpy(&m.value, bytes + sizeof m.id, sizeof m.value);
+  return m;
+}
+
 int TakeMessages(OnlineMessage* out, int max) {
-  if (Hooks().takeMessages) {
-    const int n = Hooks().takeMessages(out, max);
-    return n < 0 ? 0 : (n > max ? max : n);
+  if (Chat().take_outgoing) {
+    unsigned char bytes[kOfflineMessagesPerFrame * kPayloadMessageBytes];
+    if (max > kOfflineMessagesPerFrame) max = kOfflineMessagesPerFrame;
+    int n = Chat().take_outgoing(bytes, max);
+    n = n < 0 ? 0 : (n > max ? max : n);
+    for (int i = 0; i < n; ++i) out[i] = MessageFromBytes(bytes + i * kPayloadMessageBytes);
+    return n;
   }
   std::vector<OnlineMessage>& q = Loop().queue;
   int n = 0;
@@ -122,8 +142,10 @@ int TakeMessages(OnlineMessage* out, int max) {
 }
 
 void ShowMessage(int player, std::int32_t id, std::int16_t value) {
-  if (Hooks().showMessage) {
-    Hooks().showMessage(player, id, value);
+  if (Chat().receive) {
+    unsigned char bytes[kPayloadMessageBytes];
+    MessageToBytes(OnlineMessage{id, value}, bytes);
+    Chat().receive(player, bytes);
     return;
   }
   Loop().shown.push_back(LoopbackShownMessage{player, id, value});
@@ -323,10 +345,12 @@ bool ApplyMemberPayload(int slot, const unsigned char* data, int length) {
     return false;
   }
   State().refusedLogged[slot] = false;
+  // The messages of every member are shown, this machine's own included: its
+  // picks come back to it only this way.
+  for (int i = 0; i < c.messageCount; ++i) ShowMessage(slot, c.messages[i].id, c.messages[i].value);
   // A transport that hands this machine its own packet back must not replay
   // the local party's state of the previous frame over the present one.
   if (IsNetMemberThisMachine(slot)) return false;
-  for (int i = 0; i < c.messageCount; ++i) ShowMessage(slot, c.messages[i].id, c.messages[i].value);
   CallStageHook(Party(), &StagePartyHooks::applyState, static_cast<const unsigned char*>(c.partyState), slot);
   State().received[slot] = c.record;
   if (c.record.playTime >= 0) RaiseMemberDownTime(slot, c.record.playTime);
@@ -349,6 +373,18 @@ void DrainOnlineMessagesOffline() {
   OnlineMessage messages[kOfflineMessagesPerFrame];
   const int n = TakeMessages(messages, kOfflineMessagesPerFrame);
   for (int i = 0; i < n; ++i) ShowMessage(0, messages[i].id, messages[i].value);
+}
+
+void DetachOnlineMessages() {
+  if (Chat().detach) Chat().detach();
+}
+
+void TickOnlineMessages() {
+  if (Chat().update) Chat().update();
+}
+
+void DrawOnlineMessages() {
+  if (Chat().draw) Chat().draw();
 }
 
 // ---- records ----

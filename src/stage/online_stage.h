@@ -6,8 +6,9 @@
 // wait on the members' records.
 //
 // The room itself (presence, host, self, the members' packet phases and
-// payloads, the message queue) sits above the stage: the online layer fills
-// StageOnlineHooks. Unfilled, the stage's in-process loopback answers: a
+// payloads) sits above the stage: the online layer fills StageOnlineHooks.
+// The online messages are the quest's chat, which the online layer hands over
+// through QuestChatHooks. Unfilled, the stage's in-process loopback answers: a
 // table of 4 member slots (slot 0 present, this machine, host and in the
 // stage after a reset), per-member payloads that tests set, the local payload
 // readable back, and a message queue.
@@ -83,9 +84,6 @@ struct StageOnlineHooks {
   bool (*isPresent)(int slot) = nullptr;
   bool (*isSelf)(int slot) = nullptr;
   bool (*isHost)(int slot) = nullptr;
-  // Up to `max` queued messages, taken in order; the count.
-  int (*takeMessages)(OnlineMessage* out, int max) = nullptr;
-  void (*showMessage)(int player, std::int32_t id, std::int16_t value) = nullptr;
 };
 void SetStageOnlineHooks(const StageOnlineHooks& hooks);
 const StageOnlineHooks& GetStageOnlineHooks();
@@ -136,6 +134,14 @@ void ApplyMemberPayloads();
 bool ApplyMemberPayload(int slot, const unsigned char* data, int length);
 // Offline: up to 4 queued messages shown as messages of player 0.
 void DrainOnlineMessagesOffline();
+
+// ---- the online messages (the quest's chat) ----
+
+// Stage start: the chat lets go of the room's window, display and log.
+void DetachOnlineMessages();
+// The chat's work of the frame and its draw; nothing without the chat.
+void TickOnlineMessages();
+void DrawOnlineMessages();
 
 // ---- the own record and the received table ----
 

@@ -488,7 +488,12 @@ int32_t StageDraw(CTask*) {
 
 int32_t StageDrawOverlay(CTask*) {
   StageScene& s = Scene();
-  if (GetStageUpdateMode() != kStageUpdateFocus) CallStageHook(Hud(), &StageHudHooks::draw);
+  if (GetStageUpdateMode() != kStageUpdateFocus) {
+    CallStageHook(Hud(), &StageHudHooks::draw);
+    // The chat stays off the screen while paused and once the quest is decided.
+    const int outcome = GetQuestOutcome();
+    if (!IsStageFrozen() && (outcome < kQuestCleared || outcome > kQuestAbandoned)) DrawOnlineMessages();
+  }
   CallStageHook(Hud(), &StageHudHooks::debugOverlay);
   // The demo phase waits for the capture target to be cleared here.
   ClearStageCaptureRequest();
@@ -625,8 +630,9 @@ void StageWorkMachine(CTask* outer) {
 
 int32_t StagePre(CTask* outer) {
   StageWorkMachine(outer);
-  DrainOnlineMessagesOffline();
   TickQuestTimer(IsStageFrozen());
+  TickOnlineMessages();
+  DrainOnlineMessagesOffline();
   return 0;
 }
 
@@ -635,6 +641,7 @@ int32_t OnlineStagePre(CTask* outer) {
   ApplyMemberPayloads();
   RefreshHostIndex();
   TickQuestTimer(IsStageFrozen());
+  if (!IsStageFrozen()) TickOnlineMessages();
   return 0;
 }
 
@@ -658,6 +665,7 @@ int32_t StageExit(CTask*) {
 
 void StageInitCommon(CTask* outer, bool online) {
   StagePrepare();
+  DetachOnlineMessages();
   outer->SetExit(StageExit)->SetPreFrame(online ? OnlineStagePre : StagePre)->SetMain(StageScenePass2);
   if (online) outer->SetPostFrame(OnlineStagePost);
   Scene().fade.FadeOut(0.0f, 1.0f);

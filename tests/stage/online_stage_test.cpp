@@ -10,6 +10,7 @@
 #include "core/timer.h"
 #include "stage/event_queries.h"
 #include "stage/online_stage.h"
+#include "stage/quest_chat_hooks.h"
 #include "stage/quest_state.h"
 #include "stage/stage_phases.h"
 #include "stage/stage_scene_hooks.h"
@@ -62,6 +63,9 @@ class OnlineStageTest : public ::testing::Test {
     };
     SetStageEventQueries(events);
     SetCalendarClock(FakeClock);
+    // The messages go to the loopback's queue, not to the game's chat.
+    savedChat = GetQuestChatHooks();
+    SetQuestChatHooks(QuestChatHooks{});
     LoopbackReset();
     ResetOnlineStage();
     ResetStagePhases();
@@ -70,6 +74,7 @@ class OnlineStageTest : public ::testing::Test {
   }
   void TearDown() override {
     SetStagePartyHooks(savedParty);
+    SetQuestChatHooks(savedChat);
     SetStageEventQueries(StageEventQueries{});
     SetCalendarClock(nullptr);
     SetOnlineFlag(false);
@@ -103,6 +108,7 @@ class OnlineStageTest : public ::testing::Test {
   Party party{};
   SyncStore sync{};
   StagePartyHooks savedParty;
+  QuestChatHooks savedChat;
 };
 
 TEST_F(OnlineStageTest, ThePostedPayloadHoldsMessagesPartyStateSyncRecordsAndTheOwnRecordByteForByte) {
@@ -316,9 +322,13 @@ TEST_F(OnlineStageTest, MalformedPayloadsAreIgnoredOrReadAsAbsent) {
   EXPECT_EQ(GetReceivedMemberRecord(1).sync, kSyncNone);
   EXPECT_TRUE(party.applied.empty());
   EXPECT_EQ(LoopbackShownCount(), 0);
-  // This machine's own packet, handed back, is not applied over it.
+  // This machine's own packet, handed back, is not applied over it; its
+  // messages are shown, as this machine's picks come back only this way.
   EXPECT_FALSE(ApplyMemberPayload(0, good.data(), kStagePayloadBytes));
   EXPECT_TRUE(party.applied.empty());
+  ASSERT_EQ(LoopbackShownCount(), 2);
+  EXPECT_EQ(LoopbackShown(0).player, 0);
+  EXPECT_EQ(LoopbackShown(1).player, 0);
 
   struct Case {
     int at;

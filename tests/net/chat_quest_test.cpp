@@ -1,0 +1,113 @@
+// The chat in a quest as the stage and the HUD drive it through the tables
+// the online layer fills at registration: the stage lets go of the room's
+// parts at its start, the HUD's reset and load bind the balloons, a pick goes
+// out in the stage payload's messages, and every payload read back (this
+// machine's own included) voices it once and shows one balloon. Offline the
+// stage hands the picks back as member 0's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "hud/hud_neighbours.h"
+#include "net/chat_balloons.h"
+#include "net/chat_manager.h"
+#include "net/chat_module.h"
+#include "net/chat_support.h"
+#include "stage/online_stage.h"
+#include "stage/quest_chat_hooks.h"
+
+namespace {
+
+class QuestChat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chat_test::InstallChatTexts();
+    RegisterChatHooks();
+    GetChatManager().SetSoundOps(chat_test::RecordingSoundOps(&sound));
+    LoopbackReset();
+    ResetOnlineStage();
+    // The room's chat, as the multiplayer scene leaves it.
+    ChatSystemInit();
+    ChatRoomBind(0);
+    ChatSetSpeaker(5);
+  }
+  void TearDown() override {
+    ChatSystemRelease();
+    GetChatManager().SetSoundOps(ChatSoundOps{});
+    SetQuestChatHooks(QuestChatHooks{});
+    SetHudScreenHooks(HudScreenHooks{});
+  }
+  // The stage's start, then the HUD's reset and load.
+  void EnterQuest(bool online) {
+    DetachOnlineMessages();
+    const HudScreenHooks& hud = GetHudScreenHooks();
+    ASSERT_TRUE(hud.chatReset && hud.chatBind);
+    hud.chatReset();
+    hud.chatBind(online);
+  }
+
+  chat_test::SoundLog sound;
+};
+
+TEST_F(QuestChat, APickGoesOutInTheStagePayloadAndEachReadingShowsItOnce) {
+  EnterQuest(true);
+  const ChatHub& hub = GetChatManager().hub();
+  EXPECT_EQ(hub.display, &ActChat::GetQuestChatDisplay());
+  EXPECT_EQ(hub.log, nullptr) << "no log in a quest";
+  EXPECT_NE(hub.window, nullptr) << "online, the window is bound";
+  EXPECT_EQ(GetChatManager().quest_mode(), 1);
+
+  // Page 7 of the quest's pages holds the phrases from 90 on.
+  ChatQueuePhrase(72);
+  OnlineStagePost(nullptr);
+  int length = 0;
+  const unsigned char* payload = LoopbackLocalPayload(&length);
+  ASSERT_EQ(length, kStagePayloadBytes);
+  ASSERT_EQ(payload[kPayloadMessageCountAt], 1);
+  const ChatEntry sent = ReadChatEntry(payload + kPayloadMessagesAt);
+  EXPECT_EQ(sent.speaker, 5);
+  EXPECT_EQ(sent.phrase, 92);
+  EXPECT_EQ(sent.life, kChatEntryLife);
+
+  char cue[32];
+  ASSERT_TRUE(ChatVoiceCueName(5, 92, cue, sizeof cue));
+  const std::vector<unsigned char> copy(payload, payload + length);
+  for (int reading = 0; reading < 3; ++reading) {
+    // Own packet (slot 0) and a member's copy of it (slot 2): one message each.
+    EXPECT_FALSE(ApplyMemberPayload(0, copy.data(), length)) << "its party state is not applied back";
+    LoopbackSetMember(2, true, false, false, kMemberPhaseInStage);
+    EXPECT_TRUE(ApplyMemberPayload(2, copy.data(), length));
+    TickOnlineMessages();
+  }
+  EXPECT_EQ(sound.Count(std::string("voice ") + cue), 2) << "once per member slot";
+  EXPECT_EQ(sound.Count("se 1 30"), 2) << "the display's cue with each";
+  EXPECT_EQ(GetChatBalloonSet().GetActiveCount(), 2);
+  EXPECT_STREQ(GetChatBalloonSet().balloon(0).text, ChatSpokenLine(5, 92));
+
+  // The act menu's window calls reach the chat (the window's own steps are
+  // the chat window test's, on the demo layouts).
+  const HudScreenHooks& hud = GetHudScreenHooks();
+  hud.chatOpen(false);
+  EXPECT_TRUE(GetChatManager().window_active());
+  hud.chatClearFlags();
+  EXPECT_FALSE(GetChatManager().window_active());
+
+  hud.chatExit();
+  TickOnlineMessages();
+  EXPECT_EQ(GetChatBalloonSet().GetActiveCount(), 0);
+}
+
+TEST_F(QuestChat, OfflineThePicksComeBackAsMemberZerosWithoutAWindow) {
+  EnterQuest(false);
+  EXPECT_EQ(GetChatManager().hub().window, nullptr);
+  for (int i = 0; i < 5; ++i) GetChatManager().QueuePhrase(i);
+  DrainOnlineMessagesOffline();
+  TickOnlineMessages();
+  EXPECT_EQ(GetChatBalloonSet().GetActiveCount(), 3) << "four taken, three balloons";
+  ASSERT_EQ(GetChatManager().received(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(GetChatManager().received_record(i).member, 0);
+  DrainOnlineMessagesOffline();
+  EXPECT_EQ(GetChatManager().received(), 5) << "the fifth a frame later";
+}
+
+}  // namespace
