@@ -6,47 +6,25 @@
 // cue names, talk bubbles and log, then ChatUpdate), in thread CPU time, so
 // the counters give both and their ratio in one run.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "base/log.h"
+#include "loopback_room.h"
 #include "net/chat_manager.h"
-#include "net/lobby_wrapper.h"
-#include "net/net_members.h"
-#include "net/online_wrapper.h"
 #include "net/room_chat_log.h"
+#include "net/room_payload.h"
 #include "net/room_talk_window.h"
-#include "platform/online/loopback_network.h"
-#include "platform/online/online_service.h"
 
 namespace {
 
 constexpr int kMembers = 4;
-constexpr int kSetUpFrames = 400;
-constexpr int kChatCountOffset = 3;
-
-double ThreadMicros() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
 
 void NoStop(SoundHandle*) {}
 std::int32_t NoVoice(const char*, SoundHandle*) { return -1; }
 std::int32_t NoSe(int, int) { return -1; }
 
-struct Member {
-  online::Service service;
-  std::unique_ptr<net::OnlineWrapper> holder;
-  std::unique_ptr<net::LobbyWrapper> lobby;
-  std::unique_ptr<net::NetMemberTable> table;
+struct Chat {
   CNetRoomUI_TalkWindow talk;
   CNetRoomUI_ChatLog log;
   ChatWindow window;
@@ -55,107 +33,70 @@ struct Member {
 
 void BM_ChatReceiveFourMembers(benchmark::State& state) {
   LogSetLevel(LogLevel::Error);
-  const std::string root = (std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/chat_bench_") +
-                           std::to_string(getpid());
-  online::LoopbackNetwork network(1);
-  std::vector<Member> members(kMembers);
+  bench_room::LoopbackRoom room("chat_bench", kMembers);
+  if (!room.started()) {
+    state.SkipWithError("a service did not start");
+    return;
+  }
   ChatSoundOps quiet;
   quiet.stop_voice = NoStop;
   quiet.play_voice = NoVoice;
   quiet.play_system = NoSe;
+  Chat chats[kMembers];
   for (int i = 0; i < kMembers; ++i) {
-    Member& m = members[static_cast<std::size_t>(i)];
-    const std::string folder = root + "/user" + std::to_string(i);
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/config.ini") << "[online]\npersona_name=user" << i << "\nbackend=loopback\n";
-    if (!m.service.Start(folder, &network)) {
-      state.SkipWithError("a service did not start");
-      return;
-    }
-    m.holder = std::make_unique<net::OnlineWrapper>(m.service);
-    m.lobby = std::make_unique<net::LobbyWrapper>(m.service, *m.holder);
-    m.table = std::make_unique<net::NetMemberTable>(*m.lobby);
-    m.chat = std::make_unique<ChatManager>(&m.talk, &m.log, &m.window, m.table.get());
-    m.chat->SetSoundOps(quiet);
-    m.chat->SystemInit();
-    m.chat->RoomBind(0);
-    m.chat->RoomEnter();
-    m.chat->SetSpeaker(i);
-    m.lobby->start();
-    m.lobby->begin_lobby_mode();
+    Chat& c = chats[i];
+    c.chat = std::make_unique<ChatManager>(&c.talk, &c.log, &c.window, room[i].table.get());
+    c.chat->SetSoundOps(quiet);
+    c.chat->SystemInit();
+    c.chat->RoomBind(0);
+    c.chat->RoomEnter();
+    c.chat->SetSpeaker(i);
   }
 
   double tables_us = 0, chat_us = 0;
   int phrase = 0;
   const auto frame = [&] {
-    network.Step();
-    for (Member& m : members) m.service.RunCallbacks();
-    for (Member& m : members) m.lobby->pre_update();
-    const double t0 = ThreadMicros();
-    for (Member& m : members) m.table->MemberTableStep();
-    const double t1 = ThreadMicros();
+    room.Pump();
+    const double t0 = bench_room::ThreadMicros();
+    for (bench_room::Member& m : room.members()) m.table->MemberTableStep();
+    const double t1 = bench_room::ThreadMicros();
     // Member 0's chat is the one timed; the others only keep their payloads full.
     for (int i = 0; i < kMembers; ++i) {
-      Member& m = members[static_cast<std::size_t>(i)];
-      const double c0 = ThreadMicros();
-      if (i == 0) {
-        for (int s = 0; s < kMembers; ++s) {
-          const unsigned char* payload = m.table->GetMemberPayload(s, net::kRoomPayloadBytes);
-          if (!payload) continue;
-          ChatEntry entries[kChatEntriesPerPacket];
-          const int n = ReadChatBlock(payload + kChatCountOffset, entries);
-          for (int k = 0; k < n; ++k) m.chat->Receive(s, entries[k]);
-        }
-      }
-      while (m.chat->queued() < kChatQueueSize) m.chat->QueuePhrase(phrase++ % 90);
-      unsigned char own[net::kRoomPayloadBytes] = {};
-      ChatEntry out[kChatEntriesPerPacket];
-      WriteChatBlock(own + kChatCountOffset, out, m.chat->TakeOutgoing(out, kChatEntriesPerPacket));
-      m.table->SetOwnPayload(own, sizeof own);
-      m.chat->Update();
-      if (i == 0) chat_us += ThreadMicros() - c0;
+      ChatManager& chat = *chats[i].chat;
+      net::NetMemberTable& table = *room[i].table;
+      const double c0 = bench_room::ThreadMicros();
+      if (i == 0) net::ReceiveRoomChat(chat, table);
+      while (chat.queued() < kChatQueueSize) chat.QueuePhrase(phrase++ % 90);
+      net::RoomPayload own;
+      net::TakeRoomChat(chat, &own);
+      table.SetOwnPayload(&own, sizeof own);
+      chat.Update();
+      if (i == 0) chat_us += bench_room::ThreadMicros() - c0;
     }
-    for (Member& m : members) m.table->BuildGamePacketStep();
+    for (bench_room::Member& m : room.members()) m.table->BuildGamePacketStep();
     tables_us += t1 - t0;
-  };
-  const auto until = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < kSetUpFrames; ++i) {
-      if (done()) return true;
-      frame();
-    }
-    return done();
   };
   net::lobby_settings settings;
   settings.mask = 0x7ff;
   settings.ints[0] = net::kCompatibilityNumber;
-  members[0].lobby->set_lobby_settings(settings);
-  members[0].lobby->set_room_password(false, nullptr);
-  members[0].lobby->lobby_create();
-  bool ready = until([&] { return members[0].lobby->is_lobby_op_idle() && members[0].lobby->is_lobby_active(); });
-  members[0].table->StartGamePackets();
-  members[0].lobby->p2p_start();
-  for (int i = 1; i < kMembers && ready; ++i) {
-    net::LobbyWrapper& l = *members[static_cast<std::size_t>(i)].lobby;
-    l.reset_search_filter();
-    l.set_search_filter(0, net::kFilterEqual, net::kCompatibilityNumber);
-    l.lobby_search();
-    ready = until([&] { return l.is_lobby_op_idle(); }) && l.select_room(0) >= 0;
-    if (!ready) break;
-    l.set_entered_password("");
-    l.lobby_join();
-    ready = until([&] { return l.is_lobby_op_idle() && l.is_lobby_active(); });
-    members[static_cast<std::size_t>(i)].table->StartGamePackets();
-    l.p2p_start();
-  }
-  for (Member& m : members) {
-    m.table->SetOwnPhase(8);
+  net::LobbyWrapper& host = *room[0].lobby;
+  host.begin_lobby_mode();
+  host.set_lobby_settings(settings);
+  host.set_room_password(false, nullptr);
+  host.lobby_create();
+  bool ready = room.Until(frame, [&] { return host.is_lobby_op_idle() && host.is_lobby_active(); });
+  room[0].table->StartGamePackets();
+  host.p2p_start();
+  ready = ready && room.JoinOthers(frame);
+  for (bench_room::Member& m : room.members()) {
+    m.table->SetOwnPhase(net::kPhaseRoom);
     m.table->SetOwnSubState(0);
   }
-  ready = ready && until([&] {
-            for (int s = 0; s < kMembers; ++s)
-              if (!members[0].table->GetMemberPayload(s, net::kRoomPayloadBytes)) return false;
-            return true;
-          });
+  ready = ready && room.Until(frame, [&] {
+    for (int s = 0; s < kMembers; ++s)
+      if (!room[0].table->GetMemberPayload(s, net::kRoomPayloadBytes)) return false;
+    return true;
+  });
   if (!ready) {
     state.SkipWithError("the room did not fill");
     return;
@@ -166,15 +107,7 @@ void BM_ChatReceiveFourMembers(benchmark::State& state) {
   state.counters["chat_receive_us_per_frame"] = chat_us / frames;
   state.counters["member_tables_us_per_frame"] = tables_us / frames;
   state.counters["chat_to_member_tables"] = tables_us > 0 ? chat_us / tables_us : 0;
-  for (Member& m : members) {
-    m.chat.reset();
-    m.table.reset();
-    m.lobby->end_lobby_mode();
-    m.lobby.reset();
-    m.service.Stop();
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  for (Chat& c : chats) c.chat.reset();
 }
 BENCHMARK(BM_ChatReceiveFourMembers);
 

@@ -432,25 +432,24 @@ bool ChatManager::Receive(int member, const ChatEntry& entry) {
   return true;
 }
 
-void ChatManager::AgeOutgoing() {
+namespace {
+// Every item's life counts down by one frame; those at 0 or below leave, the
+// rest keep their order. The new count.
+template <class T>
+int AgeOut(T* items, int count) {
   int kept = 0;
-  for (int i = 0; i < queue_count_; ++i) {
-    ChatEntry e = queue_[i];
-    --e.life;
-    if (e.life > 0) queue_[kept++] = e;
+  for (int i = 0; i < count; ++i) {
+    T item = items[i];
+    --item.life;
+    if (item.life > 0) items[kept++] = item;
   }
-  queue_count_ = kept;
+  return kept;
 }
+}  // namespace
 
-void ChatManager::AgeReceived() {
-  int kept = 0;
-  for (int i = 0; i < received_count_; ++i) {
-    ChatRecord r = received_[i];
-    --r.life;
-    if (r.life > 0) received_[kept++] = r;
-  }
-  received_count_ = kept;
-}
+void ChatManager::AgeOutgoing() { queue_count_ = AgeOut(queue_, queue_count_); }
+
+void ChatManager::AgeReceived() { received_count_ = AgeOut(received_, received_count_); }
 
 void ChatManager::Update() {
   AgeOutgoing();
