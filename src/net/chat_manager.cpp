@@ -111,6 +111,10 @@ void ChatWindow::Open() {
 }
 
 void ChatWindow::Close() {
+  // A window that is not open has nothing to close: playing its out motion
+  // would leave it a phase that keeps the next Open from opening it (the
+  // quest's HUD closes the window at its load, before any open).
+  if (state_ == kClosed) return;
   if (quest_) {
     window_.PlayMotion(0, CChatUI_Window::kOutQuest, 1.0f, -1);
     window_.SetPhase(2);

@@ -99,6 +99,17 @@ class ChatWindowTest : public ::testing::Test {
   ChatManager chat{nullptr, nullptr, &window};
 };
 
+// The quest's HUD closes the window at its load, before it was ever opened:
+// the act menu's first open still opens it.
+TEST_F(ChatWindowTest, ClosingAWindowNeverOpenedLeavesItReadyToOpen) {
+  chat.QuestEnter(true);
+  chat.CloseWindow();
+  EXPECT_EQ(window.state(), ChatWindow::kClosed);
+  EXPECT_FALSE(window.window().HasPhase());
+  ASSERT_NO_FATAL_FAILURE(Open(1));
+  EXPECT_TRUE(window.window().HasPhase());
+}
+
 TEST_F(ChatWindowTest, PagesWrapBothWaysInTheRoomAndInAQuest) {
   const struct { int mode, pages; } cases[] = {{0, 9}, {1, 10}};
   for (const auto& c : cases) {
