@@ -40,21 +40,14 @@ ChatBalloon::Rect RowRect(int quad, int row) {
 }  // namespace
 
 void ChatBalloonSet::Init() {
-  for (int i = 0; i < kBalloons; ++i) {
-    ChatBalloon& b = balloons_[i];
-    for (int q = 0; q < ChatBalloon::kQuads; ++q) b.rect[q] = RowRect(q, i);
-    b.phase = -1;
-    b.active = false;
-    b.name[0] = '\0';
-    b.text = nullptr;
-  }
-  active_count_ = 0;
-  next_ = 0;
-  for (RowEntry& r : rows_) r = RowEntry{};
-  for (PhaseEntry& p : phases_) p = PhaseEntry{};
+  Clear();
+  for (int i = 0; i < kBalloons; ++i)
+    for (int q = 0; q < ChatBalloon::kQuads; ++q) balloons_[i].rect[q] = RowRect(q, i);
 }
 
-void ChatBalloonSet::Exit() {
+void ChatBalloonSet::Exit() { Clear(); }
+
+void ChatBalloonSet::Clear() {
   for (ChatBalloon& b : balloons_) {
     b.active = false;
     b.phase = -1;

@@ -67,6 +67,8 @@ class ChatBalloonSet {
   int next_slot() const { return next_; }
 
  private:
+  // Every balloon free and empty; counters, rows and phases cleared.
+  void Clear();
   void SetColour(ChatBalloon& b, float du, float dv);
 
   ChatBalloon balloons_[kBalloons];

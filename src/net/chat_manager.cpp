@@ -62,19 +62,19 @@ void CChatUI_Window::LoadMotions(const CatSlot* cat, const char* prefix) {
 void ChatWindow::Init() {
   window_.Init();
   cursor_.Init();
-  last_action_ = 0;
-  state_ = kClosed;
-  page_ = 0;
-  row_ = 0;
-  page_count_ = 0;
-  for (Row& r : rows_) r = Row{};
-  footer_part_ = main_part_ = -1;
+  ClearState();
   saved_lock_ = -1;
 }
 
+// A lock saved by an open stays saved across a release: the close that
+// restores it may still come.
 void ChatWindow::Release() {
   window_.Release();
   cursor_.Release();
+  ClearState();
+}
+
+void ChatWindow::ClearState() {
   last_action_ = 0;
   state_ = kClosed;
   page_ = 0;

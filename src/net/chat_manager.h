@@ -116,6 +116,8 @@ class ChatWindow {
     Vec4 scale;
   };
   void Input(ChatManager& chat);
+  // The machine, page, rows and parts back to those of a window never loaded.
+  void ClearState();
 
   CChatUI_Window window_;
   CEasyUIBase3D cursor_;
