@@ -419,6 +419,7 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   EXPECT_EQ(guest.status().host, 0);
   EXPECT_EQ(host.status().self, 0);
   EXPECT_EQ(guest.status().self, 1);
+  PickAPhraseInTheRoom(host, guest);
   ASSERT_TRUE(host.Until("the join notice", [](const Status& s) { return s.notice == 2; }));
 
   // Screenshots of both games, kept beside the test's output: the host's shows
@@ -432,7 +433,6 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   EXPECT_EQ(host.status().text, 1) << "the text still shows in the frame saved";
   EXPECT_GT(host.status().colours, 32) << "the notice and its text on the host's screen";
   EXPECT_GT(guest.status().colours, 0) << "the guest's screen read back";
-  PickAPhraseInTheRoom(host, guest);
 
   EXPECT_EQ(guest.Quit(), 0);
   EXPECT_EQ(host.Quit(), 0);
