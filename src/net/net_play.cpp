@@ -10,6 +10,7 @@
 #include "gamedata/pad_layer.h"
 #include "graphics/screen_fade.h"
 #include "net/lobby_background.h"
+#include "net/lobby_pages.h"
 #include "net/lobby_select_window.h"
 #include "net/chat_manager.h"
 #include "net/lobby_wrapper.h"
@@ -177,25 +178,59 @@ enum SceneStep : int32_t {
   kSceneSigningIn,
   kSceneLoadingPages,
   kSceneChoosing,
+  kSceneMakePage,
+  kSceneSearchPages,
   kSceneInLobby,
   kSceneLeaving,
   kSceneDone
 };
 constexpr ButtonMask kButtonBack = 0x200;
 
-// The lobby's pages: the background behind them and the make-or-search
-// window, loaded with the net UI assets once the sign-in has succeeded.
+// The lobby's pages: the background behind them, the make-or-search window
+// and the pages behind its two rows, loaded with the net UI assets once the
+// sign-in has succeeded.
 net::NetLobbyBackground g_lobby_background;
 net::NetSelectWindow g_select_window;
+net::SettingChoiceList g_choice_list;
+net::RoomSettingPage g_make_page(net::RoomSettingPage::kMake);
+net::RoomSettingPage g_search_page(net::RoomSettingPage::kSearch);
+net::SearchResultPage g_search_results;
+net::MakeRoomController g_make_controller(&net::GameLobbyPageFlow(), &g_make_page);
+net::SearchController g_search_controller(&g_search_page, &g_search_results);
+static_assert(static_cast<int>(net::MakeRoomController::kBack) == static_cast<int>(net::SearchController::kBack),
+              "the scene reads both controllers' results alike");
 bool g_pages_loaded = false;
 bool g_assets_requested = false;
 bool g_chat_set_up = false;
+int g_scene_step = kSceneStart;
 
 int32_t DrawLobbyPages(CTask*) {
   if (!g_pages_loaded) return 0;
   g_lobby_background.Draw();
   g_select_window.DrawWindow();
+  if (g_scene_step == kSceneMakePage) g_make_controller.Draw();
+  if (g_scene_step == kSceneSearchPages) g_search_controller.Draw();
   return 0;
+}
+
+void LoadLobbyPages() {
+  g_lobby_background.Init();
+  g_lobby_background.Load(GetNetUiAsset());
+  g_lobby_background.Start();
+  g_select_window.Init();
+  g_select_window.LoadWindow(GetNetUiAsset());
+  g_select_window.SetVariant(net::NetSelectWindow::kLobbyLabels);
+  net::LobbyPageFlow* flow = &net::GameLobbyPageFlow();
+  const CatSlot* pages = GetNetMatchUiAsset();
+  g_choice_list.Init();
+  g_choice_list.Load(pages);
+  g_make_page.Init(flow, &g_choice_list);
+  g_make_page.Load(pages);
+  g_search_page.Init(flow, &g_choice_list);
+  g_search_page.Load(pages);
+  g_search_results.Init(flow);
+  g_search_results.Load(pages);
+  g_pages_loaded = true;
 }
 
 void ReleaseLobbyPages() {
@@ -205,6 +240,10 @@ void ReleaseLobbyPages() {
     g_chat_set_up = false;
   }
   if (g_pages_loaded) {
+    g_search_results.Release();
+    g_search_page.Release();
+    g_make_page.Release();
+    g_choice_list.Release();
     g_select_window.Release();
     g_lobby_background.Release();
     g_pages_loaded = false;
@@ -231,23 +270,17 @@ void LeaveMultiplayerScene(CTask* task) {
   StartFadeOutDefault();
   task->SetWork(kSceneLeaving);
 }
-
-// Until the room's own screens exist, a room is made from the default
-// settings; the scene then waits in lobby mode as before.
-void MakeDefaultRoom() {
-  net::NetFlow& flow = net::GameNetFlow();
-  net::RoomSettings settings{};
-  net::NetFlow::SetDefaultRoomSettings(&settings);
-  flow.SetRoomSettings(settings);
-  flow.CreateRoom();
-}
 }  // namespace
 
 const net::NetSelectWindow& LobbySelectWindow() { return g_select_window; }
+const net::RoomSettingPage& LobbyMakePage() { return g_make_page; }
+const net::RoomSettingPage& LobbySearchPage() { return g_search_page; }
+const net::SearchResultPage& LobbySearchResults() { return g_search_results; }
 
 int32_t MultiplayerSceneMain(CTask* task) {
   net::NetFlow& flow = net::GameNetFlow();
   net::NetSignIn& sign_in = net::GameNetSignIn();
+  g_scene_step = task->GetWork();
   switch (task->GetWork()) {
     case kSceneStart:
       NetPlaySetup();
@@ -276,15 +309,9 @@ int32_t MultiplayerSceneMain(CTask* task) {
       break;
     case kSceneLoadingPages:
       if (!LoaderIdle()) break;
-      g_lobby_background.Init();
-      g_lobby_background.Load(GetNetUiAsset());
-      g_lobby_background.Start();
-      g_select_window.Init();
-      g_select_window.LoadWindow(GetNetUiAsset());
-      g_select_window.SetVariant(net::NetSelectWindow::kLobbyLabels);
+      LoadLobbyPages();
       // The chat's layouts came with the net groups.
       ChatRoomBind(0);
-      g_pages_loaded = true;
       task->SetPostDraw(DrawLobbyPages);
       task->SetWork(kSceneChoosing);
       break;
@@ -303,8 +330,27 @@ int32_t MultiplayerSceneMain(CTask* task) {
       const int result = g_select_window.Update(GetPadTrigger(), GetPadRepeat());
       if (result == net::NetSelectWindow::kBack) {
         LeaveMultiplayerScene(task);
-      } else if (result != net::NetSelectWindow::kRunning) {
-        if (result == net::NetSelectWindow::kUpperChosen) MakeDefaultRoom();
+      } else if (result == net::NetSelectWindow::kUpperChosen) {
+        g_make_controller.Open();
+        task->SetWork(kSceneMakePage);
+      } else if (result == net::NetSelectWindow::kLowerChosen) {
+        g_search_controller.Open();
+        task->SetWork(kSceneSearchPages);
+      }
+      break;
+    }
+    case kSceneMakePage:
+    case kSceneSearchPages: {
+      g_lobby_background.Animate(GetFrameStep());
+      const bool making = task->GetWork() == kSceneMakePage;
+      const int result = making ? g_make_controller.Update(GetPadTrigger(), GetPadRepeat())
+                                : g_search_controller.Update(GetPadTrigger(), GetPadRepeat());
+      // Back from a page shows the window again; a room made or joined
+      // waits in lobby mode until the room's own screens exist.
+      if (result == net::MakeRoomController::kBack) {
+        g_select_window.Open();
+        task->SetWork(kSceneChoosing);
+      } else if (result != net::MakeRoomController::kRunning) {
         task->SetWork(kSceneInLobby);
       }
       break;
@@ -323,6 +369,7 @@ int32_t MultiplayerSceneMain(CTask* task) {
       break;
     default: break;
   }
+  g_scene_step = task->GetWork();
   return 0;
 }
 

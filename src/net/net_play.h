@@ -12,6 +12,8 @@ struct LoadRequest;
 namespace net {
 class NetFlow;
 class NetSelectWindow;
+class RoomSettingPage;
+class SearchResultPage;
 struct NetIconRequest;
 class NetStatusIcon;
 }  // namespace net
@@ -50,6 +52,10 @@ void NetPlayPostUpdate();
 int32_t MultiplayerSceneMain(CTask* task);
 // The make-or-search window the scene shows once signed in.
 const net::NetSelectWindow& LobbySelectWindow();
+// The pages behind its rows: the make page, the search page and its results.
+const net::RoomSettingPage& LobbyMakePage();
+const net::RoomSettingPage& LobbySearchPage();
+const net::SearchResultPage& LobbySearchResults();
 // Draws the net-play overlays (overlay draw pass 4): the message and notice
 // windows, the event window, then the status icon.
 void NetPlayOverlayDraw();

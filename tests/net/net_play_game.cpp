@@ -1,10 +1,12 @@
 // Online play in the running game on the demo data: from the title's MULTI
 // menu into the multiplayer scene, which signs in (the status icon shows
 // meanwhile), shows the make-or-search window over the lobby background and
-// waits in lobby mode until the player goes back; making a room there makes
-// one from the default settings. A signed-out profile gets the
-// not-signed-in message and returns to the title once it is closed. In the
-// room the scene carries the chat in its room payload.
+// waits in lobby mode until the player goes back; its rows open the make page
+// (whose main button makes a room from the page's settings) and the search
+// page (whose main button searches; finding nothing, message 7 leads back to
+// it). A signed-out profile gets the not-signed-in message and returns to
+// the title once it is closed. In the room the scene carries the chat in its
+// room payload.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "core/scene.h"
 #include "net/chat_manager.h"
+#include "net/lobby_pages.h"
 #include "net/lobby_select_window.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
@@ -124,45 +127,59 @@ TEST_F(NetPlayGame, SignsInWaitsInLobbyModeAndGoesBackToTheTitle) {
   EXPECT_FALSE(net::GameNetSignIn().IsNetSignedIn());
 }
 
-TEST_F(NetPlayGame, TheMakeOrSearchWindowMakesARoomOrWaitsInLobbyMode) {
-  const struct Case {
-    const char* what;
-    std::vector<int> keys;
-    int result;
-    bool room;
-  } cases[] = {
-      {"make a room", {kKeyK}, net::NetSelectWindow::kUpperChosen, true},
-      {"search", {kKeyDown, kKeyK}, net::NetSelectWindow::kLowerChosen, false},
-  };
+TEST_F(NetPlayGame, TheWindowsRowsOpenTheMakeAndSearchPages) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
-    ASSERT_TRUE(WaitForTheWindow());
-    for (int key : c.keys) Press(key);
-    ASSERT_TRUE(game_.RunUntil(
-        "the window closed", [] { return LobbySelectWindow().state() == net::NetSelectWindow::kClosed; }, {}, kWait));
-    EXPECT_EQ(LobbySelectWindow().result(), c.result);
-    net::NetFlow& flow = net::GameNetFlow();
-    if (c.room) {
-      ASSERT_TRUE(game_.RunUntil(
-          "the room made", [&] { return flow.IsRoomEntered(); }, {}, kWait));
-      EXPECT_EQ(flow.GetRoomSettings().name_words[0], 1);
-      EXPECT_EQ(flow.GetRoomSettings().password_mode, 1);
-    } else {
-      ASSERT_TRUE(game_.RunFrames(30));
-      EXPECT_FALSE(flow.IsNetRequestPending());
-      EXPECT_FALSE(flow.IsRoomEntered());
-    }
-    EXPECT_EQ(GetCurrentScene(), kSceneMultiplayer);
-    // Back to the title: after a room, the flow's leave comes first.
-    ASSERT_TRUE(game_.RunUntil(
-        "no request running", [&] { return flow.state() == 0 || flow.state() == 17; }, {}, kWait));
-    Press(kKeyL);
-    ASSERT_TRUE(game_.RunUntil(
-        "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
-    ASSERT_TRUE(RunToTitleMenu(game_));
-  }
+  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
+  ASSERT_TRUE(WaitForTheWindow());
+  net::NetFlow& flow = net::GameNetFlow();
+  const auto page_ready = [](const net::RoomSettingPage& page) {
+    return [&page] { return page.state() == net::RoomSettingPage::kChoose; };
+  };
+
+  // The upper row: the make page; back shows the window again.
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the make page", page_ready(LobbyMakePage()), {}, kWait));
+  EXPECT_EQ(LobbySelectWindow().result(), net::NetSelectWindow::kUpperChosen);
+  Press(kKeyL);
+  ASSERT_TRUE(WaitForTheWindow());
+  EXPECT_FALSE(flow.IsNetRequestPending());
+
+  // The lower row: the search page; its button searches, and with no room to
+  // find message 7 shows until read, then the search page is back.
+  Press(kKeyDown);
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the search page", page_ready(LobbySearchPage()), {}, kWait));
+  EXPECT_EQ(LobbySelectWindow().result(), net::NetSelectWindow::kLowerChosen);
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil(
+      "message 7", [&] { return flow.message_window().TextVisible(); }, {}, kWait));
+  net::CNetMessageWindow expected;
+  expected.SetGameText(net::GetNetText(net::kNetTextNoRoom));
+  EXPECT_EQ(std::u16string(flow.message_window().text()), std::u16string(expected.text()));
+  EXPECT_EQ(LobbySearchResults().found(), 0);
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the search page again", page_ready(LobbySearchPage()), {}, kWait));
+  Press(kKeyL);
+  ASSERT_TRUE(WaitForTheWindow());
+
+  // The make page's button makes the room from the page's settings.
+  Press(kKeyUp);
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil("the make page", page_ready(LobbyMakePage()), {}, kWait));
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil(
+      "the room made", [&] { return flow.IsRoomEntered(); }, {}, kWait));
+  EXPECT_EQ(flow.GetRoomSettings().name_words[0], 1);
+  EXPECT_EQ(flow.GetRoomSettings().password_mode, 1);
+  EXPECT_EQ(flow.GetRoomSettings().view, 1);
+  EXPECT_EQ(GetCurrentScene(), kSceneMultiplayer);
+
+  // Back to the title: the flow's leave comes first.
+  ASSERT_TRUE(game_.RunUntil(
+      "no request running", [&] { return flow.state() == 0 || flow.state() == 17; }, {}, kWait));
+  Press(kKeyL);
+  ASSERT_TRUE(game_.RunUntil(
+      "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
 }
 
 // Alone in a room made from the window, the player's pick goes out in its
@@ -172,6 +189,9 @@ TEST_F(NetPlayGame, APickInTheRoomTravelsInThePayloadAndIsHeardOnce) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
   ASSERT_TRUE(WaitForTheWindow());
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil(
+      "the make page", [] { return LobbyMakePage().state() == net::RoomSettingPage::kChoose; }, {}, kWait));
   Press(kKeyK);
   net::NetFlow& flow = net::GameNetFlow();
   ASSERT_TRUE(game_.RunUntil(

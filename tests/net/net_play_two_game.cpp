@@ -1,17 +1,19 @@
 // Two headless games in two processes and two profiles meet over the LAN
 // backend on 127.0.0.1 (no broadcast): each goes from the title into the
 // multiplayer scene and waits at the make-or-search window; one makes a room
-// there with the keys, the other takes the search row and then searches and
-// joins through the flow. The host shows the join notice and both member
-// tables agree on who is where.
+// through the make page with the keys, the other takes the search row, sends
+// the search page's conditions, finds the room among the results and joins
+// it. The host shows the join notice and both member tables agree on who is
+// where.
 //
 // Each game runs in a child forked from this test (a game is one per process);
 // the test sends it commands over a pipe and reads a status line after every
 // pass. Both draw with OpenGL on their offscreen windows, and the test has
-// the guest save its make-or-search window and each save its screen once the
-// host's join notice shows its text. Then the guest picks a phrase: it goes
-// out in the guest's room payload, and each game voices it once and keeps one
-// line of it in its chat log, which the test reads back.
+// the guest save its make-or-search window and its search results, the host
+// its make page, and each its screen once the host's join notice shows its
+// text. Right after the join the guest picks a phrase: it goes out in the
+// guest's room payload, and each game voices it once and keeps one line of it
+// in its chat log, which the test reads back.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,6 +34,7 @@
 #include "core/scene.h"
 #include "net/chat_manager.h"
 #include "gfx/golden_support.h"
+#include "net/lobby_pages.h"
 #include "net/lobby_select_window.h"
 #include "net/lobby_wrapper.h"
 #include "net/net_flow.h"
@@ -64,26 +67,31 @@ struct Status {
   int present = 0;  // bit i: member i present
   int host = -1;
   int self = -1;
-  int notice = 0;   // the notice window: 2 open now, 1 was open
-  int text = 0;     // the notice window shows its text
-  int shots = 0;    // screenshots saved
-  int colours = 0;  // distinct colours in the last one
-  int window = -2;  // the make-or-search window's state
-  int chosen = -1;  // and its result
+  int notice = 0;    // the notice window: 2 open now, 1 was open
+  int text = 0;      // the notice window shows its text
+  int shots = 0;     // screenshots saved
+  int colours = 0;   // distinct colours in the last one
+  int window = -2;   // the make-or-search window's state
+  int chosen = -1;   // and its result
+  int make = -1;     // the make page's state
+  int search = -1;   // the search page's state
+  int results = -1;  // the search results' state
+  int found = -1;    // and the rooms they found
 };
 
 std::string Format(const Status& s) {
-  char line[200];
-  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready, s.state, s.error,
-                s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours, s.window,
-                s.chosen);
+  char line[240];
+  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready, s.state,
+                s.error, s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours, s.window,
+                s.chosen, s.make, s.search, s.results, s.found);
   return line;
 }
 
 bool Parse(const std::string& line, Status* s) {
-  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready, &s->state, &s->error,
-                     &s->entered, &s->rooms, &s->present, &s->host, &s->self, &s->notice, &s->text, &s->shots,
-                     &s->colours, &s->window, &s->chosen) == 14;
+  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready, &s->state,
+                     &s->error, &s->entered, &s->rooms, &s->present, &s->host, &s->self, &s->notice, &s->text,
+                     &s->shots, &s->colours, &s->window, &s->chosen, &s->make, &s->search, &s->results,
+                     &s->found) == 18;
 }
 
 // ---------------------------------------------------------------- the child
@@ -185,6 +193,10 @@ Status Observe(bool notice_seen) {
   s.text = flow.notice_window().TextVisible();
   s.window = LobbySelectWindow().state();
   s.chosen = LobbySelectWindow().result();
+  s.make = LobbyMakePage().state();
+  s.search = LobbySearchPage().state();
+  s.results = LobbySearchResults().state();
+  s.found = LobbySearchResults().found();
   return s;
 }
 
@@ -216,9 +228,6 @@ Status Observe(bool notice_seen) {
         const std::string command = Command(command_fd, &buffer);
         net::NetFlow& flow = net::GameNetFlow();
         if (command == "quit") break;
-        if (command == "create") flow.CreateRoom();
-        if (command == "search") flow.StartRoomSearch();
-        if (command == "join") flow.JoinRoom(0);
         if (command.rfind("chat ", 0) == 0) ChatQueuePhrase(std::atoi(command.c_str() + 5));
         if (command == "press k" || command == "press down") {
           const int key = command == "press k" ? kKeyK : kKeyDown;
@@ -381,36 +390,54 @@ void PickAPhraseInTheRoom(Player& host, Player& guest) {
   }
 }
 
-TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
-  signal(SIGPIPE, SIG_IGN);  // a child that ended does not end the test with it
-  const std::uint16_t ports = LanTestPortBase();
-  Player host("host", ports);
-  Player guest("guest", ports);
-  ASSERT_TRUE(host.started() && guest.started());
+constexpr int kChoosing = net::NetSelectWindow::kChoose;
+
+// From lobby mode to both games in one room: the host makes it through the
+// make page, the guest searches for it through the search page and joins it
+// from the results; both member tables then hold both players. Screenshots of
+// the guest's window and results and of the host's make page are kept beside
+// the test's output.
+void MakeAndJoinThroughThePages(Player& host, Player& guest, const std::filesystem::path& here) {
   ASSERT_TRUE(host.Until("the host in lobby mode", [](const Status& s) { return s.ready == 1; }));
   ASSERT_TRUE(guest.Until("the guest in lobby mode", [](const Status& s) { return s.ready == 1; }));
-
-  constexpr int kChoosing = net::NetSelectWindow::kChoose, kClosed = net::NetSelectWindow::kClosed;
   ASSERT_TRUE(host.Until("the host's window", [](const Status& s) { return s.window == kChoosing; }));
   ASSERT_TRUE(guest.Until("the guest's window", [](const Status& s) { return s.window == kChoosing; }));
-  // The guest's window as the player meets it, kept beside the test's output.
-  const std::filesystem::path here = std::filesystem::current_path();
+  // The guest's window as the player meets it.
   guest.Send("shot " + (here / "net_play_two_window.png").string());
   ASSERT_TRUE(guest.Until("the window's screenshot", [](const Status& s) { return s.shots == 1; }));
   EXPECT_GT(guest.status().colours, 32) << "the window and its labels over the background";
+
+  // The host: the upper row opens the make page, whose main button takes the
+  // default settings.
+  host.Send("press k");
+  ASSERT_TRUE(host.Until("the make page", [](const Status& s) { return s.make == net::RoomSettingPage::kChoose; }));
+  EXPECT_EQ(host.status().chosen, net::NetSelectWindow::kUpperChosen);
+  host.Send("shot " + (here / "net_play_two_make_page.png").string());
+  ASSERT_TRUE(host.Until("the make page's screenshot", [](const Status& s) { return s.shots == 1; }));
+  EXPECT_GT(host.status().colours, 32) << "the page, its rows and their values";
   host.Send("press k");
   ASSERT_TRUE(host.Until("the room made", [](const Status& s) { return s.entered == 1 && s.state == 0; }));
   EXPECT_EQ(host.status().error, net::kFlowSucceeded);
-  EXPECT_EQ(host.status().chosen, net::NetSelectWindow::kUpperChosen);
+  EXPECT_EQ(host.status().make, net::RoomSettingPage::kFinished);
+
+  // The guest: the lower row opens the search page; its main button sends
+  // the conditions and the results search; the first room found is joined.
   guest.Send("press down");
   guest.Send("press k");
-  ASSERT_TRUE(guest.Until("the search row taken", [](const Status& s) { return s.window == kClosed; }));
+  ASSERT_TRUE(
+      guest.Until("the search page", [](const Status& s) { return s.search == net::RoomSettingPage::kChoose; }));
   EXPECT_EQ(guest.status().chosen, net::NetSelectWindow::kLowerChosen);
-  guest.Send("search");
-  ASSERT_TRUE(guest.Until("the room found", [](const Status& s) { return s.state == 0 && s.rooms >= 1; }));
+  guest.Send("press k");
+  ASSERT_TRUE(guest.Until("the room among the results",
+                          [](const Status& s) { return s.results == net::SearchResultPage::kChoose && s.found >= 1; }));
   EXPECT_EQ(guest.status().error, net::kFlowSucceeded);
-  guest.Send("join");
-  ASSERT_TRUE(guest.Until("the room joined", [](const Status& s) { return s.entered == 1 && s.state == 0; }));
+  guest.Send("shot " + (here / "net_play_two_results.png").string());
+  ASSERT_TRUE(guest.Until("the results' screenshot", [](const Status& s) { return s.shots == 2; }));
+  EXPECT_GT(guest.status().colours, 32) << "the results, the room's row and its details";
+  guest.Send("press k");
+  ASSERT_TRUE(guest.Until("the room joined", [](const Status& s) {
+    return s.entered == 1 && s.state == 0 && s.results == net::SearchResultPage::kFinished;
+  }));
 
   // Both tables hold both members, agree on the host, and each knows itself.
   ASSERT_TRUE(host.Until("the guest in the host's table", [](const Status& s) { return s.present == 3; }));
@@ -419,17 +446,29 @@ TEST(NetPlayTwoGames, OneCreatesTheOtherSearchesAndJoins) {
   EXPECT_EQ(guest.status().host, 0);
   EXPECT_EQ(host.status().self, 0);
   EXPECT_EQ(guest.status().self, 1);
+}
+
+TEST(NetPlayTwoGames, OneMakesARoomTheOtherSearchesAndJoinsThroughThePages) {
+  signal(SIGPIPE, SIG_IGN);  // a child that ended does not end the test with it
+  const std::uint16_t ports = LanTestPortBase();
+  Player host("host", ports);
+  Player guest("guest", ports);
+  ASSERT_TRUE(host.started() && guest.started());
+  const std::filesystem::path here = std::filesystem::current_path();
+  MakeAndJoinThroughThePages(host, guest, here);
+  if (HasFatalFailure()) return;
   PickAPhraseInTheRoom(host, guest);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(host.Until("the join notice", [](const Status& s) { return s.notice == 2; }));
 
-  // Screenshots of both games, kept beside the test's output: the host's shows
-  // the notice with its text (the window and its text bring many colours to
-  // a black screen); the guest's is read back and saved the same way.
+  // Screenshots of both games: the host's shows the notice with its text (the
+  // window and its text bring many colours to a black screen); the guest's is
+  // read back and saved the same way.
   ASSERT_TRUE(host.Until("the notice's text", [](const Status& s) { return s.text == 1; }));
   host.Send("shot " + (here / "net_play_two_host.png").string());
   guest.Send("shot " + (here / "net_play_two_guest.png").string());
-  ASSERT_TRUE(host.Until("the host's screenshot", [](const Status& s) { return s.shots == 1; }));
-  ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 2; }));
+  ASSERT_TRUE(host.Until("the host's screenshot", [](const Status& s) { return s.shots == 2; }));
+  ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 3; }));
   EXPECT_EQ(host.status().text, 1) << "the text still shows in the frame saved";
   EXPECT_GT(host.status().colours, 32) << "the notice and its text on the host's screen";
   EXPECT_GT(guest.status().colours, 0) << "the guest's screen read back";
