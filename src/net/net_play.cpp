@@ -20,6 +20,7 @@
 #include "net/net_status_icon.h"
 #include "net/room_payload.h"
 #include "platform/online/online_service.h"
+#include "ui/common_ui.h"
 #include "ui/ui_asset_groups.h"
 
 namespace {
@@ -351,6 +352,9 @@ int32_t MultiplayerSceneMain(CTask* task) {
         g_select_window.Open();
         task->SetWork(kSceneChoosing);
       } else if (result != net::MakeRoomController::kRunning) {
+        // The room's screens would take the help bar over; until they exist
+        // it goes with the page.
+        GetHelpWinUi()->PlayMotion(0, -1, 1.0f, -1);
         task->SetWork(kSceneInLobby);
       }
       break;
