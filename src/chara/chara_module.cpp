@@ -37,6 +37,27 @@ CCast* FilterCharacter(CCast* c) { return FilterCharacterCast(c); }
 // The stand-in is the party's only member.
 CCast* PartyMember(int slot) { return slot == 0 ? GetStandInPlayer() : nullptr; }
 int MainModelSlot(const CCast* c) { return Chara(c) ? Chara(c)->GetMainModelSlot() : 0; }
+// The local player: the game's own once it has one, else the stand-in.
+CCast* LocalPlayer() {
+  CCast* c = GetLocalPlayerCharacter();
+  return c ? c : GetStandInPlayer();
+}
+// Pickups fly to the local player's chest: the node "thorax" of its model
+// slot 2, or half its body height above its feet when it has no such node.
+bool PickupPoint(Vec4* out) {
+  CCast* c = LocalPlayer();
+  if (!c || !out) return false;
+  const int node = c->FindBoneByName(2, "thorax");
+  if (node >= 0) {
+    Mat44 m;
+    c->GetModelNodeMatrix(m, 2, node);
+    *out = Vec4(m.r[3].x, m.r[3].y, m.r[3].z, 1.0f);
+  } else {
+    const Vec4& p = *c->GetPosition();
+    *out = Vec4(p.x, p.y + c->GetHalfBodyHeight(), p.z, 1.0f);
+  }
+  return true;
+}
 }  // namespace
 
 void RegisterCharaModule() {
@@ -56,6 +77,9 @@ void RegisterCharaModule() {
   // The stage's pause, menu, item window and shortcuts follow the pad's
   // pressed action.
   party.decodePadAction = [] { return DecodePadAction(); };
+  party.localPlayer = LocalPlayer;
+  party.pickupPoint = PickupPoint;
+  party.objectTimeScale = GetObjectTimeScale;
   SetStagePartyHooks(party);
   // The stage's events see the party's positions through these.
   StageEventHooks events = GetStageEventHooks();

@@ -22,6 +22,9 @@ void FillStageFlowHooks() {
   hooks.queueScenePack = LoadStageScene;
   hooks.releaseScenePack = ReleaseStageScene;
   hooks.sceneCat = [] { return static_cast<const CatSlot*>(GetSceneCat()); };
+  // The stage objects' models; the game loads no "COMMON" pack.
+  hooks.actionCommonCat = [] { return static_cast<const CatSlot*>(GetActComCat()); };
+  hooks.actionItemCat = [] { return static_cast<const CatSlot*>(GetActItemCat()); };
   hooks.requestGameSave = RequestGameSave;
   hooks.requestSystemSave = [](std::int32_t kind) { RequestSystemSave(kind); };
   SetStageFlowHooks(hooks);

@@ -14,6 +14,7 @@
 #include "sound/sound_layer.h"
 #include "stage/event_hooks.h"
 #include "stage/event_queries.h"
+#include "stage/field_object_ctrl.h"
 #include "stage/item_ctrl.h"
 #include "stage/quest_state.h"
 
@@ -91,6 +92,9 @@ void SetEventEffectHost(const EventEffectHost& host) {
   g_effects.spawn = host.spawn ? host.spawn : SpawnWithHost;
   g_effects.stop = host.stop ? host.stop : StopWithHost;
 }
+
+EffectHandle SpawnStageEffect(const EffectSpawnRequest& request) { return g_effects.spawn(request); }
+void StopStageEffect(EffectHandle handle) { g_effects.stop(handle); }
 
 NameKey StatusEffectName(int index) {
   static const auto keys = [] {
@@ -595,6 +599,7 @@ void CEventCtrl::Update(float) {
     }
     if (ended) Exit(e);
   }
+  GimmicksCheckEnd(positions, present, *this);
 
   triggered_.clear();
   for (int i = 0; i < eventCount_; ++i) {
@@ -623,6 +628,7 @@ void CEventCtrl::Update(float) {
     stateLatch_ = 0;
     ClearFlag(kEventFlagState);
   }
+  GimmicksCheckAppear(positions, present, *this);
   if (TestFlag(kEventFlagPlayBegun) && g_hooks.checkAppear)
     for (int p = 0; p < present; ++p) g_hooks.checkAppear(positions[p]);
 }
@@ -675,7 +681,7 @@ void CEventCtrl::Enter(CEvent& e) {
       e.SetActive(true);
       return;
     case kEventAreaItem:
-      GetItemCtrl().DropItem(e.GetParam(0), *e.GetPosition());
+      GetItemCtrl().DropCounterItem(e.GetParam(0), *e.GetPosition());
       e.SetActive(true);
       return;
     case kEventAreaAdv:

@@ -294,3 +294,7 @@ struct EventEffectHost {
   void (*stop)(EffectHandle handle) = nullptr;
 };
 void SetEventEffectHost(const EventEffectHost& host);
+// Through that host: the stage objects' effects (the gimmicks' appear,
+// vanish and break effects).
+EffectHandle SpawnStageEffect(const EffectSpawnRequest& request);
+void StopStageEffect(EffectHandle handle);

@@ -149,6 +149,7 @@ void StageStartUp() {
   GetBlur().Stop();
   StopScreenWipe();
   if (!InitCastLists(kCastCapacity, kAttackCapacity)) LOG_ERROR("stage", "the cast lists could not be made");
+  if (!GetItemCtrl().Init(CItemCtrl::kStageCapacity)) LOG_ERROR("stage", "the stage's pickup items could not be made");
   SetCastListsCamera(SnapDrawCamera());
   ShotPoolResetGlobals();
   Scene().built = true;
@@ -193,6 +194,7 @@ void StageRelease() {
   CallStageHook(Party(), &StagePartyHooks::releaseEnemies);
   CallStageHook(Party(), &StagePartyHooks::release);
   ReleaseFieldPackAll();
+  GetItemCtrl().Release();
   EndStageScreenEffects();
   StageExitField();
   ResetSlowMotionRestoringScale();
@@ -297,7 +299,7 @@ void StageWireObjects() {
   const QuestRecord* quest = GetQuestRecord(GetQuestIndex());
   GetEventCtrl().Read(StageEventContext{s.setup.blocks[3], s.setup.sizes[3], &field, quest ? quest->name : nullptr});
   GetEventCtrl().PostRead();
-  Objects().Setup(s.setup.blocks[1], s.setup.sizes[1], &Camera());
+  Objects().Build(s.setup.blocks[1], s.setup.sizes[1], &Camera(), quest ? quest->name : nullptr);
   GetItemCtrl().SetField(&field);
   CallStageHook(Party(), &StagePartyHooks::placeAndStart);
   if (!ShotPoolAlloc()) LOG_ERROR("stage", "no memory for the stage's shot records; the stage fires no shots");

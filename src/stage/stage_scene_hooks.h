@@ -6,6 +6,8 @@
 // no enemies, a HUD that is done at once, nothing saved.
 #include <cstdint>
 
+#include "core/math.h"
+
 class CameraManager;
 class CCast;
 struct CatSlot;
@@ -28,6 +30,12 @@ struct StageFlowHooks {
   // start of its parts once the stage's loads are queued.
   void (*setNowLoadingKind)(int kind, int value) = nullptr;
   void (*beginNowLoading)() = nullptr;
+  // The action cats the stage objects take their models from: the common
+  // one ("ASSET_ACTCOM"), the pickup items' ("ACTITEM") and the shared
+  // "COMMON" pack. Unfilled or not loaded: null, and nothing is found there.
+  const CatSlot* (*actionCommonCat)() = nullptr;
+  const CatSlot* (*actionItemCat)() = nullptr;
+  const CatSlot* (*commonCat)() = nullptr;
 };
 
 struct StagePartyHooks {
@@ -98,6 +106,15 @@ struct StagePartyHooks {
   void (*copyState)(unsigned char* out) = nullptr;
   void (*applyState)(const unsigned char* state, int slot) = nullptr;
   bool (*slotIsActive)(int slot) = nullptr;
+  // Pickup items: the local player's character (unfilled or null: items
+  // wait where they are), the point collected items fly to (false: none),
+  // the character's common effect and action voice on a pickup, and the time
+  // scale of stage objects (unfilled: 1).
+  CCast* (*localPlayer)() = nullptr;
+  bool (*pickupPoint)(Vec4* out) = nullptr;
+  void (*playCommonEffect)(CCast* character, int kind) = nullptr;
+  void (*playActionVoice)(CCast* character, int row, int priority) = nullptr;
+  float (*objectTimeScale)(const void* object) = nullptr;
 };
 
 struct StageHudHooks {
@@ -169,6 +186,8 @@ struct StageHudHooks {
   // cut-in's HUD part reset.
   int (*questTargetDone)() = nullptr;
   void (*resetSupportCutIn)() = nullptr;
+  // The quest notice a barrier's end shows (unfilled: nothing shown).
+  void (*showQuestNotice)() = nullptr;
 };
 
 void SetStageFlowHooks(const StageFlowHooks& hooks);

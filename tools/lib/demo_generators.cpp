@@ -23,6 +23,7 @@
 #include "lib/fx_writer.h"
 #include "lib/fxrt_pack.h"
 #include "lib/game_status_writer.h"
+#include "lib/gimmick_data_writer.h"
 #include "lib/gamedata_tables.h"
 #include "lib/kmd_writer.h"
 #include "lib/logo_steps_writer.h"
@@ -267,6 +268,7 @@ void RegisterCoreDemoGenerators() {
   tools::RegisterFieldDemoGenerators();
   tools::RegisterCharaDemoGenerators();
   tools::RegisterStageEventDemoGenerators();
+  tools::RegisterGimmickDemoGenerators();
   fx_tools::RegisterEffectDemoGenerators();
   RegisterLayoutDemoGenerators();
   RegisterUiDemoGenerators();

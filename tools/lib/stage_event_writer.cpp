@@ -160,6 +160,35 @@ std::vector<std::string> SplitColon(const std::string& s) {
 
 }  // namespace
 
+EventConditionSource ParseEventConditionArg(const std::string& arg, int line) {
+  const auto parts = SplitColon(arg);
+  if (parts.size() < 2 || parts.size() > 3)
+    throw std::runtime_error("line " + std::to_string(line) + ": bad condition " + arg);
+  EventConditionSource c;
+  c.kind = ToInt(parts[0], line);
+  if (ConditionTakesName(c.kind)) {
+    c.text = parts[1];
+  } else if (c.kind == 7 || c.kind == 8 || c.kind == 9) {
+    c.value2 = ToInt(parts[1], line);
+    if (parts.size() == 3) c.value = ToInt(parts[2], line);
+  } else {
+    c.value = ToInt(parts[1], line);
+  }
+  return c;
+}
+
+EventEndSource ParseEventEndArg(const std::string& arg, int line) {
+  const auto parts = SplitColon(arg);
+  if (parts.size() != 2) throw std::runtime_error("line " + std::to_string(line) + ": bad end " + arg);
+  EventEndSource e;
+  e.kind = ToInt(parts[0], line);
+  if (EndTakesName(e.kind))
+    e.text = parts[1];
+  else
+    e.value = ToInt(parts[1], line);
+  return e;
+}
+
 std::vector<StageEventSource> ParseStageEventsText(const std::string& text) {
   std::vector<StageEventSource> events;
   std::istringstream in(text);
@@ -192,27 +221,10 @@ std::vector<StageEventSource> ParseStageEventsText(const std::string& text) {
         if (t.rfind("text=", 0) == 0) {
           a.text = t.substr(5);
         } else if (t.rfind("cond=", 0) == 0 || t.rfind("end=", 0) == 0) {
-          const bool isEnd = t[0] == 'e';
-          const auto parts = SplitColon(t.substr(isEnd ? 4 : 5));
-          if (parts.size() < 2 || parts.size() > 3) throw std::runtime_error(where + ": bad " + t);
-          const std::int32_t kind = ToInt(parts[0], line);
-          if (isEnd) {
-            a.end.kind = kind;
-            if (EndTakesName(kind))
-              a.end.text = parts[1];
-            else
-              a.end.value = ToInt(parts[1], line);
-          } else {
-            a.condition.kind = kind;
-            if (ConditionTakesName(kind)) {
-              a.condition.text = parts[1];
-            } else if (kind == 7 || kind == 8 || kind == 9) {
-              a.condition.value2 = ToInt(parts[1], line);
-              if (parts.size() == 3) a.condition.value = ToInt(parts[2], line);
-            } else {
-              a.condition.value = ToInt(parts[1], line);
-            }
-          }
+          if (t[0] == 'e')
+            a.end = ParseEventEndArg(t.substr(4), line);
+          else
+            a.condition = ParseEventConditionArg(t.substr(5), line);
         } else {
           a.ints.push_back(ToInt(t, line));
         }

@@ -63,6 +63,10 @@ Bytes WriteEventEnd(const EventEndSource& e);
 // argument is a name for the kinds that take one; for kinds 7 and 9 `a` is
 // the button mask, for kind 8 `a` the mask and `b` the area number.
 std::vector<StageEventSource> ParseStageEventsText(const std::string& text);
+// One "cond=" or "end=" argument (without its prefix) of that source; `line`
+// names the source line in the error.
+EventConditionSource ParseEventConditionArg(const std::string& arg, int line);
+EventEndSource ParseEventEndArg(const std::string& arg, int line);
 
 void RegisterStageEventDemoGenerators();
 
