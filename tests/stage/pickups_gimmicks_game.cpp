@@ -1,0 +1,110 @@
+// The second demo quest played to its clear on the demo data: its gimmicks
+// are built from the scene pack's object data, the barrier comes out at once
+// and goes after twenty seconds, the leader walks into the three item areas
+// and the pickups they drop fly to it and count, and the counted quest
+// clears.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "asset/load_queue.h"
+#include "chara/character.h"
+#include "chara/party/stand_in_party.h"
+#include "core/name_hash.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "core/timer.h"
+#include "gamedata/play_state.h"
+#include "gamedata/progress.h"
+#include "gamedata/quest_tables.h"
+#include "stage/event_ctrl.h"
+#include "stage/field_collision.h"
+#include "stage/field_object_ctrl.h"
+#include "stage/item_ctrl.h"
+#include "stage/quest_stage.h"
+#include "stage/quest_state.h"
+#include "stage/stage_phases.h"
+#include "support/game_harness.h"
+#include "support/log_capture.h"
+
+namespace {
+
+std::atomic<int> g_signal{0};
+int32_t ParentMain(CTask* parent) {
+  if (parent->GetWork() == 0) {
+    CreateStageTask(parent);
+    parent->SetWork(1);
+  }
+  if (parent->GetChildSignal() != 0) g_signal.store(parent->GetChildSignal());
+  return 0;
+}
+
+TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
+  GameHarness game;
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartAt(kSceneTitle);
+  ASSERT_EQ(game.Start(), 0);
+  ASSERT_TRUE(
+      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  const int quest = FindQuestIndex(NameHash("act_s002"));
+  ASSERT_GE(quest, 0);
+  SetQuestIndex(quest);
+  ASSERT_EQ(GetQuestGoalType(), 3) << "three items of counter 0";
+  LogCapture log;
+  g_signal.store(0);
+  CTask* parent = StartTask(GetRootTask(), ParentMain, nullptr);
+  ASSERT_NE(parent, nullptr);
+  ASSERT_TRUE(
+      game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; }));
+
+  // The scene pack's gimmicks: the barrier, the crate and the gate leaf.
+  CFieldObjectCtrl& objects = GetStageFieldObjectCtrl();
+  ASSERT_EQ(objects.GetLiveCount(), 3);
+  CObjectBase* barrier = objects.GetObject(0);
+  CObjectBase* crate = objects.GetObject(1);
+  CObjectBase* door = objects.GetObject(2);
+  ASSERT_TRUE(barrier->IsBarrier());
+  EXPECT_TRUE(crate->IsBreakable()) << "its \"_b0\" texture";
+  EXPECT_TRUE(door->DrawsWithoutFade()) << "its \"_d\" texture";
+  ASSERT_TRUE(game.RunUntil("the barrier out", [&] { return barrier->IsActive(); }));
+  EXPECT_FALSE(door->IsAppeared()) << "the leader is not in the gate's footprint";
+  // The barrier's top answers the floor queries with gimmicks; its camera
+  // grid the camera's.
+  const Vec4 overBarrier(0, 400, -900, 0);
+  EXPECT_NEAR(StageGroundHeight(overBarrier, nullptr, true), 200.0f, 1.0f);
+  EXPECT_NEAR(StageQueryGroundHeight(overBarrier, nullptr, true, true), 200.0f, 1.0f);
+  EXPECT_NEAR(StageGroundHeight(overBarrier, nullptr, false), 0.0f, 1.0f) << "the quay under it";
+  ASSERT_TRUE(game.RunUntil("the barrier gone", [&] { return !barrier->IsActive(); }));
+  // Its end record: twenty seconds of game time (a frame's step is at most
+  // three frames).
+  EXPECT_GE(barrier->GetEnd().timer, 20 * GetTargetFpsF());
+  EXPECT_LT(barrier->GetEnd().timer, 20 * GetTargetFpsF() + 3.01f);
+  EXPECT_EQ(barrier->GetAnimState(), kGimmickAnimOut);
+  EXPECT_LT(StageGroundHeight(overBarrier, nullptr, true), 1.0f) << "no longer collides";
+
+  // Into each item area: its pickup drops there, flies to the leader and
+  // counts.
+  CCharacter* leader = GetStandInPlayer();
+  ASSERT_NE(leader, nullptr);
+  CEventCtrl& events = GetEventCtrl();
+  const Vec4 areas[3] = {Vec4(-300, 0, -600, 0), Vec4(300, 0, -600, 0), Vec4(0, 0, -300, 0)};
+  for (int i = 0; i < 3; ++i) {
+    leader->SetPosition(areas[i]);
+    ASSERT_TRUE(
+        game.RunUntil("pickup " + std::to_string(i) + " counted", [&] { return events.GetIndexCounter(0) == i + 1; }));
+    EXPECT_EQ(GetItemCtrl().GetLiveCount(), 0);
+  }
+  ASSERT_TRUE(game.RunUntil("the parent signalled", [] { return g_signal.load() != 0; }));
+  EXPECT_EQ(g_signal.load(), 1);
+  EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
+  ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));
+  EXPECT_EQ(GetStageFieldObjectCtrl().GetLiveCount(), 0) << "the gimmicks go with the stage";
+  parent->Kill();
+  EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.All();
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+}  // namespace
