@@ -44,6 +44,7 @@
 #include "lib/movie_writer.h"
 #include "lib/portrait_tex.h"
 #include "stage/online_stage.h"
+#include "lib/gimmick_data_writer.h"
 #include "lib/stage_event_writer.h"
 #include "lib/save_image_writer.h"
 #include "lib/texture_pack_writer.h"
@@ -164,6 +165,8 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("stage_settings", bytes);
   } else if (generator == "stage-events") {
     seeds.Add("stage_events", bytes);
+  } else if (generator == "object-data") {
+    seeds.Add("object_data", bytes);
   } else if (generator == "facerig-model") {
     seeds.Add("facerig_model", bytes);
   } else if (generator == "sound-acf") {
@@ -417,6 +420,45 @@ void AddHitPartTables(Seeds& seeds) {
   fan.entries = {tools::HitShape(
       2, {tools::HitPoint("root"), tools::HitHeight(100), tools::HitRadius(150), tools::HitAngle(1.5f)})};
   seeds.Add("hit_part_table", tools::WriteHitPartTable({fan}));
+}
+
+// Object data beyond the demo quest's: every section in one record, a
+// section out of order, every shape, too long a kind name.
+void AddObjectData(Seeds& seeds) {
+  using tools::GimmickSectionSource;
+  auto section = [](const char* tag, std::vector<double> values) {
+    GimmickSectionSource s;
+    s.tag = tag;
+    s.values = std::move(values);
+    return s;
+  };
+  tools::GimmickSource all;
+  all.kind = "barrier";
+  GimmickSectionSource appear = section("AppearOut", {}), appear2 = section("AppearOut2", {1}),
+                       end = section("EndOut", {});
+  appear.condition = {0, 0, 0, ""};
+  appear2.condition = {5, 0, 0, "Flag"};
+  end.end = {0, 1, ""};
+  all.sections = {section("Box", {0, 0, 0, 100, 100, 100}),
+                  section("Sphere", {0, 0, 0, 40}),
+                  section("Capsule", {0, 0, 0, 80, 20}),
+                  section("ObjectOut", {1, 5, 0, 3, 0}),
+                  section("EffectOut", {1}),
+                  appear,
+                  appear2,
+                  end,
+                  section("CameraOut", {})};
+  tools::GimmickSource crate;
+  crate.kind = "crate";
+  crate.position[0] = 300;
+  crate.sections = {section("EffectOut", {0}), section("ObjectOut", {0})};
+  tools::GimmickSource door;
+  door.kind = "door";
+  door.rotation[1] = 90;
+  tools::GimmickSource longName;
+  longName.kind = std::string(40, 'x');
+  seeds.Add("object_data", tools::WriteGimmickData({all, crate, door, longName}));
+  seeds.Add("object_data", tools::WriteGimmickData({door, all, all}));
 }
 
 // Stage events beyond the demo quests': every action in one record, every
@@ -837,6 +879,7 @@ int main(int argc, char** argv) {
   AddCharaArchives(seeds, chara_entries);
   AddFacialBlocks(seeds, chara_entries);
   AddStageEvents(seeds);
+  AddObjectData(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);
   AddMemberTableSteps(seeds);
