@@ -211,7 +211,11 @@ void CFieldObjectCtrl::Animate() {
       continue;
     }
     o->Animate();
-    if (!o->IsBroken()) RegisterLiveCast(o);
+    if (o->IsBroken()) continue;
+    // Listed after the live list's sort, which hands its entries the draw
+    // camera they are culled with.
+    if (const CCastCtrl* live = GetCastList(0)) o->SetModelsCamera(live->GetCamera());
+    RegisterLiveCast(o);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "graphics/shader_selection.h"
 #include "sound/positional_sound.h"
 #include "stage/attack.h"
+#include "stage/cast_list.h"
 #include "stage/event_ctrl.h"
 #include "stage/event_hooks.h"
 #include "stage/stage_scene_hooks.h"
@@ -386,7 +387,11 @@ bool CObjectBase::IsDrawnFrom(const Vec4& eye) const {
 
 void CObjectBase::Draw(const Mat44& view, const Mat44& projection) {
   if (!visible_) return;
-  const CCamera* camera = camera_ ? camera_->GetActiveCamera() : nullptr;
+  // The draw's copy of the active camera: the live one moves in update pass
+  // 1 while the draw runs.
+  const CCastCtrl* list = GetCastList(1);
+  const CCamera* camera = list && list->GetCamera() ? list->GetCamera() : nullptr;
+  if (!camera && camera_) camera = camera_->GetActiveCamera();
   if (!camera) return;
   Vec4 eye;
   camera->GetEye(eye);
