@@ -20,6 +20,7 @@
 #include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
 #include "platform/gfx/device.h"
+#include "portrait/facerig/facerig.h"
 #include "portrait/facerig/facerig_anim.h"
 #include "portrait/portrait_system.h"
 #include "support/game_harness.h"
@@ -80,7 +81,7 @@ Difference Compare(const std::vector<std::uint32_t>& a, const std::vector<std::u
 // The game on a 640 by 360 window with the demo data, at the title menu; then
 // the demo portrait's asset comes through the temporary load cat and
 // `g_holder` is built from it: *loaded is what `PortraitLoad` answered.
-void StartWithDemoPortrait(GameHarness& game, int* loaded) {
+void StartWithDemoPortrait(GameHarness& game, int* loaded, const char* portrait = "MP02") {
   game.UseWindowDevice();
   game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
   std::string error;
@@ -90,7 +91,7 @@ void StartWithDemoPortrait(GameHarness& game, int* loaded) {
   // The title fades in once its add-on notice is over.
   ASSERT_TRUE(RunToTitleMenu(game));
 
-  const AssetDirEntry* entry = FindAssetEntryStr("ADV", "MP02", "POSE00", nullptr, 0);
+  const AssetDirEntry* entry = FindAssetEntryStr("ADV", portrait, "POSE00", nullptr, 0);
   ASSERT_NE(entry, nullptr);
   bool queued = false;
   ASSERT_TRUE(game.RunUntil(
@@ -191,6 +192,51 @@ TEST(PortraitGame, TheDemoPortraitBlinksAndSwaysThroughItsHolder) {
   painter->Kill();
   ASSERT_TRUE(game.RunFrames(1));
   SetFaceClockSource(nullptr);
+  PortraitRelease(&g_holder);
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+namespace {
+
+// Pixels of the harbour girl's red ribbon: strongly red, little green (her
+// lips and blush are paler).
+int RibbonPixels(const std::vector<std::uint32_t>& px) {
+  int n = 0;
+  for (std::uint32_t p : px) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    n += r > 120 && g < 50 && b < 80 ? 1 : 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(PortraitGame, APartSwitchedOffIsNotDrawn) {
+  GameHarness game;
+  int loaded = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithDemoPortrait(game, &loaded, "MP01"));
+  ASSERT_GT(loaded, 0);
+  CTask* painter = StartPainterTask();
+  ASSERT_NE(painter, nullptr);
+  GetTitleMenu()->Window().SetLayoutVisible(0, false);
+
+  // The ribbon (layer 35) is off as the model comes.
+  std::int32_t shown = -1;
+  ASSERT_EQ(FaceRigPartInfo(g_holder.model, 35, 0, &shown), 1);
+  EXPECT_EQ(shown, 0);
+  ASSERT_TRUE(game.RunFrames(3));
+  EXPECT_EQ(RibbonPixels(PresentedFrame()), 0);
+
+  PortraitShowPart(&g_holder, 35, 1);
+  ASSERT_TRUE(game.RunFrames(3));
+  EXPECT_GT(RibbonPixels(PresentedFrame()), 100) << "the ribbon switched on";
+
+  PortraitShowPart(&g_holder, 35, 0);
+  ASSERT_TRUE(game.RunFrames(3));
+  EXPECT_EQ(RibbonPixels(PresentedFrame()), 0) << "the ribbon switched off again";
+
+  painter->Kill();
+  ASSERT_TRUE(game.RunFrames(1));
   PortraitRelease(&g_holder);
   EXPECT_EQ(game.Finish(), 0);
 }
