@@ -413,6 +413,10 @@ int AdvController::Update() {
       for (int i = 0; i < speakingCount_; ++i) portraits_[speaking_[i]].ResumeLipSync();
       windows_.Talk().SetRevealPaused(false);
       state_ = 0;
+    } else {
+      // The back-log's own frame: its motions, the reader's input and, once
+      // it is asked to close, its closing. Without it the log never closes.
+      log.Animate();
     }
   } else {
     if (s.IsNextScriptPending()) {

@@ -230,7 +230,7 @@ TEST_F(AdvDemoScriptsTest, EveryPackageCompilesWithoutAuthoringErrors) {
       ++scripts;
     }
   }
-  EXPECT_EQ(scripts, 16);
+  EXPECT_EQ(scripts, 17);
 }
 
 TEST_F(AdvDemoScriptsTest, ScenesPlayToTheirEnds) {
