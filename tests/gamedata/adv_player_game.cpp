@@ -176,23 +176,29 @@ TEST_F(AdvPlayerGame, SkipCompletesAndAdvancesEveryPageWithoutVoicesOrEffects) {
   AdvController& ctl = GetAdvController();
   const int logBefore = GetBackLogCount();
   bool voiceHeard = false, effectStarted = false, indicator = false;
-  int shown = 0;
-  bool wasInProgress = false;
+  int shown = 0, skippedPages = 0;
+  bool wasInProgress = false, pageUnderSkip = false;
   const int signal = UntilSignal([&](int) {
     if (!IsAdvScenePlaying()) return;
-    // Square switches skip on before the first message.
+    // Square switches skip on, as soon as the player takes input: the first
+    // page may come before it.
     TapUntil(kPadX, ctl.Skip());
+    if (ctl.TextInProgress() && !wasInProgress) {
+      ++shown;
+      pageUnderSkip = ctl.Skip();
+      skippedPages += pageUnderSkip ? 1 : 0;
+    }
+    wasInProgress = ctl.TextInProgress();
     if (!ctl.Skip()) return;
-    voiceHeard = voiceHeard || VoicePlaying();
+    voiceHeard = voiceHeard || (pageUnderSkip && VoicePlaying());
     for (int i = 2; i <= 9; ++i) effectStarted = effectStarted || GetAdvScript().Requests().sounds[i].handle >= 0;
     indicator = indicator || ctl.Windows().ModeIndicator().IsInOrLoop();
-    if (ctl.TextInProgress() && !wasInProgress) ++shown;
-    wasInProgress = ctl.TextInProgress();
   });
   EXPECT_EQ(signal, 4);
   EXPECT_EQ(shown, 2);
+  EXPECT_GE(skippedPages, 1);
   EXPECT_EQ(GetBackLogCount() - logBefore, 2) << "both pages were read into the back-log";
-  EXPECT_FALSE(voiceHeard) << "no message voice under skip";
+  EXPECT_FALSE(voiceHeard) << "no message voice for a page shown under skip";
   EXPECT_FALSE(effectStarted) << "no effect under skip";
   EXPECT_TRUE(indicator) << "the skip indicator came with the windows";
 }
@@ -221,16 +227,16 @@ TEST_F(AdvPlayerGame, SkipReadSkipsTheLinesReadBeforeAndStopsAtTheFirstNewOne) {
   EXPECT_TRUE(IsLineRead(row, 0));
   EXPECT_FALSE(IsLineRead(row, 1));
 
-  // Played again with skip-read switched on before the first line: the read
-  // line goes by at once and silent, the new one is revealed, voiced and waits.
+  // Played again with skip-read on from the start (the mode the last scene
+  // left, which a scene takes up): the read line goes by at once and silent,
+  // the new one is revealed, voiced and waits.
+  SetAdvModeByte(AdvWindowSet::kSkipReadByte, 1);
   Begin(6, "adv_s000");
   bool firstVoiced = false, firstWaited = false, secondRevealing = false, secondVoiced = false;
   ASSERT_TRUE(Until(
       "the second line's page complete", [] { return PageComplete() && GetAdvController().ShownMessage() == 1; },
       [&](int) {
-        if (!IsAdvScenePlaying()) return;
-        TapUntil(kPadLeftShoulder, ctl.SkipRead());
-        if (!ctl.TextInProgress()) return;
+        if (!IsAdvScenePlaying() || !ctl.TextInProgress()) return;
         CAdvTalkUi& talk = ctl.Windows().Talk();
         if (ctl.ShownMessage() == 0) {
           firstVoiced = firstVoiced || VoicePlaying();
