@@ -265,12 +265,14 @@ TEST_F(AdvPlayerGame, SkipReadSkipsTheLinesReadBeforeAndStopsAtTheFirstNewOne) {
 }
 
 TEST_F(AdvPlayerGame, TheBackLogPausesTheVoiceAndTheRevealAndResumesThemWhenClosed) {
-  Begin(6, "adv_s000");
+  // The waiting scene: its first page is read into the back-log; after the
+  // holds its last line comes with a voice of a few seconds, which outlasts
+  // the opening of the back-log on a slow machine.
+  Begin(0, "S004");
   AdvController& ctl = GetAdvController();
   CAdvTalkUi& talk = ctl.Windows().Talk();
-  // The first page is read into the back-log; the second line's voice starts.
   ASSERT_TRUE(Until(
-      "the second line voiced",
+      "the last line voiced",
       [&] { return ctl.State() == 1 && ctl.ShownMessage() == 1 && VoicePlaying() && !ctl.VoiceStarting(); },
       [&](int) {
         if (!Tapping() && PageComplete() && ctl.ShownMessage() == 0) Tap(kPadA);
