@@ -230,7 +230,7 @@ TEST_F(AdvDemoScriptsTest, EveryPackageCompilesWithoutAuthoringErrors) {
       ++scripts;
     }
   }
-  EXPECT_EQ(scripts, 17);
+  EXPECT_EQ(scripts, 18);
 }
 
 TEST_F(AdvDemoScriptsTest, ScenesPlayToTheirEnds) {

@@ -349,6 +349,38 @@ TEST_F(AdvPlayerGame, AHoldRunsOutOrWaitsForItsVoiceAndAPauseFreezesNineFrames) 
   EXPECT_EQ(runsOf(5), std::vector<int>{1});
 }
 
+TEST_F(AdvPlayerGame, QueuedChangesComeInTurnOrAllAtOnceFromTheLastWhenThePageTurns) {
+  // Before each of its two lines the scene queues her ribbon (part set 2) at
+  // 30 frames and her blush (part set 1) at 60.
+  Begin(0, "S005");
+  AdvController& ctl = GetAdvController();
+  std::vector<int> firstPage;  // her slot's part set as it changes on the first page
+  ASSERT_TRUE(Until(
+      "both changes of the first page", [&] { return ctl.ShownMessage() == 0 && firstPage.size() >= 3; },
+      [&](int) {
+        if (!IsAdvScenePlaying() || ctl.ShownMessage() != 0 || !ctl.TextInProgress()) return;
+        const int set = ctl.Slot(1).partSet;
+        if (firstPage.empty() || firstPage.back() != set) firstPage.push_back(set);
+      }));
+  EXPECT_EQ(firstPage, (std::vector<int>{0, 2, 1})) << "the ribbon at 30 frames, then the blush at 60";
+
+  // The second page is turned at once: both changes come at the turn, the last
+  // queued first, so the first queued stays.
+  bool changedOnPage = false;
+  const int signal = UntilSignal([&](int) {
+    if (!IsAdvScenePlaying() || !ctl.TextInProgress() || Tapping()) return;
+    if (ctl.ShownMessage() == 0) {
+      if (PageComplete()) Tap(kPadA);
+      return;
+    }
+    changedOnPage = changedOnPage || ctl.Slot(1).partSet != 1;
+    Tap(kPadA);  // completes the page, then turns it
+  });
+  EXPECT_EQ(signal, 4);
+  EXPECT_FALSE(changedOnPage) << "the page was turned before any change was due";
+  EXPECT_EQ(ctl.Slot(1).partSet, 2);
+}
+
 // The tests that read the presented frames.
 class AdvPlayerPictureGame : public AdvPlayerGame {
  protected:
