@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,7 @@ Status Observe(bool notice_seen) {
       ChatSoundOps counting;
       counting.play_voice = CountChatVoice;
       GetChatManager().SetSoundOps(counting);
+      auto pass_start = std::chrono::steady_clock::now();
       for (;;) {
         const std::string command = Command(command_fd, &buffer);
         net::NetFlow& flow = net::GameNetFlow();
@@ -250,7 +252,15 @@ Status Observe(bool notice_seen) {
         status.colours = colours;
         Say(report_fd, Format(status));
         Say(report_fd, ChatReport(++passes));
-        usleep(2000);  // the sockets get their moment
+        // Passes keep the game's own pace, 60 a second: the lobby drops a
+        // member silent for a number of frames, so a game that spun faster
+        // than the other would drop it for being slow, not for being gone.
+        const auto now = std::chrono::steady_clock::now();
+        const auto due = pass_start + std::chrono::microseconds(16667);
+        usleep(now < due
+                   ? static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(due - now).count())
+                   : 2000);  // at the least the sockets get their moment
+        pass_start = std::chrono::steady_clock::now();
       }
       if (game.Finish() != 0) code = 4;
     }
