@@ -83,9 +83,9 @@ void CItemBase::Clear() {
   look_ = -1;
 }
 
-void CItemBase::Setup(const ItemSpec& spec) {
-  autoCollect_ = spec.kind == kItemCounter && spec.amount == 2;
-  look_ = spec.lookB ? 1 : 0;
+void CItemBase::Setup(const ItemDrop& drop) {
+  autoCollect_ = drop.kind == kItemCounter && drop.amount == 2;
+  look_ = drop.lookB ? 1 : 0;
   // The models are created again for every spawn: their buffers live in the
   // item's own work block, which the previous spawn's models used.
   ReleaseModelObjects();
@@ -119,30 +119,30 @@ void CItemBase::Setup(const ItemSpec& spec) {
     slotLoaded_[slot] = 1;
   }
   if (!autoCollect_) life_ = GetTargetFpsF() * 120.0f;
-  noTimeout_ = spec.noTimeout;
-  popUp_ = spec.popUp;
-  kind_ = spec.kind;
-  itemId_ = spec.itemId;
-  amount_ = spec.amount;
+  noTimeout_ = drop.noTimeout;
+  popUp_ = drop.popUp;
+  kind_ = drop.kind;
+  itemId_ = drop.itemId;
+  amount_ = drop.amount;
   state_ = kItemFree;
 }
 
-void CItemBase::SpawnAt(const ItemSpec& spec, const Vec4& p, int) {
-  Setup(spec);
+void CItemBase::SpawnAt(const ItemDrop& drop, const Vec4& p, int) {
+  Setup(drop);
   const float ground = StageQueryGroundHeight(p, nullptr, false, false);
   const float y = ground > kNoFloorHeight ? ground + kRestLift : p.y;
   SetPosition(Vec4(p.x, y, p.z, 0.0f));
   state_ = kItemResting;
   visible_ = true;
   restHeight_ = y;
-  if (spec.popUp) {
+  if (drop.popUp) {
     SetScale(Vec4(0, 0, 0, 1));
     state_ = kItemPoppingUp;
   }
 }
 
-void CItemBase::SpawnScatter(const ItemSpec& spec, const Vec4& p, const Vec4& direction) {
-  SpawnAt(spec, p, 0);
+void CItemBase::SpawnScatter(const ItemDrop& drop, const Vec4& p, const Vec4& direction) {
+  SpawnAt(drop, p, 0);
   Vec4 d(direction.x, direction.y, direction.z, 0.0f);
   Vec3Normalize(d, d);
   velocity_ = Vec4(d.x * kThrowSpeed, d.y * kThrowSpeed, d.z * kThrowSpeed, 1.0f);

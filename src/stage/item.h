@@ -11,7 +11,7 @@
 #include "stage/cast.h"
 
 // What a drop hands to an item.
-struct ItemSpec {
+struct ItemDrop {
   // 0 a counter pickup (collecting raises event counter `amount`), 1 an
   // inventory item.
   std::int16_t kind = 0;
@@ -63,15 +63,15 @@ class CItemBase : public CCast {
   void Draw(const Mat44& view, const Mat44& projection) override;
   void DrawPass2(const Mat44& view, const Mat44& projection) override;
 
-  // The spec's models are created (from the item cat) and its fields copied;
+  // The drop's models are created (from the item cat) and its fields copied;
   // state free.
-  void Setup(const ItemSpec& spec);
+  void Setup(const ItemDrop& drop);
   // Rests the item 30 above the ground under `p` (at p's height without
-  // ground); with the spec's pop-up it rises out of the ground first.
+  // ground); with the drop's pop-up it rises out of the ground first.
   // `spawnFlag` is carried by the drops and changes nothing here.
-  void SpawnAt(const ItemSpec& spec, const Vec4& p, int spawnFlag);
+  void SpawnAt(const ItemDrop& drop, const Vec4& p, int spawnFlag);
   // Throws the item from `p` along `direction`: it bounces at most twice.
-  void SpawnScatter(const ItemSpec& spec, const Vec4& p, const Vec4& direction);
+  void SpawnScatter(const ItemDrop& drop, const Vec4& p, const Vec4& direction);
   void SetState(std::int16_t state) { state_ = state; }
   // The item part zeroed (free), no look.
   void Clear();

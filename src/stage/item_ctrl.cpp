@@ -101,36 +101,36 @@ void CItemCtrl::ClearAll() {
 CItemBase* CItemCtrl::DropCounterItem(int index, const Vec4& position) {
   CItemBase* item = TakeItem(true);
   if (!item) return nullptr;
-  ItemSpec spec;
-  spec.kind = kItemCounter;
-  spec.amount = static_cast<std::int16_t>(index);
-  spec.noTimeout = true;
-  spec.lookB = true;
-  item->SpawnAt(spec, position, 1);
+  ItemDrop drop;
+  drop.kind = kItemCounter;
+  drop.amount = static_cast<std::int16_t>(index);
+  drop.noTimeout = true;
+  drop.lookB = true;
+  item->SpawnAt(drop, position, 1);
   return item;
 }
 
 CItemBase* CItemCtrl::DropCounterPickup(const Vec4& position, int index) {
   CItemBase* item = TakeItem(true);
   if (!item) return nullptr;
-  ItemSpec spec;
-  spec.kind = kItemCounter;
-  spec.amount = static_cast<std::int16_t>(index);
-  spec.noTimeout = true;
-  spec.lookB = true;
-  item->SpawnAt(spec, position, 0);
+  ItemDrop drop;
+  drop.kind = kItemCounter;
+  drop.amount = static_cast<std::int16_t>(index);
+  drop.noTimeout = true;
+  drop.lookB = true;
+  item->SpawnAt(drop, position, 0);
   return item;
 }
 
 CItemBase* CItemCtrl::DropTableEntryItem(const Vec4& position, const DropTableEntry& entry) {
   CItemBase* item = TakeItem(false);
   if (!item) return nullptr;
-  ItemSpec spec;
-  spec.kind = kItemInventory;
-  spec.itemId = entry.itemId;
-  spec.amount = entry.amount;
-  spec.lookB = entry.lookB == 1;
-  item->SpawnScatter(spec, position, ThrowDirection());
+  ItemDrop drop;
+  drop.kind = kItemInventory;
+  drop.itemId = entry.itemId;
+  drop.amount = entry.amount;
+  drop.lookB = entry.lookB == 1;
+  item->SpawnScatter(drop, position, ThrowDirection());
   return item;
 }
 
@@ -139,12 +139,12 @@ void CItemCtrl::DropPieces(const Vec4& position, int count) {
   for (int n = 0; n < count; ++n) {
     CItemBase* item = TakeItem(false);
     if (!item) return;
-    ItemSpec spec;
-    spec.kind = kItemCounter;
-    spec.amount = 0;
+    ItemDrop drop;
+    drop.kind = kItemCounter;
+    drop.amount = 0;
     Vec4 d;
     Vec3RotateY(d, common, RandRangeF(0.0f, kTwoPi));
-    item->SpawnScatter(spec, position, d);
+    item->SpawnScatter(drop, position, d);
   }
 }
 

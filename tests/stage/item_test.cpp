@@ -123,12 +123,12 @@ class ItemTest : public ::testing::Test {
   CItemBase* Resting(const Vec4& at, bool noTimeout = false) {
     CItemBase* item = items.GetItem(0);
     EXPECT_TRUE(items.AddAt(item, 0));
-    ItemSpec spec;
-    spec.kind = kItemInventory;
-    spec.itemId = 3;
-    spec.amount = 5;
-    spec.noTimeout = noTimeout;
-    item->SpawnAt(spec, at, 0);
+    ItemDrop drop;
+    drop.kind = kItemInventory;
+    drop.itemId = 3;
+    drop.amount = 5;
+    drop.noTimeout = noTimeout;
+    item->SpawnAt(drop, at, 0);
     return item;
   }
 
@@ -175,10 +175,10 @@ TEST_F(ItemTest, ACounterPickupRestsFliesAndCounts) {
 TEST_F(ItemTest, APopUpItemRisesOutOfTheGround) {
   CItemBase* item = items.GetItem(0);
   ASSERT_TRUE(items.AddAt(item, 0));
-  ItemSpec spec;
-  spec.popUp = true;
-  spec.noTimeout = true;
-  item->SpawnAt(spec, Vec4(0, 200, 0, 0), 0);
+  ItemDrop drop;
+  drop.popUp = true;
+  drop.noTimeout = true;
+  item->SpawnAt(drop, Vec4(0, 200, 0, 0), 0);
   EXPECT_EQ(item->GetState(), kItemPoppingUp);
   EXPECT_FLOAT_EQ(item->GetRestHeight(), 30);
   EXPECT_FLOAT_EQ(item->GetScale()->x, 0);
@@ -340,10 +340,10 @@ TEST_F(ItemTest, RewardsGoToTheInventoryOrTheEventCounters) {
   // A counter pickup of a counter that does not exist counts nothing.
   LogSetLevel(LogLevel::Off);
   for (int index : {0, 2, 3, -1}) {
-    ItemSpec spec;
-    spec.kind = kItemCounter;
-    spec.amount = static_cast<std::int16_t>(index);
-    item->SpawnAt(spec, Vec4(0, 0, 0, 0), 0);
+    ItemDrop drop;
+    drop.kind = kItemCounter;
+    drop.amount = static_cast<std::int16_t>(index);
+    item->SpawnAt(drop, Vec4(0, 0, 0, 0), 0);
     item->GiveReward();
   }
   EXPECT_EQ(GetEventCtrl().GetIndexCounter(0), 1);
