@@ -98,7 +98,7 @@ void CItemCtrl::ClearAll() {
   }
 }
 
-CItemBase* CItemCtrl::DropCounterItem(int index, const Vec4& position) {
+CItemBase* CItemCtrl::SpawnCounter(int index, const Vec4& position, int spawnFlag) {
   CItemBase* item = TakeItem(true);
   if (!item) return nullptr;
   ItemDrop drop;
@@ -106,21 +106,13 @@ CItemBase* CItemCtrl::DropCounterItem(int index, const Vec4& position) {
   drop.amount = static_cast<std::int16_t>(index);
   drop.noTimeout = true;
   drop.lookB = true;
-  item->SpawnAt(drop, position, 1);
+  item->SpawnAt(drop, position, spawnFlag);
   return item;
 }
 
-CItemBase* CItemCtrl::DropCounterPickup(const Vec4& position, int index) {
-  CItemBase* item = TakeItem(true);
-  if (!item) return nullptr;
-  ItemDrop drop;
-  drop.kind = kItemCounter;
-  drop.amount = static_cast<std::int16_t>(index);
-  drop.noTimeout = true;
-  drop.lookB = true;
-  item->SpawnAt(drop, position, 0);
-  return item;
-}
+CItemBase* CItemCtrl::DropCounterItem(int index, const Vec4& position) { return SpawnCounter(index, position, 1); }
+
+CItemBase* CItemCtrl::DropCounterPickup(const Vec4& position, int index) { return SpawnCounter(index, position, 0); }
 
 CItemBase* CItemCtrl::DropTableEntryItem(const Vec4& position, const DropTableEntry& entry) {
   CItemBase* item = TakeItem(false);

@@ -64,6 +64,8 @@ class CItemCtrl : public CCasts {
  private:
   // The first free item, added to the list; null when none is free.
   CItemBase* TakeItem(bool withSerial);
+  // A counter pickup for event counter `index`, spawned with `spawnFlag`.
+  CItemBase* SpawnCounter(int index, const Vec4& position, int spawnFlag);
 
   std::unique_ptr<std::uint8_t[]> workBuffers_;
   std::unique_ptr<CItemBase[]> itemArray_;
