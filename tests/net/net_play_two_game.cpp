@@ -10,10 +10,11 @@
 // the test sends it commands over a pipe and reads a status line after every
 // pass. Both draw with OpenGL on their offscreen windows, and the test has
 // the guest save its make-or-search window and its search results, the host
-// its make page, and each its screen once the host's join notice shows its
-// text. Right after the join the guest picks a phrase: it goes out in the
-// guest's room payload, and each game voices it once and keeps one line of it
-// in its chat log, which the test reads back.
+// its make page and its screen on the first frame its join notice shows its
+// text, and the guest its screen after that. Right after the join the guest
+// picks a phrase: it goes out in the guest's room payload, and each game
+// voices it once and keeps one line of it in its chat log, which the test
+// reads back.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/scene.h"
 #include "net/chat_manager.h"
@@ -221,15 +223,27 @@ Status Observe(bool notice_seen) {
     } else {
       std::string buffer;
       bool notice_seen = false;
+      std::string notice_shot;  // where the next frame showing the notice's text goes
       int shots = 0, colours = 0, passes = 0;
       ChatSoundOps counting;
       counting.play_voice = CountChatVoice;
       GetChatManager().SetSoundOps(counting);
+      bool stepped = false;  // passes only on command, the network kept alive between
       auto pass_start = std::chrono::steady_clock::now();
       for (;;) {
         const std::string command = Command(command_fd, &buffer);
         net::NetFlow& flow = net::GameNetFlow();
         if (command == "quit") break;
+        if (command == "step") {
+          stepped = true;
+          Say(report_fd, "H " + std::to_string(passes) + "\n");
+          continue;
+        }
+        if (stepped && command.empty()) {
+          GameOnlineService().RunCallbacks();
+          usleep(2000);
+          continue;
+        }
         if (command.rfind("chat ", 0) == 0) ChatQueuePhrase(std::atoi(command.c_str() + 5));
         if (command == "press k" || command == "press down") {
           const int key = command == "press k" ? kKeyK : kKeyDown;
@@ -241,10 +255,21 @@ Status Observe(bool notice_seen) {
           code = 3;
           break;
         }
+        // What the pass sent leaves now, before the test hears of the pass.
+        if (stepped) GameOnlineService().RunCallbacks();
         // After the pass, so that the frame saved is the one the status describes.
         if (command.rfind("shot ", 0) == 0) {
           colours = SaveScreen(command.substr(5));
           ++shots;
+        }
+        // The notice shows for two seconds from the join, which a busy machine
+        // can spend on the test's own exchanges: its screenshot is taken on
+        // the first pass that shows its text, whenever that comes.
+        if (command.rfind("shot-at-notice ", 0) == 0) notice_shot = command.substr(15);
+        if (!notice_shot.empty() && flow.notice_window().TextVisible()) {
+          colours = SaveScreen(notice_shot);
+          ++shots;
+          notice_shot.clear();
         }
         notice_seen = notice_seen || flow.notice_window().IsOpen();
         Status status = Observe(notice_seen);
@@ -252,6 +277,7 @@ Status Observe(bool notice_seen) {
         status.colours = colours;
         Say(report_fd, Format(status));
         Say(report_fd, ChatReport(++passes));
+        if (stepped) continue;
         // Passes keep the game's own pace, 60 a second: the lobby drops a
         // member silent for a number of frames, so a game that spun faster
         // than the other would drop it for being slow, not for being gone.
@@ -286,8 +312,10 @@ class Player {
     close(from_child[1]);
     command_ = to_child[1];
     report_ = from_child[0];
+    All().push_back(this);
   }
   ~Player() {
+    std::erase(All(), this);
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -312,10 +340,20 @@ class Player {
     char name[96] = {};
     char cue[40] = {};
   };
-  // The same for the latest chat report.
-  bool UntilChat(const char* what, const std::function<bool(const Chat&)>& done) {
+  // From here on the game runs a pass only when told (any command but
+  // "step" and "quit" runs one), keeping its network serviced between.
+  bool Step() {
+    held_ = false;
+    Send("step");
     return Wait(
-        what, [&] { return done(chat_); }, kStepSeconds);
+        "the game held", [&] { return held_; }, kStepSeconds);
+  }
+  // One pass of a held game, with `command`; true once it reported it.
+  bool Pass(const std::string& command = "pass") {
+    const int target = chat_.passes + 1;
+    Send(command);
+    return Wait(
+        "a pass", [&] { return chat_.passes >= target; }, kStepSeconds);
   }
   // Asks the game to end; its exit code.
   int Quit() {
@@ -335,28 +373,55 @@ class Player {
   const Chat& chat() const { return chat_; }
 
  private:
+  // Every player's reports are read while any one is waited on: a game
+  // whose reports nobody read would fill its pipe and stall in its write,
+  // its network unserviced, until the other game dropped it.
+  static std::vector<Player*>& All() {
+    static std::vector<Player*> players;
+    return players;
+  }
+
+  // Reads what the child has reported; a failure it reported is kept.
+  void Drain() {
+    char chunk[4096];
+    const ssize_t n = read(report_, chunk, sizeof chunk);
+    if (n <= 0) {
+      ended_ = true;
+      return;
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    std::size_t end;
+    while ((end = buffer_.find('\n')) != std::string::npos) {
+      const std::string line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      if (line.rfind("F ", 0) == 0 && failure_.empty()) failure_ = line;
+      if (line.rfind("H ", 0) == 0) held_ = std::sscanf(line.c_str(), "H %d", &chat_.passes) == 1;
+      if (line.rfind("C ", 0) == 0)
+        std::sscanf(line.c_str(), "C %d %d %d %d %d %95s %39s", &chat_.passes, &chat_.voices, &chat_.lines,
+                    &chat_.member, &chat_.phrase, chat_.name, chat_.cue);
+      Parse(line, &status_);
+    }
+  }
+
   bool Wait(const char* what, const std::function<bool()>& done, double seconds) {
     Deadline deadline(seconds);
     while (!deadline.Passed()) {
-      pollfd p{report_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = read(report_, chunk, sizeof chunk);
-      if (n <= 0) break;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-      std::size_t end;
-      while ((end = buffer_.find('\n')) != std::string::npos) {
-        const std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        if (line.rfind("F ", 0) == 0) {
-          ADD_FAILURE() << what << ": " << line;
-          return false;
+      if (done()) return true;
+      std::vector<pollfd> fds;
+      std::vector<Player*> owners;
+      for (Player* p : All())
+        if (!p->ended_) {
+          fds.push_back({p->report_, POLLIN, 0});
+          owners.push_back(p);
         }
-        if (line.rfind("C ", 0) == 0)
-          std::sscanf(line.c_str(), "C %d %d %d %d %d %95s %39s", &chat_.passes, &chat_.voices, &chat_.lines,
-                      &chat_.member, &chat_.phrase, chat_.name, chat_.cue);
-        Parse(line, &status_);
+      if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+      for (std::size_t i = 0; i < fds.size(); ++i)
+        if (fds[i].revents) owners[i]->Drain();
+      if (!failure_.empty()) {
+        ADD_FAILURE() << what << ": " << failure_;
+        return false;
       }
+      if (ended_) break;
       if (done()) return true;
     }
     ADD_FAILURE() << "waiting for " << what << ": last status " << Format(status_);
@@ -367,6 +432,9 @@ class Player {
   int command_ = -1;
   int report_ = -1;
   bool reaped_ = false;
+  bool ended_ = false;
+  bool held_ = false;
+  std::string failure_;
   std::string buffer_;
   Status status_;
   Chat chat_;
@@ -375,17 +443,32 @@ class Player {
 // After the join: the guest picks a phrase. Both games voice it once and keep
 // one line of it in their chat logs, the host's naming the guest's slot and
 // name; more passes, with the packet read again and again, add nothing.
+//
+// A pick goes out once, in one packet, and a member's packet stands until its
+// next one: a receiver slower than the sender may never see it. That is the
+// room's design, so the games take their passes in turn here, the guest's
+// packet read by the host's next pass, whatever the machine's load.
 void PickAPhraseInTheRoom(Player& host, Player& guest) {
   constexpr int kIndex = 13;  // page 1, row 3 of the room's pages
   const int phrase = ChatPagePhrase(0, kIndex);
+  ASSERT_TRUE(host.Step());
+  ASSERT_TRUE(guest.Step());
   ASSERT_EQ(host.chat().lines, 0);
   ASSERT_EQ(guest.chat().voices, 0);
-  guest.Send("chat " + std::to_string(kIndex));
-  auto heard = [&](const Player::Chat& c) { return c.lines >= 1 && c.voices >= 1; };
-  ASSERT_TRUE(host.UntilChat("the host hears the phrase", heard));
-  ASSERT_TRUE(guest.UntilChat("the guest hears its own phrase", heard));
-  const int heard_at = host.chat().passes;
-  ASSERT_TRUE(host.UntilChat("more passes", [&](const Player::Chat& c) { return c.passes >= heard_at + 90; }));
+  ASSERT_TRUE(guest.Pass("chat " + std::to_string(kIndex)));
+  auto heard = [](const Player::Chat& c) { return c.lines >= 1 && c.voices >= 1; };
+  Deadline deadline(kStepSeconds);
+  while (!heard(host.chat()) || !heard(guest.chat())) {
+    ASSERT_FALSE(deadline.Passed()) << "the phrase was not heard: host " << host.chat().lines << " lines, "
+                                    << host.chat().voices << " voices; guest " << guest.chat().lines << " lines, "
+                                    << guest.chat().voices << " voices";
+    ASSERT_TRUE(host.Pass());
+    ASSERT_TRUE(guest.Pass());
+  }
+  for (int i = 0; i < 90; ++i) {
+    ASSERT_TRUE(host.Pass());
+    ASSERT_TRUE(guest.Pass());
+  }
   char cue[32];
   ASSERT_TRUE(ChatVoiceCueName(0, phrase, cue, sizeof cue));  // both speak as character 0 in the room
   for (const Player* p : {&host, &guest}) {
@@ -444,6 +527,7 @@ void MakeAndJoinThroughThePages(Player& host, Player& guest, const std::filesyst
   guest.Send("shot " + (here / "net_play_two_results.png").string());
   ASSERT_TRUE(guest.Until("the results' screenshot", [](const Status& s) { return s.shots == 2; }));
   EXPECT_GT(guest.status().colours, 32) << "the results, the room's row and its details";
+  host.Send("shot-at-notice " + (here / "net_play_two_host.png").string());
   guest.Send("press k");
   ASSERT_TRUE(guest.Until("the room joined", [](const Status& s) {
     return s.entered == 1 && s.state == 0 && s.results == net::SearchResultPage::kFinished;
@@ -469,18 +553,14 @@ TEST(NetPlayTwoGames, OneMakesARoomTheOtherSearchesAndJoinsThroughThePages) {
   if (HasFatalFailure()) return;
   PickAPhraseInTheRoom(host, guest);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(host.Until("the join notice", [](const Status& s) { return s.notice == 2; }));
-
-  // Screenshots of both games: the host's shows the notice with its text (the
-  // window and its text bring many colours to a black screen); the guest's is
-  // read back and saved the same way.
-  ASSERT_TRUE(host.Until("the notice's text", [](const Status& s) { return s.text == 1; }));
-  host.Send("shot " + (here / "net_play_two_host.png").string());
-  guest.Send("shot " + (here / "net_play_two_guest.png").string());
-  ASSERT_TRUE(host.Until("the host's screenshot", [](const Status& s) { return s.shots == 2; }));
-  ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 3; }));
-  EXPECT_EQ(host.status().text, 1) << "the text still shows in the frame saved";
+  // Screenshots of both games: the host's was taken as the join notice showed
+  // its text (the window and its text bring many colours to a black screen);
+  // the guest's is read back and saved the same way.
+  ASSERT_TRUE(host.Until("the host's screenshot of the join notice", [](const Status& s) { return s.shots == 2; }));
+  EXPECT_GE(host.status().notice, 1) << "the notice was seen";
   EXPECT_GT(host.status().colours, 32) << "the notice and its text on the host's screen";
+  guest.Send("shot " + (here / "net_play_two_guest.png").string());
+  ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 3; }));
   EXPECT_GT(guest.status().colours, 0) << "the guest's screen read back";
 
   EXPECT_EQ(guest.Quit(), 0);

@@ -25,7 +25,10 @@ class PrivateXServer {
       for (int other = 3; other < 1024; ++other)
         if (other != fds[1]) close(other);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+      // -noreset: by default the server resets once its last client leaves,
+      // and refuses connections while it does; a test that starts one game
+      // after another would meet that gap on a busy machine.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }
