@@ -12,6 +12,7 @@
 #include "asset/cat_archive.h"
 #include "chara/body/chara_body_hooks.h"
 #include "chara/body/facial_controller.h"
+#include "chara/body/shading_inputs.h"
 #include "chara/chara_data.h"
 #include "chara/party/story_playable.h"
 #include "core/heap.h"
@@ -117,8 +118,7 @@ class BodyGpu : public ::testing::Test {
     weapon.Add(kCatParamTables, "WEAPON_PARAM", Generate("chara-entry", "WEAPON_PARAM", {"n00.txt"}));
     a.weapon = Load("EQWEAPON", weapon);
     CatWriter common;
-    common.Add(kCatTextures, "SHADOW",
-               Generate("picture-pack", "SHADOW", {"32", "32", "32", "32", "000000", "000000", "disc", "303030"}));
+    common.Add(kCatTextures, "SHADOW", Generate("shadow-disc", "SHADOW", {"64", "000000", "0.6"}));
     SetCommonShadowTextures(CatFindTexture(Load("ACTCOM", common), "SHADOW", 0));
     data = std::make_unique<CharaData>();
     BuildCharaData(data.get(), a, true, "n00");
@@ -240,6 +240,21 @@ TEST_F(BodyGpu, TheFaceBlinksAndChangesExpression) {
   EXPECT_EQ(golden::Check("body_face_smile", smile, kW, kH), "");
   EXPECT_NE(open, blink);
   EXPECT_NE(open, smile);
+}
+
+// Half-way through a ten-frame glow fade-in the body is half turned to the
+// glow's colour; the programs' colours are cleared after the draw.
+TEST_F(BodyGpu, HalfWayThroughAGlowFade) {
+  SetFrameStep(1.0f);
+  const std::vector<std::uint32_t> plain = Shot(-1);
+  body->FadeInGlow(10, 0, 1);
+  for (int i = 0; i < 4; ++i) body->UpdateGlow();
+  // The shot's animate step is the fifth.
+  const std::vector<std::uint32_t> glowing = Shot(-1);
+  EXPECT_FLOAT_EQ(body->GetGlowValue(), 0.5f);
+  EXPECT_EQ(golden::Check("body_glow_half", glowing, kW, kH), "");
+  EXPECT_NE(plain, glowing);
+  EXPECT_FLOAT_EQ(GetGlobalShadeColor(2).x, 0.0f);
 }
 
 TEST_F(BodyGpu, TheBossLosesItsTail) {

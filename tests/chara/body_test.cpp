@@ -27,6 +27,7 @@
 #include "core/name_hash.h"
 #include "core/timer.h"
 #include "gamedata/text_tables.h"
+#include "graphics/game_shader_constants.h"
 #include "lib/gamedata_tables.h"
 #include "sound/action_voice.h"
 #include "sound/positional_sound.h"
@@ -575,6 +576,11 @@ TEST_F(BodyTest, GlowViewAndLeaveFadesComposeTheShadeColours) {
   EXPECT_EQ(c1.x, 1.0f);
   EXPECT_FLOAT_EQ(c2.x, 0.5f);
   EXPECT_FLOAT_EQ(c2.z, 0.5f);
+  // They are the colours the character programs read.
+  const GameConstantSources programs = GetGameConstantSources();
+  EXPECT_EQ(programs.aim_colour.x, 10.0f);
+  EXPECT_EQ(programs.aim_outline_colour.x, 1.0f);
+  EXPECT_FLOAT_EQ(programs.aim_colour_rate.x, 0.5f);
   for (int i = 0; i < 5; ++i) b.UpdateGlow();
   EXPECT_FALSE(b.IsGlowActive());
   b.ComposeShading();
@@ -620,6 +626,7 @@ TEST_F(BodyTest, GlowViewAndLeaveFadesComposeTheShadeColours) {
   EXPECT_TRUE(b.IsLeaveFadeDone());
   b.ClearShading();
   EXPECT_FLOAT_EQ(GetGlobalShadeColor(2).y, 0.0f);
+  EXPECT_FLOAT_EQ(GetGameConstantSources().aim_colour_rate.y, 0.0f) << "cleared for the next model";
 }
 
 TEST_F(BodyTest, EventModeNeedsTheBodyModel) {

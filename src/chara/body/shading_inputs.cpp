@@ -1,5 +1,7 @@
 #include "chara/body/shading_inputs.h"
 
+#include "graphics/game_shader_constants.h"
+
 namespace {
 struct Inputs {
   ShadingLight lights[2];
@@ -40,12 +42,22 @@ void ResetShadingInputs() {
   State().rim = kIdleRimValue;
   State().material = kIdleMaterialEffectValue;
   State().fade = kIdleFadeValue;
-  State().shade[0] = State().shade[1] = Vec4(1, 1, 1, 0);
-  State().shade[2] = Vec4(0, 0, 0, 0);
+  SetGlobalShadeColor(0, Vec4(1, 1, 1, 0));
+  SetGlobalShadeColor(1, Vec4(1, 1, 1, 0));
+  SetGlobalShadeColor(2, Vec4(0, 0, 0, 0));
 }
 
+// The three colours are the program-wide colours the character programs read:
+// the glow colour, the second (outline) colour and the amounts.
 void SetGlobalShadeColor(int index, const Vec4& colour) {
-  if (index >= 0 && index < 3) State().shade[index] = colour;
+  if (index < 0 || index >= 3) return;
+  State().shade[index] = colour;
+  if (index == 0)
+    SetAimColor(colour);
+  else if (index == 1)
+    SetAimOutlineColor(colour);
+  else
+    SetAimColorRate(colour);
 }
 Vec4 GetGlobalShadeColor(int index) { return index >= 0 && index < 3 ? State().shade[index] : Vec4(0, 0, 0, 0); }
 
