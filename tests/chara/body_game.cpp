@@ -17,6 +17,7 @@
 #include "chara/chara_data.h"
 #include "chara/character.h"
 #include "chara/party/stand_in_party.h"
+#include "chara/party/story_playable.h"
 #include "graphics/screen_fade.h"
 #include "platform/input/scripted_input.h"
 #include "sound/positional_sound.h"
@@ -108,6 +109,18 @@ TEST(BodyGame, TheDemoLeaderStandsInItsNeutralActionHeardAndDrawn) {
   ASSERT_TRUE(game.RunUntil("the idle's sound asked for twice", [] { return g_idleCues.load() >= 2; }));
   EXPECT_TRUE(leader->IsInState(0, 0)) << "the leader stays neutral";
   EXPECT_EQ(g_otherCues.load(), 0) << "the idle plays no other sound";
+
+  // Its full body: head, hair, body and the weapon in its slots, the ribbon
+  // through its display record, and a face that blinks.
+  const auto* story = dynamic_cast<const CStoryPlayable*>(leader);
+  ASSERT_NE(story, nullptr);
+  for (int slot : {0, 1, 2, 4}) EXPECT_NE(story->LoadedModel(slot), nullptr) << "model slot " << slot;
+  EXPECT_EQ(story->GetAccessoryCount(), 1);
+  FacialController* face = leader->GetFacialController();
+  ASSERT_NE(face, nullptr);
+  ASSERT_TRUE(face->IsActive());
+  ASSERT_TRUE(game.RunUntil("the eyes closed in a blink", [face] { return face->GetEyeStage() == 2; }));
+  ASSERT_TRUE(game.RunUntil("the eyes open again", [face] { return face->GetEyeStage() == 0; }));
 
   // The frame with the leader, then one with the leader hidden.
   ASSERT_TRUE(game.RunFrames(2));
