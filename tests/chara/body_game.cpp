@@ -18,6 +18,7 @@
 #include "chara/character.h"
 #include "chara/party/stand_in_party.h"
 #include "chara/party/story_playable.h"
+#include "graphics/cvo3_ctrl.h"
 #include "graphics/screen_fade.h"
 #include "platform/input/scripted_input.h"
 #include "sound/positional_sound.h"
@@ -121,6 +122,15 @@ TEST(BodyGame, TheDemoLeaderStandsInItsNeutralActionHeardAndDrawn) {
   ASSERT_TRUE(face->IsActive());
   ASSERT_TRUE(game.RunUntil("the eyes closed in a blink", [face] { return face->GetEyeStage() == 2; }));
   ASSERT_TRUE(game.RunUntil("the eyes open again", [face] { return face->GetEyeStage() == 0; }));
+
+  // The body's character effect of kind 0 is effect 2 (the action set's ring
+  // wave) on its upper back.
+  CVo3Ctrl* host = GetVo3Ctrl();
+  ASSERT_NE(host, nullptr);
+  ASSERT_FALSE(host->IsEffectPlaying(2));
+  leader->SpawnCharacterEffect(0);
+  EXPECT_TRUE(host->IsEffectPlaying(2));
+  ASSERT_TRUE(game.RunUntil("the ring wave over", [host] { return !host->IsEffectPlaying(2); }));
 
   // The frame with the leader, then one with the leader hidden.
   ASSERT_TRUE(game.RunFrames(2));
