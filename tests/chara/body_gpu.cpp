@@ -269,6 +269,18 @@ TEST_F(BodyGpu, HalfWayThroughAGlowFade) {
   EXPECT_FLOAT_EQ(GetGlobalShadeColor(2).x, 0.0f);
 }
 
+// Half-way through a fade-out the body lets the background through.
+TEST_F(BodyGpu, HalfWayThroughAFadeOut) {
+  SetFrameStep(1.0f);
+  const std::vector<std::uint32_t> plain = Shot(-1);
+  body->ApplyMaterialEffect(3);
+  for (int i = 0; i < 20; ++i) body->StepFade();
+  ASSERT_NEAR(body->GetFadeValue(), 0.5f, 1e-4f);
+  const std::vector<std::uint32_t> faded = Shot(-1);
+  EXPECT_EQ(golden::Check("body_fade_half", faded, kW, kH), "");
+  EXPECT_NE(plain, faded);
+}
+
 TEST_F(BodyGpu, TheBossLosesItsTail) {
   BuildBoss();
   ASSERT_NE(boss->LoadedModel(2), nullptr);

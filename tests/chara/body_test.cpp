@@ -123,11 +123,13 @@ class BodyUnderTest : public CPlayableCharacter {
   // What the shading inputs held while each pass drew.
   struct Seen {
     float rim, material, fade;
+    Vec4 multiplier;  // the programs' colour multiplier
   };
   std::vector<Seen> drawn;
   bool recordDraws = false;
   void DrawHeadModels(const Mat44& v, const Mat44& p, int a, int b, int outline) override {
-    if (recordDraws && !outline) drawn.push_back({GetRimValue(), GetMaterialEffectValue(), ::GetFadeValue()});
+    if (recordDraws && !outline)
+      drawn.push_back({GetRimValue(), GetMaterialEffectValue(), ::GetFadeValue(), GetColorMultiplier()});
     if (!recordDraws) CCharacterPlus::DrawHeadModels(v, p, a, b, outline);
   }
 };
@@ -487,18 +489,28 @@ TEST_F(BodyTest, ShadingInputsAroundEachDrawAndTheFadeThreshold) {
   Mat44 v, p;
   Mat44SetIdentity(v);
   Mat44SetIdentity(p);
-  b.SetFade(0.999f);
+  // The scene's cast colour, which the fade takes the alpha of.
+  SetColorMultiplier(Vec4(0.5f, 0.6f, 0.7f, 0.8f));
+  b.SetFade(0.75f);
   b.DrawModels(v, p);
   ASSERT_EQ(b.drawn.size(), 1u);
-  EXPECT_FLOAT_EQ(b.drawn[0].fade, 0.999f);
+  EXPECT_FLOAT_EQ(b.drawn[0].fade, 0.75f);
   EXPECT_FLOAT_EQ(b.drawn[0].material, 0.0f);
-  // After the draw the inputs are idle again.
+  EXPECT_FLOAT_EQ(b.drawn[0].multiplier.x, 0.5f);
+  EXPECT_FLOAT_EQ(b.drawn[0].multiplier.w, 0.2f) << "a quarter of the scene's alpha";
+  // After the draw the inputs are idle again and the scene has its colour.
   EXPECT_FLOAT_EQ(::GetFadeValue(), 0.0f);
+  EXPECT_FLOAT_EQ(GetColorMultiplier().w, 0.8f);
+  b.SetFade(0.999f);
+  b.DrawModels(v, p);
+  ASSERT_EQ(b.drawn.size(), 2u) << "0.999 is still drawn";
+  EXPECT_FLOAT_EQ(GetColorMultiplier().w, 0.8f);
+  SetColorMultiplier(Vec4(1, 1, 1, 1));
   EXPECT_FLOAT_EQ(GetMaterialEffectValue(), 20.0f);
   EXPECT_FLOAT_EQ(GetRimValue(), 0.0f);
   b.SetFade(1.0f);
   b.DrawModels(v, p);
-  EXPECT_EQ(b.drawn.size(), 1u);
+  EXPECT_EQ(b.drawn.size(), 2u);
   EXPECT_FLOAT_EQ(::GetFadeValue(), 0.0f);
 }
 
