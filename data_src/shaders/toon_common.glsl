@@ -1,5 +1,7 @@
 // Toon shading shared by the character programs: a two-step ramp lit by the
-// two character lights that turn with the camera, plus the aim colour.
+// two character lights that turn with the camera, plus the character's glow:
+// g_vecAimColor holds the glow colour in tenths, g_vecAimColorRate.x how far
+// the model has turned to it.
 #ifdef VERTEX
 in vec4 in_NORMAL0;
 in vec4 in_TEXCOORD0;
@@ -39,7 +41,7 @@ vec4 ToonBase() {
   vec3 n = normalize(v_normal);
   vec4 tex = texture(s0, v_uv) * v_colour;
   vec3 c = tex.rgb * ToonLight(n);
-  c = mix(c, pc[PC_AIM_COLOR].rgb, clamp(pc[PC_AIM_RATE].x, 0.0, 1.0));
+  c = mix(c, min(pc[PC_AIM_COLOR].rgb * 0.1, vec3(1.0)), clamp(pc[PC_AIM_RATE].x, 0.0, 1.0));
   return vec4(c, tex.a);
 }
 vec3 EyeVector() { return normalize(pc[PC_EYE_POS].xyz - v_world); }

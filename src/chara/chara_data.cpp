@@ -340,6 +340,10 @@ const std::uint8_t* FindCharaParamRow(const CharaData& d, std::int32_t key) {
   return smallest;
 }
 
+const char* PosInfoBoneName(int index) {
+  return index >= 0 && index < kPosInfoBones ? kPosInfoBoneNames[index] : nullptr;
+}
+
 int FindBoneIndex(std::int32_t boneKey) {
   for (int b = 0; b < kPosInfoBones; ++b)
     if (boneKey == static_cast<std::int32_t>(NameHash(kPosInfoBoneNames[b]))) return b;

@@ -130,6 +130,8 @@ inline std::int32_t GetCharaClass(const CharaData& data) { return data.charaClas
 inline std::int32_t GetMarkerKind(const CharaData& data) { return data.markerKind; }
 // Index 0 to 17 of a "POSINFO" bone name key; 0 when unknown.
 int FindBoneIndex(std::int32_t boneKey);
+// The bone name of a "POSINFO" bone index (0 to 17); null outside.
+const char* PosInfoBoneName(int index);
 int FindPartIndex(const CharaData& data, std::int32_t partId);
 // For each of the 8 entries with a part id its option 0 record (null
 // otherwise); true when any part has options.

@@ -58,6 +58,15 @@ bool PickupPoint(Vec4* out) {
   }
   return true;
 }
+// A pickup's common effect: the body's character effect of that kind (3 and
+// 4 are the two looks' effects on the back).
+void PlayCommonEffect(CCast* c, int kind) {
+  if (CCharacter* chara = FilterCharacterCast(c)) chara->SpawnCharacterEffect(kind);
+}
+// A row of the action-voice player; a negative priority is the usual 10.
+void PlayActionVoice(CCast* c, int row, int priority) {
+  if (CCharacter* chara = FilterCharacterCast(c)) chara->PlayVoice(row, priority < 0 ? 10 : priority, 0);
+}
 }  // namespace
 
 void RegisterCharaModule() {
@@ -79,6 +88,8 @@ void RegisterCharaModule() {
   party.decodePadAction = [] { return DecodePadAction(); };
   party.localPlayer = LocalPlayer;
   party.pickupPoint = PickupPoint;
+  party.playCommonEffect = PlayCommonEffect;
+  party.playActionVoice = PlayActionVoice;
   party.objectTimeScale = GetObjectTimeScale;
   SetStagePartyHooks(party);
   // The stage's events see the party's positions through these.

@@ -33,6 +33,18 @@ class FacialController;
 struct CharaData;
 struct ModelSetup;
 
+// A bone named for an effect: the model it is looked for in (type 1 to 4 and
+// 6 to 8 an attached model, -1 the whole body, else the main model) and, once
+// resolved, the model slot and bone that hold it (-1 when none does).
+struct BoneRef {
+  std::int32_t type = 0;
+  std::uint32_t bone = 0;
+  std::int32_t slot = -1;
+  std::int32_t index = -1;
+  std::uint8_t resolved = 0;
+  std::uint8_t wholeBody = 0;
+};
+
 // The words of the state machine besides the work block's state, sub-state,
 // times and counts: attack bookkeeping, hold inputs, air counts and the flags
 // the entry and exit actions of the states set.
@@ -147,7 +159,9 @@ class CCharacter : public CCast {
   virtual void StopScriptedWalk() {}
   virtual void OnEventCue(int, int, int, int, int, int) {}
   virtual void SetUpVoice();
-  virtual bool PlayVoiceWithCaption(int cue, int priority);
+  // The voice player speaks the cue; once it started, the caption of the
+  // text key (game text table 5) shows for 150 frames.
+  virtual bool PlayVoiceWithCaption(int cue, int priority, const char* textKey);
   virtual bool PlayVoice(int kind, int priority, int flag);
   virtual bool PlayVoiceOfSet(int set, int priority);
   virtual void OnAttackHit(CCast* target, CAtkObj* attack);
@@ -173,8 +187,13 @@ class CCharacter : public CCast {
   virtual bool IsQueryFlagC() const { return false; }
   virtual void SetAltUpdate(int on);
   virtual int GetDefeatRecordRank() const { return -1; }
-  virtual int PlaySound3D(int cue, const Vec4* position);
-  virtual int PlaySound3DAlt(int cue, const Vec4* position);
+  // A positional sound (merged requests) and one started at once whose voice
+  // index can be stopped; the character the camera follows is heard without
+  // a position.
+  virtual int PlaySound3D(int cue, int mode, const Vec4* position, const Vec4* second);
+  virtual int PlaySound3DAlt(int cue, int mode, const Vec4* position, const Vec4* second);
+  // An effect bound to the main model slot, on node `bone` (-1 the model's
+  // place); `keep` keeps it through a stage-wide effect stop.
   virtual EffectHandle SpawnModelEffect(int effect, int bone, int keep);
   virtual EffectHandle SpawnEffect(int effect, const Vec4& position, const Vec4* rotation, const Vec4* scale);
   virtual void StopEffect(EffectHandle handle, int kill);
@@ -289,6 +308,12 @@ class CCharacter : public CCast {
   virtual int GetPartOption(int) const { return 0; }
   virtual bool IsReactionSuppressed() const { return TestStatusBit(9); }
   virtual void SpawnCharacterEffect(int) {}
+  // Resolves a bone reference to the model slot and bone that hold it.
+  void ResolveBoneRef(BoneRef* ref) const;
+  // An effect of `cast` (null: this character) bound to `node` of its model
+  // `slot`, or at the character's place without a node; -1 for a negative
+  // effect, without the effect host or when the node is missing.
+  EffectHandle SpawnCastEffect(int effect, CCast* cast, int slot, const char* node);
 
   // ---- what the cameras ask of a character ----
   // After the table: the cameras' scripted characters in the camera tests

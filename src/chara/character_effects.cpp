@@ -96,8 +96,6 @@ int AuraEffectOf(int level) {
   }
 }
 
-constexpr int kAttachedModels = 8;
-
 }  // namespace
 
 // ---- action effects ----
@@ -191,19 +189,16 @@ void CCharacter::SpawnBoneEffect(int j, const void* entry) {
   request.position = *GetPosition();
   request.rotation = *GetRotation();
   if (e.attachMode != -1) {
-    // The bone reference: an attached model for modes 1 to 4 and 6 to 8, else
-    // the main model; a bone the model lacks is looked for in the attached
-    // models in turn.
-    int slot = (e.attachMode >= 1 && e.attachMode <= 4) || (e.attachMode >= 6 && e.attachMode <= 8)
-                   ? GetAttachedModelSlot(e.attachMode - 1)
-                   : GetMainModelSlot();
+    const int first = (e.attachMode >= 1 && e.attachMode <= 4) || (e.attachMode >= 6 && e.attachMode <= 8)
+                          ? GetAttachedModelSlot(e.attachMode - 1)
+                          : GetMainModelSlot();
     // A hidden model shows no effect on its bones.
-    if (const ModelObject* m = slot >= 0 ? CCast::GetModel(slot, -1) : nullptr; m && !m->IsVisible()) return;
-    int node = slot >= 0 ? FindBone(slot, static_cast<std::uint32_t>(e.boneKey)) : -1;
-    for (int a = 0; node < 0 && a < kAttachedModels; ++a) {
-      slot = GetAttachedModelSlot(a);
-      node = slot >= 0 ? FindBone(slot, static_cast<std::uint32_t>(e.boneKey)) : -1;
-    }
+    if (const ModelObject* m = first >= 0 ? CCast::GetModel(first, -1) : nullptr; m && !m->IsVisible()) return;
+    BoneRef ref;
+    ref.type = e.attachMode;
+    ref.bone = static_cast<std::uint32_t>(e.boneKey);
+    ResolveBoneRef(&ref);
+    const int slot = ref.slot, node = ref.index;
     if (node < 0) return;
     if (e.attach) {
       request.model = slot;
@@ -399,14 +394,14 @@ void CCharacter::RunMotionEvents() {
       if (cue < 0) continue;
       if (Near(e.end, -4.0f)) {
         if (!soundOnce_[static_cast<std::size_t>(i)]) {
-          PlaySound3D(cue, GetPosition());
+          PlaySound3D(cue, 0, GetPosition(), nullptr);
           soundOnce_[static_cast<std::size_t>(i)] = 1;
         }
       } else if (Near(e.end, -2.0f)) {
-        PlaySound3D(cue, GetPosition());
+        PlaySound3D(cue, 0, GetPosition(), nullptr);
       } else if (voiceCount_ < kVoiceRecords) {
         const int keep = Near(e.end, -3.0f) ? 1 : 0;
-        const int h = PlaySound3DAlt(cue, GetPosition());
+        const int h = PlaySound3DAlt(cue, keep, GetPosition(), nullptr);
         VoiceRecord& slot = voices_[voiceCount_];
         slot.handle = h;
         slot.value = keep;
@@ -443,7 +438,7 @@ void CCharacter::RunMotionEvents() {
       if (e.options[k] != -1) options[n++] = k;
     if (n > 0) {
       const int k = options[n > 1 ? RandBelow(n) : 0];
-      if (const SoundNameRecord* v = RefListS3(refs, e.voices[k])) PlayVoiceWithCaption(v->cue, e.priority);
+      if (const SoundNameRecord* v = RefListS3(refs, e.voices[k])) PlayVoiceWithCaption(v->cue, e.priority, v->name);
     }
     break;
   }

@@ -50,11 +50,6 @@ void CCharacter::PublishLockTarget(const Vec4&, std::uint32_t) {}
 
 // ---- effects, voices and sounds ----
 
-bool CCharacter::PlayVoiceWithCaption(int, int) { return false; }
-int CCharacter::PlaySound3D(int, const Vec4*) { return -1; }
-int CCharacter::PlaySound3DAlt(int, const Vec4*) { return -1; }
-EffectHandle CCharacter::SpawnModelEffect(int, int, int) { return -1; }
-EffectHandle CCharacter::SpawnEffect(int, const Vec4&, const Vec4*, const Vec4*) { return -1; }
 void CCharacter::StopEffect(EffectHandle handle, int kill) {
   CVo3Ctrl* effects = GetVo3Ctrl();
   if (!effects || handle == -1) return;
@@ -63,7 +58,6 @@ void CCharacter::StopEffect(EffectHandle handle, int kill) {
   else
     effects->Stop(handle, false);
 }
-void CCharacter::StopVoiceNow(int) {}
 
 // ---- attacks and hits ----
 

@@ -35,6 +35,7 @@ int g_action_bank = 3;
 const Vec3* g_camera = nullptr;
 float g_cooldowns[2] = {-100.0f, -100.0f};
 float g_voice_timer = 0.0f;
+PositionalSoundObserver g_observer = nullptr;
 
 float DistanceSq(const Vec3& a, const Vec3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -55,7 +56,10 @@ bool IsBeyondSoundRange(const Vec3* position) {
   return DistanceSq(*g_camera, *position) > range * range;
 }
 
+void SetPositionalSoundObserver(PositionalSoundObserver observer) { g_observer = observer; }
+
 std::int32_t PlaySe3D(SoundCueId id, std::int32_t kind, const Vec3* position, const Vec3* front) {
+  if (g_observer) g_observer(id, kind, position, false);
   if (IsBeyondSoundRange(position)) return -1;
   int live = g_active_requests;
   for (int i = 0; i < kSoundRequestCount && live > 0; ++i) {
@@ -164,6 +168,7 @@ std::int32_t PlayEmitterSound(SoundCueId id, std::int32_t kind, const Vec3* posi
 }
 
 std::int32_t PlaySe3DNow(SoundCueId id, std::int32_t kind, const Vec3* position, const Vec3* front) {
+  if (g_observer) g_observer(id, kind, position, true);
   if (IsBeyondSoundRange(position)) return -1;
   Vec3 p, f;
   if (position) p = *position;

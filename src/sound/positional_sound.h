@@ -15,6 +15,11 @@ constexpr int kSoundEmitterCount = 18;
 // -1 when dropped for distance or when every request record is busy; else the record.
 std::int32_t PlaySe3D(SoundCueId id, std::int32_t kind, const Vec3* position, const Vec3* front);
 void UpdatePositionalSounds();
+// Sees every request of PlaySe3D and PlaySe3DNow as it is made, before the
+// range test: `now` for the second. Tests record the cues a scene asks for
+// with it; null removes it.
+using PositionalSoundObserver = void (*)(SoundCueId id, std::int32_t kind, const Vec3* position, bool now);
+void SetPositionalSoundObserver(PositionalSoundObserver observer);
 std::int32_t PlayEmitterSound(SoundCueId id, std::int32_t kind, const Vec3* position, const Vec3* front);
 std::int32_t PlaySe3DNow(SoundCueId id, std::int32_t kind, const Vec3* position, const Vec3* front);
 void UpdateSoundPosition(std::int32_t voice, const Vec3* position, const Vec3* front);

@@ -12,6 +12,7 @@
 #include "asset/cat_archive.h"
 #include "chara/body/chara_body_hooks.h"
 #include "chara/body/facial_controller.h"
+#include "chara/body/shading_inputs.h"
 #include "chara/chara_data.h"
 #include "chara/party/story_playable.h"
 #include "core/heap.h"
@@ -23,6 +24,7 @@
 #include "graphics/ccamera.h"
 #include "graphics/ctexture.h"
 #include "graphics/demo_shader_bank.h"
+#include "graphics/field_effects.h"
 #include "graphics/model_object.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/shader_selection.h"
@@ -116,9 +118,14 @@ class BodyGpu : public ::testing::Test {
                Generate("picture-pack", "EQWP_0", {"64", "64", "64", "64", "d0d0d8", "808088", "diamond", "ffffff"}));
     weapon.Add(kCatParamTables, "WEAPON_PARAM", Generate("chara-entry", "WEAPON_PARAM", {"n00.txt"}));
     a.weapon = Load("EQWEAPON", weapon);
+    CatWriter accessory;
+    accessory.Add(kCatModels, "ACC", Generate("chara-box", "ACC", {"head", "10", "4", "2"}));
+    accessory.Add(kCatTextures, "ACC",
+                  Generate("picture-pack", "ACC", {"64", "64", "64", "64", "f080c0", "a04080", "disc", "ffffff"}));
+    accessory.Add(kCatParamTables, "POSINFO", Generate("chara-entry", "POSINFO", {"acc00.txt"}));
+    a.accessories[0] = Load("EQACCE00", accessory);
     CatWriter common;
-    common.Add(kCatTextures, "SHADOW",
-               Generate("picture-pack", "SHADOW", {"32", "32", "32", "32", "000000", "000000", "disc", "303030"}));
+    common.Add(kCatTextures, "SHADOW", Generate("shadow-disc", "SHADOW", {"64", "000000", "0.6"}));
     SetCommonShadowTextures(CatFindTexture(Load("ACTCOM", common), "SHADOW", 0));
     data = std::make_unique<CharaData>();
     BuildCharaData(data.get(), a, true, "n00");
@@ -129,10 +136,12 @@ class BodyGpu : public ::testing::Test {
     body->SetCharaData(data.get());
     body->BindParts();
     body->SetUp(NameHash("n00"), nullptr, nullptr);
+    body->CreateAccessoryModels();
     body->SetStateBit(kCastOutline);
     body->SetShown(1);
-    camera.SetEye(Vec4(60, 130, 300, 1));
-    camera.SetTarget(Vec4(0, 95, 0, 1));
+    // The whole figure, the ribbon on top of the head included.
+    camera.SetEye(Vec4(60, 135, 320, 1));
+    camera.SetTarget(Vec4(0, 100, 0, 1));
     camera.SetAspect(static_cast<float>(kW) / kH);
     camera.SetNearFar(10, 2000);
     camera.Update();
@@ -188,6 +197,7 @@ class BodyGpu : public ::testing::Test {
     Mat44 view, projection;
     camera.GetViewMatrix(view);
     camera.GetProjectionMatrix(projection);
+    StoreSceneCameraMatrices(&camera);
     who->DrawPass2(view, projection);
     who->Draw(view, projection);
     std::vector<std::uint32_t> px;
@@ -211,6 +221,8 @@ class BodyGpu : public ::testing::Test {
 TEST_F(BodyGpu, FullBodyInBindPoseAndMidWalk) {
   ASSERT_NE(walk, nullptr);
   for (int s : {0, 1, 2, 4}) ASSERT_NE(body->LoadedModel(s), nullptr) << s;
+  ASSERT_EQ(body->GetAccessoryCount(), 1) << "the ribbon on the head";
+  EXPECT_EQ(body->GetAccessoryRecord(0).attachPoint, 3);
   const std::vector<std::uint32_t> bind = Shot(-1);
   EXPECT_EQ(golden::Check("body_bind", bind, kW, kH), "");
   const std::vector<std::uint32_t> walking = Shot(15);
@@ -240,6 +252,33 @@ TEST_F(BodyGpu, TheFaceBlinksAndChangesExpression) {
   EXPECT_EQ(golden::Check("body_face_smile", smile, kW, kH), "");
   EXPECT_NE(open, blink);
   EXPECT_NE(open, smile);
+}
+
+// Half-way through a ten-frame glow fade-in the body is half turned to the
+// glow's colour; the programs' colours are cleared after the draw.
+TEST_F(BodyGpu, HalfWayThroughAGlowFade) {
+  SetFrameStep(1.0f);
+  const std::vector<std::uint32_t> plain = Shot(-1);
+  body->FadeInGlow(10, 0, 1);
+  for (int i = 0; i < 4; ++i) body->UpdateGlow();
+  // The shot's animate step is the fifth.
+  const std::vector<std::uint32_t> glowing = Shot(-1);
+  EXPECT_FLOAT_EQ(body->GetGlowValue(), 0.5f);
+  EXPECT_EQ(golden::Check("body_glow_half", glowing, kW, kH), "");
+  EXPECT_NE(plain, glowing);
+  EXPECT_FLOAT_EQ(GetGlobalShadeColor(2).x, 0.0f);
+}
+
+// Half-way through a fade-out the body lets the background through.
+TEST_F(BodyGpu, HalfWayThroughAFadeOut) {
+  SetFrameStep(1.0f);
+  const std::vector<std::uint32_t> plain = Shot(-1);
+  body->ApplyMaterialEffect(3);
+  for (int i = 0; i < 20; ++i) body->StepFade();
+  ASSERT_NEAR(body->GetFadeValue(), 0.5f, 1e-4f);
+  const std::vector<std::uint32_t> faded = Shot(-1);
+  EXPECT_EQ(golden::Check("body_fade_half", faded, kW, kH), "");
+  EXPECT_NE(plain, faded);
 }
 
 TEST_F(BodyGpu, TheBossLosesItsTail) {

@@ -26,7 +26,11 @@
 #include "core/memory_area.h"
 #include "core/name_hash.h"
 #include "core/timer.h"
+#include "gamedata/text_tables.h"
+#include "graphics/game_shader_constants.h"
+#include "lib/gamedata_tables.h"
 #include "sound/action_voice.h"
+#include "sound/positional_sound.h"
 #include "core/region.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
@@ -119,11 +123,13 @@ class BodyUnderTest : public CPlayableCharacter {
   // What the shading inputs held while each pass drew.
   struct Seen {
     float rim, material, fade;
+    Vec4 multiplier;  // the programs' colour multiplier
   };
   std::vector<Seen> drawn;
   bool recordDraws = false;
   void DrawHeadModels(const Mat44& v, const Mat44& p, int a, int b, int outline) override {
-    if (recordDraws && !outline) drawn.push_back({GetRimValue(), GetMaterialEffectValue(), ::GetFadeValue()});
+    if (recordDraws && !outline)
+      drawn.push_back({GetRimValue(), GetMaterialEffectValue(), ::GetFadeValue(), GetColorMultiplier()});
     if (!recordDraws) CCharacterPlus::DrawHeadModels(v, p, a, b, outline);
   }
 };
@@ -483,18 +489,28 @@ TEST_F(BodyTest, ShadingInputsAroundEachDrawAndTheFadeThreshold) {
   Mat44 v, p;
   Mat44SetIdentity(v);
   Mat44SetIdentity(p);
-  b.SetFade(0.999f);
+  // The scene's cast colour, which the fade takes the alpha of.
+  SetColorMultiplier(Vec4(0.5f, 0.6f, 0.7f, 0.8f));
+  b.SetFade(0.75f);
   b.DrawModels(v, p);
   ASSERT_EQ(b.drawn.size(), 1u);
-  EXPECT_FLOAT_EQ(b.drawn[0].fade, 0.999f);
+  EXPECT_FLOAT_EQ(b.drawn[0].fade, 0.75f);
   EXPECT_FLOAT_EQ(b.drawn[0].material, 0.0f);
-  // After the draw the inputs are idle again.
+  EXPECT_FLOAT_EQ(b.drawn[0].multiplier.x, 0.5f);
+  EXPECT_FLOAT_EQ(b.drawn[0].multiplier.w, 0.2f) << "a quarter of the scene's alpha";
+  // After the draw the inputs are idle again and the scene has its colour.
   EXPECT_FLOAT_EQ(::GetFadeValue(), 0.0f);
+  EXPECT_FLOAT_EQ(GetColorMultiplier().w, 0.8f);
+  b.SetFade(0.999f);
+  b.DrawModels(v, p);
+  ASSERT_EQ(b.drawn.size(), 2u) << "0.999 is still drawn";
+  EXPECT_FLOAT_EQ(GetColorMultiplier().w, 0.8f);
+  SetColorMultiplier(Vec4(1, 1, 1, 1));
   EXPECT_FLOAT_EQ(GetMaterialEffectValue(), 20.0f);
   EXPECT_FLOAT_EQ(GetRimValue(), 0.0f);
   b.SetFade(1.0f);
   b.DrawModels(v, p);
-  EXPECT_EQ(b.drawn.size(), 1u);
+  EXPECT_EQ(b.drawn.size(), 2u);
   EXPECT_FLOAT_EQ(::GetFadeValue(), 0.0f);
 }
 
@@ -572,6 +588,11 @@ TEST_F(BodyTest, GlowViewAndLeaveFadesComposeTheShadeColours) {
   EXPECT_EQ(c1.x, 1.0f);
   EXPECT_FLOAT_EQ(c2.x, 0.5f);
   EXPECT_FLOAT_EQ(c2.z, 0.5f);
+  // They are the colours the character programs read.
+  const GameConstantSources programs = GetGameConstantSources();
+  EXPECT_EQ(programs.aim_colour.x, 10.0f);
+  EXPECT_EQ(programs.aim_outline_colour.x, 1.0f);
+  EXPECT_FLOAT_EQ(programs.aim_colour_rate.x, 0.5f);
   for (int i = 0; i < 5; ++i) b.UpdateGlow();
   EXPECT_FALSE(b.IsGlowActive());
   b.ComposeShading();
@@ -617,6 +638,7 @@ TEST_F(BodyTest, GlowViewAndLeaveFadesComposeTheShadeColours) {
   EXPECT_TRUE(b.IsLeaveFadeDone());
   b.ClearShading();
   EXPECT_FLOAT_EQ(GetGlobalShadeColor(2).y, 0.0f);
+  EXPECT_FLOAT_EQ(GetGameConstantSources().aim_colour_rate.y, 0.0f) << "cleared for the next model";
 }
 
 TEST_F(BodyTest, EventModeNeedsTheBodyModel) {
@@ -687,6 +709,127 @@ TEST_F(BodyTest, VoicesComeFromTheHeadUnlessTheCameraFollows) {
   b.ReleaseModelSlot(2);
   b.SetUpVoice();
   EXPECT_EQ(b.GetVoiceBone(), 0);
+}
+
+// What the positional sound layer was asked for.
+struct Heard {
+  SoundCueId cue;
+  std::int32_t kind;
+  bool positioned;
+  Vec3 at;
+  bool now;
+};
+std::vector<Heard>& HeardSounds() {
+  static std::vector<Heard> heard;
+  return heard;
+}
+void Hear(SoundCueId cue, std::int32_t kind, const Vec3* at, bool now) {
+  HeardSounds().push_back({cue, kind, at != nullptr, at ? *at : Vec3{0, 0, 0}, now});
+}
+
+TEST_F(BodyTest, SoundsArePositionedUnlessTheCameraFollows) {
+  BuildData();
+  BodyUnderTest& b = MakeBody();
+  ResetPositionalSounds();
+  AttachSoundCamera(nullptr);
+  HeardSounds().clear();
+  SetPositionalSoundObserver(Hear);
+  const Vec4 at(30, 0, -20, 1);
+  EXPECT_GE(b.PlaySound3D(MakeSoundCueId(3, 5), 0, &at, nullptr), 0) << "a request record is taken";
+  b.PlaySound3DAlt(MakeSoundCueId(3, 6), 1, &at, nullptr);
+  EXPECT_EQ(b.PlaySound3D(-1, 0, &at, nullptr), -1) << "a sound without a cue is not asked for";
+  CameraManager camera;
+  camera.SetFollowTarget(&b, 0);
+  b.SetCameraManager(&camera);
+  b.PlaySound3D(MakeSoundCueId(3, 7), 0, &at, nullptr);
+  b.SetCameraManager(nullptr);
+  SetPositionalSoundObserver(nullptr);
+  ResetPositionalSounds();
+  ASSERT_EQ(HeardSounds().size(), 3u);
+  const Heard& first = HeardSounds()[0];
+  EXPECT_EQ(first.cue, MakeSoundCueId(3, 5));
+  EXPECT_TRUE(first.positioned);
+  EXPECT_FALSE(first.now);
+  EXPECT_FLOAT_EQ(first.at.x, 30.0f);
+  EXPECT_FLOAT_EQ(first.at.z, -20.0f);
+  EXPECT_TRUE(HeardSounds()[1].now) << "the tracked sound starts at once";
+  EXPECT_EQ(HeardSounds()[1].kind, 1) << "its keep word travels as the kind";
+  EXPECT_FALSE(HeardSounds()[2].positioned) << "the followed character is heard everywhere";
+}
+
+// A voice player that starts a line unless told to refuse.
+class LinePlayer : public CCharaActVoice {
+ public:
+  std::int32_t PlayVoice(SoundCueId id, const VoiceSource*, int priority) override {
+    played.push_back({id, priority});
+    return refuse ? -1 : 7;
+  }
+  bool refuse = false;
+  std::vector<std::pair<SoundCueId, int>> played;
+};
+
+TEST_F(BodyTest, ACaptionShowsOnlyForAStartedVoice) {
+  BuildData();
+  BodyUnderTest& b = MakeBody();
+  InitTextTables();
+  const std::vector<uint8_t> texts = BuildTextTable({{"vo_hey", "Over here!"}});
+  ASSERT_TRUE(InstallTextTable(kTextVoice, texts.data(), static_cast<int>(texts.size())));
+  ResetCharaHudFeed();
+  LinePlayer player;
+  b.SetVoicePlayer(&player);
+  EXPECT_FALSE(b.PlayVoiceWithCaption(MakeSoundCueId(4, 1), 30, "vo_hey")) << "no voice before it is set up";
+  EXPECT_TRUE(player.played.empty());
+  b.SetUpVoice();
+  b.SetVoicePlayer(&player);
+  player.refuse = true;
+  EXPECT_FALSE(b.PlayVoiceWithCaption(MakeSoundCueId(4, 1), 30, "vo_hey"));
+  EXPECT_STREQ(GetCharaHudFeed().caption, "") << "a refused line shows no caption";
+  player.refuse = false;
+  EXPECT_TRUE(b.PlayVoiceWithCaption(MakeSoundCueId(4, 2), 40, "vo_hey"));
+  EXPECT_STREQ(GetCharaHudFeed().caption, "Over here!");
+  EXPECT_FLOAT_EQ(GetCharaHudFeed().captionFrames, 150.0f);
+  ASSERT_EQ(player.played.size(), 2u);
+  EXPECT_EQ(player.played[1].first, MakeSoundCueId(4, 2));
+  EXPECT_EQ(player.played[1].second, 40);
+  // A key without a text still speaks.
+  ResetCharaHudFeed();
+  EXPECT_TRUE(b.PlayVoiceWithCaption(MakeSoundCueId(4, 3), 40, "vo_none"));
+  EXPECT_STREQ(GetCharaHudFeed().caption, "");
+  b.SetVoicePlayer(nullptr);
+  ClearTextTables();
+}
+
+TEST_F(BodyTest, BoneReferencesResolveToTheModelThatHoldsTheBone) {
+  BuildData();
+  BodyUnderTest& b = MakeBody();
+  ASSERT_EQ(b.GetAttachedModelSlot(0), 4) << "the weapon is attachment 0";
+  ASSERT_EQ(b.LoadedModel(5), nullptr) << "attachment 1 has no model";
+  struct Case {
+    std::int32_t type;
+    const char* bone;
+    int slot;  // -1: none
+    bool whole;
+  } cases[] = {
+      {0, "head", 2, false},                                   // the main model
+      {5, "head", 2, false},                                   // type 5 is not an attachment: main model
+      {1, "hand_R", 4, false},                                 // attachment 0, the weapon
+      {2, "hand_R", 4, false},                                 // attachment 1 has no model: the attachments in turn
+      {0, "no_such_bone", -1, false}, {-1, "head", -1, true},  // the whole body
+  };
+  for (const Case& c : cases) {
+    BoneRef ref;
+    ref.type = c.type;
+    ref.bone = NameHash(c.bone);
+    b.ResolveBoneRef(&ref);
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.bone);
+    EXPECT_EQ(ref.resolved, 1);
+    EXPECT_EQ(ref.wholeBody, c.whole ? 1 : 0);
+    EXPECT_EQ(ref.slot, c.slot);
+    if (c.slot >= 0)
+      EXPECT_EQ(ref.index, b.FindBoneByName(c.slot, c.bone));
+    else
+      EXPECT_EQ(ref.index, -1);
+  }
 }
 
 TEST_F(BodyTest, LockOnAndTargetPanelFeeds) {

@@ -95,7 +95,7 @@ TEST(CharaSetsGame, DemoCharactersLoadIntoTheirSets) {
     EXPECT_EQ(d.partRows[0].modelCount, 1);
     EXPECT_EQ(d.partRows[4].modelCount, 1);
     EXPECT_EQ(d.accessories[0].bone, 0);
-    EXPECT_EQ(d.accessories[0].position.y, 12.0f);
+    EXPECT_EQ(d.accessories[0].position.y, 36.0f);
     EXPECT_EQ(d.accessories[0].scale.x, 100.0f);
     EXPECT_EQ(d.pool, &s.pool);
   }

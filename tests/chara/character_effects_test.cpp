@@ -239,6 +239,32 @@ TEST_F(CharacterEffects, BoneEffectsAcrossActionStarts) {
   EXPECT_TRUE(Alive(kept)) << "stopped, not killed";
 }
 
+TEST_F(CharacterEffects, SpawnServicesOnTheEffectHost) {
+  CVo3Ctrl* host = GetVo3Ctrl();
+  const Vec4 at(5, 0, 5, 1);
+  const EffectHandle free = chara.SpawnEffect(5, at, nullptr, nullptr);
+  ASSERT_TRUE(Alive(free));
+  EXPECT_EQ(host->GetEffectKey(free), 5);
+  const EffectHandle model = chara.SpawnModelEffect(6, 1, 0);
+  ASSERT_TRUE(Alive(model));
+  EXPECT_EQ(host->GetEffectKey(model), 6);
+  // Without a node it is placed at the character; the body model here has no
+  // bones, so any node is missing.
+  const EffectHandle onNode = chara.SpawnCastEffect(7, nullptr, 2, nullptr);
+  ASSERT_TRUE(Alive(onNode));
+  EXPECT_EQ(host->GetEffectKey(onNode), 7);
+  const int before = Spawned();
+  EXPECT_EQ(chara.SpawnCastEffect(7, nullptr, 2, "n1"), -1) << "a missing node spawns nothing";
+  EXPECT_EQ(chara.SpawnEffect(-1, at, nullptr, nullptr), -1);
+  EXPECT_EQ(chara.SpawnModelEffect(-3, 0, 0), -1);
+  EXPECT_EQ(chara.SpawnEffect(99, at, nullptr, nullptr), -1) << "an effect the loaded sets lack";
+  EXPECT_EQ(Spawned(), before);
+  chara.StopEffect(free, 1);
+  chara.StopEffect(model, 1);
+  chara.StopEffect(onNode, 1);
+  EXPECT_FALSE(Alive(free));
+}
+
 TEST_F(CharacterEffects, TheChargeAura) {
   StateMachineWords& w = chara.EditStateMachineWords();
   w.requestedChargeLevel = 1;

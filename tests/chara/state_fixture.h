@@ -99,11 +99,11 @@ class StateTestCharacter : public CCharacter {
   void SetActionNumberForFlags(int n) { actionNumber_ = n; }
   // The sound calls: cues played once or untracked, cues that took a slot
   // (each gets the next voice index), voice sets and captioned voices.
-  int PlaySound3D(int cue, const Vec4*) override {
+  int PlaySound3D(int cue, int, const Vec4*, const Vec4*) override {
     sounds.push_back(cue);
     return -1;
   }
-  int PlaySound3DAlt(int cue, const Vec4*) override {
+  int PlaySound3DAlt(int cue, int, const Vec4*, const Vec4*) override {
     tracked.push_back(cue);
     return nextVoice++;
   }
@@ -111,7 +111,7 @@ class StateTestCharacter : public CCharacter {
     voiceSets.push_back(set * 100 + priority);
     return true;
   }
-  bool PlayVoiceWithCaption(int cue, int priority) override {
+  bool PlayVoiceWithCaption(int cue, int priority, const char*) override {
     captions.push_back(cue * 100 + priority);
     return true;
   }

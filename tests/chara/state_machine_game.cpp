@@ -37,11 +37,11 @@ namespace {
 // The player body with its sound operations recorded.
 class RecordedPlayer : public CStoryPlayable {
  public:
-  int PlaySound3D(int cue, const Vec4*) override {
+  int PlaySound3D(int cue, int, const Vec4*, const Vec4*) override {
     sounds.push_back(cue);
     return -1;
   }
-  int PlaySound3DAlt(int cue, const Vec4*) override {
+  int PlaySound3DAlt(int cue, int, const Vec4*, const Vec4*) override {
     tracked.push_back(cue);
     return -1;
   }
@@ -49,7 +49,7 @@ class RecordedPlayer : public CStoryPlayable {
     voiceSets.push_back({set, priority});
     return true;
   }
-  bool PlayVoiceWithCaption(int cue, int priority) override {
+  bool PlayVoiceWithCaption(int cue, int priority, const char*) override {
     captions.push_back({cue, priority});
     return true;
   }

@@ -160,6 +160,14 @@ Files PicturePackFile(const std::string& name, const GeneratorCall& call) {
   return {{name, tools::PicturePack(spec)}};
 }
 
+// A soft shadow disc with alpha: "<size> <RRGGBB> <darkness 0 to 1>".
+Files ShadowDiscFile(const std::string& name, const GeneratorCall& call) {
+  if (call.args.size() != 3) throw std::runtime_error("shadow-disc needs three arguments");
+  const auto size = static_cast<std::uint32_t>(std::stoul(call.args[0], nullptr, 0));
+  const auto colour = static_cast<std::uint32_t>(std::stoul(call.args[1], nullptr, 16));
+  return {{name, tools::ShadowDiscPack(size, colour, std::stof(call.args[2]))}};
+}
+
 // The game database tables from "<dir>/quest.txt", "<dir>/equip.txt" and
 // "<dir>/chara_param.txt": "QUEST", "QUEST_EV", "EQUIP_PARAM" 0-7, "CHARA_PARAM".
 Files DatabaseTables(const std::string&, const GeneratorCall& call) {
@@ -258,6 +266,7 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("equip-cos", EquipCos);
   RegisterDemoGenerator("stage-settings", StageSettingsFile);
   RegisterDemoGenerator("picture-pack", PicturePackFile);
+  RegisterDemoGenerator("shadow-disc", ShadowDiscFile);
   RegisterDemoGenerator("gamedata-texts",
                         [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, true); });
   RegisterDemoGenerator("facerig-model", FaceRigModelFile);

@@ -52,6 +52,35 @@ Bytes DrawPicture(const PictureSpec& s) {
   return pixels;
 }
 
+Bytes DrawShadowDisc(std::uint32_t size, std::uint32_t colour, float darkness) {
+  if (size < 2 || size > 1024) throw std::runtime_error("a shadow disc is 2 to 1024 pixels wide");
+  if (!(darkness >= 0.0f && darkness <= 1.0f)) throw std::runtime_error("a shadow's darkness is 0 to 1");
+  const float half = size * 0.5f;
+  Bytes pixels(static_cast<std::size_t>(size) * size * 4, 0);
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      // Full from the middle to half the radius, then a smooth fall to the rim.
+      float t = d <= 0.5f ? 0.0f : (d >= 1.0f ? 1.0f : (d - 0.5f) / 0.5f);
+      t = t * t * (3.0f - 2.0f * t);
+      std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * size + x) * 4];
+      p[0] = static_cast<std::uint8_t>((colour >> 16) & 0xff);
+      p[1] = static_cast<std::uint8_t>((colour >> 8) & 0xff);
+      p[2] = static_cast<std::uint8_t>(colour & 0xff);
+      p[3] = static_cast<std::uint8_t>(darkness * (1.0f - t) * 255.0f + 0.5f);
+    }
+  }
+  return pixels;
+}
+
+Bytes ShadowDiscPack(std::uint32_t size, std::uint32_t colour, float darkness) {
+  const Bytes pixels = DrawShadowDisc(size, colour, darkness);
+  Bytes png = image::EncodeImageFile(image::FileKind::Png, size, size, 4, pixels.data());
+  if (png.empty()) throw std::runtime_error("the shadow could not be encoded");
+  return WriteTexturePack({png});
+}
+
 Bytes PicturePack(const PictureSpec& s) {
   const Bytes pixels = DrawPicture(s);
   Bytes png = image::EncodeImageFile(image::FileKind::Png, s.width, s.height, 3, pixels.data());

@@ -24,4 +24,13 @@ Bytes DrawPicture(const PictureSpec& spec);
 // The picture as a PNG in a texture pack of one image.
 Bytes PicturePack(const PictureSpec& spec);
 
+// A soft round shadow: RGBA bytes of a `size` by `size` image in one colour
+// (0xRRGGBB) whose alpha is `darkness` (0 to 1) in the middle and falls
+// smoothly to 0 at the edge of the inscribed circle; the corners are clear.
+// Throws std::runtime_error for a size outside 2 to 1024 or a darkness outside
+// 0 to 1.
+Bytes DrawShadowDisc(std::uint32_t size, std::uint32_t colour, float darkness);
+// That shadow as a PNG with alpha in a texture pack of one image.
+Bytes ShadowDiscPack(std::uint32_t size, std::uint32_t colour, float darkness);
+
 }  // namespace tools

@@ -133,7 +133,7 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
   } else if (generator == "gamedata-texts" || generator == "texttable") {
     seeds.Add("text_tables", bytes);
     AddTexts(seeds, bytes, text_budget);
-  } else if (generator == "picture-pack" || generator == "title-picture") {
+  } else if (generator == "picture-pack" || generator == "title-picture" || generator == "shadow-disc") {
     AddPack(seeds, bytes);
   } else if (generator == "shader-pack") {
     seeds.Add("shader_pack", bytes);

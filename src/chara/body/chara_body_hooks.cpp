@@ -31,3 +31,10 @@ void PublishTargetPanel(const Vec4& position, const char* name, const float* rat
   g_feed.panelGauge = *ratio;
   if (g_hud.setTargetPanelGauge) g_hud.setTargetPanelGauge(*ratio);
 }
+
+void ShowCharaCaption(const char* text, float frames) {
+  std::strncpy(g_feed.caption, text ? text : "", sizeof g_feed.caption - 1);
+  g_feed.caption[sizeof g_feed.caption - 1] = '\0';
+  g_feed.captionFrames = frames;
+  if (g_hud.showCaption) g_hud.showCaption(g_feed.caption, frames);
+}

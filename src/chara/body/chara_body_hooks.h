@@ -1,7 +1,7 @@
 #pragma once
 // What the bodies take from the layers above them: the common shadow texture
 // set of the action assets (the flow's loader hands it over) and the HUD's
-// lock-on display and target panel (the HUD fills them). Unfilled, the HUD
+// lock-on display, target panel and voice captions (the HUD fills them). Unfilled, the HUD
 // values are only kept (GetCharaHudFeed) and nothing is drawn.
 #include <cstdint>
 
@@ -17,6 +17,8 @@ struct CharaHudHooks {
   void (*setTargetPanelPosition)(const Vec4& position) = nullptr;
   void (*setTargetPanelName)(const char* name) = nullptr;
   void (*setTargetPanelGauge)(float ratio) = nullptr;
+  // A spoken line's caption for a number of frames.
+  void (*showCaption)(const char* text, float frames) = nullptr;
 };
 void SetCharaHudHooks(const CharaHudHooks& hooks);
 
@@ -27,8 +29,12 @@ struct CharaHudFeed {
   char panelName[49] = {};
   float panelGauge = 0.0f;
   bool panelGaugeSet = false;
+  char caption[513] = {};
+  float captionFrames = 0.0f;
 };
 const CharaHudFeed& GetCharaHudFeed();
 void ResetCharaHudFeed();
 void PublishLockOnShown(int shown);
 void PublishTargetPanel(const Vec4& position, const char* name, const float* ratio);
+// At most 512 characters of the text are kept.
+void ShowCharaCaption(const char* text, float frames);

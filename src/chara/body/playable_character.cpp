@@ -478,7 +478,25 @@ void CPlayableCharacter::ApplyPendingPhase() {
 
 void CPlayableCharacter::SetPartOption(int part, int option) { CCharacterPlus::SetPartOption(part, option); }
 int CPlayableCharacter::GetPartOption(int part) const { return CCharacterPlus::GetPartOption(part); }
-void CPlayableCharacter::SpawnCharacterEffect(int) {}
+// The body's effects by kind: heals, flashes, pickups, buffs and the parry
+// mark. Those on a bone follow the main model; a body without that bone shows
+// nothing.
+void CPlayableCharacter::SpawnCharacterEffect(int kind) {
+  struct Kind {
+    int effect;
+    const char* bone;
+  };
+  static constexpr Kind kKinds[13] = {{2, "uback"},  {18, nullptr}, {19, nullptr}, {4, "lback"}, {5, "lback"},
+                                      {43, "lback"}, {3, "uback"},  {7, "ido"},    {8, "ido"},   {9, "ido"},
+                                      {10, "ido"},   {11, "ido"},   {13, "ido"}};
+  if (kind < 0 || kind >= 13) return;
+  const Kind& k = kKinds[kind];
+  if (!k.bone) {
+    SpawnEffect(k.effect, *GetPosition(), GetRotation(), nullptr);
+    return;
+  }
+  SpawnCastEffect(k.effect, this, GetMainModelSlot(), k.bone);
+}
 
 int CPlayableCharacter::FindFirstModeBit() const {
   for (int i = 0; i < 3; ++i)

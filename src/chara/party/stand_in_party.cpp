@@ -87,6 +87,7 @@ void Create(CameraManager* camera) {
     return;
   }
   body->PlayMotion(idle, true);
+  player->CreateAccessoryModels();
   // The leader's face shows its first expression and blinks.
   if (FacialController* face = player->GetFacialController()) face->RequestExpression(0, 1);
   player->SetKind(0);

@@ -4,8 +4,11 @@
 // accessories and the form and program slots it was built with.
 #include <cstdint>
 
+#include "chara/body/display_model.h"
 #include "chara/body/facial_controller.h"
 #include "chara/body/playable_character.h"
+#include "chara/chara_data.h"
+#include "graphics/model_object.h"
 
 class CStoryPlayable : public CPlayableCharacter {
  public:
@@ -26,8 +29,18 @@ class CStoryPlayable : public CPlayableCharacter {
   virtual int PlaySituationVoice(int kind, int contextFlag, int alternate);
   virtual void GetLevelRange(int* outMax, int* outMin) const;
 
+  // The accessories' models, the first model and texture of each loaded
+  // accessory archive in turn (the first without a model ends them), each
+  // shown through a display record at the attach point of its "POSINFO"
+  // bone with that record's offset, rotation and scale.
+  void CreateAccessoryModels();
+  int GetAccessoryCount() const { return accessoryCount_; }
+  const DisplayModelRecord& GetAccessoryRecord(int i) const { return accessoryRecords_[i]; }
+
   // ---- overrides of the character's table ----
   void Init() override;
+  void Slot11() override;
+  void Draw(const Mat44& view, const Mat44& projection) override;
   const void* GetCommonAttackTable() const override { return commonAttackTable_; }
 
   void SetCommonAttackTable(const void* table) { commonAttackTable_ = table; }
@@ -45,4 +58,7 @@ class CStoryPlayable : public CPlayableCharacter {
   std::uint8_t formHalf_[kFormHalfBytes] = {};
   std::uint8_t programSlots_[kProgramSlotBytes] = {};
   std::uint8_t setupFromRoom_ = 0;
+  ModelObject accessoryModels_[kAccessoryCount];
+  DisplayModelRecord accessoryRecords_[kAccessoryCount];
+  int accessoryCount_ = 0;
 };
