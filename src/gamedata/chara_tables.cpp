@@ -105,6 +105,18 @@ int GetPointStepCost(int row, int step) {
   return -1;
 }
 
+int GetTecComboCount(int chara, int i) {
+  // Seven entries a character, the unused ones -1.
+  static constexpr int8_t kCounts[14][7] = {
+      {1, 3, 5, 8, 10, -1, -1}, {1, 3, 5, 8, 10, -1, -1}, {1, 3, 5, 7, 8, 9, 10}, {1, 3, 5, 7, 8, 9, 10},
+      {1, 3, 5, 8, 10, -1, -1}, {1, 3, 4, 5, 7, 8, 10},   {1, 3, 5, 8, 10, -1, -1}, {1, 3, 5, 8, 10, -1, -1},
+      {1, 3, 5, 7, 9, -1, -1},  {1, 3, 5, 8, 10, -1, -1}, {1, 3, 5, 8, 10, -1, -1}, {1, 3, 5, 8, 10, -1, -1},
+      {1, 3, 5, 8, 10, -1, -1}, {1, 3, 5, 8, 9, 10, -1},
+  };
+  if (chara < 0 || chara > 27 || i < 0 || i >= 7) return -1;
+  return kCounts[chara % 14][i];
+}
+
 int GetLevelPointGain(int level) {
   if (level < 1 || level > 99) return 0;
   for (const GainBand& b : kGains)

@@ -21,6 +21,10 @@ int GetPairCounterIndex(int a, int b);         // a 0..1, b 0..13; -1 outside
 const char* GetTransformBgmName(NameKey key);  // null for keys without music
 int GetPointStepCost(int row, int step);       // -1 outside the row
 int GetLevelPointGain(int level);              // 0 outside 1..99
+// Entry i (0..6) of the TEC counts at which character `chara` (0..27, a
+// second form as its first) learns a combo, ascending; -1 past the last
+// count and outside the table.
+int GetTecComboCount(int chara, int i);
 int GetMotionOffset(int i);                    // 0 outside 0..17
 void GetCharaScaleVector(float out[3]);
 

@@ -8,25 +8,17 @@ void RunSetupSubPage(SetupScreen& screen, int page) {
   // Leave the windows as the page itself would on its way back: the top
   // page waits for them to come to rest.
   switch (page) {
-    case kSetupPageWeapons:
-    case kSetupPageHeads:
-    case kSetupPageCostumes:
-    case kSetupPageParts:
-      screen.HideSubWindow();
+    case kSetupPageProgramSlots:
+      // The weapon is kept as chosen; its program slots are not offered.
+      if (main.IsBusy()) return;
+      main.PlayUpdOut();
+      screen.DecideButton().Out();
       cursor.PlayLoop();
       break;
     case kSetupPageAccSlots:
       if (main.IsBusy()) return;
       main.PlayAccOut();
       cursor.PlayLoop();
-      break;
-    case kSetupPagePoints:
-      if (main.GetState() == CSetupMainWindow::kOut) return;
-      if (main.In()) {
-        cursor.In();
-        screen.PointWindow().Out();
-        screen.PointCursor().Out();
-      }
       break;
     default: break;
   }

@@ -1,7 +1,6 @@
 #pragma once
 // What the setup screen reaches of its further pages until they are built:
-// the equipment, accessory, support, program and ability-point pages hand
-// control back to the top page at once, the item list is never active, and
+// the accessory and program pages hand control back to the top page at once, the item list is never active, and
 // the affinity page ends as soon as it opens, toward the status panel. The
 // screen calls them where the finished pages will plug in.
 #include "core/math.h"
@@ -9,8 +8,9 @@
 class CPageYazirusi;
 class SetupScreen;
 
-// One frame of a page the screen does not run itself (pages 1 to 12 and 24
-// to 29): back to the top page.
+// One frame of a page the screen does not run itself (accessory slots and
+// placement, program slots and list, pages 5, 7 to 12 and 24 to 28): back to
+// the top page.
 void RunSetupSubPage(SetupScreen& screen, int page);
 // The per-page filler of the main and sub windows for such a page: nothing.
 void FillSetupSubPage(SetupScreen& screen, int page);

@@ -281,6 +281,17 @@ void SetupScreen::StartPreview() {
   ApplyPreviewCamera();
 }
 
+void SetupScreen::RebuildPreview() {
+  const CharaSaveRecord* record = CurrentSaveRecord();
+  g_preview->release();
+  if (record)
+    g_preview->applySetup(charaId_, *CurrentForm(), record->level, record->experience, PointWord(*record),
+                          transformed_);
+  g_preview->startLoad(transformed_, 1);
+}
+
+bool SetupScreen::PreviewReady() const { return g_preview->isReady(); }
+
 void SetupScreen::Close() {
   main_.Out();
   cursor_.Out();
@@ -579,10 +590,14 @@ void SetupScreen::HideSubWindow() {
 }
 
 void SetupScreen::FillSubWindow() {
-  if (page_ == kSetupPageTop)
-    ShowEquipment();
-  else
-    FillSetupSubPage(*this, page_);
+  switch (page_) {
+    case kSetupPageTop: ShowEquipment(); break;
+    case kSetupPageWeapons: FillWeaponList(); break;
+    case kSetupPageHeads: FillHeadList(); break;
+    case kSetupPageCostumes: FillCostumeList(); break;
+    case kSetupPageParts: FillPartsList(); break;
+    default: FillSetupSubPage(*this, page_); break;
+  }
 }
 
 // ---- panel ring ----
@@ -783,10 +798,15 @@ void SetupScreen::RunPage() {
     case kSetupPageCommand:
     case kSetupPageCommandToStatus:
     case kSetupPageCommandToAffinity: SlidePage(); break;
+    case kSetupPageWeapons: WeaponListPage(); break;
+    case kSetupPageHeads: HeadListPage(); break;
+    case kSetupPageCostumes: CostumeListPage(); break;
+    case kSetupPageParts: PartsListPage(); break;
+    case kSetupPageSupport: SupportPage(); break;
     case kSetupPagePoints:
       confirm_.Update(1.0f);
       notice_.Animate();
-      RunSetupSubPage(*this, page_);
+      PointPage();
       break;
     default: RunSetupSubPage(*this, page_); break;
   }
@@ -1095,7 +1115,8 @@ void SetupScreen::TopPage() {
       PlayMenuSe(kSeConfirm);
     } else if (row >= 1 && row <= 4 && !reduced_) {
       sub_.ShowMainList();
-      listCount_ = CandidateCount(row - 1);
+      const int counts[4] = {CountWeapons(), CountHeads(), CountCostumes(), CountParts()};
+      listCount_ = counts[row - 1];
       sub_.SetupScroll(listCount_);
       OpenSubList();
       if (row == 1) cursor_.Hide();
@@ -1152,11 +1173,7 @@ void SetupScreen::TopPage() {
       (transformed_ ? copy.formB : copy.formA).processorKey = 0;
       WriteSaveRecord(copy);
       PublishSetup();
-      g_preview->release();
-      const CharaSaveRecord* record = CurrentSaveRecord();
-      g_preview->applySetup(charaId_, *CurrentForm(), record->level, record->experience, PointWord(*record),
-                            transformed_);
-      g_preview->startLoad(transformed_, 1);
+      RebuildPreview();
       RefreshStatus(charaId_);
       RefreshEquipment();
       PlayMenuSe(kSeConfirm);

@@ -32,6 +32,7 @@ enum SetupPage : int {
   kSetupPageAccSlots = 5,
   kSetupPageSupport = 6,
   kSetupPageProgramSlots = 7,
+  kSetupPageProgramList = 8,
   kSetupPageAccList = 9,
   kSetupPageCharaSwitch = 13,
   kSetupPageWaitPreview = 14,
@@ -126,6 +127,37 @@ class SetupScreen {
   bool StepCharaBack() { return StepChara(-1); }
   bool StepCharaForward() { return StepChara(1); }
 
+  // ---- equipment lists (pages 1 to 4) ----
+  // Rows a list page offers: owned weapons, every head, unlocked costumes,
+  // owned parts after the empty first entry.
+  int CountWeapons() const;
+  int CountHeads() const;
+  int CountCostumes() const;
+  int CountParts() const;
+  // Key-list index of row r of a list page; -1 when there is no such row.
+  int NthOwnedWeapon(int r) const;
+  int NthHead(int r) const;
+  int NthOpenCostume(int r) const;
+  int NthOwnedParts(int r) const;
+  void EquipWeapon(int row);
+  void EquipHead(int row);
+  void EquipCostume(int row);
+  void EquipParts(int row);
+
+  // ---- ability points (page 29) ----
+  int PointRowCount() const;
+  bool HasDistributedPoints() const;
+  const char* PointHelpText() const;
+  // Whether raising TEC from `from` to `to` reaches a count at which the
+  // current character learns a combo.
+  bool LearnsCombo(int from, int to) const;
+  // Commits the pending steps of the point row; the notice to show (0 none,
+  // 1 HP, 2 POW, 3 DEF, 4 a new combo).
+  int ApplyPoints();
+  void ResetPoints();
+  bool AddPointStep();
+  bool RemovePointStep();
+
   // ---- state the pages and the tests read ----
   bool IsActive() const { return active_; }
   bool AreAssetsReady() const { return assetsReady_.load(std::memory_order_acquire); }
@@ -160,6 +192,12 @@ class SetupScreen {
   int GetPoseCountdown() const { return poseCountdown_; }
   int GetPreviewPose() const { return previewPose_; }
   int GetSwitchDirection() const { return switchDirection_; }
+  int GetListCount() const { return listCount_; }
+  int GetListScrollTop() const { return listScrollTop_; }
+  int GetPendingCost() const { return pendingCost_; }
+  int GetPointDialog() const { return pointDialog_; }
+  int GetSupportTypeIndex() const { return supportTypeIndex_; }
+  NameKey GetChosenWeapon() const { return chosenWeapon_; }
   float GetSwitchTimer() const { return switchTimer_; }
   int CandidateCount(int kind) const;
   NameKey Candidate(int kind, int i) const;
@@ -177,6 +215,7 @@ class SetupScreen {
   CHuriwakeWin& PointWindow() { return pointWin_; }
   CHuriwakeCursor& PointCursor() { return pointCur_; }
   CManipulator& Manipulator() { return manipulator_; }
+  CSetupAccKetteiButton& DecideButton() { return decide_; }
   CConfMsgWin& Confirm() { return confirm_; }
   // The accessory placement editor's two vectors.
   float* PlacementVector(int i) { return placementVectors_[i == 0 ? 0 : 1]; }
@@ -202,6 +241,29 @@ class SetupScreen {
   void WaitPreviewPage();
   void ItemListPage();
   void SlidePage();
+  void WeaponListPage();
+  void HeadListPage() { EquipListPage(kSetupPageHeads); }
+  void CostumeListPage() { EquipListPage(kSetupPageCostumes); }
+  void PartsListPage() { EquipListPage(kSetupPageParts); }
+  void EquipListPage(int page);
+  void FillWeaponList();
+  void FillHeadList();
+  void FillCostumeList();
+  void FillPartsList();
+  void FillEquipRows(int page);
+  // Pointer, scroll bar and key movement over a list of `visible` rows;
+  // true when the row or the top changed.
+  bool MoveInList(int* row, int* top, int count, int visible, const char* const* rowRects, const char* barRect);
+  void ClearLowerHelp();
+  void EquipKey(int page, NameKey key);
+  void RebuildPreview();
+  bool PreviewReady() const;
+  void SupportPage();
+  void PointPage();
+  bool PointDialogStep();
+  void LeavePointEditing();
+  void OpenPointConfirm(const char* key, int dialog);
+  void ShowPointRowHelp();
   // Shared steps of the top page and the character-switch page.
   bool TopPageGuard();
   std::uint32_t TopPageInput(int* hovered, int* supportHover);
@@ -275,6 +337,12 @@ class SetupScreen {
   std::int32_t switchDirection_ = 0;
   float switchTimer_ = 0.0f;
   std::int32_t switchField_ = 0;
+  NameKey chosenWeapon_ = 0;
+  NameKey weaponBeforeList_ = 0;
+  std::uint8_t savedProgramSlots_[12] = {};
+  bool okFocus_ = false;
+  std::int32_t pendingCost_ = 0;
+  std::int32_t pointDialog_ = 0;
 };
 
 SetupScreen* GetSetupScreen();

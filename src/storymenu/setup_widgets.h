@@ -179,6 +179,7 @@ class CSupportYajirusi : public SetupWidget {
   bool In() override;
   void FlashLeft() { Flash("SETUP_SUPP_YAZI_LEFT_ON"); }
   void FlashRight() { Flash("SETUP_SUPP_YAZI_RIGHT_ON"); }
+  void Hide() { state_ = kHidden; }
   int GetState() const { return state_; }
 
  private:

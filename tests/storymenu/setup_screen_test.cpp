@@ -312,7 +312,8 @@ TEST_F(SetupScreenTest, AbilityRowBringsThePointWindowWhoseCellsFollowTheRecord)
     EXPECT_EQ(win.GetCellState(60 + 8), 1);
   }
 
-  // Back on the top page the point window leaves with the page.
+  // Back to the top page: the point window leaves with the page.
+  Step(kButtonCircle);
   ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }));
   EXPECT_TRUE(StepUntil([&] { return screen_->PointWindow().GetState() == CHuriwakeWin::kHidden; }));
 }
@@ -329,16 +330,16 @@ TEST_F(SetupScreenTest, ResetWindowsClosesAtOnceFromAnyPhase) {
 
 TEST_F(SetupScreenTest, PagesNotRunHereHandBackToTheTopPage) {
   OpenFull();
-  for (int page : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 24, 25, 26, 27, 28, 29}) {
+  for (int page : {5, 7, 8, 9, 10, 11, 12, 24, 25, 26, 27, 28}) {
     screen_->SetPage(page);
     Step();
     EXPECT_EQ(screen_->GetPage(), kSetupPageTop) << page;
   }
   // While the preview loads no page runs at all.
   g_fake.ready = false;
-  screen_->SetPage(2);
+  screen_->SetPage(9);
   Step();
-  EXPECT_EQ(screen_->GetPage(), 2);
+  EXPECT_EQ(screen_->GetPage(), 9);
   g_fake.ready = true;
   Step();
   EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
@@ -486,14 +487,16 @@ TEST_F(SetupScreenTest, PanelsSlide188UnitsAFrameAroundTheRing) {
 TEST_F(SetupScreenTest, TopPageRowsWrapThroughTheSupportRow) {
   OpenFull(0, true);
   ASSERT_TRUE(screen_->SupportWindow().HasSupport());
-  // Down from the last row reaches the support row (its page hands back).
+  // Down from the last row reaches the support row, whose page stays until
+  // the cursor moves on.
   screen_->SetTopRow(6);
   Step(0, kButtonDown);
   EXPECT_EQ(screen_->GetTopRow(), 0);
   EXPECT_EQ(screen_->GetPage(), kSetupPageSupport);
   Step();
-  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageSupport);
   Step(0, kButtonDown);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
   EXPECT_EQ(screen_->GetTopRow(), 1);
   Step(0, kButtonUp);
   EXPECT_EQ(screen_->GetTopRow(), 0);
