@@ -25,7 +25,7 @@ int GetLevelPointGain(int level);              // 0 outside 1..99
 // second form as its first) learns a combo, ascending; -1 past the last
 // count and outside the table.
 int GetTecComboCount(int chara, int i);
-int GetMotionOffset(int i);                    // 0 outside 0..17
+int GetMotionOffset(int i);  // 0 outside 0..17
 void GetCharaScaleVector(float out[3]);
 
 bool IsEnemyKindEn36(NameKey key);

@@ -55,7 +55,9 @@ int CountListed(const NameKey* keys, int capacity, int first, Pred listed) {
   return n;
 }
 
-void CopyHelp(char* out, int size, const char* text) { std::snprintf(out, static_cast<std::size_t>(size), "%s", text ? text : ""); }
+void CopyHelp(char* out, int size, const char* text) {
+  std::snprintf(out, static_cast<std::size_t>(size), "%s", text ? text : "");
+}
 
 }  // namespace
 
@@ -129,18 +131,10 @@ void SetupScreen::FillEquipRows(int page) {
   int capacity = 0, first = 0;
   bool (*listed)(NameKey) = nullptr;
   switch (page) {
-    case kSetupPageWeapons:
-      keys = weaponKeys_, capacity = kWeaponCandidates, listed = IsOwnedKey;
-      break;
-    case kSetupPageHeads:
-      keys = headKeys_, capacity = kHeadCandidates, listed = [](NameKey) { return true; };
-      break;
-    case kSetupPageCostumes:
-      keys = costumeKeys_, capacity = kCostumeCandidates, listed = IsUnlockedCostume;
-      break;
-    case kSetupPageParts:
-      keys = partsKeys_, capacity = kPartsCandidates, first = 1, listed = IsOwnedKey;
-      break;
+    case kSetupPageWeapons: keys = weaponKeys_, capacity = kWeaponCandidates, listed = IsOwnedKey; break;
+    case kSetupPageHeads: keys = headKeys_, capacity = kHeadCandidates, listed = [](NameKey) { return true; }; break;
+    case kSetupPageCostumes: keys = costumeKeys_, capacity = kCostumeCandidates, listed = IsUnlockedCostume; break;
+    case kSetupPageParts: keys = partsKeys_, capacity = kPartsCandidates, first = 1, listed = IsOwnedKey; break;
     default: return;
   }
   int filled = 0, counted = 0;

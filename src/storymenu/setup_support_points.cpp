@@ -19,8 +19,8 @@
 namespace {
 
 constexpr int kRectScreen = 6;
-constexpr std::uint32_t kSelect = 0x1, kStart = 0x2, kUp = 0x4, kRight = 0x8, kDown = 0x10, kLeft = 0x20,
-                        kL1 = 0x40, kR1 = 0x80, kTriangle = 0x100, kCircle = 0x200, kCross = 0x400;
+constexpr std::uint32_t kSelect = 0x1, kStart = 0x2, kUp = 0x4, kRight = 0x8, kDown = 0x10, kLeft = 0x20, kL1 = 0x40,
+                        kR1 = 0x80, kTriangle = 0x100, kCircle = 0x200, kCross = 0x400;
 
 constexpr const char* kRowRects[7] = {"dummy",        "base_menu_01", "base_menu_02", "base_menu_03",
                                       "base_menu_04", "base_menu_05", "base_menu_06"};

@@ -17,156 +17,11 @@
 #include "gamedata/game_record.h"
 #include "lib/database_writer.h"
 #include "storymenu/command_list.h"
-#include "story_menu_fixture.h"
+#include "setup_screen_fixture.h"
 #include "ui/command_menu.h"
 
 namespace story_menu_test {
 namespace {
-
-NameKey K(const char* s) { return NameHash(s); }
-
-// The stand-in preview character: ready or not as the test says, counting
-// what the screen asks of it; and the played character of a quest.
-struct FakePreview {
-  bool ready = true;
-  int releases = 0;
-  int loads = 0;
-  int applies = 0;
-  int draws = 0;
-  int drawsWithChara = 0;
-  int poses = 0;
-  float turned = 0.0f;
-  bool played = false;
-  SetupPlayedChara playedChara{};
-};
-FakePreview g_fake;
-
-const SetupPreviewOps kFakeOps{
-    .release = [] { ++g_fake.releases; },
-    .applySetup = [](int, const FormHalf&, int, int, int, bool) { ++g_fake.applies; },
-    .startLoad = [](bool, int) { ++g_fake.loads; },
-    .isActive = [] { return g_fake.ready; },
-    .isReady = [] { return g_fake.ready; },
-    .step = [](float) {},
-    .showParts = [](bool) {},
-    .draw =
-        [](bool withChara) {
-          ++g_fake.draws;
-          if (withChara) ++g_fake.drawsWithChara;
-        },
-    .turn = [](float d) { g_fake.turned += d; },
-    .setCamera = [](float, float) {},
-    .playPose =
-        [](const char*, const char*) {
-          ++g_fake.poses;
-          return true;
-        },
-    .playedChara =
-        [](SetupPlayedChara* out) {
-          if (g_fake.played) *out = g_fake.playedChara;
-          return g_fake.played;
-        },
-};
-
-const CommandMenuHooks kCommandHooks{
-    .commandList = [] { return static_cast<CommandListUi*>(GetCommandList()); },
-    .currentChara = [] { return GetSetupScreen()->GetCurrentChara(); },
-    .nextChara = [] { GetSetupScreen()->NextChara(); },
-    .prevChara = [] { GetSetupScreen()->PrevChara(); },
-    .toggleTransform = [] { GetSetupScreen()->ToggleTransform(); },
-    .isPreviewCharaReady = [] { return g_fake.ready; },
-    .padTrigger = [] { return static_cast<std::uint32_t>(GetPadState()->pressed); },
-};
-
-class SetupScreenTest : public StoryMenuTest {
- protected:
-  void SetUp() override {
-    StoryMenuTest::SetUp();
-    if (HasFatalFailure()) return;
-    g_fake = FakePreview{};
-    previousOps_ = SetSetupPreviewOps(&kFakeOps);
-    previousHooks_ = SetCommandMenuHooks(&kCommandHooks);
-    LoadSetupUiAsset();
-    LoadSetupPartsUiAsset();
-    ASSERT_TRUE(WaitLoaderIdle());
-
-    // Characters 0 and 3 with their levels; the transformed form 14 too.
-    std::vector<CharaParamSource> params(3);
-    params[0].base = {static_cast<int32_t>(K("n00")), 70, 30.0f, 200, 50};
-    params[0].levels = {{100, 1, 1200, 110, 90, 100, 10}, {300, 2, 1300, 120, 95, 105, 10}};
-    params[1].base = {static_cast<int32_t>(K("n03")), 70, 30.0f, 200, 50};
-    params[1].levels = {{100, 1, 1100, 115, 95, 100, 10}};
-    params[2].base = {static_cast<int32_t>(K("g00")), 80, 34.0f, 220, 60};
-    params[2].levels = {{100, 1, 1600, 160, 120, 120, 15}};
-    charaParams_ = BuildCharaParamTable(params);
-    ASSERT_TRUE(BindCharaParamTable(charaParams_.data(), static_cast<int>(charaParams_.size())));
-    weapons_ = BuildEquipBlock(kEquipWeapons,
-                               {EquipRecord(kEquipWeapons, {static_cast<int32_t>(K("n00Wep00_00")),
-                                                            static_cast<int32_t>(K("n00")), 0, 120, 10, 0}),
-                                EquipRecord(kEquipWeapons, {static_cast<int32_t>(K("n00Wep01_00")),
-                                                            static_cast<int32_t>(K("n00")), 1, 150, 12, 1})});
-    ASSERT_TRUE(BindEquipTableBlock(kEquipWeapons, weapons_.data(), static_cast<int>(weapons_.size())));
-    processors_ = BuildEquipBlock(kEquipProcessors,
-                                  {EquipRecord(kEquipProcessors, {static_cast<int32_t>(K("n00Parts00_00")),
-                                                                  static_cast<int32_t>(K("n00")), 0, 500, 20, 150})});
-    ASSERT_TRUE(BindEquipTableBlock(kEquipProcessors, processors_.data(), static_cast<int>(processors_.size())));
-
-    for (int id : {0, 3}) {
-      CharaSaveRecord r = *GetCharaSaveRecord(id);
-      r.level = 1;
-      r.experience = 0;
-      r.formA.weaponKey = static_cast<int32_t>(K(id == 0 ? "n00Wep01_00" : "n03Wep00_00"));
-      r.formA.processorKey = id == 0 ? static_cast<int32_t>(K("n00Parts00_00")) : 0;
-      SetCharaSaveRecord(id, &r);
-    }
-
-    screen_ = GetSetupScreen();
-  }
-
-  void TearDown() override {
-    if (screen_) screen_->Release();
-    SetCommandMenuHooks(previousHooks_);
-    SetSetupPreviewOps(previousOps_);
-    ReleaseSetupPartsUiAsset();
-    ReleaseSetupUiAsset();
-    for (int t = 0; t < kEquipTableCount; ++t) BindEquipTable(t, nullptr, 0);
-    UnbindCharaParamTable();
-    StoryMenuTest::TearDown();
-  }
-
-  // One frame as the story menu runs the screen.
-  void Step(ButtonMask pressed = 0, ButtonMask repeat = 0) {
-    PollFrameInput(1.0f);
-    GetPadState()->pressed = pressed;
-    GetPadState()->repeat = repeat;
-    screen_->Update();
-    screen_->Animate(1.0f);
-    GetPadState()->pressed = 0;
-    GetPadState()->repeat = 0;
-  }
-  template <class Fn>
-  bool StepUntil(Fn done, int limit = 300) {
-    for (int i = 0; i < limit && !done(); ++i) Step();
-    return done();
-  }
-  void OpenFull(int chara = 0, bool fromStory = true) {
-    screen_->Init(false);
-    screen_->LoadAssets();
-    ASSERT_TRUE(screen_->Open(false, fromStory, chara, false));
-    ASSERT_TRUE(StepUntil([&] { return screen_->GetPhase() == kSetupRunning && !screen_->MainWindow().IsBusy(); }));
-  }
-  void OpenReduced(int chara) {
-    screen_->Init(true);
-    screen_->LoadAssets();
-    ASSERT_TRUE(screen_->Open(true, false, chara, false));
-    ASSERT_TRUE(StepUntil([&] { return screen_->GetPhase() == kSetupRunning && !screen_->MainWindow().IsBusy(); }));
-  }
-
-  SetupScreen* screen_ = nullptr;
-  const SetupPreviewOps* previousOps_ = nullptr;
-  const CommandMenuHooks* previousHooks_ = nullptr;
-  Bytes charaParams_, weapons_, processors_;
-};
 
 TEST_F(SetupScreenTest, FullModeOpensOnceAndClosesOnlyAfterEveryOutMotion) {
   screen_->Init(false);
@@ -313,6 +168,7 @@ TEST_F(SetupScreenTest, AbilityRowBringsThePointWindowWhoseCellsFollowTheRecord)
   }
 
   // Back to the top page: the point window leaves with the page.
+  ASSERT_TRUE(StepUntil([&] { return !screen_->Cursor().IsBusy() && !screen_->MainWindow().IsBusy(); }));
   Step(kButtonCircle);
   ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }));
   EXPECT_TRUE(StepUntil([&] { return screen_->PointWindow().GetState() == CHuriwakeWin::kHidden; }));

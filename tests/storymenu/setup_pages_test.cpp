@@ -1,0 +1,376 @@
+// The setup screen's equipment lists, support page and ability-point page on
+// the demo data's UI archives: which entries a list offers and how its rows
+// move and scroll, equipping through a copy of the save record, the weapon
+// that is already worn, the support types each slot may take, and the points
+// spent, refused, confirmed and refunded.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hud/action_hud.h"
+#include "setup_screen_fixture.h"
+
+namespace story_menu_test {
+namespace {
+
+int32_t W(const char* s) { return static_cast<int32_t>(K(s)); }
+
+class SetupPagesTest : public SetupScreenTest {
+ protected:
+  void SetUp() override {
+    SetupScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    // Ownership and unlock variables of character 0's equipment; costume 1
+    // is open by its definition's default but not unlocked.
+    std::string vars = Vars();
+    for (int i = 0; i < 4; ++i) vars += "bit 1 n00Wep0" + std::to_string(i) + "_00 0\n";
+    for (int i = 0; i < 15; ++i) {
+      char line[40];
+      std::snprintf(line, sizeof line, "bit 1 n00Parts%02d_00 0\n", i);
+      vars += line;
+    }
+    vars += "bit 1 n00Cos00 1\nbit 1 n00Cos01 1\nbit 1 n00Cos02 1\nbit 1 supchr06 0\n";
+    InstallVars(vars);
+    for (int bank = 0; bank < 4; ++bank) ResetGameVarBank(bank, false);
+    for (const char* w : {"n00Wep00_00", "n00Wep01_00", "n00Wep03_00"}) SetGameVar(w, 1);
+    SetGameVar("n00Cos01", 0);
+
+    std::vector<Bytes> weapons;
+    for (int i = 0; i < 4; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "n00Wep%02d_00", i);
+      weapons.push_back(EquipRecord(kEquipWeapons, {W(key), W("n00"), i, 100 + 10 * i, 10, 0}));
+    }
+    weapons_ = BuildEquipBlock(kEquipWeapons, weapons);
+    ASSERT_TRUE(BindEquipTableBlock(kEquipWeapons, weapons_.data(), static_cast<int>(weapons_.size())));
+    std::vector<Bytes> parts;
+    for (int i = 0; i < 15; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "n00Parts%02d_00", i);
+      parts.push_back(EquipRecord(kEquipProcessors, {W(key), W("n00"), 0, 500 + i, 20, 150}));
+    }
+    processors_ = BuildEquipBlock(kEquipProcessors, parts);
+    ASSERT_TRUE(BindEquipTableBlock(kEquipProcessors, processors_.data(), static_cast<int>(processors_.size())));
+    costumes_ = BuildEquipBlock(kEquipCostumes, {EquipRecord(kEquipCostumes, {W("n00Cos00"), W("n00"), 0}),
+                                                 EquipRecord(kEquipCostumes, {W("n00Cos01"), W("n00"), 0}),
+                                                 EquipRecord(kEquipCostumes, {W("n00Cos02"), W("n00"), 0})});
+    ASSERT_TRUE(BindEquipTableBlock(kEquipCostumes, costumes_.data(), static_cast<int>(costumes_.size())));
+    heads_ = BuildEquipBlock(kEquipTable2, {EquipRecord(kEquipTable2, {W("n00Head00"), W("n00"), 0}),
+                                            EquipRecord(kEquipTable2, {W("n00Head01"), W("n00"), 0})});
+    ASSERT_TRUE(BindEquipTableBlock(kEquipTable2, heads_.data(), static_cast<int>(heads_.size())));
+    ResetSupportCharas();
+  }
+
+  void OwnParts(int n) {
+    for (int i = 0; i < 15; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "n00Parts%02d_00", i);
+      SetGameVar(key, i < n ? 1 : 0);
+    }
+  }
+  // From the top page into list page `row` once its windows rest.
+  void OpenList(int row) {
+    ASSERT_TRUE(StepUntil([&] { return !screen_->Cursor().IsBusy() && !screen_->MainWindow().IsBusy(); }));
+    screen_->SetTopRow(row);
+    Step(kButtonCross);
+    ASSERT_EQ(screen_->GetPage(), row);
+    ASSERT_TRUE(StepUntil([&] { return !screen_->Cursor().IsBusy() && !screen_->MainWindow().IsBusy(); }));
+  }
+  void SetPoints(int chara, int points, std::vector<std::uint8_t> counts) {
+    CharaSaveRecord r = *GetCharaSaveRecord(chara);
+    r.points = points;
+    for (int i = 0; i < 4; ++i) r.abilities[i] = counts[i];
+    SetCharaSaveRecord(chara, &r);
+  }
+  void OpenPoints() {
+    screen_->SetTopRow(6);
+    Step(kButtonCross);
+    ASSERT_EQ(screen_->GetPage(), kSetupPagePoints);
+    ASSERT_TRUE(StepUntil([&] { return !screen_->Cursor().IsBusy() && !screen_->MainWindow().IsBusy(); }));
+  }
+  // Answers the open yes/no window and runs until the page has its input again.
+  void Answer(bool yes) {
+    ASSERT_TRUE(StepUntil([&] { return screen_->Confirm().IsFullyOpen(); }));
+    for (int i = 0; i < 10; ++i) Step();
+    if (yes) Step(kButtonLeft);
+    Step(kButtonCross);
+    ASSERT_TRUE(StepUntil([&] { return !screen_->Confirm().IsShown(); }));
+    Step();
+  }
+  int PendingCells() const {
+    int n = 0;
+    for (int i = 0; i < CHuriwakeWin::kCells; ++i) n += screen_->PointWindow().GetCellState(i) == 2;
+    return n;
+  }
+
+  Bytes costumes_, heads_;
+};
+
+TEST_F(SetupPagesTest, ListsOfferOwnedAndUnlockedEntriesOnly) {
+  OwnParts(3);
+  OpenFull();
+  EXPECT_EQ(screen_->CountWeapons(), 3) << "weapon 2 is not owned";
+  EXPECT_EQ(screen_->NthOwnedWeapon(2), 3);
+  EXPECT_EQ(screen_->NthOwnedWeapon(3), -1);
+  EXPECT_EQ(screen_->CountHeads(), 2);
+  EXPECT_EQ(screen_->NthHead(1), 1);
+  EXPECT_EQ(screen_->NthHead(2), -1);
+  // Costume 1 is open by its default but its variable is clear: it is neither
+  // counted nor offered, so each counted row is an unlocked costume.
+  EXPECT_EQ(screen_->CountCostumes(), 2);
+  EXPECT_EQ(screen_->NthOpenCostume(1), 2);
+  // Of 15 parts entries 3 are owned; the empty first entry is never a row.
+  EXPECT_EQ(screen_->CountParts(), 3);
+  EXPECT_EQ(screen_->NthOwnedParts(0), 1);
+  EXPECT_EQ(screen_->NthOwnedParts(2), 3);
+
+  OpenList(kSetupPageParts);
+  EXPECT_EQ(screen_->GetListCount(), 3);
+  Step();
+  for (int i = 0; i < SetupScreen::kSubRows; ++i) EXPECT_EQ(screen_->SubRow(i).IsBlank(), i >= 3) << "row " << i;
+
+  screen_->Release();
+  OpenFull();
+  OpenList(kSetupPageCostumes);
+  EXPECT_EQ(screen_->GetListCount(), 2);
+  Step(0, kButtonDown);
+  const float hpBefore = screen_->GetStats().hp;
+  const int releases = g_fake.releases;
+  Step(kButtonCross);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+  EXPECT_EQ(GetCharaSaveRecord(0)->formA.costumeKey, W("n00Cos02")) << "the second row is costume 2";
+  EXPECT_EQ(g_fake.releases, releases + 1) << "the preview is rebuilt";
+  EXPECT_FLOAT_EQ(screen_->GetStats().hp, hpBefore);
+}
+
+TEST_F(SetupPagesTest, ListRowsWrapJumpNineAndScrollToKeepTheRowInView) {
+  OwnParts(12);
+  OpenFull();
+  OpenList(kSetupPageParts);
+  ASSERT_EQ(screen_->GetListCount(), 12);
+  // In turn from row 0 at the top; a row of -1 keeps the one reached.
+  struct Case {
+    int row;
+    ButtonMask key;
+    int wantRow, wantTop;
+  };
+  const Case cases[] = {
+      {5, kButtonLeft, 0, 0}, {5, kButtonRight, 11, 3}, {-1, kButtonRight, 11, 3}, {-1, kButtonDown, 0, 0},
+      {-1, kButtonUp, 11, 3}, {3, kButtonUp, 2, 2},     {10, kButtonLeft, 1, 1},   {8, kButtonDown, 9, 1},
+  };
+  for (const Case& c : cases) {
+    if (c.row >= 0) screen_->SetListRow(c.row);
+    Step(0, c.key);
+    EXPECT_EQ(screen_->GetListRow(), c.wantRow) << "from " << c.row << " key " << c.key;
+    EXPECT_EQ(screen_->GetListScrollTop(), c.wantTop) << "from " << c.row << " key " << c.key;
+  }
+  // Confirm equips the row's parts; back leaves without a change.
+  screen_->SetListRow(11);
+  Step(kButtonCross);
+  EXPECT_EQ(GetCharaSaveRecord(0)->formA.processorKey, W("n00Parts11_00")) << "entry 12 after the empty one";
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+  OpenList(kSetupPageParts);
+  Step(0, kButtonDown);
+  Step(kButtonCircle);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+  EXPECT_EQ(GetCharaSaveRecord(0)->formA.processorKey, W("n00Parts11_00"));
+}
+
+TEST_F(SetupPagesTest, ChoosingTheWornWeaponKeepsThePreviewAnotherIsEquipped) {
+  OpenFull();
+  OpenList(kSetupPageWeapons);
+  ASSERT_EQ(screen_->GetListCount(), 3);
+  // Row 1 is weapon 1, the one worn.
+  Step(0, kButtonDown);
+  const int releases = g_fake.releases;
+  Step(kButtonCross);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageProgramSlots) << "its program slots still open";
+  EXPECT_EQ(screen_->GetChosenWeapon(), K("n00Wep01_00"));
+  EXPECT_EQ(g_fake.releases, releases) << "the preview is not rebuilt";
+  ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }));
+
+  OpenList(kSetupPageWeapons);
+  Step(0, kButtonDown);
+  Step(0, kButtonDown);
+  const CharaSaveRecord before = *GetCharaSaveRecord(0);
+  Step(kButtonCross);
+  EXPECT_EQ(screen_->GetChosenWeapon(), K("n00Wep03_00")) << "row 2 skips the weapon not owned";
+  EXPECT_EQ(GetCharaSaveRecord(0)->formA.weaponKey, W("n00Wep03_00"));
+  EXPECT_EQ(GetCharaSaveRecord(0)->formA.costumeKey, before.formA.costumeKey);
+  EXPECT_EQ(g_fake.releases, releases + 1);
+  EXPECT_EQ(g_fake.loads, 2);
+}
+
+TEST_F(SetupPagesTest, SupportTypesCycleSkippingTheOtherSlotsAndTheLockedType) {
+  OpenFull(0, true);
+  ASSERT_EQ(GetSupportCharaType(0), 1);
+  ASSERT_EQ(GetSupportCharaType(1), 2);
+  screen_->SetTopRow(0);
+  Step(kButtonCross);
+  ASSERT_EQ(screen_->GetPage(), kSetupPageSupport);
+  ASSERT_TRUE(screen_->GetSupportSide()) << "slot 0 is selected first";
+
+  // Editing slot 0 (type 1): right skips type 2 (slot 1's); left from 1
+  // skips the locked type 7.
+  Step(kButtonCross);
+  ASSERT_TRUE(screen_->IsSupportEditing());
+  Step(kButtonRight);
+  EXPECT_EQ(screen_->GetSupportTypeIndex() + 1, 3);
+  Step(kButtonLeft);
+  Step(kButtonLeft);
+  EXPECT_EQ(screen_->GetSupportTypeIndex() + 1, 6);
+  // Back discards; the slot keeps its type.
+  Step(kButtonCircle);
+  EXPECT_FALSE(screen_->IsSupportEditing());
+  EXPECT_EQ(GetSupportCharaType(0), 1);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageSupport);
+
+  // With type 7 unlocked, left from 1 reaches it; confirm stores it.
+  SetGameVar("supchr06", 1);
+  Step(kButtonCross);
+  Step(kButtonLeft);
+  EXPECT_EQ(screen_->GetSupportTypeIndex() + 1, 7);
+  Step(kButtonCross);
+  EXPECT_EQ(GetSupportCharaType(0), 7);
+
+  // Right selects the other slot.
+  Step(kButtonRight);
+  EXPECT_FALSE(screen_->GetSupportSide()) << "right selects slot 1";
+  SetGameVar("supchr06", 0);
+  CheckSupportCharas();
+  EXPECT_NE(GetSupportCharaType(0), 7) << "the check takes a locked type back";
+  EXPECT_NE(GetSupportCharaType(0), GetSupportCharaType(1));
+  SetSupportCharaType(1, 8);
+  SetSupportCharaType(2, 3);
+  EXPECT_EQ(GetSupportCharaType(1), 2) << "types outside 1-7 and slots outside 0-1 are refused";
+
+  // Up leaves for the top page's last row.
+  Step(0, kButtonUp);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+  EXPECT_EQ(screen_->GetTopRow(), 6);
+}
+
+TEST_F(SetupPagesTest, SupportPageWithoutSupportSlotsOnlyMovesBack) {
+  OpenFull(0, false);
+  screen_->SetPage(kSetupPageSupport);
+  Step(kButtonCross);
+  Step(kButtonRight);
+  EXPECT_FALSE(screen_->IsSupportEditing());
+  EXPECT_TRUE(screen_->GetSupportSide());
+  Step(0, kButtonDown);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+}
+
+TEST_F(SetupPagesTest, PointStepsAreRefusedBeyondThePointsAndTheRowsEnd) {
+  struct Case {
+    int points, hpCount, presses, wantPending, wantCost;
+  };
+  const Case cases[] = {
+      {250, 0, 2, 1, 100},       // the second step would cost 400 in all
+      {20000, 18, 5, 2, 17000},  // 7500 and 9500, then the row's end
+      {99, 0, 1, 0, 0},          // not even the first step
+  };
+  for (const Case& c : cases) {
+    SetPoints(0, c.points, {static_cast<std::uint8_t>(c.hpCount), 0, 0, 0});
+    OpenFull();
+    OpenPoints();
+    Step(kButtonCross);
+    ASSERT_TRUE(screen_->IsPointEditing());
+    for (int i = 0; i < c.presses; ++i) Step(0, kButtonRight);
+    EXPECT_EQ(screen_->GetSecondRow(), c.wantPending) << c.points << " points";
+    EXPECT_EQ(screen_->GetPendingCost(), c.wantCost) << c.points << " points";
+    EXPECT_EQ(screen_->PointWindow().GetNeedPoints(), c.wantCost);
+    EXPECT_EQ(PendingCells(), c.wantPending);
+    if (c.hpCount == 18) {
+      EXPECT_EQ(screen_->PointWindow().GetCellState(18), 2);
+      EXPECT_EQ(screen_->PointWindow().GetCellState(19), 2);
+    }
+    // Leaving the row never charges.
+    Step(kButtonCircle);
+    EXPECT_FALSE(screen_->IsPointEditing());
+    EXPECT_EQ(GetCharaPoints(0), c.points);
+    EXPECT_EQ(GetCharaSaveRecord(0)->abilities[0], c.hpCount);
+    screen_->Release();
+  }
+}
+
+TEST_F(SetupPagesTest, DraggingTheBarSetsThePendingStepsByPosition) {
+  SetPoints(0, 100000, {18, 0, 0, 0});
+  OpenFull();
+  OpenPoints();
+  Step(kButtonCross);
+  // Held at the bar's right end: up to the row's end; at its left end: none.
+  PointAt(390.0f, 113.0f);
+  in_->SetMouseButton(0, true);
+  Step();
+  EXPECT_EQ(screen_->GetSecondRow(), 2);
+  PointAt(-236.0f, 113.0f);
+  Step();
+  EXPECT_EQ(screen_->GetSecondRow(), 0);
+  EXPECT_EQ(screen_->GetPendingCost(), 0);
+  in_->SetMouseButton(0, false);
+  Step();
+}
+
+TEST_F(SetupPagesTest, ConfirmedStepsAreChargedAndAResetRefundsThem) {
+  SetPoints(0, 1000, {2, 0, 0, 0});
+  OpenFull();
+  OpenPoints();
+  // Confirm with nothing pending leaves editing without a window.
+  Step(kButtonCross);
+  Step(kButtonCross);
+  EXPECT_FALSE(screen_->IsPointEditing());
+  EXPECT_EQ(screen_->GetPointDialog(), 0);
+  EXPECT_FALSE(screen_->Confirm().IsShown());
+
+  // One TEC step (100): no answered "no" charges, a "yes" does.
+  screen_->SetListRow(3);
+  Step(kButtonCross);
+  Step(0, kButtonRight);
+  Step(kButtonCross);
+  EXPECT_EQ(screen_->GetPointDialog(), 1);
+  Answer(false);
+  EXPECT_EQ(GetCharaPoints(0), 1000);
+  EXPECT_FALSE(screen_->IsPointEditing());
+  Step(kButtonCross);
+  Step(0, kButtonRight);
+  Step(kButtonStart);
+  Answer(true);
+  EXPECT_EQ(GetCharaPoints(0), 900);
+  EXPECT_EQ(GetCharaSaveRecord(0)->abilities[3], 1);
+  // TEC 1 teaches character 0 a combo: the notice waits for its OK.
+  EXPECT_EQ(screen_->GetPointDialog(), 2);
+  ASSERT_TRUE(StepUntil([&] { return screen_->Notice().Button().IsMotion(COkMsgBtn::kWaiting); }));
+  Step(kButtonCross);
+  ASSERT_TRUE(StepUntil([&] { return screen_->GetPointDialog() == 0; }));
+
+  // The reset refunds HP 100 + 300 and TEC 100.
+  Step(kButtonSelect);
+  EXPECT_EQ(screen_->GetPointDialog(), 3);
+  Answer(true);
+  EXPECT_EQ(GetCharaPoints(0), 1400);
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(GetCharaSaveRecord(0)->abilities[row], 0) << row;
+  EXPECT_FALSE(screen_->HasDistributedPoints());
+  Step(kButtonSelect);
+  EXPECT_EQ(screen_->GetPointDialog(), 0) << "nothing to reset";
+}
+
+TEST_F(SetupPagesTest, TecCountsTeachAComboOnlyWhenCrossed) {
+  OpenFull();
+  struct Case {
+    int from, to;
+    bool learns;
+  };
+  // Character 0 learns at 1, 3, 5, 8 and 10.
+  const Case cases[] = {{0, 1, true}, {4, 6, true},  {5, 6, false}, {5, 7, false},
+                        {7, 8, true}, {6, 6, false}, {8, 5, false}, {9, 10, true}};
+  for (const Case& c : cases) EXPECT_EQ(screen_->LearnsCombo(c.from, c.to), c.learns) << c.from << "->" << c.to;
+  EXPECT_EQ(GetTecComboCount(5, 2), 4) << "character 5 learns at 4 too";
+  EXPECT_EQ(GetTecComboCount(19, 2), 4) << "its second form shares the counts";
+  EXPECT_EQ(GetTecComboCount(8, 5), -1);
+}
+
+}  // namespace
+}  // namespace story_menu_test
