@@ -103,6 +103,14 @@ int GetFreeCapacity(NameKey equipKey) {
   return s ? Capacity(equipKey) - InstalledCost(*s) : 0;
 }
 
+int GetEquipCapacity(NameKey equipKey) { return Capacity(equipKey); }
+
+int GetProgramCost(int programId) { return Cost(programId); }
+
+void SetEquipProgramSlots(NameKey equipKey, const uint8_t* in12) {
+  if (ProgramSlotRecord* s = SlotsOf(equipKey); s && in12) std::memcpy(s, in12, sizeof *s);
+}
+
 void InstallProgram(NameKey equipKey, int slot, int programId) {
   ProgramSlotRecord* s = SlotsOf(equipKey);
   if (programId <= 0 || programId > kProgramCount || slot < 0 || slot >= kProgramSlotsPerEquip || !s) return;

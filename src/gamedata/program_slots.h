@@ -24,6 +24,12 @@ void GetEquipProgramSlots(uint8_t* out12, NameKey equipKey);
 const uint8_t* GetEquipProgram(NameKey equipKey, int slot);
 bool CanInstallProgram(NameKey equipKey, int programId);
 int GetFreeCapacity(NameKey equipKey);
+// The capacity a weapon offers its programs, and the capacity a program
+// (1-based id) takes; 0 for an unknown weapon or program.
+int GetEquipCapacity(NameKey equipKey);
+int GetProgramCost(int programId);
+// Puts back a weapon's 12 slot bytes as GetEquipProgramSlots gave them.
+void SetEquipProgramSlots(NameKey equipKey, const uint8_t* in12);
 void InstallProgram(NameKey equipKey, int slot, int programId);
 void RemoveProgramFromSlot(NameKey equipKey, int slot);
 void ClearEquipPrograms(NameKey equipKey);

@@ -8,13 +8,6 @@ void RunSetupSubPage(SetupScreen& screen, int page) {
   // Leave the windows as the page itself would on its way back: the top
   // page waits for them to come to rest.
   switch (page) {
-    case kSetupPageProgramSlots:
-      // The weapon is kept as chosen; its program slots are not offered.
-      if (main.IsBusy()) return;
-      main.PlayUpdOut();
-      screen.DecideButton().Out();
-      cursor.PlayLoop();
-      break;
     case kSetupPageAccSlots:
       if (main.IsBusy()) return;
       main.PlayAccOut();

@@ -1,6 +1,6 @@
 #pragma once
 // What the setup screen reaches of its further pages until they are built:
-// the accessory and program pages hand control back to the top page at once, the item list is never active, and
+// the accessory pages hand control back to the top page at once, the item list is never active, and
 // the affinity page ends as soon as it opens, toward the status panel. The
 // screen calls them where the finished pages will plug in.
 #include "core/math.h"
@@ -9,8 +9,7 @@ class CPageYazirusi;
 class SetupScreen;
 
 // One frame of a page the screen does not run itself (accessory slots and
-// placement, program slots and list, pages 5, 7 to 12 and 24 to 28): back to
-// the top page.
+// placement, pages 5, 9 to 12 and 24 to 27): back to the top page.
 void RunSetupSubPage(SetupScreen& screen, int page);
 // The per-page filler of the main and sub windows for such a page: nothing.
 void FillSetupSubPage(SetupScreen& screen, int page);

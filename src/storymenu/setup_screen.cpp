@@ -554,7 +554,10 @@ void SetupScreen::TurnPreviewByStick() {
 
 void SetupScreen::SetHelpText(const char* key, int occurrence) {
   const char* text = TextByKey(key, occurrence);
-  if (!text) return;
+  if (text) SetHelpBuffer(text);
+}
+
+void SetupScreen::SetHelpBuffer(const char* text) {
   // At most 127 bytes: a two-byte character that would not fit whole is left
   // out rather than cut in half.
   std::size_t n = 0;
@@ -564,7 +567,7 @@ void SetupScreen::SetHelpText(const char* key, int occurrence) {
     if (n + width > kHelpMax - 1) break;
     n += width;
   }
-  std::memcpy(helpText_, text, n);
+  std::memmove(helpText_, text, n);
   helpText_[n] = '\0';
   GetHelpWinUi()->SetLowerText(helpText_, kLowerHelpWidth);
 }
@@ -596,6 +599,8 @@ void SetupScreen::FillSubWindow() {
     case kSetupPageHeads: FillHeadList(); break;
     case kSetupPageCostumes: FillCostumeList(); break;
     case kSetupPageParts: FillPartsList(); break;
+    case kSetupPageProgramSlots: FillProgramSlots(); break;
+    case kSetupPageProgramList: FillProgramList(); break;
     default: FillSetupSubPage(*this, page_); break;
   }
 }
@@ -803,6 +808,9 @@ void SetupScreen::RunPage() {
     case kSetupPageCostumes: CostumeListPage(); break;
     case kSetupPageParts: PartsListPage(); break;
     case kSetupPageSupport: SupportPage(); break;
+    case kSetupPageProgramSlots: ProgramSlotsPage(); break;
+    case kSetupPageProgramList: ProgramListPage(); break;
+    case kSetupPageProgramDone: ProgramDonePage(); break;
     case kSetupPagePoints:
       confirm_.Update(1.0f);
       notice_.Animate();

@@ -45,6 +45,7 @@ enum SetupPage : int {
   kSetupPageCommand = 21,
   kSetupPageCommandToStatus = 22,
   kSetupPageCommandToAffinity = 23,
+  kSetupPageProgramDone = 28,
   kSetupPagePoints = 29,
   kSetupPageCount = 30,
 };
@@ -144,6 +145,23 @@ class SetupScreen {
   void EquipCostume(int row);
   void EquipParts(int row);
 
+  // ---- program slots (pages 7, 8 and 28) ----
+  // Copies of program n (0-52) not yet in the current weapon's slots; 0
+  // when none is in stock.
+  int AvailableCopies(int n) const;
+  int CountListablePrograms() const;
+  // Program number of the i-th program with copies available; -1 when none.
+  int NthListableProgram(int i) const;
+  // Byte i of the current weapon's slot record (ids 0-5, uses 6-11).
+  int SlotProgramId(int i) const;
+  // Empties the slot for the program under the list cursor; false, with the
+  // slot as it was, when the program does not fit or has no copy left.
+  bool TryFreeSlotFor();
+  void InstallProgram(int slot, int id);
+  void MarkWeaponIcon();
+  // The help line of program n: description, uses left of all uses, stock.
+  void FormatProgramHelp(int n);
+
   // ---- ability points (page 29) ----
   int PointRowCount() const;
   bool HasDistributedPoints() const;
@@ -198,6 +216,11 @@ class SetupScreen {
   int GetPointDialog() const { return pointDialog_; }
   int GetSupportTypeIndex() const { return supportTypeIndex_; }
   NameKey GetChosenWeapon() const { return chosenWeapon_; }
+  int GetThirdRow() const { return thirdRow_; }
+  void SetThirdRow(int row) { thirdRow_ = row; }
+  int GetProgramCount() const { return programCount_; }
+  int GetProgramScrollTop() const { return programScrollTop_; }
+  bool IsOkFocused() const { return okFocus_; }
   float GetSwitchTimer() const { return switchTimer_; }
   int CandidateCount(int kind) const;
   NameKey Candidate(int kind, int i) const;
@@ -258,6 +281,15 @@ class SetupScreen {
   void EquipKey(int page, NameKey key);
   void RebuildPreview();
   bool PreviewReady() const;
+  void ProgramSlotsPage();
+  void ProgramListPage();
+  void ProgramDonePage();
+  void FillProgramSlots();
+  void FillProgramList();
+  void WriteChosenWeapon();
+  // Copies text into the help buffer, whole characters only, and shows it
+  // on the lower help line.
+  void SetHelpBuffer(const char* text);
   void SupportPage();
   void PointPage();
   bool PointDialogStep();
@@ -343,6 +375,8 @@ class SetupScreen {
   bool okFocus_ = false;
   std::int32_t pendingCost_ = 0;
   std::int32_t pointDialog_ = 0;
+  std::int32_t programCount_ = 0;
+  std::int32_t stepCounter_ = 0;
 };
 
 SetupScreen* GetSetupScreen();

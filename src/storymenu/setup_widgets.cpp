@@ -216,7 +216,10 @@ void CSubWindow::SetFreeGauge(float v) {
   SetPartScaleXY("j_gauge_01", freeGauge_, 1.0f);
 }
 
-void CSubWindow::SetUseGauge(float v) { SetPartScaleXY("j_gauge_00", std::clamp(v, 0.0f, 1.0f) + freeGauge_, 1.0f); }
+void CSubWindow::SetUseGauge(float v) {
+  useGauge_ = std::clamp(v, 0.0f, 1.0f);
+  SetPartScaleXY("j_gauge_00", useGauge_ + freeGauge_, 1.0f);
+}
 
 void CSubWindow::Draw(const Mat44& view, const Mat44& proj) {
   if (!shown_) return;

@@ -98,12 +98,16 @@ class CSubWindow : public SetupWidget {
   bool IsShown() const { return shown_; }
   bool IsScrollShown() const { return scrollShown_; }
   int GetListMode() const { return listMode_; }
+  int GetCapacity() const { return capacity_; }
+  float GetFreeGauge() const { return freeGauge_; }
+  float GetUseGauge() const { return useGauge_; }
 
  private:
   bool shown_ = false;
   bool scrollShown_ = false;
   std::int32_t capacity_ = 0;
   float freeGauge_ = 0.0f;
+  float useGauge_ = 0.0f;
   std::int32_t listMode_ = 0;
 };
 
@@ -230,6 +234,7 @@ class CSetupAccKetteiButton : public SetupWidget {
   void ShowActive();
   void ShowNormal();
   void Press();
+  void Hide() { state_ = kHidden; }
   int GetState() const { return state_; }
 
  private:

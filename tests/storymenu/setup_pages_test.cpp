@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/inventory.h"
+#include "gamedata/program_slots.h"
 #include "hud/action_hud.h"
 #include "setup_screen_fixture.h"
 
@@ -41,7 +43,8 @@ class SetupPagesTest : public SetupScreenTest {
     for (int i = 0; i < 4; ++i) {
       char key[16];
       std::snprintf(key, sizeof key, "n00Wep%02d_00", i);
-      weapons.push_back(EquipRecord(kEquipWeapons, {W(key), W("n00"), i, 100 + 10 * i, 10, 0}));
+      // Weapon 0 has no capacity for programs, the others 10.
+      weapons.push_back(EquipRecord(kEquipWeapons, {W(key), W("n00"), i, 100 + 10 * i, i == 0 ? 0 : 10, 0}));
     }
     weapons_ = BuildEquipBlock(kEquipWeapons, weapons);
     ASSERT_TRUE(BindEquipTableBlock(kEquipWeapons, weapons_.data(), static_cast<int>(weapons_.size())));
@@ -60,6 +63,11 @@ class SetupPagesTest : public SetupScreenTest {
     heads_ = BuildEquipBlock(kEquipTable2, {EquipRecord(kEquipTable2, {W("n00Head00"), W("n00"), 0}),
                                             EquipRecord(kEquipTable2, {W("n00Head01"), W("n00"), 0})});
     ASSERT_TRUE(BindEquipTableBlock(kEquipTable2, heads_.data(), static_cast<int>(heads_.size())));
+    // Programs 0-2 (ids 1-3) costing 4, 3 and 7, five uses a copy.
+    programs_ = BuildEquipBlock(kEquipPrograms, {EquipRecord(kEquipPrograms, {1, W("UPD_PRG_00"), 4, 5}),
+                                                 EquipRecord(kEquipPrograms, {2, W("UPD_PRG_01"), 3, 5}),
+                                                 EquipRecord(kEquipPrograms, {3, W("UPD_PRG_02"), 7, 5})});
+    ASSERT_TRUE(BindEquipTableBlock(kEquipPrograms, programs_.data(), static_cast<int>(programs_.size())));
     ResetSupportCharas();
   }
 
@@ -105,7 +113,21 @@ class SetupPagesTest : public SetupScreenTest {
     return n;
   }
 
-  Bytes costumes_, heads_;
+  // From the top page through the weapon list's row `row` to its slots.
+  void OpenSlots(int row) {
+    OpenList(kSetupPageWeapons);
+    for (int i = 0; i < row; ++i) Step(0, kButtonDown);
+    Step(kButtonCross);
+    ASSERT_EQ(screen_->GetPage(), kSetupPageProgramSlots);
+    ASSERT_TRUE(StepUntil([&] { return !screen_->Cursor().IsBusy() && !screen_->MainWindow().IsBusy(); }));
+  }
+  static std::vector<int> Slots(const char* weapon) {
+    std::uint8_t bytes[12];
+    GetEquipProgramSlots(bytes, K(weapon));
+    return std::vector<int>(bytes, bytes + 12);
+  }
+
+  Bytes costumes_, heads_, programs_;
 };
 
 TEST_F(SetupPagesTest, ListsOfferOwnedAndUnlockedEntriesOnly) {
@@ -189,7 +211,13 @@ TEST_F(SetupPagesTest, ChoosingTheWornWeaponKeepsThePreviewAnotherIsEquipped) {
   EXPECT_EQ(screen_->GetPage(), kSetupPageProgramSlots) << "its program slots still open";
   EXPECT_EQ(screen_->GetChosenWeapon(), K("n00Wep01_00"));
   EXPECT_EQ(g_fake.releases, releases) << "the preview is not rebuilt";
-  ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }));
+  // Back from the slots to the list, and from the list to the top page.
+  ASSERT_TRUE(StepUntil([&] { return !screen_->Cursor().IsBusy() && !screen_->MainWindow().IsBusy(); }));
+  Step(kButtonCircle);
+  ASSERT_EQ(screen_->GetPage(), kSetupPageWeapons);
+  ASSERT_TRUE(StepUntil([&] { return !screen_->MainWindow().IsBusy(); }));
+  Step(kButtonCircle);
+  ASSERT_EQ(screen_->GetPage(), kSetupPageTop);
 
   OpenList(kSetupPageWeapons);
   Step(0, kButtonDown);
@@ -370,6 +398,104 @@ TEST_F(SetupPagesTest, TecCountsTeachAComboOnlyWhenCrossed) {
   EXPECT_EQ(GetTecComboCount(5, 2), 4) << "character 5 learns at 4 too";
   EXPECT_EQ(GetTecComboCount(19, 2), 4) << "its second form shares the counts";
   EXPECT_EQ(GetTecComboCount(8, 5), -1);
+}
+
+TEST_F(SetupPagesTest, ProgramsFitTheCapacityAndTheStockOrAreRefusedUntouched) {
+  AddProgram(0);
+  AddProgram(1);
+  AddProgram(1);
+  AddProgram(2);
+  // Weapon 1 (worn) holds program 0 in slot 0 and program 1, with two uses
+  // left, in slot 1.
+  const NameKey weapon = K("n00Wep01_00");
+  ::InstallProgram(weapon, 0, 1);
+  std::uint8_t bytes[12];
+  GetEquipProgramSlots(bytes, weapon);
+  bytes[1] = 2;
+  bytes[7] = 2;
+  SetEquipProgramSlots(weapon, bytes);
+  const std::vector<int> saved = Slots("n00Wep01_00");
+  OpenFull();
+  OpenSlots(1);
+  // The one copy of program 0 is in the weapon; program 1 has a second copy.
+  EXPECT_EQ(screen_->AvailableCopies(0), 0);
+  EXPECT_EQ(screen_->AvailableCopies(1), 1);
+  EXPECT_EQ(screen_->CountListablePrograms(), 2);
+
+  // Slot 0: program 2 (7) replaces program 0 (4): the free 10 - 7 and the 4
+  // of the program it replaces cover it.
+  Step(kButtonCross);
+  ASSERT_EQ(screen_->GetPage(), kSetupPageProgramList);
+  EXPECT_EQ(screen_->GetProgramCount(), 2);
+  Step(0, kButtonDown);
+  EXPECT_EQ(screen_->NthListableProgram(screen_->GetThirdRow()), 2);
+  Step(kButtonCross);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageProgramSlots);
+  EXPECT_EQ(screen_->SlotProgramId(0), 3);
+
+  // Slot 1: program 0 (4) for program 1 (3) finds 10 - 10 + 3: refused, and
+  // the slot keeps its program and its uses.
+  Step(0, kButtonDown);
+  Step(kButtonCross);
+  ASSERT_EQ(screen_->GetPage(), kSetupPageProgramList);
+  ASSERT_EQ(screen_->NthListableProgram(0), 0);
+  const std::vector<int> before = Slots("n00Wep01_00");
+  Step(kButtonCross);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageProgramList);
+  EXPECT_EQ(Slots("n00Wep01_00"), before);
+  EXPECT_EQ(before[1], 2);
+  EXPECT_EQ(before[7], 2);
+
+  // Back twice: the list, then the slots as they were when the weapon was
+  // chosen.
+  Step(kButtonCircle);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageProgramSlots);
+  Step(kButtonCircle);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageWeapons);
+  const std::vector<int> restored = Slots("n00Wep01_00");
+  EXPECT_EQ(std::vector<int>(restored.begin(), restored.begin() + 6),
+            std::vector<int>(saved.begin(), saved.begin() + 6));
+}
+
+TEST_F(SetupPagesTest, ProgramHelpCountsTheUsesOfEveryCopy) {
+  for (int i = 0; i < 3; ++i) AddProgram(1);
+  SetProgramLevel(1, 2);
+  ::InstallProgram(K("n00Wep01_00"), 0, 2);
+  OpenFull();
+  OpenSlots(1);
+  Step();
+  // Two copies of five and two left on the one in use: 12 of 15, stock 03.
+  EXPECT_NE(std::string(screen_->GetHelpText()).find("[12/15][03]"), std::string::npos) << screen_->GetHelpText();
+  // Square empties the slot; on an empty slot it does nothing.
+  Step(kButtonSquare);
+  EXPECT_EQ(screen_->SlotProgramId(0), 0);
+  Step(kButtonSquare);
+  EXPECT_EQ(screen_->SlotProgramId(0), 0);
+  Step();
+  EXPECT_STREQ(screen_->GetHelpText(), "");
+}
+
+TEST_F(SetupPagesTest, AWeaponWithoutCapacityShowsEmptyGaugesAndOkKeepsTheWeapon) {
+  AddProgram(0);
+  OpenFull();
+  OpenSlots(0);
+  EXPECT_EQ(GetCharaSaveRecord(0)->formA.weaponKey, W("n00Wep00_00"));
+  Step(kButtonCross);
+  ASSERT_EQ(screen_->GetPage(), kSetupPageProgramList);
+  Step();
+  EXPECT_EQ(screen_->SubWindow().GetFreeGauge(), 0.0f);
+  EXPECT_EQ(screen_->SubWindow().GetUseGauge(), 0.0f);
+  Step(kButtonCross);
+  EXPECT_EQ(screen_->SlotProgramId(0), 0) << "nothing fits";
+  Step(kButtonCircle);
+
+  // Right reaches OK; confirm keeps the weapon and goes back to the top page.
+  Step(0, kButtonRight);
+  EXPECT_TRUE(screen_->IsOkFocused());
+  Step(kButtonCross);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageProgramDone);
+  ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }));
+  EXPECT_EQ(GetCharaSaveRecord(0)->formA.weaponKey, W("n00Wep00_00"));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST_F(SetupScreenTest, ResetWindowsClosesAtOnceFromAnyPhase) {
 
 TEST_F(SetupScreenTest, PagesNotRunHereHandBackToTheTopPage) {
   OpenFull();
-  for (int page : {5, 7, 8, 9, 10, 11, 12, 24, 25, 26, 27, 28}) {
+  for (int page : {5, 9, 10, 11, 12, 24, 25, 26, 27}) {
     screen_->SetPage(page);
     Step();
     EXPECT_EQ(screen_->GetPage(), kSetupPageTop) << page;
