@@ -257,9 +257,11 @@ bool SetupScreen::Open(bool inQuest, bool fromStory, int chara, bool allSelectab
   affinitySlideX_ = kPanelWidth;
   commandSlideX_ = -kPanelWidth;
 
-  // The support slots' types belong to the quest HUD, which keeps none yet:
-  // the check is all that applies.
-  if (fromStory) CheckSupportCharas();
+  // The support slots' types belong to the quest HUD; the window shows them.
+  if (fromStory) {
+    CheckSupportCharas();
+    for (int slot = 0; slot < kSupportSlots; ++slot) support_.SetSupportPicture(slot, GetSupportCharaType(slot) - 1);
+  }
 
   Update();
   Animate(1.0f);

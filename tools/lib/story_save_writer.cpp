@@ -12,6 +12,8 @@
 #include "gamedata/equip_tables.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
+#include "gamedata/inventory.h"
+#include "gamedata/program_slots.h"
 #include "core/name_hash.h"
 #include "lib/database_writer.h"
 #include "lib/font_asset.h"
@@ -143,6 +145,17 @@ Bytes BuildStorySaveImage(const std::string& gameDir, const std::string& source)
             throw std::runtime_error("distributed count outside its row: " + w[size_t(i) + 1]);
           r.abilities[i] = static_cast<uint8_t>(count);
         }
+      } else if (kind == "program" && w.size() == 2) {
+        const int n = ToInt(w[0]), count = ToInt(w[1]);
+        if (n < 0 || n >= kProgramCount || count < 0 || count > kStockMax)
+          throw std::runtime_error("program or stock out of range: " + w[0] + " " + w[1]);
+        for (int i = 0; i < count; ++i) AddProgram(n);
+      } else if (kind == "install" && w.size() == 3) {
+        const NameKey weapon = NameHash(w[0].c_str());
+        const int slot = ToInt(w[1]), id = ToInt(w[2]);
+        if (GetEquipSlotIndex(weapon) < 0 || slot < 0 || slot >= kProgramSlotsPerEquip || id < 1 || id > kProgramCount)
+          throw std::runtime_error("no such weapon, slot or program: " + w[0] + " " + w[1] + " " + w[2]);
+        InstallProgram(weapon, slot, id);
       } else if (kind == "clears" && w.size() == 1) {
         GetGameRecord()->storyClearCount = ToInt(w[0]);
       } else {
