@@ -133,6 +133,7 @@ void SetupScreen::Init(bool reduced) {
   pageArrows_.Init();
   items_.Init();
   affinity_.Init();
+  affinity_.SetPreviewReadyCheck([] { return g_preview->isReady(); });
   GetCommandMenu()->Init();
   for (CCursorLRUi& arrow : charaArrows_) arrow.Init();
   confirm_.Init();
@@ -630,7 +631,7 @@ void SetupScreen::BuildPointCells() {
 }
 
 void SetupScreen::OpenAffinityPage() {
-  affinity_.Open();
+  affinity_.Open(charaId_);
   affinity_.SetCharacter(charaId_);
   affinity_.SetPageArrows(&pageArrows_);
   SetUpperHelp("HELP_TEXT_BOND_U0");
@@ -662,8 +663,8 @@ void SetupScreen::SlidePage() {
       }
       break;
     case kSetupPageAffinity:
-      if (!affinity_.IsDone()) break;
-      if (affinity_.EndedRight()) {
+      if (!affinity_.IsFinished()) break;
+      if (affinity_.GetExitDirection() == 1) {
         slideX_ = kParked;
         commandSlideX_ = kPanelWidth;
         menu->Open(charaId_, false);
@@ -714,7 +715,7 @@ void SetupScreen::SlidePage() {
         page_ = kSetupPageCommandToStatus;
       } else {
         slideX_ = kParked;
-        affinity_.Open();
+        affinity_.Open(charaId_);
         affinity_.SetCharacter(charaId_);
         affinity_.SetPageArrows(&pageArrows_);
         affinitySlideX_ = -kPanelWidth;
@@ -828,7 +829,7 @@ void SetupScreen::Animate(float frameStep) {
   LayoutWindows();
   if (!reduced_) {
     affinity_.Update(1.0f);
-    affinity_.Step();
+    affinity_.Animate();
     if (g_preview->isReady()) {
       GetCommandMenu()->Update(1.0f);
       GetCommandMenu()->Control();

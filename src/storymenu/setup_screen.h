@@ -12,6 +12,7 @@
 #include "core/name_hash.h"
 #include "gamedata/chara_params.h"
 #include "gamedata/game_record.h"
+#include "storymenu/affinity_page.h"
 #include "storymenu/ok_message_box.h"
 #include "storymenu/setup_main_window.h"
 #include "storymenu/setup_pages.h"

@@ -43,13 +43,13 @@ Vec4 SetupWidget::JointPos(const char* joint) const {
   return at;
 }
 
-void SetupWidget::PlayNamed(const char* name, bool loop, bool material) {
+void SetupWidget::PlayNamed(const char* name, bool loop, bool material, float speed) {
   if (!cat_ || !GetLayoutModel(0)) return;
-  SetMotion(CatFindMotion(cat_, name, 0), loop, 0.0f, -1.0f, 1.0f);
+  SetMotion(CatFindMotion(cat_, name, 0), loop, 0.0f, -1.0f, speed);
   if (!material) return;
   std::int32_t size = 0;
   const void* block = CatFindRawData(cat_, name, 0, &size);
-  if (block && size > 0) SetMaterialMotion(block, static_cast<std::size_t>(size), 0.0f, -1.0f, 1.0f);
+  if (block && size > 0) SetMaterialMotion(block, static_cast<std::size_t>(size), 0.0f, -1.0f, speed);
 }
 
 void SetupWidget::SwapPicture(const char* material, const char* texture, int image) {

@@ -24,9 +24,9 @@ class SetupWidget : public CMenuBaseUi {
   Vec4 JointPos(const char* joint) const;
 
  protected:
-  // The layout motion of that name from frame 0 to its last frame at speed
-  // 1.0 and, with `material`, the material animation of the same name.
-  void PlayNamed(const char* name, bool loop, bool material);
+  // The layout motion of that name from frame 0 to its last frame and, with
+  // `material`, the material animation of the same name.
+  void PlayNamed(const char* name, bool loop, bool material, float speed = 1.0f);
   // Layout 0's motion has ended (never for a looped one); a widget without a
   // layout has nothing to wait for.
   bool MotionEnded() const { return IsLayoutMotionEnd(); }

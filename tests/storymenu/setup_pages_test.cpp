@@ -12,6 +12,7 @@
 #include "gamedata/inventory.h"
 #include "gamedata/program_slots.h"
 #include "hud/action_hud.h"
+#include "ui/notify_window.h"
 #include "setup_screen_fixture.h"
 
 namespace story_menu_test {
@@ -496,6 +497,72 @@ TEST_F(SetupPagesTest, AWeaponWithoutCapacityShowsEmptyGaugesAndOkKeepsTheWeapon
   EXPECT_EQ(screen_->GetPage(), kSetupPageProgramDone);
   ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }));
   EXPECT_EQ(GetCharaSaveRecord(0)->formA.weaponKey, W("n00Wep00_00"));
+}
+
+TEST_F(SetupPagesTest, AffinityCursorWrapsOverFourColumnsAndSkipsTheCurrentCharacter) {
+  // The help line joins the name of the character, two texts and the
+  // partner's name: here longer than its buffer, cut between whole
+  // two-byte characters.
+  std::vector<TextSource> texts = {{"HELP_TEXT_BOND_D0", std::string(30, 'a')}, {"HELP_TEXT_BOND_D1", "!"}};
+  for (int i = 0; i < 14; ++i) {
+    std::string name;
+    for (int k = 0; k < 17; ++k) name += "\x82\xa0";
+    texts.push_back({"CHARA_NAME", name});
+    texts.push_back({"BOND_SKILL", "skill " + std::to_string(i)});
+  }
+  help_ = BuildTextTable(texts);
+  ASSERT_TRUE(InstallTextTable(kTextHelp, help_.data(), static_cast<int>(help_.size())));
+  OpenFull();
+  Step(kButtonR1);
+  AffinityPage& page = screen_->Affinity();
+  ASSERT_TRUE(StepUntil([&] { return page.GetState() == AffinityPage::kInput; }));
+  for (int i = 0; i < AffinityPage::kPartners; ++i) EXPECT_EQ(page.GetPartner(i), i + 1);
+  EXPECT_EQ(std::strlen(page.GetHelpText()), 62u) << "30 bytes and 16 whole characters";
+
+  struct Case {
+    ButtonMask key;
+    int want;
+  };
+  // In turn from window 0.
+  const Case cases[] = {{kButtonLeft, 12}, {kButtonUp, 12},   {kButtonDown, 12}, {kButtonRight, 0},
+                        {kButtonUp, 3},    {kButtonDown, 0},  {kButtonRight, 4}, {kButtonRight, 8},
+                        {kButtonDown, 9},  {kButtonRight, 1}, {kButtonDown, 2},  {kButtonLeft, 10}};
+  int from = 0;
+  for (const Case& c : cases) {
+    Step(0, c.key);
+    EXPECT_EQ(page.GetSelected(), c.want) << "from " << from << " key " << c.key;
+    EXPECT_TRUE(page.Window(c.want).IsSelected());
+    from = c.want;
+  }
+  // No input while the preview character loads.
+  g_fake.ready = false;
+  Step(0, kButtonDown);
+  EXPECT_EQ(page.GetSelected(), 10);
+  g_fake.ready = true;
+
+  // Square shows the selected partner's skill.
+  Step(kButtonSquare);
+  EXPECT_EQ(page.GetState(), AffinityPage::kSkillText);
+  EXPECT_STREQ(NotifyWinLastText(), "skill 11");
+  NotifyWinDismiss();
+  ASSERT_TRUE(StepUntil([&] {
+    NotifyWinTick();
+    return page.GetState() == AffinityPage::kInput;
+  }));
+
+  // Characters 13 and 27 (its second form) have partners 0 to 12.
+  for (int chara : {13, 27}) {
+    page.SetCharacter(chara);
+    EXPECT_EQ(page.GetCharacter(), 13);
+    for (int i = 0; i < AffinityPage::kPartners; ++i) EXPECT_EQ(page.GetPartner(i), i) << chara;
+  }
+  page.SetCharacter(0);
+
+  // R1 leaves toward the command list.
+  Step(kButtonR1);
+  EXPECT_EQ(page.GetExitDirection(), 1);
+  Step();
+  EXPECT_EQ(screen_->GetPage(), kSetupPageAffinityToCommand);
 }
 
 }  // namespace

@@ -305,7 +305,12 @@ TEST_F(SetupScreenTest, PanelsSlide188UnitsAFrameAroundTheRing) {
     Step();
     Check(in[i], i + 1);
   }
-  // The affinity page is not built: it ends at once toward the status panel.
+  // L1 on the affinity page leaves it toward the status panel; the page takes
+  // the button in this frame, the screen sees it ended in the next.
+  ASSERT_TRUE(StepUntil([&] { return screen_->Affinity().GetState() == AffinityPage::kInput; }));
+  Step(kButtonL1);
+  EXPECT_TRUE(screen_->Affinity().IsFinished());
+  EXPECT_EQ(screen_->Affinity().GetExitDirection(), 0);
   Step();
   Check({18, -940, 0, -940}, 6);
   ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }, 20));
