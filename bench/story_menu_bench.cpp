@@ -311,4 +311,32 @@ void BM_SetupTopPageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SetupTopPageFrame)->Unit(benchmark::kMicrosecond);
 
+// The rows and help line of the four equipment list pages (weapons, heads,
+// costumes, parts) of the first character owning everything the demo data
+// gives it: set BM_SetupTopPageFrame beside it for the ratio to one frame.
+void BM_SetupEquipListPages(benchmark::State& state) {
+  MenuBench& b = MenuBench::Get();
+  std::string error = b.error();
+  if (error.empty()) error = b.OpenSetupTopPage();
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (const char* owned : {"n00Wep00_00", "n00Wep01_00", "n00Wep02_00", "n00Cos00_00", "n00Cos00_01", "n00Cos00_02",
+                            "n00Parts00_00", "n00Parts01_00"})
+    SetGameVar(owned, 1);
+  SetupScreen* s = GetSetupScreen();
+  const int counts[4] = {s->CountWeapons(), s->CountHeads(), s->CountCostumes(), s->CountParts()};
+  for (auto _ : state) {
+    for (int page = kSetupPageWeapons; page <= kSetupPageParts; ++page) {
+      s->SetPage(page);
+      s->SetListCount(counts[page - 1]);
+      s->FillSubWindow();
+    }
+    s->SetPage(kSetupPageTop);
+  }
+  state.counters["rows"] = counts[0] + counts[1] + counts[2] + counts[3];
+}
+BENCHMARK(BM_SetupEquipListPages)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -115,6 +115,8 @@ class SetupScreen {
   void OpenSubList();
   void SelectSubRow(int count, int current, int top);
   void HideSubWindow();
+  // The main and sub windows' contents for the current page, once a frame.
+  void FillSubWindow();
   void OpenAffinityPage();
   void OpenCommandPage();
   // The point window's 70 cells from the current character's distributed
@@ -212,6 +214,7 @@ class SetupScreen {
   int GetPreviewPose() const { return previewPose_; }
   int GetSwitchDirection() const { return switchDirection_; }
   int GetListCount() const { return listCount_; }
+  void SetListCount(int n) { listCount_ = n; }
   int GetListScrollTop() const { return listScrollTop_; }
   int GetPendingCost() const { return pendingCost_; }
   int GetPointDialog() const { return pointDialog_; }
@@ -249,7 +252,6 @@ class SetupScreen {
  private:
   void ComputeStats();
   void FillCandidates();
-  void FillSubWindow();
   void RunPage();
   void LayoutWindows();
   void PlaceCharaArrows();

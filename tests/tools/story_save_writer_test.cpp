@@ -12,6 +12,8 @@
 #include "core/name_hash.h"
 #include "flow/save_files.h"
 #include "gamedata/game_record.h"
+#include "gamedata/inventory.h"
+#include "gamedata/program_slots.h"
 #include "gamedata/game_vars.h"
 #include "lib/gamedata_tables.h"
 
@@ -74,7 +76,9 @@ TEST_F(StorySaveWriterTest, GivesCharactersTheirEquipmentPointsAndSteps) {
                                           "equip 2 B parts g02Parts01_00\n"
                                           "equip 2 A costume -\n"
                                           "points 2 1234\n"
-                                          "abilities 2 20 1 0 10\n");
+                                          "abilities 2 20 1 0 10\n"
+                                          "program 1 3\n"
+                                          "install n02Wep00_00 5 2\n");
   ReadBack(image);
   const CharaSaveRecord* r = GetCharaSaveRecord(2);
   ASSERT_NE(r, nullptr);
@@ -87,6 +91,10 @@ TEST_F(StorySaveWriterTest, GivesCharactersTheirEquipmentPointsAndSteps) {
   EXPECT_EQ(r->points, 1234);
   const std::uint8_t steps[4] = {20, 1, 0, 10};
   EXPECT_EQ(std::memcmp(r->abilities, steps, 4), 0);
+  EXPECT_EQ(GetProgramStock(1), 3);
+  std::uint8_t slots[12];
+  GetEquipProgramSlots(slots, NameHash("n02Wep00_00"));
+  EXPECT_EQ(slots[5], 2) << "program id 2 in the last slot";
 }
 
 TEST_F(StorySaveWriterTest, RefusesWhatTheSlotCannotHoldNamingTheLine) {
@@ -107,6 +115,11 @@ TEST_F(StorySaveWriterTest, RefusesWhatTheSlotCannotHoldNamingTheLine) {
       {"points 0 10000000\n", "line 1: points outside 0 to 9999999"},
       {"abilities 0 0 0 0 11\n", "line 1: distributed count outside its row: 11"},
       {"abilities 0 21 0 0 0\n", "line 1: distributed count outside its row: 21"},
+      {"program 53 1\n", "line 1: program or stock out of range: 53 1"},
+      {"program 0 100\n", "line 1: program or stock out of range: 0 100"},
+      {"install NoSuchWeapon 0 1\n", "line 1: no such weapon, slot or program: NoSuchWeapon 0 1"},
+      {"install n00Wep00_00 6 1\n", "line 1: no such weapon, slot or program: n00Wep00_00 6 1"},
+      {"install n00Wep00_00 0 54\n", "line 1: no such weapon, slot or program: n00Wep00_00 0 54"},
   };
   for (const auto& c : cases) {
     try {
