@@ -602,6 +602,8 @@ void SetupScreen::FillSubWindow() {
     case kSetupPageHeads: FillHeadList(); break;
     case kSetupPageCostumes: FillCostumeList(); break;
     case kSetupPageParts: FillPartsList(); break;
+    case kSetupPageAccSlots: FillAccSlots(); break;
+    case kSetupPageAccList: FillAccList(); break;
     case kSetupPageProgramSlots: FillProgramSlots(); break;
     case kSetupPageProgramList: FillProgramList(); break;
     default: FillSetupSubPage(*this, page_); break;
@@ -811,6 +813,8 @@ void SetupScreen::RunPage() {
     case kSetupPageCostumes: CostumeListPage(); break;
     case kSetupPageParts: PartsListPage(); break;
     case kSetupPageSupport: SupportPage(); break;
+    case kSetupPageAccSlots: AccSlotsPage(); break;
+    case kSetupPageAccList: AccListPage(); break;
     case kSetupPageProgramSlots: ProgramSlotsPage(); break;
     case kSetupPageProgramList: ProgramListPage(); break;
     case kSetupPageProgramDone: ProgramDonePage(); break;

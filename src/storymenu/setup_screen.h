@@ -46,6 +46,8 @@ enum SetupPage : int {
   kSetupPageCommand = 21,
   kSetupPageCommandToStatus = 22,
   kSetupPageCommandToAffinity = 23,
+  kSetupPageAccDefault = 24,
+  kSetupPageAccEquip = 25,
   kSetupPageProgramDone = 28,
   kSetupPagePoints = 29,
   kSetupPageCount = 30,
@@ -86,6 +88,7 @@ class SetupScreen {
   static constexpr float kParked = 9999.0f;
   static constexpr int kPoseHideDraws = 5;
   static constexpr int kHelpMax = 128;
+  static constexpr int kAccessoryKeys = 64;
   static constexpr int kWeaponCandidates = 9, kHeadCandidates = 9, kCostumeCandidates = 9, kPartsCandidates = 16;
 
   void Init(bool reduced);
@@ -164,6 +167,14 @@ class SetupScreen {
   void MarkWeaponIcon();
   // The help line of program n: description, uses left of all uses, stock.
   void FormatProgramHelp(int n);
+
+  // ---- accessory slots and list (pages 5 and 9) ----
+  // Refills the accessory key list (the whole accessory table, at most 64
+  // keys) and gives the number of owned accessories.
+  int CountAccessories();
+  // Key-list index of the n-th owned accessory; -1 when none.
+  int NthOwnedAccessory(int n) const;
+  NameKey AccessoryKey(int i) const { return i >= 0 && i < kAccessoryKeys ? accessoryKeys_[i] : 0; }
 
   // ---- ability points (page 29) ----
   int PointRowCount() const;
@@ -284,6 +295,10 @@ class SetupScreen {
   void EquipKey(int page, NameKey key);
   void RebuildPreview();
   bool PreviewReady() const;
+  void AccSlotsPage();
+  void AccListPage();
+  void FillAccSlots();
+  void FillAccList();
   void ProgramSlotsPage();
   void ProgramListPage();
   void ProgramDonePage();
@@ -380,6 +395,8 @@ class SetupScreen {
   std::int32_t pointDialog_ = 0;
   std::int32_t programCount_ = 0;
   std::int32_t stepCounter_ = 0;
+  NameKey accessoryKeys_[kAccessoryKeys] = {};
+  std::int32_t accessoryKeyCount_ = 0;
 };
 
 SetupScreen* GetSetupScreen();

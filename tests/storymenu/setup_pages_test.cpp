@@ -5,7 +5,9 @@
 // spent, refused, confirmed and refunded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,11 @@ class SetupPagesTest : public SetupScreenTest {
       vars += line;
     }
     vars += "bit 1 n00Cos00 1\nbit 1 n00Cos01 1\nbit 1 n00Cos02 1\nbit 1 supchr06 0\n";
+    for (int i = 0; i < 70; ++i) {
+      char line[40];
+      std::snprintf(line, sizeof line, "bit 1 GET_ACCE%03d 0\n", i);
+      vars += line;
+    }
     InstallVars(vars);
     for (int bank = 0; bank < 4; ++bank) ResetGameVarBank(bank, false);
     for (const char* w : {"n00Wep00_00", "n00Wep01_00", "n00Wep03_00"}) SetGameVar(w, 1);
@@ -69,6 +76,15 @@ class SetupPagesTest : public SetupScreenTest {
                                                  EquipRecord(kEquipPrograms, {2, W("UPD_PRG_01"), 3, 5}),
                                                  EquipRecord(kEquipPrograms, {3, W("UPD_PRG_02"), 7, 5})});
     ASSERT_TRUE(BindEquipTableBlock(kEquipPrograms, programs_.data(), static_cast<int>(programs_.size())));
+    // Seventy accessories: more than the list's 64 keys.
+    std::vector<Bytes> accessories;
+    for (int i = 0; i < 70; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "acc%02d", i);
+      accessories.push_back(EquipRecord(kEquipAccessories, {W(key), i}));
+    }
+    accessories_ = BuildEquipBlock(kEquipAccessories, accessories);
+    ASSERT_TRUE(BindEquipTableBlock(kEquipAccessories, accessories_.data(), static_cast<int>(accessories_.size())));
     ResetSupportCharas();
   }
 
@@ -128,7 +144,7 @@ class SetupPagesTest : public SetupScreenTest {
     return std::vector<int>(bytes, bytes + 12);
   }
 
-  Bytes costumes_, heads_, programs_;
+  Bytes costumes_, heads_, programs_, accessories_;
 };
 
 TEST_F(SetupPagesTest, ListsOfferOwnedAndUnlockedEntriesOnly) {
@@ -563,6 +579,73 @@ TEST_F(SetupPagesTest, AffinityCursorWrapsOverFourColumnsAndSkipsTheCurrentChara
   EXPECT_EQ(page.GetExitDirection(), 1);
   Step();
   EXPECT_EQ(screen_->GetPage(), kSetupPageAffinityToCommand);
+}
+
+TEST_F(SetupPagesTest, AccessorySlotsEmptyAndTheListOffersOwnedAccessoriesOfTheFirst64) {
+  for (int i : {0, 2, 66}) {
+    char var[16];
+    std::snprintf(var, sizeof var, "GET_ACCE%03d", i);
+    SetGameVar(var, 1);
+  }
+  CharaSaveRecord r = *GetCharaSaveRecord(0);
+  r.formA.accessoryKeys[1] = W("acc02");
+  const std::int16_t placed[10] = {3, 10, 20, 30, 5, -5, 40, 120, 90, 100};
+  std::copy(std::begin(placed), std::end(placed), r.formA.colours[1]);
+  SetCharaSaveRecord(0, &r);
+  OpenFull();
+  screen_->SetTopRow(5);
+  Step(kButtonCross);
+  ASSERT_EQ(screen_->GetPage(), kSetupPageAccSlots);
+  ASSERT_TRUE(StepUntil([&] { return !screen_->Cursor().IsBusy() && !screen_->MainWindow().IsBusy(); }));
+
+  // Square on an empty slot changes nothing; on slot 1 it empties the slot
+  // and leaves the neutral placement.
+  const CharaSaveRecord before = *GetCharaSaveRecord(0);
+  Step(kButtonSquare);
+  EXPECT_EQ(std::memcmp(&before, GetCharaSaveRecord(0), sizeof before), 0);
+  Step(0, kButtonDown);
+  EXPECT_EQ(screen_->GetListRow(), 1);
+  Step(kButtonSquare);
+  EXPECT_EQ(GetCharaSaveRecord(0)->formA.accessoryKeys[1], 0);
+  const std::int16_t neutral[10] = {0, 0, 0, 0, 0, 0, 0, 100, 100, 100};
+  EXPECT_EQ(std::memcmp(GetCharaSaveRecord(0)->formA.colours[1], neutral, sizeof neutral), 0);
+  Step(0, kButtonUp);
+  Step(0, kButtonUp);
+  EXPECT_EQ(screen_->GetListRow(), 4) << "up from slot 0 wraps to slot 4";
+
+  // The list: accessories 0 and 2; 66 is past the 64 keys the list holds.
+  Step(kButtonCross);
+  ASSERT_EQ(screen_->GetPage(), kSetupPageAccList);
+  EXPECT_EQ(screen_->GetListCount(), 2);
+  EXPECT_EQ(screen_->NthOwnedAccessory(1), 2);
+  EXPECT_EQ(screen_->NthOwnedAccessory(2), -1);
+  Step();
+  for (int i = 0; i < SetupScreen::kSubRows; ++i) EXPECT_EQ(screen_->SubRow(i).IsBlank(), i >= 2) << "row " << i;
+  Step(0, kButtonDown);
+  EXPECT_EQ(screen_->GetSecondRow(), 1);
+  Step(kButtonCircle);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageAccSlots);
+  ASSERT_TRUE(StepUntil([&] { return !screen_->Cursor().IsBusy() && !screen_->MainWindow().IsBusy(); }));
+  Step(kButtonCircle);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+}
+
+TEST_F(SetupPagesTest, ReducedAccessorySlotsOnlyShow) {
+  CharaSaveRecord r = *GetCharaSaveRecord(3);
+  r.formA.accessoryKeys[0] = W("acc02");
+  SetCharaSaveRecord(3, &r);
+  SetGameVar("GET_ACCE002", 1);
+  OpenReduced(3);
+  screen_->SetTopRow(5);
+  Step(kButtonCross);
+  ASSERT_EQ(screen_->GetPage(), kSetupPageAccSlots);
+  ASSERT_TRUE(StepUntil([&] { return !screen_->Cursor().IsBusy() && !screen_->MainWindow().IsBusy(); }));
+  Step(kButtonSquare);
+  Step(kButtonCross);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageAccSlots);
+  EXPECT_EQ(GetCharaSaveRecord(3)->formA.accessoryKeys[0], W("acc02"));
+  Step(kButtonCircle);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
 }
 
 }  // namespace

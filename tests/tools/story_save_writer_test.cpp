@@ -13,7 +13,6 @@
 #include "flow/save_files.h"
 #include "gamedata/game_record.h"
 #include "gamedata/inventory.h"
-#include "gamedata/program_slots.h"
 #include "gamedata/game_vars.h"
 #include "lib/gamedata_tables.h"
 
@@ -92,9 +91,11 @@ TEST_F(StorySaveWriterTest, GivesCharactersTheirEquipmentPointsAndSteps) {
   const std::uint8_t steps[4] = {20, 1, 0, 10};
   EXPECT_EQ(std::memcmp(r->abilities, steps, 4), 0);
   EXPECT_EQ(GetProgramStock(1), 3);
-  std::uint8_t slots[12];
-  GetEquipProgramSlots(slots, NameHash("n02Wep00_00"));
-  EXPECT_EQ(slots[5], 2) << "program id 2 in the last slot";
+  // The weapon tables are the writer's: the record's slots are looked at
+  // directly, and exactly one weapon holds program id 2 in its last slot.
+  int holding = 0;
+  for (const ProgramSlotRecord& slots : GetGameRecord()->programSlots) holding += slots.ids[5] == 2;
+  EXPECT_EQ(holding, 1);
 }
 
 TEST_F(StorySaveWriterTest, RefusesWhatTheSlotCannotHoldNamingTheLine) {
