@@ -81,8 +81,9 @@ void SetupScreen::AccSlotsPage() {
   if (rects->HitOnClick(kRectScreen, kSlotRects, kAccSlots) == listRow_) pressed |= kCross;
   const int hovered = rects->HitOnMove(kRectScreen, kSlotRects, kAccSlots);
   const FormHalf* form = CurrentForm();
-  const NameKey held =
-      form && listRow_ >= 0 && listRow_ < kAccSlots ? static_cast<NameKey>(form->accessoryKeys[listRow_]) : 0;
+  const NameKey held = form && listRow_ >= 0 && listRow_ < kAccSlots
+                           ? static_cast<NameKey>(form->accessoryKeys[listRow_])
+                           : 0;
 
   if ((pressed & kCross) && !reduced_) {
     cursor_.Select();

@@ -1,6 +1,6 @@
 // The equipment setup screen on the demo data's UI archives with a stand-in
 // preview character and played character: opening and closing in both modes,
-// the hand-back of the pages it does not run, the character steps, the
+// the hand-back of the placement pages, the character steps, the
 // preview left out after a pose or character change, the panel slides, the
 // top-page rows, the save-record write with its stats, and the help line.
 #include "storymenu/setup_screen.h"
@@ -184,21 +184,21 @@ TEST_F(SetupScreenTest, ResetWindowsClosesAtOnceFromAnyPhase) {
   EXPECT_TRUE(screen_->Open(true, false, 3, false)) << "the pause menu opens it again";
 }
 
-TEST_F(SetupScreenTest, PagesNotRunHereHandBackToTheTopPage) {
+TEST_F(SetupScreenTest, PlacementPagesHandBackToTheAccessorySlots) {
   OpenFull();
-  for (int page : {5, 9, 10, 11, 12, 24, 25, 26, 27}) {
+  for (int page : {10, 11, 12, 24, 25, 26, 27}) {
     screen_->SetPage(page);
     Step();
-    EXPECT_EQ(screen_->GetPage(), kSetupPageTop) << page;
+    EXPECT_EQ(screen_->GetPage(), kSetupPageAccSlots) << page;
   }
   // While the preview loads no page runs at all.
   g_fake.ready = false;
-  screen_->SetPage(9);
+  screen_->SetPage(10);
   Step();
-  EXPECT_EQ(screen_->GetPage(), 9);
+  EXPECT_EQ(screen_->GetPage(), 10);
   g_fake.ready = true;
   Step();
-  EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+  EXPECT_EQ(screen_->GetPage(), kSetupPageAccSlots);
 }
 
 TEST_F(SetupScreenTest, CharacterStepsWalkTheSelectableNormalForms) {
