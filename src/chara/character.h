@@ -20,6 +20,7 @@
 #include "stage/attack.h"
 #include "stage/cast.h"
 #include "stage/damage_ctrl.h"
+#include "stage/field_collision.h"
 
 class CameraManager;
 class CKcm;
@@ -336,6 +337,26 @@ class CCharacter : public CCast {
   // Position and rotation of the character's scene placement.
   virtual void GetScenePlacement(Vec4& position, Vec4& rotation) const;
   virtual void PublishLockTarget(const Vec4& point, std::uint32_t gaugeKey);
+
+  // ---- the collision sweep of a move ----
+  // Resolves the move from query.start toward query.end: the corrected
+  // position and the contact bits (kFieldHitGround, kFieldHitWall,
+  // kFieldHitCeiling); optionally the floor and wall attributes and the last
+  // wall's normal and surface point (outWall[0], outWall[1]).
+  std::uint32_t SweepMove(const SweepQuery& query, Vec4* outPosition, int* outGroundAttribute,
+                          std::uint32_t* outWallAttribute, std::uint32_t wallFilter, Vec4* outWall,
+                          bool withGimmicks) const;
+  // kFieldHitGround when the segment reaches the floor. With a normal wanted
+  // the floors are swept; without, the floor height is read under its ends.
+  std::uint32_t SweepGroundContact(const SweepQuery& query, Vec4* outPoint, Vec4* outNormal,
+                                   std::uint32_t* outAttribute, bool withGimmicks) const;
+  std::uint32_t SweepWalls(const SweepQuery& query, Vec4* outPoint, Vec4* outNormal, std::uint32_t* outAttribute,
+                           std::uint32_t wallFilter, bool withGimmicks) const;
+  // The floor height under a point; the lowest float without a floor.
+  float GroundHeightBelow(const Vec4& point, int* outAttribute, bool withGimmicks) const;
+  // 0 none yet this frame, 1 ground, 2 air: written by the move, made the
+  // stance by the post pass.
+  int GetPendingStance() const { return work_.pendingStance; }
 
   // ---- lifecycle and frame helpers (not in the table) ----
   // The model motion step of the frame: the motion step from the time scales,

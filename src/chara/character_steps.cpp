@@ -12,7 +12,6 @@
 // ---- cast operations ----
 
 void CCharacter::ApplyPoses() { CCast::ApplyPoses(); }
-void CCharacter::SetPositionWithCollision(const Vec4& position) { CCast::SetPositionWithCollision(position); }
 // A character ignores the cast's forwarding move; its moves go through the
 // collision move.
 void CCharacter::MoveTo(const Vec4&) {}

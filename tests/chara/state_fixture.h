@@ -126,6 +126,9 @@ class StateTestCharacter : public CCharacter {
     currentMotionFrame_ = current;
   }
   void SetStanceWord(int s) { work_.stance = s; }
+  void SetEffectiveStep(float s) { effectiveStep_ = s; }
+  void SetShownWord(int shown) { work_.shown = shown; }
+  void SetPendingStance(int s) { work_.pendingStance = s; }
   void SetHitPoints(float hp) { parts_[0].current.Set(hp); }
   void SetSpecial(float v) { specialGauge_ = v; }
   void SetAltUpdateFlag(int on) { altUpdate_ = on; }
