@@ -151,6 +151,9 @@ constexpr int kHitDataWindowList = 1;
 constexpr int kHitDataHoldList = 8;
 constexpr int kHitDataHomingList = 13;
 constexpr int kHitDataAirCarryList = 15;
+// The speed windows of an attack (32-byte records): the motion speed moves
+// toward a target while the frame lies in a window.
+constexpr int kHitDataSpeedList = 7;
 
 struct AttackTable {
   std::int32_t version = 0;

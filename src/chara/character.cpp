@@ -283,6 +283,14 @@ void CCharacter::ClearRuntimeState() {
   std::memset(static_cast<void*>(&attackResult_), 0, sizeof attackResult_);
   w.modeBits = 0;
   for (float& t : w.statusThresholds) t = statusResistance_;
+  w.velocity = w.lastWorldMove = w.homingBase = Vec4(0, 0, 0, 0);
+  w.rootDelta = w.previousRootFacing = Vec4(0, 0, 0, 0);
+  w.pendingStance = w.releaseFlag = w.fallOut = 0;
+  w.thinkBlockTimer = w.poiseBreakTimer = w.poiseRefillDelay = w.defeatTime = 0.0f;
+  w.poiseRegenDelay[0] = w.poiseRegenDelay[1] = 0.0f;
+  w.elapsedEffective = w.elapsedStage = 0.0f;
+  w.hitSeriesCount = 0;
+  w.hitShakeTimer = w.hitShakeLength = w.statusDamage = 0.0f;
   effectiveStep_ = stageStep_ = 1.0f;
   for (int slot = 0; slot < CCast::GetModelSlotCount(); ++slot)
     for (int v = 0; v < GetModelVariantCount(slot); ++v)
@@ -745,6 +753,8 @@ void CCharacter::SetCarrier(CCharacter* carrier, float time) {
 
 void CCharacter::ClearMotionVectors() {
   work_.push = Vec4(0, 0, 0, 0);
+  work_.velocity = work_.lastWorldMove = work_.homingBase = Vec4(0, 0, 0, 0);
+  work_.previousRootPosition = Vec4(0, 0, 0, 0);
   work_.verticalVelocity = 0.0f;
   work_.knockBack = Vec4(0, 0, 0, 0);
   work_.knockBackDecay = 0.0f;

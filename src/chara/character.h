@@ -293,7 +293,9 @@ class CCharacter : public CCast {
   virtual void ApplyScaleEntries(std::uint32_t key);
   virtual int GetPendingLinkValue() const;
   virtual void CheckLinkTriggers();
-  virtual int UseLinkEntry(int entry);
+  // Takes ready entry `entry` once (its parameter to `parameter`); false
+  // when the entry is not ready.
+  virtual bool UseLinkEntry(int entry, int* parameter);
   virtual FacialController* GetFacialController() const { return nullptr; }
   virtual bool IsFacialActive() const { return false; }
   virtual void SetAimPoints(const Vec4& a, const Vec4& b);
@@ -357,6 +359,136 @@ class CCharacter : public CCast {
   // 0 none yet this frame, 1 ground, 2 air: written by the move, made the
   // stance by the post pass.
   int GetPendingStance() const { return work_.pendingStance; }
+
+  // ---- gauges, buffs and status switches ----
+  static constexpr float kSkillGaugeCap = 100.0f;
+  // What an item use or a form change gives: four (value, time) buffs
+  // (attack, defence, speed, pending-damage step) and a guard time.
+  struct BuffRecord {
+    float buffs[4][2];
+    float guardTime;
+  };
+  void RefillPartGauge(int part);
+  void SetAllPartGaugeMax(float value);
+  void SetPartGaugeFraction(int part, float fraction);
+  void AddPartGaugeFraction(int part, float fraction);
+  void SetHitPoints(float value);
+  void SetMaxHitPoints(float value) { maxHitPoints_ = value; }
+  float GetHitPointPercent() const;
+  float GetHitPointRatio() const;
+  bool IsHitPointsFull() const;
+  void SetSkillGauge(float value);
+  float GetSkillGaugeMax() const { return skillGaugeMax_; }
+  bool IsSkillGaugeFull() const;
+  void SetSpecialGauge(float value);
+  float GetPhaseGaugeMax() const { return phaseGaugeMax_; }
+  float GetPoise() const { return poise_; }
+  void SetPoise(float value) { poise_ = value; }
+  float GetPoiseMax() const { return poiseMax_; }
+  float GetMoveSpeed() const { return moveSpeed_; }
+  void SetUndying(int on) { work_.undying = on; }
+  void ApplyBuffs(const BuffRecord& record);
+  void ClearBuffs();
+  float GetBuffValue(int n) const { return n >= 0 && n < 4 ? buffs_[n].value : 0.0f; }
+  float GetBuffTime(int n) const { return n >= 0 && n < 4 ? buffs_[n].time : 0.0f; }
+  // Switches status n on for its fixed duration (statuses 0, 1, 3 and 5 are
+  // not switched on here); ClearStatus switches it off.
+  void ApplyStatus(int n);
+  void ClearStatus(int n);
+  void ClearStatusBitOnly(int n);
+  float GetStatusTimer(int n) const { return n >= 0 && n < kStatusCount ? statusTimers_[n] : 0.0f; }
+  void SetStatusTimer(int n, float t) {
+    if (n >= 0 && n < kStatusCount) statusTimers_[n] = t;
+  }
+  float GetStatusImmunity(int n) const { return n >= 0 && n < kStatusKinds ? work_.statusImmunity[n] : 0.0f; }
+  // The periodic status damage of the frame, applied with the pending hits.
+  float GetStatusDamage() const { return work_.statusDamage; }
+  bool TestAbilityFlag(int n) const { return n >= 0 && n < 32 && (abilityFlags_ >> n & 1u) != 0; }
+  void SetAbilityFlags(std::uint32_t flags) { abilityFlags_ = flags; }
+  int GetChargeState() const { return chargeState_; }
+  // Clocks of the frame.
+  float GetSpawnClock() const { return work_.timerFloats[0]; }
+  float GetThinkBlockTimer() const { return work_.thinkBlockTimer; }
+  void SetThinkBlockTimer(float frames) { work_.thinkBlockTimer = frames; }
+  float GetDefeatTime() const { return work_.defeatTime; }
+  float GetElapsedEffective() const { return work_.elapsedEffective; }
+  float GetElapsedStage() const { return work_.elapsedStage; }
+  void SetPoiseDelays(float regen1, float regen2, float refill) {
+    work_.poiseRegenDelay[0] = regen1;
+    work_.poiseRegenDelay[1] = regen2;
+    work_.poiseRefillDelay = refill;
+  }
+  float GetPoiseBreakTimer() const { return work_.poiseBreakTimer; }
+  void SetPoiseBreakTimer(float t) { work_.poiseBreakTimer = t; }
+  int GetHitSeriesCount() const { return work_.hitSeriesCount; }
+  void SetHitSeries(int count, float timer) {
+    work_.hitSeriesCount = count;
+    work_.timerFloats[1] = timer;
+  }
+
+  // ---- the per-frame state logic ----
+  bool IsActionMotionFinished(float lookahead) const;
+  // Sub-states 0 to 6 of the defeated state; `ended` is this frame's
+  // motion-ended value. The next sub-state or -1.
+  int UpdateDefeatState(bool ended);
+  // State 3: the attack's frame passes, holds, combos and its end.
+  void UpdateAttackState(bool ended, bool ground);
+  // The form change of the event state (sub-states 6 and 7) that the
+  // playable bodies run as their state-nine step; always -1.
+  int UpdateEventState();
+  float GetFacingAlignment() const { return facingAlignment_; }
+  // The running attack's frame passes and queries the state logic asks
+  // (hit-stop, melee, shot and impulse events, facing the lock-on target,
+  // whether the combo is at its end), the revival reset and the paired
+  // special.
+  void StartHitStopEvents();
+  void SpawnMeleeAttacks();
+  void FollowMeleeAttacks();
+  void FireDueShots();
+  void ApplyImpulseEvents();
+  void FaceLockOnTarget();
+  bool IsComboAtEnd() const;
+  void OnRevived();
+  void UpdatePairedSpecial(bool ended);
+
+  // ---- movement, gravity, links and scale entries ----
+  // The jump and fall velocity (x, z and the vertical velocity) and the
+  // vertical offset gravity lowers.
+  Vec4 GetFallVelocity() const;
+  void SetFallVelocity(const Vec4& v);
+  float GetVerticalOffset() const;
+  void SetVerticalOffset(float v);
+  const Vec4& GetLastGroundedPosition() const { return work_.lastGroundedPosition; }
+  bool HasFallenOut() const { return work_.fallOut != 0; }
+  void SetReleaseFlag(int on) { work_.releaseFlag = on; }
+  float GetStateSpeedScale(int state, int subState) const;
+  void UpdateAttackSpeedWindows();
+  // The factor of the action's speed-factor window (1.0 without one) and
+  // whether a window of `kind` of the running attack applies now.
+  float GetSpeedFactorWindow() const;
+  bool FindWindow(int kind) const;
+  // The shake of the drawn model: offset v, flipping and shrinking over
+  // `time` frames.
+  void SetPushVector(const Vec4& v, float time);
+  const Vec4& GetHitShakeOffset() const { return work_.hitShakeOffset; }
+  float GetHitShakeTimer() const { return work_.hitShakeTimer; }
+  void ApplyBodyScale(bool on);
+  void ResetScaleEntries();
+  bool IsBodyScaled() const { return bodyScaled_ != 0; }
+  void LoadLinkDefs();
+  void ClearLinks();
+  void MarkLinkTriggered(int entry);
+  void ClearLinkTriggers();
+  bool IsLinkTriggered(int entry) const;
+  const LinkBlock& GetLinks() const { return links_; }
+  // The character whose link entries an enemy's triggers look at.
+  CCharacter* GetLinkPartner() const;
+  // The root samples of the main model.
+  void SampleRootMotion();
+  Mat44 ResampleRootMotion();
+  void ApplyActionPlacement(const ActionEventRecord* record);
+  const Vec4& GetRootPosition() const { return work_.rootPosition; }
+  const Vec4& GetRootFacing() const { return work_.rootFacing; }
 
   // ---- lifecycle and frame helpers (not in the table) ----
   // The model motion step of the frame: the motion step from the time scales,
@@ -741,6 +873,21 @@ class CCharacter : public CCast {
     std::int32_t usesMotionYaw;
     Vec4 tint;
     std::uint8_t tintFlag;
+    // Movement that carries over between frames: x and z of the jump and
+    // fall velocity (its y is verticalVelocity), the motion-driven world move
+    // of the last frame, the homing base, the root samples of the main model.
+    Vec4 velocity;
+    Vec4 lastWorldMove, homingBase;
+    Vec4 rootPosition, rootFacing, previousRootPosition, previousRootFacing, rootDelta;
+    std::uint8_t rootSampled, rootStart;
+    std::int32_t fallOut, releaseFlag;
+    // Clocks in frames (the spawn clock and hit-series timer are
+    // timerFloats[0] and [1]).
+    float thinkBlockTimer, poiseRegenDelay[2], poiseBreakTimer, poiseRefillDelay, defeatTime;
+    float elapsedEffective, elapsedStage;
+    std::int32_t hitSeriesCount;
+    float hitShakeLength;
+    float statusDamage;
   };
 
   WorkBlock work_;
@@ -872,6 +1019,17 @@ class CCharacter : public CCast {
   } leaveFade_{};
   std::int32_t actionNumber_ = -1;
   std::int32_t actionNumberWord_ = 0;
+  // Scale entries: the key last applied, whether the body scale is on and
+  // the entry that gives it (-1 none).
+  // Ability flags of the body (flag 6 halves the transformed form's drain)
+  // and the charge state of a charged attack (0 none, 1 set, 2 charging, 3
+  // full).
+  float facingAlignment_ = 0.0f;
+  std::uint32_t abilityFlags_ = 0;
+  std::int32_t chargeState_ = 0;
+  std::uint32_t scaleKey_ = 0;
+  std::uint8_t bodyScaled_ = 0;
+  std::int32_t bodyScaleEntry_ = -1;
 
  private:
   void StartActionMotions(const ActionMotionSet& set, const MotionPlayParams& params, CameraManager* camera, int state,

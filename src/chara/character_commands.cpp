@@ -70,7 +70,7 @@ void CCharacter::RequestMove(const Vec4& direction) {
       RequestDash();
   }
   if ((work_.state == 4 || work_.state == 5) && CanTurn(&step, &limited)) {
-    Vec4& v = work_.moveVelocity;
+    Vec4& v = work_.velocity;
     float hx = direction.x + v.x, hz = direction.z + v.z;
     const float length = std::sqrt(hx * hx + hz * hz);
     if (length > kMaxAirSteer) {

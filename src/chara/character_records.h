@@ -30,13 +30,18 @@ struct LinkedValue {
   float value = 0.0f;
 
   float Get() const { return link ? link->Get() : value; }
+  // Writes through the link and keeps the value here too.
   void Set(float v) {
-    if (link)
-      link->Set(v);
-    else
-      value = v;
+    if (link) link->Set(v);
+    value = v;
   }
-  void SetScaled(float v) { Set(factor ? v * *factor : v); }
+  // A linked node takes the factor of the node it is linked to.
+  void SetScaled(float v) {
+    if (link)
+      link->SetScaled(v);
+    else
+      Set(factor ? v * *factor : v);
+  }
 };
 
 // One part of the character's body; part 0 is the body itself (its current
@@ -117,6 +122,47 @@ static_assert(sizeof(ActionEventRecord) == 296);
 // numbers): the move windows and the hidden-frame windows.
 constexpr int kActionMoveList = 7;
 constexpr int kActionHiddenList = 19;
+
+// Lists of an action record that locomotion, turning and gravity read: the
+// turn locks, the motion's own yaw and the homing turn toward the lock-on
+// target, and the gravity windows.
+constexpr int kActionMotionYawList = 0;
+constexpr int kActionHomingTurnList = 1;
+constexpr int kActionTurnLockList = 8;
+constexpr int kActionGravityList = 10;
+// The list of the action's start offsets (moved and turned when the action
+// starts); the record's last word is its snap flag.
+constexpr int kActionOffsetList = 15;
+
+// No turning while the main motion frame lies in [start, end] (a negative
+// start never, a negative end reads as 100000).
+struct ActionTurnLockEntry {
+  float start, end;
+  std::int32_t unused;
+};
+static_assert(sizeof(ActionTurnLockEntry) == 12);
+
+// A turn per frame (radians) while the frame lies in [start, end].
+struct ActionTurnEntry {
+  float start, end, perFrame;
+  std::int32_t unused;
+};
+static_assert(sizeof(ActionTurnEntry) == 16);
+
+// While the frame lies in [start, end] gravity is scaled (0 holds the body).
+struct ActionGravityEntry {
+  std::int32_t unused;
+  float start, end, scale;
+};
+static_assert(sizeof(ActionGravityEntry) == 16);
+
+// One start offset: a move (x, y, z) in the character's facing and a turn in
+// degrees.
+struct ActionOffsetEntry {
+  std::int32_t unused;
+  float x, y, z, turn;
+};
+static_assert(sizeof(ActionOffsetEntry) == 20);
 
 // A move window: while the main motion frame lies in [from, to] (a negative
 // "to" reads as 100000), kind 1 adds (x, y, z) turned by the yaw, the other

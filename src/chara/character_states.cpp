@@ -228,7 +228,7 @@ void CCharacter::ChangeState(int state, int sub, CameraManager* camera, int caus
         float f = 1.0f;
         if (GetAirCarryFactor(&f)) {
           const Vec4& v = work_.savedVelocity;
-          work_.moveVelocity = Vec4(v.x * f, v.y * f, v.z * f, v.w * f);
+          SetFallVelocity(Vec4(v.x * f, v.y * f, v.z * f, 0.0f));
           sm_.verticalOffset *= f;
           sm_.airScaled = 1;
         }
@@ -313,11 +313,11 @@ void CCharacter::ChangeState(int state, int sub, CameraManager* camera, int caus
 }
 
 void CCharacter::LeaveState(int oldState, int newState, int) {
-  work_.savedVelocity = work_.moveVelocity;
+  work_.savedVelocity = GetFallVelocity();
   const bool changes = oldState != newState;
   if (oldState == 3) {
     if (sm_.airScaled) {
-      work_.moveVelocity = Vec4(0, 0, 0, 0);
+      SetFallVelocity(Vec4(0, 0, 0, 0));
       sm_.verticalOffset = 0.0f;
     }
     sm_.airScaled = 0;
@@ -334,7 +334,7 @@ void CCharacter::LeaveState(int oldState, int newState, int) {
     SetStateBit(kBodyContactBit);
   } else if (oldState == 4) {
     if (changes) {
-      work_.moveVelocity = Vec4(0, 0, 0, 0);
+      SetFallVelocity(Vec4(0, 0, 0, 0));
       sm_.verticalOffset = 0.0f;
     }
   } else if (oldState == 6) {
@@ -443,6 +443,7 @@ void CCharacter::PlayStateAction(int state, int sub, int keep, CameraManager* ca
   work_.motionSpeed = params.speed;
   actionRecord_ = set.row ? set.events : nullptr;
   actionImage_ = charaData_ ? charaData_->action.Image() : ActionImage{};
+  ApplyActionPlacement(actionRecord_);
   lastActionIndex_ = row;
   loopFlag_ = loop;
   actionNumber_ = number;
@@ -641,6 +642,7 @@ void CCharacter::PlayActionByIndex(int n, int frame) {
   work_.subState = sub;
   actionRecord_ = set.row ? set.events : nullptr;
   actionImage_ = charaData_->action.Image();
+  ApplyActionPlacement(actionRecord_);
   lastActionIndex_ = row;
   loopFlag_ = loop;
   actionNumber_ = n;

@@ -11,18 +11,11 @@
 
 // ---- cast operations ----
 
-void CCharacter::ApplyPoses() { CCast::ApplyPoses(); }
 // A character ignores the cast's forwarding move; its moves go through the
 // collision move.
 void CCharacter::MoveTo(const Vec4&) {}
 bool CCharacter::ReceiveHit(CCast*, const Vec4&, std::int32_t) { return false; }
 float CCharacter::GetLastDamage() const { return receivedHits_.damageSum; }
-void CCharacter::PostPass() {}
-void CCharacter::TestInView(const CCamera&, float, bool* hidden, bool* side, float* distance) const {
-  if (hidden) *hidden = false;
-  if (side) *side = false;
-  if (distance) *distance = 0.0f;
-}
 bool CCharacter::IsCountdownOver() const { return work_.hideTimer > 0.0f ? false : CCast::IsCountdownOver(); }
 int CCharacter::GetHitPartCount() const { return CCast::GetHitPartCount(); }
 int CCharacter::GetHitShapeCount(int part) const { return CCast::GetHitShapeCount(part); }
@@ -94,44 +87,6 @@ Mat44* CCharacter::GetAttachMatrix(int attachment) {
   return GetAttachedModelSlot(attachment) < 0 ? nullptr : &attachMatrices_[attachment + 4];
 }
 
-// ---- gauges ----
-
-bool CCharacter::IsOutOfPlay() const { return GetHitPoints() <= 0.0f; }
-void CCharacter::AddToPartGauge(int part, float amount) {
-  if (part < 0 || part >= kPartCount) return;
-  float v = parts_[part].current.Get() + amount;
-  if (v > maxHitPoints_) v = maxHitPoints_;
-  if (work_.undying && v < 1.0f) v = 1.0f;
-  parts_[part].current.Set(v);
-}
-void CCharacter::AddSkillGauge(float amount) {
-  skillGauge_ += amount;
-  if (skillGauge_ > skillGaugeMax_) skillGauge_ = skillGaugeMax_;
-  if (skillGauge_ < 0.0f) skillGauge_ = 0.0f;
-}
-void CCharacter::AddSpecialGauge(float amount) {
-  specialGauge_ += amount;
-  if (specialGauge_ > 100.0f) specialGauge_ = 100.0f;
-  if (specialGauge_ < 0.0f) specialGauge_ = 0.0f;
-}
-void CCharacter::AddPoise(float amount) { poise_ += amount; }
-void CCharacter::AddPhaseGauge(float amount) { phaseGauge_ += amount; }
-void CCharacter::ResetStats(int) {
-  maxHitPoints_ = 100.0f;
-  skillGaugeMax_ = 100.0f;
-  phaseGaugeMax_ = 100.0f;
-  attack_ = defence_ = 100.0f;
-  poiseMax_ = 50.0f;
-  moveSpeed_ = 24.0f;
-  for (PartGauge& p : parts_) {
-    p.maximum.Set(maxHitPoints_);
-    if (p.current.Get() > maxHitPoints_) p.current.Set(maxHitPoints_);
-  }
-  if (skillGauge_ > skillGaugeMax_) skillGauge_ = skillGaugeMax_;
-}
-void CCharacter::UpdateGauges() {}
-void CCharacter::UpdateBuffs(float) {}
-
 // ---- position, rotation and scale commands ----
 
 bool CCharacter::CmdSetPosition(const Vec4& position) {
@@ -161,7 +116,6 @@ bool CCharacter::CmdGetScale(Vec4* out) const {
 
 // ---- brain commands ----
 
-void CCharacter::Think() { work_.moveInput = Vec4(0, 0, 0, 0); }
 void CCharacter::RequestRemoval() {}
 bool CCharacter::RequestStateNine() { return false; }
 bool CCharacter::RequestBitOne() { return false; }
@@ -179,16 +133,7 @@ bool CCharacter::ClearState() {
 
 // ---- per-frame steps ----
 
-void CCharacter::UpdateTimers() {}
-void CCharacter::UpdateStatusEffects() {}
-void CCharacter::UpdateTurning(float) {}
-void CCharacter::IntegrateVelocity() {}
-void CCharacter::UpdateState() {}
 void CCharacter::ClearExtraMove() { work_.extraMove4 = Vec4(0, 0, 0, 0); }
-void CCharacter::UpdateLocomotion() {}
-void CCharacter::UpdateFallSpeed() {}
-void CCharacter::RecoverFallOut() {}
-void CCharacter::AltUpdate() {}
 void CCharacter::UpdateHoldInputs() {}
 void CCharacter::RunStanceEvents() {}
 void CCharacter::UpdateTimedEffects(float) {}
@@ -198,25 +143,31 @@ void CCharacter::RunPartRestoreEvents() {}
 void CCharacter::RunMaterialEvents() {}
 void CCharacter::RunWarpEvents() {}
 void CCharacter::RunPartVisibilityEvents() {}
-Vec4 CCharacter::GetCarrierFollowMove() const { return Vec4(0, 0, 0, 0); }
 
-// The pose slots' motions advance by the motion step and their slot hooks run.
-void CCharacter::StepMotions(float motionStep) {
-  for (int slot = 0; slot < CCast::GetModelSlotCount(); ++slot) {
-    ModelObject* m = CCast::GetModel(slot, -1);
-    if (!m) continue;
-    m->EvaluateMotion(motionStep);
-    OnSlotEvaluated(slot, 0);
-  }
-}
+// ---- what the state logic asks of the attacks and hits ----
+
+// The attack's timeline (hit-stop, melee, shot and impulse events, turning to
+// the lock-on target) is not read yet; a combo is always at its end.
+void CCharacter::StartHitStopEvents() {}
+void CCharacter::SpawnMeleeAttacks() {}
+void CCharacter::FollowMeleeAttacks() {}
+void CCharacter::FireDueShots() {}
+void CCharacter::ApplyImpulseEvents() {}
+void CCharacter::FaceLockOnTarget() {}
+bool CCharacter::IsComboAtEnd() const { return true; }
+void CCharacter::OnRevived() {}
+// Only party characters (which have a partner) enter the paired special.
+void CCharacter::UpdatePairedSpecial(bool) {}
 
 // ---- links, scale entries and small operations ----
 
+// The party's slots are not built: an enemy's link triggers have no partner.
+CCharacter* CCharacter::GetLinkPartner() const { return nullptr; }
+// The action timeline's windows are not read yet: no speed factor, no window.
+float CCharacter::GetSpeedFactorWindow() const { return 1.0f; }
+bool CCharacter::FindWindow(int) const { return false; }
+
 void CCharacter::BindDataTables() { work_.queuedAttack1 = work_.queuedAttack2 = -1; }
-void CCharacter::ApplyScaleEntries(std::uint32_t) {}
-int CCharacter::GetPendingLinkValue() const { return 0; }
-void CCharacter::CheckLinkTriggers() {}
-int CCharacter::UseLinkEntry(int) { return 0; }
 void CCharacter::SetAimPoints(const Vec4& a, const Vec4& b) {
   work_.aimPoints[0] = a;
   work_.aimPoints[1] = b;

@@ -220,6 +220,8 @@ TEST_F(CharacterFrame, SpawnTakesANewSerialAndNeverStartsDefeated) {
 
 TEST_F(CharacterFrame, ResetRefillsGaugesAndResetKeepGaugesDoesNot) {
   chara.ResetStats(0);
+  // The base stats leave the part maxima to the body's data.
+  chara.SetPartMaximum(0, 100.0f);
   chara.Spawn();
   chara.SetHitPoints(40.0f);
   chara.ResetKeepGauges();

@@ -134,8 +134,9 @@ class StateTestCharacter : public CCharacter {
   void SetAltUpdateFlag(int on) { altUpdate_ = on; }
   void ClearRequests() { work_.requestBits = 0; }
   float StatusTimer4() const { return statusTimers_[4]; }
-  const Vec4& Velocity() const { return work_.moveVelocity; }
-  void SetVelocity(const Vec4& v) { work_.moveVelocity = v; }
+  // The jump and fall velocity.
+  Vec4 Velocity() const { return GetFallVelocity(); }
+  void SetVelocity(const Vec4& v) { SetFallVelocity(v); }
   void SetVerticalVelocity(float v) { work_.verticalVelocity = v; }
   int QueuedAttack1() const { return work_.queuedAttack1; }
   void SetQueuedAttack1(int k) { work_.queuedAttack1 = k; }
