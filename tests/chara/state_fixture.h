@@ -129,6 +129,43 @@ class StateTestCharacter : public CCharacter {
   void SetEffectiveStep(float s) { effectiveStep_ = s; }
   void SetShownWord(int shown) { work_.shown = shown; }
   void SetPendingStance(int s) { work_.pendingStance = s; }
+  void SetStateWords(int state, int sub, int previous) {
+    work_.state = state;
+    work_.subState = sub;
+    work_.previousState = previous;
+  }
+  void SetStanceTime(float t) { work_.stanceTime = t; }
+  void SetPushWord(const Vec4& v) { work_.push = v; }
+  void SetSmoothedVelocity(const Vec4& v) { work_.smoothedVelocity = v; }
+  const Vec4& MoveVelocity() const { return work_.moveVelocity; }
+  const Vec4& VelocityMove() const { return work_.velocityMove; }
+  void SetRootSamples(const Vec4& previous, const Vec4& current) {
+    work_.previousRootPosition = previous;
+    work_.rootPosition = current;
+  }
+  void SetRequestWord(std::uint32_t bits) { work_.requestBits = bits; }
+  void SetMotionEndedLatch(int on) { sm_.motionEnded = static_cast<std::uint8_t>(on); }
+  void SetMaxHp(float v) { maxHitPoints_ = v; }
+  void SetSkillMax(float v) { skillGaugeMax_ = v; }
+  void SetSkill(float v) { skillGauge_ = v; }
+  void SetPoiseValues(float poise, float max) {
+    poise_ = poise;
+    poiseMax_ = max;
+  }
+  void LinkPart(int part, int to) { parts_[part].current.link = &parts_[to].current; }
+  void SetPartMax(int part, float v) { parts_[part].maximum.Set(v); }
+  void SetBuildingUp(int n, float buildUp) {
+    work_.buildingUpBits |= 1u << n;
+    work_.statusBuildUps[n] = buildUp;
+  }
+  std::uint32_t BuildingBits() const { return work_.buildingUpBits; }
+  void SetThinkLock(int on) { work_.thinkLock = on; }
+  void SetChargeStateWord(int s) { chargeState_ = s; }
+  bool IsQueryFlagA() const override { return queryFlagA; }
+  bool RequestStateNine() override {
+    ++stateNineRequests;
+    return true;
+  }
   void SetHitPoints(float hp) { parts_[0].current.Set(hp); }
   void SetSpecial(float v) { specialGauge_ = v; }
   void SetAltUpdateFlag(int on) { altUpdate_ = on; }
@@ -157,6 +194,8 @@ class StateTestCharacter : public CCharacter {
   int nextVoice = 100;
   CCharacter* partner = nullptr;
   bool queryFlagC = false;
+  bool queryFlagA = false;
+  int stateNineRequests = 0;
 };
 
 class StateFixture : public ::testing::Test {
