@@ -115,7 +115,7 @@ TEST(CharaSetsGame, DemoCharactersLoadIntoTheirSets) {
   EXPECT_EQ(GetCharaClass(bossData), 2);
   EXPECT_EQ(GetMarkerKind(bossData), 4);
   EXPECT_TRUE(IsLargeChara(bossData));
-  EXPECT_EQ(bossData.scaleCount, 1);
+  EXPECT_EQ(bossData.scaleCount, 2);  // the body scale and the tail bone
   EXPECT_EQ(ParamBlockCount(bossData.targets.data), 3);
   // The playable key without head parts loaded as a non-player model.
   EXPECT_FALSE(GetCharaSet(n02)->loadedAsPlayer);

@@ -53,8 +53,15 @@ class RecordedPlayer : public CStoryPlayable {
     captions.push_back({cue, priority});
     return true;
   }
+  // The scripted brain: its commands are issued where a brain issues them,
+  // in the update's think step (the update clears the request bits first).
+  void Think() override {
+    CStoryPlayable::Think();
+    if (script) script();
+  }
   std::vector<int> sounds, tracked;
   std::vector<std::pair<int, int>> voiceSets, captions;
+  std::function<void()> script;
 };
 
 CharaBuildRecord Leader() {
@@ -122,12 +129,13 @@ TEST(StateMachineGame, ADemoCharacterFollowsItsScriptedCommands) {
     chara.SetStance(1);
 
     auto frames = [&](int n, const std::function<void()>& each = {}) {
+      chara.script = each;
       for (int i = 0; i < n; ++i) {
-        if (each) each();
         chara.Update(1.0f);
         chara.UpdateModels(1.0f);
         chara.ApplyPoses();
       }
+      chara.script = nullptr;
     };
     auto playing = [](int effect) { return GetVo3Ctrl()->IsEffectPlaying(effect); };
     std::vector<std::pair<int, int>> states;

@@ -17,7 +17,7 @@
 //   posinfo BONE PX PY PZ RX RY RZ SX SY SZ
 //   partsbrk ID SELECTOR:MESH...
 //   scale class C | entry BONE KEY X Y Z        ("-" for none)
-//   demo links COUNT
+//   demo links COUNT | link W0 ... W14   (a link entry: 15 words)
 //   facial eye FRAMES T0 T1 T2 | mouth FRAMES T0 T1 T2 | expression KEY EYE MOUTH
 #include <algorithm>
 #include <cmath>
@@ -544,8 +544,18 @@ Bytes Scale(const GeneratorCall& call) {
 
 Bytes Links(const GeneratorCall& call) {
   std::vector<Bytes> links;
-  for (const auto& w : Statements(call, "demo"))
+  for (const auto& w : Statements(call, "demo")) {
     if (w.at(0) == "links") links.assign(static_cast<std::size_t>(I(w, 1)), Bytes(60, 0));
+    if (w.at(0) == "link") {
+      if (w.size() != 16) throw std::runtime_error("demo link: 15 words");
+      Bytes entry(60, 0);
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        const std::int32_t word = I(w, i);
+        std::memcpy(&entry[(i - 1) * 4], &word, 4);
+      }
+      links.push_back(entry);
+    }
+  }
   return WriteDemoParam(links);
 }
 
