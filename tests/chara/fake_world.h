@@ -2,7 +2,8 @@
 // A small stage for the character's moves, answered through the character's
 // world queries. Four lanes run along +x, each 1000 wide in z:
 //   lane 0 (z 0..1000): floor y = 0 from x = -1000, a step of 4 from x = 500,
-//     a drop to y = -300 from x = 1500 (steeper than 60 degrees);
+//     a drop to y = -300 from x = 1500 (steeper than 60 degrees), a wall
+//     along the lane at z = 950 over x 600..1400;
 //   lane 1 (z 1000..2000): floor y = 0 up to x = 500, then a 30-degree slope
 //     going down;
 //   lane 2 (z 2000..3000): floor y = 0, a wall across the lane at x = 1000
@@ -63,6 +64,7 @@ class FakeWorld {
     static const std::vector<Wall> walls = {
         {Vec4(-1, 0, 0, 0), -1000.0f, 2000.0f, 3000.0f, false},  // x = 1000 across lane 2
         {Vec4(0, 0, -1, 0), -2900.0f, -1000.0f, 1000.0f, true},  // z = 2900 along lane 2
+        {Vec4(0, 0, -1, 0), -950.0f, 600.0f, 1400.0f, true},     // z = 950 along lane 0
     };
     return walls;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +163,11 @@ class StateTestCharacter : public CCharacter {
   void SetThinkLock(int on) { work_.thinkLock = on; }
   void SetChargeStateWord(int s) { chargeState_ = s; }
   bool IsQueryFlagA() const override { return queryFlagA; }
+  // A scripted brain: its commands are issued in the update's think step.
+  void Think() override {
+    CCharacter::Think();
+    if (script) script();
+  }
   bool RequestStateNine() override {
     ++stateNineRequests;
     return true;
@@ -195,6 +201,7 @@ class StateTestCharacter : public CCharacter {
   CCharacter* partner = nullptr;
   bool queryFlagC = false;
   bool queryFlagA = false;
+  std::function<void()> script;
   int stateNineRequests = 0;
 };
 

@@ -106,6 +106,9 @@ void PlaceAndStart() {
   if (!player || !GetEventCtrl().FindStartTransform(&position, &rotation)) return;
   player->SetPosition(position);
   player->SetRotation(rotation);
+  // Placed facing a way, it also wants to face that way: the turning step
+  // would otherwise turn it back toward its old facing.
+  player->SetDesiredFacing(rotation);
 }
 
 void StoreStep(float step) { g_standIn.step = step; }
