@@ -20,6 +20,7 @@
 #include "gamedata/quest_tables.h"
 #include "lib/database_writer.h"
 #include "stage/event_ctrl.h"
+#include "stage/field_collision.h"
 #include "stage/quest_stage.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
@@ -96,6 +97,11 @@ TEST(StageEventsGame, TheLeaderStartsAtTheStartAndClearsTheQuestInTheGoalArea) {
 
   ASSERT_TRUE(game.RunFrames(3));
   EXPECT_FALSE(TestEventFlag(kEventFlagGoal)) << "the leader is not in the goal area";
+  // The leader has come down on the field's floor (y = 0 where there is
+  // none) and stands there.
+  const float floor = StageGroundHeight(*leader->GetPosition(), nullptr, true);
+  EXPECT_NEAR(leader->GetPosition()->y, floor < kFieldNoGroundLimit ? 0.0f : floor, 0.01f);
+  EXPECT_EQ(leader->GetStance(), 1);
   // Into an item area, then the goal area.
   leader->SetPosition(Vec4(-300, 0, -600, 1));
   ASSERT_TRUE(game.RunUntil("the item area entered", [&] { return events.GetEvent(1)->IsActive(); }));
