@@ -1,8 +1,9 @@
 // The room page's command menu and player windows on the layouts the demo
 // data ships (data_src/ui/layouts/room_menu.layout, player_win.layout and
-// room_ok.layout): which choices keep the menu on screen, long names
-// scrolling, the selector skipping empty slots, removing a member (never
-// oneself), and the ready mark's sound only while the room shows.
+// room_ok.layout, room_status.layout): which choices keep the menu on
+// screen, long names scrolling, the selector skipping empty slots, removing a
+// member (never oneself), the ready mark's sound only while the room shows,
+// and the status sheet's values and pages.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +24,10 @@
 #include "lib/layout_writer.h"
 #include "net/room_command_menu.h"
 #include "net/room_player_windows.h"
+#include "net/room_status.h"
+#include "gamedata/play_state.h"
+#include "gamedata/text_tables.h"
+#include "lib/gamedata_tables.h"
 
 namespace {
 
@@ -41,7 +46,7 @@ std::string DemoLayout(const char* file) {
 // The room group's layouts as the demo archive holds them.
 Bytes BuildCat() {
   CatWriter cat;
-  for (const char* f : {"player_win.layout", "room_ok.layout", "room_menu.layout"}) {
+  for (const char* f : {"player_win.layout", "room_ok.layout", "room_menu.layout", "room_status.layout"}) {
     const tools::LayoutSource source = tools::ParseLayoutSource(DemoLayout(f), f);
     tools::AddLayoutToCat(cat, tools::WriteLayout(source, tools::kIpaGothicPath), source);
   }
@@ -278,6 +283,102 @@ TEST_F(RoomPlayerWindowsTest, TheReadyMarkSoundsOnlyWhileTheRoomShows) {
   Frame();
   EXPECT_FALSE(windows_.window(0).ready);
   EXPECT_EQ(windows_.present_count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RoomStatusValues, LevelDigitsAndProgramScales) {
+  const struct {
+    int level, tens, ones;
+  } levels[] = {{7, 28, 35}, {0, 28, 28}, {42, 32, 30}, {99, 37, 37}, {150, 37, 37}, {-3, 28, 28}};
+  for (const auto& c : levels) {
+    int tens = 0, ones = 0;
+    net::LevelDigitPictures(c.level, &tens, &ones);
+    EXPECT_EQ(tens, c.tens) << c.level;
+    EXPECT_EQ(ones, c.ones) << c.level;
+  }
+  EXPECT_FLOAT_EQ(net::ProgramTextScaleX("abcdefghijklmnopqrstuvwx"), 0.3975f);
+  EXPECT_FLOAT_EQ(net::ProgramTextScaleX("abcdefghijklmnopqr"), 0.53f);
+  EXPECT_FLOAT_EQ(net::ProgramTextScaleX("short"), 0.53f);
+}
+
+TEST(RoomStatusValues, ProgramsOutsideTheTableShowNone) {
+  static std::vector<std::uint8_t> help;
+  help = BuildTextTable({{"EQUIP_NONE", "none"}, {"SETUP_EQUIP_NONE", "-"}});
+  ASSERT_TRUE(InstallTextTable(kTextHelp, help.data(), static_cast<int>(help.size())));
+  for (int n : {-1, 100, 255}) EXPECT_STREQ(net::ProgramText(n), "none") << n;
+}
+
+TEST(RoomStatusValues, TheSheetReadsThePartySetup) {
+  CharaSetupRecord setup{};
+  setup.charaId = 4;
+  setup.form.weaponKey = 11;
+  setup.form.costumeKey = 12;
+  setup.form.table2Key = 13;
+  setup.form.processorKey = 0;
+  setup.form.accessoryKeys[1] = 15;
+  setup.programSlots[0] = 1;
+  setup.programSlots[5] = 7;
+  SetPartySetup(2, setup);
+  const net::RoomStatusValues v = net::ComputeRoomStatus(2);
+  EXPECT_EQ(v.chara, 4);
+  EXPECT_EQ(v.weapon, 11u);
+  // Equipment rows: form words 2, 1 and 3.
+  EXPECT_EQ(v.equipment[0], 13u);
+  EXPECT_EQ(v.equipment[1], 12u);
+  EXPECT_EQ(v.equipment[2], 0u);
+  EXPECT_EQ(v.accessories[0], 0u);
+  EXPECT_EQ(v.accessories[1], 15u);
+  EXPECT_EQ(v.programs[0], 0);
+  EXPECT_EQ(v.programs[1], -1);
+  EXPECT_EQ(v.programs[5], 6);
+  EXPECT_EQ(v.hp, v.hp_max);
+  ClearPartySetup(2);
+}
+
+using RoomStatusSheetTest = RoomPlayerWindowsTest;
+
+TEST_F(RoomStatusSheetTest, PagesFollowTheirOccurrencesAndTheScreenClosesAfterTheOut) {
+  net::RoomStatusScreen screen;
+  screen.Setup();
+  screen.LoadAssets(cat_);
+  screen.Open(1);
+  const net::CRoomStatus& sheet = screen.sheet();
+  EXPECT_EQ(sheet.state(), net::CRoomStatus::kChanging);
+  EXPECT_EQ(sheet.page(), 1);
+  auto frame = [&](std::uint32_t trigger) {
+    screen.Logic(trigger);
+    screen.Update(1.0f);
+  };
+  auto settle = [&] {
+    for (int i = 0; i < 100 && sheet.state() != net::CRoomStatus::kLooping; ++i) frame(kNone);
+    return sheet.state() == net::CRoomStatus::kLooping;
+  };
+  ASSERT_TRUE(settle());
+  frame(kNone);
+  EXPECT_EQ(screen.state(), net::RoomStatusScreen::kRunning);
+  // Page 1 after opening loops occurrence 0.
+  EXPECT_EQ(sheet.occurrence(), 0);
+  screen.Draw();
+  frame(kConfirm);
+  EXPECT_EQ(sheet.page(), 0);
+  EXPECT_EQ(sheet.occurrence(), 0) << "the change to page 0";
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(sheet.occurrence(), 1) << "page 0 loops occurrence 1";
+  frame(kConfirm);
+  EXPECT_EQ(sheet.page(), 1);
+  EXPECT_EQ(sheet.occurrence(), 1) << "the change to page 1";
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(sheet.occurrence(), 0);
+  frame(kBack);
+  EXPECT_EQ(sheet.state(), net::CRoomStatus::kLeaving);
+  EXPECT_FALSE(screen.IsClosed());
+  for (int i = 0; i < 100 && !screen.IsClosed(); ++i) frame(kNone);
+  EXPECT_TRUE(screen.IsClosed());
+  EXPECT_EQ(sheet.state(), net::CRoomStatus::kHidden);
+  screen.Release();
 }
 
 }  // namespace
