@@ -24,6 +24,7 @@
 #include "lib/layout_writer.h"
 #include "net/room_command_menu.h"
 #include "net/room_player_windows.h"
+#include "net/room_stage.h"
 #include "net/room_status.h"
 #include "gamedata/play_state.h"
 #include "gamedata/text_tables.h"
@@ -46,7 +47,8 @@ std::string DemoLayout(const char* file) {
 // The room group's layouts as the demo archive holds them.
 Bytes BuildCat() {
   CatWriter cat;
-  for (const char* f : {"player_win.layout", "room_ok.layout", "room_menu.layout", "room_status.layout"}) {
+  for (const char* f :
+       {"player_win.layout", "room_ok.layout", "room_menu.layout", "room_status.layout", "room_pos.layout"}) {
     const tools::LayoutSource source = tools::ParseLayoutSource(DemoLayout(f), f);
     tools::AddLayoutToCat(cat, tools::WriteLayout(source, tools::kIpaGothicPath), source);
   }
@@ -379,6 +381,30 @@ TEST_F(RoomStatusSheetTest, PagesFollowTheirOccurrencesAndTheScreenClosesAfterTh
   EXPECT_TRUE(screen.IsClosed());
   EXPECT_EQ(sheet.state(), net::CRoomStatus::kHidden);
   screen.Release();
+}
+
+}  // namespace
+
+namespace {
+
+using RoomStagePlacesTest = RoomPlayerWindowsTest;
+
+TEST_F(RoomStagePlacesTest, TheStageModelGivesTwentyPlaceNodes) {
+  net::RoomStage stage;
+  ASSERT_TRUE(stage.ReadPlaces(CatFindModel(cat_, "POS", 0)));
+  EXPECT_FALSE(stage.ReadPlaces(CatFindModel(cat_, "OK", 0))) << "a model without the nodes";
+  EXPECT_FALSE(stage.ReadPlaces(nullptr));
+  // Two members stand on nodes 3 and 5 of the demo stage.
+  struct Two final : net::RoomStandCharas {
+    bool Present(int slot) const override { return slot < 2; }
+    bool Busy(int) const override { return false; }
+    void PutOn(int, float, const Vec4&, float) override {}
+  } two;
+  stage.ResetStands();
+  stage.Update(two, two, 0.0f, 1.0f);
+  EXPECT_FLOAT_EQ(stage.place(0).x, -70.0f);
+  EXPECT_FLOAT_EQ(stage.place(0).z, 40.0f);
+  EXPECT_FLOAT_EQ(stage.place(1).x, 70.0f);
 }
 
 }  // namespace
