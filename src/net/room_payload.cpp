@@ -1,16 +1,12 @@
 #include "net/room_payload.h"
 
-#include "gamedata/game_record.h"
-#include "gamedata/play_state.h"
 #include "net/chat_manager.h"
-#include "net/room_exchange.h"
 
 namespace net {
 
 namespace {
 constexpr int kMemberSlots = kChatMemberSlots;
 bool g_in_room = false;
-MemberRoomStatus g_status[kRoomSlots];
 }  // namespace
 
 void TakeRoomChat(ChatManager& chat, RoomPayload* payload) {
@@ -44,23 +40,18 @@ void RoomExchangeFrame(bool in_room) {
   if (!g_in_room) {
     members.SetOwnPhase(kPhaseRoom);
     members.SetOwnSubState(0);
-    for (MemberRoomStatus& s : g_status) s = MemberRoomStatus{};
     ChatRoomEnter();
     g_in_room = true;
   }
-  ReadRoomMembers(GameRoomPeers(), g_status);
-  CharaSetupRecord setup{};
-  GetLocalCharaSetup(&setup);
-  ChatEntry chat[kChatEntriesPerPacket];
-  const int said = GetChatManager().TakeOutgoing(chat, kChatEntriesPerPacket);
+  ChatManager& chat = GetChatManager();
+  ReceiveRoomChat(chat, members);
   RoomPayload own;
-  WriteRoomPayload(&own, GetQuestId(), false, GetMultiRank(), setup, chat, said);
+  TakeRoomChat(chat, &own);
   members.SetOwnPayload(&own, sizeof own);
   ChatUpdate();
 }
 
 void RoomExchangeReset() { g_in_room = false; }
-const MemberRoomStatus& RoomMemberStatus(int slot) { return g_status[slot >= 0 && slot < kRoomSlots ? slot : 0]; }
 bool RoomExchangeInRoom() { return g_in_room; }
 
 }  // namespace net

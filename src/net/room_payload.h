@@ -46,17 +46,12 @@ int ReceiveRoomChat(ChatManager& chat, const NetMemberTable& members);
 // The multiplayer scene's room exchange on the game's member table and chat,
 // once a pre-frame on the first thread. While `in_room`: on the first frame
 // this machine's header takes the room's phase (sub-state 0) and the chat
-// enters the room; then the members' blocks are read (ReadRoomMembers: chat,
-// party setups, ready marks and ranks, the host's quest), the own block
-// written (quest, rank, the local setup, the chat's queued entries) and the
-// chat updated. Out of the room the payload is
+// enters the room; then the members' chat entries are received, the own
+// payload written and the chat updated. Out of the room the payload is
 // dropped, and the next room is entered again.
 void RoomExchangeFrame(bool in_room);
 // Forgets a room entered (the scene starts over).
 void RoomExchangeReset();
 bool RoomExchangeInRoom();
-struct MemberRoomStatus;
-// What the exchange last read of member slot 0-3.
-const MemberRoomStatus& RoomMemberStatus(int slot);
 
 }  // namespace net
