@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/name_hash.h"
 #include "base/log.h"
 #include "core/file_table.h"
 #include "gamedata/equip_tables.h"
@@ -35,6 +36,7 @@
 #include "lib/facerig_attachment_writer.h"
 #include "lib/facial_writer.h"
 #include "lib/chat_entry_writer.h"
+#include "lib/room_payload_writer.h"
 #include "lib/game_packet_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/fx_writer.h"
@@ -294,6 +296,47 @@ void AddChatEntries(Seeds& seeds) {
   }
   all.push_back(0xFF);  // a frame of ageing
   seeds.Add("chat_receive", all);
+}
+
+// Frames for the room exchange fuzzer: per slot a flags byte (present, in
+// the room, sub-state 1), a length and a room block, then the host slot; a
+// good block, one naming nothing known, a hostile chat count and rank, and
+// a block a byte short.
+void AddRoomExchangeFrames(Seeds& seeds) {
+  RoomPayloadSpec good;
+  good.quest_id = 1;
+  good.ready = 1;
+  good.setup.chara = 3;
+  good.setup.weapon = NameHash("wep");
+  good.setup.costume = NameHash("cos");
+  good.setup.table2 = NameHash("t2");
+  good.setup.accessories[0] = NameHash("acc");
+  good.setup.programs[0] = 2;
+  good.chat = {{1, 2, 3, 60}};
+  RoomPayloadSpec unknown = good;
+  unknown.setup.chara = 40;
+  unknown.setup.weapon = 1;
+  RoomPayloadSpec hostile = good;
+  hostile.chat = {{1, 2, 3, 60}, {2, 30, 500, -4}, {3, 1, 1, 9999}};
+  hostile.chat_count = 255;
+  hostile.rank = -100;
+  const auto slot = [](std::uint8_t flags, const Bytes& block) {
+    Bytes out = {flags, static_cast<std::uint8_t>(block.size()), static_cast<std::uint8_t>(block.size() >> 8)};
+    out.insert(out.end(), block.begin(), block.end());
+    return out;
+  };
+  Bytes short_block = WriteRoomPayloadBytes(good);
+  short_block.pop_back();
+  Bytes frame;
+  for (const Bytes& s : {slot(3, WriteRoomPayloadBytes(good)), slot(3, WriteRoomPayloadBytes(unknown)),
+                         slot(3, WriteRoomPayloadBytes(hostile)), slot(3, short_block)})
+    frame.insert(frame.end(), s.begin(), s.end());
+  frame.push_back(1);
+  seeds.Add("room_exchange", frame);
+  Bytes two = frame;
+  two.insert(two.end(), frame.begin(), frame.end());
+  two[frame.size()] = 7;  // in the second frame slot 0 is ready and waiting: not read
+  seeds.Add("room_exchange", two);
 }
 
 // The name tables, add-on information files and archives the manifests
@@ -870,6 +913,7 @@ int main(int argc, char** argv) {
   AddGameWrites(seeds, scratch);
   AddLanMessages(seeds);
   AddChatEntries(seeds);
+  AddRoomExchangeFrames(seeds);
   AddCommonAttackBlocks(seeds);
   AddSmallPictures(seeds);
   AddEffectSources(seeds, argv[1]);
