@@ -15,6 +15,7 @@
 #include "lib/menu_rect_writer.h"
 #include "lib/effect_set_writer.h"
 #include "lib/layout_writer.h"
+#include "lib/lip_sync_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/field_data_writer.h"
 #include "lib/portrait_tex.h"
@@ -246,6 +247,7 @@ Files ShaderPack(const std::string& name, const GeneratorCall& call) {
 void RegisterCoreDemoGenerators() {
   RegisterSoundDemoGenerators();
   RegisterMovieDemoGenerators();
+  RegisterLipSyncDemoGenerators();
   RegisterDemoGenerator("source", Source);
   RegisterDemoGenerator("shader-pack", ShaderPack);
   RegisterDemoGenerator("csv", Csv);
