@@ -1,8 +1,8 @@
 // Adventure scenes of the demo data played in the running game from the
 // title: a script ending with the ending command, a missing script or
-// package; the prologue's background, portraits, expression and sounds; a
-// jingle holding the end; a random branch chained with the modes kept; START
-// ending a replay after its fade.
+// package; the prologue's background, portraits, expression and sounds; the
+// speaker's mouth moving with the voice; a jingle holding the end; a random
+// branch chained with the modes kept; START ending a replay after its fade.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +20,7 @@
 #include "platform/input/input_device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "portrait/facerig/facerig_anim.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
 #include "sysmenu/title_menu.h"
@@ -140,6 +141,40 @@ TEST_F(AdvSceneGame, ThePrologueShowsItsBackgroundPortraitsAndExpressionAndPlays
   EXPECT_TRUE(musicHeard) << "the scene's music";
   EXPECT_TRUE(ribbon) << "the expression with the ribbon";
   EXPECT_EQ(ctl.PortraitCount(), 0) << "the pictures go with the scene";
+}
+
+TEST_F(AdvSceneGame, TheSpeakersMouthMovesWithTheVoiceLine) {
+  RequestAdvScene(6, "adv_s000");
+  AdvController& ctl = GetAdvController();
+  // Each page is turned only once its voice has sounded and ended, so that
+  // the lip sync runs through.
+  bool heard = false, mouthMoved = false;
+  int pass = 0, page = -1;
+  CTask* scene = StartAdvTask(root_);
+  ASSERT_NE(scene, nullptr);
+  const bool ended = game_.RunUntil(
+      "the scene's signal", [&] { return root_->GetChildSignal() != 0; },
+      [&](int) {
+        const bool playing = IsSoundHandlePlaying(GetAdvVoiceHandle());
+        if (ctl.ShownMessage() != page) {
+          page = ctl.ShownMessage();
+          heard = false;
+        }
+        heard = heard || playing;
+        pass = MessageShown() && heard && !playing ? pass + 1 : 0;
+        in_->SetKey(kKeyK, (pass & 2) != 0);
+        for (int p = 0; IsAdvScenePlaying() && p < ctl.PortraitCount(); ++p) {
+          const FaceRigModel* model = ctl.Portrait(p).Holder().model;
+          if (!playing || !model || !model->animState || FaceRigGetLipSyncMode(model) != kLipSpeaking) continue;
+          for (float w : model->animState->lip.mouthWeight) mouthMoved = mouthMoved || w > 0.0f;
+        }
+      });
+  in_->SetKey(kKeyK, false);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(root_->GetChildSignal(), 4);
+  root_->ClearChildSignal();
+  EXPECT_TRUE(game_.RunUntil("the scene task gone", [] { return !IsAdvScenePlaying(); }));
+  EXPECT_TRUE(mouthMoved) << "the speaking portrait's mouth moved while its line sounded";
 }
 
 TEST_F(AdvSceneGame, AJingleHoldsTheEndUntilItHasPlayed) {

@@ -16,6 +16,7 @@
 #include "lib/effect_set_writer.h"
 #include "lib/layout_writer.h"
 #include "lib/lip_sync_writer.h"
+#include "lib/face_motion_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/field_data_writer.h"
 #include "lib/portrait_tex.h"
@@ -248,6 +249,7 @@ void RegisterCoreDemoGenerators() {
   RegisterSoundDemoGenerators();
   RegisterMovieDemoGenerators();
   RegisterLipSyncDemoGenerators();
+  facerig_tools::RegisterFaceMotionDemoGenerator();
   RegisterDemoGenerator("source", Source);
   RegisterDemoGenerator("shader-pack", ShaderPack);
   RegisterDemoGenerator("csv", Csv);

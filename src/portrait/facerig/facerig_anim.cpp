@@ -404,6 +404,12 @@ int FaceRigInitAnimState(FaceRigModel* m) {
   s->idle = {1.0f, 1.0f, 1.0f};
   s->presetRow = -1;
   s->lip.ownFactor = s->lip.ownFrom = 1.0f;
+  // Motion cross-fades: every layer fades in and out over the whole fade.
+  for (auto& table : m->fadeTimings)
+    for (auto& layer : table) {
+      layer[0] = 1.0f;
+      layer[1] = 0.0f;
+    }
   for (int& e : s->lip.mouth) e = -1;
   m->animState = s;
   return 1;
