@@ -112,7 +112,8 @@ void AdvPortrait::Build() {
     PortraitAllocMotions(&holder_, motions);
     for (int i = 0; i < motions; ++i) {
       std::int32_t size = 0;
-      PortraitSetMotion(&holder_, CatFindParamData(cat, "ANIM", i, &size), i);
+      const void* data = CatFindParamData(cat, "ANIM", i, &size);
+      PortraitSetMotion(&holder_, size > 0 ? data : nullptr, static_cast<std::size_t>(size > 0 ? size : 0), i);
     }
   }
   FaceAnimClockStart();

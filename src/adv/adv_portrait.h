@@ -76,6 +76,7 @@ class AdvPortrait {
   // The box lies at least partly on a `width` by `height` screen.
   static bool IsOnScreen(const PortraitRect& box, int width, int height);
   PortraitHolder& Holder() { return holder_; }
+  const PortraitHolder& Holder() const { return holder_; }
 
  private:
   PortraitHolder holder_{};

@@ -145,16 +145,8 @@ void AdvController::LoadScripts() {
     LOG_ERROR("adv", "no room for the compiled scripts");
   package_.Collect(kind_ >= 0 && kind_ <= 9 ? GetAdvScriptCat() : nullptr);
   s.BindPackage(package_.Package());
-  // The mouth data of the scene's voices, kept for the voice path.
-  const CatSlot* lips = GetLipSyncCat();
-  int first = -1, last = -1;
-  for (int i = 0; const char* name = CatEntryInSection(lips, 9, i); ++i) {
-    const std::size_t n = std::strlen(name);
-    if (n < 4 || std::strcmp(name + n - 4, ".env") != 0) continue;
-    if (first < 0) first = i;
-    last = i;
-  }
-  if (first >= 0) lipSync_.LoadFromCat(lips, first, last);
+  // The mouth data of the scene's voices, found by the voice path.
+  lipSync_.LoadFromCat(GetLipSyncCat(), 1, 0);
   windows_.Bind();
   elapsed_ = 0.0f;
 }

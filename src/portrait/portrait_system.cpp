@@ -10,7 +10,7 @@
 #include "portrait/facerig/facerig.h"
 #include "portrait/facerig/facerig_draw.h"
 #include "portrait/facerig/facerig_anim.h"
-#include "portrait/facerig/facerig_seams.h"
+#include "portrait/facerig/facerig_motion.h"
 #include "portrait/portrait_picture.h"
 #include "system/csystem.h"
 
@@ -100,6 +100,12 @@ int PortraitLoad(PortraitHolder* h, const void* model, std::size_t modelSize, co
 namespace {
 // The holder owns every motion of its array: they go with the array.
 void FreeMotions(PortraitHolder* h) {
+  // The model must not play a motion that is given back.
+  if (h->model) {
+    h->model->playback.current = h->model->playback.next = nullptr;
+    h->model->playback.fading = 0;
+    h->playing = 0;
+  }
   if (h->motions) {
     for (int i = 0; i < h->motionCount; ++i)
       if (h->motions[i]) FreeFaceMotion(h->motions[i]);
@@ -119,10 +125,10 @@ void PortraitAllocMotions(PortraitHolder* h, int count) {
   h->motionCount = h->motions ? count : 0;
 }
 
-void PortraitSetMotion(PortraitHolder* h, const void* motionData, int index) {
+void PortraitSetMotion(PortraitHolder* h, const void* motionData, std::size_t size, int index) {
   if (!h->motions || index < 0 || index >= h->motionCount) return;
   if (h->motions[index]) FreeFaceMotion(h->motions[index]);
-  h->motions[index] = motionData ? BuildFaceMotion(motionData) : nullptr;
+  h->motions[index] = motionData ? BuildFaceMotion(motionData, size) : nullptr;
 }
 
 void PortraitPlayMotion(PortraitHolder* h, int index, int fadeMs, int loop) {
@@ -210,11 +216,12 @@ void PortraitRestoreRenderState() {
 }
 
 void PortraitRelease(PortraitHolder* h) {
+  // The motions first, while the model that may play them is still there.
+  FreeMotions(h);
   if (h->model) {
     FaceRigStopLipSync(h->model);
     FreePortraitPicture(h->model, h->layerTextures, &h->texTexture, nullptr);
   }
-  FreeMotions(h);
   // Cleared, so that a later call on this holder does nothing.
   PortraitClear(h);
   h->lipSync.data = nullptr;

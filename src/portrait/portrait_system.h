@@ -47,7 +47,8 @@ PortraitHolder* PortraitClear(PortraitHolder* holder);
 int PortraitLoad(PortraitHolder* holder, const void* model, std::size_t modelSize, const void* tex, std::size_t texSize,
                  int passThrough);
 void PortraitAllocMotions(PortraitHolder* holder, int count);
-void PortraitSetMotion(PortraitHolder* holder, const void* motionData, int index);
+// Builds motion `index` from `size` bytes of "ANIM" data (none when refused).
+void PortraitSetMotion(PortraitHolder* holder, const void* motionData, std::size_t size, int index);
 void PortraitPlayMotion(PortraitHolder* holder, int index, int fadeMs, int loop);
 void PortraitBindLipSync(PortraitHolder* holder, const void* envData, int leadIn, int tail);
 void PortraitStop(PortraitHolder* holder);

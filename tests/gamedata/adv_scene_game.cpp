@@ -1,8 +1,8 @@
 // Adventure scenes of the demo data played in the running game from the
 // title: a script ending with the ending command, a missing script or
-// package; the prologue's background, portraits, expression and sounds; a
-// jingle holding the end; a random branch chained with the modes kept; START
-// ending a replay after its fade.
+// package; the prologue's background, portraits, expression and sounds; the
+// speaker's mouth moving with the voice; a jingle holding the end; a random
+// branch chained with the modes kept; START ending a replay after its fade.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +20,8 @@
 #include "platform/input/input_device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "portrait/facerig/facerig_anim.h"
+#include "portrait/portrait_system.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
 #include "sysmenu/title_menu.h"
@@ -38,7 +40,10 @@ class AdvSceneGame : public ::testing::Test {
     ASSERT_NE(root_, nullptr);
     root_->ClearChildSignal();
   }
-  void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
+  void TearDown() override {
+    SetFaceClockSource(nullptr);
+    EXPECT_EQ(game_.Finish(), 0);
+  }
 
   // Plays the requested scene under the root, confirming two passes down and
   // two up while `confirm` holds; `watch` runs before every pass. The
@@ -140,6 +145,49 @@ TEST_F(AdvSceneGame, ThePrologueShowsItsBackgroundPortraitsAndExpressionAndPlays
   EXPECT_TRUE(musicHeard) << "the scene's music";
   EXPECT_TRUE(ribbon) << "the expression with the ribbon";
   EXPECT_EQ(ctl.PortraitCount(), 0) << "the pictures go with the scene";
+}
+
+// The face clock of the mouth test: 16 ms a game pass, however slowly the
+// passes come on a busy machine.
+std::uint32_t g_faceClock = 0;
+std::uint32_t PassClock() { return g_faceClock; }
+
+TEST_F(AdvSceneGame, TheSpeakersMouthMovesWithTheVoiceLine) {
+  g_faceClock = 1000;
+  SetFaceClockSource(PassClock);
+  RequestAdvScene(6, "adv_s000");
+  AdvController& ctl = GetAdvController();
+  // Each page is turned only once its voice has sounded and ended, so that
+  // the lip sync runs through.
+  bool heard = false, mouthMoved = false;
+  int pass = 0, page = -1;
+  CTask* scene = StartAdvTask(root_);
+  ASSERT_NE(scene, nullptr);
+  const bool ended = game_.RunUntil(
+      "the scene's signal", [&] { return root_->GetChildSignal() != 0; },
+      [&](int) {
+        g_faceClock += 16;
+        const bool playing = IsSoundHandlePlaying(GetAdvVoiceHandle());
+        if (ctl.ShownMessage() != page) {
+          page = ctl.ShownMessage();
+          heard = false;
+        }
+        heard = heard || playing;
+        pass = MessageShown() && heard && !playing ? pass + 1 : 0;
+        in_->SetKey(kKeyK, (pass & 2) != 0);
+        for (int p = 0; IsAdvScenePlaying() && p < ctl.PortraitCount(); ++p) {
+          const FaceRigModel* model = ctl.Portrait(p).Holder().model;
+          // The lip sync is bound as the line starts to sound.
+          if (!model || !model->animState || FaceRigGetLipSyncMode(model) != kLipSpeaking) continue;
+          for (float w : model->animState->lip.mouthWeight) mouthMoved = mouthMoved || w > 0.0f;
+        }
+      });
+  in_->SetKey(kKeyK, false);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(root_->GetChildSignal(), 4);
+  root_->ClearChildSignal();
+  EXPECT_TRUE(game_.RunUntil("the scene task gone", [] { return !IsAdvScenePlaying(); }));
+  EXPECT_TRUE(mouthMoved) << "the speaking portrait's mouth moved with its line";
 }
 
 TEST_F(AdvSceneGame, AJingleHoldsTheEndUntilItHasPlayed) {

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "portrait/facerig/facerig_seams.h"
 #include "support/../portrait/facerig_test_support.h"
 
 namespace {

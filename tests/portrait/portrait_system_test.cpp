@@ -190,7 +190,7 @@ TEST_F(PortraitSystemTest, DeviceRecordClockAndHolderLife) {
   EXPECT_EQ(holder_.motionCount, 0);
   PortraitAllocMotions(&holder_, 3);
   EXPECT_EQ(holder_.motionCount, 3);
-  PortraitSetMotion(&holder_, nullptr, 7);  // outside the array: ignored
+  PortraitSetMotion(&holder_, nullptr, 0, 7);  // outside the array: ignored
   PortraitPlayMotion(&holder_, -1, 300, 0);
   EXPECT_TRUE(PortraitIsIdle(&holder_)) << "no motion playback accepts yet";
   PortraitAnimate(&holder_, &x, &y, &w, &h);

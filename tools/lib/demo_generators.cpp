@@ -15,6 +15,8 @@
 #include "lib/menu_rect_writer.h"
 #include "lib/effect_set_writer.h"
 #include "lib/layout_writer.h"
+#include "lib/lip_sync_writer.h"
+#include "lib/face_motion_writer.h"
 #include "lib/facerig_model_writer.h"
 #include "lib/field_data_writer.h"
 #include "lib/portrait_tex.h"
@@ -246,6 +248,8 @@ Files ShaderPack(const std::string& name, const GeneratorCall& call) {
 void RegisterCoreDemoGenerators() {
   RegisterSoundDemoGenerators();
   RegisterMovieDemoGenerators();
+  RegisterLipSyncDemoGenerators();
+  facerig_tools::RegisterFaceMotionDemoGenerator();
   RegisterDemoGenerator("source", Source);
   RegisterDemoGenerator("shader-pack", ShaderPack);
   RegisterDemoGenerator("csv", Csv);

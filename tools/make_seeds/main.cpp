@@ -139,6 +139,10 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     AddPack(seeds, bytes);
   } else if (generator == "shader-pack") {
     seeds.Add("shader_pack", bytes);
+  } else if (generator == "lipsync-env") {
+    seeds.Add("lip_sync_env", bytes);
+  } else if (generator == "face-motion") {
+    seeds.Add("face_motion", bytes);
   } else if (generator == "figure-model") {
     seeds.Add("kmd_model", bytes);
   } else if (generator == "figure-motion") {

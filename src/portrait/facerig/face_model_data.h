@@ -191,6 +191,10 @@ inline void SetFacePoseDefaults(FaceExpressionPose& pose) {
   }
 }
 
+// The 84-byte (21-word) form of the animation parameter block moved into the
+// 22 words of the newer one (defined with the motion builder).
+void FaceMoveOldAnimParams(const std::uint32_t* src, std::uint32_t* block);
+
 // The animation parameter block before the data's: integers and floats mixed.
 inline void SetFaceAnimParamDefaults(std::uint32_t* m) {
   auto f = [](float v) {

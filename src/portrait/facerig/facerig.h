@@ -153,6 +153,8 @@ struct FaceDrawState {
 
 // The animation's per-model result that the draw reads: gaze of each eye, head
 // angles (degrees) and offset, lid values of the four passes and lid offsets.
+struct FaceMotion;
+
 struct FaceAnimOutput {
   float gaze[2][3];
   float headAngles[3];
@@ -290,6 +292,17 @@ struct FaceRigModel {
   GlassesModel* glasses;      // attached, not owned
   FaceOverlay* hairOverlays;  // attached lists, not owned
   FaceOverlay* beardOverlays;
+
+  // Motion playback: the current motion and the next one it cross-fades into.
+  struct {
+    std::uint32_t last;  // face time of the last step; 0 none yet
+    std::uint32_t fadeStart;
+    std::int32_t fading;
+    std::int32_t fadeDuration;
+    float w;
+    FaceMotion* current;
+    FaceMotion* next;
+  } playback;
 
   std::int32_t sharedScratch;
   std::int32_t budget;

@@ -238,7 +238,7 @@ void UpdatePresetLipSync(FaceRigModel* m, std::uint32_t now) {
     s.presetStart = now - static_cast<std::uint32_t>(static_cast<float>(lip.duration) * lip.progress) -
                     static_cast<std::uint32_t>(lip.leadIn);
   if (lip.start == 0) s.presetStart = now;
-  if (!lip.paused) s.presetElapsed = now - s.presetStart;
+  if (lip.mode != kLipPaused) s.presetElapsed = now - s.presetStart;
   const FaceExpressionPreset& p = m->presets[s.presetRow];
   auto word = [&p](int k) { return static_cast<std::int32_t>(p.params[k]); };
   auto real = [&p](int k) {
@@ -403,7 +403,13 @@ int FaceRigInitAnimState(FaceRigModel* m) {
   s->coupling = {1.0f, 1.0f, 1.0f};
   s->idle = {1.0f, 1.0f, 1.0f};
   s->presetRow = -1;
-  s->lip.ownFactor = 1.0f;
+  s->lip.ownFactor = s->lip.ownFrom = 1.0f;
+  // Motion cross-fades: every layer fades in and out over the whole fade.
+  for (auto& table : m->fadeTimings)
+    for (auto& layer : table) {
+      layer[0] = 1.0f;
+      layer[1] = 0.0f;
+    }
   for (int& e : s->lip.mouth) e = -1;
   m->animState = s;
   return 1;
@@ -464,6 +470,7 @@ int FaceRigUpdate(FaceRigModel* m, std::uint32_t now) {
   running = StepClock(s.exprClock, now, &f);
   StepTween(s.idle, running, SineEase(f));
   for (int i = 0; i < count; ++i) StepTween(s.expr[i].weight, running, SineEase(f));
+  FaceRigLipSyncStep(m, now);
   running = StepClock(s.lidClock, now, &f);
   StepTween(s.lid, running, SineEase(f));
   running = StepClock(s.moveClock, now, &f);

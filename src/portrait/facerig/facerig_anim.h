@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "portrait/facerig/facerig.h"
+#include "portrait/lip_sync.h"
 
 using FaceRandomSource = int (*)();
 // Null restores the game's generator.
@@ -117,15 +118,23 @@ struct FaceAnimState {
   std::int32_t presetActive, presetRow;
   std::uint32_t presetElapsed, presetStart;
   std::int32_t speakingArmed, closingArmed;
-  // What the lip sync tells the animation; idle until lip sync drives it.
+  // The lip-sync channel: c (`ownFactor`) scales the mouth expressions' own
+  // weights, the mouth weights add the envelope's shapes.
   struct {
-    float ownFactor;  // c: how much of an expression's own value the mouth keeps
+    float ownFactor, ownFrom, ownTarget;
     std::int32_t mouth[3];
     float mouthWeight[3];
-    std::int32_t leadIn, duration;
+    std::uint32_t elapsed, start;
+    std::int32_t duration, leadIn, tail;
     float progress;
-    std::int32_t resume, paused;
-    std::uint32_t start;
+    std::int32_t mode;  // FaceLipSyncMode
+    std::int32_t resume;
+    struct {
+      std::uint32_t elapsed, start;
+      std::int32_t span, previous, current;
+      float fadingOut, fadingIn;
+    } shape;
+    LipSyncBinding binding;
   } lip;
   std::int32_t capacity;  // entries of `expr`: at least 7, the oscillator's phases
   FaceExpressionAnim* expr;
@@ -166,8 +175,23 @@ void FaceRigGetBlinkWeights(const FaceRigModel* model, int property, std::int32_
 void FaceRigSetOscillatorFactors(FaceRigModel* model, int property, const float* factors);
 void FaceRigGetOscillatorFactors(const FaceRigModel* model, int property, float* factors);
 void FaceRigApplyAnimParams(FaceRigModel* model, const std::uint32_t* block);
-// The three expressions the lip sync moves.
-void FaceRigSetMouthExpressions(FaceRigModel* model, int a, int b, int c);
+// The three expressions the lip sync moves (shapes 0, 1, 2): 1, or -1 for a
+// null model or an index outside the expressions (the old ones stay).
+int FaceRigSetMouthExpressions(FaceRigModel* model, int a, int b, int c);
+
+// ---- lip sync ----
+enum FaceLipSyncMode { kLipIdle = 0, kLipPaused = 1, kLipSpeaking = 2, kLipLeadIn = 3, kLipTail = 4, kLipStopped = 5 };
+// Refused (code 1, the running lip sync kept) unless lead-in, tail, data size
+// and byte rate are above 0. The binding is copied.
+void FaceRigBindLipSync(FaceRigModel* model, const LipSyncBinding* binding, int leadIn, int tail);
+void FaceRigStopLipSync(FaceRigModel* model);
+void FaceRigPauseLipSync(FaceRigModel* model);
+void FaceRigResumeLipSync(FaceRigModel* model);
+void FaceRigSeekLipSync(FaceRigModel* model, float progress);
+float FaceRigGetLipSyncProgress(const FaceRigModel* model);
+int FaceRigGetLipSyncMode(const FaceRigModel* model);
+// The channel's step within the update at face time `now`.
+void FaceRigLipSyncStep(FaceRigModel* model, std::uint32_t now);
 
 // ---- automatic expressions ----
 void FaceRigApplyAutoTable(FaceRigModel* model, const FaceAutoExpression* table, int swap);

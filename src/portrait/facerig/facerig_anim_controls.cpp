@@ -344,12 +344,14 @@ void FaceRigApplyAnimParams(FaceRigModel* m, const std::uint32_t* block) {
   StoreBlinkWeights(*s, weights);
 }
 
-void FaceRigSetMouthExpressions(FaceRigModel* m, int a, int b, int c) {
+int FaceRigSetMouthExpressions(FaceRigModel* m, int a, int b, int c) {
   FaceAnimState* s = State(m);
-  if (!s) return;
+  const int count = m ? m->expressionCount : 0;
+  if (!s || a < 0 || b < 0 || c < 0 || a >= count || b >= count || c >= count) return -1;
   s->lip.mouth[0] = a;
   s->lip.mouth[1] = b;
   s->lip.mouth[2] = c;
+  return 1;
 }
 
 // ---- automatic expressions ----

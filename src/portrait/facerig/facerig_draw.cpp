@@ -9,7 +9,6 @@
 #include "portrait/facerig/facerig_draw.h"
 #include "portrait/facerig/facerig_glasses.h"
 #include "portrait/facerig/facerig_overlay.h"
-#include "portrait/facerig/facerig_seams.h"
 #include "portrait/portrait_host.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include "portrait/facerig/facerig.h"
 #include "portrait/facerig/facerig_draw.h"
 #include "portrait/facerig/facerig_anim.h"
-#include "portrait/facerig/facerig_seams.h"
 
 namespace {
 

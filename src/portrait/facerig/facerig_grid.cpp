@@ -4,7 +4,6 @@
 
 #include "portrait/facerig/facerig.h"
 #include "portrait/facerig/facerig_anim.h"
-#include "portrait/facerig/facerig_seams.h"
 
 namespace {
 

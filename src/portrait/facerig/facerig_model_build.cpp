@@ -315,10 +315,7 @@ bool ReadAnimParams(ItemReader& in, FaceRigModel* m) {
   if (m->version >= 36) {
     std::memcpy(m->animParams, src, sizeof src);
   } else {
-    for (int w = 0; w <= 18; ++w) m->animParams[w] = src[w];
-    m->animParams[19] = src[18];
-    m->animParams[20] = src[19];
-    m->animParams[21] = src[20];
+    FaceMoveOldAnimParams(src, m->animParams);
   }
   return true;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "portrait/facerig/facerig_draw.h"
-#include "portrait/facerig/facerig_seams.h"
 
 namespace {
 

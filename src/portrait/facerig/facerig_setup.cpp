@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "portrait/facerig/facerig_draw.h"
-#include "portrait/facerig/facerig_seams.h"
 #include "portrait/portrait_host.h"
 
 namespace {
