@@ -9,10 +9,11 @@
 
 namespace {
 
-// Names of weapons, accessories, programs and codes are their keys' first
-// texts of the item-name table; an item kind's name is occurrence kind of the
-// items' shared key.
+// Weapons and accessories are named in the equipment-name table; programs
+// and codes in the item-name table, where an item kind's name is occurrence
+// kind of the items' shared key.
 const char* EntryText(int category, const ShopPriceEntry& e, int i) {
+  if (category == kShopWeapons || category == kShopAccessories) return FindTableText(kTextBuki, e.key, 0);
   return FindTableText(kTextItemName, e.key, category == kShopItems ? i + 1 : 0);
 }
 

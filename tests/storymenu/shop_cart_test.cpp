@@ -258,8 +258,8 @@ TEST_F(ShopCartTest, CursorAfterBoughtWeaponsLeaveTheList) {
     texts.push_back({GetWeaponName(i), "weapon " + std::to_string(i)});
     rows.push_back({kShopWeapons, 10, 5, GetWeaponName(i)});
   }
-  texts_ = BuildTextTable(texts);
-  ASSERT_TRUE(InstallTextTable(kTextItemName, texts_.data(), static_cast<int>(texts_.size())));
+  names_ = BuildTextTable(texts);
+  ASSERT_TRUE(InstallTextTable(kTextBuki, names_.data(), static_cast<int>(names_.size())));
   LoadLists(rows, {});
   SetMoneyField(10000);
   ShopCart cart;

@@ -30,15 +30,16 @@ class ShopTest : public GameDataTest {
     for (int i = 0; i < 4; ++i) vars += "bit 1 GET_ACCE00" + std::to_string(i) + " 0\n";
     InstallVars(vars);
     InitTextTables();
-    texts_ = BuildTextTable({{"n00Wep00_00", "twin blades"},
+    names_ = BuildTextTable({{"n00Wep00_00", "twin blades"},
                              {"n00Wep01_00", "long blade"},
                              {"n01Wep00_00", "short blade"},
-                             {"ITEM", "no item"},
+                             {"faceAcc00_00", "mask"},
+                             {"faceAcc01_00", "goggles"}});
+    ASSERT_TRUE(InstallTextTable(kTextBuki, names_.data(), static_cast<int>(names_.size())));
+    texts_ = BuildTextTable({{"ITEM", "no item"},
                              {"ITEM", "small potion"},
                              {"ITEM", "large potion"},
                              {"ITEM", "antidote"},
-                             {"faceAcc00_00", "mask"},
-                             {"faceAcc01_00", "goggles"},
                              {"UPD_PRG_00", "power up"},
                              {"UPD_PRG_01", "guard up"},
                              {"UPD_CODE_00", "red code"},
@@ -97,7 +98,7 @@ class ShopTest : public GameDataTest {
   }
   void LoadDefault() { LoadLists(DefaultRows(), DefaultRecipes()); }
 
-  std::vector<uint8_t> texts_, programs_, weapons_;
+  std::vector<uint8_t> names_, texts_, programs_, weapons_;
   ShopPriceLists lists_;
 };
 

@@ -1,6 +1,7 @@
 #include "lib/demo_generators.h"
 #include "lib/shader_pack.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "lib/field_data_writer.h"
 #include "lib/portrait_tex.h"
 #include "lib/scenario_writer.h"
+#include "lib/shop_price_writer.h"
 #include "lib/font_generator.h"
 #include "lib/fx_writer.h"
 #include "lib/fxrt_pack.h"
@@ -245,6 +247,24 @@ Files ShaderPack(const std::string& name, const GeneratorCall& call) {
   return {{name, std::move(bytes)}};
 }
 
+// "shop-prices <source>": the shop's six price-list files, "PRICE00".."PRICE05".
+Files ShopPrices(const std::string&, const GeneratorCall& call) {
+  std::vector<ShopPriceRow> rows;
+  std::vector<FusionRecipeRow> recipes;
+  std::vector<Bytes> lists;
+  std::string error;
+  if (!ParseShopPriceSource(ReadText(call, 0), &rows, &recipes, &error) ||
+      !BuildShopPriceFiles(rows, recipes, &lists, &error))
+    throw std::runtime_error(error);
+  Files files;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "PRICE%02d", static_cast<int>(i));
+    files.push_back({name, std::move(lists[i])});
+  }
+  return files;
+}
+
 void RegisterCoreDemoGenerators() {
   RegisterSoundDemoGenerators();
   RegisterMovieDemoGenerators();
@@ -261,6 +281,7 @@ void RegisterCoreDemoGenerators() {
   RegisterDemoGenerator("gamedata-tables",
                         [](const std::string&, const GeneratorCall& c) { return GameDataBlocks(c, false); });
   RegisterDemoGenerator("logo-steps", LogoSteps);
+  RegisterDemoGenerator("shop-prices", ShopPrices);
   RegisterDemoGenerator("database-tables", DatabaseTables);
   // "story-save <game tables folder> <source>": one story slot save image.
   RegisterDemoGenerator("story-save", [](const std::string& name, const GeneratorCall& c) -> Files {

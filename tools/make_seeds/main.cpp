@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -185,6 +186,10 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("effect_data", bytes);
   } else if (generator == "effect-model") {
     seeds.Add("effect_model", bytes);
+  } else if (generator == "shop-prices") {
+    // The fuzzer's first byte picks the list: the files are "PRICE00".."PRICE05".
+    if (name.size() == 7 && name.compare(0, 5, "PRICE") == 0)
+      seeds.Add("shop_price_lists", Prefixed(static_cast<std::uint8_t>(std::atoi(name.c_str() + 5)), bytes));
   } else if (generator == "menu-rects") {
     seeds.Add("menu_rects", bytes);
   } else if (generator == "ui-cells") {
