@@ -1,8 +1,9 @@
 #pragma once
-// The treasure and shop screens as the story menu drives them, until they are
-// built: nothing is loaded or drawn, and an opened screen reports itself
-// closed at once, so the menu returns to its main bar.
+// The treasure screen as the story menu drives it, until it is built: nothing
+// is loaded or drawn, and an opened screen reports itself closed at once, so
+// the menu returns to its main bar.
 #include "core/math.h"
+#include "storymenu/shop_screen.h"
 
 class TreasureScreen {
  public:
@@ -11,19 +12,6 @@ class TreasureScreen {
   void LoadAssets() {}
   void Open() {}
   void Close() {}
-  void Animate() {}
-  void Update(float) {}
-  void Draw(const Mat44&, const Mat44&) {}
-  bool IsClosed() const { return true; }
-};
-
-class ShopScreen {
- public:
-  void Init() {}
-  void Release() {}
-  void LoadAssets() {}
-  void Open() {}
-  void Logic() {}
   void Animate() {}
   void Update(float) {}
   void Draw(const Mat44&, const Mat44&) {}
