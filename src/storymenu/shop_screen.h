@@ -38,6 +38,8 @@ class ShopScreen {
   CShopUI_MainWinSell& SellWindow() { return sell_; }
   CShopUI_GoseiWin& FusionWindow() { return fusion_; }
   CShopUI_Talk& Talk() { return talk_; }
+  CConfMsgWin& Question() { return question_; }
+  OkMessageBox& Notice() { return notice_; }
 
  private:
   int InnerStepLogic();

@@ -96,6 +96,8 @@ void Ask(CConfMsgWin* question, const char* key) {
   if (!question) return;
   question->SetText(Text(key));
   question->OpenQuestion();
+  // The shop's questions start on "yes".
+  question->SelectButton(false);
 }
 
 SoundHandle g_shopVoice{-1, -1, 0};
@@ -105,8 +107,7 @@ SoundHandle g_shopVoice{-1, -1, 0};
 bool PartPoint(const CMenuBaseUi& window, const char* part, Vec4* out) {
   Vec4 t;
   if (!window.GetPartPosition(t, part)) return false;
-  const Vec4& p = window.GetPosition();
-  *out = Vec4(t.x + p.x, t.y + p.y, t.z + p.z, 1.0f);
+  *out = Vec4(t.x, t.y, t.z, 1.0f);
   return true;
 }
 
@@ -242,11 +243,12 @@ void CShopUI_Item::Load(const CatSlot* cat, const char* name) {
 void CShopUI_Item::Animate() {
   if (!loaded_) return;
   CEasyUIBase3D::Animate();
+  // The part's world matrix already holds the row's own place.
   for (int i = 0; i < 3; ++i) {
     if (parts_[i] < 0) continue;
     Mat44 m;
     GetPartWorldMatrix(m, parts_[i]);
-    pos_[i] = Vec4(m.r[3].x + position_.x, m.r[3].y + position_.y, m.r[3].z + position_.z, 1.0f);
+    pos_[i] = Vec4(m.r[3].x, m.r[3].y, m.r[3].z, 1.0f);
     MatrixExtractScale(scale_[i], m);
   }
 }
@@ -329,6 +331,7 @@ void CShopUI_Talk::Tick(float dt) {
     SetScreenPosition(Vec4(693.0f, 403.0f, 0.0f, 1.0f));
     UiColorScale style;
     style.xOffset = 10.0f;
+    style.red = style.green = style.blue = 0.15f;
     style.alignFlags = kLeftCentred;
     const char* text = GameTextTable5ByKey("SHOP", line_);
     const int part = FindPartByName(0, "font_00");
@@ -463,7 +466,8 @@ void CShopUI_MainWin::HelpLine() {
     if (sell_ && cart_.Category() == kShopAccessories) text = GetMenuText("SHOP_SEL_ACCE", 0);
   } else if (cart_.Category() == kShopPrograms) {
     const char* use = TextByKey("UPDPRO_USE_NUM", 0);
-    std::snprintf(buffer, sizeof buffer, "%s[%s%02d]", GetProgramDescText(e->number), use ? use : "",
+    const char* desc = GetProgramDescText(e->number);
+    std::snprintf(buffer, sizeof buffer, "%s[%s%02d]", desc ? desc : "", use ? use : "",
                   GetProgramDefaultLevel(e->number));
     text = buffer;
   } else if (cart_.Category() == kShopWeapons) {
@@ -898,7 +902,8 @@ int CShopUI_GoseiWin::Logic(std::uint32_t trigger, std::uint32_t repeat) {
       char help[128] = "";
       if (e) {
         const char* use = TextByKey("UPDPRO_USE_NUM", 0);
-        std::snprintf(help, sizeof help, "%s[%s%02d]", GetProgramDescText(e->number), use ? use : "",
+        const char* desc = GetProgramDescText(e->number);
+        std::snprintf(help, sizeof help, "%s[%s%02d]", desc ? desc : "", use ? use : "",
                       GetProgramDefaultLevel(e->number));
       }
       GetHelpWinUi()->SetLowerText(help, kLowerHelpWidth);

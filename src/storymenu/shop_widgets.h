@@ -218,7 +218,7 @@ class CShopUI_GoseiWin : public CEasyUIBase3DInText {
   std::int32_t pendingLineCount_ = 0, lineCount_ = 0;
 };
 
-// A part's place in UI coordinates: its translation plus the window's position.
+// A part's place in UI coordinates (the window's own place included).
 bool PartPoint(const CMenuBaseUi& window, const char* part, Vec4* out);
 // The shop's voice cues and talk lines for its windows.
 void ShopPlayVoice(const char* cue);

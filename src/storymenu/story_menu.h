@@ -97,6 +97,7 @@ class StoryMenu {
   CStoryMenuBG& Background() { return bg_; }
   StoryMenuBGRing& Ring() { return ring_; }
   StoryMenuBar& Bar() { return bar_; }
+  ShopScreen& Shop() { return shop_; }
   CStoryMenuGakuyaButton& BackstageButton() { return backstageButton_; }
   CStoryMenuGakuyaWin& BackstageList() { return backstageList_; }
   CStoryMenuTalkWin& TalkWindow() { return talkWin_; }

@@ -156,6 +156,22 @@ Bytes BuildStorySaveImage(const std::string& gameDir, const std::string& source)
         if (GetEquipSlotIndex(weapon) < 0 || slot < 0 || slot >= kProgramSlotsPerEquip || id < 1 || id > kProgramCount)
           throw std::runtime_error("no such weapon, slot or program: " + w[0] + " " + w[1] + " " + w[2]);
         InstallProgram(weapon, slot, id);
+      } else if (kind == "money" && w.size() == 1) {
+        const int money = ToInt(w[0]);
+        if (money < 0 || money > kMoneyMax) throw std::runtime_error("money outside 0 to 9999999");
+        SetMoneyField(money);
+      } else if (kind == "item" && w.size() == 2) {
+        const int item = ToInt(w[0]), count = ToInt(w[1]);
+        if (item <= 0 || item >= kItemKindCount) throw std::runtime_error("no item kind " + w[0]);
+        if (count < 0 || count > GetItemCarryLimit(item)) throw std::runtime_error("item count past its maximum");
+        ItemRecord* r = GetItemRecord(item);
+        r->unknown = static_cast<int16_t>(count > 0 ? item : 0);
+        r->count = static_cast<int16_t>(count);
+      } else if (kind == "code" && w.size() == 2) {
+        const int code = ToInt(w[0]), count = ToInt(w[1]);
+        if (code < 0 || code >= kCodeCount) throw std::runtime_error("no code " + w[0]);
+        if (count < 0 || count > kStockMax) throw std::runtime_error("code stock outside 0 to 99");
+        *GetMaterialCountCell(code) = static_cast<int16_t>(count);
       } else if (kind == "clears" && w.size() == 1) {
         GetGameRecord()->storyClearCount = ToInt(w[0]);
       } else {

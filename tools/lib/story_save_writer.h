@@ -14,6 +14,10 @@
 //   points <chara> <n>          the character's unspent ability points
 //   abilities <chara> <hp> <pow> <def> <tec>
 //                               its distributed ability steps
+//   money <n>                   the money of the record
+//   item <kind> <n>             the owned count of item kind 1-18
+//   program <p> <n>             the stock of upgrade program p
+//   code <c> <n>                the stock of upgrade code c
 // '#' starts a comment.
 #include <string>
 
