@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "gamedata/equip_tables.h"
 #include "gamedata/game_record.h"
+#include "gamedata/inventory.h"
 #include "gamedata/text_tables.h"
 #include "lib/gamedata_tables.h"
 #include "storymenu/shop_cart.h"
