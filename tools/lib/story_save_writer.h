@@ -16,7 +16,9 @@
 //                               its distributed ability steps
 //   money <n>                   the money of the record
 //   item <kind> <n>             the owned count of item kind 1-18
-//   program <p> <n>             the stock of upgrade program p
+//   program <p> <n>             n more of upgrade program p in stock
+//   install <weapon> <slot> <id>
+//                               program id fitted to a weapon's slot
 //   code <c> <n>                the stock of upgrade code c
 // '#' starts a comment.
 #include <string>
