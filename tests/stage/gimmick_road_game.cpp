@@ -105,9 +105,12 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
   ASSERT_EQ(objects.GetLiveCount(), 3);
   CObjectBase* barrier = objects.GetObject(0);
   ASSERT_TRUE(barrier->IsBarrier());
-  ASSERT_TRUE(game.RunUntil("the barrier faded in",
-                            [&] { return barrier->IsActive() && barrier->GetAnimState() == kGimmickAnimLoop; }));
+  // It came out at the stage's first event check and faded in during the
+  // count-down. The frame is taken as play begins, as the other stage
+  // goldens are, before the leader's face first blinks.
   ASSERT_TRUE(game.RunFrames(2));
+  ASSERT_TRUE(barrier->IsActive());
+  ASSERT_EQ(barrier->GetAnimState(), kGimmickAnimLoop);
   const std::vector<std::uint32_t> standing = PresentedFrame();
   // A point of the slab's upper right part, away from the leader in front of
   // its middle, on the screen of the draw's camera.
