@@ -72,10 +72,16 @@ vec4 ModelPosition() { return Skin(vec4(in_POSITION0.xyz, 1.0)); }
 #define PC_BREAK 196
 #define PC_WARP 198
 
-// Fog: parameters (start, range), colour rgb with its strength in w (0 = none).
+// Fog: colour rgb with its strength in w (0 = none). The scene pass gives the
+// parameters as (start, range); the model draw's fog step of objects and
+// pickups gives the factor coefficients (end / range, -1 / range) instead,
+// told apart by the negative second one. Read as a range, those coefficients
+// would fog such a model completely at any distance.
 vec3 ApplyFog(vec3 c, vec3 world_pos) {
   float d = length(world_pos - pc[PC_EYE_POS].xyz);
-  float f = clamp((d - pc[PC_FOG_PRM].x) / max(pc[PC_FOG_PRM].y, 1e-4), 0.0, 1.0) * pc[PC_FOG_COLOR].w;
+  vec4 prm = pc[PC_FOG_PRM];
+  float t = prm.y < 0.0 ? 1.0 - (prm.x + prm.y * d) : (d - prm.x) / max(prm.y, 1e-4);
+  float f = clamp(t, 0.0, 1.0) * pc[PC_FOG_COLOR].w;
   return mix(c, pc[PC_FOG_COLOR].rgb, f);
 }
 #endif

@@ -1,6 +1,7 @@
 #include "hud/hud_module.h"
 
 #include "asset/load_queue.h"
+#include "core/timer.h"
 #include "gamedata/game_record.h"
 #include "hud/action_hud.h"
 #include "hud/act_menu.h"
@@ -32,7 +33,10 @@ StageHudHooks MakeStageHooks() {
   h.prepareField = BindFieldMapToStage;
   h.resetPanels = ClearPlayerGaugeRecords;
   h.clearMarkers = ClearHudMarkers;
-  h.update = [] { TickHud(); };
+  h.update = [] {
+    TickHud();
+    TickHudNotice(GetFrameStep());
+  };
   h.lateUpdate = UpdateHud;
   h.draw = DrawHud;
   h.debugOverlay = nullptr;
@@ -71,6 +75,7 @@ StageHudHooks MakeStageHooks() {
   h.setGoalCounter = SetRemainCount;
   h.drawVoiceCaption = DrawVoiceCaption;
   h.questTargetDone = GetQuestTargetDone;
+  h.showQuestNotice = ShowHudQuestNotice;
   return h;
 }
 

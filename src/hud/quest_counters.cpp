@@ -31,7 +31,12 @@ struct Counters {
   std::int32_t remainGoal = 0;
   const void* stageObject = nullptr;
   std::int32_t partyCount = 0;
+  std::int32_t noticeId = -1;
+  float noticeFrames = 0.0f;
 };
+
+constexpr std::int32_t kQuestNoticeId = 12;
+constexpr float kQuestNoticeFrames = 240.0f;
 
 Counters g_counters;
 ActVoiceChatHooks g_chat;
@@ -49,6 +54,7 @@ void ResetQuestCounters() {
   for (bool& t : c.targeted) t = false;
   for (StatusIconSlot& s : c.icons) s.active = false;
   c.charge = 0;
+  ClearHudNotice();
 }
 
 void ClearPlayerGaugeRecords() {
@@ -111,7 +117,21 @@ bool IsFieldMapShown() { return GetDisplayOptionB() != 0; }
 
 void SetHudGoal(std::int32_t goalId) { g_counters.goalId = goalId; }
 void ClearHudGoalText() {}
-void ClearHudNotice() {}
+void ClearHudNotice() {
+  g_counters.noticeId = -1;
+  g_counters.noticeFrames = 0.0f;
+}
+void ShowHudQuestNotice() {
+  g_counters.noticeId = kQuestNoticeId;
+  g_counters.noticeFrames = kQuestNoticeFrames;
+}
+void TickHudNotice(float step) {
+  if (g_counters.noticeId < 0) return;
+  g_counters.noticeFrames -= step;
+  if (g_counters.noticeFrames <= 0.0f) ClearHudNotice();
+}
+std::int32_t GetHudNoticeId() { return g_counters.noticeId; }
+float GetHudNoticeFrames() { return g_counters.noticeFrames; }
 void SetHudRemainGoalCount(std::int32_t count) { g_counters.remainGoal = count; }
 void SetHudStageObject(const void* object) { g_counters.stageObject = object; }
 void SetHudPartyCount(std::int32_t count) { g_counters.partyCount = count; }

@@ -72,6 +72,14 @@ bool IsFieldMapShown();
 void SetHudGoal(std::int32_t goalId);
 void ClearHudGoalText();
 void ClearHudNotice();
+// The quest notice (a barrier's end): notice 12 held for 240 frames; each
+// HUD tick takes its frame step off. The HUD has no notice texts or display
+// yet: nothing shows it.
+void ShowHudQuestNotice();
+void TickHudNotice(float step);
+// The notice held (-1 for none) and the frames it has left.
+std::int32_t GetHudNoticeId();
+float GetHudNoticeFrames();
 void SetHudRemainGoalCount(std::int32_t count);
 void SetHudStageObject(const void* object);
 void SetHudPartyCount(std::int32_t count);

@@ -340,7 +340,14 @@ void CObjectBase::ApplyPendingHit() {
 }
 
 void CObjectBase::Step(float step) {
-  if (!active_) return;
+  if (!active_) {
+    // An ended or broken object takes no steps, but its out animation plays
+    // on to its end: held at its first frame it would stand there forever.
+    if (animState_ == kGimmickAnimOut)
+      for (int i = 0; i < slotCount_; ++i)
+        if (ModelObject* m = GetModel(i, -1)) m->AdvanceMatAnim(step);
+    return;
+  }
   StoreHome();
   step_ = step;
   for (int i = 0; i < slotCount_; ++i)

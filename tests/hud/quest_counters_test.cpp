@@ -192,4 +192,22 @@ TEST_F(QuestCountersTest, LongCaptionsAreCutAtACharacterBoundaryWithTheirTermina
   EXPECT_STREQ(GetVoiceCaption(), "short");
 }
 
+TEST_F(QuestCountersTest, TheQuestNoticeHoldsFor240FramesOfSteps) {
+  EXPECT_EQ(GetHudNoticeId(), -1);
+  ShowHudQuestNotice();
+  EXPECT_EQ(GetHudNoticeId(), 12);
+  for (int i = 0; i < 79; ++i) TickHudNotice(3.0f);
+  EXPECT_EQ(GetHudNoticeId(), 12) << "three frames short of its end";
+  EXPECT_FLOAT_EQ(GetHudNoticeFrames(), 3.0f);
+  TickHudNotice(3.0f);
+  EXPECT_EQ(GetHudNoticeId(), -1);
+  // A second notice starts over; the quest's reset takes it away.
+  ShowHudQuestNotice();
+  TickHudNotice(100.0f);
+  ShowHudQuestNotice();
+  EXPECT_FLOAT_EQ(GetHudNoticeFrames(), 240.0f);
+  ResetQuestCounters();
+  EXPECT_EQ(GetHudNoticeId(), -1);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "core/memory_area.h"
 #include "core/timer.h"
+#include "graphics/model_object.h"
 #include "lib/cat_memory_load.h"
 #include "lib/cat_writer.h"
 #include "lib/field_data_writer.h"
@@ -510,6 +511,13 @@ TEST_F(GimmickTest, BarrierAnimatesMarksAndEndsByItsEffectColumn) {
     EXPECT_TRUE(g_markers.empty()) << "no marker once ended";
     EXPECT_EQ(GetCastList(0)->GetListCount(), 1) << "still drawn while its out animation plays";
     MakeDrawCopy();
+    // Ended, it takes no steps, but its out animation (3 frames) plays on.
+    ModelObject* model = b->GetModel(0, -1);
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->IsMatAnimFinished());
+    for (int i = 0; i < 5; ++i) objects.Step(1.0f);
+    EXPECT_TRUE(model->IsMatAnimFinished()) << k.column;
+    EXPECT_FALSE(b->IsActive());
   }
   ReleaseCastLists();
 }

@@ -1,12 +1,14 @@
 // The second demo quest played to its clear on the demo data: its gimmicks
 // are built from the scene pack's object data, the barrier comes out at once
-// and goes after twenty seconds, the leader walks into the three item areas
-// and the pickups they drop fly to it and count, and the counted quest
-// clears.
+// and goes after twenty seconds, an enemy's drop from its database row flies
+// to the leader and reaches the inventory, the leader walks into the three
+// item areas and the pickups they drop fly to it and count, and the counted
+// quest clears.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "asset/load_queue.h"
@@ -16,6 +18,8 @@
 #include "core/scene.h"
 #include "core/task.h"
 #include "core/timer.h"
+#include "gamedata/equip_tables.h"
+#include "gamedata/inventory.h"
 #include "gamedata/play_state.h"
 #include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
@@ -85,10 +89,28 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
   EXPECT_EQ(barrier->GetAnimState(), kGimmickAnimOut);
   EXPECT_LT(StageGroundHeight(overBarrier, nullptr, true), 1.0f) << "no longer collides";
 
-  // Into each item area: its pickup drops there, flies to the leader and
-  // counts.
   CCharacter* leader = GetStandInPlayer();
   ASSERT_NE(leader, nullptr);
+  // A defeated bridge guardian's drop, from its row of the demo database:
+  // its first entry is certain, a code in the second look, thrown beside the
+  // leader; it flies to the leader and waits in the inventory's pending codes.
+  DropTableEntry guardian[kDropTableEntries];
+  const std::uint8_t* record = FindTable7Record(NameHash("en04_00"));
+  ASSERT_NE(record, nullptr);
+  std::memcpy(guardian, record + kDropTableOffset, sizeof guardian);
+  const int codes = GetPending(4, 0);
+  DropFromTable(guardian, 1, *leader->GetPosition());
+  ASSERT_EQ(GetItemCtrl().GetLiveCount(), 1);
+  const CItemBase* drop = GetItemCtrl().GetItem(0);
+  EXPECT_EQ(drop->GetItemKindValue(), kItemInventory);
+  EXPECT_EQ(drop->GetItemId(), 4);
+  EXPECT_EQ(drop->GetLook(), 1);
+  EXPECT_TRUE(drop->IsSlotLoaded(0) && drop->IsSlotLoaded(1)) << "the second look's models";
+  ASSERT_TRUE(game.RunUntil("the guardian's code picked up", [] { return GetItemCtrl().GetLiveCount() == 0; }));
+  EXPECT_EQ(GetPending(4, 0), codes + 1);
+
+  // Into each item area: its pickup drops there, flies to the leader and
+  // counts.
   CEventCtrl& events = GetEventCtrl();
   const Vec4 areas[3] = {Vec4(-300, 0, -600, 0), Vec4(300, 0, -600, 0), Vec4(0, 0, -300, 0)};
   for (int i = 0; i < 3; ++i) {

@@ -1,6 +1,8 @@
 #include "lib/database_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -46,6 +48,26 @@ std::vector<std::string> Split(const std::string& s, char sep) {
   std::istringstream in(s);
   while (std::getline(in, part, sep)) parts.push_back(part);
   return parts;
+}
+
+// "drop:<item id>:<amount>:<chance per mille>[:<look>]": one 8-byte entry of
+// an enemy's drop table (int16 item id, int16 amount, int16 chance, a look
+// byte, a spare byte) as two words.
+void PutDropEntry(std::vector<int32_t>& words, const std::string& token) {
+  const std::vector<std::string> f = Split(token.substr(5), ':');
+  if (f.size() != 3 && f.size() != 4) throw std::runtime_error("\"" + token + "\" is drop:item:amount:chance[:look]");
+  int32_t v[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < f.size(); ++i) {
+    char* end = nullptr;
+    const long n = std::strtol(f[i].c_str(), &end, 10);
+    const long lo = i == 3 ? 0 : INT16_MIN, hi = i == 3 ? 255 : INT16_MAX;
+    if (f[i].empty() || *end != '\0' || n < lo || n > hi)
+      throw std::runtime_error("\"" + token + "\": field " + std::to_string(i) + " out of range");
+    v[i] = static_cast<int32_t>(n);
+  }
+  words.push_back(
+      static_cast<int32_t>(static_cast<uint32_t>(v[0] & 0xffff) | static_cast<uint32_t>(v[1] & 0xffff) << 16));
+  words.push_back(static_cast<int32_t>(static_cast<uint32_t>(v[2] & 0xffff) | static_cast<uint32_t>(v[3]) << 16));
 }
 
 template <typename Fn>
@@ -232,7 +254,12 @@ bool ParseDatabaseSources(const std::string& quests, const std::string& equip, c
       }
       const int t = std::stoi(w[0]);
       std::vector<int32_t> words;
-      for (size_t i = 1; i < w.size(); ++i) words.push_back(Word(w[i]));
+      for (size_t i = 1; i < w.size(); ++i) {
+        if (w[i].rfind("drop:", 0) == 0)
+          PutDropEntry(words, w[i]);
+        else
+          words.push_back(Word(w[i]));
+      }
       tables.at(static_cast<size_t>(t)).push_back(EquipRecord(t, words));
     });
     // The rows of the program's key lists come first in their table, in the

@@ -1,0 +1,173 @@
+// The road to the second demo quest in the running game, drawn on OpenGL at
+// 640 by 360: the demo story slot (the first quest cleared) loaded as the
+// title loads it, the story menu's first scene and its second quest, the
+// leader picked alone in the character select, the quest's opening scene read
+// through. On the harbour the barrier fades in across the quay (one frame
+// held against a golden image), stands and goes after twenty seconds; the
+// three item areas' pickups fly to the leader and clear the quest; the story
+// scene records the clear and asks to save.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "chara/character.h"
+#include "chara/party/stand_in_party.h"
+#include "core/name_hash.h"
+#include "core/timer.h"
+#include "flow/save_files.h"
+#include "graphics/ccamera.h"
+#include "graphics/game_shader_constants.h"
+#include "graphics/model_object.h"
+#include "flow/story_scene.h"
+#include "gamedata/game_vars.h"
+#include "gamedata/play_state.h"
+#include "gamedata/quest_tables.h"
+#include "gfx/golden_support.h"
+#include "graphics/screen_fade.h"
+#include "hud/quest_counters.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "stage/cast_list.h"
+#include "stage/event_ctrl.h"
+#include "stage/field_object_ctrl.h"
+#include "stage/item_ctrl.h"
+#include "stage/quest_stage.h"
+#include "stage/quest_state.h"
+#include "stage/stage_phases.h"
+#include "storymenu/chara_select_screen.h"
+#include "support/game_harness.h"
+#include "support/story_menu_script.h"
+#include "sysmenu/now_loading_screen.h"
+#include "ui/notify_window.h"
+
+namespace {
+
+// The quest's one minute runs on the calendar clock; held still, a slow run
+// does not outlast it.
+std::atomic<std::int64_t> g_now{300000};
+std::int64_t FakeClock() { return g_now.load(); }
+
+const std::filesystem::path kTestDir = std::filesystem::current_path();
+
+TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.UseWindowDevice();
+  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  char name[64] = {};
+  ASSERT_TRUE(GetSaveFileName(0, name, sizeof name));
+  const std::filesystem::path saves = std::filesystem::path(game.work_dir()) / "savedata";
+  std::filesystem::create_directories(saves);
+  std::filesystem::copy_file(std::filesystem::path(game.work_dir()) / "data" / "saves" / "story_cleared.dat",
+                             saves / name);
+  game.StartInStory(0);
+  ASSERT_EQ(game.Start(), 0);
+  SetCalendarClock(FakeClock);
+
+  // The first scene's second cut: the quest the first one's clear opened. It
+  // names no party, so the character select follows: the cursor's leader,
+  // the next character as partner, and yes.
+  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
+  const int quest = FindQuestIndex(NameHash("act_s002"));
+  ASSERT_GE(quest, 0);
+  ASSERT_TRUE(ChooseStoryQuest(game, *in, 0, 1));
+  EXPECT_EQ(GetQuestIndex(), quest);
+  CharaSelectScreen* select = GetStoryCharaSelect();
+  auto picking = [select](int state) {
+    return [select, state] {
+      return select->GetState() == state && select->Window().GetState() == CChaslUI_Win::kInput &&
+             !select->Stand().IsChanging();
+    };
+  };
+  ASSERT_TRUE(game.RunUntil("the leader's pick", picking(1)));
+  ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
+  ASSERT_TRUE(game.RunUntil("the partner's pick", picking(5)));
+  ASSERT_TRUE(TapStoryKey(game, *in, kKeyRight));
+  ASSERT_TRUE(game.RunUntil("the partner's pick", picking(5)));
+  ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
+  ASSERT_TRUE(game.RunUntil("the question", [] { return NotifyWinGetView().state == 3; }));
+  ASSERT_EQ(NotifyWinGetView().defaultButton, 1) << "it starts on yes";
+  ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
+
+  ASSERT_TRUE(RunUntilReading(game, *in, "the stage's play begun", [] {
+    return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhasePlay &&
+           GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear();
+  }));
+  EXPECT_EQ(GetQuestTimeLimitSeconds(), 60);
+  CFieldObjectCtrl& objects = GetStageFieldObjectCtrl();
+  ASSERT_EQ(objects.GetLiveCount(), 3);
+  CObjectBase* barrier = objects.GetObject(0);
+  ASSERT_TRUE(barrier->IsBarrier());
+  // It came out at the stage's first event check and faded in during the
+  // count-down. The frame is taken as play begins, as the other stage
+  // goldens are, before the leader's face first blinks.
+  ASSERT_TRUE(game.RunFrames(2));
+  ASSERT_TRUE(barrier->IsActive());
+  ASSERT_EQ(barrier->GetAnimState(), kGimmickAnimLoop);
+  const std::vector<std::uint32_t> standing = PresentedFrame();
+  // A point of the slab's upper right part, away from the leader in front of
+  // its middle, on the screen of the draw's camera.
+  const CCastCtrl* drawn = GetCastList(1);
+  ASSERT_TRUE(drawn && drawn->GetCamera());
+  Mat44 view, projection, viewProjection;
+  drawn->GetCamera()->GetViewMatrix(view);
+  drawn->GetCamera()->GetProjectionMatrix(projection);
+  Mat44Multiply(viewProjection, view, projection);
+  Vec4 uv;
+  ProjectPointToScreenUV(uv, viewProjection, Vec4(150, 150, -900, 1));
+  ASSERT_TRUE(uv.x > 0.05f && uv.x < 0.95f && uv.y > 0.05f && uv.y < 0.95f) << uv.x << ", " << uv.y;
+  const int px = static_cast<int>(uv.x * 640), py = static_cast<int>(uv.y * 360);
+  auto block = [&](const std::vector<std::uint32_t>& frame) {
+    int sum[3] = {0, 0, 0};
+    for (int y = py - 2; y <= py + 2; ++y)
+      for (int x = px - 2; x <= px + 2; ++x)
+        for (int c = 0; c < 3; ++c) sum[c] += (frame[static_cast<std::size_t>(y * 640 + x)] >> (16 - 8 * c)) & 0xFF;
+    return std::vector<int>{sum[0] / 25, sum[1] / 25, sum[2] / 25};
+  };
+  const std::vector<int> slab = block(standing);
+  EXPECT_EQ(golden::Check("gimmick_road_barrier", standing, 640, 360), "");
+  const std::vector<std::uint8_t> rgba = golden::ToRgba(standing);
+  EXPECT_NE(stbi_write_png((kTestDir / "gimmick_road_barrier.png").c_str(), 640, 360, 4, rgba.data(), 640 * 4), 0);
+
+  // Gone after twenty seconds of play and its out animation; the same point
+  // of the screen shows the quay behind it.
+  ASSERT_TRUE(game.RunUntil("the barrier gone", [&] {
+    return !barrier->IsActive() && barrier->GetAnimState() == kGimmickAnimOut &&
+           barrier->GetModel(0, -1)->IsMatAnimFinished();
+  }));
+  EXPECT_EQ(GetHudNoticeId(), 12) << "the barrier's end notice";
+  ASSERT_TRUE(game.RunFrames(2));
+  const std::vector<std::uint32_t> gone = PresentedFrame();
+  ASSERT_EQ(gone.size(), standing.size());
+  const std::vector<int> quay = block(gone);
+  const int difference = std::abs(slab[0] - quay[0]) + std::abs(slab[1] - quay[1]) + std::abs(slab[2] - quay[2]);
+  EXPECT_GT(difference, 60) << "the slab (" << slab[0] << ", " << slab[1] << ", " << slab[2] << ") against the quay ("
+                            << quay[0] << ", " << quay[1] << ", " << quay[2] << ") at " << px << ", " << py;
+
+  // Into each item area: its pickup flies to the leader and counts.
+  CCharacter* leader = GetStandInPlayer();
+  ASSERT_NE(leader, nullptr);
+  const Vec4 areas[3] = {Vec4(-300, 0, -600, 0), Vec4(300, 0, -600, 0), Vec4(0, 0, -300, 0)};
+  for (int i = 0; i < 3; ++i) {
+    leader->SetPosition(areas[i]);
+    ASSERT_TRUE(game.RunUntil("pickup " + std::to_string(i) + " counted",
+                              [&] { return GetEventCtrl().GetIndexCounter(0) == i + 1; }));
+  }
+  ASSERT_TRUE(game.RunUntil("the save question", [] {
+    const NotifyWinView v = NotifyWinGetView();
+    return v.kind == kNotifyYesNo && v.state == 3 && !IsStageBuilt();
+  }));
+  EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
+  EXPECT_EQ(GetGameVar("Quest_Clear"), 1) << "the clear is recorded before the question";
+  SetCalendarClock(nullptr);
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+}  // namespace
