@@ -66,6 +66,8 @@ vec4 ModelPosition() { return Skin(vec4(in_POSITION0.xyz, 1.0)); }
 #define PC_CHAR_LIGHT 181
 #define PC_CHAR_LIGHT_COL 183
 #define PC_OUTLINE_COL 165
+// The character's rim value (x, 0 idle) and material effect value (y).
+#define PC_CHAR_EFFECT 185
 #define PC_HAIR 186
 #define PC_AIM_COLOR 193
 #define PC_AIM_RATE 195

@@ -233,6 +233,7 @@ void CGameShaderInCtrl::SetProgramConstants(ShaderProgram* p, int /*flag*/) {
   Both(p, kVcCharConstLightCol, kPcCharConstLightCol, light_cols, 2);
 
   Ps(p, kPcOutlineCol, &s.outline_colour);
+  Ps(p, kPcToneCol, &g.character_effect);
 
   Vec4 hair[2];
   for (int i = 0; i < 2; ++i) {
@@ -303,6 +304,7 @@ void InitGameShaderConstants() {
     g_src.fog_range = g_src.fog_colour = g_src.fog_coeffs = Vec4(0, 0, 0, 0);
     g_src.break_value = g_src.warp_value = g_src.time_value = 0.0f;
     g_src.clip_y = 20.0f;
+    g_src.character_effect = Vec4(0, 20.0f, 0, 0);
   }
   g_control.ClearPack();
   SetShaderBankControl(&g_control);
@@ -341,6 +343,17 @@ Vec4 GetColorMultiplier() {
 CharConstLight GetCharConstLight(int i) {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_src.lights[i < 0 ? 0 : i > 1 ? 1 : i];
+}
+
+void SetCharConstLight(int i, const CharConstLight& light) {
+  if (i != 0 && i != 1) return;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_src.lights[i] = light;
+}
+
+void SetCharacterEffectValues(float rim, float material) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_src.character_effect = Vec4(rim, material, 0, 0);
 }
 
 void SetFogRange(float n, float f, float s, float e) {

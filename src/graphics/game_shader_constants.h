@@ -76,6 +76,13 @@ void SetWarpValue(float v);
 void SetTimeValue(float v);
 void SetClipY(float v);
 CharConstLight GetCharConstLight(int i);  // i clamped to the last light
+// The character drawing replaces a light while one character's models draw
+// (the face light); indices other than 0 and 1 are ignored. The camera update
+// turns both lights from their angles again.
+void SetCharConstLight(int i, const CharConstLight& light);
+// The character's rim value and material effect value, uploaded as the x and
+// y of g_vecToneCol (idle 0 and 20).
+void SetCharacterEffectValues(float rim, float material);
 
 // Fog helpers of the stage environment.
 void SetFogRange(float near_z, float far_z, float start_fraction, float end_fraction);
@@ -102,6 +109,7 @@ struct GameConstantSources {
   float outline_param_x;
   Vec4 fog_range, fog_colour, fog_coeffs;
   float break_value, warp_value, time_value, clip_y;
+  Vec4 character_effect;  // rim, material effect, 0, 0
 };
 GameConstantSources GetGameConstantSources();
 

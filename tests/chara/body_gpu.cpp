@@ -25,8 +25,10 @@
 #include "graphics/ctexture.h"
 #include "graphics/demo_shader_bank.h"
 #include "graphics/field_effects.h"
+#include "graphics/game_shader_constants.h"
 #include "graphics/model_object.h"
 #include "graphics/render_state_cache.h"
+#include "graphics/scene_shader_constants.h"
 #include "graphics/shader_selection.h"
 #include "lib/cat_memory_load.h"
 #include "lib/cat_writer.h"
@@ -198,6 +200,13 @@ class BodyGpu : public ::testing::Test {
     camera.GetViewMatrix(view);
     camera.GetProjectionMatrix(projection);
     StoreSceneCameraMatrices(&camera);
+    // As the camera manager does each frame: the eye and the character lights
+    // follow the camera.
+    ShaderCameraView shaderCamera;
+    camera.GetEye(shaderCamera.eye);
+    camera.GetTarget(shaderCamera.target);
+    shaderCamera.view = view;
+    SetShaderCamera(shaderCamera);
     who->DrawPass2(view, projection);
     who->Draw(view, projection);
     std::vector<std::uint32_t> px;
@@ -279,6 +288,32 @@ TEST_F(BodyGpu, HalfWayThroughAFadeOut) {
   const std::vector<std::uint32_t> faded = Shot(-1);
   EXPECT_EQ(golden::Check("body_fade_half", faded, kW, kH), "");
   EXPECT_NE(plain, faded);
+}
+
+// A rim ramp run to its end lights the body's edges; the value is idle again
+// after the draw. The models report a "RIM0" channel that ramps to 1 at once.
+TEST_F(BodyGpu, ARimRampLightsTheEdges) {
+  SetFrameStep(1.0f);
+  const std::vector<std::uint32_t> plain = Shot(-1);
+  MaterialEffectHooks hooks;
+  hooks.query = [](const ModelObject*, std::uint32_t tag, MaterialEffectReport* out) {
+    if (tag != kChannelRim0) return false;
+    *out = MaterialEffectReport{0.0f, 1.0f, 2.0f, 0.0f};
+    return true;
+  };
+  SetMaterialEffectHooks(hooks);
+  body->ApplyMaterialEffect(1);
+  body->StepRimRamp();
+  SetMaterialEffectHooks(MaterialEffectHooks{});
+  ASSERT_FLOAT_EQ(body->GetRimRampValue(), 1.0f);
+  const std::vector<std::uint32_t> rim = Shot(-1);
+  EXPECT_EQ(golden::Check("body_rim", rim, kW, kH), "");
+  EXPECT_NE(plain, rim);
+  EXPECT_FLOAT_EQ(GetRimValue(), kIdleRimValue);
+  EXPECT_FLOAT_EQ(GetGameConstantSources().character_effect.x, kIdleRimValue);
+  // Only edges brighten: the body's middle keeps its colour.
+  const std::size_t middle = static_cast<std::size_t>(kH / 2) * kW + kW / 2;
+  EXPECT_EQ(plain[middle], rim[middle]);
 }
 
 TEST_F(BodyGpu, TheBossLosesItsTail) {

@@ -869,7 +869,33 @@ TEST(BodyTables, ShadingLightRecords) {
   EXPECT_EQ(std::memcmp(&before, GetShadingLight(0), sizeof before), 0);
   SetShadingLight(ShadingLight{Vec4(1, 1, 1, 1), Vec4(2, 2, 2, 2), Vec4(3, 3, 3, 3)}, 1);
   EXPECT_EQ(GetShadingLight(1)->direction.x, 2.0f);
+  // The records are the programs' character lights, both ways.
+  EXPECT_EQ(GetCharConstLight(1).direction.x, 2.0f);
+  EXPECT_EQ(GetCharConstLight(1).colour.z, 3.0f);
+  SetShadingLightDirection(GetShadingLight(0), Vec4(0, -1, 0, 0.5f));
+  EXPECT_EQ(GetCharConstLight(0).direction.y, -1.0f);
+  ShadingLight outside = *GetShadingLight(0);
+  SetShadingLightDirection(&outside, Vec4(1, 0, 0, 0));
+  EXPECT_EQ(GetCharConstLight(0).direction.y, -1.0f) << "a copy is not a light";
+  CharConstLight turned = GetCharConstLight(0);
+  turned.direction = Vec4(0, 0, -1, 0);
+  SetCharConstLight(0, turned);
+  EXPECT_EQ(GetShadingLight(0)->direction.z, -1.0f);
   ResetShadingInputs();
+  EXPECT_EQ(GetCharConstLight(1).direction.x, 0.0f);
+}
+
+TEST(BodyTables, RimAndMaterialValuesReachThePrograms) {
+  ResetShadingInputs();
+  EXPECT_EQ(GetGameConstantSources().character_effect.x, kIdleRimValue);
+  EXPECT_EQ(GetGameConstantSources().character_effect.y, kIdleMaterialEffectValue);
+  SetRimValue(0.75f);
+  SetMaterialEffectValue(132.5f);
+  EXPECT_EQ(GetGameConstantSources().character_effect.x, 0.75f);
+  EXPECT_EQ(GetGameConstantSources().character_effect.y, 132.5f);
+  ResetShadingInputs();
+  EXPECT_EQ(GetGameConstantSources().character_effect.x, kIdleRimValue);
+  EXPECT_EQ(GetGameConstantSources().character_effect.y, kIdleMaterialEffectValue);
 }
 
 TEST(DisplayModels, PlacementAndNormalisedAttachRows) {

@@ -23,18 +23,54 @@ Inputs& State() {
 }
 }  // namespace
 
-ShadingLight* GetShadingLight(int index) { return index == 0 || index == 1 ? &State().lights[index] : nullptr; }
+// The records are the programs' two character lights: a read takes the
+// renderer's current light (the camera update turns it every frame) and every
+// write goes straight back to it.
+namespace {
+ShadingLight FromRenderer(int index) {
+  const CharConstLight l = GetCharConstLight(index);
+  return ShadingLight{l.angles, l.direction, l.colour};
+}
+void ToRenderer(const ShadingLight& record, int index) {
+  CharConstLight l;
+  l.angles = record.angles;
+  l.direction = record.direction;
+  l.colour = record.colour;
+  SetCharConstLight(index, l);
+}
+int RecordIndex(const ShadingLight* record) {
+  for (int i = 0; i < 2; ++i)
+    if (record == &State().lights[i]) return i;
+  return -1;
+}
+}  // namespace
+
+ShadingLight* GetShadingLight(int index) {
+  if (index != 0 && index != 1) return nullptr;
+  State().lights[index] = FromRenderer(index);
+  return &State().lights[index];
+}
 
 void SetShadingLight(const ShadingLight& record, int index) {
-  if (ShadingLight* l = GetShadingLight(index)) *l = record;
+  if (index != 0 && index != 1) return;
+  State().lights[index] = record;
+  ToRenderer(record, index);
 }
 
 void SetShadingLightDirection(ShadingLight* record, const Vec4& direction) {
-  if (record) record->direction = direction;
+  if (!record) return;
+  record->direction = direction;
+  if (const int i = RecordIndex(record); i >= 0) ToRenderer(*record, i);
 }
 
-void SetRimValue(float v) { State().rim = v; }
-void SetMaterialEffectValue(float v) { State().material = v; }
+void SetRimValue(float v) {
+  State().rim = v;
+  SetCharacterEffectValues(v, State().material);
+}
+void SetMaterialEffectValue(float v) {
+  State().material = v;
+  SetCharacterEffectValues(State().rim, v);
+}
 // The programs see the fade as the alpha of the colour multiplier while the
 // character's models draw; the scene's multiplier comes back once the fade is
 // idle again.
@@ -60,9 +96,9 @@ float GetMaterialEffectValue() { return State().material; }
 float GetFadeValue() { return State().fade; }
 
 void ResetShadingInputs() {
-  for (ShadingLight& l : State().lights) l = ShadingLight{Vec4(0, 0, 0, 0), Vec4(0, 0, 1, 0), Vec4(1, 1, 1, 1)};
+  for (int i = 0; i < 2; ++i) SetShadingLight(ShadingLight{Vec4(0, 0, 0, 0), Vec4(0, 0, 1, 0), Vec4(1, 1, 1, 1)}, i);
   State().rim = kIdleRimValue;
-  State().material = kIdleMaterialEffectValue;
+  SetMaterialEffectValue(kIdleMaterialEffectValue);
   SetFadeValue(kIdleFadeValue);
   SetGlobalShadeColor(0, Vec4(1, 1, 1, 0));
   SetGlobalShadeColor(1, Vec4(1, 1, 1, 0));
