@@ -27,6 +27,7 @@
 #include "core/name_hash.h"
 #include "core/timer.h"
 #include "gamedata/text_tables.h"
+#include "gamedata/equip_tables.h"
 #include "graphics/game_shader_constants.h"
 #include "lib/gamedata_tables.h"
 #include "sound/action_voice.h"
@@ -849,6 +850,34 @@ TEST_F(BodyTest, LockOnAndTargetPanelFeeds) {
 }
 
 }  // namespace
+
+// The pair's first word is the weapon's key: the body keeps that weapon's
+// record of the database, the table's default record for an unknown key.
+TEST_F(BodyTest, TheEquipmentRecordIsTheWeaponOfTheKey) {
+  std::int32_t weapons[2][6] = {{static_cast<std::int32_t>(NameHash("w_sword")), 0, 0, 30, 0, 0},
+                                {static_cast<std::int32_t>(NameHash("w_spear")), 0, 0, 45, 0, 0}};
+  static_assert(sizeof weapons[0] == kWeaponRecordSize);
+  BindEquipTable(kEquipWeapons, weapons, 2);
+  BuildData();
+  BodyUnderTest& b = MakeBody();
+  EXPECT_EQ(b.GetEquipmentRecord(), nullptr);
+  struct Case {
+    const char* key;
+    int attack;
+  };
+  for (const Case c : {Case{"w_spear", 45}, Case{"w_sword", 30}, Case{"w_none", 0}}) {
+    const std::int32_t pair[2] = {static_cast<std::int32_t>(NameHash(c.key)), 7};
+    b.SetEquipRecord(pair, nullptr);
+    const auto* record = static_cast<const std::uint8_t*>(b.GetEquipmentRecord());
+    ASSERT_NE(record, nullptr) << c.key;
+    EXPECT_EQ(record, FindEquipRecord(static_cast<NameKey>(pair[0]))) << c.key;
+    EXPECT_EQ(EquipI32(record, kWeaponAttackOffset), c.attack) << c.key;
+    EXPECT_EQ(b.GetEquipmentWord(), 7);
+  }
+  b.SetEquipRecord(nullptr, nullptr);
+  EXPECT_EQ(b.GetEquipmentWord(), 7) << "no pair changes nothing";
+  BindEquipTable(kEquipWeapons, nullptr, 0);
+}
 
 TEST(BodyTables, GroundKindFromAttributeBits) {
   struct Case {

@@ -9,6 +9,7 @@
 
 #include "chara/body/facial_controller.h"
 #include "chara/chara_data.h"
+#include "gamedata/equip_tables.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/ctexture.h"
 #include "graphics/immediate_draw.h"
@@ -155,9 +156,12 @@ void CPlayableCharacter::ProbeGround() {
   own_.groundKind = ReduceGroundKind(attribute);
 }
 
+// Word 0 of the pair is the weapon's key; the body keeps its record of the
+// game database (the table's default record for a key it does not hold).
 void CPlayableCharacter::SetEquipRecord(const std::int32_t* pair, const std::int32_t*) {
   if (!pair) return;
   own_.equipmentWord = pair[1];
+  equipmentRecord_ = FindEquipRecord(static_cast<NameKey>(pair[0]));
 }
 
 void CPlayableCharacter::Init() {

@@ -137,6 +137,9 @@ class CPlayableCharacter : public virtual CCharacterPlus {
   int GetDespawnedFlag() const { return own_.despawned; }
   std::int16_t GetReactionWord(int i) const { return i == 0 || i == 1 ? reactionWords_[i] : -1; }
   std::int32_t GetEnemyWord() const { return enemyWord_; }
+  std::int32_t GetEquipmentWord() const { return own_.equipmentWord; }
+  // The weapon record `SetEquipRecord` looked up; null before any.
+  const void* GetEquipmentRecord() const { return equipmentRecord_; }
   float GetSizeValueA() const { return sizeValueA_; }
   float GetSizeValueB() const { return sizeValueB_; }
   float GetShadowScale() const { return shadowScale_; }
