@@ -14,3 +14,21 @@ int GetSupportCharaType(int slot);
 void SetSupportCharaType(int slot, int type);
 // Whether a type may be chosen: types 1-6 always, 7 once "supchr06" is set.
 bool IsSupportCharaAvailable(int type);
+
+// The quests that bring a further support character: clearing "act_s003",
+// "act_s012", "act_s017" or "act_s013" sets "supchr02" to "supchr05".
+constexpr int kSupportQuestCount = 4;
+// Support flag i ("supchr%02d") belongs to type i + 1.
+bool IsSupportFlagSet(int i);
+void SetSupportFlag(int i);
+// Whether the flags let the player have a type: 1 and 2 by the defaults of
+// "supchr00" and "supchr01", 3-6 by "supchr02" to "supchr05", 7 always.
+bool IsSupportCharaUnlocked(int type);
+// Sets the flag of the type the quest grants, when it has one not yet
+// unlocked; true when it did.
+bool UnlockQuestSupportChara(int questIndex);
+// Hands the quest's "GET_SUPCHARA%02d" notice to the notify window.
+void ShowSupportCharaUnlockText(int questIndex);
+// Asks the support-call panel to call the slot's character; true when the
+// call starts. The panel is not built yet: no call starts.
+bool CallSupportChara(int slot);
