@@ -12,6 +12,7 @@
 #include "hud/hud_gauges.h"
 #include "hud/hud_glue.h"
 #include "hud/hud_neighbours.h"
+#include "hud/result_flow.h"
 #include "hud/quest_banners.h"
 #include "hud/quest_counters.h"
 #include "hud/view_mode_overlay.h"

@@ -12,6 +12,7 @@
 #include "hud/act_menu.h"
 #include "hud/hud_controller.h"
 #include "hud/hud_neighbours.h"
+#include "hud/result_flow.h"
 #include "hud/quest_banners.h"
 #include "hud/view_mode_overlay.h"
 #include "input/input.h"

@@ -33,13 +33,5 @@ void BindSupportCallPictures() {}
 void UpdateSupportCallGauges() {}
 void DrawSupportCallGauges() {}
 
-void ResetResultFlow() {}
-void ReleaseResultFlow() {}
-void LoadResultFlow() {}
-void StartResultFlow() {}
-void StepResultFlow() {}
-void DrawResultFlow() {}
-std::int32_t GetResultFlowState() { return 0; }
-
 void SetHudScreenHooks(const HudScreenHooks& hooks) { g_screens = hooks; }
 const HudScreenHooks& GetHudScreenHooks() { return g_screens; }

@@ -2,9 +2,8 @@
 // What the HUD controller calls beyond its own modules.
 //
 // The combat HUD (member gauges, hit counter and combo damage, lock-on
-// marker, damage numbers, field map, support-call gauges) and the quest
-// result screens are HUD modules not built yet: their entry points do the
-// least the controller needs (nothing drawn, results done at once).
+// marker, damage numbers, field map, support-call gauges) is not built yet:
+// its entry points do the least the controller needs (nothing drawn).
 //
 // The screens of the layers above the HUD that a quest borrows (the setup
 // screen and quest information panel of the story menu, the options screen,
@@ -46,16 +45,6 @@ void ReleaseSupportCallGauges();
 void BindSupportCallPictures();
 void UpdateSupportCallGauges();
 void DrawSupportCallGauges();
-
-// ---- result screens ----
-void ResetResultFlow();
-void ReleaseResultFlow();
-void LoadResultFlow();
-void StartResultFlow();
-void StepResultFlow();
-void DrawResultFlow();
-// 0 once the result pages are done.
-std::int32_t GetResultFlowState();
 
 // ---- screens of the layers above ----
 struct HudScreenHooks {
@@ -101,6 +90,9 @@ struct HudScreenHooks {
   bool (*chatIsClosed)() = nullptr;
   void (*chatClose)() = nullptr;
   void (*chatClearFlags)() = nullptr;
+  // The online quest result into the game data (clear counts, best rank,
+  // multiplayer clears and points), at the end of the experience page.
+  void (*recordOnlineQuestResult)() = nullptr;
 };
 void SetHudScreenHooks(const HudScreenHooks& hooks);
 const HudScreenHooks& GetHudScreenHooks();

@@ -3,12 +3,14 @@
 // slot, the prologue, the story menu's task loading its groups behind the
 // general-tip loading screen, the story menu starting the demo quest, whose
 // stage loads and runs on its harbour field with the party's stand-in drawn
-// on OpenGL; a cleared quest records its result, asks to save, plays the
-// scenes around it, and the menu's way back leads to the title. A game loaded
+// on OpenGL; a cleared quest grants its rewards, shows its result pages,
+// records its result, asks to save, plays the scenes around it, and the
+// menu's way back leads to the title. A game loaded
 // from the demo data's story slot under way shows its best ranks and NEW
 // marks in the menu, drawn on OpenGL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +39,9 @@
 #include "flow/story_scene.h"
 #include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
+#include "flow/save_requests.h"
+#include "gamedata/inventory.h"
+#include "hud/result_flow.h"
 #include "platform/gfx/device.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -59,7 +64,11 @@ namespace {
 // Ends the quest cleared from inside the stage's pass, as the stage's end
 // phase will.
 std::atomic<bool> g_clearQuest{false};
+// The HUD's own late update, which the test's runs first (the result pages
+// are stepped there).
+void (*g_hudLateUpdate)() = nullptr;
 void ClearQuestInPass() {
+  if (g_hudLateUpdate) g_hudLateUpdate();
   if (!g_clearQuest.exchange(false)) return;
   SetQuestOutcome(kQuestCleared);
   SetStageState(kStageStateResults);
@@ -167,9 +176,34 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   EXPECT_EQ(golden::Check("story_game_stage", PresentedFrame(), 640, 360), "");
   const StageHudHooks hud = GetStageHudHooks();
   StageHudHooks ending = hud;
+  g_hudLateUpdate = hud.lateUpdate;
   ending.lateUpdate = ClearQuestInPass;
   SetStageHudHooks(ending);
   g_clearQuest.store(true);
+
+  // The result pages: the figures are shown one by one beside the reward
+  // list (held against a golden image once all four are shown), then the
+  // player reads on to the end of the pages.
+  const int money = GetMoney();
+  const int items = GetItemCount(1);
+  const int codes = GetCodeStock(1);
+  ASSERT_TRUE(Until("the figures shown", [] {
+    return GetResultFlowState() == kResultFlowPages && GetQuestResultScreen().step == kResultPageRank;
+  }));
+  EXPECT_EQ(GetMoney(), money + 500) << "the quest's credits";
+  EXPECT_EQ(GetItemCount(1), std::min(items + 3, GetItemCarryLimit(1)));
+  EXPECT_EQ(GetCodeStock(1), codes + 1);
+  EXPECT_EQ(GetQuestResultScreen().main.List().QuestRowCount(), 4) << "credits and the three rewards";
+  ASSERT_TRUE(game_.RunFrames(2));
+  EXPECT_EQ(golden::Check("story_game_results", PresentedFrame(), 640, 360), "");
+  int resultPass = 0;
+  ASSERT_TRUE(game_.RunUntil(
+      "the result pages read through", [] { return GetResultFlowState() == kResultFlowIdle; },
+      [&](int) {
+        resultPass = resultPass + 1;
+        in_->SetKey(kKeyK, (resultPass & 2) != 0);
+      }));
+  in_->SetKey(kKeyK, false);
 
   // The stage's save requests are asked once it has closed: yes.
   ASSERT_TRUE(Until("the save question",
@@ -185,6 +219,7 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   Press(kKeyRight);
   Press(kKeyK);
   ASSERT_TRUE(Until("the menu again", AtStoryMenu));
+  EXPECT_FALSE(DidSaveRequestsFail()) << "the cleared quest was saved";
   EXPECT_EQ(GetGameVar("Quest_Clear"), 1);
   EXPECT_EQ(GetGameVar("Quest_Failed"), 0);
   EXPECT_EQ(GetGameVar("act_s001"), 6)

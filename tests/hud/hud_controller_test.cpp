@@ -11,6 +11,7 @@
 #include "hud/hud_glue.h"
 #include "hud/hud_neighbours.h"
 #include "hud/quest_banners.h"
+#include "hud/result_flow.h"
 #include "hud/view_mode_overlay.h"
 #include "stage/quest_state.h"
 
@@ -189,6 +190,9 @@ TEST_F(HudControllerTest, QuestEndClosesTheMenusAndEntersTheBannerMode) {
   EXPECT_TRUE(GetQuestBannerSet().clear.shown);
   BeginQuestResults();
   EXPECT_EQ(GetHudMode(), kHudModeResults);
+  // The result pages run until the player leaves them.
+  EXPECT_FALSE(IsQuestResultsDone());
+  ResetResultFlow();
   EXPECT_TRUE(IsQuestResultsDone());
   ClearPadBlocks();
 }

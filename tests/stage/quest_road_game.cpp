@@ -2,8 +2,8 @@
 // data, drawn on OpenGL at 640 by 360: a new game in the first story slot,
 // the story menu chooses the demo quest, the stage counts down and plays (one
 // frame of play held against a golden image), the quest fails at its time
-// limit on an injected clock, the story scene records the failure, asks to
-// save and returns to its menu.
+// limit on an injected clock, the result pages are read through, the story
+// scene records the failure, asks to save and returns to its menu.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include "gamedata/quest_tables.h"
 #include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
+#include "hud/result_flow.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "stage/quest_stage.h"
@@ -40,7 +41,7 @@ std::atomic<int> g_phasesSeen{0};
 std::atomic<int> g_countdowns{0};
 StageHudHooks g_savedHud;
 
-TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitAndTheStoryAsksToSave) {
+TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitShowsItsResultsAndTheStoryAsksToSave) {
   ScopedScriptedInput in;
   GameHarness game;
   std::string error;
@@ -79,10 +80,24 @@ TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitAndTheStoryAsk
   EXPECT_EQ(golden::Check("quest_road_play", PresentedFrame(), 640, 360), "");
 
   g_now += 600;
-  ASSERT_TRUE(game.RunUntil("the save question", [] {
-    const NotifyWinView v = NotifyWinGetView();
-    return v.kind == kNotifyYesNo && v.state == 3 && !IsStageBuilt();
-  }));
+  // The result pages wait for the player on the rank page of a failed quest,
+  // on each message and on the closing page: confirm, two passes down and two
+  // up, while they run.
+  int resultPass = 0;
+  bool resultsSeen = false;
+  ASSERT_TRUE(game.RunUntil(
+      "the save question",
+      [] {
+        const NotifyWinView v = NotifyWinGetView();
+        return v.kind == kNotifyYesNo && v.state == 3 && !IsStageBuilt();
+      },
+      [&](int) {
+        const bool results = GetResultFlowState() != kResultFlowIdle;
+        resultsSeen = resultsSeen || results;
+        resultPass = results ? resultPass + 1 : 0;
+        in->SetKey(kKeyK, (resultPass & 2) != 0);
+      }));
+  EXPECT_TRUE(resultsSeen) << "the quest's end went through the result pages";
   EXPECT_EQ(GetQuestOutcome(), kQuestFailed);
   EXPECT_NE(g_phasesSeen.load() & (1 << kPhaseEnd), 0) << "the stage went through its end";
   EXPECT_EQ(GetGameVar("Quest_Failed"), 1) << "the failure is recorded before the question";
