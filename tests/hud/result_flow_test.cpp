@@ -119,9 +119,9 @@ class ResultFlowTest : public GameDataTest {
   }
 
   // One frame: input, the fade, the flow.
-  void Frame(bool confirm = false) {
+  void Frame(bool confirm = false, std::uint16_t buttons = 0) {
     PadDeviceState pad;
-    pad.buttons = confirm ? kPadA : 0;
+    pad.buttons = static_cast<std::uint16_t>((confirm ? kPadA : 0) | buttons);
     in_->ConnectPad(pad);
     PollFrameInput(1.0f);
     UpdatePadLayer();
@@ -160,6 +160,7 @@ TEST_F(ResultFlowTest, OfflinePagesAndWhatEachMomentWrites) {
   AddPending(4, 9);
   EXPECT_GT(FramesUntil([] { return GetResultFlowState() == kResultFlowPages; }), 0);
   EXPECT_EQ(GetCodeStock(9), 1) << "finds granted as the pages open";
+  EXPECT_TRUE(IsAchievementUnlocked(8)) << "the best clear rank's emblem";
   EXPECT_EQ(Screen().main.List().RowCount(), 3);
 
   // Figures: four of 25 frames each, then the rank page.
@@ -240,6 +241,7 @@ TEST_F(ResultFlowTest, AbandonedQuestGrantsNothingAndOnePanelAlone) {
   EXPECT_EQ(GetMoney(), 0);
   EXPECT_EQ(GetCodeStock(9), 0);
   EXPECT_EQ(Screen().main.List().RowCount(), 0);
+  EXPECT_FALSE(IsAchievementUnlocked(8)) << "no clear rank";
   Frame(true);
   Frame();
   Frame(true);
@@ -247,6 +249,32 @@ TEST_F(ResultFlowTest, AbandonedQuestGrantsNothingAndOnePanelAlone) {
   EXPECT_EQ(GetCharaSaveRecord(1)->level, 1) << "the second panel is not in use";
   // One member: no bond; act_s003 still unlocks its support character.
   EXPECT_EQ(Screen().step, kResultPageSupportCheck);
+}
+
+TEST_F(ResultFlowTest, ListScrollsByPadWithinItsRows) {
+  for (int i = 0; i < 10; ++i) AddPending(4, i);
+  OpenPages();
+  ASSERT_EQ(Screen().main.List().RowCount(), 12);
+  auto tap = [this](std::uint16_t button) {
+    Frame(false, button);
+    Frame();
+    return Screen().main.Top();
+  };
+  EXPECT_EQ(tap(kPadDpadUp), 0) << "not above the first row";
+  EXPECT_EQ(tap(kPadDpadDown), 1);
+  EXPECT_EQ(tap(kPadDpadDown), 2);
+  EXPECT_EQ(tap(kPadDpadUp), 1);
+  for (int i = 0; i < 8; ++i) tap(kPadDpadDown);
+  EXPECT_EQ(Screen().main.Top(), 6) << "the last six rows fill the list";
+}
+
+TEST_F(ResultFlowTest, ShortListDoesNotScroll) {
+  for (int i = 0; i < 4; ++i) AddPending(4, i);
+  OpenPages();
+  ASSERT_EQ(Screen().main.List().RowCount(), 6);
+  Frame(false, kPadDpadDown);
+  Frame();
+  EXPECT_EQ(Screen().main.Top(), 0);
 }
 
 class OnlineResultFlowTest : public ResultFlowTest {

@@ -6,6 +6,7 @@
 #include "stage/quest_flow.h"
 #include "stage/slow_motion.h"
 #include "stage/stage_phases.h"
+#include "stage/stage_scene_hooks.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ TEST(StagePhases, StateAndOutcomeAndTheEndingTest) {
 }
 
 TEST(StagePhases, TheEndingSequenceStopsTheUpdateAndEnds) {
+  // Without a HUD the results are over as soon as they begin; the HUD's own
+  // result pages wait for the player.
+  const StageHudHooks hud = GetStageHudHooks();
+  SetStageHudHooks(StageHudHooks{});
   ResetStagePhases();
   SetStageUpdateMode(kStageUpdateFull);
   SetStageState(kStageStateResults);
@@ -94,6 +99,7 @@ TEST(StagePhases, TheEndingSequenceStopsTheUpdateAndEnds) {
   EXPECT_EQ(GetStageUpdateMode(), kStageUpdateNone);
   EXPECT_TRUE(StageEndingStep()) << "once over it stays over";
   SetStageUpdateMode(kStageUpdateFull);
+  SetStageHudHooks(hud);
 }
 
 TEST(StageIntervals, OverlapIsTestedOnOrderedPairs) {
