@@ -221,7 +221,8 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_FALSE(Hud().openItemWindow());
   EXPECT_EQ(GetHudOverlay(), kHudOverlayNone);
 
-  // CLEAR for 420 frames, then the results (none yet: done at once).
+  // CLEAR for 420 frames, then the result pages, which wait for the player
+  // and end once read through.
   Hud().startClearBanner();
   EXPECT_EQ(GetHudMode(), kHudModeQuestEnd);
   int frames = 0;
@@ -230,7 +231,15 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(frames, 420);
   Hud().startResults();
   EXPECT_EQ(GetHudMode(), kHudModeResults);
-  EXPECT_TRUE(Hud().resultsDone());
+  EXPECT_FALSE(Hud().resultsDone());
+  int resultPass = 0;
+  ASSERT_TRUE(game_.RunUntil(
+      "the result pages read through", [] { return Hud().resultsDone(); },
+      [&](int) {
+        ++resultPass;
+        in_->SetKey(kKeyK, (resultPass & 2) != 0);
+      }));
+  in_->SetKey(kKeyK, false);
 }
 
 }  // namespace
