@@ -3,7 +3,7 @@
 // and goes after twenty seconds, an enemy's drop from its database row flies
 // to the leader and reaches the inventory, the leader walks into the three
 // item areas and the pickups they drop fly to it and count, and the counted
-// quest clears.
+// quest clears; its result pages are read through.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +23,9 @@
 #include "gamedata/play_state.h"
 #include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
+#include "hud/result_flow.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
 #include "stage/event_ctrl.h"
 #include "stage/field_collision.h"
 #include "stage/field_object_ctrl.h"
@@ -46,6 +49,7 @@ int32_t ParentMain(CTask* parent) {
 }
 
 TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
+  ScopedScriptedInput in;
   GameHarness game;
   std::string error;
   ASSERT_TRUE(game.UseDemoData(&error)) << error;
@@ -119,7 +123,16 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
         game.RunUntil("pickup " + std::to_string(i) + " counted", [&] { return events.GetIndexCounter(0) == i + 1; }));
     EXPECT_EQ(GetItemCtrl().GetLiveCount(), 0);
   }
-  ASSERT_TRUE(game.RunUntil("the parent signalled", [] { return g_signal.load() != 0; }));
+  // The result pages wait for the player: confirm, two passes down and two
+  // up, while they run.
+  int resultPass = 0;
+  ASSERT_TRUE(game.RunUntil(
+      "the parent signalled", [] { return g_signal.load() != 0; },
+      [&](int) {
+        resultPass = GetResultFlowState() != kResultFlowIdle ? resultPass + 1 : 0;
+        in->SetKey(kKeyK, (resultPass & 2) != 0);
+      }));
+  in->SetKey(kKeyK, false);
   EXPECT_EQ(g_signal.load(), 1);
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));

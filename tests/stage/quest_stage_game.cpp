@@ -323,6 +323,10 @@ TEST(QuestStageGame, AStageInResultsClosesAndSignalsItsParent) {
   StageHudHooks saved = GetStageHudHooks();
   StageHudHooks hud = saved;
   hud.lateUpdate = EndQuestInPass;
+  // The stage's own part of the ending: the HUD's result pages, which wait
+  // for the player, are left out (the results count as over at once).
+  hud.startResults = nullptr;
+  hud.resultsDone = nullptr;
   SetStageHudHooks(hud);
   g_stage = nullptr;
   g_signal.store(0);
