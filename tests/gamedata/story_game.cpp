@@ -29,6 +29,7 @@
 #include "chara/party/stand_in_party.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
+#include "core/timer.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
@@ -73,6 +74,13 @@ void ClearQuestInPass() {
   SetQuestOutcome(kQuestCleared);
   SetStageState(kStageStateResults);
 }
+
+// The calendar clock held at one moment while it lives.
+std::int64_t StillNow() { return 200000; }
+struct StillClock {
+  StillClock() { SetCalendarClock(StillNow); }
+  ~StillClock() { SetCalendarClock(nullptr); }
+};
 
 class StoryGame : public ::testing::Test {
  protected:
@@ -157,6 +165,9 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   const int quest = FindQuestIndex(NameHash("act_s001"));
   ASSERT_GE(quest, 0);
   const int clears = GetStoryClearCount();
+  // The quest's clock stands still, so its clear time on the result page is
+  // always 00:00.
+  const StillClock still;
   ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
   ASSERT_TRUE(Until("the quest chosen", [] { return GetStoryFlowView().menuResult == 1; }));
   EXPECT_EQ(GetQuestIndex(), quest);
