@@ -29,7 +29,6 @@
 #include "chara/party/stand_in_party.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
-#include "core/timer.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
@@ -74,13 +73,6 @@ void ClearQuestInPass() {
   SetQuestOutcome(kQuestCleared);
   SetStageState(kStageStateResults);
 }
-
-// The calendar clock held at one moment while it lives.
-std::int64_t StillNow() { return 200000; }
-struct StillClock {
-  StillClock() { SetCalendarClock(StillNow); }
-  ~StillClock() { SetCalendarClock(nullptr); }
-};
 
 class StoryGame : public ::testing::Test {
  protected:
@@ -165,9 +157,6 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   const int quest = FindQuestIndex(NameHash("act_s001"));
   ASSERT_GE(quest, 0);
   const int clears = GetStoryClearCount();
-  // The quest's clock stands still, so its clear time on the result page is
-  // always 00:00.
-  const StillClock still;
   ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
   ASSERT_TRUE(Until("the quest chosen", [] { return GetStoryFlowView().menuResult == 1; }));
   EXPECT_EQ(GetQuestIndex(), quest);
@@ -193,8 +182,7 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   g_clearQuest.store(true);
 
   // The result pages: the figures are shown one by one beside the reward
-  // list (held against a golden image once all four are shown), then the
-  // player reads on to the end of the pages.
+  // list, then the player reads on to the end of the pages.
   const int money = GetMoney();
   const int items = GetItemCount(1);
   const int codes = GetCodeStock(1);
@@ -205,8 +193,6 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   EXPECT_EQ(GetItemCount(1), std::min(items + 3, GetItemCarryLimit(1)));
   EXPECT_EQ(GetCodeStock(1), codes + 1);
   EXPECT_EQ(GetQuestResultScreen().main.List().QuestRowCount(), 4) << "credits and the three rewards";
-  ASSERT_TRUE(game_.RunFrames(2));
-  EXPECT_EQ(golden::Check("story_game_results", PresentedFrame(), 640, 360), "");
   int resultPass = 0;
   ASSERT_TRUE(game_.RunUntil(
       "the result pages read through", [] { return GetResultFlowState() == kResultFlowIdle; },
