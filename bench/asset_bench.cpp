@@ -40,11 +40,11 @@ Engine& GetEngine() {
 // A directory of 64 groups of 24 entries (1536 entries), keys "K<g>_<i>".
 void FillDirectory() {
   AssetDirectoryInit();
-  std::vector<FnmGroupSpec> groups;
+  std::vector<FnmGroupDesc> groups;
   for (int g = 0; g < 64; ++g) {
-    FnmGroupSpec group{"GROUP" + std::to_string(g), {}};
+    FnmGroupDesc group{"GROUP" + std::to_string(g), {}};
     for (int i = 0; i < 24; ++i) {
-      FnmEntrySpec e;
+      FnmEntryDesc e;
       e.subKey[0] = "K" + std::to_string(i % 12);
       e.subKey[1] = "V" + std::to_string(i / 12);
       e.fileName = "f" + std::to_string(i);

@@ -43,13 +43,13 @@ class FourMembers final : public net::RoomPeerView, public net::RoomMemberView, 
  public:
   FourMembers() {
     for (int i = 0; i < 4; ++i) {
-      RoomPayloadSpec spec;
-      spec.quest_id = 0;
-      spec.ready = i % 2;
-      spec.rank = i + 1;
-      spec.setup.chara = i;
-      spec.chat = {{i, i, 3, 60}};
-      blocks_[i] = WriteRoomPayloadBytes(spec);
+      RoomPayloadDesc desc;
+      desc.quest_id = 0;
+      desc.ready = i % 2;
+      desc.rank = i + 1;
+      desc.setup.chara = i;
+      desc.chat = {{i, i, 3, 60}};
+      blocks_[i] = WriteRoomPayloadBytes(desc);
     }
   }
   bool Present(int) const override { return true; }

@@ -26,14 +26,14 @@ void BM_Mix32Voices(benchmark::State& state) {
   SetSoundOutputOffline(true);
   const Bytes acf = BuildAcf(24);
   SoundEngineStart(acf.data(), static_cast<std::int32_t>(acf.size()));
-  WaveSpec pcm, vorbis;
+  WaveDesc pcm, vorbis;
   pcm.rate = 22050;
   for (int i = 0; i < 22050; ++i) pcm.samples.push_back(0.2f * std::sin(static_cast<float>(i) * 0.1f));
   vorbis.codec = 1;
   vorbis.rate = 44100;
   vorbis.channels = 2;
   for (int i = 0; i < 44100 * 2; ++i) vorbis.samples.push_back(0.2f * std::sin(static_cast<float>(i) * 0.03f));
-  std::vector<CueSpec> cues;
+  std::vector<CueDesc> cues;
   for (int i = 0; i < 32; ++i) cues.push_back({"v" + std::to_string(i), i % 2, 0, 100.0f, 0.0f, true});
   const Bytes acb = BuildAcb(BuildSoundBank(cues), BuildWaveBank({pcm, vorbis}));
   LoadCueSheet(1, acb.data(), static_cast<std::int32_t>(acb.size()), nullptr, 0);

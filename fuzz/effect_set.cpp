@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fx_tools::Effect effect;
   effect.root.children.push_back(points);
   const Bytes data = fx_tools::WriteEffectData(effect);
-  tools::EffectSetSpec good;
+  tools::EffectSetContent good;
   good.effects = {{1, false, 2, data}, {72, false, 1, data}, {5, true, 1, data}};
   good.models = {{"ring", {}}};
   g_good = tools::WriteEffectSet(good);

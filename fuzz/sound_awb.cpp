@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetSoundOutputOffline(true);
   const Bytes acf = BuildAcf(24);
   SoundEngineStart(acf.data(), static_cast<std::int32_t>(acf.size()));
-  std::vector<CueSpec> cues;
+  std::vector<CueDesc> cues;
   for (int i = 0; i < 4; ++i) cues.push_back({"w" + std::to_string(i), i, 0, 100.0f, 0.0f, i == 0});
   g_acb = BuildAcb(BuildSoundBank(cues), {});
   g_path = "/tmp/fuzz_sound_awb_" + std::to_string(getpid());

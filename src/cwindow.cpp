@@ -53,7 +53,7 @@ std::uint8_t g_focus_dropped = 0;
 
 CSystemErrorMessageBox g_error_box;
 
-PlatformWindowLayout SpecFor(int width, int height, int type) {
+PlatformWindowLayout LayoutFor(int width, int height, int type) {
   int dw = g_desktop_width, dh = g_desktop_height;
   const WindowPlacement p = ComputeWindowPlacement(dw, dh, width, height, type,
                                                    PlatformGetFrameInsets(WindowStyle::Captioned));
@@ -151,7 +151,7 @@ bool CreateMainWindow(void*, const WindowDesc& desc) {
   if (!PlatformVideoInit()) return false;
   PlatformGetDesktopSize(&g_desktop_width, &g_desktop_height);
   g_title = desc.class_name;
-  const PlatformWindowLayout layout = SpecFor(desc.width, desc.height, desc.screen_type);
+  const PlatformWindowLayout layout = LayoutFor(desc.width, desc.height, desc.screen_type);
   if (!PlatformCreateMainWindow(layout, desc.procedure)) {
     // Without a window the game could neither be seen nor closed.
     LOG_ERROR("window", "the main window could not be created");
@@ -165,7 +165,7 @@ void ApplyWindowMode(int width, int height, int screen_type) {
     PlatformShowWindow();
     return;
   }
-  PlatformApplyWindowLayout(SpecFor(width, height, screen_type));
+  PlatformApplyWindowLayout(LayoutFor(width, height, screen_type));
 }
 
 int GetDisplayWidth() { return g_desktop_width; }

@@ -8,14 +8,14 @@ namespace {
 
 constexpr const char* kTag = "memory";
 
-struct ArenaSpec {
+struct ArenaLayout {
   std::int32_t size;
   std::int32_t kind;
   std::int32_t flag;
   const char* tag;
 };
 
-constexpr ArenaSpec kArenas[kMemoryArenaCount] = {
+constexpr ArenaLayout kArenas[kMemoryArenaCount] = {
     {0x7AD4000, 1, 0, "Use MemoryMap"},
     {0x2200000, 5, 1, "Use MemoryMap Gpu"},
     {0x2280000, 1, 1, "Use MemoryMap Cpu GpuReadWrite Mapping"},
@@ -74,7 +74,7 @@ bool MemoryMapInit() {
   for (auto& r : g_random_access) r.Detach();
 
   for (int a = 0; a < kMemoryArenaCount; ++a) {
-    const ArenaSpec& s = kArenas[a];
+    const ArenaLayout& s = kArenas[a];
     if (!CMemory::MemAlloc(&g_arenas[a], s.size, s.kind, 64, 0, s.flag, s.tag)) {
       LOG_ERROR(kTag, "memory map: arena %d cannot be taken", a);
       MemoryMapRelease();

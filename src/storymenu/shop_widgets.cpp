@@ -43,11 +43,11 @@ constexpr int kBoughtLine = 6;
 constexpr int kSoldLine = 7;
 constexpr int kFusedLine = 8;
 
-void LoadExtra(LayoutMotionEntry* table, const CatSlot* cat, const char* layout, const ShopMotionSpec* specs,
+void LoadExtra(LayoutMotionEntry* table, const CatSlot* cat, const char* layout, const ShopMotionDesc* descs,
                int count) {
   for (int i = 0; i < count; ++i) {
-    LoadWindowMotion(&table[i], cat, layout, specs[i].key, specs[i].loop);
-    table[i].followUp = specs[i].followUp;
+    LoadWindowMotion(&table[i], cat, layout, descs[i].key, descs[i].loop);
+    table[i].followUp = descs[i].followUp;
   }
 }
 
@@ -120,7 +120,7 @@ void ShopSay(CShopUI_Talk* talk, int line) {
 // ---- menu ----
 
 namespace {
-constexpr ShopMotionSpec kMenuMotions[12] = {
+constexpr ShopMotionDesc kMenuMotions[12] = {
     {"LOOP00", true, -1},   {"LOOP01", true, -1}, {"LOOP02", true, -1},   {"ON00", false, -1},
     {"ON01", false, -1},    {"ON02", false, -1},  {"LOOP00_S", true, -1}, {"LOOP01_S", true, -1},
     {"LOOP02_S", true, -1}, {"OUT00", false, -1}, {"OUT01", false, -1},   {"OUT02", false, -1},
@@ -210,7 +210,7 @@ int CShopUI_MenuWin::Logic(std::uint32_t trigger, std::uint32_t repeat) {
 // ---- arrows ----
 
 namespace {
-constexpr ShopMotionSpec kArrowMotions[2] = {{"L_ON", false, 1}, {"R_ON", false, 1}};
+constexpr ShopMotionDesc kArrowMotions[2] = {{"L_ON", false, 1}, {"R_ON", false, 1}};
 }
 
 void CShopUI_Arrows::Load(const CatSlot* cat, const char* name) {
@@ -346,7 +346,7 @@ void CShopUI_Talk::Tick(float dt) {
 // ---- buy and sell windows ----
 
 namespace {
-constexpr ShopMotionSpec kListMotions[10] = {
+constexpr ShopMotionDesc kListMotions[10] = {
     {"LOOP00", true, -1}, {"LOOP01", true, -1}, {"LOOP02", true, -1}, {"LOOP03", true, -1}, {"LOOP04", true, -1},
     {"OUT00", false, -1}, {"OUT01", false, -1}, {"OUT02", false, -1}, {"OUT03", false, -1}, {"OUT04", false, -1},
 };

@@ -20,7 +20,7 @@ class OkMessageBox;
 class CTexture;
 
 // A window with extra motions (ids 8 on) named by keys of its layout.
-struct ShopMotionSpec {
+struct ShopMotionDesc {
   const char* key;
   bool loop;
   std::int32_t followUp;

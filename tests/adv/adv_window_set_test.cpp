@@ -83,7 +83,7 @@ class AdvWindowSetTest : public SoundTest {
     ResetSystemArea();
     ClearRunTimeArea();
     // The system bank with the reading modes' sound as its only cue.
-    WaveSpec w;
+    WaveDesc w;
     w.rate = 48000;
     w.samples.assign(24000, 0.25f);
     Load(1, "SYSTEM", BuildAcb(BuildSoundBank({{"sys_auto_skip", 0, 0, 100.0f, 0.0f, false}}), BuildWaveBank({w})));

@@ -88,12 +88,12 @@ TEST_F(AddOnTest, MountMergesTablesAppliesInfoAndTexts) {
   char old[512];
   ASSERT_EQ(getcwd(old, sizeof old), old);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  FnmEntrySpec stage;
+  FnmEntryDesc stage;
   stage.subKey[0] = "S05";
   stage.fileName = "s05";
   stage.relativePath = "ACTIONPALORINA05/s05.cat";
   WriteFile(dir / "data/dlc/ACTIONPALORINA05/ACTIONPALORINA05.fnm", BuildFnm({{"STAGE", {stage}}}));
-  FnmEntrySpec text;
+  FnmEntryDesc text;
   text.subKey[0] = "T";
   text.fileName = "t";
   text.relativePath = "ACTIONPALORINA1F/text.cat";

@@ -12,9 +12,9 @@
 
 namespace {
 
-FnmEntrySpec Entry(const std::string& k1, const std::string& k2, const std::string& k3, const std::string& file,
+FnmEntryDesc Entry(const std::string& k1, const std::string& k2, const std::string& k3, const std::string& file,
                    const std::string& path, std::uint32_t flags = 0) {
-  FnmEntrySpec e;
+  FnmEntryDesc e;
   e.subKey[0] = k1;
   e.subKey[1] = k2;
   e.subKey[2] = k3;
@@ -115,9 +115,9 @@ TEST_F(AssetDirectoryTest, MalformedTablesAreRefusedWhole) {
   std::memset(&unterminatedName[firstEntry], 'x', 32);
   Bytes unterminatedPath = good;
   std::memset(&unterminatedPath[firstEntry + 128], 'p', 128);
-  std::vector<FnmGroupSpec> manyGroups;
+  std::vector<FnmGroupDesc> manyGroups;
   for (int i = 0; i < kAssetDirMaxGroups; ++i) manyGroups.push_back({"G" + std::to_string(i), {}});
-  std::vector<FnmEntrySpec> manyEntries(kAssetDirMaxGroupEntries, Entry("A", "", "", "a", "a.cat"));
+  std::vector<FnmEntryDesc> manyEntries(kAssetDirMaxGroupEntries, Entry("A", "", "", "a", "a.cat"));
   const std::string longPath(kAssetDirPathWidth - 8, 'q');  // fits the field, not the full path
 
   const struct {
@@ -156,10 +156,10 @@ TEST_F(AssetDirectoryTest, MalformedTablesAreRefusedWhole) {
 }
 
 TEST_F(AssetDirectoryTest, TotalEntryCapacityIsKept) {
-  std::vector<FnmGroupSpec> groups;
+  std::vector<FnmGroupDesc> groups;
   for (int g = 0; g < 3; ++g)
     groups.push_back(
-        {"G" + std::to_string(g), std::vector<FnmEntrySpec>(600, Entry("A", "", "", "a", "a.cat", kFnmFlagDisabled))});
+        {"G" + std::to_string(g), std::vector<FnmEntryDesc>(600, Entry("A", "", "", "a", "a.cat", kFnmFlagDisabled))});
   const Bytes table = BuildFnm(groups);  // 1800 records, all disabled
   ErrorProbe probe;
   EXPECT_FALSE(Merge(table));

@@ -98,9 +98,9 @@ class BootGroupTest : public ::testing::Test {
     StopLoadThread();
     ASSERT_EQ(chdir(oldDir_), 0);
   }
-  static FnmEntrySpec Entry(const std::string& k1, const std::string& k2, const std::string& k3,
+  static FnmEntryDesc Entry(const std::string& k1, const std::string& k2, const std::string& k3,
                             const std::string& path) {
-    FnmEntrySpec e;
+    FnmEntryDesc e;
     e.subKey[0] = k1;
     e.subKey[1] = k2;
     e.subKey[2] = k3;

@@ -207,7 +207,7 @@ TEST_F(LoadQueueTest, IdleThreadDoesNotSpin) {
 
 TEST_F(LoadQueueTest, NameTablesAndCatsThroughTheQueue) {
   const std::string fnm = dir / "Fnames/base.fnm";
-  FnmEntrySpec e;
+  FnmEntryDesc e;
   e.subKey[0] = "MAIN";
   e.fileName = "main";
   e.relativePath = "boot/main.cat";

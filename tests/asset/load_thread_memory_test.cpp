@@ -76,8 +76,8 @@ void NoteLoaded() {
 }
 void ReleaseActionCats() { ActionAssetsRelease(); }
 
-FnmEntrySpec Entry(const std::string& key, const std::string& path) {
-  FnmEntrySpec e;
+FnmEntryDesc Entry(const std::string& key, const std::string& path) {
+  FnmEntryDesc e;
   e.subKey[0] = key;
   e.fileName = key;
   e.relativePath = path;

@@ -48,7 +48,7 @@ TEST(CharaSetsGame, DemoCharactersLoadIntoTheirSets) {
       game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
   ASSERT_EQ(CharaSetsInService(), kCharaSetCount);
   // A playable character listed only with a model archive (no head parts).
-  FnmEntrySpec model;
+  FnmEntryDesc model;
   model.subKey[0] = "n02";
   model.subKey[1] = "MODEL";
   model.fileName = "en01_00";

@@ -111,7 +111,7 @@ class CharacterEffects : public StateFixture {
     SetEffectSetHooks(hooks);
     LoadFieldEffects();
     ASSERT_TRUE(GetVo3Ctrl()->initialised());
-    tools::EffectSetSpec act;
+    tools::EffectSetContent act;
     // Room for every slot of the character's effect lists.
     for (int id : {5, 6, 7, 48, 49}) act.effects.push_back({id, false, 99, EndlessPoints()});
     Directory()[NameHash("act")] = tools::WriteEffectSet(act);

@@ -57,10 +57,10 @@ struct DemoData {
     std::set<std::string> listed;
     for (const char* set : {"act.txt", "figure.txt"}) {
       const std::string text = ReadText(base + "effect/" + set);
-      const tools::EffectSetSpec spec = tools::ParseEffectSetSource(text, base + "effect/");
-      for (const auto& e : spec.effects) effects["BM_EFF_" + std::to_string(e.number)] = e.data;
-      for (const auto& m : spec.models) models[m.name] = m.data;
-      for (const auto& t : spec.textures) pictures[t.name] = t.image;
+      const tools::EffectSetContent desc = tools::ParseEffectSetSource(text, base + "effect/");
+      for (const auto& e : desc.effects) effects["BM_EFF_" + std::to_string(e.number)] = e.data;
+      for (const auto& m : desc.models) models[m.name] = m.data;
+      for (const auto& t : desc.textures) pictures[t.name] = t.image;
       for (std::size_t at = text.find("../effects/"); at != std::string::npos; at = text.find("../effects/", at + 1))
         listed.insert(text.substr(at + 11, text.find(".fxt", at) - at - 11));
     }

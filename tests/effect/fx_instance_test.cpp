@@ -518,13 +518,13 @@ TEST_F(FxInstanceTest, EveryDemoEffectPlaysAndDraws) {
   const std::string dir = std::string(root) + "/data_src/effect/";
   std::vector<std::string> names;
   for (const char* set : {"act.txt", "figure.txt"}) {
-    const tools::EffectSetSpec spec = tools::ParseEffectSetSource(ReadFile(dir + set), dir);
-    for (const auto& e : spec.effects) {
+    const tools::EffectSetContent desc = tools::ParseEffectSetSource(ReadFile(dir + set), dir);
+    for (const auto& e : desc.effects) {
       const std::string name = "BM_EFF_" + std::to_string(e.number);
       host_.effects[name] = e.data;
       names.push_back(name);
     }
-    for (const auto& m : spec.models) host_.models[m.name] = m.data;
+    for (const auto& m : desc.models) host_.models[m.name] = m.data;
   }
   // The sources no set lists play under their file names.
   std::set<std::string> listed;

@@ -5,7 +5,7 @@
 #include "gamedata_fixture.h"
 
 namespace {
-struct ProgramSpec {
+struct ProgramCase {
   int id, cost, defaultLevel, threshold;
   float bonus[3];
   float factor;
@@ -31,7 +31,7 @@ class ProgramSlotsTest : public GameDataTest {
       Put<int32_t>(w, 20, 100 + i);  // value that programs may override
     }
     BindEquipTable(1, weapons_, 3);
-    const ProgramSpec cases[] = {
+    const ProgramCase cases[] = {
         {1, 4, 3, 0, {5, 0, 0}, 0, -1, 0},
         {2, 7, 2, 10, {0, 8, 0}, 1.5f, 5, 0},
         {3, 1, 1, 0, {0, 0, 2}, 0.5f, 9, 1},
@@ -39,7 +39,7 @@ class ProgramSlotsTest : public GameDataTest {
     std::memset(programs_, 0, sizeof programs_);
     for (int i = 0; i < 3; ++i) {
       uint8_t* r = programs_ + i * kProgramRecordSize;
-      const ProgramSpec& s = cases[i];
+      const ProgramCase& s = cases[i];
       Put<int32_t>(r, 0, s.id);
       Put<int32_t>(r, 8, s.cost);
       Put<int16_t>(r, 12, static_cast<int16_t>(s.defaultLevel));

@@ -105,12 +105,12 @@ class EffectHostTest : public RecordingDeviceTest {
     LoadFieldEffects();
     host_ = GetVo3Ctrl();
     ASSERT_TRUE(host_->initialised());
-    tools::EffectSetSpec act;
+    tools::EffectSetContent act;
     act.effects = {{72, false, 4, EndlessPoints()}, {1, true, 3, EndlessPoints()}, {9, false, 0, EndlessPoints()}};
     act.textures = {{"spark", Png()}, {"dust", Png()}};
     act.models = {{"ring", {}}};
     Directory()[NameHash("act")] = tools::WriteEffectSet(act);
-    tools::EffectSetSpec fig;
+    tools::EffectSetContent fig;
     fig.effects = {{500, false, 2, EndlessPoints()}};
     Directory()[NameHash("figure")] = tools::WriteEffectSet(fig);
   }

@@ -84,10 +84,10 @@ DemoSets ReadDemoSets(const std::string& source) {
     std::istringstream words(line);
     std::string file, out, generator, set_source;
     if (!(words >> file >> out >> generator >> set_source) || file != "file" || generator != "effect-set") continue;
-    const tools::EffectSetSpec spec = tools::ParseEffectSetSource(ReadText(dir + set_source), dir);
-    sets.effects.insert(sets.effects.end(), spec.effects.begin(), spec.effects.end());
-    sets.textures += static_cast<int>(spec.textures.size());
-    sets.models += static_cast<int>(spec.models.size());
+    const tools::EffectSetContent desc = tools::ParseEffectSetSource(ReadText(dir + set_source), dir);
+    sets.effects.insert(sets.effects.end(), desc.effects.begin(), desc.effects.end());
+    sets.textures += static_cast<int>(desc.textures.size());
+    sets.models += static_cast<int>(desc.models.size());
   }
   for (const tools::EffectSetEffect& e : sets.effects) sets.preloads += e.preload;
   return sets;

@@ -128,7 +128,7 @@ class MovieRunTest : public MovieTest {
     std::filesystem::create_directories("data/movie");
     std::filesystem::copy_file(Clip(), "data/movie/logo.mp4");
     AssetDirectoryInit();
-    FnmEntrySpec e;
+    FnmEntryDesc e;
     e.subKey[0] = "MOVIE";
     e.subKey[1] = "TESTLOGO";
     e.fileName = "logo";

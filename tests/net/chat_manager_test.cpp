@@ -23,9 +23,9 @@ using chat_test::CountingDisplay;
 using chat_test::Entry;
 
 TEST(ChatEntryWire, WriterAndReaderAgreeByteForByte) {
-  const ChatEntrySpec cases[] = {
+  const ChatEntryDesc cases[] = {
       {0, 0, 0, 60}, {255, 27, 119, 1}, {128, -1, -3, 0}, {7, 127, 32767, -32768}, {1, -128, 300, 60}};
-  for (const ChatEntrySpec& c : cases) {
+  for (const ChatEntryDesc& c : cases) {
     const Bytes bytes = WriteChatEntryBytes(c);
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kChatEntryBytes));
     const ChatEntry e = ReadChatEntry(bytes.data());
@@ -43,10 +43,10 @@ TEST(ChatEntryWire, WriterAndReaderAgreeByteForByte) {
 }
 
 TEST(ChatEntryWire, BlocksHoldThreeEntriesWhateverTheCountSays) {
-  const std::vector<ChatEntrySpec> three = {{1, 2, 3, 60}, {4, 5, 6, 60}, {7, 8, 9, 60}};
+  const std::vector<ChatEntryDesc> three = {{1, 2, 3, 60}, {4, 5, 6, 60}, {7, 8, 9, 60}};
   const struct { int claimed, entries, read; } cases[] = {{0, 0, 0}, {2, 2, 2}, {3, 3, 3}, {5, 3, 3}, {255, 3, 3}};
   for (const auto& c : cases) {
-    const Bytes block = WriteChatBlockBytes(std::vector<ChatEntrySpec>(three.begin(), three.begin() + c.entries),
+    const Bytes block = WriteChatBlockBytes(std::vector<ChatEntryDesc>(three.begin(), three.begin() + c.entries),
                                             c.claimed);
     ASSERT_EQ(block.size(), 1u + 3 * kChatEntryBytes);
     ChatEntry out[kChatEntriesPerPacket];

@@ -178,9 +178,9 @@ class ChatWindowPointerTest : public ChatWindowTest {
     OverridePointerView(&view);
     InputInit();
     MouseInit();
-    std::map<int, std::vector<MenuRectSpec>> screens;
+    std::map<int, std::vector<MenuRectEntry>> screens;
     for (int r = 0; r < 10; ++r) {
-      MenuRectSpec s;
+      MenuRectEntry s;
       char name[16];
       std::snprintf(name, sizeof name, "chat_%02d", r + 1);
       s.name = name;

@@ -632,12 +632,12 @@ class LobbyPagesPointerTest : public LobbyPagesTest {
     OverridePointerView(&view);
     InputInit();
     MouseInit();
-    std::vector<MenuRectSpec> specs;
+    std::vector<MenuRectEntry> descs;
     auto rect = [&](const char* name, float x, float y) {
-      MenuRectSpec s;
+      MenuRectEntry s;
       s.name = name;
       s.rect = MenuRect{x, y, 200, 60, 0, 0, {0, 0}};
-      specs.push_back(s);
+      descs.push_back(s);
     };
     // One column of rows 100 pixels apart.
     const char* rows[] = {"btn_start", "name01",   "name02",   "name03", "password", "target",
@@ -645,8 +645,8 @@ class LobbyPagesPointerTest : public LobbyPagesTest {
     for (int i = 0; i < 11; ++i) rect(rows[i], 100, 20.0f + 95.0f * i);
     for (int i = 0; i < 10; ++i) rect(("sub_sel_" + Two(i + 1)).c_str(), 1000, 20.0f + 100.0f * i);
     for (int i = 0; i < 6; ++i) rect(("room_sel_" + Two(i + 1)).c_str(), 1500, 20.0f + 100.0f * i);
-    std::map<int, std::vector<MenuRectSpec>> screens;
-    screens[12] = specs;
+    std::map<int, std::vector<MenuRectEntry>> screens;
+    screens[12] = descs;
     bytes_ = WriteMenuRectFile(screens);
     words_.assign((bytes_.size() + 7) / 8, 0);
     std::memcpy(words_.data(), bytes_.data(), bytes_.size());

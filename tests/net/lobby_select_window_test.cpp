@@ -114,9 +114,9 @@ class SelectWindowPointerTest : public SelectWindowTest {
     OverridePointerView(&view);
     InputInit();
     MouseInit();
-    std::map<int, std::vector<MenuRectSpec>> screens;
+    std::map<int, std::vector<MenuRectEntry>> screens;
     auto rect = [](const char* name, float y) {
-      MenuRectSpec s;
+      MenuRectEntry s;
       s.name = name;
       s.rect = MenuRect{700, y, 500, 100, 0, 0, {0, 0}};
       return s;

@@ -76,8 +76,8 @@ class RoomExchangeTest : public ::testing::Test {
     for (int t = 0; t < kEquipTableCount; ++t) BindEquipTable(t, nullptr, 0);
     UnbindQuestTables();
   }
-  static RoomPayloadSpec Good(int chara) {
-    RoomPayloadSpec s;
+  static RoomPayloadDesc Good(int chara) {
+    RoomPayloadDesc s;
     s.setup.chara = chara;
     s.setup.weapon = Key("wep");
     s.setup.costume = Key("cos");
@@ -87,9 +87,9 @@ class RoomExchangeTest : public ::testing::Test {
     s.rank = 4;
     return s;
   }
-  void Seat(int slot, const RoomPayloadSpec& spec) {
+  void Seat(int slot, const RoomPayloadDesc& desc) {
     peers_.peers[slot].present = true;
-    peers_.peers[slot].block = WriteRoomPayloadBytes(spec);
+    peers_.peers[slot].block = WriteRoomPayloadBytes(desc);
   }
 
   std::vector<std::uint8_t> costume_, weapon_, table2_, accessory_, processor_, programs_, quests_;
@@ -98,11 +98,11 @@ class RoomExchangeTest : public ::testing::Test {
 };
 
 TEST_F(RoomExchangeTest, AGoodBlockGivesSetupReadyRankAndChat) {
-  RoomPayloadSpec spec = Good(5);
-  spec.ready = 1;
-  spec.setup.offset2 = 0x1234;
-  spec.chat = {{1, 2, 3, 60}, {2, 2, 4, 60}};
-  Seat(1, spec);
+  RoomPayloadDesc desc = Good(5);
+  desc.ready = 1;
+  desc.setup.offset2 = 0x1234;
+  desc.chat = {{1, 2, 3, 60}, {2, 2, 4, 60}};
+  Seat(1, desc);
   const int before = GetChatManager().received();
   EXPECT_EQ(net::ReadRoomMembers(peers_, status_), 1);
   CharaSetupRecord got{};
@@ -122,22 +122,22 @@ TEST_F(RoomExchangeTest, AGoodBlockGivesSetupReadyRankAndChat) {
 TEST_F(RoomExchangeTest, BadFieldsAreRefusedOrBroughtIntoRange) {
   const struct Case {
     const char* what;
-    void (*spoil)(RoomPayloadSpec&);
+    void (*spoil)(RoomPayloadDesc&);
     bool setup_taken;
     int rank;
   } cases[] = {
-      {"a good block", [](RoomPayloadSpec&) {}, true, 4},
-      {"character 28", [](RoomPayloadSpec& s) { s.setup.chara = 28; }, false, 4},
-      {"character -1", [](RoomPayloadSpec& s) { s.setup.chara = -1; }, false, 4},
-      {"unknown weapon", [](RoomPayloadSpec& s) { s.setup.weapon = Key("nope"); }, false, 4},
-      {"unknown costume", [](RoomPayloadSpec& s) { s.setup.costume = Key("nope"); }, false, 4},
-      {"unknown equipment", [](RoomPayloadSpec& s) { s.setup.table2 = Key("nope"); }, false, 4},
-      {"unknown processor", [](RoomPayloadSpec& s) { s.setup.processor = Key("nope"); }, false, 4},
-      {"a known processor", [](RoomPayloadSpec& s) { s.setup.processor = Key("pro"); }, true, 4},
-      {"unknown accessory", [](RoomPayloadSpec& s) { s.setup.accessories[4] = Key("nope"); }, false, 4},
-      {"unknown program", [](RoomPayloadSpec& s) { s.setup.programs[5] = 4; }, false, 4},
-      {"rank below 0", [](RoomPayloadSpec& s) { s.rank = -7; }, true, 0},
-      {"rank above 9", [](RoomPayloadSpec& s) { s.rank = 100; }, true, 9},
+      {"a good block", [](RoomPayloadDesc&) {}, true, 4},
+      {"character 28", [](RoomPayloadDesc& s) { s.setup.chara = 28; }, false, 4},
+      {"character -1", [](RoomPayloadDesc& s) { s.setup.chara = -1; }, false, 4},
+      {"unknown weapon", [](RoomPayloadDesc& s) { s.setup.weapon = Key("nope"); }, false, 4},
+      {"unknown costume", [](RoomPayloadDesc& s) { s.setup.costume = Key("nope"); }, false, 4},
+      {"unknown equipment", [](RoomPayloadDesc& s) { s.setup.table2 = Key("nope"); }, false, 4},
+      {"unknown processor", [](RoomPayloadDesc& s) { s.setup.processor = Key("nope"); }, false, 4},
+      {"a known processor", [](RoomPayloadDesc& s) { s.setup.processor = Key("pro"); }, true, 4},
+      {"unknown accessory", [](RoomPayloadDesc& s) { s.setup.accessories[4] = Key("nope"); }, false, 4},
+      {"unknown program", [](RoomPayloadDesc& s) { s.setup.programs[5] = 4; }, false, 4},
+      {"rank below 0", [](RoomPayloadDesc& s) { s.rank = -7; }, true, 0},
+      {"rank above 9", [](RoomPayloadDesc& s) { s.rank = 100; }, true, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,9 +145,9 @@ TEST_F(RoomExchangeTest, BadFieldsAreRefusedOrBroughtIntoRange) {
     Seat(2, Good(2));
     net::ReadRoomMembers(peers_, status_);
     ASSERT_EQ(GetPartySetupChara(2), 2);
-    RoomPayloadSpec spec = Good(9);
-    c.spoil(spec);
-    Seat(2, spec);
+    RoomPayloadDesc desc = Good(9);
+    c.spoil(desc);
+    Seat(2, desc);
     EXPECT_EQ(net::ReadRoomMembers(peers_, status_), 1);
     EXPECT_EQ(GetPartySetupChara(2), c.setup_taken ? 9 : 2);
     EXPECT_EQ(status_[2].rank, c.rank);
@@ -155,10 +155,10 @@ TEST_F(RoomExchangeTest, BadFieldsAreRefusedOrBroughtIntoRange) {
 }
 
 TEST_F(RoomExchangeTest, ChatCountsAboveThreeGiveThree) {
-  RoomPayloadSpec spec = Good(1);
-  spec.chat = {{1, 1, 1, 60}, {2, 1, 2, 60}, {3, 1, 3, 60}};
-  spec.chat_count = 200;
-  Seat(3, spec);
+  RoomPayloadDesc desc = Good(1);
+  desc.chat = {{1, 1, 1, 60}, {2, 1, 2, 60}, {3, 1, 3, 60}};
+  desc.chat_count = 200;
+  Seat(3, desc);
   const int before = GetChatManager().received();
   net::ReadRoomMembers(peers_, status_);
   EXPECT_EQ(GetChatManager().received() - before, 3);
@@ -179,9 +179,9 @@ TEST_F(RoomExchangeTest, OnlyMembersInTheRoomAtSubStateZeroWithAWholeBlockAreRea
     SCOPED_TRACE(c.what);
     status_[1] = net::MemberRoomStatus{};
     ClearPartySetup(1);
-    RoomPayloadSpec spec = Good(6);
-    spec.ready = 1;
-    Seat(1, spec);
+    RoomPayloadDesc desc = Good(6);
+    desc.ready = 1;
+    Seat(1, desc);
     peers_.peers[1].phase = c.phase;
     peers_.peers[1].sub_state = c.sub_state;
     peers_.peers[1].block.resize(peers_.peers[1].block.size() + static_cast<std::size_t>(c.size_change));
@@ -209,10 +209,10 @@ TEST_F(RoomExchangeTest, TheQuestFollowsTheHostsBlockWhenTheTableHasIt) {
     SetQuestIndex(0);
     peers_.local = c.local;
     peers_.host = 0;
-    RoomPayloadSpec host = Good(1);
+    RoomPayloadDesc host = Good(1);
     host.quest_id = c.host_quest;
     Seat(0, host);
-    RoomPayloadSpec other = Good(3);
+    RoomPayloadDesc other = Good(3);
     other.quest_id = 1;  // a member's own choice does not count
     Seat(1, other);
     net::ReadRoomMembers(peers_, status_);
@@ -240,14 +240,14 @@ TEST(RoomPayloadWrite, TheOwnBlockReadsBack) {
   EXPECT_EQ(f.setup.level, 12);
   EXPECT_EQ(own.chara_setup[2], 0) << "sent as 0";
   // The tools' writer and the game agree on the layout.
-  RoomPayloadSpec spec;
-  spec.quest_id = 2;
-  spec.ready = 1;
-  spec.rank = 3;
-  spec.chat = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-  spec.setup.chara = 7;
-  spec.setup.level = 12;
-  const Bytes written = WriteRoomPayloadBytes(spec);
+  RoomPayloadDesc desc;
+  desc.quest_id = 2;
+  desc.ready = 1;
+  desc.rank = 3;
+  desc.chat = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+  desc.setup.chara = 7;
+  desc.setup.level = 12;
+  const Bytes written = WriteRoomPayloadBytes(desc);
   ASSERT_EQ(written.size(), sizeof own);
   EXPECT_EQ(std::memcmp(written.data(), &own, sizeof own), 0);
 }

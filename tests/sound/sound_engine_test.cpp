@@ -172,7 +172,7 @@ TEST_F(SoundTest, LoopingCuesPlayOnAndOthersEndAndFreeTheirVoice) {
 
 TEST_F(SoundTest, AStreamedSheetPlaysFromItsWaveFileAndWithoutOneOnlyLooksUp) {
   ScopedTempDir dir;
-  WaveSpec w;
+  WaveDesc w;
   w.codec = 1;  // Vorbis
   w.rate = 22050;
   for (int i = 0; i < 22050; ++i) w.samples.push_back(0.5f * std::sin(static_cast<float>(i) * 0.2f));

@@ -36,11 +36,11 @@ class SoundTest : public ::testing::Test {
   // A sheet of `count` cues named with `pattern`: a 1 kHz tone of `seconds`.
   static Bytes Sheet(const std::string& pattern, int count, float seconds = 0.5f, float releaseMs = 0.0f,
                      bool loop = false, int category = 0) {
-    WaveSpec w;
+    WaveDesc w;
     w.rate = 48000;
     for (int i = 0; i < static_cast<int>(seconds * w.rate); ++i)
       w.samples.push_back(0.5f * std::sin(2.0f * 3.14159265f * 1000.0f * static_cast<float>(i) / 48000.0f));
-    std::vector<CueSpec> cues;
+    std::vector<CueDesc> cues;
     for (int i = 0; i < count; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, pattern.c_str(), i);

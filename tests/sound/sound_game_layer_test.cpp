@@ -123,9 +123,9 @@ TEST_F(SoundGameTest, PartyTalkRequestsChooseASetOfTheirOwnThree) {
 TEST_F(SoundGameTest, SystemVoiceLinesPickTheirSpeakerAndLine) {
   Bytes sheet;
   {
-    WaveSpec w;
+    WaveDesc w;
     w.samples.assign(22050, 0.3f);
-    std::vector<CueSpec> cues;
+    std::vector<CueDesc> cues;
     for (int i = 0; i < 300; ++i) cues.push_back({"row" + std::to_string(i), 0, 0, 100.0f, 0.0f, false});
     for (int s = 0; s < kSystemVoiceSpeakers; ++s)
       for (int l = 0; l < kSystemVoiceLines; ++l)

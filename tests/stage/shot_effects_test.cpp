@@ -56,7 +56,7 @@ class ShotEffectsTest : public RecordingDeviceTest {
     SetEffectSetHooks(hooks);
     LoadFieldEffects();
     ASSERT_TRUE(GetVo3Ctrl()->initialised());
-    tools::EffectSetSpec act;
+    tools::EffectSetContent act;
     act.effects = {{1, false, 3, EndlessPoints()}};
     Directory()[NameHash("act")] = tools::WriteEffectSet(act);
     BeginStageEffects();

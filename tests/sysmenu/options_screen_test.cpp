@@ -548,12 +548,12 @@ class OptionsInputTest : public OptionsScreenTest {
     InputInit();
     MouseInit();
     auto rect = [](const char* name, float x, float y, float w, float h) {
-      MenuRectSpec s;
+      MenuRectEntry s;
       s.name = name;
       s.rect = MenuRect{x, y, w, h, 0, 0, {0, 0}};
       return s;
     };
-    std::map<int, std::vector<MenuRectSpec>> screens;
+    std::map<int, std::vector<MenuRectEntry>> screens;
     screens[9] = {
         rect("vol_bgm", 600, 300, 1000, 80),   rect("vol_se", 600, 400, 1000, 80), rect("bgm_vol", 700, 310, 800, 60),
         rect("bgm_min", 610, 310, 80, 60),     rect("bgm_max", 1510, 310, 80, 60), rect("se_vol", 700, 410, 800, 60),

@@ -17,8 +17,8 @@
 
 namespace {
 
-MenuRectSpec Rect(const char* name, float x, float y, float w, float h, std::uint8_t ax = 0, std::uint8_t ay = 0) {
-  MenuRectSpec s;
+MenuRectEntry Rect(const char* name, float x, float y, float w, float h, std::uint8_t ax = 0, std::uint8_t ay = 0) {
+  MenuRectEntry s;
   s.name = name;
   s.rect = MenuRect{x, y, w, h, ax, ay, {0, 0}};
   return s;
@@ -34,7 +34,7 @@ struct Image {
   std::size_t size;
 };
 
-const std::map<int, std::vector<MenuRectSpec>> kScreens = {
+const std::map<int, std::vector<MenuRectEntry>> kScreens = {
     {0, {Rect("top_story", 100, 100, 200, 50), Rect("top_multi", 100, 200, 200, 50)}},
     {6, {Rect("abi_win_hp_f", 10, 10, 20, 20), Rect("abi_win_hp", 40, 10, 20, 20)}},
     {17, {Rect("list_01", 0, 0, 10, 10)}},
@@ -66,7 +66,7 @@ TEST(MenuRectFile, ReadsWhatTheWriterWrites) {
   EXPECT_FLOAT_EQ(centred.y, 540.0f);
   EXPECT_FLOAT_EQ(centred.width, 200.0f);
   EXPECT_EQ(centred.anchorX, kMenuRectAnchorCentre);
-  std::map<int, std::vector<MenuRectSpec>> parsed;
+  std::map<int, std::vector<MenuRectEntry>> parsed;
   std::string error;
   ASSERT_TRUE(ParseMenuRectSource("screen 16\nrect sel_ok NOTIFY/j_ok 0 -70 180 44 # ok\n", &parsed, &error)) << error;
   ASSERT_EQ(parsed[16].size(), 1u);
@@ -158,7 +158,7 @@ class MenuRectHitTest : public ::testing::Test {
     OverridePointerView(&view);
     InputInit();
     MouseInit();
-    std::map<int, std::vector<MenuRectSpec>> screens;
+    std::map<int, std::vector<MenuRectEntry>> screens;
     screens[2] = {Rect("plain", 100, 100, 200, 100), Rect("centred", 960, 540, 200, 100, 1, 1),
                   Rect("far_corner", 1800, 1000, 100, 50, 2, 2), Rect("under", 500, 500, 100, 100),
                   Rect("over", 520, 520, 100, 100)};

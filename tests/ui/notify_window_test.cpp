@@ -240,9 +240,9 @@ class NotifyWinPointerTest : public NotifyWinTest {
     OverridePointerView(&view);
     InputInit();
     MouseInit();
-    std::map<int, std::vector<MenuRectSpec>> screens;
+    std::map<int, std::vector<MenuRectEntry>> screens;
     auto rect = [](const char* name, float x) {
-      MenuRectSpec s;
+      MenuRectEntry s;
       s.name = name;
       s.rect = MenuRect{x, 600, 200, 100, 0, 0, {0, 0}};
       return s;

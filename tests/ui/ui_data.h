@@ -60,7 +60,7 @@ class UiDataRoot {
   // An entry of two sub-keys (group, key, key2).
   void Add(const std::string& group, const std::string& key, const std::string& key2, const std::string& path,
            const Bytes& bytes) {
-    FnmEntrySpec e;
+    FnmEntryDesc e;
     e.subKey[0] = key;
     e.subKey[1] = key2;
     e.fileName = key2.empty() ? key : key2;
@@ -87,6 +87,6 @@ class UiDataRoot {
 
  private:
   ScratchDir dir_;
-  std::vector<FnmGroupSpec> groups_;
+  std::vector<FnmGroupDesc> groups_;
   char oldDir_[512] = {};
 };

@@ -10,7 +10,7 @@ void PutU16(Bytes& b, int v) {
 }
 }  // namespace
 
-Bytes WriteChatEntryBytes(const ChatEntrySpec& e) {
+Bytes WriteChatEntryBytes(const ChatEntryDesc& e) {
   Bytes out;
   out.push_back(static_cast<std::uint8_t>(e.serial));
   out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(e.speaker)));
@@ -19,7 +19,7 @@ Bytes WriteChatEntryBytes(const ChatEntrySpec& e) {
   return out;
 }
 
-Bytes WriteChatBlockBytes(const std::vector<ChatEntrySpec>& entries, int count) {
+Bytes WriteChatBlockBytes(const std::vector<ChatEntryDesc>& entries, int count) {
   Bytes out;
   out.push_back(static_cast<std::uint8_t>(count));
   for (int i = 0; i < kChatEntriesPerPacket; ++i) {

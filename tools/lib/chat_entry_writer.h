@@ -7,14 +7,14 @@
 
 #include "lib/byte_writer.h"
 
-struct ChatEntrySpec {
+struct ChatEntryDesc {
   int serial = 0;
   int speaker = 0;
   int phrase = 0;
   int life = 60;
 };
 
-Bytes WriteChatEntryBytes(const ChatEntrySpec& entry);
+Bytes WriteChatEntryBytes(const ChatEntryDesc& entry);
 // `count` is written as given (a hostile block may claim more than it holds);
 // the places of missing entries are zero.
-Bytes WriteChatBlockBytes(const std::vector<ChatEntrySpec>& entries, int count);
+Bytes WriteChatBlockBytes(const std::vector<ChatEntryDesc>& entries, int count);

@@ -78,14 +78,14 @@ Bytes Icons() {
     for (std::uint32_t c = 0; c < kIconColumns; ++c) {
       std::uint8_t rgb[3];
       Hue(static_cast<int>(r * kIconColumns + c), 42, rgb);
-      tools::PictureSpec spec;
-      spec.width = spec.content_width = kIconCell;
-      spec.height = spec.content_height = kIconCell;
-      spec.top = static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
-      spec.bottom = 0x202030;
-      spec.shape = r == 1 ? "diamond" : "disc";
-      spec.shape_colour = 0xF0F0F0;
-      const Bytes cell = tools::DrawPicture(spec);
+      tools::PictureDesc desc;
+      desc.width = desc.content_width = kIconCell;
+      desc.height = desc.content_height = kIconCell;
+      desc.top = static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
+      desc.bottom = 0x202030;
+      desc.shape = r == 1 ? "diamond" : "disc";
+      desc.shape_colour = 0xF0F0F0;
+      const Bytes cell = tools::DrawPicture(desc);
       for (std::uint32_t y = 0; y < kIconCell; ++y)
         for (std::uint32_t x = 0; x < kIconCell; ++x)
           for (int k = 0; k < 3; ++k)
@@ -134,13 +134,13 @@ Files ActionUiPictures(const std::string& name, const GeneratorCall& call) {
       images.push_back(it->second);
     } else {
       // Pictures of HUD parts that draw nothing yet: small stand-ins.
-      tools::PictureSpec spec;
-      spec.width = spec.content_width = spec.height = spec.content_height = 16;
-      spec.top = 0x405060;
-      spec.bottom = 0x203040;
-      spec.shape = "disc";
-      spec.shape_colour = 0xFFFFFF;
-      images.push_back(Png(16, 16, 3, tools::DrawPicture(spec)));
+      tools::PictureDesc desc;
+      desc.width = desc.content_width = desc.height = desc.content_height = 16;
+      desc.top = 0x405060;
+      desc.bottom = 0x203040;
+      desc.shape = "disc";
+      desc.shape_colour = 0xFFFFFF;
+      images.push_back(Png(16, 16, 3, tools::DrawPicture(desc)));
     }
   }
   return {{name, tools::WriteTexturePack(images)}};

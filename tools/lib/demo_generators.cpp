@@ -152,16 +152,16 @@ Files PicturePackFile(const std::string& name, const GeneratorCall& call) {
   if (call.args.size() != 8) throw std::runtime_error("picture-pack needs eight arguments");
   auto number = [&](int i) { return static_cast<std::uint32_t>(std::stoul(call.args[i], nullptr, 0)); };
   auto colour = [&](int i) { return static_cast<std::uint32_t>(std::stoul(call.args[i], nullptr, 16)); };
-  tools::PictureSpec spec;
-  spec.width = number(0);
-  spec.height = number(1);
-  spec.content_width = number(2);
-  spec.content_height = number(3);
-  spec.top = colour(4);
-  spec.bottom = colour(5);
-  spec.shape = call.args[6];
-  spec.shape_colour = colour(7);
-  return {{name, tools::PicturePack(spec)}};
+  tools::PictureDesc desc;
+  desc.width = number(0);
+  desc.height = number(1);
+  desc.content_width = number(2);
+  desc.content_height = number(3);
+  desc.top = colour(4);
+  desc.bottom = colour(5);
+  desc.shape = call.args[6];
+  desc.shape_colour = colour(7);
+  return {{name, tools::PicturePack(desc)}};
 }
 
 // A soft shadow disc with alpha: "<size> <RRGGBB> <darkness 0 to 1>".

@@ -66,7 +66,7 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 // One manifest: its name table, its cats, and optionally an add-on folder.
 struct Manifest {
   std::string tableName;
-  std::vector<FnmGroupSpec> groups;
+  std::vector<FnmGroupDesc> groups;
   std::map<std::string, CatWriter> cats;  // relative path -> archive
   std::map<std::string, Bytes> files;     // relative path -> plain file outside any cat
   std::string addOnFolder;                // "" for base data
@@ -75,7 +75,7 @@ struct Manifest {
 
   void AddEntry(const std::vector<std::string>& w) {
     if (w.size() < 7) throw std::runtime_error("entry needs: group key1 key2 key3 file path [disabled]");
-    FnmEntrySpec e;
+    FnmEntryDesc e;
     for (int k = 0; k < 3; ++k) e.subKey[k] = Key(w[2 + k]);
     e.fileName = w[5];
     e.relativePath = (addOnFolder.empty() ? "" : addOnFolder + "/") + w[6];

@@ -53,26 +53,26 @@ Bytes EffectTextureIds(const std::vector<std::string>& names) {
 
 Bytes PlaceholderEffectData(const std::string& name) { return ToBytes("effect placeholder " + name); }
 
-Bytes WriteEffectSet(const EffectSetSpec& spec) {
+Bytes WriteEffectSet(const EffectSetContent& desc) {
   CatWriter cat;
   cat.SetNameTable(static_cast<std::uint32_t>(kNameChars), kEffectSetExtraStride);
   // The effect entries come first in the parameter section.
-  for (const EffectSetEffect& e : spec.effects) {
+  for (const EffectSetEffect& e : desc.effects) {
     const std::string name = "BM_EFF_" + std::to_string(e.number);
     const std::string extra = EffectExtraText(e.number, e.pass2d, e.preload);
     cat.Add(kCatParamTables, name, e.data.empty() ? PlaceholderEffectData(name) : e.data, ToBytes(extra));
   }
-  if (!spec.textures.empty()) {
+  if (!desc.textures.empty()) {
     std::vector<Bytes> images;
     std::vector<std::string> names;
-    for (const EffectSetTexture& t : spec.textures) {
+    for (const EffectSetTexture& t : desc.textures) {
       images.push_back(t.image);
       names.push_back(t.name);
     }
     cat.Add(kCatTextures, "BM_EFF_TEX", WriteTexturePack(images));
     cat.Add(kCatParamTables, "BM_EFF_TEX_ID", EffectTextureIds(names));
   }
-  for (const EffectSetModel& m : spec.models) {
+  for (const EffectSetModel& m : desc.models) {
     CheckName(m.name, "model");
     cat.Add(kCatParamTables, "BM_EFF_MODEL", m.data.empty() ? ToBytes("effect model placeholder " + m.name) : m.data,
             ToBytes(m.name));
@@ -90,8 +90,8 @@ std::string ReadText(const std::string& path) {
 }
 }  // namespace
 
-EffectSetSpec ParseEffectSetSource(const std::string& text, const std::string& source_dir) {
-  EffectSetSpec spec;
+EffectSetContent ParseEffectSetSource(const std::string& text, const std::string& source_dir) {
+  EffectSetContent desc;
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -113,9 +113,9 @@ EffectSetSpec ParseEffectSetSource(const std::string& text, const std::string& s
       } catch (const std::runtime_error& error) {
         throw std::runtime_error(where + file + ": " + error.what());
       }
-      spec.effects.push_back(e);
+      desc.effects.push_back(e);
     } else if (kind == "texture") {
-      PictureSpec p;
+      PictureDesc p;
       std::string name, top, bottom, colour;
       std::uint32_t size = 0;
       if (!(words >> name >> size >> top >> bottom >> p.shape >> colour))
@@ -127,7 +127,7 @@ EffectSetSpec ParseEffectSetSource(const std::string& text, const std::string& s
       const Bytes rgb = DrawPicture(p);
       Bytes png = image::EncodeImageFile(image::FileKind::Png, size, size, 3, rgb.data());
       if (png.empty()) throw std::runtime_error(where + "texture " + name + " could not be encoded");
-      spec.textures.push_back({name, std::move(png)});
+      desc.textures.push_back({name, std::move(png)});
     } else if (kind == "model") {
       EffectSetModel m;
       std::string file;
@@ -137,12 +137,12 @@ EffectSetSpec ParseEffectSetSource(const std::string& text, const std::string& s
       } catch (const std::runtime_error& error) {
         throw std::runtime_error(where + file + ": " + error.what());
       }
-      spec.models.push_back(m);
+      desc.models.push_back(m);
     } else {
       throw std::runtime_error(where + "unknown item " + kind);
     }
   }
-  return spec;
+  return desc;
 }
 
 void RegisterEffectSetDemoGenerators() {

@@ -26,7 +26,7 @@ struct EffectSetModel {
   std::string name;  // at most 31 characters
   Bytes data;        // empty: a placeholder
 };
-struct EffectSetSpec {
+struct EffectSetContent {
   std::vector<EffectSetEffect> effects;
   std::vector<EffectSetTexture> textures;
   std::vector<EffectSetModel> models;
@@ -42,14 +42,14 @@ std::string EffectExtraText(int number, bool pass2d, int preload);
 Bytes EffectTextureIds(const std::vector<std::string>& names);
 Bytes PlaceholderEffectData(const std::string& name);
 // Throws std::runtime_error for a number, count or name that does not fit.
-Bytes WriteEffectSet(const EffectSetSpec& spec);
+Bytes WriteEffectSet(const EffectSetContent& desc);
 
 // A set from a source text, one item a line; effect and model sources are
 // read from `source_dir`:
 //   effect <number> <2D|3D> <preload count> <effect source (.fxt)>
 //   texture <name> <size> <top RRGGBB> <bottom RRGGBB> <disc|diamond> <shape RRGGBB>
 //   model <name> <model source (.fxm)>
-EffectSetSpec ParseEffectSetSource(const std::string& text, const std::string& source_dir);
+EffectSetContent ParseEffectSetSource(const std::string& text, const std::string& source_dir);
 
 // "effect-set <source file>": the manifest generator of a whole set cat.
 void RegisterEffectSetDemoGenerators();

@@ -2,7 +2,7 @@
 
 #include "asset/fnm_format.h"
 
-Bytes BuildFnm(const std::vector<FnmGroupSpec>& groups, std::uint32_t nameWidth, std::uint32_t extraWidth) {
+Bytes BuildFnm(const std::vector<FnmGroupDesc>& groups, std::uint32_t nameWidth, std::uint32_t extraWidth) {
   if (nameWidth == 0 || nameWidth > kFnmMaxNameWidth) throw std::runtime_error("name width must be 1..32");
   Bytes b;
   const FnmHeader h{static_cast<std::uint32_t>(groups.size()), 0, nameWidth, extraWidth};

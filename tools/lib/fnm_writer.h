@@ -5,7 +5,7 @@
 
 #include "lib/byte_writer.h"
 
-struct FnmEntrySpec {
+struct FnmEntryDesc {
   std::string subKey[3];
   std::string fileName;
   std::string relativePath;
@@ -13,9 +13,9 @@ struct FnmEntrySpec {
   Bytes extra;  // padded or cut to the table's extra width
 };
 
-struct FnmGroupSpec {
+struct FnmGroupDesc {
   std::string name;
-  std::vector<FnmEntrySpec> entries;
+  std::vector<FnmEntryDesc> entries;
 };
 
-Bytes BuildFnm(const std::vector<FnmGroupSpec>& groups, std::uint32_t nameWidth = 32, std::uint32_t extraWidth = 0);
+Bytes BuildFnm(const std::vector<FnmGroupDesc>& groups, std::uint32_t nameWidth = 32, std::uint32_t extraWidth = 0);

@@ -80,9 +80,9 @@ void RegisterLipSyncDemoGenerators() {
     std::vector<std::pair<std::string, Bytes>> files;
     for (std::size_t a = 1; a < call.args.size(); ++a) {
       const std::string& cue = call.args[a];
-      auto it = std::find_if(sheet.cues.begin(), sheet.cues.end(), [&](const CueSpec& c) { return c.name == cue; });
+      auto it = std::find_if(sheet.cues.begin(), sheet.cues.end(), [&](const CueDesc& c) { return c.name == cue; });
       if (it == sheet.cues.end()) throw std::runtime_error("no cue " + cue + " in " + call.args[0]);
-      const WaveSpec& wave = sheet.waves.at(static_cast<std::size_t>(it->wave));
+      const WaveDesc& wave = sheet.waves.at(static_cast<std::size_t>(it->wave));
       std::vector<float> mono(wave.samples.size() / static_cast<std::size_t>(std::max(wave.channels, 1)));
       for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = wave.samples[i * static_cast<std::size_t>(wave.channels)];
       files.emplace_back(cue + ".env",

@@ -14,7 +14,7 @@
 #include "lib/texture_pack_writer.h"
 #include "platform/image/image_file_writer.h"
 
-Bytes BuildMenuRectBlock(const std::vector<MenuRectSpec>& rects) {
+Bytes BuildMenuRectBlock(const std::vector<MenuRectEntry>& rects) {
   Bytes b;
   PutU32(b, static_cast<std::uint32_t>(rects.size()));
   const std::size_t recordsAt = b.size();
@@ -30,7 +30,7 @@ Bytes BuildMenuRectBlock(const std::vector<MenuRectSpec>& rects) {
   return b;
 }
 
-Bytes WriteMenuRectFile(const std::map<int, std::vector<MenuRectSpec>>& screens, int screenCount) {
+Bytes WriteMenuRectFile(const std::map<int, std::vector<MenuRectEntry>>& screens, int screenCount) {
   if (screenCount <= 0) screenCount = screens.empty() ? 0 : screens.rbegin()->first + 1;
   CatWriter cat;
   for (int id = 0; id < screenCount; ++id) {
@@ -52,8 +52,8 @@ MenuRect MenuRectFromUi(float centreX, float centreY, float width, float height)
   return r;
 }
 
-bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens, std::string* error,
-                         const MenuRectNodePlace& place) {
+bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectEntry>>* screens,
+                         std::string* error, const MenuRectNodePlace& place) {
   std::istringstream in(text);
   std::string line;
   int lineNo = 0, screen = -1;
@@ -72,26 +72,26 @@ bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<Menu
       (*screens)[screen];
     } else if (kind == "rect") {
       if (screen < 0) return fail("rect before any screen line");
-      MenuRectSpec spec;
+      MenuRectEntry desc;
       std::string node, xs, ys;
       float x = 0, y = 0, w, h;
-      if (!(words >> spec.name >> node >> xs >> ys >> w >> h)) return fail("rect needs: name node x y width height");
-      if (w <= 0 || h <= 0) return fail("rect " + spec.name + " has no area");
+      if (!(words >> desc.name >> node >> xs >> ys >> w >> h)) return fail("rect needs: name node x y width height");
+      if (w <= 0 || h <= 0) return fail("rect " + desc.name + " has no area");
       if (xs == "@" || ys == "@") {
-        if (xs != ys) return fail("rect " + spec.name + ": both or neither of x and y are @");
-        if (!place || !place(node, &x, &y)) return fail("rect " + spec.name + ": no node " + node + " to place it at");
+        if (xs != ys) return fail("rect " + desc.name + ": both or neither of x and y are @");
+        if (!place || !place(node, &x, &y)) return fail("rect " + desc.name + ": no node " + node + " to place it at");
       } else {
         try {
           std::size_t usedX = 0, usedY = 0;
           x = std::stof(xs, &usedX);
           y = std::stof(ys, &usedY);
-          if (usedX != xs.size() || usedY != ys.size()) return fail("rect " + spec.name + ": x and y are numbers or @");
+          if (usedX != xs.size() || usedY != ys.size()) return fail("rect " + desc.name + ": x and y are numbers or @");
         } catch (const std::exception&) {
-          return fail("rect " + spec.name + ": x and y are numbers or @");
+          return fail("rect " + desc.name + ": x and y are numbers or @");
         }
       }
-      spec.rect = MenuRectFromUi(x, y, w, h);
-      (*screens)[screen].push_back(spec);
+      desc.rect = MenuRectFromUi(x, y, w, h);
+      (*screens)[screen].push_back(desc);
     } else {
       return fail("unknown line kind " + kind);
     }
@@ -138,7 +138,7 @@ std::string ReadSource(const GeneratorCall& call) {
 }
 
 Files MenuRects(const std::string& name, const GeneratorCall& call) {
-  std::map<int, std::vector<MenuRectSpec>> screens;
+  std::map<int, std::vector<MenuRectEntry>> screens;
   std::string error;
   const MenuRectNodePlace place = call.args.size() > 1 ? LayoutNodePlaces(call.sourceDir + "/" + call.args[1])
                                                        : MenuRectNodePlace{};
@@ -158,15 +158,15 @@ Files UiCells(const std::string& name, const GeneratorCall& call) {
   if (count <= 0 || count > 256) throw std::runtime_error("ui-cells: count 1-256");
   std::vector<Bytes> images;
   for (int i = 0; i < count; ++i) {
-    tools::PictureSpec spec;
-    spec.width = spec.content_width = width;
-    spec.height = spec.content_height = height;
+    tools::PictureDesc desc;
+    desc.width = desc.content_width = width;
+    desc.height = desc.content_height = height;
     const std::uint32_t step = static_cast<std::uint32_t>(i * 255 / count);
-    spec.top = colour;
-    spec.bottom = (step << 16) | ((255 - step) << 8) | 0x40;
-    spec.shape = i % 2 ? "diamond" : "disc";
-    spec.shape_colour = 0xFFFFFF;
-    const Bytes pixels = tools::DrawPicture(spec);
+    desc.top = colour;
+    desc.bottom = (step << 16) | ((255 - step) << 8) | 0x40;
+    desc.shape = i % 2 ? "diamond" : "disc";
+    desc.shape_colour = 0xFFFFFF;
+    const Bytes pixels = tools::DrawPicture(desc);
     Bytes png = image::EncodeImageFile(image::FileKind::Png, width, height, 3, pixels.data());
     if (png.empty()) throw std::runtime_error("ui-cells: a cell could not be encoded");
     images.push_back(std::move(png));

@@ -19,16 +19,16 @@
 #include "lib/byte_writer.h"
 #include "ui/menu_rect_format.h"
 
-struct MenuRectSpec {
+struct MenuRectEntry {
   std::string name;
   MenuRect rect{};  // pointer space, with its anchors
 };
 
 // One screen block: the records, then their names.
-Bytes BuildMenuRectBlock(const std::vector<MenuRectSpec>& rects);
+Bytes BuildMenuRectBlock(const std::vector<MenuRectEntry>& rects);
 // The file: screens 0 .. screenCount-1, those missing from the map without a
 // block. screenCount 0 takes the highest id given plus one.
-Bytes WriteMenuRectFile(const std::map<int, std::vector<MenuRectSpec>>& screens, int screenCount = 0);
+Bytes WriteMenuRectFile(const std::map<int, std::vector<MenuRectEntry>>& screens, int screenCount = 0);
 
 // A UI-space rectangle (centre and size) in pointer space, centre-anchored.
 MenuRect MenuRectFromUi(float centreX, float centreY, float width, float height);
@@ -39,8 +39,8 @@ using MenuRectNodePlace = std::function<bool(const std::string& node, float* x, 
 
 // Parses the source; false with the line and reason in `error`. A rectangle
 // placed at its node ("@") needs `place`.
-bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectSpec>>* screens, std::string* error,
-                         const MenuRectNodePlace& place = {});
+bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<MenuRectEntry>>* screens,
+                         std::string* error, const MenuRectNodePlace& place = {});
 
 // The rest places of the nodes of every "*.layout" source in `folder`.
 MenuRectNodePlace LayoutNodePlaces(const std::string& folder);

@@ -8,17 +8,17 @@ void PutLe(Bytes& b, std::size_t at, std::uint32_t v, int bytes) {
 }
 }  // namespace
 
-Bytes WriteRoomPayloadBytes(const RoomPayloadSpec& spec) {
+Bytes WriteRoomPayloadBytes(const RoomPayloadDesc& desc) {
   Bytes out(kRoomPayloadSize, 0);
-  PutLe(out, 0, static_cast<std::uint32_t>(spec.quest_id), 2);
-  out[2] = static_cast<std::uint8_t>(spec.ready);
-  const int count = spec.chat_count < 0 ? static_cast<int>(spec.chat.size()) : spec.chat_count;
-  const Bytes chat = WriteChatBlockBytes(spec.chat, count);
+  PutLe(out, 0, static_cast<std::uint32_t>(desc.quest_id), 2);
+  out[2] = static_cast<std::uint8_t>(desc.ready);
+  const int count = desc.chat_count < 0 ? static_cast<int>(desc.chat.size()) : desc.chat_count;
+  const Bytes chat = WriteChatBlockBytes(desc.chat, count);
   std::memcpy(out.data() + 3, chat.data(), chat.size());
   // The setup: chara id, the int16 at 2, then the form half (weapon,
   // costume, table 2, processor, five accessories, colours), level,
   // experience, abilities and the program slots.
-  const RoomSetupSpec& s = spec.setup;
+  const RoomSetupDesc& s = desc.setup;
   constexpr std::size_t kSetup = 24;
   PutLe(out, kSetup + 0, static_cast<std::uint32_t>(s.chara), 2);
   PutLe(out, kSetup + 2, static_cast<std::uint32_t>(s.offset2), 2);
@@ -29,6 +29,6 @@ Bytes WriteRoomPayloadBytes(const RoomPayloadSpec& spec) {
   for (int k = 0; k < 5; ++k) PutLe(out, kSetup + 20 + 4 * static_cast<std::size_t>(k), s.accessories[k], 4);
   PutLe(out, kSetup + 140, static_cast<std::uint32_t>(s.level), 4);
   for (int k = 0; k < 6; ++k) out[kSetup + 152 + static_cast<std::size_t>(k)] = s.programs[k];
-  out[528] = static_cast<std::uint8_t>(static_cast<std::int8_t>(spec.rank));
+  out[528] = static_cast<std::uint8_t>(static_cast<std::int8_t>(desc.rank));
   return out;
 }

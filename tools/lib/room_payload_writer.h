@@ -10,7 +10,7 @@
 #include "lib/byte_writer.h"
 #include "lib/chat_entry_writer.h"
 
-struct RoomSetupSpec {
+struct RoomSetupDesc {
   int chara = 0;
   int offset2 = 0;  // the int16 the sender leaves 0; a hostile block may not
   std::uint32_t weapon = 0, costume = 0, table2 = 0, processor = 0;
@@ -19,14 +19,14 @@ struct RoomSetupSpec {
   std::uint8_t programs[6] = {};  // 1-based program ids, 0 empty
 };
 
-struct RoomPayloadSpec {
+struct RoomPayloadDesc {
   int quest_id = 0;
   int ready = 0;
-  std::vector<ChatEntrySpec> chat;
+  std::vector<ChatEntryDesc> chat;
   int chat_count = -1;  // -1: the number of entries
-  RoomSetupSpec setup;
+  RoomSetupDesc setup;
   int rank = 1;
 };
 
 constexpr int kRoomPayloadSize = 532;
-Bytes WriteRoomPayloadBytes(const RoomPayloadSpec& spec);
+Bytes WriteRoomPayloadBytes(const RoomPayloadDesc& desc);

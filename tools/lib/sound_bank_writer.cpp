@@ -23,11 +23,11 @@ Bytes BuildAcf(int categoryCount) {
   return b;
 }
 
-Bytes BuildSoundBank(const std::vector<CueSpec>& cues) {
+Bytes BuildSoundBank(const std::vector<CueDesc>& cues) {
   Bytes b;
   fmt::SoundBankHeader h{fmt::kSoundBankMagic, fmt::kFormatVersion, static_cast<std::uint32_t>(cues.size()), 0};
   PutBytes(b, &h, sizeof h);
-  for (const CueSpec& c : cues) {
+  for (const CueDesc& c : cues) {
     fmt::CueRecord r{};
     if (c.name.size() >= sizeof r.name) throw std::runtime_error("cue name too long: " + c.name);
     std::memcpy(r.name, c.name.data(), c.name.size());
@@ -41,9 +41,9 @@ Bytes BuildSoundBank(const std::vector<CueSpec>& cues) {
   return b;
 }
 
-Bytes BuildWaveBank(const std::vector<WaveSpec>& waves) {
+Bytes BuildWaveBank(const std::vector<WaveDesc>& waves) {
   std::vector<Bytes> data;
-  for (const WaveSpec& w : waves) {
+  for (const WaveDesc& w : waves) {
     const int frames = static_cast<int>(w.samples.size()) / w.channels;
     if (w.codec == fmt::kCodecVorbis) {
       data.push_back(audio::EncodeVorbis(w.samples.data(), frames, w.channels, w.rate, 0.1f));
@@ -103,8 +103,8 @@ void AddNote(std::vector<float>& out, int channels, int rate, float hz, float se
   }
 }
 
-WaveSpec ParseWave(std::istringstream& in) {
-  WaveSpec w;
+WaveDesc ParseWave(std::istringstream& in) {
+  WaveDesc w;
   std::string codec, kind;
   in >> codec >> w.rate >> w.channels >> kind;
   if (codec != "pcm" && codec != "vorbis") throw std::runtime_error("codec must be pcm or vorbis");
@@ -143,8 +143,8 @@ WaveSpec ParseWave(std::istringstream& in) {
   return w;
 }
 
-CueSpec ParseCueTail(std::istringstream& in, const std::string& name) {
-  CueSpec c;
+CueDesc ParseCueTail(std::istringstream& in, const std::string& name) {
+  CueDesc c;
   c.name = name;
   if (!(in >> c.wave >> c.category >> c.volume >> c.releaseMs))
     throw std::runtime_error("cue needs: wave category volume release");
@@ -182,11 +182,11 @@ SheetSource ParseSheetSource(const std::string& text) {
         std::string pattern;
         int from, to;
         if (!(in >> pattern >> from >> to) || from > to) throw std::runtime_error("cues needs: pattern from to ...");
-        const CueSpec tail = ParseCueTail(in, "");
+        const CueDesc tail = ParseCueTail(in, "");
         for (int i = from; i <= to; ++i) {
           char name[64];
           std::snprintf(name, sizeof name, pattern.c_str(), i);
-          CueSpec c = tail;
+          CueDesc c = tail;
           c.name = name;
           sheet.cues.push_back(c);
         }
@@ -214,7 +214,7 @@ SheetSource ParseSheetSource(const std::string& text) {
       throw std::runtime_error("sheet line " + std::to_string(number) + ": " + e.what());
     }
   }
-  for (const CueSpec& c : sheet.cues)
+  for (const CueDesc& c : sheet.cues)
     if (c.wave < 0 || c.wave >= static_cast<int>(sheet.waves.size()))
       throw std::runtime_error("cue " + c.name + " names a wave the sheet lacks");
   return sheet;

@@ -8,14 +8,14 @@
 
 #include "lib/byte_writer.h"
 
-struct WaveSpec {
+struct WaveDesc {
   int codec = 0;  // audio_format::WaveCodec
   int channels = 1;
   int rate = 22050;
   std::vector<float> samples;  // interleaved
 };
 
-struct CueSpec {
+struct CueDesc {
   std::string name;
   int wave = 0;
   int category = 0;
@@ -25,14 +25,14 @@ struct CueSpec {
 };
 
 Bytes BuildAcf(int categoryCount);
-Bytes BuildSoundBank(const std::vector<CueSpec>& cues);
-Bytes BuildWaveBank(const std::vector<WaveSpec>& waves);
+Bytes BuildSoundBank(const std::vector<CueDesc>& cues);
+Bytes BuildWaveBank(const std::vector<WaveDesc>& waves);
 // The sheet: its sound bank, and the wave bank inside it unless it streams (empty).
 Bytes BuildAcb(const Bytes& soundBank, const Bytes& waveBank);
 
 struct SheetSource {
-  std::vector<WaveSpec> waves;
-  std::vector<CueSpec> cues;
+  std::vector<WaveDesc> waves;
+  std::vector<CueDesc> cues;
   bool streamed = false;
 };
 

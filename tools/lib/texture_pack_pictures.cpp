@@ -21,7 +21,7 @@ Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g
 
 }  // namespace
 
-Bytes DrawPicture(const PictureSpec& s) {
+Bytes DrawPicture(const PictureDesc& s) {
   if (s.width == 0 || s.height == 0 || s.width > 4096 || s.height > 4096 || s.content_width == 0 ||
       s.content_height == 0 || s.content_width > s.width || s.content_height > s.height)
     throw std::runtime_error("picture content must fit inside an image of at most 4096 x 4096");
@@ -81,7 +81,7 @@ Bytes ShadowDiscPack(std::uint32_t size, std::uint32_t colour, float darkness) {
   return WriteTexturePack({png});
 }
 
-Bytes PicturePack(const PictureSpec& s) {
+Bytes PicturePack(const PictureDesc& s) {
   const Bytes pixels = DrawPicture(s);
   Bytes png = image::EncodeImageFile(image::FileKind::Png, s.width, s.height, 3, pixels.data());
   if (png.empty()) throw std::runtime_error("the picture could not be encoded");

@@ -10,7 +10,7 @@
 
 namespace tools {
 
-struct PictureSpec {
+struct PictureDesc {
   std::uint32_t width = 0, height = 0;                  // the image
   std::uint32_t content_width = 0, content_height = 0;  // the picture inside it
   std::uint32_t top = 0, bottom = 0;                    // gradient colours, 0xRRGGBB
@@ -18,11 +18,11 @@ struct PictureSpec {
   std::uint32_t shape_colour = 0;                       // 0xRRGGBB
 };
 
-// RGB bytes, rows from the top. Throws std::runtime_error for a spec that
+// RGB bytes, rows from the top. Throws std::runtime_error for a description that
 // does not fit (content larger than the image, unknown shape).
-Bytes DrawPicture(const PictureSpec& spec);
+Bytes DrawPicture(const PictureDesc& desc);
 // The picture as a PNG in a texture pack of one image.
-Bytes PicturePack(const PictureSpec& spec);
+Bytes PicturePack(const PictureDesc& desc);
 
 // A soft round shadow: RGBA bytes of a `size` by `size` image in one colour
 // (0xRRGGBB) whose alpha is `darkness` (0 to 1) in the middle and falls

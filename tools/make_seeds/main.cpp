@@ -290,11 +290,11 @@ void AddLanMessages(Seeds& seeds) {
 // Chat steps for ChatReceive: member byte, then a 6-byte entry; valid and
 // refused entries, and the same entry twice.
 void AddChatEntries(Seeds& seeds) {
-  const ChatEntrySpec entries[] = {{0, 0, 0, 60},   {255, 27, 119, 60}, {7, 3, 92, 1}, {1, -1, 5, 60},  {2, 28, 0, 60},
+  const ChatEntryDesc entries[] = {{0, 0, 0, 60},   {255, 27, 119, 60}, {7, 3, 92, 1}, {1, -1, 5, 60},  {2, 28, 0, 60},
                                    {3, 4, 120, 60}, {4, 5, -3, 60},     {5, 6, 7, 0},  {6, 7, 8, 32767}};
   Bytes all;
   std::uint8_t member = 2;  // the fuzzer's member byte is the slot + 2
-  for (const ChatEntrySpec& e : entries) {
+  for (const ChatEntryDesc& e : entries) {
     Bytes step{member};
     member = static_cast<std::uint8_t>(2 + (member - 1) % 4);
     const Bytes entry = WriteChatEntryBytes(e);
@@ -312,7 +312,7 @@ void AddChatEntries(Seeds& seeds) {
 // good block, one naming nothing known, a hostile chat count and rank, and
 // a block a byte short.
 void AddRoomExchangeFrames(Seeds& seeds) {
-  RoomPayloadSpec good;
+  RoomPayloadDesc good;
   good.quest_id = 1;
   good.ready = 1;
   good.setup.chara = 3;
@@ -322,10 +322,10 @@ void AddRoomExchangeFrames(Seeds& seeds) {
   good.setup.accessories[0] = NameHash("acc");
   good.setup.programs[0] = 2;
   good.chat = {{1, 2, 3, 60}};
-  RoomPayloadSpec unknown = good;
+  RoomPayloadDesc unknown = good;
   unknown.setup.chara = 40;
   unknown.setup.weapon = 1;
-  RoomPayloadSpec hostile = good;
+  RoomPayloadDesc hostile = good;
   hostile.chat = {{1, 2, 3, 60}, {2, 30, 500, -4}, {3, 1, 1, 9999}};
   hostile.chat_count = 255;
   hostile.rank = -100;
