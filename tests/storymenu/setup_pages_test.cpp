@@ -1,8 +1,9 @@
 // The setup screen's equipment lists, support page and ability-point page on
 // the demo data's UI archives: which entries a list offers and how its rows
 // move and scroll, equipping through a copy of the save record, the weapon
-// that is already worn, the support types each slot may take, and the points
-// spent, refused, confirmed and refunded.
+// that is already worn, the support types each slot may take, the points
+// spent, refused, confirmed and refunded, and the item list's carried counts
+// in the ten quest item slots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/game_record.h"
 #include "gamedata/inventory.h"
 #include "gamedata/program_slots.h"
 #include "hud/action_hud.h"
@@ -646,6 +648,224 @@ TEST_F(SetupPagesTest, ReducedAccessorySlotsOnlyShow) {
   EXPECT_EQ(GetCharaSaveRecord(3)->formA.accessoryKeys[0], W("acc02"));
   Step(kButtonCircle);
   EXPECT_EQ(screen_->GetPage(), kSetupPageTop);
+}
+
+// ---- the item list ----
+
+class ItemListTest : public SetupPagesTest {
+ protected:
+  // Only the given kinds are owned, with those counts; no slot is in use.
+  static void OwnItems(std::vector<std::pair<int, int>> owned) {
+    for (int k = 0; k < kItemKindCount; ++k) *GetItemRecord(k) = ItemRecord{0, 0, 0};
+    for (int s = 0; s < kItemSlotCount; ++s) ClearItemSlot(s);
+    for (auto [kind, count] : owned)
+      *GetItemRecord(kind) = ItemRecord{static_cast<int16_t>(kind), static_cast<int16_t>(count), 0};
+  }
+  ItemList& List() { return screen_->Items(); }
+  // From the top page into the running list.
+  void OpenItems() {
+    ASSERT_TRUE(StepUntil([&] {
+      if (screen_->GetPage() == kSetupPageItemList) return true;
+      Step(kButtonSelect);
+      return false;
+    }));
+    ASSERT_TRUE(List().IsActive());
+    ASSERT_TRUE(StepUntil([&] { return List().GetState() == ItemList::kRunning; }));
+  }
+  void CloseItems() {
+    Step(kButtonCircle);
+    ASSERT_TRUE(StepUntil([&] { return !List().IsActive(); }));
+    Step();
+    ASSERT_EQ(screen_->GetPage(), kSetupPageTop);
+  }
+  // The cursor row's shown carried count while editing it.
+  int CursorValue() { return List().Row(List().GetCursor() - List().GetTop()).GetValue1(); }
+};
+
+TEST_F(ItemListTest, RowsAndScrollBarFollowTheOwnedKinds) {
+  OpenFull();
+  struct Case {
+    int kinds;
+    bool bar;
+  };
+  for (const Case c : {Case{0, false}, Case{8, false}, Case{9, true}, Case{12, true}}) {
+    SCOPED_TRACE(c.kinds);
+    std::vector<std::pair<int, int>> owned;
+    for (int k = 1; k <= c.kinds; ++k) owned.push_back({k, 1});
+    OwnItems(owned);
+    OpenItems();
+    ASSERT_TRUE(List().Frame().IsLoaded() && List().Row(7).IsLoaded() && List().Editor().IsLoaded());
+    EXPECT_EQ(List().GetCount(), c.kinds);
+    EXPECT_EQ(List().Frame().IsScrollUsed(), c.bar);
+    for (int i = 0; i < ItemList::kRows; ++i) {
+      EXPECT_EQ(List().Row(i).GetPhase() != 0, i < c.kinds) << "row " << i;
+      EXPECT_EQ(List().Row(i).GetEntry(), i < c.kinds ? i + 1 : -1) << "row " << i;
+    }
+    // An empty page neither moves nor opens the quantity editor.
+    Step(0, kButtonDown);
+    Step(kButtonCross);
+    EXPECT_EQ(List().GetMode(), c.kinds ? kItemListEdit : kItemListBrowse);
+    if (c.kinds) Step(kButtonCircle);
+    EXPECT_EQ(List().GetCursor(), c.kinds > 1 ? 1 : 0);
+    CloseItems();
+  }
+}
+
+TEST_F(ItemListTest, CursorWrapsJumpsEightAndKeepsItsRowInView) {
+  std::vector<std::pair<int, int>> owned;
+  for (int k = 1; k <= 12; ++k) owned.push_back({k, 1});
+  OwnItems(owned);
+  OpenFull();
+  OpenItems();
+  struct Case {
+    ButtonMask key;
+    int cursor, top;
+  };
+  // In turn from entry 0 at the top.
+  const Case cases[] = {{kButtonUp, 11, 4},    {kButtonDown, 0, 0}, {kButtonRight, 8, 1}, {kButtonRight, 11, 4},
+                        {kButtonRight, 11, 4}, {kButtonLeft, 3, 3}, {kButtonUp, 2, 2},    {kButtonLeft, 0, 0}};
+  for (const Case& c : cases) {
+    Step(0, c.key);
+    EXPECT_EQ(List().GetCursor(), c.cursor);
+    EXPECT_EQ(List().GetTop(), c.top);
+    EXPECT_EQ(List().Row(0).GetEntry(), c.top + 1) << "rows show the entries from the top";
+    for (int i = 0; i < ItemList::kRows; ++i) EXPECT_EQ(List().Row(i).IsCursor(), i == c.cursor - c.top);
+  }
+}
+
+TEST_F(ItemListTest, RowsShowIconCarriedOwnedAndSlotBadge) {
+  OwnItems({{0, 2}, {3, 4}, {5, 6}});
+  SetItemSlot(2, 5);
+  SetItemPlacedCount(5, 9);  // more than owned: carried only as many as owned
+  OpenFull();
+  OpenItems();
+  struct Want {
+    int entry, icon, badge, carried, owned;
+  };
+  // Kind 0 has no picture: no icon, and never a slot badge.
+  const Want want[] = {{0, -1, 0, 0, 2}, {3, 2, 0, 0, 4}, {5, 4, 3, 6, 6}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(List().Row(i).GetEntry(), want[i].entry);
+    EXPECT_EQ(List().Row(i).GetIconCell(), want[i].icon);
+    EXPECT_EQ(List().Row(i).GetBadge(), want[i].badge);
+    EXPECT_EQ(List().Row(i).GetValue1(), want[i].carried);
+    EXPECT_EQ(List().Row(i).GetValue2(), want[i].owned);
+  }
+}
+
+TEST_F(ItemListTest, QuantityCyclesToTheLimitAndBackRestores) {
+  // Kind 3 may be carried 3 at most; 5 are owned.
+  OwnItems({{3, 5}});
+  OpenFull();
+  OpenItems();
+  Step(kButtonCross);
+  ASSERT_EQ(List().GetMode(), kItemListEdit);
+  EXPECT_EQ(List().GetEditValue(), 0);
+  for (int want : {1, 2, 3, 0}) {
+    Step(0, kButtonRight);
+    EXPECT_EQ(List().GetEditValue(), want);
+    EXPECT_EQ(CursorValue(), want);
+  }
+  Step(0, kButtonLeft);
+  EXPECT_EQ(List().GetEditValue(), 3) << "below 0 is the limit";
+  Step(0, kButtonLeft);
+  Step(kButtonCircle);
+  EXPECT_EQ(List().GetMode(), kItemListBrowse);
+  EXPECT_EQ(CursorValue(), 0) << "back shows the carried count again";
+  EXPECT_EQ(FindItemSlot(3), -1);
+
+  Step(kButtonCross);
+  Step(0, kButtonLeft);
+  Step(kButtonCross);
+  EXPECT_EQ(List().GetMode(), kItemListBrowse);
+  EXPECT_EQ(FindItemSlot(3), 0);
+  EXPECT_EQ(GetItemPlacedCount(3), 3);
+  EXPECT_EQ(GetSlotCountOfKind(3), 3) << "the quest item table is rebuilt at once";
+  EXPECT_EQ(List().Row(0).GetBadge(), 1);
+}
+
+TEST_F(ItemListTest, SlotsAreTakenFreedAndReusedAndAFullTableRefusesNewKinds) {
+  OwnItems({{1, 5}, {2, 5}, {4, 5}});
+  OpenFull();
+  OpenItems();
+  // Carry one each of kinds 1 and 2: slots 0 and 1.
+  auto carry = [&](int cursor, int value) {
+    while (List().GetCursor() != cursor) Step(0, kButtonDown);
+    Step(kButtonCross);
+    ASSERT_EQ(List().GetMode(), kItemListEdit);
+    while (List().GetEditValue() != value) Step(0, kButtonRight);
+    Step(kButtonCross);
+    ASSERT_EQ(List().GetMode(), kItemListBrowse);
+  };
+  carry(0, 1);
+  carry(1, 1);
+  EXPECT_EQ(FindItemSlot(1), 0);
+  EXPECT_EQ(FindItemSlot(2), 1);
+  carry(0, 0);
+  EXPECT_EQ(*GetItemSlotCell(0), 0) << "slot 0 is free again";
+  EXPECT_EQ(List().Row(0).GetBadge(), 0);
+  EXPECT_EQ(List().Row(1).GetBadge(), 2);
+  carry(1, 2);
+  EXPECT_EQ(FindItemSlot(2), 1);
+  EXPECT_EQ(GetSlotCountOfKind(2), 2);
+  carry(2, 1);
+  EXPECT_EQ(FindItemSlot(4), 0) << "the next kind takes the first free slot";
+  EXPECT_EQ(List().Row(2).GetBadge(), 1);
+  CloseItems();
+
+  // All ten slots in use: a kind carried by none is refused, a carried one
+  // may still change.
+  std::vector<std::pair<int, int>> owned;
+  for (int k = 1; k <= 11; ++k) owned.push_back({k, 3});
+  OwnItems(owned);
+  for (int s = 0; s < kItemSlotCount; ++s) {
+    SetItemSlot(s, s + 1);
+    SetItemPlacedCount(s + 1, 1);
+  }
+  OpenItems();
+  Step(0, kButtonUp);
+  ASSERT_EQ(List().GetCursor(), 10);
+  Step(kButtonCross);
+  EXPECT_EQ(List().GetMode(), kItemListBrowse);
+  EXPECT_EQ(FindItemSlot(11), -1);
+  carry(0, 2);
+  EXPECT_EQ(GetSlotCountOfKind(1), 2);
+}
+
+TEST_F(ItemListTest, CodesPageIsBrowsedOnlyAndTurnsBack) {
+  OwnItems({{2, 1}});
+  for (int i = 0; i < kCodeCount; ++i)
+    while (GetCodeStock(i) > 0) RemoveCode(i);
+  AddCode(4);
+  AddCode(4);
+  AddCode(9);
+  OpenFull();
+  OpenItems();
+  Step(kButtonR1);
+  EXPECT_EQ(List().GetMode(), kItemListToCodes);
+  ASSERT_TRUE(StepUntil([&] { return List().GetMode() == kItemListCodes; }, 5));
+  EXPECT_TRUE(List().IsCodePage());
+  EXPECT_EQ(List().Frame().GetLoopVariant(), 1);
+  EXPECT_EQ(List().GetCount(), 2);
+  EXPECT_EQ(List().Row(0).GetEntry(), 4);
+  EXPECT_EQ(List().Row(0).GetValue1(), 2);
+  EXPECT_EQ(List().Row(1).GetEntry(), 9);
+  EXPECT_EQ(List().Row(1).GetBadge(), 0);
+  EXPECT_EQ(List().Row(1).GetPhase() != 0, true);
+  EXPECT_EQ(List().Row(2).GetPhase(), 0);
+  Step(0, kButtonDown);
+  Step(kButtonCross);
+  EXPECT_EQ(List().GetMode(), kItemListCodes) << "confirm does nothing on the codes";
+  EXPECT_EQ(List().GetCursor(), 1);
+
+  Step(kButtonL1);
+  ASSERT_TRUE(StepUntil([&] { return List().GetMode() == kItemListBrowse; }, 5));
+  EXPECT_FALSE(List().IsCodePage());
+  EXPECT_EQ(List().GetCount(), 1);
+  EXPECT_EQ(List().Row(0).GetEntry(), 2);
+  EXPECT_EQ(List().Row(1).GetPhase(), 0);
+  CloseItems();
 }
 
 }  // namespace

@@ -77,7 +77,11 @@ TEST_F(StorySaveWriterTest, GivesCharactersTheirEquipmentPointsAndSteps) {
                                           "points 2 1234\n"
                                           "abilities 2 20 1 0 10\n"
                                           "program 1 3\n"
-                                          "install n02Wep00_00 5 2\n");
+                                          "install n02Wep00_00 5 2\n"
+                                          "item 3 2\n"
+                                          "item 5 2\n"
+                                          "carry 4 5 1\n"
+                                          "code 7 12\n");
   ReadBack(image);
   const CharaSaveRecord* r = GetCharaSaveRecord(2);
   ASSERT_NE(r, nullptr);
@@ -96,6 +100,12 @@ TEST_F(StorySaveWriterTest, GivesCharactersTheirEquipmentPointsAndSteps) {
   int holding = 0;
   for (const ProgramSlotRecord& slots : GetGameRecord()->programSlots) holding += slots.ids[5] == 2;
   EXPECT_EQ(holding, 1);
+  EXPECT_EQ(GetItemCount(3), 2);
+  EXPECT_EQ(GetItemCount(5), 2);
+  EXPECT_EQ(FindItemSlot(5), 4);
+  EXPECT_EQ(GetItemPlacedCount(5), 1);
+  EXPECT_EQ(FindItemSlot(3), -1);
+  EXPECT_EQ(GetCodeStock(7), 12);
 }
 
 TEST_F(StorySaveWriterTest, RefusesWhatTheSlotCannotHoldNamingTheLine) {
@@ -121,6 +131,9 @@ TEST_F(StorySaveWriterTest, RefusesWhatTheSlotCannotHoldNamingTheLine) {
       {"install NoSuchWeapon 0 1\n", "line 1: no such weapon, slot or program: NoSuchWeapon 0 1"},
       {"install n00Wep00_00 6 1\n", "line 1: no such weapon, slot or program: n00Wep00_00 6 1"},
       {"install n00Wep00_00 0 54\n", "line 1: no such weapon, slot or program: n00Wep00_00 0 54"},
+      {"carry 10 3 0\n", "line 1: no such slot, an item not owned or already carried, or too many: 10 3 0"},
+      {"item 3 2\ncarry 0 3 3\n", "line 2: no such slot, an item not owned or already carried, or too many: 0 3 3"},
+      {"item 3 2\ncarry 0 3 1\ncarry 1 3 1\n", "line 3: no such slot"},
   };
   for (const auto& c : cases) {
     try {

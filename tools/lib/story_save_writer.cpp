@@ -172,6 +172,14 @@ Bytes BuildStorySaveImage(const std::string& gameDir, const std::string& source)
         if (code < 0 || code >= kCodeCount) throw std::runtime_error("no code " + w[0]);
         if (count < 0 || count > kStockMax) throw std::runtime_error("code stock outside 0 to 99");
         *GetMaterialCountCell(code) = static_cast<int16_t>(count);
+      } else if (kind == "carry" && w.size() == 3) {
+        const int slot = ToInt(w[0]), item = ToInt(w[1]), count = ToInt(w[2]);
+        if (slot < 0 || slot >= kItemSlotCount || item < 1 || item >= kItemKindCount || count < 0 ||
+            count > GetItemCount(item) || FindItemSlot(item) >= 0)
+          throw std::runtime_error("no such slot, an item not owned or already carried, or too many: " + w[0] + " " +
+                                   w[1] + " " + w[2]);
+        SetItemSlot(slot, item);
+        SetItemPlacedCount(item, count);
       } else if (kind == "clears" && w.size() == 1) {
         GetGameRecord()->storyClearCount = ToInt(w[0]);
       } else {

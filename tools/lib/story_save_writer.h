@@ -20,6 +20,8 @@
 //   install <weapon> <slot> <id>
 //                               program id fitted to a weapon's slot
 //   code <c> <n>                the stock of upgrade code c
+//   carry <slot> <kind> <n>     quest item slot 0-9 carries n of an owned
+//                               kind, each kind in one slot
 // '#' starts a comment.
 #include <string>
 
