@@ -55,11 +55,6 @@ void UiCamera(Mat44& view, Mat44& proj) {
 
 }  // namespace
 
-void NavigatorTalk::Init() {
-  requestKind = -1;
-  ResetSoundHandle(&voice);
-}
-
 void StoryMenu::Reset() {
   bg_.Init();
   ring_.Init();
@@ -113,7 +108,7 @@ void StoryMenu::LoadAssets() {
   backstageList_.Load(cat, "STORYMENU_GAKUYA_WIN");
   talkWin_.Load(cat, "TALK_TRE");
   PlaceBars();
-  talk.Build();
+  BuildTalk();
   bar_.SetTalk(NavigatorRequest);
   BuildQuestSelSets();
   sceneBg_.Load(GetQuestSelUiAsset(), "QUEST_BG");

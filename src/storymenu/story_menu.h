@@ -12,36 +12,10 @@
 #include "core/math.h"
 #include "sound/sound_layer.h"
 #include "storymenu/cut_menu.h"
+#include "storymenu/navigator_talk.h"
 #include "storymenu/scene_select_list.h"
 #include "storymenu/shop_treasure_screens.h"
 #include "storymenu/story_menu_widgets.h"
-
-// The navigator's voice lines and portrait. Until the navigator is built it
-// requests, plays and draws nothing; the busy tests read its two members.
-class NavigatorTalk {
- public:
-  void Init();
-  // A line has been requested and the talk has not started it yet.
-  bool HasPendingRequest() const { return requestKind != -1; }
-  // The voice line started last still sounds (asked of the sound engine anew).
-  bool IsVoicePlaying() const { return !IsSoundHandleFinished(&voice); }
-
-  bool QueueLoad() { return true; }
-  void Build() {}
-  void Release() {}
-  void Request(int, int) {}
-  void Stop() {}
-  void Show() {}
-  void Hide() {}
-  void Update() {}
-  void Tick(float, bool) {}
-  void UpdateIdle() {}
-  void ResetFace() {}
-  void Draw() {}
-
-  std::int32_t requestKind = -1;  // -1 none, else the line's kind 0-10
-  SoundHandle voice{-1, -1, 0};
-};
 
 enum StoryMenuState : int {
   kStoryMenuStateStart = 0,
@@ -75,7 +49,10 @@ class StoryMenu {
   void Release();
   void LoadAssets();
   bool RequestTalk() { return talk.QueueLoad(); }
-  void BuildTalk() { talk.Build(); }
+  void BuildTalk() {
+    talk.Build();
+    talk.LinkBalloon(&talkWin_);
+  }
   void StateMachine();
   void Logic();
   void Update(float dt);
