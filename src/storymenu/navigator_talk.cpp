@@ -100,7 +100,9 @@ bool NavigatorTalk::QueueLoad() {
 
 void NavigatorTalk::Build() {
   // Without a queued portrait there is no pose in the load cat to build from.
-  if (portrait_.Model() >= 0) {
+  // The menu builds its talk both when its assets load and when the loader's
+  // callback comes: a portrait already built is kept, never built over.
+  if (portrait_.Model() >= 0 && !portrait_.HasModel()) {
     portrait_.Build();
     portrait_.ApplyPartSet(0, false);
   }
