@@ -30,6 +30,7 @@
 #include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
 #include "hud/quest_counters.h"
+#include "hud/result_flow.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "stage/cast_list.h"
@@ -160,10 +161,20 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
     ASSERT_TRUE(game.RunUntil("pickup " + std::to_string(i) + " counted",
                               [&] { return GetEventCtrl().GetIndexCounter(0) == i + 1; }));
   }
-  ASSERT_TRUE(game.RunUntil("the save question", [] {
-    const NotifyWinView v = NotifyWinGetView();
-    return v.kind == kNotifyYesNo && v.state == 3 && !IsStageBuilt();
-  }));
+  // The result pages wait for the player: confirm, two passes down and two
+  // up, while they run.
+  int resultPass = 0;
+  ASSERT_TRUE(game.RunUntil(
+      "the save question",
+      [] {
+        const NotifyWinView v = NotifyWinGetView();
+        return v.kind == kNotifyYesNo && v.state == 3 && !IsStageBuilt();
+      },
+      [&](int) {
+        resultPass = GetResultFlowState() != kResultFlowIdle ? resultPass + 1 : 0;
+        in->SetKey(kKeyK, (resultPass & 2) != 0);
+      }));
+  in->SetKey(kKeyK, false);
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
   EXPECT_EQ(GetGameVar("Quest_Clear"), 1) << "the clear is recorded before the question";
   SetCalendarClock(nullptr);

@@ -18,6 +18,9 @@
 #include "gamedata/play_state.h"
 #include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
+#include "hud/result_flow.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
 #include "lib/database_writer.h"
 #include "stage/event_ctrl.h"
 #include "stage/field_collision.h"
@@ -56,6 +59,7 @@ bool BindQuestGoal(const char* quest, std::int16_t goalType) {
 bool Near(const Vec4& a, float x, float z) { return std::fabs(a.x - x) < 1.0f && std::fabs(a.z - z) < 1.0f; }
 
 TEST(StageEventsGame, TheLeaderStartsAtTheStartAndClearsTheQuestInTheGoalArea) {
+  ScopedScriptedInput in;
   GameHarness game;
   std::string error;
   ASSERT_TRUE(game.UseDemoData(&error)) << error;
@@ -110,8 +114,16 @@ TEST(StageEventsGame, TheLeaderStartsAtTheStartAndClearsTheQuestInTheGoalArea) {
   EXPECT_FALSE(TestEventFlag(kEventFlagLost));
 
   // The phases take the reached goal for a cleared quest: the stage ends and
-  // its parent is signalled.
-  ASSERT_TRUE(game.RunUntil("the parent signalled", [] { return g_signal.load() != 0; }));
+  // its parent is signalled, once its result pages, which wait for the
+  // player, are confirmed through (two passes down and two up).
+  int resultPass = 0;
+  ASSERT_TRUE(game.RunUntil(
+      "the parent signalled", [] { return g_signal.load() != 0; },
+      [&](int) {
+        resultPass = GetResultFlowState() != kResultFlowIdle ? resultPass + 1 : 0;
+        in->SetKey(kKeyK, (resultPass & 2) != 0);
+      }));
+  in->SetKey(kKeyK, false);
   EXPECT_EQ(g_signal.load(), 1);
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));

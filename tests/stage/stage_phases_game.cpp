@@ -82,10 +82,10 @@ class ScriptScope {
       ++g_scripted->clearBanners;
       if (g_hud.startClearBanner) g_hud.startClearBanner();
     };
-    h.startResults = [] {
-      ++g_scripted->results;
-      if (g_hud.startResults) g_hud.startResults();
-    };
+    // The stage's own part of the ending: the HUD's result pages, which wait
+    // for the player, are left out (the results count as over at once).
+    h.startResults = [] { ++g_scripted->results; };
+    h.resultsDone = nullptr;
     h.openPauseView = [] { ++g_scripted->pauseViews; };
     h.openMenu = [] { ++g_scripted->menusOpened; };
     h.menuChosen = [] { return g_scripted->menuChoice.load() >= 0; };
