@@ -102,7 +102,9 @@ TEST_F(ShopGame, BuysSellsAndFusesFromTheStoryMenu) {
   ASSERT_TRUE(game_.RunFrames(60));
   const std::vector<std::uint32_t> shot = PresentedFrame();
   ASSERT_EQ(shot.size(), 640u * 360u);
-  EXPECT_EQ(golden::Check("shop_buy_list", PanelOnly(shot), 640, 360), "");
+  // A hundred or so pixels of the panel's glow differ by up to 4 levels
+  // from run to run; a tolerance of 8 keeps every row, text and price checked.
+  EXPECT_EQ(golden::Check("shop_buy_list", PanelOnly(shot), 640, 360, 8), "");
   ASSERT_TRUE(Tap(kKeyK));
   ASSERT_TRUE(AnswerYes("the purchase question"));
   ASSERT_TRUE(game_.RunUntil("the purchase", [&] { return IsWeaponOwned(5); }));
