@@ -23,6 +23,7 @@
 #include "gamedata/game_record.h"
 #include "gamedata/inventory.h"
 #include "gamedata/runtime_area.h"
+#include "platform/audio/cue_engine.h"
 #include "platform/gfx/device.h"
 #include "platform/window/event_inject.h"
 #include "platform/window/instance_lock.h"
@@ -50,6 +51,7 @@ volatile sig_atomic_t g_stop_pending = 0;
 // move as far in a test's passes as in the game's own frames.
 std::atomic<std::uint64_t> g_passes{0};
 std::uint32_t PassClockMilliseconds() { return static_cast<std::uint32_t>(g_passes.load() * 1000u / 60u); }
+std::uint64_t PassMixClockMilliseconds() { return g_passes.load() * 1000u / 60u; }
 
 void EndByThisSignal(int sig) {
   static const char kMessage[] = "game harness: stop signal outside the game loop; the test program ends\n";
@@ -197,6 +199,7 @@ GameHarness::~GameHarness() {
   ClearRenderBackendForTest();
   SetFixedFrameStep(false);
   SetFaceClockSource(nullptr);
+  audio::SetSilentMixClock(nullptr);
   SetSceneAfterBoot(kSceneLogo);
   if (g_story_slot_scene) {
     RegisterScene(kStorySlotScene, nullptr);
@@ -274,6 +277,12 @@ int GameHarness::Start() {
   // title's data instead of ending the game for the want of it.
   SetBootDataCheck(data_built_ || std::filesystem::exists(work_dir_ + "/data"));
   SetFaceClockSource(PassClockMilliseconds);
+  // Unheard sound follows the passes too: the dummy driver would mix by the
+  // wall clock, so a voice would end after fewer passes on a slow run than on
+  // a fast one, and a slow test would pay for mixing all its wall time. A test
+  // that listens (another driver) keeps the device and real time.
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  audio::SetSilentMixClock(driver && std::string(driver) == "dummy" ? PassMixClockMilliseconds : nullptr);
   const int code = GameStartup();
   running_ = code == 0;
   loop_ended_ = false;
@@ -352,6 +361,7 @@ int GameHarness::Finish(int grace) {
   running_ = false;
   SetFixedFrameStep(false);
   SetFaceClockSource(nullptr);
+  audio::SetSilentMixClock(nullptr);
   ClearRenderBackendForTest();
   return loop_ended_ && written ? code : 1;
 }

@@ -6,7 +6,8 @@
 // in parallel), the recording device (no GPU; the device calls can be read
 // back), and a fixed frame step of exactly 1.0 with no waiting between passes.
 // The game's own clocks follow that step: the movie clock and every timed
-// step count frames, and the face animation clock reads 1/60 s per pass.
+// step count frames, the face animation clock reads 1/60 s per pass, and on
+// the dummy audio driver the silent mix advances 1/60 s of sound per pass.
 //
 //   GameHarness game;
 //   ASSERT_TRUE(game.UseDemoData(&error)) << error;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -97,6 +98,7 @@ struct Engine {
   SDL_AudioDeviceID device = 0;
   bool silentClock = false;
   std::chrono::steady_clock::time_point lastWork;
+  std::uint64_t lastClockWork = 0;  // the silent-mix clock's reading at the last DoWork
   std::vector<float> categories;
   SoundBank soundBanks[kMaxSoundBanks];
   WaveBank waveBanks[kMaxWaveBanks];
@@ -109,6 +111,8 @@ Engine& E() {
   static Engine e;
   return e;
 }
+
+std::atomic<std::uint64_t (*)()> g_silent_mix_clock{nullptr};
 
 Cue* FindCue(CueHandle h) {
   const std::uint32_t slot = h & 0xff;
@@ -317,8 +321,9 @@ bool EngineCreate(const void* settings, std::size_t size, Output output) {
     e.exists = true;
     e.silentClock = output == Output::Device;
     e.lastWork = std::chrono::steady_clock::now();
+    if (const auto clock = g_silent_mix_clock.load()) e.lastClockWork = clock();
   }
-  if (output == Output::Device) {
+  if (output == Output::Device && !g_silent_mix_clock.load()) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       LOG_WARN("audio", "no audio driver (%s); sound stays silent", SDL_GetError());
     } else {
@@ -387,14 +392,26 @@ void DoWork() {
   if (!e.exists || !e.silentClock) return;
   // Silent: the cues still run their course by the clock, so music ends and
   // restarts as it would be heard.
-  const auto now = std::chrono::steady_clock::now();
-  const double seconds = std::min(0.25, std::chrono::duration<double>(now - e.lastWork).count());
-  e.lastWork = now;
-  const int frames = static_cast<int>(seconds * kMixRate);
+  int frames = 0;
+  if (const auto clock = g_silent_mix_clock.load()) {
+    // Whole milliseconds of a clock that only moves forward, each one a whole
+    // number of frames: the calls add up to the clock's span without drift.
+    const std::uint64_t now = clock();
+    const std::uint64_t elapsed = std::min<std::uint64_t>(now > e.lastClockWork ? now - e.lastClockWork : 0, 250);
+    e.lastClockWork = now;
+    frames = static_cast<int>(elapsed * kMixRate / 1000);
+  } else {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::min(0.25, std::chrono::duration<double>(now - e.lastWork).count());
+    e.lastWork = now;
+    frames = static_cast<int>(seconds * kMixRate);
+  }
   if (frames <= 0) return;
   e.scratch.resize(static_cast<std::size_t>(frames) * kMixChannels);
   MixLocked(e.scratch.data(), frames);
 }
+
+void SetSilentMixClock(std::uint64_t (*milliseconds)()) { g_silent_mix_clock = milliseconds; }
 
 void Render(float* out, int frames) {
   if (!out || frames <= 0) return;

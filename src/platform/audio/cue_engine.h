@@ -4,9 +4,9 @@
 // "Volume" variable, category volumes, a 3D calculation for one listener, and a
 // mixer that renders stereo float at 48 kHz. One engine per process.
 //
-// Output: the SDL audio device, or nothing (no device, or the dummy driver: the
-// engine is then silent and DoWork advances the cues by the wall clock), or
-// offline (tests call AudioRender to pull the mix). Every call is safe from any
+// Output: the SDL audio device, or nothing (no device, or a silent-mix clock
+// set: the engine is then silent and DoWork advances the cues by the wall clock
+// or that clock), or offline (tests call AudioRender to pull the mix). Every call is safe from any
 // thread: banks are created on the loading thread while the frame threads play
 // and the mixer reads.
 #include <cstddef>
@@ -46,6 +46,13 @@ void SetCategoryVolume(int category, float volume);
 void DoWork();
 // Offline output only: mixes `frames` stereo frames into `out` (interleaved).
 void Render(float* out, int frames);
+// A clock in milliseconds for a game run on a fixed frame step (the test
+// harness's passes): engines created while it is set open no device, and
+// DoWork advances the silent mix by this clock instead of the wall clock, so
+// a sound lasts as many frames as it would in real time however fast or slow
+// the frames run, and costs mixing only for the time the game lived through.
+// Null (the default): the wall clock and the device, from the next create.
+void SetSilentMixClock(std::uint64_t (*milliseconds)());
 
 // Sound banks: -1 (logged with `name`) for data that does not read. The engine
 // keeps its own copy of what it needs.
