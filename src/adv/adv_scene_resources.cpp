@@ -56,6 +56,25 @@ void FadeGroup(AdvSoundSlot* slots, int first, int end, int frames) {
   }
 }
 
+// Runs each dirty slot of a group once through its verb: 0 play, 1 stop,
+// 2 volume.
+template <typename Play, typename Stop, typename Volume>
+void ServeDirtySlots(AdvRequests& q, AdvSoundGroup group, int first, int end, Play&& play, Stop&& stop,
+                     Volume&& volume) {
+  if (q.CountDirtySounds(group) == 0) return;
+  for (int i = first; i < end; ++i) {
+    AdvSoundSlot& s = q.sounds[i];
+    if (!s.dirty) continue;
+    s.dirty = 0;
+    if (s.verb == 0)
+      play(s);
+    else if (s.verb == 1)
+      stop(s);
+    else if (s.verb == 2)
+      volume(s);
+  }
+}
+
 // The slots one lip-sync target moves: a slot 0-25 alone or a group code.
 int LipSyncSlots(int target, int* out) {
   static constexpr int kGroups[8][8] = {
@@ -399,45 +418,28 @@ bool AdvController::ServeVoice() {
 void AdvController::ServeSoundSlots() {
   AdvRequests& q = GetAdvScript().Requests();
   const bool quiet = skip_ || (skipRead_ && CurrentMessageRead());
-  if (q.CountDirtySounds(AdvSoundGroup::kEffects) > 0) {
-    for (int i = kEffectFirst; i < kEffectEnd; ++i) {
-      AdvSoundSlot& s = q.sounds[i];
-      if (!s.dirty) continue;
-      s.dirty = 0;
-      if (s.verb == 0) {
+  const auto stopSlot = [](AdvSoundSlot& s) { StopSlot(s); };
+  const auto slotVolume = [](AdvSoundSlot& s) { SetSlotVolume(s); };
+  ServeDirtySlots(
+      q, AdvSoundGroup::kEffects, kEffectFirst, kEffectEnd,
+      [&](AdvSoundSlot& s) {
         if (!quiet) s.handle = PlayAdvSe(s.name, s.time);
         SetSlotVolume(s);
-      } else if (s.verb == 1) {
-        StopSlot(s);
-      } else if (s.verb == 2) {
-        SetSlotVolume(s);
-      }
-    }
-  }
-  if (q.CountDirtySounds(AdvSoundGroup::kMusic) > 0) {
-    for (int i = kMusicFirst; i < kMusicEnd; ++i) {
-      AdvSoundSlot& s = q.sounds[i];
-      if (!s.dirty) continue;
-      s.dirty = 0;
-      if (s.verb == 0) {
+      },
+      stopSlot, slotVolume);
+  ServeDirtySlots(
+      q, AdvSoundGroup::kMusic, kMusicFirst, kMusicEnd,
+      [&](AdvSoundSlot& s) {
         FadeGroup(q.sounds, kMusicFirst, kMusicEnd, kMusicFadeFrames);
         s.handle = PlayBgm(s.name, s.time);
         SetSlotVolume(s);
         // A jingle holds the scene's end until it has played.
         if (IsJingle(s.name)) s.verb = 1;
-      } else if (s.verb == 1) {
-        StopSlot(s);
-      } else if (s.verb == 2) {
-        SetSlotVolume(s);
-      }
-    }
-  }
-  if (q.CountDirtySounds(AdvSoundGroup::kVoice) > 0) {
-    for (int i = kVoiceFirst; i < kVoiceEnd; ++i) {
-      AdvSoundSlot& s = q.sounds[i];
-      if (!s.dirty) continue;
-      s.dirty = 0;
-      if (s.verb == 0) {
+      },
+      stopSlot, slotVolume);
+  ServeDirtySlots(
+      q, AdvSoundGroup::kVoice, kVoiceFirst, kVoiceEnd,
+      [&](AdvSoundSlot& s) {
         StopSpeaking();
         StopMessageVoice();
         speakerIds_[0] = speakerIds_[1] = -1;
@@ -451,14 +453,12 @@ void AdvController::ServeSoundSlots() {
           NextAdvVoiceHandle();
         }
         if (state_ == 11) state_ = 12;
-      } else if (s.verb == 1) {
-        StopMessageVoice();
-      } else if (s.verb == 2) {
+      },
+      [this](AdvSoundSlot&) { StopMessageVoice(); },
+      [](AdvSoundSlot& s) {
         SoundHandle* h = GetAdvVoiceHandle();
         if (IsSoundHandlePlaying(h)) SetVoiceIndexVolume(h->voice, static_cast<float>(std::max(s.volume, 0)) / 100.0f);
-      }
-    }
-  }
+      });
 }
 
 bool AdvController::IsVoiceBusy() const { return pendingVoiceSet_ || IsSoundHandlePlaying(GetAdvVoiceHandle()); }

@@ -39,6 +39,14 @@
 namespace {
 
 std::atomic<int> g_signal{0};
+// The quest's one-minute limit counts calendar seconds; held still, a busy
+// machine's slow passes cannot run it out before the pickups are counted.
+struct HeldCalendar {
+  HeldCalendar() {
+    SetCalendarClock([]() -> std::int64_t { return 1700000000; });
+  }
+  ~HeldCalendar() { SetCalendarClock(nullptr); }
+};
 int32_t ParentMain(CTask* parent) {
   if (parent->GetWork() == 0) {
     CreateStageTask(parent);
@@ -55,6 +63,7 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
   ASSERT_TRUE(game.UseDemoData(&error)) << error;
   game.StartAt(kSceneTitle);
   ASSERT_EQ(game.Start(), 0);
+  const HeldCalendar calendar;
   ASSERT_TRUE(
       game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
   const int quest = FindQuestIndex(NameHash("act_s002"));
