@@ -791,10 +791,6 @@ bool CCharacter::GetLockOn(CCast** target, int* point) const {
 
 bool CCharacter::IsMainMotionEnding() const { return IsMotionEnding(GetMainModelSlot(), 0.0f, 0); }
 
-void CCharacter::HitCallback(CCast* owner, CCast* target, CAtkObj* attack) {
-  if (CCharacter* c = FilterCharacterCast(owner)) c->OnAttackHit(target, attack);
-}
-
 // ---- program-wide values ----
 
 int GetGlobalSubframeMode() { return g_subframeMode; }

@@ -15,6 +15,7 @@
 
 #include "chara/chara_tables.h"
 #include "chara/character_records.h"
+#include "chara/combat_words.h"
 #include "core/math.h"
 #include "graphics/cvo3_ctrl.h"
 #include "stage/attack.h"
@@ -236,7 +237,7 @@ class CCharacter : public CCast {
   // May the character turn now; an attack's window may give a limited step.
   virtual bool CanTurn(float* step, int* limited) const;
   virtual bool CanChangeState(int state, int subState) const;
-  virtual bool FindNextAttack(int code, int* table, int* row, int* column, int* chain) const;
+  virtual bool FindNextAttack(int code, int* table, int* row, int* column, int* chain, float* cost = nullptr) const;
   virtual bool CanStartStateEight() const;
   virtual bool CanStartPairSpecial() const { return false; }
   virtual bool CanRequestBitOne() const { return false; }
@@ -598,6 +599,57 @@ class CCharacter : public CCast {
   void SetPartMaximum(int part, float value);
   int GetStance() const { return work_.stance; }
 
+  // ---- attacks, hits and timed effects ----
+  // The reaction of the frame's hits: -1 stagger forced, 0 normal, 1 armoured.
+  void ApplyHitReaction(int mode);
+  float GetDamageMultiplier() const { return 1.0f; }
+  // 1 - min(0.6 + the damage-scale value, 1): the share of a guarded hit taken.
+  float GetDamageScale() const;
+  void SetElements(int attack, int weak, int resisted) {
+    combat_.attackElement = attack;
+    combat_.weakElement = weak;
+    combat_.resistedElement = resisted;
+  }
+  int GetAttackElement() const { return combat_.attackElement; }
+  void SetNoDamage(std::int16_t on) { combat_.noDamage = on; }
+  void SetHitLock(std::int32_t on) { combat_.hitLock = on; }
+  void SetDeathCallback(void (*callback)(void*, int), void* argument) {
+    combat_.deathCallback = callback;
+    combat_.deathArgument = argument;
+  }
+  const DealtHitRecord& GetDealtHits() const { return combat_.dealtHits; }
+  int GetAttackLanded() const { return combat_.attackLanded[0]; }
+  void ClearAttackLanded() { combat_.attackLanded[0] = combat_.attackLanded[1] = 0; }
+  float GetPendingCameraImpulse() const { return combat_.pendingCameraImpulse; }
+  int GetHitDirectionClass() const { return combat_.hitDirectionClass; }
+  int GetRecoveryCounterFlag() const { return combat_.recoveryCounter; }
+  CCharacter* GetLastAttacker() const { return combat_.lastAttacker; }
+  CCharacter* GetGuardedBy() const { return combat_.guardedBy; }
+  void ClearGuardedBy() { combat_.guardedBy = nullptr; }
+  void PushStickAngle(const Vec4& stick);
+  // Status build-up of the frame's hits (statuses 2 and 4 only) and the
+  // chance statuses 0, 3 and 5 of the received-hit record.
+  void AddStatusBuildUp(int status, float amount);
+  void RollHitStatuses();
+  void StartStatus(int status, float frames);
+  float GetStatusTime(int status) const { return GetStatusTimer(status); }
+  // Starts or refreshes the timed effect of a definition key.
+  void ApplyTimedEffect(std::uint32_t key);
+  // True when a timed effect of the kind runs; the factor is 1 + the sum of
+  // (value - 1) over them, at least 0.1.
+  bool SumTimedEffect(int kind, float* factor) const;
+  const TimedEffectRecord& GetTimedEffectRecord(int i) const { return combat_.timedEffects[i]; }
+  void ShowBuffIcons() const;
+  // The attack chain records of the running attacks (chain 0 class A, 1
+  // class B) and which of them runs now (-1 none).
+  AttackChainRecord& EditChainRecord(int chain) { return combat_.chains[chain & 1]; }
+  void SetCurrentChain(int chain) { combat_.currentChain = chain; }
+  static int AttackSkillSlot(int input) { return input >= 17 && input <= 20 ? input - 17 : -1; }
+  int GetSkillLevel() const { return skillLevel_; }
+  void SetSkillLevel(int level) { skillLevel_ = level; }
+  bool TestChainCondition(int type, bool skip) const;
+  bool IsInCancelWindow() const;
+
   // ---- model-slot visibility and attach accessors ----
   // The shown byte of model slot s (0 outside the 17 slots).
   std::uint8_t IsModelSlotShown(int slot) const;
@@ -900,6 +952,7 @@ class CCharacter : public CCast {
   ReceivedHitRecord receivedHits_;
   AttackResultRecord attackResult_;
   LinkBlock links_;
+  CombatWords combat_;
 
   // Action and attack words.
   const ActionEventRecord* actionRecord_ = nullptr;

@@ -113,9 +113,8 @@ bool CCharacter::EvalConditionCode(int code, int parameter) const {
   const bool held = sm_.holdFlags[0] != 0 || sm_.holdFlags[1] != 0;
   switch (code) {
     case 0: return true;
-    // No attack chain runs on yet: every attack is the end of its combo.
-    case 1: return false;
-    case 2: return true;
+    case 1: return !IsComboAtEnd();
+    case 2: return IsComboAtEnd();
     case 3:
     case 4:
     case 5:

@@ -76,6 +76,10 @@ struct ReceivedHitRecord {
   float damageSum;
   float rawAttackSum;
   std::uint8_t critical;
+  Vec4 hitPoint;
+  std::int32_t hitMask;  // one bit per touching part of the last hit
+  // Chance (percent) and time (seconds) of statuses 0, 3 and 5.
+  float statusChances[6];
 };
 
 // The attacker's side of its hits of the frame.
@@ -89,6 +93,8 @@ struct AttackResultRecord {
   std::int32_t spare;
   CCharacter* defeatedTargets[6];
   std::int32_t defeatCount;
+  std::int32_t hitCount;
+  std::int32_t lastAttackKind;
 };
 
 // Link entries of the link triggers: set ready by a match, taken once.

@@ -14,7 +14,6 @@
 // A character ignores the cast's forwarding move; its moves go through the
 // collision move.
 void CCharacter::MoveTo(const Vec4&) {}
-bool CCharacter::ReceiveHit(CCast*, const Vec4&, std::int32_t) { return false; }
 float CCharacter::GetLastDamage() const { return receivedHits_.damageSum; }
 bool CCharacter::IsCountdownOver() const { return work_.hideTimer > 0.0f ? false : CCast::IsCountdownOver(); }
 int CCharacter::GetHitPartCount() const { return CCast::GetHitPartCount(); }
@@ -53,23 +52,16 @@ void CCharacter::StopEffect(EffectHandle handle, int kill) {
 
 // ---- attacks and hits ----
 
-void CCharacter::OnAttackHit(CCast*, CAtkObj*) {}
 bool CCharacter::ContinueCombo(int) { return false; }
 bool CCharacter::StartAttack(int, int) { return false; }
 float CCharacter::GetHoldEndFrame(float) const { return -1.0f; }
 void CCharacter::SpawnMeleeAttack(int) {}
 void CCharacter::FireShot(int) {}
-bool CCharacter::IsNotHittable(int) const { return false; }
-float CCharacter::GetDamageTakenRate() const { return 1.0f; }
-float CCharacter::GetAttackDownFactor() const { return 1.0f; }
-float CCharacter::GetAttackPower(int) const { return attack_; }
-float CCharacter::GetDefencePower() const { return defence_; }
 bool CCharacter::GetShotOrigin(int, Vec4* origin, Vec4* direction) const {
   if (origin) *origin = *GetPosition();
   if (direction) *direction = Vec4(std::sin(GetRotation()->y), 0.0f, std::cos(GetRotation()->y), 0.0f);
   return true;
 }
-void CCharacter::ApplyPendingDamage() {}
 
 // ---- model slots and attach points ----
 
@@ -122,7 +114,6 @@ bool CCharacter::RequestBitOne() { return false; }
 
 // ---- permissions ----
 
-bool CCharacter::FindNextAttack(int, int*, int*, int*, int*) const { return false; }
 
 // ---- states and actions ----
 
@@ -136,7 +127,6 @@ bool CCharacter::ClearState() {
 void CCharacter::ClearExtraMove() { work_.extraMove4 = Vec4(0, 0, 0, 0); }
 void CCharacter::UpdateHoldInputs() {}
 void CCharacter::RunStanceEvents() {}
-void CCharacter::UpdateTimedEffects(float) {}
 void CCharacter::UpdateCharge(float) {}
 void CCharacter::UpdateNoKnockUpWindow() {}
 void CCharacter::RunPartRestoreEvents() {}
@@ -147,14 +137,13 @@ void CCharacter::RunPartVisibilityEvents() {}
 // ---- what the state logic asks of the attacks and hits ----
 
 // The attack's timeline (hit-stop, melee, shot and impulse events, turning to
-// the lock-on target) is not read yet; a combo is always at its end.
+// the lock-on target) is not read yet.
 void CCharacter::StartHitStopEvents() {}
 void CCharacter::SpawnMeleeAttacks() {}
 void CCharacter::FollowMeleeAttacks() {}
 void CCharacter::FireDueShots() {}
 void CCharacter::ApplyImpulseEvents() {}
 void CCharacter::FaceLockOnTarget() {}
-bool CCharacter::IsComboAtEnd() const { return true; }
 void CCharacter::OnRevived() {}
 // Only party characters (which have a partner) enter the paired special.
 void CCharacter::UpdatePairedSpecial(bool) {}
