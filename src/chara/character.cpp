@@ -141,6 +141,7 @@ void CCharacter::ResetBlocks() {
   std::memset(static_cast<void*>(&receivedHits_), 0, sizeof receivedHits_);
   std::memset(static_cast<void*>(&attackResult_), 0, sizeof attackResult_);
   std::memset(static_cast<void*>(&links_), 0, sizeof links_);
+  combat_ = CombatWords{};
   stateAuraEffect_ = -1;
   actionNumber_ = -1;
   actionNumberWord_ = 0;
@@ -281,6 +282,12 @@ void CCharacter::ClearRuntimeState() {
   for (float& t : statusTimers_) t = 0.0f;
   std::memset(static_cast<void*>(&receivedHits_), 0, sizeof receivedHits_);
   std::memset(static_cast<void*>(&attackResult_), 0, sizeof attackResult_);
+  combat_.dealtHits = DealtHitRecord{};
+  combat_.attackLanded[0] = combat_.attackLanded[1] = 0;
+  combat_.pendingCameraImpulse = -1.0f;
+  combat_.lastAttacker = combat_.guardedBy = nullptr;
+  combat_.chains[0] = combat_.chains[1] = AttackChainRecord{};
+  combat_.currentChain = 0;
   w.modeBits = 0;
   for (float& t : w.statusThresholds) t = statusResistance_;
   w.velocity = w.lastWorldMove = w.homingBase = Vec4(0, 0, 0, 0);

@@ -93,7 +93,7 @@ struct CombatWords {
   float chargeTimer = 0.0f;
   float chargeGauge = 0.0f;
   AttackChainRecord chains[2];
-  std::int32_t currentChain = -1;  // the record of the running attack, -1 none
+  std::int32_t currentChain = 0;  // the record of the running attack, -1 none
 };
 
 // Services above the characters that the hits and the timed effects use;
