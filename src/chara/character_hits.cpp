@@ -65,8 +65,8 @@ const CharaCombatHooks& GetCharaCombatHooks() { return g_hooks; }
 int GetFrameEnemyDefeats() { return g_frameEnemyDefeats; }
 void ResetFrameEnemyDefeats() { g_frameEnemyDefeats = 0; }
 
-float ComputeDamage(float attack, float defence, bool critical, float multiplier, int attackElement,
-                    int weakElement, int resistedElement) {
+float ComputeDamage(float attack, float defence, bool critical, float multiplier, int attackElement, int weakElement,
+                    int resistedElement) {
   if (attack <= 0.0f) return 0.0f;
   float element = 1.0f;
   if (attackElement != -1) {
@@ -433,8 +433,7 @@ void CCharacter::ApplyPendingDamage() {
     dealt = DealtHitRecord{};
     combat_.attackLanded[0] = combat_.attackLanded[1] = 1;
   }
-  if (IsCameraTarget() && combat_.pendingCameraImpulse > 0.0f && work_.slowDownTimer <= 0.0f &&
-      !IsSlowMotionActive()) {
+  if (IsCameraTarget() && combat_.pendingCameraImpulse > 0.0f && work_.slowDownTimer <= 0.0f && !IsSlowMotionActive()) {
     work_.cameraManager->Zoom(combat_.pendingCameraImpulse, 40.0f, 25.0f);
     combat_.pendingCameraImpulse = -1.0f;
   }

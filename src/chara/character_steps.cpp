@@ -114,7 +114,6 @@ bool CCharacter::RequestBitOne() { return false; }
 
 // ---- permissions ----
 
-
 // ---- states and actions ----
 
 bool CCharacter::ClearState() {

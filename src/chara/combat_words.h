@@ -115,5 +115,5 @@ int GetFrameEnemyDefeats();
 void ResetFrameEnemyDefeats();
 
 // The damage of one hit: 0 for no attack, else at least 1.
-float ComputeDamage(float attack, float defence, bool critical, float multiplier, int attackElement,
-                    int weakElement, int resistedElement);
+float ComputeDamage(float attack, float defence, bool critical, float multiplier, int attackElement, int weakElement,
+                    int resistedElement);

@@ -334,9 +334,9 @@ TEST_F(CharacterHits, QuestDamageRules) {
     float damage;
   };
   const Case cases[] = {
-      {1, 3, 0, kCastEnemy, 0.0f},  {1, 4, 0, kCastEnemy, 60.0f},   {1, 3, 0, kCastPlayer, 60.0f},
-      {2, 4, 0, kCastEnemy, 0.0f},  {2, 5, 0, kCastEnemy, 60.0f},   {3, 2, 1, kCastEnemy, 0.0f},
-      {3, 2, 0, kCastEnemy, 60.0f}, {3, 6, 1, kCastEnemy, 60.0f},   {0, 3, 1, kCastEnemy, 60.0f},
+      {1, 3, 0, kCastEnemy, 0.0f},  {1, 4, 0, kCastEnemy, 60.0f}, {1, 3, 0, kCastPlayer, 60.0f},
+      {2, 4, 0, kCastEnemy, 0.0f},  {2, 5, 0, kCastEnemy, 60.0f}, {3, 2, 1, kCastEnemy, 0.0f},
+      {3, 2, 0, kCastEnemy, 60.0f}, {3, 6, 1, kCastEnemy, 60.0f}, {0, 3, 1, kCastEnemy, 60.0f},
   };
   for (const Case& c : cases) {
     UseDamageRule(c.rule);
@@ -358,15 +358,19 @@ TEST_F(CharacterHits, KnockBackDirectionClassesAndPull) {
     Vec4 knock;
     int cls;
   };
-  const Case cases[] = {{Vec4(0, 0, 100, 0), 2}, {Vec4(0, 0, -100, 0), 0}, {Vec4(100, 0, 0, 0), 1},
-                        {Vec4(-100, 0, 0, 0), 3}, {Vec4(0.5f, 0, 0.5f, 0), 0}};
+  const Case cases[] = {{Vec4(0, 0, 100, 0), 2},
+                        {Vec4(0, 0, -100, 0), 0},
+                        {Vec4(100, 0, 0, 0), 1},
+                        {Vec4(-100, 0, 0, 0), 3},
+                        {Vec4(0.5f, 0, 0.5f, 0), 0}};
   for (const Case& c : cases) {
     target.Prepare(kCastEnemy, 1000.0f, 40.0f);
     Hit h;
     h.knock = c.knock;
     ASSERT_TRUE(Offer(h));
     EXPECT_EQ(target.GetHitDirectionClass(), c.cls) << c.knock.x << "," << c.knock.z;
-    EXPECT_FLOAT_EQ(target.GetReceivedHits().knockBackStrength, std::sqrt(c.knock.x * c.knock.x + c.knock.z * c.knock.z) / 100.0f);
+    EXPECT_FLOAT_EQ(target.GetReceivedHits().knockBackStrength,
+                    std::sqrt(c.knock.x * c.knock.x + c.knock.z * c.knock.z) / 100.0f);
   }
   // A heavy reaction pushes away from the attack; with the pull flag the
   // push runs along the attack's axis.
@@ -385,7 +389,7 @@ TEST_F(CharacterHits, KnockBackDirectionClassesAndPull) {
   attacker.SetPullFlag(1);
   ASSERT_TRUE(Offer(heavy));
   const Vec4 pulled = target.GetReceivedHits().knockBackVelocity;
-  EXPECT_FLOAT_EQ(pulled.y, 0.0f);  // the guard window keeps it flat
+  EXPECT_FLOAT_EQ(pulled.y, 0.0f);      // the guard window keeps it flat
   EXPECT_NEAR(pulled.x, -3.0f, 0.05f);  // a tenth of the side offset drawn back
 }
 
@@ -561,9 +565,8 @@ TEST_F(CharacterHits, AttackerResults) {
     Vec4 knock;
     int score;
   };
-  const Case cases[] = {{Vec4(0, 0, 5, 0), 0},  {Vec4(0, 0, 6, 0), 1},  {Vec4(0, 0, 16, 0), 3},
-                        {Vec4(0, 0, 31, 0), 4}, {Vec4(0, 0, 46, 0), 5}, {Vec4(0, 100, 0, 0), 5},
-                        {Vec4(0, 0, 61, 0), 6}};
+  const Case cases[] = {{Vec4(0, 0, 5, 0), 0},  {Vec4(0, 0, 6, 0), 1},   {Vec4(0, 0, 16, 0), 3}, {Vec4(0, 0, 31, 0), 4},
+                        {Vec4(0, 0, 46, 0), 5}, {Vec4(0, 100, 0, 0), 5}, {Vec4(0, 0, 61, 0), 6}};
   for (const Case& c : cases) {
     target.Prepare(kCastEnemy, 1000.0f, 40.0f);
     attacker.Prepare(kCastPlayer, 500.0f, 0.0f);
