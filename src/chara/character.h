@@ -273,8 +273,11 @@ class CCharacter : public CCast {
   virtual void UpdateHoldInputs();
   virtual bool ContinueCombo(int finishCurrent);
   virtual float GetHoldEndFrame(float motionStep) const;
-  virtual void SpawnMeleeAttack(int entry);
-  virtual void FireShot(int entry);
+  // Spawns melee entry `index` of the running attack as an attack object of
+  // `kind` living `life` frames; `out` receives it.
+  virtual void SpawnMeleeAttack(int kind, int index, float life, int source, CAtkObj** out);
+  // Fires shot entry `index`; `value` goes to the shot pool.
+  virtual void FireShot(int index, int value);
   virtual bool IsNotHittable(int attackKind) const;
   virtual float GetDamageTakenRate() const;
   virtual float GetAttackDownFactor() const;
@@ -467,7 +470,14 @@ class CCharacter : public CCast {
   // The factor of the action's speed-factor window (1.0 without one) and
   // whether a window of `kind` of the running attack applies now.
   float GetSpeedFactorWindow() const;
-  bool FindWindow(int kind) const;
+  // A timed window of `kind` of the running attack that applies (with
+  // `containing`: holds the current frame), optionally of one second value
+  // and key; its value and second value.
+  bool FindWindow(int kind, float* value = nullptr, int* second = nullptr, bool containing = true,
+                  int secondFilter = 0, bool useSecond = false, std::uint32_t key = 0, bool useKey = false) const;
+  bool FindArmourWindow(float* codeAndLevel) const;
+  void ApplyArmour(int code, float level);
+  void CheckLinkWindow(const CCharacter* other);
   // The shake of the drawn model: offset v, flipping and shrinking over
   // `time` frames.
   void SetPushVector(const Vec4& v, float time);
@@ -649,6 +659,20 @@ class CCharacter : public CCast {
   void SetSkillLevel(int level) { skillLevel_ = level; }
   bool TestChainCondition(int type, bool skip) const;
   bool IsInCancelWindow() const;
+  // The melee and shot passes' pieces: whether an entry's conditions hold,
+  // the first applicable shape of a melee entry, the charge factor of the
+  // power, the status build-up of the frame's windows, and where a melee
+  // shape's anchor lies (false when not on a bone).
+  bool EntryApplies(const std::int32_t* entry) const;
+  const std::uint8_t* PickShapeRecord(const std::uint8_t* melee) const;
+  float GetChargeFactor() const;
+  void GetBuildUpFromWindows(int level, float* out) const;
+  bool MeleeAnchor(int attach, std::uint32_t bone, const float* offset, Vec4* out, Mat44* boneMatrix) const;
+  float GetMainMotionSpeed() const;
+  CAtkObj* GetObjectHandle(int i) const { return i >= 0 && i < CombatWords::kObjectHandles ? combat_.objects[i] : nullptr; }
+  float GetChargeGauge() const { return combat_.chargeGauge; }
+  int GetChargeLevel() const { return combat_.chargeLevel; }
+  int GetArmourCode() const { return combat_.armourCode; }
 
   // ---- model-slot visibility and attach accessors ----
   // The shown byte of model slot s (0 outside the 17 slots).

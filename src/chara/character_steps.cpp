@@ -55,13 +55,6 @@ void CCharacter::StopEffect(EffectHandle handle, int kill) {
 bool CCharacter::ContinueCombo(int) { return false; }
 bool CCharacter::StartAttack(int, int) { return false; }
 float CCharacter::GetHoldEndFrame(float) const { return -1.0f; }
-void CCharacter::SpawnMeleeAttack(int) {}
-void CCharacter::FireShot(int) {}
-bool CCharacter::GetShotOrigin(int, Vec4* origin, Vec4* direction) const {
-  if (origin) *origin = *GetPosition();
-  if (direction) *direction = Vec4(std::sin(GetRotation()->y), 0.0f, std::cos(GetRotation()->y), 0.0f);
-  return true;
-}
 
 // ---- model slots and attach points ----
 
@@ -124,25 +117,12 @@ bool CCharacter::ClearState() {
 // ---- per-frame steps ----
 
 void CCharacter::ClearExtraMove() { work_.extraMove4 = Vec4(0, 0, 0, 0); }
-void CCharacter::UpdateHoldInputs() {}
-void CCharacter::RunStanceEvents() {}
-void CCharacter::UpdateCharge(float) {}
-void CCharacter::UpdateNoKnockUpWindow() {}
-void CCharacter::RunPartRestoreEvents() {}
 void CCharacter::RunMaterialEvents() {}
-void CCharacter::RunWarpEvents() {}
-void CCharacter::RunPartVisibilityEvents() {}
 
 // ---- what the state logic asks of the attacks and hits ----
 
 // The attack's timeline (hit-stop, melee, shot and impulse events, turning to
 // the lock-on target) is not read yet.
-void CCharacter::StartHitStopEvents() {}
-void CCharacter::SpawnMeleeAttacks() {}
-void CCharacter::FollowMeleeAttacks() {}
-void CCharacter::FireDueShots() {}
-void CCharacter::ApplyImpulseEvents() {}
-void CCharacter::FaceLockOnTarget() {}
 void CCharacter::OnRevived() {}
 // Only party characters (which have a partner) enter the paired special.
 void CCharacter::UpdatePairedSpecial(bool) {}
@@ -152,8 +132,6 @@ void CCharacter::UpdatePairedSpecial(bool) {}
 // The party's slots are not built: an enemy's link triggers have no partner.
 CCharacter* CCharacter::GetLinkPartner() const { return nullptr; }
 // The action timeline's windows are not read yet: no speed factor, no window.
-float CCharacter::GetSpeedFactorWindow() const { return 1.0f; }
-bool CCharacter::FindWindow(int) const { return false; }
 
 void CCharacter::BindDataTables() { work_.queuedAttack1 = work_.queuedAttack2 = -1; }
 void CCharacter::SetAimPoints(const Vec4& a, const Vec4& b) {

@@ -9,11 +9,32 @@
 
 #include "core/math.h"
 
+class CAtkObj;
 class CCharacter;
 
 // The 64-byte timed windows of an attack's hit data (not hittable, speed
 // factor, move to a point, armour, status build-up, link trigger).
 constexpr int kHitDataTimedWindowList = 9;
+// The other lists of an attack's hit data that its timeline reads: melee
+// shapes, projectiles, second shot records, melee entries, shot entries,
+// impulse events and hit-stop events.
+constexpr int kHitDataShapeList = 2;
+constexpr int kHitDataProjectileList = 3;
+constexpr int kHitDataSecondShotList = 4;
+constexpr int kHitDataMeleeList = 5;
+constexpr int kHitDataShotEntryList = 6;
+constexpr int kHitDataImpulseList = 10;
+constexpr int kHitDataHitStopList = 11;
+// Lists of an action's motion record: charge levels, part restores, warps,
+// charge rates, no-knock-up windows, part visibility, state bits, stance.
+constexpr int kActionChargeLevelList = 21;
+constexpr int kActionPartRestoreList = 22;
+constexpr int kActionWarpList = 25;
+constexpr int kActionChargeRateList = 26;
+constexpr int kActionNoKnockUpList = 27;
+constexpr int kActionPartVisibilityList = 30;
+constexpr int kActionStateBitList = 31;
+constexpr int kActionStanceList = 32;
 
 // What the attacker's own hits of a frame ask of it: a slow-down, a camera
 // shake and a camera impulse, applied and cleared by its next update.
@@ -62,6 +83,7 @@ struct TimedEffectDef {
 static_assert(sizeof(TimedEffectDef) == 40);
 
 struct CombatWords {
+  static constexpr int kObjectHandles = 32;
   static constexpr int kTimedEffectRecords = 32;
   static constexpr int kAbilityBytes = 18;
 
@@ -93,7 +115,11 @@ struct CombatWords {
   float chargeTimer = 0.0f;
   float chargeGauge = 0.0f;
   AttackChainRecord chains[2];
-  std::int32_t currentChain = 0;  // the record of the running attack, -1 none
+  std::int32_t currentChain = 0;
+  // Attack objects the character keeps; 10 + i the last of melee entry i.
+  CAtkObj* objects[kObjectHandles] = {};
+  std::int32_t holdFired[2] = {};
+  Vec4 savedWarp{0, 0, 0, 1};  // the record of the running attack, -1 none
 };
 
 // Services above the characters that the hits and the timed effects use;
