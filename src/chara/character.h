@@ -473,8 +473,8 @@ class CCharacter : public CCast {
   // A timed window of `kind` of the running attack that applies (with
   // `containing`: holds the current frame), optionally of one second value
   // and key; its value and second value.
-  bool FindWindow(int kind, float* value = nullptr, int* second = nullptr, bool containing = true,
-                  int secondFilter = 0, bool useSecond = false, std::uint32_t key = 0, bool useKey = false) const;
+  bool FindWindow(int kind, float* value = nullptr, int* second = nullptr, bool containing = true, int secondFilter = 0,
+                  bool useSecond = false, std::uint32_t key = 0, bool useKey = false) const;
   bool FindArmourWindow(float* codeAndLevel) const;
   void ApplyArmour(int code, float level);
   void CheckLinkWindow(const CCharacter* other);
@@ -669,7 +669,9 @@ class CCharacter : public CCast {
   void GetBuildUpFromWindows(int level, float* out) const;
   bool MeleeAnchor(int attach, std::uint32_t bone, const float* offset, Vec4* out, Mat44* boneMatrix) const;
   float GetMainMotionSpeed() const;
-  CAtkObj* GetObjectHandle(int i) const { return i >= 0 && i < CombatWords::kObjectHandles ? combat_.objects[i] : nullptr; }
+  CAtkObj* GetObjectHandle(int i) const {
+    return i >= 0 && i < CombatWords::kObjectHandles ? combat_.objects[i] : nullptr;
+  }
   float GetChargeGauge() const { return combat_.chargeGauge; }
   int GetChargeLevel() const { return combat_.chargeLevel; }
   int GetArmourCode() const { return combat_.armourCode; }

@@ -446,7 +446,8 @@ bool CCharacter::GetShotOrigin(int index, Vec4* origin, Vec4* direction) const {
     dot = dot > 1.0f ? 1.0f : (dot < -1.0f ? -1.0f : dot);
     const float a = std::acos(dot);
     if (std::fabs(static_cast<float>(e.aimCone) * 3.1415927f / 180.0f) >= std::fabs(a)) {
-      const Vec4 axis = Normalised(Vec4(dn.y * to.z - dn.z * to.y, dn.z * to.x - dn.x * to.z, dn.x * to.y - dn.y * to.x, 0));
+      const Vec4 axis = Normalised(
+          Vec4(dn.y * to.z - dn.z * to.y, dn.z * to.x - dn.x * to.z, dn.x * to.y - dn.y * to.x, 0));
       if (axis.x != 0.0f || axis.y != 0.0f || axis.z != 0.0f) d = TurnAbout(d, axis, a);
     }
   }
@@ -639,8 +640,8 @@ bool CCharacter::FindArmourWindow(float* out) const {
 
 void CCharacter::UpdateCharge(float s) {
   int count = 0;
-  const ChargeLevelRecord* levels =
-      ActionListEntries<ChargeLevelRecord>(actionRecord_, actionImage_, kActionChargeLevelList, &count);
+  const ChargeLevelRecord* levels = ActionListEntries<ChargeLevelRecord>(actionRecord_, actionImage_,
+                                                                         kActionChargeLevelList, &count);
   bool passed = false;
   for (int i = 0; i < count; ++i) {
     if (!TestWindowConditionsAlt(actionRecord_, levels[i].condition)) continue;
@@ -662,7 +663,8 @@ void CCharacter::UpdateCharge(float s) {
   const float g = specialGauge_;
   int c = 0;
   int rates = 0;
-  const ChargeRateRecord* r = ActionListEntries<ChargeRateRecord>(actionRecord_, actionImage_, kActionChargeRateList, &rates);
+  const ChargeRateRecord* r = ActionListEntries<ChargeRateRecord>(actionRecord_, actionImage_, kActionChargeRateList,
+                                                                  &rates);
   for (int i = 0; i < rates; ++i) {
     if (r[i].rate < 0.0f) {
       combat_.chargeGauge = 30.0f;
@@ -689,7 +691,8 @@ void CCharacter::UpdateCharge(float s) {
 
 void CCharacter::UpdateNoKnockUpWindow() {
   int count = 0;
-  const NoKnockUpWindow* w = ActionListEntries<NoKnockUpWindow>(actionRecord_, actionImage_, kActionNoKnockUpList, &count);
+  const NoKnockUpWindow* w = ActionListEntries<NoKnockUpWindow>(actionRecord_, actionImage_, kActionNoKnockUpList,
+                                                                &count);
   std::uint8_t on = 0;
   for (int i = 0; i < count; ++i) {
     const float end = w[i].end < 0.0f ? 100000.0f : w[i].end;
@@ -700,8 +703,8 @@ void CCharacter::UpdateNoKnockUpWindow() {
 
 void CCharacter::RunPartRestoreEvents() {
   int count = 0;
-  const PartRestoreEvent* e =
-      ActionListEntries<PartRestoreEvent>(actionRecord_, actionImage_, kActionPartRestoreList, &count);
+  const PartRestoreEvent* e = ActionListEntries<PartRestoreEvent>(actionRecord_, actionImage_, kActionPartRestoreList,
+                                                                  &count);
   for (int i = 0; i < count; ++i)
     if (Reached(previousMotionFrame_, currentMotionFrame_, e[i].frame)) RestoreBrokenParts();
 }
@@ -731,8 +734,8 @@ void CCharacter::RunWarpEvents() {
 
 void CCharacter::RunPartVisibilityEvents() {
   int count = 0;
-  const PartVisibilityEvent* e =
-      ActionListEntries<PartVisibilityEvent>(actionRecord_, actionImage_, kActionPartVisibilityList, &count);
+  const PartVisibilityEvent* e = ActionListEntries<PartVisibilityEvent>(actionRecord_, actionImage_,
+                                                                        kActionPartVisibilityList, &count);
   for (int i = 0; i < count; ++i) {
     if (!Reached(previousMotionFrame_, currentMotionFrame_, e[i].frame)) continue;
     // Model slots 0 to 16 only.

@@ -143,8 +143,8 @@ TEST_F(AttackChain, AirBlocksSkillsAndSpecial) {
     int kind, column;
   };
   const Case cases[] = {
-      {22, 0.0f, 30.0f, true, 5, 0},   {22, 0.0f, 29.9f, false, 5, 0}, {17, 40.0f, 0.0f, true, 4, 0},
-      {20, 40.0f, 0.0f, true, 4, 3},   {18, 39.9f, 0.0f, false, 4, -9},
+      {22, 0.0f, 30.0f, true, 5, 0}, {22, 0.0f, 29.9f, false, 5, 0},  {17, 40.0f, 0.0f, true, 4, 0},
+      {20, 40.0f, 0.0f, true, 4, 3}, {18, 39.9f, 0.0f, false, 4, -9},
   };
   for (const Case& c : cases) {
     chara.SetGauges(c.skill, c.special);

@@ -74,10 +74,10 @@ class CharacterStatus : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(MemoryReady());
     chara.Prepare();
-    g_defs = {Def("ATKUP", 2, 1.5f, 10),         Def("ATKUP2", 2, 1.2f, 10),   Def("WEAK1", 2, 0.3f, 10),
-              Def("WEAK2", 2, 0.4f, 10),         Def("DEFUP", 4, 2.0f, 10),    Def("MUTEKI", 0, 1.0f, 5),
-              Def("KAIFUKU_PER", 5, 25.0f, 0),   Def("REGEN", 5, 1.0f, 1),     Def("SKILL", 6, 50.0f, 0),
-              Def("SHOWN", 2, 1.1f, 10, 7),      Def("SHOWN2", 4, 1.1f, 10, 7)};
+    g_defs = {Def("ATKUP", 2, 1.5f, 10),       Def("ATKUP2", 2, 1.2f, 10),   Def("WEAK1", 2, 0.3f, 10),
+              Def("WEAK2", 2, 0.4f, 10),       Def("DEFUP", 4, 2.0f, 10),    Def("MUTEKI", 0, 1.0f, 5),
+              Def("KAIFUKU_PER", 5, 25.0f, 0), Def("REGEN", 5, 1.0f, 1),     Def("SKILL", 6, 50.0f, 0),
+              Def("SHOWN", 2, 1.1f, 10, 7),    Def("SHOWN2", 4, 1.1f, 10, 7)};
     CharaCombatHooks hooks;
     hooks.findTimedEffectDef = FindDef;
     SetCharaCombatHooks(hooks);

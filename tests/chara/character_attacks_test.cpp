@@ -1,0 +1,375 @@
+// A running attack's timeline, on an attack table written by the character
+// data writer: melee sub-hit times and lives, hit shapes, charged power,
+// build-up windows, the shot aim cone, hit-stop and impulse events, timed
+// windows, and the motion record's events (warps, charge, no-knock-up).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "chara/chara_data.h"
+#include "chara/chara_tables.h"
+#include "chara/character.h"
+#include "chara/hit_stop.h"
+#include "chara/state_fixture.h"
+#include "lib/chara_data_writer.h"
+#include "stage/quest_state.h"
+
+namespace {
+
+using chara_test::Bits;
+using chara_test::MemoryReady;
+
+class TimelineChara : public CCharacter {
+ public:
+  void Prepare(const CharaData* data) {
+    Init();
+    SetCharaData(data);
+    maxHitPoints_ = 100.0f;
+    parts_[0].current.Set(100.0f);
+    attack_ = 50.0f;
+    poiseMax_ = 50.0f;
+    work_.poiseScale = 1.0f;
+    work_.stance = 1;
+  }
+  void Run(int hit, int sub = 1) {
+    hitData_ = &charaData_->attack.hits[hit];
+    work_.state = 3;
+    work_.subState = sub;
+  }
+  void SetFrames(float previous, float current) {
+    previousMotionFrame_ = previous;
+    currentMotionFrame_ = current;
+  }
+  void SetCharge(int state, int released, float kept, float gauge) {
+    chargeState_ = state;
+    sm_.releasedChargeLevel = released;
+    sm_.keptChargeValue = kept;
+    combat_.chargeGauge = gauge;
+  }
+  void SetSpecial(float v) { specialGauge_ = v; }
+  float ImpulseDecay() const { return work_.impulseDecay; }
+  bool NoKnockUp() const { return work_.noKnockUp != 0; }
+  void LockOn(CCast* target) { work_.lockOnTarget = target; }
+};
+
+using Words = std::vector<std::int32_t>;
+
+// A melee entry: start, end, sub-hits, interval, power (tenths), reaction,
+// shape range.
+Words Melee(float start, float end, int hits, float interval, int power, int firstShape = 0, int lastShape = 0) {
+  Words w(28, 0);
+  w[3] = Bits(start);
+  w[4] = Bits(end);
+  w[5] = hits;
+  w[6] = Bits(interval);
+  w[7] = power;
+  w[10] = 2;
+  w[14] = Bits(100.0f);  // knock-back z
+  w[17] = w[18] = -1;
+  w[19] = w[20] = -1;
+  w[24] = firstShape;
+  w[25] = lastShape;
+  return w;
+}
+
+Words Shape(int type, float radius, float height, int angle) {
+  Words w(22, 0);
+  w[3] = type;
+  w[4] = -1;
+  w[9] = Bits(radius);
+  w[10] = Bits(height);
+  w[11] = angle;
+  w[14] = -1;
+  return w;
+}
+
+Words Window(int kind, float start, float end, std::vector<float> values) {
+  Words w(16, 0);
+  w[3] = kind;
+  w[4] = Bits(start);
+  w[5] = Bits(end);
+  for (std::size_t i = 0; i < values.size(); ++i) w[6 + i] = Bits(values[i]);
+  return w;
+}
+
+Words Shot(int cone, float aimLimit, int first, int last) {
+  Words w(45, 0);
+  w[3] = Bits(5.0f);
+  w[4] = -1;
+  w[12] = Bits(1.0f);  // straight ahead
+  w[34] = Bits(aimLimit);
+  w[37] = cone;
+  w[39] = first;
+  w[40] = last;
+  w[41] = w[42] = -1;
+  return w;
+}
+
+Words Impulse(float frame, float x, float z, float decay) {
+  Words w(8, 0);
+  w[3] = Bits(frame);
+  w[4] = Bits(x);
+  w[6] = Bits(z);
+  w[7] = Bits(decay);
+  return w;
+}
+
+class AttackTimeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(MemoryReady());
+    data = std::make_unique<CharaData>();
+    ClearCharaData(data.get());
+    tools::AttackTableSource src;
+    // Attack 0: two melee entries (a ball and a sector), a build-up window,
+    // an armour window, a not-hittable window, speed factor, two impulses
+    // and a hit-stop event.
+    tools::HitDataSource a;
+    a.lists[kHitDataShapeList] = tools::ListRecords(
+        88, {Shape(0, 30.0f, 0.0f, 0), Shape(1, 40.0f, 25.0f, 90), Shape(2, 10.0f, 0.0f, 0)});
+    a.lists[kHitDataMeleeList] = tools::ListRecords(
+        112, {Melee(10, 19, 2, 5, 20, 0, 0), Melee(30, 30, 1, 0, 10, 1, 1), Melee(40, 41, 1, 0, 10, 7, 9)});
+    a.lists[kHitDataTimedWindowList] = tools::ListRecords(
+        64, {Window(8, 0, -1, {2.0f, 1.5f, 4.0f}), Window(8, 0, -1, {7.0f, 1.0f, 1.0f}),
+             Window(7, 50, 60, {2.0f, 1.0f}), Window(0, 70, 80, {}), Window(4, 90, 95, {0.5f})});
+    a.lists[kHitDataImpulseList] = tools::ListRecords(32, {Impulse(10, 0, 8, 0.9f), Impulse(20, 0, 4, 0.5f)});
+    a.lists[kHitDataHitStopList] = tools::ListRecords(24, {{0, 0, 0, Bits(10.0f), Bits(16.0f), Bits(0.1f)}});
+    src.hits.push_back(a);
+    // Attack 1: shots toward a locked-on target, with a wide and a narrow
+    // cone, and one whose projectile range is negative.
+    tools::HitDataSource b;
+    b.lists[kHitDataProjectileList] = tools::ListRecords(60, {Words(15, 0)});
+    b.lists[kHitDataShotEntryList] = tools::ListRecords(
+        180, {Shot(45, 0.0f, 0, 0), Shot(20, 0.0f, 0, 0), Shot(45, 0.0f, -1, 0)});
+    src.hits.push_back(b);
+    bytes = tools::WriteAttackTable(src);
+    ASSERT_TRUE(LoadAttackTable(&data->attack, bytes.data(), bytes.size(), "test"));
+    chara.Prepare(data.get());
+    chara.Run(0);
+  }
+  void TearDown() override {
+    chara.Release();
+    ResetHitStop();
+    SetOnlineFlag(false);
+  }
+
+  std::unique_ptr<CharaData> data;
+  Bytes bytes;
+  TimelineChara chara;
+};
+
+TEST_F(AttackTimeline, MeleeSubHitsTheirLivesAndShapes) {
+  struct Case {
+    float previous, current;
+    int entry;
+    bool spawned;
+    float life;
+  };
+  // Entry 0: sub-hits at 10 and 15, each (19 + 1 - 10) / 2 frames long.
+  // Entry 1: one sub-hit at 30 ending at 31, so a late frame still gives 1.
+  const Case cases[] = {{9.5f, 10.5f, 0, true, 4.5f},
+                        {14.0f, 15.5f, 0, true, 4.5f},
+                        {11.0f, 14.0f, 0, false, 0.0f},
+                        {29.95f, 30.95f, 1, true, 1.0f},
+                        {10.0f, 10.0f, 0, true, 5.0f}};
+  for (const Case& c : cases) {
+    chara.Prepare(data.get());
+    chara.Run(0);
+    chara.SetFrames(c.previous, c.current);
+    chara.SpawnMeleeAttacks();
+    const CAtkObj* o = chara.GetObjectHandle(10 + c.entry);
+    ASSERT_EQ(o != nullptr, c.spawned) << c.previous;
+    if (!o) continue;
+    EXPECT_FLOAT_EQ(o->GetLife(), c.life) << c.previous;
+    EXPECT_EQ(o->GetActionId(), 1);  // the sub-state of the attack
+  }
+  // Shapes: a ball's height is its radius; a sector's angle is in radians
+  // and its height the record's.
+  chara.SetFrames(9.5f, 10.5f);
+  chara.SpawnMeleeAttacks();
+  const CAtkObj* ball = chara.GetObjectHandle(10);
+  ASSERT_NE(ball, nullptr);
+  EXPECT_EQ(ball->GetShapeKind(), 0);
+  EXPECT_FLOAT_EQ(ball->GetBodyHeight(), 30.0f);
+  chara.SetFrames(29.5f, 30.5f);
+  chara.SpawnMeleeAttacks();
+  const CAtkObj* sector = chara.GetObjectHandle(11);
+  ASSERT_NE(sector, nullptr);
+  EXPECT_EQ(sector->GetShapeKind(), 2);
+  EXPECT_NEAR(sector->GetFanAngle(), 1.5707963f, 1e-6f);
+  EXPECT_FLOAT_EQ(sector->GetBodyHeight(), 25.0f);
+  // A shape range past the records picks nothing: no attack.
+  chara.SetFrames(39.5f, 40.5f);
+  chara.SpawnMeleeAttacks();
+  EXPECT_EQ(chara.GetObjectHandle(12), nullptr);
+}
+
+TEST_F(AttackTimeline, PowerChargeAndBuildUp) {
+  struct Case {
+    int state, released;
+    float kept, gauge, factor;
+  };
+  const Case cases[] = {{0, 0, 0.0f, 0.0f, 1.0f},     {3, 3, 250.0f, 0.0f, 2.4f}, {3, 3, 50.0f, 0.0f, 0.5f},
+                        {3, 0, 999.0f, 320.0f, 3.6f}, {3, 4, 400.0f, 0.0f, 4.8f}, {2, 3, 400.0f, 0.0f, 1.0f}};
+  for (const Case& c : cases) {
+    chara.Prepare(data.get());
+    chara.Run(0);
+    chara.SetCharge(c.state, c.released, c.kept, c.gauge);
+    EXPECT_FLOAT_EQ(chara.GetChargeFactor(), c.factor) << c.kept;
+    CAtkObj* o = nullptr;
+    chara.SetFrames(20.0f, 21.0f);
+    chara.SpawnMeleeAttack(1, 0, 5.0f, -1, &o);
+    ASSERT_NE(o, nullptr);
+    // Attack 50 x power 20 / 10 x the charge factor.
+    EXPECT_FLOAT_EQ(o->GetPower(), 100.0f * c.factor);
+    // Build-up: status 2 gets 1.5 per level (the power 20) + 4; the window
+    // for status 7 is skipped.
+    EXPECT_FLOAT_EQ(o->GetStatusValues()[2], 34.0f);
+    EXPECT_EQ(o->GetHitsLeft(), 2);
+  }
+}
+
+TEST_F(AttackTimeline, ShotAimCone) {
+  chara.Run(1);
+  CCast target;
+  target.Init();
+  const float a = 30.0f * 3.1415927f / 180.0f;
+  target.SetPosition(Vec4(1000.0f * std::sin(a), 0.0f, 1000.0f * std::cos(a), 1.0f));
+  chara.LockOn(&target);
+  Vec4 origin, d;
+  ASSERT_TRUE(chara.GetShotOrigin(0, &origin, &d));
+  EXPECT_NEAR(d.x, std::sin(a), 1e-4f);
+  EXPECT_NEAR(d.z, std::cos(a), 1e-4f);
+  ASSERT_TRUE(chara.GetShotOrigin(1, &origin, &d));
+  EXPECT_NEAR(d.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(d.z, 1.0f, 1e-6f);
+  EXPECT_FALSE(chara.GetShotOrigin(9, &origin, &d));
+  // The shot pass fires nothing for a negative projectile range and stays
+  // within the lists; the pool itself is not started here.
+  chara.SetFrames(4.5f, 5.5f);
+  chara.FireDueShots();
+  chara.FireShot(7, -1);
+  target.Release();
+}
+
+TEST_F(AttackTimeline, PointEventsAndWindows) {
+  // Two impulses: the first reached, the second ahead sets it again with
+  // decay 0.
+  chara.SetFrames(9.5f, 10.5f);
+  chara.ApplyImpulseEvents();
+  EXPECT_FLOAT_EQ(chara.GetImpulse().z, 8.0f);
+  EXPECT_FLOAT_EQ(chara.ImpulseDecay(), 0.0f);
+  // The hit-stop event starts the hit-stop offline only.
+  SetOnlineFlag(true);
+  chara.StartHitStopEvents();
+  EXPECT_FALSE(IsHitStopActive());
+  SetOnlineFlag(false);
+  chara.StartHitStopEvents();
+  EXPECT_TRUE(IsHitStopActive());
+  EXPECT_TRUE(IsHitStopExcluded(&chara));
+  // Windows: armour 2 between 50 and 60, not hittable 70-80, speed 0.5.
+  struct Case {
+    float frame;
+    int armour;
+    bool notHittable;
+    float speed;
+  };
+  const Case cases[] = {
+      {55.0f, 2, false, 1.0f}, {75.0f, 0, true, 1.0f}, {92.0f, 0, false, 0.5f}, {5.0f, 0, false, 1.0f}};
+  for (const Case& c : cases) {
+    chara.SetFrames(c.frame - 1.0f, c.frame);
+    chara.UpdateHoldInputs();
+    EXPECT_EQ(chara.GetArmourCode(), c.armour) << c.frame;
+    EXPECT_EQ(chara.IsNotHittable(1), c.notHittable) << c.frame;
+    EXPECT_FLOAT_EQ(chara.GetSpeedFactorWindow(), c.speed) << c.frame;
+  }
+  // Outside the attack state no window applies.
+  chara.Prepare(data.get());
+  chara.SetFrames(74.0f, 75.0f);
+  EXPECT_FALSE(chara.FindWindow(0));
+}
+
+// The motion record's lists in an image of their own.
+struct MotionRecord {
+  std::vector<std::uint8_t> image = std::vector<std::uint8_t>(16, 0);
+  ActionEventRecord record{};
+  void Put(int list, std::size_t size, const std::vector<Words>& records) {
+    record.lists[list].count = static_cast<std::int32_t>(records.size());
+    record.lists[list].entries.offset = static_cast<std::uint32_t>(image.size());
+    for (const Words& w : records) {
+      std::vector<std::uint8_t> r(size, 0);
+      std::memcpy(r.data(), w.data(), std::min(size, w.size() * 4));
+      image.insert(image.end(), r.begin(), r.end());
+    }
+  }
+};
+
+TEST_F(AttackTimeline, MotionRecordWarpsChargeAndNoKnockUp) {
+  MotionRecord m;
+  m.Put(kActionWarpList, 28, {{0, Bits(5.0f), 1, 0, 0, 100, 1}, {0, Bits(8.0f), 2, 0, 0, 50, 0}, {0, Bits(9.0f), 0}});
+  m.Put(kActionChargeLevelList, 28, {{0, Bits(2.0f), Bits(2.0f), Bits(2.0f), Bits(2.0f), Bits(2.0f), Bits(2.0f)}});
+  m.Put(kActionNoKnockUpList, 12, {{0, Bits(3.0f), Bits(6.0f)}});
+  chara.SetActionRecord(&m.record, ActionImage{m.image.data(), m.image.size()});
+  chara.SetPosition(Vec4(10, 0, 20, 1));
+  // Mode 1 without a lock-on target stays put but saves the position.
+  chara.SetFrames(4.5f, 5.5f);
+  chara.RunWarpEvents();
+  EXPECT_FLOAT_EQ(chara.GetPosition()->z, 20.0f);
+  chara.UpdateNoKnockUpWindow();
+  EXPECT_TRUE(chara.NoKnockUp());
+  chara.SetFrames(7.5f, 8.5f);
+  chara.RunWarpEvents();  // mode 2: 50 ahead
+  EXPECT_FLOAT_EQ(chara.GetPosition()->z, 70.0f);
+  chara.UpdateNoKnockUpWindow();
+  EXPECT_FALSE(chara.NoKnockUp());
+  chara.SetFrames(8.5f, 9.5f);
+  chara.RunWarpEvents();  // mode 0: back to the saved position
+  EXPECT_FLOAT_EQ(chara.GetPosition()->z, 20.0f);
+  // The charge level rises every 2 frames and stops at 5.
+  for (int i = 0; i < 20; ++i) chara.UpdateCharge(1.0f);
+  EXPECT_EQ(chara.GetChargeLevel(), 5);
+}
+
+TEST_F(AttackTimeline, ChargeRates) {
+  struct Case {
+    float rate;
+    int before;
+    float special;
+    int state;
+    float gauge, specialAfter;
+  };
+  const Case cases[] = {
+      {150.0f, 0, 80.0f, 3, 0.0f, 80.0f},  // above 100: full, the gauge does not rise
+      {150.0f, 2, 80.0f, 3, 0.0f, 0.0f},   // charging to full empties the special gauge
+      {-1.0f, 0, 10.0f, 1, 30.0f, 10.0f},  // 30 even over a lower special gauge
+      {20.0f, 0, 50.0f, 2, 20.0f, 50.0f},  // rises by rate x step up to the special gauge
+      {80.0f, 0, 50.0f, 2, 50.0f, 50.0f},
+  };
+  for (const Case& c : cases) {
+    MotionRecord m;
+    m.Put(kActionChargeRateList, 8, {{0, Bits(c.rate)}});
+    chara.Prepare(data.get());
+    chara.SetActionRecord(&m.record, ActionImage{m.image.data(), m.image.size()});
+    chara.SetCharge(c.before, 0, 0.0f, 0.0f);
+    chara.SetSpecial(c.special);
+    chara.UpdateCharge(1.0f);
+    EXPECT_EQ(chara.GetChargeState(), c.state) << c.rate;
+    EXPECT_FLOAT_EQ(chara.GetChargeGauge(), c.gauge) << c.rate;
+    EXPECT_FLOAT_EQ(chara.GetSpecialGauge(), c.specialAfter) << c.rate;
+  }
+  // Leaving a charging action empties the gauges.
+  MotionRecord none;
+  chara.SetActionRecord(&none.record, ActionImage{none.image.data(), none.image.size()});
+  chara.SetCharge(2, 0, 10.0f, 40.0f);
+  chara.SetSpecial(60.0f);
+  chara.UpdateCharge(1.0f);
+  EXPECT_EQ(chara.GetChargeState(), 0);
+  EXPECT_FLOAT_EQ(chara.GetSpecialGauge(), 0.0f);
+  EXPECT_FLOAT_EQ(chara.GetChargeGauge(), 0.0f);
+}
+
+}  // namespace
