@@ -63,6 +63,10 @@ bool PickupPoint(Vec4* out) {
 void PlayCommonEffect(CCast* c, int kind) {
   if (CCharacter* chara = FilterCharacterCast(c)) chara->SpawnCharacterEffect(kind);
 }
+// A stage event's status on a character: its timed effect.
+void ApplyStatusEffect(CCast* c, NameKey key) {
+  if (CCharacter* chara = FilterCharacterCast(c)) chara->ApplyTimedEffect(key);
+}
 // A row of the action-voice player; a negative priority is the usual 10.
 void PlayActionVoice(CCast* c, int row, int priority) {
   if (CCharacter* chara = FilterCharacterCast(c)) chara->PlayVoice(row, priority < 0 ? 10 : priority, 0);
@@ -96,6 +100,7 @@ void RegisterCharaModule() {
   StageEventHooks events = GetStageEventHooks();
   events.partyMember = PartyMember;
   events.mainModelSlot = MainModelSlot;
+  events.applyStatus = ApplyStatusEffect;
   SetStageEventHooks(events);
   CameraCharaHooks hooks;
   hooks.isCharacter = IsCharacter;

@@ -1,6 +1,8 @@
 #include "flow/flow_module.h"
 
+#include "asset/game_status_format.h"
 #include "asset/load_queue.h"
+#include "chara/combat_words.h"
 #include "core/scene.h"
 #include "core/task.h"
 #include "flow/addon_mount.h"
@@ -40,4 +42,12 @@ void RegisterFlowModule() {
   RegisterLoadKind(kLoadAddOnInfo, AddOnIfoStep, false);
   SetLoadThreadStopRelease(ReleaseLoadTemp);
   FillStageFlowHooks();
+  // The characters' timed effects are the records of the second table of
+  // the boot data's "GAMESTATUS".
+  static_assert(sizeof(GameStatusRecordB) == sizeof(TimedEffectDef));
+  CharaCombatHooks combat = GetCharaCombatHooks();
+  combat.findTimedEffectDef = [](std::uint32_t key) {
+    return reinterpret_cast<const TimedEffectDef*>(FindGameStatusRecord(key));
+  };
+  SetCharaCombatHooks(combat);
 }

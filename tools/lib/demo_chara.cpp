@@ -423,6 +423,38 @@ Bytes Attack(const GeneratorCall& call) {
       s.groups.at(static_cast<std::size_t>(I(w, 1))).assign(static_cast<std::size_t>(I(w, 2)), Bytes(260, 0));
     } else if (w[0] == "hits") {
       s.hits.resize(static_cast<std::size_t>(I(w, 1)));
+    } else if (w[0] == "entry") {
+      // Chain entry: kind block, row, column, then its five words (entry
+      // kind, attack data, level, condition type, column mask; a mask may
+      // be written in hex).
+      auto& rows = s.groups.at(static_cast<std::size_t>(I(w, 1)));
+      const std::size_t row = static_cast<std::size_t>(I(w, 2)), column = static_cast<std::size_t>(I(w, 3));
+      if (w.size() != 9 || row >= rows.size() || column >= 13) throw std::runtime_error("attack entry: bad place");
+      for (std::size_t i = 4; i < 9; ++i) {
+        const std::int32_t word = static_cast<std::int32_t>(std::stoll(w[i], nullptr, 0));
+        std::memcpy(&rows[row][column * 20 + (i - 4) * 4], &word, 4);
+      }
+    } else if (w[0] == "list") {
+      // One record of a hit-data list: hit entry, list, then a word per
+      // token (a float when it has a point, the name key of "@bone").
+      auto& hit = s.hits.at(static_cast<std::size_t>(I(w, 1)));
+      const std::size_t list = static_cast<std::size_t>(I(w, 2));
+      const std::size_t width = list < kHitDataLists ? kHitDataListSizes[list] : 0;
+      if (width == 0 || (w.size() - 3) * 4 > width) throw std::runtime_error("attack list: bad list or record");
+      Bytes rec(width, 0);
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        std::int32_t word;
+        if (w[i][0] == '@') {
+          word = static_cast<std::int32_t>(NameHash(w[i].c_str() + 1));
+        } else if (w[i].find('.') != std::string::npos) {
+          const float f = F(w, i);
+          std::memcpy(&word, &f, 4);
+        } else {
+          word = static_cast<std::int32_t>(std::stoll(w[i], nullptr, 0));
+        }
+        std::memcpy(&rec[(i - 3) * 4], &word, 4);
+      }
+      hit.lists[list].insert(hit.lists[list].end(), rec.begin(), rec.end());
     } else {
       throw std::runtime_error("attack: unknown statement " + w[0]);
     }

@@ -2,12 +2,14 @@
 #include "lib/shader_pack.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "adv/adv_demo_part_sets.h"
+#include "core/name_hash.h"
 #include "lib/chara_data_writer.h"
 #include "lib/chat_pictures.h"
 #include "lib/csv_writer.h"
@@ -94,8 +96,24 @@ Files GameStatus(const std::string& name, const GeneratorCall& call) {
       for (auto& w : r.words)
         if (!(words >> w)) throw std::runtime_error("b record needs nine numbers after the key");
       b.push_back(r);
+    } else if (kind == "effect") {
+      // A timed-effect definition: name, kind, value, seconds, effect number,
+      // bone ("-" none) and the cue name ("-" none, at most 16 bytes inline).
+      std::string key, bone, cue;
+      float value = 0.0f;
+      GameStatusRecordB r{};
+      if (!(words >> key >> r.words[0] >> value >> r.words[2] >> r.words[3] >> bone >> cue))
+        throw std::runtime_error("effect needs a name, kind, value, seconds, effect, bone and cue");
+      r.key = NameHash(key.c_str());
+      std::memcpy(&r.words[1], &value, 4);
+      r.words[4] = bone == "-" ? 0 : static_cast<std::int32_t>(NameHash(bone.c_str()));
+      if (cue != "-") {
+        if (cue.size() > 16) throw std::runtime_error("effect cue names hold at most 16 bytes");
+        std::memcpy(&r.words[5], cue.data(), cue.size());
+      }
+      b.push_back(r);
     } else {
-      throw std::runtime_error("game status lines start with a or b");
+      throw std::runtime_error("game status lines start with a, b or effect");
     }
   }
   return {{name, BuildGameStatus(a, b)}};
