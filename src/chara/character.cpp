@@ -174,6 +174,8 @@ void CCharacter::InitMembers() {
   atkCtrl_.SetOwner(this);
   atkCtrl_.SetOwnerCharacter(this);
   atkCtrl_.SetHitCallback(HitCallback);
+  // A combo goes on while hits follow within 90 frames of each other.
+  atkCtrl_.SetComboWindow(90.0f);
   damageCtrl_.Release();
   damageCtrl_.Init(kDamageCapacity);
   ClearStatusRecords();
