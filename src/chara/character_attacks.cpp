@@ -605,6 +605,8 @@ void CCharacter::UpdateHoldInputs() {
       sm_.holdAccumulators[b] = 0.0f;
       if (work_.state != 3) combat_.holdFired[b] = 0;
     }
+    // A button counts as held only in a frame its hold command came.
+    sm_.holdSteps[b] = -1.0f;
   }
   if (work_.carryTimer > 0.0f) {
     work_.carryTimer -= effectiveStep_;
