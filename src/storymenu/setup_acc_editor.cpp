@@ -14,6 +14,7 @@
 #include "gamedata/inventory.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/text_tables.h"
+#include "input/input.h"
 #include "net/lounge_view.h"
 #include "sound/system_voice.h"
 #include "storymenu/menu_input.h"
@@ -40,8 +41,6 @@ constexpr int kFieldMoves[kFields][4] = {{10, 1, -1, -1}, {0, 4, 3, 2},  {0, 5, 
                                          {1, 7, 6, 5},    {2, 8, 4, 6},  {3, 9, 5, 4},  {4, 10, 9, 8},
                                          {5, 10, 7, 9},   {6, 10, 8, 7}, {7, 0, -1, -1}};
 
-constexpr std::uint32_t kSelect = 0x1, kUp = 0x4, kRight = 0x8, kDown = 0x10, kLeft = 0x20, kL1 = 0x40, kR1 = 0x80,
-                        kTriangle = 0x100, kCircle = 0x200, kCross = 0x400, kSquare = 0x800;
 constexpr float kStickThreshold = 0.2f;
 constexpr float kCameraStep = 1.25f;
 constexpr float kCameraTurn = 0.1f;
@@ -177,11 +176,11 @@ void SetupScreen::PreviewCameraByStick() {
   if (std::fabs(move[1]) >= kStickThreshold)
     PreviewCamSetHeight(std::clamp(PreviewCamGetHeight() + kCameraStep * move[1], 10.0f, 160.0f));
   if (std::fabs(pad->rightStick[0]) >= kStickThreshold) PreviewTurn(kCameraTurn * pad->rightStick[0]);
-  if (pad->held & kL1) {
+  if (pad->held & kButtonL1) {
     distance = std::min(distance + kDistanceStep, 300.0f);
     sideOrDistance = true;
   }
-  if (pad->held & kR1) {
+  if (pad->held & kButtonR1) {
     distance = std::max(distance - kDistanceStep, -360.0f);
     sideOrDistance = true;
   }
@@ -272,11 +271,11 @@ void SetupScreen::AccFieldPage() {
   const PadState* pad = GetPadState();
   std::uint32_t pressed = pad->pressed;
   const int click = rects->HitOnClick(kRectScreen, kFieldRects, kFields);
-  if (click >= 0 && click == accFieldIndex_) pressed |= kCross;
-  if (!(pressed & kCross) && rects->HitOnClick(kRectScreen, kEasySetRect, 1) == 0) pressed |= kSquare;
+  if (click >= 0 && click == accFieldIndex_) pressed |= kButtonCross;
+  if (!(pressed & kButtonCross) && rects->HitOnClick(kRectScreen, kEasySetRect, 1) == 0) pressed |= kButtonSquare;
   const int hovered = rects->HitOnMove(kRectScreen, kFieldRects, kFields);
 
-  if ((pressed & kCross) && accFieldIndex_ == kOkField) {
+  if ((pressed & kButtonCross) && accFieldIndex_ == kOkField) {
     if (!IsSystemVoiceFinished()) StopSystemVoice();
     PlaySetupVoice(charaId_);
     stepCounter_ = 0;
@@ -294,7 +293,7 @@ void SetupScreen::AccFieldPage() {
     PlayMenuSe(kSeConfirm);
     return;
   }
-  if (pressed & kCross) {
+  if (pressed & kButtonCross) {
     holdSteps_ = idleFrames_ = 0;
     const int value = *FieldValue(editorPlacement_, accFieldIndex_);
     editValue_ = accFieldIndex_ >= 4 && accFieldIndex_ <= 6 ? ShownAngle(value) : value;
@@ -311,7 +310,7 @@ void SetupScreen::AccFieldPage() {
     PlayMenuSe(kSeConfirm);
     return;
   }
-  if (pressed & kCircle) {
+  if (pressed & kButtonCircle) {
     stepCounter_ = 0;
     previewPose_ = 0;
     main_.PlayAccsOut();
@@ -326,20 +325,20 @@ void SetupScreen::AccFieldPage() {
     PlayMenuSe(kSeBack);
     return;
   }
-  if (pressed & kSquare) {
+  if (pressed & kButtonSquare) {
     page_ = kSetupPageAccFreeMove;
     PlayMenuSe(kSeCursor);
     GetHelpWinUi()->SetUpperText(SystemHelpText("ACCE_EASY_SETTING_HELP_U", 0), kUpperHelpWidth);
     SetHelpText("ACCE_EASY_SETTING_HELP_D", 0);
     return;
   }
-  if (pressed & kSelect) {
+  if (pressed & kButtonSelect) {
     TogglePreviewPose();
     PlayMenuSe(kSeCursor);
     return;
   }
   PreviewCameraByStick();
-  if (pressed & kTriangle) {
+  if (pressed & kButtonTriangle) {
     const std::int16_t joint = editorPlacement_.joint;
     editorPlacement_ = resetPlacement_;
     editorPlacement_.joint = joint;
@@ -353,7 +352,7 @@ void SetupScreen::AccFieldPage() {
   if (hovered >= 0 && hovered != accFieldIndex_) {
     next = hovered;
   } else {
-    static constexpr std::uint32_t kDirections[4] = {kUp, kDown, kLeft, kRight};
+    static constexpr std::uint32_t kDirections[4] = {kButtonUp, kButtonDown, kButtonLeft, kButtonRight};
     for (int d = 0; d < 4 && next < 0; ++d)
       if (repeat & kDirections[d]) {
         next = kFieldMoves[accFieldIndex_][d];
@@ -387,8 +386,8 @@ void SetupScreen::AccValuePage() {
   std::uint32_t repeat = stickStill ? pad->repeat : 0;
   const std::uint32_t held = stickStill ? pad->held : 0;
   NamedRectTable* rects = GetNamedRectTable();
-  if (rects->HitOnClick(kRectScreen, &kFieldRects[accFieldIndex_], 1) == 0) pressed |= kCross;
-  if (pressed & (kCross | kCircle)) {
+  if (rects->HitOnClick(kRectScreen, &kFieldRects[accFieldIndex_], 1) == 0) pressed |= kButtonCross;
+  if (pressed & (kButtonCross | kButtonCircle)) {
     valueArrows_.Hide();
     if (accFieldIndex_ == 0)
       fieldCursor_.ShowMoveWide();
@@ -396,21 +395,21 @@ void SetupScreen::AccValuePage() {
       fieldCursor_.ShowMove();
     page_ = kSetupPageAccFields;
     manipulator_.Hide();
-    if ((pressed & kCross) && accFieldIndex_ == 0) rememberedJoint_ = editValue_;
-    PlayMenuSe((pressed & kCross) ? kSeConfirm : kSeBack);
+    if ((pressed & kButtonCross) && accFieldIndex_ == 0) rememberedJoint_ = editValue_;
+    PlayMenuSe((pressed & kButtonCross) ? kSeConfirm : kSeBack);
     return;
   }
   PreviewCameraByStick();
   if (accFieldIndex_ < kFields - 1) {
     const int arrow = rects->HitOnClick(kRectScreen, kArrowRects[accFieldIndex_], 2);
-    if (arrow == 0) repeat |= kUp;
-    if (arrow == 1) repeat |= kDown;
+    if (arrow == 0) repeat |= kButtonUp;
+    if (arrow == 1) repeat |= kButtonDown;
   }
 
   if (accFieldIndex_ == 0) {
     const int before = editValue_;
-    if (repeat & kUp) --editValue_;
-    if (repeat & kDown) ++editValue_;
+    if (repeat & kButtonUp) --editValue_;
+    if (repeat & kButtonDown) ++editValue_;
     if (editValue_ == before) return;
     editorPlacement_ = AccessoryPlacement{};
     page_ = kSetupPageAccDefault;
@@ -420,15 +419,15 @@ void SetupScreen::AccValuePage() {
     rememberedJoint_ = editValue_;
     PlayMenuSe(kSeCursor);
   } else if (holdSteps_ < kFastAfterSteps) {
-    if (repeat & (kUp | kDown)) {
-      editValue_ += (repeat & kUp) ? 1 : -1;
+    if (repeat & (kButtonUp | kButtonDown)) {
+      editValue_ += (repeat & kButtonUp) ? 1 : -1;
       ++holdSteps_;
       idleFrames_ = 0;
       PlayMenuSe(kSeCursor);
     } else if (++idleFrames_ >= kIdleFramesToReset) {
       holdSteps_ = idleFrames_ = 0;
     }
-  } else if (held & kUp) {
+  } else if (held & kButtonUp) {
     // Fast stepping stops at the top and falls back to single steps there.
     if (++editValue_ >= range.high) {
       editValue_ = range.high;
@@ -437,7 +436,7 @@ void SetupScreen::AccValuePage() {
       ++holdSteps_;
     }
     PlayMenuSe(kSeCursor);
-  } else if (held & kDown) {
+  } else if (held & kButtonDown) {
     if (--editValue_ < range.low) {
       editValue_ = range.low;
       holdSteps_ = idleFrames_ = 0;
@@ -459,15 +458,15 @@ void SetupScreen::AccValuePage() {
 void SetupScreen::AccFreeMovePage() {
   const PadState* pad = GetPadState();
   const bool click = GetNamedRectTable()->HitOnClick(kRectScreen, kEasySetRect, 1) == 0;
-  if (click || (pad->pressed & (kSquare | kCircle))) {
+  if (click || (pad->pressed & (kButtonSquare | kButtonCircle))) {
     page_ = kSetupPageAccFields;
     AccHelpText(accFieldIndex_);
     return;
   }
   Vec4 move(0.0f, 0.0f, 0.0f, 0.0f);
-  if (pad->held & kUp) move.y = kFreeMoveStep;
-  if (pad->held & kDown) move.y = -kFreeMoveStep;
-  if (pad->held & (kLeft | kRight)) {
+  if (pad->held & kButtonUp) move.y = kFreeMoveStep;
+  if (pad->held & kButtonDown) move.y = -kFreeMoveStep;
+  if (pad->held & (kButtonLeft | kButtonRight)) {
     // Sideways as the camera sees it.
     const Vec4 eye = PreviewCamEye();
     const Vec4 model = PreviewModelPosition();
@@ -478,7 +477,7 @@ void SetupScreen::AccFreeMovePage() {
     Vec4 side;
     Vec3Cross(side, view, up);
     Vec3Normalize(side, side);
-    const float sign = (pad->held & kLeft) ? -kFreeMoveStep : kFreeMoveStep;
+    const float sign = (pad->held & kButtonLeft) ? -kFreeMoveStep : kFreeMoveStep;
     move.x = sign * side.x;
     move.z = sign * side.z;
   }
@@ -492,10 +491,10 @@ void SetupScreen::AccFreeMovePage() {
   const float* stick = pad->leftStick;
   if (std::fabs(stick[0]) >= kStickThreshold) RotateAccessory(0.0f, -kFreeTurn * stick[0], 0.0f);
   if (std::fabs(stick[1]) >= kStickThreshold) RotateAccessory(kFreeTurn * stick[1], 0.0f, 0.0f);
-  if (pad->held & kL1) RotateAccessory(0.0f, 0.0f, kFreeTurn);
-  if (pad->held & kR1) RotateAccessory(0.0f, 0.0f, -kFreeTurn);
+  if (pad->held & kButtonL1) RotateAccessory(0.0f, 0.0f, kFreeTurn);
+  if (pad->held & kButtonR1) RotateAccessory(0.0f, 0.0f, -kFreeTurn);
   TurnPreviewByStick();
-  if (pad->pressed & kSelect) {
+  if (pad->pressed & kButtonSelect) {
     TogglePreviewPose();
     PlayMenuSe(kSeCursor);
     return;
