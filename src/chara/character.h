@@ -476,6 +476,12 @@ class CCharacter : public CCast {
   bool FindWindow(int kind, float* value = nullptr, int* second = nullptr, bool containing = true, int secondFilter = 0,
                   bool useSecond = false, std::uint32_t key = 0, bool useKey = false) const;
   bool FindArmourWindow(float* codeAndLevel) const;
+  // A move-to-point window whose start the motion reached this frame: the
+  // anchor's point (snapped to the ground below when asked) and the offset.
+  bool GetMoveToPointWindow(Vec4* point, Vec4* offset) const;
+  // The threshold (frames) of the first hold record of the running attack
+  // that applies; 99999 without one.
+  float GetHoldRecordValue() const;
   void ApplyArmour(int code, float level);
   void CheckLinkWindow(const CCharacter* other);
   // The shake of the drawn model: offset v, flipping and shrinking over
@@ -507,6 +513,14 @@ class CCharacter : public CCast {
   void UpdateModels(float step);
   // Steps of the frame update that the later parts of the character fill.
   void RunStanceEvents();
+  void RunFadeAndFlagEvents();
+  // Keeps the last gauge snapshot event reached this frame with the special
+  // gauge of that moment (none: null and 0).
+  void TakeGaugeSnapshot();
+  const void* GetGaugeSnapshot(float* gauge) const {
+    if (gauge) *gauge = combat_.gaugeSnapshotValue;
+    return combat_.gaugeSnapshotEvent;
+  }
   void UpdateTimedEffects(float step);
   void UpdateCharge(float step);
   void UpdateBuffs(float step);

@@ -4,12 +4,14 @@
 // point events and windows of the attack (hit-stop, impulses, facing the
 // target, the armour and speed windows, the charge gauge, hold inputs) and
 // of the action's motion record (no-knock-up windows, warps, stance and part
-// visibility events, part restores).
+// visibility events, part restores, fades, flags, material modes and gauge
+// snapshots).
 #include <cmath>
 #include <cstring>
 
 #include "base/log.h"
 #include "chara/chara_data.h"
+#include "chara/chara_world.h"
 #include "chara/character.h"
 #include "chara/hit_stop.h"
 #include "graphics/model_object.h"
@@ -161,6 +163,32 @@ struct ChargeRateRecord {
   std::int32_t word;
   float rate;
 };
+struct FadeEvent {
+  std::int32_t word;
+  std::int32_t mode;  // 0 fade out, other fade in
+  float frame;        // below 0: never
+  float end;          // below 0: 16777216
+};
+struct FlagEvent {
+  std::int32_t word;
+  std::int32_t set9;
+  float frame;
+  std::int32_t word2;
+  std::int32_t set8;
+};
+struct GaugeSnapshotEvent {
+  std::int32_t word;
+  float frame;
+  std::int32_t rest[2];
+};
+struct MaterialEvent {
+  std::int32_t word;
+  float frame;
+  std::int32_t word2;
+  std::int32_t mode;
+};
+static_assert(sizeof(FadeEvent) == 16 && sizeof(FlagEvent) == 20 && sizeof(GaugeSnapshotEvent) == 16 &&
+              sizeof(MaterialEvent) == 16);
 static_assert(sizeof(PartRestoreEvent) == 8 && sizeof(NoKnockUpWindow) == 12 && sizeof(WarpEvent) == 28 &&
               sizeof(PartVisibilityEvent) == 24 && sizeof(StateBitEvent) == 28 && sizeof(StanceEvent) == 12 &&
               sizeof(ChargeLevelRecord) == 28 && sizeof(ChargeRateRecord) == 8);
@@ -583,6 +611,40 @@ void CCharacter::ApplyArmour(int code, float level) {
   if (code != 0) AddPoise(poiseMax_ * level);
 }
 
+bool CCharacter::GetMoveToPointWindow(Vec4* point, Vec4* offset) const {
+  if (work_.state != 3) return false;
+  int count = 0;
+  const std::uint8_t* list = GetActionTableList(kHitDataTimedWindowList, &count);
+  for (int i = 0; i < count; ++i) {
+    const TimedWindow& w = *At<TimedWindow>(list, i);
+    if (w.kind != 6 || !EntryApplies(w.codes)) continue;
+    if (!Reached(previousMotionFrame_, currentMotionFrame_, w.start)) continue;
+    const CCast* anchor = this;
+    if (std::fabs(w.values[0]) >= 0.0001f && work_.lockOnTarget) anchor = work_.lockOnTarget;
+    Vec4 p = *anchor->GetPosition();
+    *offset = Vec4(w.values[1], w.values[2], w.values[3], 0.0f);
+    if (std::fabs(w.values[4]) >= 0.0001f) {
+      if (GetCharaWorldQueries().hasStageCasts()) {
+        const Vec4 raised(p.x, p.y + GetBodyHeight(), p.z, p.w);
+        float h = GroundHeightBelow(raised, nullptr, true);
+        SweepQuery q;
+        InitSweepQuery(&q);
+        SetSweepQuery(&q, raised, Vec4(raised.x, raised.y - 65536.0f, raised.z, raised.w), nullptr, 0.0f, 1, 0, 0,
+                      0.0f);
+        Vec4 contact, normal;
+        if (SweepGroundContact(q, &contact, &normal, nullptr, true) && contact.y > h) h = contact.y;
+        if (SweepWalls(q, &contact, &normal, nullptr, 0, true) && contact.y > h) h = contact.y;
+        if (h > -65536.0f) p.y = h;
+      } else {
+        p.y = 0.0f;
+      }
+    }
+    *point = p;
+    return true;
+  }
+  return false;
+}
+
 void CCharacter::CheckLinkWindow(const CCharacter* other) {
   if (!other) return;
   int second = 0;
@@ -615,6 +677,11 @@ void CCharacter::UpdateHoldInputs() {
   int count = 0;
   GetActionTableList(kHitDataTimedWindowList, &count);
   if (count <= 0) return;
+  Vec4 point, offset;
+  if (GetMoveToPointWindow(&point, &offset)) {
+    SetPosition(point);
+    SetPositionWithCollision(Vec4(point.x + offset.x, point.y + offset.y, point.z + offset.z, point.w));
+  }
   int code = 0;
   float level = 1.0f;
   float armour[2];
@@ -767,4 +834,48 @@ void CCharacter::RunStanceEvents() {
       SetStateBit(12);
     }
   }
+}
+
+void CCharacter::RunFadeAndFlagEvents() {
+  int count = 0;
+  const FadeEvent* f = ActionListEntries<FadeEvent>(actionRecord_, actionImage_, kActionFadeList, &count);
+  for (int i = 0; i < count; ++i) {
+    if (f[i].frame < 0.0f || !Reached(previousMotionFrame_, currentMotionFrame_, f[i].frame)) continue;
+    const float end = f[i].end < 0.0f ? 16777216.0f : f[i].end;
+    // A fade whose end is already reached still takes two frames.
+    const float duration = std::fmax(end - currentMotionFrame_, 2.0f);
+    if (f[i].mode != 0)
+      FadeInGlow(duration, 0.0f, 0);
+    else
+      FadeOutGlow(duration, 0.0f, 0, 0);
+  }
+  const FlagEvent* g = ActionListEntries<FlagEvent>(actionRecord_, actionImage_, kActionFlagList, &count);
+  for (int i = 0; i < count; ++i) {
+    if (!Reached(previousMotionFrame_, currentMotionFrame_, g[i].frame)) continue;
+    if (g[i].set8 != 0) SetFlagB(8);
+    if (g[i].set9 != 0)
+      SetFlagB(9);
+    else
+      ClearFlagB(9);
+  }
+}
+
+void CCharacter::TakeGaugeSnapshot() {
+  combat_.gaugeSnapshotEvent = nullptr;
+  combat_.gaugeSnapshotValue = 0.0f;
+  int count = 0;
+  const GaugeSnapshotEvent* e = ActionListEntries<GaugeSnapshotEvent>(actionRecord_, actionImage_,
+                                                                      kActionGaugeSnapshotList, &count);
+  for (int i = 0; i < count; ++i) {
+    if (!Reached(previousMotionFrame_, currentMotionFrame_, e[i].frame)) continue;
+    combat_.gaugeSnapshotEvent = &e[i];
+    combat_.gaugeSnapshotValue = specialGauge_;
+  }
+}
+
+void CCharacter::RunMaterialEvents() {
+  int count = 0;
+  const MaterialEvent* e = ActionListEntries<MaterialEvent>(actionRecord_, actionImage_, kActionMaterialList, &count);
+  for (int i = 0; i < count; ++i)
+    if (Reached(previousMotionFrame_, currentMotionFrame_, e[i].frame)) ApplyMaterialEffect(e[i].mode);
 }

@@ -340,6 +340,45 @@ CCharacter* CCharacter::FindAttackTarget(float range, float angle, bool flag) {
   return FilterCharacterCast(FindTargetInCone(range, angle, flag));
 }
 
+float CCharacter::GetHoldRecordValue() const {
+  int count = 0;
+  const auto* list = reinterpret_cast<const HoldEntry*>(GetActionTableList(kHitDataHoldList, &count));
+  for (int i = 0; i < count; ++i) {
+    const HoldEntry& e = list[i];
+    if (TestWindowConditions(e.value, nullptr) && EvalConditionPair(e.codes[0], e.codes[1])) return e.threshold;
+  }
+  return 99999.0f;
+}
+
+float CCharacter::GetHoldEndFrame(float) const {
+  int count = 0;
+  const auto* list = reinterpret_cast<const HoldEntry*>(GetActionTableList(kHitDataHoldList, &count));
+  if (!list || !currentAttack_) return -1.0f;
+  const std::int32_t inputKind = *static_cast<const std::int32_t*>(currentAttack_);
+  for (int i = 0; i < count; ++i) {
+    const HoldEntry& e = list[i];
+    if (!TestWindowConditions(e.value, nullptr) || !EvalConditionPair(e.codes[0], e.codes[1])) continue;
+    int b;
+    if (e.button == 2)
+      b = 0;
+    else if (e.button == 3)
+      b = 1;
+    else if (e.button == 4)
+      b = inputKind == 2 || inputKind == 10 || inputKind == 12 || inputKind == 14 ? 0 : 1;
+    else
+      return -1.0f;
+    bool held = sm_.holdAccumulators[b] >= 0.1f || sm_.holdSteps[b] > 0.1f;
+    if (!held && (work_.requestBits & (b == 0 ? kRequestHold0 : kRequestHold1)) != 0) {
+      int entered = 0;
+      if (IsHoldWindowNow(&entered)) held = entered != 0;
+    }
+    // The motion jumps to the hold's end only for a fired hold that keeps
+    // the motion in step.
+    return held && combat_.holdFired[b] != 0 && e.noSync == 0 ? e.end : -1.0f;
+  }
+  return -1.0f;
+}
+
 bool CCharacter::IsHoldWindowNow(int* entered) const {
   int count = 0;
   const auto* list = reinterpret_cast<const HoldEntry*>(GetActionTableList(kHitDataHoldList, &count));

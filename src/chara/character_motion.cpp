@@ -285,6 +285,7 @@ void CCharacter::UpdateLocomotion() {
   if (scaled) v = Times(v, GetStateSpeedScale(state, sub));
 
   if (state == 3 && HasActionTable()) UpdateAttackSpeedWindows();
+  RunFadeAndFlagEvents();
   v = Times(v, GetAttackDownFactor());
 }
 

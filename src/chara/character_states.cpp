@@ -211,6 +211,7 @@ void CCharacter::ChangeState(int state, int sub, CameraManager* camera, int caus
         }
         break;
       }
+      sm_.holdThreshold = GetHoldRecordValue();
       if (sub == 1 || sub == 3) {
         AddPhaseGauge(-10.0f);
         sm_.pullFlag = 1;

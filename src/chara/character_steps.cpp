@@ -54,7 +54,6 @@ void CCharacter::StopEffect(EffectHandle handle, int kill) {
 
 bool CCharacter::ContinueCombo(int) { return false; }
 bool CCharacter::StartAttack(int, int) { return false; }
-float CCharacter::GetHoldEndFrame(float) const { return -1.0f; }
 
 // ---- model slots and attach points ----
 
@@ -117,7 +116,6 @@ bool CCharacter::ClearState() {
 // ---- per-frame steps ----
 
 void CCharacter::ClearExtraMove() { work_.extraMove4 = Vec4(0, 0, 0, 0); }
-void CCharacter::RunMaterialEvents() {}
 
 // ---- what the state logic asks of the attacks and hits ----
 

@@ -35,6 +35,12 @@ constexpr int kActionNoKnockUpList = 27;
 constexpr int kActionPartVisibilityList = 30;
 constexpr int kActionStateBitList = 31;
 constexpr int kActionStanceList = 32;
+// Fade events (16 bytes), flag events (20), gauge snapshots (16) and material
+// events (16) of the motion record.
+constexpr int kActionFadeList = 13;
+constexpr int kActionFlagList = 14;
+constexpr int kActionGaugeSnapshotList = 16;
+constexpr int kActionMaterialList = 23;
 
 // What the attacker's own hits of a frame ask of it: a slow-down, a camera
 // shake and a camera impulse, applied and cleared by its next update.
@@ -119,7 +125,11 @@ struct CombatWords {
   // Attack objects the character keeps; 10 + i the last of melee entry i.
   CAtkObj* objects[kObjectHandles] = {};
   std::int32_t holdFired[2] = {};
-  Vec4 savedWarp{0, 0, 0, 1};  // the record of the running attack, -1 none
+  // The position a warp event kept for a later warp back.
+  Vec4 savedWarp{0, 0, 0, 1};
+  // The last gauge snapshot event reached and the special gauge at that frame.
+  const void* gaugeSnapshotEvent = nullptr;
+  float gaugeSnapshotValue = 0.0f;
 };
 
 // Services above the characters that the hits and the timed effects use;

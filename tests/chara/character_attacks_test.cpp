@@ -1,7 +1,8 @@
 // A running attack's timeline, on an attack table written by the character
 // data writer: melee sub-hit times and lives, hit shapes, charged power,
 // build-up windows, the shot aim cone, hit-stop and impulse events, timed
-// windows, and the motion record's events (warps, charge, no-knock-up).
+// windows, hold records, moves to a point, and the motion record's events
+// (warps, charge, no-knock-up, fades, flags, gauge snapshots, material modes).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "chara/chara_tables.h"
 #include "chara/character.h"
 #include "chara/hit_stop.h"
+#include "chara/fake_world.h"
 #include "chara/state_fixture.h"
 #include "lib/chara_data_writer.h"
 #include "stage/quest_state.h"
@@ -54,6 +56,12 @@ class TimelineChara : public CCharacter {
   float ImpulseDecay() const { return work_.impulseDecay; }
   bool NoKnockUp() const { return work_.noKnockUp != 0; }
   void LockOn(CCast* target) { work_.lockOnTarget = target; }
+  void SetAttackEntry(const std::int32_t* entry) { currentAttack_ = entry; }
+  void Hold(int button, float timer, int fired) {
+    sm_.holdAccumulators[button] = timer;
+    combat_.holdFired[button] = fired;
+  }
+  void ClearRequests() { work_.requestBits = 0; }
 };
 
 using Words = std::vector<std::int32_t>;
@@ -146,6 +154,17 @@ class AttackTimeline : public ::testing::Test {
     b.lists[kHitDataShotEntryList] = tools::ListRecords(
         180, {Shot(45, 0.0f, 0, 0), Shot(20, 0.0f, 0, 0), Shot(45, 0.0f, -1, 0)});
     src.hits.push_back(b);
+    // Attack 2: a move to a point ahead of itself at frame 10, a move to the
+    // target snapped to the ground at 30, a hold record of the attack's own
+    // button. Attack 3: a hold record that does not keep the motion in step.
+    tools::HitDataSource c;
+    c.lists[kHitDataTimedWindowList] = tools::ListRecords(
+        64, {Window(6, 10, 20, {0.0f, 0.0f, 0.0f, 100.0f, 0.0f}), Window(6, 30, 40, {1.0f, 0.0f, 0.0f, 0.0f, 1.0f})});
+    c.lists[kHitDataHoldList] = tools::ListRecords(36, {{0, 0, 0, Bits(5.0f), Bits(25.0f), Bits(12.0f), 4, 0, 0}});
+    src.hits.push_back(c);
+    tools::HitDataSource d;
+    d.lists[kHitDataHoldList] = tools::ListRecords(36, {{0, 0, 0, Bits(5.0f), Bits(25.0f), Bits(12.0f), 2, 1, 0}});
+    src.hits.push_back(d);
     bytes = tools::WriteAttackTable(src);
     ASSERT_TRUE(LoadAttackTable(&data->attack, bytes.data(), bytes.size(), "test"));
     chara.Prepare(data.get());
@@ -293,6 +312,88 @@ TEST_F(AttackTimeline, PointEventsAndWindows) {
   EXPECT_FALSE(chara.FindWindow(0));
 }
 
+TEST_F(AttackTimeline, HoldRecords) {
+  EXPECT_FLOAT_EQ(chara.GetHoldRecordValue(), 99999.0f);
+  chara.Run(2);
+  EXPECT_FLOAT_EQ(chara.GetHoldRecordValue(), 12.0f);
+  // Entering an attack takes the record's threshold instead of 80 frames.
+  chara.ChangeState(3, 1, nullptr, -1, 0);
+  EXPECT_FLOAT_EQ(chara.GetStateMachineWords().holdThreshold, 12.0f);
+
+  // Where the motion jumps for the running hold: the record's end for a
+  // fired hold of the attack's own button, else nowhere.
+  struct Case {
+    int attack;
+    std::int32_t inputKind;
+    int button;
+    float timer;
+    int fired;
+    std::uint32_t request;
+    float previous;
+    float expected;
+  };
+  const Case cases[] = {
+      {2, 2, 0, 20.0f, 1, 0, 14.0f, 25.0f},  // input kind 2 holds the first button
+      {2, 2, 0, 20.0f, 0, 0, 14.0f, -1.0f},  // not fired yet
+      {2, 3, 0, 20.0f, 1, 0, 14.0f, -1.0f},  // input kind 3 holds the second button
+      {2, 3, 1, 20.0f, 1, 0, 14.0f, 25.0f},   {2, 2, 0, 0.0f, 1, 0, 4.5f, -1.0f},  // not held, no hold request
+      {2, 2, 0, 0.0f, 1, 0x40, 4.5f, 25.0f},   // held by the request entering the window
+      {2, 2, 0, 0.0f, 1, 0x40, 14.0f, -1.0f},  // the request comes after the window opened
+      {3, 2, 0, 20.0f, 1, 0, 14.0f, -1.0f},    // the record does not keep the motion in step
+  };
+  for (const Case& c : cases) {
+    chara.Prepare(data.get());
+    chara.Run(c.attack);
+    const std::int32_t entry[2] = {c.inputKind, 0};
+    chara.SetAttackEntry(entry);
+    chara.Hold(c.button, c.timer, c.fired);
+    chara.ClearRequests();
+    chara.SetRequestBits(c.request);
+    chara.SetFrames(c.previous, c.previous + 1.0f);
+    EXPECT_FLOAT_EQ(chara.GetHoldEndFrame(1.0f), c.expected) << c.attack << " " << c.inputKind << " " << c.button;
+    chara.SetAttackEntry(nullptr);
+  }
+  EXPECT_FLOAT_EQ(chara.GetHoldEndFrame(1.0f), -1.0f);
+}
+
+TEST_F(AttackTimeline, MoveToPointWindow) {
+  chara.Run(2);
+  chara.SetPosition(Vec4(10, 0, 20, 1));
+  Vec4 point, offset;
+  chara.SetFrames(11.0f, 12.0f);
+  EXPECT_FALSE(chara.GetMoveToPointWindow(&point, &offset));  // only the frame the window opens
+  chara.SetFrames(9.5f, 10.5f);
+  ASSERT_TRUE(chara.GetMoveToPointWindow(&point, &offset));
+  EXPECT_FLOAT_EQ(point.z, 20.0f);
+  EXPECT_FLOAT_EQ(offset.z, 100.0f);
+  // The hold-input step moves the character there (no field: the open ground).
+  chara.UpdateHoldInputs();
+  EXPECT_FLOAT_EQ(chara.GetPosition()->z, 120.0f);
+
+  // Toward the target: on the ground below it, or at y = 0 without a stage.
+  CCast target;
+  target.Init();
+  target.SetPosition(Vec4(600, 80, 500, 1));
+  chara.LockOn(&target);
+  chara.SetFrames(29.5f, 30.5f);
+  ASSERT_TRUE(chara.GetMoveToPointWindow(&point, &offset));
+  EXPECT_FLOAT_EQ(point.x, 600.0f);
+  EXPECT_FLOAT_EQ(point.y, 0.0f);
+  {
+    chara_test::FakeWorld world;
+    ASSERT_TRUE(chara.GetMoveToPointWindow(&point, &offset));
+    EXPECT_FLOAT_EQ(point.y, 4.0f);  // the step of the first lane
+  }
+  chara.LockOn(nullptr);
+  ASSERT_TRUE(chara.GetMoveToPointWindow(&point, &offset));
+  EXPECT_FLOAT_EQ(point.x, chara.GetPosition()->x);  // no target: its own place
+  // Only while attacking.
+  chara.Prepare(data.get());
+  chara.SetFrames(29.5f, 30.5f);
+  EXPECT_FALSE(chara.GetMoveToPointWindow(&point, &offset));
+  target.Release();
+}
+
 // The motion record's lists in an image of their own.
 struct MotionRecord {
   std::vector<std::uint8_t> image = std::vector<std::uint8_t>(16, 0);
@@ -332,6 +433,58 @@ TEST_F(AttackTimeline, MotionRecordWarpsChargeAndNoKnockUp) {
   // The charge level rises every 2 frames and stops at 5.
   for (int i = 0; i < 20; ++i) chara.UpdateCharge(1.0f);
   EXPECT_EQ(chara.GetChargeLevel(), 5);
+}
+
+TEST_F(AttackTimeline, MotionRecordFadesFlagsSnapshotsAndMaterial) {
+  MotionRecord m;
+  // A fade in at 5 whose end is already reached, a fade out at 10 ending at
+  // 20, one that never fires.
+  m.Put(kActionFadeList, 16,
+        {{0, 1, Bits(5.0f), Bits(5.0f)}, {0, 0, Bits(10.0f), Bits(20.0f)}, {0, 1, Bits(-1.0f), 0}});
+  m.Put(kActionFlagList, 20, {{0, 1, Bits(3.0f), 0, 1}, {0, 0, Bits(6.0f), 0, 0}});
+  m.Put(kActionGaugeSnapshotList, 16, {{0, Bits(3.0f)}, {0, Bits(3.2f)}});
+  m.Put(kActionMaterialList, 16, {{0, Bits(4.0f), 0, 4}});
+  chara.SetActionRecord(&m.record, ActionImage{m.image.data(), m.image.size()});
+
+  chara.SetSpecial(40.0f);
+  chara.SetFrames(2.5f, 3.5f);
+  chara.RunFadeAndFlagEvents();
+  EXPECT_TRUE(chara.TestFlagB(8));
+  EXPECT_TRUE(chara.TestFlagB(9));
+  chara.TakeGaugeSnapshot();
+  float gauge = 0.0f;
+  const void* snapshot = chara.GetGaugeSnapshot(&gauge);
+  ASSERT_NE(snapshot, nullptr);
+  EXPECT_EQ(static_cast<const std::uint8_t*>(snapshot),
+            m.image.data() + m.record.lists[kActionGaugeSnapshotList].entries.offset + 16);
+  EXPECT_FLOAT_EQ(gauge, 40.0f);
+
+  chara.SetFrames(4.5f, 5.5f);
+  chara.RunFadeAndFlagEvents();
+  ASSERT_TRUE(chara.IsGlowActive());
+  chara.UpdateGlow();
+  chara.UpdateGlow();
+  EXPECT_FLOAT_EQ(chara.GetGlowValue(), 1.0f);  // over two frames
+  chara.TakeGaugeSnapshot();
+  EXPECT_EQ(chara.GetGaugeSnapshot(&gauge), nullptr);
+  EXPECT_FLOAT_EQ(gauge, 0.0f);
+
+  chara.SetFrames(5.5f, 6.5f);
+  chara.RunFadeAndFlagEvents();
+  EXPECT_TRUE(chara.TestFlagB(8));  // set-8 only ever sets
+  EXPECT_FALSE(chara.TestFlagB(9));
+
+  chara.SetFrames(9.5f, 10.5f);
+  chara.RunFadeAndFlagEvents();  // fade out over 20 - 10.5 frames
+  for (int i = 0; i < 9; ++i) chara.UpdateGlow();
+  EXPECT_GT(chara.GetGlowValue(), 0.0f);
+  chara.UpdateGlow();
+  EXPECT_FLOAT_EQ(chara.GetGlowValue(), 0.0f);
+  EXPECT_FALSE(chara.IsGlowActive());
+
+  chara.SetFrames(3.5f, 4.5f);
+  chara.RunMaterialEvents();
+  EXPECT_EQ(chara.GetFadeMode(), 2);  // mode 4 fades the model in
 }
 
 TEST_F(AttackTimeline, ChargeRates) {
