@@ -51,16 +51,21 @@ bool LoadInto(CatSlot* slot, const char* file, MemoryArea* area, const Bytes& by
          CatBindUiModels(slot);
 }
 
-void BM_HudFrame(benchmark::State& state) {
+// The recording device with the demo shader bank; false (the run skipped)
+// without them.
+bool StartRecordingDevice(benchmark::State& state) {
   SetRenderBackendForTest(gfx::BackendKind::Recording);
   SetBackBufferSize(960, 544);
   std::string error;
-  if (CreateRenderDevice() != 0 || !LoadDemoShaderBank(&error, true)) {
-    state.SkipWithError(("no device or shader bank: " + error).c_str());
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
-    return;
-  }
+  if (CreateRenderDevice() == 0 && LoadDemoShaderBank(&error, true)) return true;
+  state.SkipWithError(("no device or shader bank: " + error).c_str());
+  ReleaseRenderDevice();
+  ClearRenderBackendForTest();
+  return false;
+}
+
+void BM_HudFrame(benchmark::State& state) {
+  if (!StartRecordingDevice(state)) return;
   SetCurrentTint(ColorRGBA(1, 1, 1, 1));
   SelectFrameRate(0);
   SetFrameStep(1.0f);
@@ -127,15 +132,7 @@ void BM_HudFrame(benchmark::State& state) {
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_CombatMarks(benchmark::State& state) {
-  SetRenderBackendForTest(gfx::BackendKind::Recording);
-  SetBackBufferSize(960, 544);
-  std::string error;
-  if (CreateRenderDevice() != 0 || !LoadDemoShaderBank(&error, true)) {
-    state.SkipWithError(("no device or shader bank: " + error).c_str());
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
-    return;
-  }
+  if (!StartRecordingDevice(state)) return;
   SetFrameStep(1.0f);
   UiGroupSetup();
   MemoryArea* area = GetMemoryAreaManager().CreateArea("HUD_BENCH", 0x100000, 0x1000000, 0x100000, 0);
