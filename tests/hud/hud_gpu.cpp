@@ -198,7 +198,7 @@ TEST_F(HudGpu, DamageNumbersMidTrack) {
 TEST_F(HudGpu, LockOnMarker) {
   SetHudStageMatrices(Mat44Identity(), Mat44Identity());
   LockOnMarker& marker = GetLockOnMarker();
-  marker.Clear();
+  marker = LockOnMarker{};  // the rings' turn starts from 0
   marker.SetActive(true);
   marker.SetTargetPos(Vec4(-0.2f, 0.1f, 0.5f, 1));
   marker.SetTargetName("Harbour Crab");

@@ -44,6 +44,7 @@ class SupportCallGaugesTest : public ::testing::Test {
   void TearDown() override {
     SetSupportCallTargets(nullptr);
     ResetSupportCharas();
+    g_.Reset();  // no slot left ready for the next test
     SetOnlineFlag(false);
     for (int c = 0; c < kLogicalButtonCount; ++c) SetButtonCommand(c, savedCommands_[c]);
     ReleaseRenderDevice();
