@@ -2,7 +2,9 @@
 // device: the first-pass banner step, the second-pass update (gauge panel
 // from a full party report, the act menu open over play, the banners) and
 // the draw submission (gauge panel, act menu, item window, 3-2-1 and START),
-// from the demo data's action and quest-direction archives.
+// from the demo data's action and quest-direction archives. And the combat
+// marks of a busy frame: 100 damage numbers and 64 map markers updated and
+// submitted.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -19,6 +21,8 @@
 #include "graphics/shader_selection.h"
 #include "hud/act_item_use.h"
 #include "hud/act_menu.h"
+#include "hud/damage_numbers.h"
+#include "hud/field_map.h"
 #include "hud/hud_controller.h"
 #include "hud/hud_gauges.h"
 #include "hud/quest_banners.h"
@@ -47,16 +51,21 @@ bool LoadInto(CatSlot* slot, const char* file, MemoryArea* area, const Bytes& by
          CatBindUiModels(slot);
 }
 
-void BM_HudFrame(benchmark::State& state) {
+// The recording device with the demo shader bank; false (the run skipped)
+// without them.
+bool StartRecordingDevice(benchmark::State& state) {
   SetRenderBackendForTest(gfx::BackendKind::Recording);
   SetBackBufferSize(960, 544);
   std::string error;
-  if (CreateRenderDevice() != 0 || !LoadDemoShaderBank(&error, true)) {
-    state.SkipWithError(("no device or shader bank: " + error).c_str());
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
-    return;
-  }
+  if (CreateRenderDevice() == 0 && LoadDemoShaderBank(&error, true)) return true;
+  state.SkipWithError(("no device or shader bank: " + error).c_str());
+  ReleaseRenderDevice();
+  ClearRenderBackendForTest();
+  return false;
+}
+
+void BM_HudFrame(benchmark::State& state) {
+  if (!StartRecordingDevice(state)) return;
   SetCurrentTint(ColorRGBA(1, 1, 1, 1));
   SelectFrameRate(0);
   SetFrameStep(1.0f);
@@ -121,5 +130,53 @@ void BM_HudFrame(benchmark::State& state) {
   ClearRenderBackendForTest();
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CombatMarks(benchmark::State& state) {
+  if (!StartRecordingDevice(state)) return;
+  SetFrameStep(1.0f);
+  UiGroupSetup();
+  MemoryArea* area = GetMemoryAreaManager().CreateArea("HUD_BENCH", 0x100000, 0x1000000, 0x100000, 0);
+  const Bytes action = ReadArchive("action.cat");
+  if (!LoadInto(GetActionUiCat(), "action.cat", area, action)) {
+    state.SkipWithError("the demo data's action archive is missing");
+  } else {
+    // Identity camera: world (x, y) in -1..1 is on screen at depth 0.5.
+    SetHudStageMatrices(Mat44Identity(), Mat44Identity());
+    DamageNumberSet& numbers = GetDamageNumberSet();
+    numbers.Reset();
+    numbers.Bind();
+    FieldMap& map = GetFieldMap();
+    map.Reset();
+    map.Load();
+    map.LoadBoundsForTest(128, 128, MapBinRecord{-1600, -1600, 1600, 1600, 2});
+    int owners[kDamageNumberSlots];
+    gfx::Device* dev = GetRenderDevice();
+    int frame = 0;
+    for (auto _ : state) {
+      // A tenth of the numbers restart each frame, so all 100 stay live.
+      for (int i = frame % 10; i < kDamageNumberSlots; i += 10) {
+        const float f = static_cast<float>(i) / kDamageNumberSlots;
+        numbers.Request(Vec4(f * 1.6f - 0.8f, 0.5f - f, 0.5f, 1), 100 + i * 37, i % 2, &owners[i]);
+      }
+      for (int i = 0; i < kHudMarkerCapacity; ++i)
+        AddHudMarker(1 + i % 7, Vec4(static_cast<float>(i * 50 - 1600), 0, static_cast<float>(1600 - i * 50), 1));
+      numbers.Update();
+      map.Update();
+      numbers.Draw();
+      map.Draw();
+      dev->TakeRecording();
+      AdvanceVertexRing();
+      ++frame;
+    }
+    map.Release();
+    numbers.Reset();
+  }
+  UiGroupTeardown();
+  GetMemoryAreaManager().DestroyArea("HUD_BENCH");
+  ReleaseDemoShaderBank();
+  ReleaseRenderDevice();
+  ClearRenderBackendForTest();
+}
+BENCHMARK(BM_CombatMarks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

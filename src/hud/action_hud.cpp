@@ -6,6 +6,7 @@
 #include "core/name_hash.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/quest_tables.h"
+#include "hud/support_call_gauges.h"
 #include "ui/notify_window.h"
 #include "ui/ui_text_utils.h"
 
@@ -102,4 +103,4 @@ void ShowSupportCharaUnlockText(int questIndex) {
   }
 }
 
-bool CallSupportChara(int /*slot*/) { return false; }
+bool CallSupportChara(int slot) { return GetSupportCallGauges().Call(slot); }

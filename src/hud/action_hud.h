@@ -1,8 +1,8 @@
 #pragma once
 // The HUD's support characters: two slots, each holding one of the seven
 // support types (1-7), reset by a new game and checked after a load. The
-// setup screen picks them; the quest's support calls are not built yet, so
-// the slots are only stored.
+// setup screen picks them; the support-call gauges of a quest take them at
+// the HUD's reset.
 constexpr int kSupportSlots = 2;
 constexpr int kSupportTypes = 7;
 
@@ -30,5 +30,5 @@ bool UnlockQuestSupportChara(int questIndex);
 // Hands the quest's "GET_SUPCHARA%02d" notice to the notify window.
 void ShowSupportCharaUnlockText(int questIndex);
 // Asks the support-call panel to call the slot's character; true when the
-// call starts. The panel is not built yet: no call starts.
+// call starts.
 bool CallSupportChara(int slot);

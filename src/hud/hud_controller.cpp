@@ -7,6 +7,7 @@
 #include "gamedata/system_record.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/ccamera.h"
+#include "graphics/game_shader_constants.h"
 #include "hud/act_item_use.h"
 #include "hud/act_menu.h"
 #include "hud/hud_gauges.h"
@@ -122,6 +123,21 @@ void SetHudCameraManager(CameraManager* cameras) { g_cameras = cameras; }
 void GetHudStageMatrices(Mat44* view, Mat44* projection) {
   if (view) *view = g_stageView;
   if (projection) *projection = g_stageProjection;
+}
+
+void SetHudStageMatrices(const Mat44& view, const Mat44& projection) {
+  g_stageView = view;
+  g_stageProjection = projection;
+}
+
+void ProjectToScreenFraction(const Vec4& world, float* fx, float* fy, float* depth) {
+  Mat44 viewProjection;
+  Mat44Multiply(viewProjection, g_stageView, g_stageProjection);
+  Vec4 p;
+  ProjectPointToScreenUV(p, viewProjection, world);
+  if (fx) *fx = p.x;
+  if (fy) *fy = p.y;
+  if (depth) *depth = p.z;
 }
 
 void ResetHud() {
@@ -293,8 +309,8 @@ void ResumeFromActMenu() { g_overlay = kHudOverlayNone; }
 
 void BindFieldMapToStage() { LoadFieldMap(); }
 void SetRemainCount(bool shown, std::int32_t count) { SetFieldMapRemain(shown, count); }
-std::int32_t RequestHudDamageNumber(const Vec4& position, std::int32_t amountAndStyle, const void* owner) {
-  return RequestDamageNumber(position, amountAndStyle, owner);
+std::int32_t RequestHudDamageNumber(const Vec4& position, std::int32_t amount, std::uint8_t style, const void* owner) {
+  return RequestDamageNumber(position, amount, style, owner);
 }
 
 std::uint32_t GetHudUpdateTrace() { return g_updateTrace; }

@@ -35,6 +35,13 @@ std::int32_t GetHudOverlay();
 // The camera manager whose active camera the draw projects world points with.
 void SetHudCameraManager(CameraManager* cameras);
 void GetHudStageMatrices(Mat44* view, Mat44* projection);
+// Puts matrices in place of the camera's until the next draw captures them
+// again (tests, and draws without a stage camera).
+void SetHudStageMatrices(const Mat44& view, const Mat44& projection);
+// A world point through the captured stage matrices: screen fractions
+// (x right, y down, 0 to 1 on screen) and the depth (0 to 1 in front of the
+// camera).
+void ProjectToScreenFraction(const Vec4& world, float* fx, float* fy, float* depth);
 
 void ResetHud();
 void ReleaseHud();
@@ -59,7 +66,7 @@ void ResumeFromActMenu();
 
 void BindFieldMapToStage();
 void SetRemainCount(bool shown, std::int32_t count);
-std::int32_t RequestHudDamageNumber(const Vec4& position, std::int32_t amountAndStyle, const void* owner);
+std::int32_t RequestHudDamageNumber(const Vec4& position, std::int32_t amount, std::uint8_t style, const void* owner);
 
 // Which module operations a frame ran (for the tests): bits of HudTraceBit,
 // cleared by each TickHud.

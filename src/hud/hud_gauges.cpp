@@ -69,14 +69,6 @@ const float kP2SpecialRows[2][4] = {{95, 95, 143, 487}, {97, 97, 141, 489}};
 const float kHpLeft[4] = {1, 0.51f, 0, 1}, kHpRight1[4] = {1, 0.76f, 0.21f, 1};
 const float kSpLeft[4] = {0, 0.3f, 1, 1}, kSpRight1[4] = {0.22f, 0.8f, 1, 1};
 
-void DrawTexturedRect(const HudRect& r, const DeviceTexture* tex, float u0, float v0, float u1, float v1, float a) {
-  if (!tex) return;
-  BindTexture(tex, 0);
-  const Rect2DUVRecord rec{r.x0 / kW, r.y0 / kH, 0.0f, (r.x1 - r.x0) / kW, (r.y1 - r.y0) / kH, u0, u1, v0, v1, 1.0f,
-                           1.0f,      1.0f,      a};
-  DrawRect2DUV(&rec, 0.0f);
-}
-
 void DigitUV(int d, float* u0, float* u1) {
   *u0 = 0.13125f + 0.0875f * static_cast<float>(d);
   *u1 = 0.21875f + 0.0875f * static_cast<float>(d);
@@ -171,7 +163,7 @@ void HudGauges::Record(int element, const HudRect& r, const DeviceTexture* tex, 
 void HudGauges::Quad(int element, const HudRect& r, const DeviceTexture* tex, float u0, float v0, float u1, float v1,
                      float alpha) {
   Record(element, r, tex, u0, v0, u1, v1, alpha);
-  DrawTexturedRect(r, tex, u0, v0, u1, v1, alpha);
+  DrawHudRect(r, tex, u0, v0, u1, v1, alpha);
 }
 
 void HudGauges::Triangle(int element, const HudRect& r, const DeviceTexture* tex, float u0, float v0, float u1,
@@ -319,15 +311,23 @@ const HudSprite& GetPlayerPlateSprite(int slot) { return g_plates[slot >= 0 && s
 const HudSprite& GetMemberFrameSprite(int slot) { return g_memberFrames[slot >= 0 && slot < 4 ? slot : 0]; }
 const HudSprite& GetMarkSprite() { return g_mark; }
 
+void DrawHudRect(const HudRect& r, const DeviceTexture* tex, float u0, float v0, float u1, float v1, float a) {
+  if (!tex) return;
+  BindTexture(tex, 0);
+  const Rect2DUVRecord rec{r.x0 / kW, r.y0 / kH, 0.0f, (r.x1 - r.x0) / kW, (r.y1 - r.y0) / kH, u0, u1, v0, v1, 1.0f,
+                           1.0f,      1.0f,      a};
+  DrawRect2DUV(&rec, 0.0f);
+}
+
 void DrawTwoDigits(const HudRect& ones, const HudRect& tens, int n) {
   if (n < 0) n = 0;
   if (n > 99) n = 99;
   float u0, u1;
   DigitUV(n % 10, &u0, &u1);
-  DrawTexturedRect(ones, g_digitStrip, u0, 0.0f, u1, 0.666667f, 1.0f);
+  DrawHudRect(ones, g_digitStrip, u0, 0.0f, u1, 0.666667f, 1.0f);
   if (n >= 10) {
     DigitUV(n / 10, &u0, &u1);
-    DrawTexturedRect(tens, g_digitStrip, u0, 0.0f, u1, 0.666667f, 1.0f);
+    DrawHudRect(tens, g_digitStrip, u0, 0.0f, u1, 0.666667f, 1.0f);
   }
 }
 
@@ -352,5 +352,5 @@ std::int16_t GetRevivePromptFade() { return g_reviveFade; }
 
 void DrawRevivePrompt() {
   if (g_reviveRequest && g_reviveFade > 5 && GetPlayerGaugeRecord(0).hp > 0)
-    DrawTexturedRect(kPrompt, g_promptTexture, 0, 0, 1, 1, 1.0f);
+    DrawHudRect(kPrompt, g_promptTexture, 0, 0, 1, 1, 1.0f);
 }

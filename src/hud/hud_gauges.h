@@ -144,6 +144,9 @@ void BindHudSprites();
 const HudSprite& GetPlayerPlateSprite(int slot);
 const HudSprite& GetMemberFrameSprite(int slot);
 const HudSprite& GetMarkSprite();
+// A textured rectangle of the 960 by 544 screen, white with the alpha;
+// nothing without a texture.
+void DrawHudRect(const HudRect& r, const DeviceTexture* tex, float u0, float v0, float u1, float v1, float a = 1.0f);
 // n clamped to 0..99: the ones digit in `ones`, the tens digit (from 10) in `tens`.
 void DrawTwoDigits(const HudRect& ones, const HudRect& tens, int n);
 

@@ -36,6 +36,7 @@ bool Valid(int i) { return i >= 0 && i < CGame2DUi_Cat::kEntries; }
 // ---- CGame2DUi_Cat ----
 
 void CGame2DUi_Cat::Clear() {
+  sourceTexture_ = nullptr;
   texWidth_ = texHeight_ = 0;
   uScale_ = vScale_ = xScale_ = yScale_ = 0.0f;
   for (CGame2DUiEntry& e : entries_) e = CGame2DUiEntry{};
@@ -100,7 +101,7 @@ void CGame2DUi_Cat::SetEntryRect(int i, float x0, float y0, float x1, float y1) 
 
 void CGame2DUi_Cat::Draw(int index, float value) {
   if (!Valid(index) || texWidth_ <= 0 || texHeight_ <= 0) return;
-  const CTexture* set = CatTextureAt(source_, 0);
+  const CTexture* set = sourceTexture_ ? sourceTexture_ : CatTextureAt(source_, 0);
   BindTexture(set ? set->GetTexture(0) : nullptr, 0);
   const CGame2DUiEntry& e = entries_[index];
   const Rect2DUVRecord rec{e.x, e.y, e.z, e.width, e.height, e.uL, e.uR, e.vT, e.vB, e.r, e.g, e.b, e.a};

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct CatSlot;
+class CTexture;
 
 struct CGame2DUiEntry {
   float x, y, z, width, height;
@@ -26,8 +27,13 @@ class CGame2DUi_Cat {
   // Draws one entry with the value as the draw's float parameter. Nothing
   // for an index outside 0..20 or while the texture size is unset.
   virtual void Draw(int index, float value);
-  void ClearSource() { source_ = nullptr; }
+  void ClearSource() {
+    source_ = nullptr;
+    sourceTexture_ = nullptr;
+  }
   void SetSource(const CatSlot* cat) { source_ = cat; }
+  // A picture of its own in place of texture 0 of the cat.
+  void SetSourceTexture(const CTexture* texture) { sourceTexture_ = texture; }
   const CatSlot* GetSource() const { return source_; }
   // A size of 0 in either direction leaves the size unset: the texel-based
   // entries are then not set and nothing is drawn.
@@ -51,6 +57,7 @@ class CGame2DUi_Cat {
   float xScale_ = 0, yScale_ = 0;
   CGame2DUiEntry entries_[kEntries];
   const CatSlot* source_ = nullptr;
+  const CTexture* sourceTexture_ = nullptr;
 };
 
 // ---- stage glue ----

@@ -1,17 +1,23 @@
 #include "hud/hud_module.h"
 
 #include "asset/load_queue.h"
+#include "chara/body/chara_body_hooks.h"
+#include "chara/combat_words.h"
 #include "core/timer.h"
 #include "gamedata/game_record.h"
 #include "hud/action_hud.h"
 #include "hud/act_menu.h"
+#include "hud/damage_numbers.h"
 #include "hud/hud_controller.h"
 #include "hud/hud_glue.h"
 #include "hud/hud_neighbours.h"
+#include "hud/field_map.h"
+#include "hud/lock_on_marker.h"
 #include "hud/quest_banners.h"
 #include "hud/quest_counters.h"
 #include "sound/action_voice.h"
 #include "stage/quest_state.h"
+#include "stage/event_hooks.h"
 #include "stage/stage_scene_hooks.h"
 
 namespace {
@@ -85,6 +91,24 @@ void RegisterHudModule() {
   RegisterLoadKind(kLoadActionHud, BindHudStep, true);
   SetSupportCharaHooks(&kSupportCharas);
   SetStageHudHooks(MakeStageHooks());
+  // A critical hit's number takes the digit picture's second row.
+  CharaCombatHooks combat = GetCharaCombatHooks();
+  combat.showDamageNumber = [](CCharacter* character, int damage, int critical, const Vec4& point) {
+    RequestHudDamageNumber(point, damage, critical ? kDamageNumberLowerRow : kDamageNumberPlain, character);
+  };
+  SetCharaCombatHooks(combat);
+  CharaHudHooks charaHud;
+  charaHud.setLockOnShown = [](int shown) { SetLockOnActive(shown != 0); };
+  charaHud.setTargetPanelPosition = SetLockOnTargetPos;
+  charaHud.setTargetPanelName = SetLockOnTargetName;
+  charaHud.setTargetPanelGauge = SetLockOnTargetGauge;
+  charaHud.addMapArrow = AddPartyMapArrow;
+  charaHud.setMapReference = SetMapReference;
+  SetCharaHudHooks(charaHud);
+  // The field's items, barriers and events mark themselves on the map.
+  StageEventHooks events = GetStageEventHooks();
+  events.addMarker = AddHudMarker;
+  SetStageEventHooks(events);
   // The action-voice lines' texts go to the in-quest chat window; a pair
   // line carries no voice kind of its own, so its key is that of kind 0.
   SetActionVoiceHooks(

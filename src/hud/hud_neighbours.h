@@ -1,9 +1,9 @@
 #pragma once
 // What the HUD controller calls beyond its own modules.
 //
-// The combat HUD (member gauges, hit counter and combo damage, lock-on
-// marker, damage numbers, field map, support-call gauges) is not built yet:
-// its entry points do the least the controller needs (nothing drawn).
+// The combat HUD's entry points (member gauges, hit counter and combo
+// damage, lock-on marker, damage numbers, field map, support-call gauges),
+// each defined by its module's file.
 //
 // The screens of the layers above the HUD that a quest borrows (the setup
 // screen and quest information panel of the story menu, the options screen,
@@ -24,7 +24,7 @@ void ResetDamageNumbers();
 void BindDamageNumbers();
 void UpdateDamageNumbers();
 void DrawDamageNumbers();
-std::int32_t RequestDamageNumber(const Vec4& position, std::int32_t amountAndStyle, const void* owner);
+std::int32_t RequestDamageNumber(const Vec4& position, std::int32_t amount, std::uint8_t style, const void* owner);
 void ResetComboDisplay();
 void BindComboDisplay();
 void UpdateComboDisplay();
@@ -90,6 +90,8 @@ struct HudScreenHooks {
   bool (*chatIsClosed)() = nullptr;
   void (*chatClose)() = nullptr;
   void (*chatClearFlags)() = nullptr;
+  // A party member's name (UTF-16) by member slot 0-3; null for none.
+  const char16_t* (*memberName)(int slot) = nullptr;
   // The online quest result into the game data (clear counts, best rank,
   // multiplayer clears and points), at the end of the experience page.
   void (*recordOnlineQuestResult)() = nullptr;

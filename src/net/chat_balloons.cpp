@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/log.h"
 #include "core/timer.h"
 #include "gamedata/system_record.h"
 #include "graphics/bitmap_font.h"
@@ -270,13 +271,28 @@ void* CActUI_ChatMulti::Step() {
   return nullptr;
 }
 
+namespace {
+// A peer's message names its phrase set and phrase; only the 28 sets of 120
+// phrases have lines, and a message outside them shows nothing.
+bool KnownPhrase(int speaker, int phrase) {
+  if (ChatSpokenTextIndex(speaker, phrase) >= 0) return true;
+  LOG_WARN("chat", "a message of phrase set %d, phrase %d is not shown", speaker, phrase);
+  return false;
+}
+}  // namespace
+
 void CActUI_ChatMulti::Show(const char* name, const char*, int member, int speaker, int, int phrase, int) {
+  if (!set_ || !KnownPhrase(speaker, phrase)) return;
+  if (member < 0 || member >= kChatMemberSlots) {
+    LOG_WARN("chat", "a message of member slot %d is not shown", member);
+    return;
+  }
   // Chat takes the strips' fourth column, one colour per member slot.
-  if (set_) set_->Show(member + 16, name, ChatSpokenLine(speaker, phrase), speaker);
+  set_->Show(member + 16, name, ChatSpokenLine(speaker, phrase), speaker);
 }
 
 void CActUI_ChatMulti::ShowLine(const char* name, const char*, int speaker, int, int phrase, int) {
-  if (set_) set_->ShowVoiceLine(name, ChatSpokenLine(speaker, phrase), speaker);
+  if (set_ && KnownPhrase(speaker, phrase)) set_->ShowVoiceLine(name, ChatSpokenLine(speaker, phrase), speaker);
 }
 
 CActUI_ChatMulti& GetQuestChatDisplay() {

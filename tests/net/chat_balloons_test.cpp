@@ -177,4 +177,37 @@ TEST_F(ChatBalloonsTest, TheQuestDisplayShowsTheSpokenLineInTheMembersColour) {
   EXPECT_EQ(chat.hub().log, nullptr) << "a quest has no log";
 }
 
+TEST_F(ChatBalloonsTest, TheQuestDisplayShowsOnlyPhrasesOfTheTwentyEightSets) {
+  chat_test::InstallChatTexts();
+  ActChat::CActUI_ChatMulti display;
+  display.SetBalloons(&set);
+  const int saved = GetShowChatText();
+  SetShowChatText(1);
+  struct Case {
+    int member, speaker, phrase;
+    const char* text;  // null: nothing shown
+  };
+  const Case cases[] = {
+      {2, 3, 5, "v3_5"},  // row 3360 + 360 + 5
+      {0, 27, 119, "v27_119"}, {1, -1, 5, nullptr}, {1, 28, 0, nullptr}, {1, 3, -1, nullptr},
+      {1, 3, 120, nullptr},    {4, 3, 5, nullptr},  {-1, 3, 5, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speaker * 1000 + c.phrase);
+    set.Init();
+    display.Show("name", "ignored", c.member, c.speaker, 0, c.phrase, 60);
+    set.Update();
+    ASSERT_EQ(set.GetActiveCount(), c.text ? 1 : 0);
+    if (c.text) {
+      EXPECT_STREQ(set.balloon(0).text, c.text);
+    }
+    set.Init();
+    if (c.member < 0 || c.member > 3) continue;
+    display.ShowLine("name", "ignored", c.speaker, 0, c.phrase, 60);
+    set.Update();
+    EXPECT_EQ(set.GetActiveCount(), c.text ? 1 : 0);
+  }
+  SetShowChatText(saved);
+}
+
 }  // namespace

@@ -133,7 +133,7 @@ Files ActionUiPictures(const std::string& name, const GeneratorCall& call) {
     } else if (const auto it = hud.find(i); it != hud.end()) {
       images.push_back(it->second);
     } else {
-      // Pictures of HUD parts that draw nothing yet: small stand-ins.
+      // A place the manifest leaves empty: a small stand-in.
       tools::PictureDesc desc;
       desc.width = desc.content_width = desc.height = desc.content_height = 16;
       desc.top = 0x405060;

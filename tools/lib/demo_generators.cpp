@@ -12,6 +12,7 @@
 #include "core/name_hash.h"
 #include "lib/chara_data_writer.h"
 #include "lib/chat_pictures.h"
+#include "lib/map_bin_writer.h"
 #include "lib/csv_writer.h"
 #include "lib/database_writer.h"
 #include "lib/demo_manifest.h"
@@ -326,6 +327,7 @@ void RegisterCoreDemoGenerators() {
   RegisterUiDemoGenerators();
   RegisterOnlineDemoGenerators();
   RegisterChatPictureGenerators();
+  RegisterMapBinGenerator();
   tools::RegisterEffectSetDemoGenerators();
   fxrt_pack::RegisterFxrtDemoGenerators();
 }

@@ -168,6 +168,12 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("height_grid", bytes);
   } else if (generator == "collision-mesh") {
     seeds.Add("collision_mesh", bytes);
+  } else if (generator == "map-bounds") {
+    // The map target: the bounds, a 128 by 128 picture and two points.
+    Bytes input = Prefixed(0, bytes);
+    for (const std::uint8_t b : {128, 0, 128, 0, 0, 0, 0, 63, 0, 0, 64, 63, 3, 0, 128, 62, 0, 0, 0, 0})
+      input.push_back(b);
+    seeds.Add("field_map", input);
   } else if (generator == "stage-settings") {
     seeds.Add("stage_settings", bytes);
   } else if (generator == "stage-events") {
@@ -305,6 +311,19 @@ void AddChatEntries(Seeds& seeds) {
   }
   all.push_back(0xFF);  // a frame of ageing
   seeds.Add("chat_receive", all);
+}
+
+// Steps for the quest chat display (after the target byte 1): member, phrase
+// set, phrase (16 bits) and an operation byte; shown and refused messages.
+void AddQuestChatSteps(Seeds& seeds) {
+  const std::uint8_t steps[][5] = {{2, 3, 5, 0, 1},   {0, 27, 119, 0, 3}, {1, 28, 0, 0, 1},   {1, 255, 5, 0, 0},
+                                   {1, 3, 120, 0, 1}, {7, 3, 5, 0, 1},    {3, 0, 255, 255, 2}};
+  Bytes all{1};
+  for (const auto& step : steps) {
+    seeds.Add("field_map", Bytes{1, step[0], step[1], step[2], step[3], step[4]});
+    all.insert(all.end(), step, step + 5);
+  }
+  seeds.Add("field_map", all);
 }
 
 // Frames for the room exchange fuzzer: per slot a flags byte (present, in
@@ -934,6 +953,7 @@ int main(int argc, char** argv) {
   AddGameWrites(seeds, scratch);
   AddLanMessages(seeds);
   AddChatEntries(seeds);
+  AddQuestChatSteps(seeds);
   AddRoomExchangeFrames(seeds);
   AddCommonAttackBlocks(seeds);
   AddSmallPictures(seeds);

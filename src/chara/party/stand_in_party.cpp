@@ -4,6 +4,7 @@
 
 #include "asset/cat_archive.h"
 #include "base/log.h"
+#include "chara/body/chara_body_hooks.h"
 #include "chara/chara_resources.h"
 #include "chara/party/story_playable.h"
 #include "core/name_hash.h"
@@ -122,6 +123,7 @@ void SlotPass1(int slot) {
   player->UpdateModels(g_standIn.step);
   player->ApplyPoses();
   RegisterLiveCast(player);
+  PublishMapArrow(0, *player->GetPosition(), player->GetRotation()->y, true);
 }
 
 void Release() {

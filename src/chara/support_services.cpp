@@ -1,0 +1,4 @@
+#include "chara/support_services.h"
+
+void PlayCharaStatusEffect(CCharacter*, int) {}
+void PlaySupportCharaVoice(int, int) {}
