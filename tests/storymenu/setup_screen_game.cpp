@@ -254,6 +254,8 @@ const SetupPreviewOps kPlayedStandIn{
           *out = g_played;
           return true;
         },
+    .modelCat = nullptr,
+    .jointMatrix = nullptr,
 };
 
 TEST_F(SetupQuestGame, PauseMenuOpensTheReducedScreenWithSixRowsAndLiveHitPoints) {
