@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -38,11 +37,8 @@
 #include "lib/gamedata_tables.h"
 #include "gamedata/chara_params.h"
 #include "gamedata/equip_tables.h"
-#include "gamedata/inventory.h"
-#include "gamedata/text_tables.h"
 #include "storymenu/quest_info_ctrl.h"
 #include "storymenu/setup_screen.h"
-#include "storymenu/shop_cart.h"
 #include "storymenu/story_menu.h"
 #include "sysmenu/title_menu.h"
 #include "system/csystem.h"
@@ -342,48 +338,5 @@ void BM_SetupEquipListPages(benchmark::State& state) {
   state.counters["rows"] = counts[0] + counts[1] + counts[2] + counts[3];
 }
 BENCHMARK(BM_SetupEquipListPages)->Unit(benchmark::kMicrosecond);
-
-// The shop's buy list with a full weapon category (112 offers of the demo
-// weapons that have names, none owned): the list rebuilt from the price lists
-// and the inventory, every row's price text and the cart total. Set
-// BM_SetupTopPageFrame beside it for the ratio to one frame.
-void BM_ShopBuyListFullCategory(benchmark::State& state) {
-  MenuBench& b = MenuBench::Get();
-  if (!b.error().empty()) {
-    state.SkipWithError(b.error().c_str());
-    return;
-  }
-  std::vector<NameKey> named;
-  for (int i = 0; i < kWeaponNameCount; ++i) {
-    const NameKey key = NameHash(GetWeaponName(i));
-    if (FindTableText(kTextBuki, key, 0)) named.push_back(key);
-  }
-  if (named.empty()) {
-    state.SkipWithError("the demo data names no weapon");
-    return;
-  }
-  static ShopPriceLists lists;
-  static ShopCart cart;
-  lists.Clear();
-  lists.count[kShopWeapons] = kShopCategoryCapacity[kShopWeapons];
-  for (int i = 0; i < lists.count[kShopWeapons]; ++i)
-    lists.weapons[i] = {1000 + 10 * i, 500 + 5 * i, named[i % named.size()]};
-  cart.Reset(&lists, false);
-  std::int64_t total = 0;
-  for (auto _ : state) {
-    cart.BuildList();
-    char row[32];
-    for (int i = 0; i < cart.Count(kShopWeapons); ++i) {
-      const ShopListEntry* e = cart.Entry(kShopWeapons, i);
-      std::snprintf(row, sizeof row, "%dc", e->price);
-      benchmark::DoNotOptimize(row);
-    }
-    cart.IncreaseQuantity(kShopWeapons, 0);
-    total = cart.TotalPrice();
-    benchmark::DoNotOptimize(total);
-  }
-  state.counters["rows"] = cart.Count(kShopWeapons);
-}
-BENCHMARK(BM_ShopBuyListFullCategory)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
