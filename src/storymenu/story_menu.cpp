@@ -114,7 +114,7 @@ void StoryMenu::LoadAssets() {
   sceneBg_.Load(GetQuestSelUiAsset(), "QUEST_BG");
   scenes_.LoadAssets();
   cuts_.LoadAssets();
-  treasure_.LoadAssets();
+  treasure_.LoadAssetsStory();
   shop_.LoadAssets();
   GetStoryCharaSelect()->LoadAssets();
   GetConfigScreen()->Load();

@@ -14,7 +14,8 @@
 #include "storymenu/cut_menu.h"
 #include "storymenu/navigator_talk.h"
 #include "storymenu/scene_select_list.h"
-#include "storymenu/shop_treasure_screens.h"
+#include "storymenu/shop_screen.h"
+#include "storymenu/treasure_screen.h"
 #include "storymenu/story_menu_widgets.h"
 
 enum StoryMenuState : int {
@@ -75,6 +76,7 @@ class StoryMenu {
   StoryMenuBGRing& Ring() { return ring_; }
   StoryMenuBar& Bar() { return bar_; }
   ShopScreen& Shop() { return shop_; }
+  TreasureScreen& Treasure() { return treasure_; }
   CStoryMenuGakuyaButton& BackstageButton() { return backstageButton_; }
   CStoryMenuGakuyaWin& BackstageList() { return backstageList_; }
   CStoryMenuTalkWin& TalkWindow() { return talkWin_; }

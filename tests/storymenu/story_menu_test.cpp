@@ -60,7 +60,7 @@ TEST_F(StoryMenuTest, TheBarWrapsWaitsForItsSettleCounterAndFollowsThePointer) {
   EXPECT_TRUE(menu_->Bar().Bar(0).IsSelected());
   EXPECT_FALSE(menu_->Bar().Bar(5).IsSelected());
   // The pointer over the third bar moves the cursor there; a click on it
-  // confirms it (the treasure screen, closed at once, returns to the bar).
+  // confirms it; backing out of the treasure screen returns to the bar.
   Frame();
   Frame();
   PointAt(-236, 150 - 2 * 52);
@@ -70,6 +70,8 @@ TEST_F(StoryMenuTest, TheBarWrapsWaitsForItsSettleCounterAndFollowsThePointer) {
   Click(-236, 150 - 2 * 52);
   Frame();
   EXPECT_EQ(menu_->GetState(), kStoryMenuStateTreasure);
+  ASSERT_TRUE(RunUntil([&] { return menu_->Treasure().Main().IsSteady(); }));
+  Frame(kButtonCircle);
   ASSERT_TRUE(AtMain());
   EXPECT_EQ(menu_->Bar().GetResult(), StoryMenuBar::kNone);
 }
