@@ -16,6 +16,9 @@ class RoomSettingPage;
 class SearchResultPage;
 struct NetIconRequest;
 class NetStatusIcon;
+class RoomTopPage;
+class RoomFlow;
+class LobbyFlow;
 }  // namespace net
 
 // At start-up: multiplayer off, nothing begun, the windows and icon cleared.
@@ -47,8 +50,9 @@ void NetPlayPreUpdate();
 void NetGamePreUpdate();
 void NetPlayPostUpdate();
 
-// Update pass 2 of the multiplayer scene: online play started, signed in and
-// held in lobby mode until the player goes back; then it signals its parent.
+// Update pass 2 of the multiplayer scene: online play started, the sign-in
+// (once per visit to online play), the lobby's pages, the room and the way
+// back; leaving signals the parent.
 int32_t MultiplayerSceneMain(CTask* task);
 // The make-or-search window the scene shows once signed in.
 const net::NetSelectWindow& LobbySelectWindow();
@@ -56,6 +60,11 @@ const net::NetSelectWindow& LobbySelectWindow();
 const net::RoomSettingPage& LobbyMakePage();
 const net::RoomSettingPage& LobbySearchPage();
 const net::SearchResultPage& LobbySearchResults();
+// The room's page and the scene's machines, for the tests and the tools.
+const net::RoomTopPage& MultiplayerRoomPage();
+const net::RoomFlow& MultiplayerRoomFlow();
+const net::LobbyFlow& MultiplayerLobbyFlow();
+int MultiplayerSceneStep();
 // Draws the net-play overlays (overlay draw pass 4): the message and notice
 // windows, the event window, then the status icon.
 void NetPlayOverlayDraw();

@@ -22,6 +22,8 @@
 #include "net/net_members.h"
 #include "net/net_signin.h"
 #include "net/room_chat_log.h"
+#include "net/room_flow.h"
+#include "net/room_top_page.h"
 #include "net/room_payload.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -86,6 +88,38 @@ class NetPlayGame : public ::testing::Test {
     return game_.RunUntil(
         "the make-or-search window", [] { return LobbySelectWindow().state() == net::NetSelectWindow::kChoose; }, {},
         kWait);
+  }
+  bool WaitForTheRoom() {
+    return game_.RunUntil(
+        "the room's page",
+        [] {
+          return MultiplayerSceneStep() == net::kStepRoom && MultiplayerRoomFlow().state() == net::kRoomFlowTop &&
+                 MultiplayerRoomPage().running() && MultiplayerRoomPage().IsIdle();
+        },
+        {}, kWait);
+  }
+  // Back in the room asks; yes leaves for the lobby's window, and back there
+  // returns to the title.
+  void LeaveRoomToTitle() {
+    const bool room = WaitForTheRoom();
+    ASSERT_TRUE(room) << "step " << MultiplayerSceneStep() << " room " << MultiplayerRoomFlow().state() << " kind "
+                      << MultiplayerRoomPage().kind() << " running " << MultiplayerRoomPage().running();
+    Press(kKeyL);
+    ASSERT_TRUE(game_.RunUntil(
+        "the leave question", [] { return MultiplayerRoomPage().kind() == net::kRoomKindLeaveAsk; }, {}, kWait));
+    // The question takes input once its window has opened.
+    ASSERT_TRUE(game_.RunFrames(60));
+    Press(kKeyLeft);
+    Press(kKeyK);
+    const bool window = WaitForTheWindow();
+    ASSERT_TRUE(window) << "step " << MultiplayerSceneStep() << " lobby " << MultiplayerLobbyFlow().state() << " room "
+                        << MultiplayerRoomFlow().state() << " result " << MultiplayerRoomFlow().result() << " kind "
+                        << MultiplayerRoomPage().kind() << " flow phase " << net::GameNetFlow().phase()
+                        << " flow state " << net::GameNetFlow().state();
+    EXPECT_EQ(MultiplayerRoomFlow().result(), net::kRoomResultLeft);
+    Press(kKeyL);
+    ASSERT_TRUE(game_.RunUntil(
+        "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
   }
   static constexpr double kWait = 60;
 
@@ -173,13 +207,7 @@ TEST_F(NetPlayGame, TheWindowsRowsOpenTheMakeAndSearchPages) {
   EXPECT_EQ(flow.GetRoomSettings().password_mode, 1);
   EXPECT_EQ(flow.GetRoomSettings().view, 1);
   EXPECT_EQ(GetCurrentScene(), kSceneMultiplayer);
-
-  // Back to the title: the flow's leave comes first.
-  ASSERT_TRUE(game_.RunUntil(
-      "no request running", [&] { return flow.state() == 0 || flow.state() == 17; }, {}, kWait));
-  Press(kKeyL);
-  ASSERT_TRUE(game_.RunUntil(
-      "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
+  ASSERT_NO_FATAL_FAILURE(LeaveRoomToTitle());
 }
 
 // Alone in a room made from the window, the player's pick goes out in its
@@ -194,8 +222,7 @@ TEST_F(NetPlayGame, APickInTheRoomTravelsInThePayloadAndIsHeardOnce) {
       "the make page", [] { return LobbyMakePage().state() == net::RoomSettingPage::kChoose; }, {}, kWait));
   Press(kKeyK);
   net::NetFlow& flow = net::GameNetFlow();
-  ASSERT_TRUE(game_.RunUntil(
-      "the room's exchange", [] { return net::RoomExchangeInRoom(); }, {}, kWait));
+  ASSERT_TRUE(WaitForTheRoom());
   EXPECT_TRUE(flow.IsInRoom());
   EXPECT_EQ(net::GameMemberTable().own_header().phase, net::kPhaseRoom);
   EXPECT_EQ(net::GameMemberTable().own_header().sub_state, 0);
@@ -228,11 +255,7 @@ TEST_F(NetPlayGame, APickInTheRoomTravelsInThePayloadAndIsHeardOnce) {
   ASSERT_NE(spoken, nullptr) << "the demo data has the phrase's line";
   EXPECT_STREQ(line.text, spoken);
 
-  ASSERT_TRUE(game_.RunUntil(
-      "no request running", [&] { return flow.state() == 0 || flow.state() == 17; }, {}, kWait));
-  Press(kKeyL);
-  ASSERT_TRUE(game_.RunUntil(
-      "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
+  ASSERT_NO_FATAL_FAILURE(LeaveRoomToTitle());
   EXPECT_EQ(GetChatManager().hub().log, nullptr) << "the scene let the chat go";
 }
 
