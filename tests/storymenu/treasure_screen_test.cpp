@@ -161,7 +161,9 @@ TEST_F(TreasureScreenTest, EachStateShowsItsMotionHelpAndBalloon) {
     ASSERT_EQ(Main().Cursor(), c.cursor);
     EXPECT_EQ(Main().GetCurrentMotion(), c.motion);
     EXPECT_STREQ(Main().HelpText(), c.help);
-    if (c.talk) EXPECT_STREQ(Main().Talk().GetText(), c.talk);
+    if (c.talk) {
+      EXPECT_STREQ(Main().Talk().GetText(), c.talk);
+    }
   }
   // Back closes the window and then the screen.
   Step(kButtonCircle);
