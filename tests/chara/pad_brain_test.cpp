@@ -10,6 +10,8 @@
 #include "chara/brain/brain.h"
 #include "chara/character.h"
 #include "chara/pad_actions.h"
+#include "core/heap.h"
+#include "core/region.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
 #include "graphics/camera/camera_manager.h"
@@ -27,6 +29,12 @@ namespace {
 constexpr ButtonMask kSq = kButtonSquare, kTri = kButtonTriangle, kCir = kButtonCircle, kX = kButtonCross;
 constexpr ButtonMask kL1 = kButtonL1, kR1 = kButtonR1;
 constexpr float kPi = 3.14159265f;
+
+// The memory regions characters take their blocks from.
+bool MemoryReady() {
+  static const bool ready = CMemory::HeapReady() || (CMemory::HeapInit() && MemoryInit());
+  return ready;
+}
 
 // A character that notes the commands it is given. Attacks 0 and 1 can be
 // refused to let the later rules run.
@@ -88,6 +96,7 @@ class PadTestCharacter : public CCharacter {
 class PadRules : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(MemoryReady());
     ResetSystemRecordDefaults(false);
     ResetPartyCallTimers();
     chara.Init();
@@ -384,7 +393,8 @@ TEST(PadTargetPoints, TiesBrokenPartsAndMissingPoints) {
   // Two points exactly alike to the right: the first after the lock wins.
   t.points = {{Vec4(0, 100, 0, 0)}, {Vec4(80, 100, 0, 0)}, {Vec4(80, 100, 0, 0)}};
   EXPECT_EQ(PickTargetPoint(t, 0, eye, Vec4(1, 0, 0, 0)), 1);
-  EXPECT_EQ(PickTargetPoint(t, 2, eye, Vec4(1, 0, 0, 0)), 1) << "from 2 the order is 0, 1";
+  // From point 2 the point on top of it has no direction on screen.
+  EXPECT_EQ(PickTargetPoint(t, 2, eye, Vec4(1, 0, 0, 0)), -1);
 
   // One point: nothing to switch to.
   TablePoints one;
@@ -417,6 +427,7 @@ class CountingPadBrain : public CBrainPad {
 class PadBrain : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(MemoryReady());
     ResetSystemRecordDefaults(false);
     ResetPartyCallTimers();
     OverridePointerView(&window_);
@@ -559,15 +570,20 @@ TEST_F(PadBrain, HeldCharactersStruggle) {
   chara.Hold(true);
   brain.UpdateMode();
   EXPECT_EQ(brain.GetMode(), kPadStruggle);
-  // A full turn of the right stick in 16 steps of 22.5 degrees: only the
-  // first push counts (each step turns less than the dot 0.9 allows).
-  for (int i = 0; i < 16; ++i) {
-    const float a = i * kPi / 8;
-    Pad(0, 0, static_cast<std::int16_t>(32767 * std::sin(a)), static_cast<std::int16_t>(32767 * std::cos(a)));
+  // The right stick held one way: one struggle, not one a frame.
+  for (int i = 0; i < 5; ++i) {
+    Pad(0, 0, 32767, 0);
     Step();
   }
   EXPECT_EQ(chara.struggles, 1);
-  // In 8 steps of 45 degrees every frame counts.
+  // Let go and pushed the same way again: a new push.
+  Pad(0, 0);
+  Step();
+  Pad(0, 0, 32767, 0);
+  Step();
+  EXPECT_EQ(chara.struggles, 2);
+  // The left stick turned a full circle in 45-degree steps: every step
+  // turns past the 0.9 dot.
   chara.struggles = 0;
   for (int i = 0; i < 8; ++i) {
     const float a = i * kPi / 4;

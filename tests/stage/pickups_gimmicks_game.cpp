@@ -13,7 +13,7 @@
 
 #include "asset/load_queue.h"
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
+#include "chara/character.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "core/task.h"
@@ -102,7 +102,7 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
   EXPECT_EQ(barrier->GetAnimState(), kGimmickAnimOut);
   EXPECT_LT(StageGroundHeight(overBarrier, nullptr, true), 1.0f) << "no longer collides";
 
-  CCharacter* leader = GetStandInPlayer();
+  CCharacter* leader = GetLocalPlayerCharacter();
   ASSERT_NE(leader, nullptr);
   // A defeated bridge guardian's drop, from its row of the demo database:
   // its first entry is certain, a code in the second look, thrown beside the

@@ -12,7 +12,7 @@
 
 #include "asset/load_queue.h"
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
+#include "chara/character.h"
 #include "core/region.h"
 #include "core/scene.h"
 #include "core/name_hash.h"
@@ -240,10 +240,10 @@ TEST(QuestStageGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
 
   // The live list is emptied at every copy: between frames the draw's copy
   // holds the stand-in and the probe, and the draw reaches the probe.
-  ASSERT_NE(GetStandInPlayer(), nullptr);
+  ASSERT_NE(GetLocalPlayerCharacter(), nullptr);
   EXPECT_EQ(GetCastList(0)->GetListCount(), 0);
   ASSERT_EQ(DrawCopy().GetListCount(), 2);
-  EXPECT_TRUE(InDrawCopy(GetStandInPlayer()));
+  EXPECT_TRUE(InDrawCopy(GetLocalPlayerCharacter()));
   EXPECT_TRUE(InDrawCopy(&record.probe));
   ASSERT_TRUE(game.RunUntil("the probe drawn", [&] { return record.probe.draws.load() >= 2; }));
 
@@ -299,7 +299,7 @@ TEST(QuestStageGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
   EXPECT_EQ(record.stageEnds, 1);
   EXPECT_EQ(record.partyReleases, 1);
   EXPECT_FALSE(IsStageBuilt());
-  EXPECT_EQ(GetStandInPlayer(), nullptr);
+  EXPECT_EQ(GetLocalPlayerCharacter(), nullptr);
   EXPECT_FALSE(IsStageFieldReady());
   EXPECT_EQ(GetFieldCtrl(), nullptr) << "the field no longer answers";
   EXPECT_EQ(GroundMaterialEffect(cues, Vec4{0, 0, 0, 1}), 10);
@@ -336,7 +336,8 @@ TEST(QuestStageGame, AStageInResultsClosesAndSignalsItsParent) {
   g_endWith.store(kQuestCleared);
   ASSERT_TRUE(game.RunUntil("the parent signalled", [] { return g_signal.load() == 1; }));
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
-  ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt() && GetStandInPlayer() == nullptr; }));
+  ASSERT_TRUE(
+      game.RunUntil("the stage torn down", [] { return !IsStageBuilt() && GetLocalPlayerCharacter() == nullptr; }));
   parent->Kill();
   SetStageHudHooks(saved);
   EXPECT_EQ(game.Finish(), 0);

@@ -11,7 +11,7 @@
 
 #include "asset/load_queue.h"
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
+#include "chara/character.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "core/task.h"
@@ -90,7 +90,7 @@ TEST(StageEventsGame, TheLeaderStartsAtTheStartAndClearsTheQuestInTheGoalArea) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(events.GetEvent(i)->GetType(), types[i]) << i;
   EXPECT_EQ(events.GetEvent(3)->GetNumber(), 3);
   EXPECT_TRUE(events.GetEvent(5)->HasEnd());
-  CCharacter* leader = GetStandInPlayer();
+  CCharacter* leader = GetLocalPlayerCharacter();
   ASSERT_NE(leader, nullptr);
   EXPECT_TRUE(Near(*leader->GetPosition(), 0, -600)) << leader->GetPosition()->x << " " << leader->GetPosition()->z;
   EXPECT_NEAR(std::fabs(leader->GetRotation()->y), 3.14159265f, 1e-4f) << "facing the goal";
