@@ -16,7 +16,6 @@
 #include "chara/body/facial_controller.h"
 #include "chara/chara_data.h"
 #include "chara/character.h"
-#include "chara/character.h"
 #include "chara/party/story_playable.h"
 #include "graphics/cvo3_ctrl.h"
 #include "graphics/screen_fade.h"

@@ -26,7 +26,6 @@
 #include "adv/adv_talk_ui.h"
 #include "asset/cat_archive.h"
 #include "chara/character.h"
-#include "chara/character.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "gamedata/game_record.h"

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "chara/character.h"
-#include "chara/character.h"
 #include "core/name_hash.h"
 #include "core/timer.h"
 #include "flow/save_files.h"

@@ -13,7 +13,6 @@
 
 #include "asset/load_queue.h"
 #include "chara/character.h"
-#include "chara/character.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "core/task.h"
@@ -35,6 +34,7 @@
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
 #include "support/log_capture.h"
+#include "support/quest_party.h"
 
 namespace {
 
@@ -69,6 +69,7 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
   const int quest = FindQuestIndex(NameHash("act_s002"));
   ASSERT_GE(quest, 0);
   SetQuestIndex(quest);
+  FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 3) << "three items of counter 0";
   LogCapture log;
   g_signal.store(0);

@@ -11,7 +11,6 @@
 
 #include "asset/load_queue.h"
 #include "chara/character.h"
-#include "chara/character.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "core/task.h"
@@ -28,6 +27,7 @@
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
 #include "support/log_capture.h"
+#include "support/quest_party.h"
 
 namespace {
 
@@ -73,6 +73,7 @@ TEST(StageEventsGame, TheLeaderStartsAtTheStartAndClearsTheQuestInTheGoalArea) {
   const int quest = FindQuestIndex(NameHash("act_s002"));
   ASSERT_GE(quest, 0);
   SetQuestIndex(quest);
+  FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 4);
   LogCapture log;
   g_signal.store(0);
