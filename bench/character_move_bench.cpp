@@ -6,8 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "../tests/chara/fake_world.h"
+#include "chara/chara_data.h"
 #include "chara/party/story_playable.h"
 #include "core/heap.h"
 #include "core/region.h"
@@ -37,6 +40,19 @@ class LeastStepsCharacter : public CStoryPlayable {
   void PostPass() override {}
 };
 
+// The walk is asked for in the think step, where a brain asks for it, so the
+// state logic sees the request of the same frame and the walk goes on.
+template <class Base>
+class Walker : public Base {
+ public:
+  void Think() override {
+    Base::Think();
+    this->RequestMove(Vec4(1, 0, 0, 0));
+  }
+  // The figure has no parameter table: it walks at the default speed.
+  void UseDefaultMoveSpeed() { this->moveSpeed_ = 24.0f; }
+};
+
 template <class Chara>
 struct WalkingFigure {
   WalkingFigure()
@@ -54,15 +70,31 @@ struct WalkingFigure {
     chara.CreateModel(setup);
     chara.GetModel(2, -1)->PlayMotion(&idle, true);
     chara.Setup(nullptr);
+    // Neutral, walk and dash play the idle motion, looping.
+    ClearCharaData(data.get());
+    data->motionLookup.motions[0][0] = &idle;
+    for (int row = 0; row <= 9; ++row) {
+      ActionRow& r = data->action.rows[row];
+      r.links[0] = 0;
+      const float play[4] = {0.0f, -1.0f, 1.0f, 4.0f};
+      std::memcpy(&r.words[1], play, sizeof play);
+    }
+    chara.SetCharaData(data.get());
     chara.SetBodyRadius(50.0f);
     chara.Spawn();
+    chara.SetRotation(Vec4(0, 1.5707964f, 0, 0));
+    chara.SetDesiredFacing(Vec4(0, 1.5707964f, 0, 0));
+    chara.SetKind(kCastPlayer);
+    chara.UseDefaultMoveSpeed();
+    chara.SetShown(1);
+    // Entered into neutral as a party places its members.
+    chara.EnterState(0, 0);
   }
   ~WalkingFigure() { chara.Release(); }
   // A frame: walk toward +x along lane 0 (over the step toward the drop);
   // every 100 frames the walk starts again.
   void Frame(int n) {
     if (n % 100 == 0) chara.SetPosition(Vec4(0, 0, 500, 0));
-    chara.RequestMove(Vec4(1, 0, 0, 0));
     chara.Update(1.0f);
     chara.CommitPendingPosition();
     chara.PostPass();
@@ -70,7 +102,8 @@ struct WalkingFigure {
   Bytes modelBytes, idleBytes;
   CKmd_Toon model;
   CKmo idle;
-  Chara chara;
+  std::unique_ptr<CharaData> data = std::make_unique<CharaData>();
+  Walker<Chara> chara;
 };
 
 template <class Chara>

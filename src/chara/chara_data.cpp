@@ -91,20 +91,10 @@ int ReadPosInfo(const Entry& e, PosInfoEntry entries[kPosInfoBones], const char*
   if (!e.data || !RecordTable(e, 0, 16, kAttachRecordSize, &n, who, "POSINFO")) return 0;
   int firstBone = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    const std::uint8_t* r = e.data + 16 + static_cast<std::size_t>(i) * kAttachRecordSize;
-    const std::int32_t boneKey = I32(r, 8);
-    if (i == 0) firstBone = FindBoneIndex(boneKey);
-    for (int b = 0; b < kPosInfoBones; ++b) {
-      if (boneKey != static_cast<std::int32_t>(NameHash(kPosInfoBoneNames[b]))) continue;
-      PosInfoEntry& p = entries[b];
-      p.boneKey = boneKey;
-      p.position = Vec3At(r, 16);
-      p.rotation = Vec3At(r, 28);
-      p.scale = Vec3At(r, 40);
-      p.word = I32(r, 52);
-      p.flag = static_cast<std::uint8_t>(I32(r, 56) & 1);
-      p.present = 1;
-    }
+    const PosInfoEntry record = ReadPosInfoRecord(e.data, i);
+    if (i == 0) firstBone = FindBoneIndex(record.boneKey);
+    for (int b = 0; b < kPosInfoBones; ++b)
+      if (record.boneKey == static_cast<std::int32_t>(NameHash(kPosInfoBoneNames[b]))) entries[b] = record;
   }
   return firstBone;
 }
@@ -342,6 +332,19 @@ const std::uint8_t* FindCharaParamRow(const CharaData& d, std::int32_t key) {
 
 const char* PosInfoBoneName(int index) {
   return index >= 0 && index < kPosInfoBones ? kPosInfoBoneNames[index] : nullptr;
+}
+
+PosInfoEntry ReadPosInfoRecord(const std::uint8_t* entry, int i) {
+  const std::uint8_t* r = entry + 16 + static_cast<std::size_t>(i) * kAttachRecordSize;
+  PosInfoEntry p{};
+  p.boneKey = I32(r, 8);
+  p.position = Vec3At(r, 16);
+  p.rotation = Vec3At(r, 28);
+  p.scale = Vec3At(r, 40);
+  p.word = I32(r, 52);
+  p.flag = static_cast<std::uint8_t>(I32(r, 56) & 1);
+  p.present = 1;
+  return p;
 }
 
 int FindBoneIndex(std::int32_t boneKey) {

@@ -128,6 +128,9 @@ bool HasFacialData(const CharaData& data);
 const std::uint8_t* FindCharaParamRow(const CharaData& data, std::int32_t key);
 inline std::int32_t GetCharaClass(const CharaData& data) { return data.charaClass; }
 inline std::int32_t GetMarkerKind(const CharaData& data) { return data.markerKind; }
+// Record i of a "POSINFO" entry (72-byte records from byte 16); the caller has
+// checked that the record lies inside the entry.
+PosInfoEntry ReadPosInfoRecord(const std::uint8_t* entry, int i);
 // Index 0 to 17 of a "POSINFO" bone name key; 0 when unknown.
 int FindBoneIndex(std::int32_t boneKey);
 // The bone name of a "POSINFO" bone index (0 to 17); null outside.

@@ -1,5 +1,7 @@
 #include "chara/chara_resources.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -296,4 +298,72 @@ bool QueueCharaResourceSetup(void* object) {
 void CharaResourceLoadStep(LoadRequest* r) {
   RunCharaResourceSetup(r->p[0]);
   EndLoadRequest(r);
+}
+
+// ---- accessory placement data ----
+
+namespace {
+
+PosInfoEntry g_posInfo[kAccessoryPosInfoSlots];
+
+std::int16_t Bounded(float value, float low, float high, std::int16_t otherwise) {
+  if (!std::isfinite(value)) return otherwise;
+  return static_cast<std::int16_t>(std::clamp(std::trunc(value), low, high));
+}
+
+}  // namespace
+
+void ClearAccessoryPosInfo() {
+  for (PosInfoEntry& e : g_posInfo) e = PosInfoEntry{};
+}
+
+NameKey ReadAccessoryPosInfoData(const void* data, std::int32_t size, const char* who) {
+  ClearAccessoryPosInfo();
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (!bytes || size < 16) {
+    if (bytes) LOG_ERROR(kTag, "%s: \"POSINFO\" refused: truncated header", who ? who : "?");
+    return 0;
+  }
+  std::int32_t count;
+  std::memcpy(&count, bytes, sizeof count);
+  const std::int32_t whole = (size - 16) / kAttachRecordSize;
+  if (count < 0 || count > whole)
+    LOG_ERROR(kTag, "%s: \"POSINFO\" counts %d records, %d read", who ? who : "?", count, std::clamp(count, 0, whole));
+  const int n = std::min({std::max(count, 0), whole, kAccessoryPosInfoSlots});
+  for (int i = 0; i < n; ++i) g_posInfo[i] = ReadPosInfoRecord(bytes, i);
+  return n > 0 ? static_cast<NameKey>(g_posInfo[0].boneKey) : 0;
+}
+
+NameKey ReadAccessoryPosInfo(const CatSlot* cat) {
+  std::int32_t size = 0;
+  const void* data = cat ? CatFindParamData(cat, "POSINFO", 0, &size) : nullptr;
+  if (!data) {
+    ClearAccessoryPosInfo();
+    return 0;
+  }
+  return ReadAccessoryPosInfoData(data, size, "accessory");
+}
+
+int FindAccessoryJoint(NameKey jointKey) { return FindBoneIndex(static_cast<std::int32_t>(jointKey)); }
+
+AccessoryPlacement GetAccessoryDefaultPlacement(int joint) {
+  AccessoryPlacement p = kNeutralAccessoryPlacement;
+  p.joint = static_cast<std::int16_t>(std::clamp(joint, 0, kPosInfoBones - 1));
+  if (p.joint != joint) return p;
+  const char* name = PosInfoBoneName(p.joint);
+  const auto key = static_cast<std::int32_t>(NameHash(name));
+  for (const PosInfoEntry& e : g_posInfo) {
+    if (!e.present || e.boneKey != key) continue;
+    const float position[3] = {e.position.x, e.position.y, e.position.z};
+    const float rotation[3] = {e.rotation.x, e.rotation.y, e.rotation.z};
+    const float scale[3] = {e.scale.x, e.scale.y, e.scale.z};
+    const auto limit = static_cast<float>(kAccessoryPositionLimit);
+    for (int a = 0; a < 3; ++a) {
+      p.position[a] = Bounded(position[a], -limit, limit, 0);
+      p.rotation[a] = Bounded(std::fmod(rotation[a], 360.0f), -359.0f, 359.0f, 0);
+      p.scale[a] = Bounded(scale[a] * 100.0f, kAccessoryScaleMin, kAccessoryScaleMax, 100);
+    }
+    break;
+  }
+  return p;
 }

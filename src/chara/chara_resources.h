@@ -75,3 +75,37 @@ constexpr int kCommonAttackEntrySize = 136;
 // The number of whole attack entries of the block, and entry i (null outside).
 int GetCommonAttackCount();
 const void* GetCommonAttackEntry(int i);
+
+// ---- accessory placement data ----
+// Where an accessory sits on a character: the joint (0-17, the accessory
+// joints "head" to "hand_L"), rotation in degrees, position in model units
+// and scale in percent; the layout of a slot of the save record's forms.
+struct AccessoryPlacement {
+  std::int16_t joint;
+  std::int16_t rotation[3];
+  std::int16_t position[3];
+  std::int16_t scale[3];
+};
+static_assert(sizeof(AccessoryPlacement) == 20);
+constexpr int kAccessoryPosInfoSlots = 19;
+constexpr int kAccessoryPositionLimit = 600;
+constexpr int kAccessoryScaleMin = 50, kAccessoryScaleMax = 300;
+// The placement of an empty slot: joint 0, no turn, no offset, scale 100.
+constexpr AccessoryPlacement kNeutralAccessoryPlacement{0, {0, 0, 0}, {0, 0, 0}, {100, 100, 100}};
+
+// Reads the "POSINFO" entry of an accessory's cat into the placement table
+// (after clearing it): its records in order, at most 19 and only those that
+// lie whole inside the entry. Gives the first record's joint key; 0 when the
+// cat has no such entry or the entry holds no record.
+NameKey ReadAccessoryPosInfo(const CatSlot* cat);
+// The same from the entry's bytes; `who` names it in the log.
+NameKey ReadAccessoryPosInfoData(const void* data, std::int32_t size, const char* who);
+void ClearAccessoryPosInfo();
+// Index of a joint key among the 18 accessory joints; 0 when it is none.
+int FindAccessoryJoint(NameKey jointKey);
+// The placement the table's record for joint `joint` gives (the first
+// record naming it); the neutral placement at that joint when none does.
+// Values are brought into the editor's ranges: position -600 to 600,
+// rotation -359 to 359, scale 50 to 300, a value that is not a number 0
+// (scale 100).
+AccessoryPlacement GetAccessoryDefaultPlacement(int joint);

@@ -139,6 +139,10 @@ void CCharacter::Init() {
 
 void CCharacter::ResetBlocks() {
   std::memset(static_cast<void*>(&work_), 0, sizeof work_);
+  // Entering a state sets the lasting move factor; a character put on the
+  // stage without entering one first must still move at its full speed, not
+  // stand still while its walk runs.
+  work_.moveFactor = 1.0f;
   std::memset(static_cast<void*>(&receivedHits_), 0, sizeof receivedHits_);
   std::memset(static_cast<void*>(&attackResult_), 0, sizeof attackResult_);
   std::memset(static_cast<void*>(&links_), 0, sizeof links_);

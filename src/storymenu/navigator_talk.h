@@ -10,6 +10,7 @@
 #include "core/timer.h"
 #include "portrait/lip_sync_player.h"
 #include "sound/sound_layer.h"
+#include "sysmenu/options_screen.h"
 
 class CStoryMenuTalkWin;
 class RandomGen;
@@ -40,6 +41,20 @@ NavigatorLine PickGreetingLine(const LocalDateTime& date, int unseenBackstage, R
 // scene below 0.
 NavigatorLine PickProgressLine(int progress, int scene, RandomGen& rng);
 NavigatorLine PickIdleLine(RandomGen& rng);
+
+// The navigator's lip-sync player as the options screen reloads it after a
+// voice-language change, so the navigator's mouth follows lines of the new
+// language.
+class NavigatorLipSyncHolder final : public OptionsLipSyncHolder {
+ public:
+  void Bind(LipSyncPlayer* player) { player_ = player; }
+  void FreeTables() override { player_->FreeTables(); }
+  void Reset() override { player_->Reset(); }
+  void LoadFromCat(const CatSlot* cat) override { player_->LoadFromCat(cat); }
+
+ private:
+  LipSyncPlayer* player_ = nullptr;
+};
 
 class NavigatorTalk {
  public:
@@ -81,6 +96,10 @@ class NavigatorTalk {
   // ---- read by the story menu and tests ----
   AdvPortrait& Portrait() { return portrait_; }
   LipSyncPlayer& LipSync() { return lipSync_; }
+  OptionsLipSyncHolder* LipSyncHolder() {
+    lipSyncHolder_.Bind(&lipSync_);
+    return &lipSyncHolder_;
+  }
   float IdleTimer() const { return idleTimer_; }
   float Delay() const { return delay_; }
   std::int32_t RequestValue() const { return value_; }
@@ -95,6 +114,7 @@ class NavigatorTalk {
 
   AdvPortrait portrait_;
   LipSyncPlayer lipSync_;
+  NavigatorLipSyncHolder lipSyncHolder_;
   CStoryMenuTalkWin* balloon_ = nullptr;
   float idleTimer_ = 0.0f;
   float delay_ = 0.0f;

@@ -3,6 +3,7 @@
 // may take. Choosing an accessory goes on to the placement editor.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "gamedata/equip_tables.h"
 #include "gamedata/inventory.h"
@@ -25,8 +26,6 @@ constexpr const char* kSubRowRects[kVisibleRows] = {"sub_win_01", "sub_win_02", 
                                                     "sub_win_04", "sub_win_05", "sub_win_06",
                                                     "sub_win_07", "sub_win_08", "sub_win_09"};
 constexpr std::uint32_t kUp = 0x4, kDown = 0x10, kCircle = 0x200, kCross = 0x400, kSquare = 0x800;
-// Joint, rotation, position, scale: where an emptied slot's placement goes.
-constexpr std::int16_t kNeutralPlacement[10] = {0, 0, 0, 0, 0, 0, 0, 100, 100, 100};
 
 bool IsOwnedAccessory(NameKey key) { return key != 0 && IsAccessoryOwnedByHash(key); }
 
@@ -103,7 +102,7 @@ void SetupScreen::AccSlotsPage() {
     CharaSaveRecord copy = *CurrentSaveRecord();
     FormHalf& edited = transformed_ ? copy.formB : copy.formA;
     edited.accessoryKeys[listRow_] = 0;
-    std::copy(std::begin(kNeutralPlacement), std::end(kNeutralPlacement), edited.colours[listRow_]);
+    std::memcpy(edited.colours[listRow_], &kNeutralAccessoryPlacement, sizeof kNeutralAccessoryPlacement);
     WriteSaveRecord(copy);
     RebuildPreview();
     PublishSetup();
@@ -140,12 +139,7 @@ void SetupScreen::AccListPage() {
   const int click = GetNamedRectTable()->HitOnClick(kRectScreen, kSubRowRects, std::min(listCount_, kVisibleRows));
   if (click >= 0 && click == secondRow_ - listScrollTop_) pressed |= kCross;
   if (pressed & kCross) {
-    if (listCount_ <= 0) return;
-    // The placement editor takes the chosen accessory from here.
-    HideSubWindow();
-    page_ = kSetupPageAccEquip;
-    returnPage_ = kSetupPageAccDefault;
-    PlayMenuSe(kSeConfirm);
+    if (listCount_ > 0) StartAccessoryEditor();
     return;
   }
   if (pressed & kCircle) {

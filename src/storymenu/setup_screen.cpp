@@ -63,6 +63,11 @@ bool LocalPlayedChara(SetupPlayedChara* out) {
   return true;
 }
 
+const CatSlot* LoungeModelCat(const char* name) {
+  CCatAsset* pool = PreviewModelCat();
+  return pool && pool->HasCat(name) ? pool->GetCat(name) : nullptr;
+}
+
 const SetupPreviewOps kLoungePreview{
     .release = LoungeCharaRelease,
     .applySetup = LoungeCharaApplySetup,
@@ -76,6 +81,8 @@ const SetupPreviewOps kLoungePreview{
     .setCamera = SetLoungePreviewCamera,
     .playPose = LoungeCharaPlayPose,
     .playedChara = LocalPlayedChara,
+    .modelCat = LoungeModelCat,
+    .jointMatrix = PreviewJointMatrix,
 };
 const SetupPreviewOps* g_preview = &kLoungePreview;
 
@@ -295,7 +302,26 @@ void SetupScreen::RebuildPreview() {
 
 bool SetupScreen::PreviewReady() const { return g_preview->isReady(); }
 
+void SetupScreen::ApplyPreviewForm(const FormHalf& form) {
+  const CharaSaveRecord* record = CurrentSaveRecord();
+  if (record)
+    g_preview->applySetup(charaId_, form, record->level, record->experience, PointWord(*record), transformed_);
+}
+
+const CatSlot* SetupScreen::PreviewAccessoryCat(int slot) const {
+  static constexpr const char* kCats[kAccessoryCount] = {"EQACCE00", "EQACCE01", "EQACCE02", "EQACCE03", "EQACCE04"};
+  if (slot < 0 || slot >= kAccessoryCount || !g_preview->modelCat) return nullptr;
+  return g_preview->modelCat(kCats[slot]);
+}
+
+bool SetupScreen::PreviewJoint(int joint, Mat44* out) const {
+  return g_preview->jointMatrix && g_preview->jointMatrix(joint, out);
+}
+
+void SetupScreen::PreviewTurn(float delta) { g_preview->turn(delta); }
+
 void SetupScreen::Close() {
+  RestoreEditedRecord();
   main_.Out();
   cursor_.Out();
   support_.Out();
@@ -309,6 +335,7 @@ void SetupScreen::Close() {
 }
 
 void SetupScreen::ResetWindows() {
+  RestoreEditedRecord();
   main_.Out();
   main_.ForceClosed();
   cursor_.Out();
@@ -606,7 +633,7 @@ void SetupScreen::FillSubWindow() {
     case kSetupPageAccList: FillAccList(); break;
     case kSetupPageProgramSlots: FillProgramSlots(); break;
     case kSetupPageProgramList: FillProgramList(); break;
-    default: FillSetupSubPage(*this, page_); break;
+    default: break;
   }
 }
 
@@ -823,7 +850,14 @@ void SetupScreen::RunPage() {
       notice_.Animate();
       PointPage();
       break;
-    default: RunSetupSubPage(*this, page_); break;
+    case kSetupPageAccFields: AccFieldPage(); break;
+    case kSetupPageAccValue: AccValuePage(); break;
+    case kSetupPageAccFreeMove: AccFreeMovePage(); break;
+    case kSetupPageAccDefault: AccApplyDefaultPage(); break;
+    case kSetupPageAccEquip: AccEquipPage(); break;
+    case kSetupPageAccDone: AccDonePage(); break;
+    case kSetupPageAccCancel: AccCancelPage(); break;
+    default: break;
   }
 }
 

@@ -9,13 +9,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "chara/chara_resources.h"
 #include "core/name_hash.h"
 #include "gamedata/chara_params.h"
 #include "gamedata/game_record.h"
 #include "storymenu/affinity_page.h"
 #include "storymenu/ok_message_box.h"
 #include "storymenu/setup_main_window.h"
-#include "storymenu/setup_pages.h"
+#include "storymenu/item_list.h"
 #include "storymenu/setup_point_window.h"
 #include "storymenu/setup_widgets.h"
 #include "sysmenu/options_widgets.h"
@@ -35,6 +36,9 @@ enum SetupPage : int {
   kSetupPageProgramSlots = 7,
   kSetupPageProgramList = 8,
   kSetupPageAccList = 9,
+  kSetupPageAccFields = 10,
+  kSetupPageAccValue = 11,
+  kSetupPageAccFreeMove = 12,
   kSetupPageCharaSwitch = 13,
   kSetupPageWaitPreview = 14,
   kSetupPageItemList = 15,
@@ -48,6 +52,8 @@ enum SetupPage : int {
   kSetupPageCommandToAffinity = 23,
   kSetupPageAccDefault = 24,
   kSetupPageAccEquip = 25,
+  kSetupPageAccDone = 26,
+  kSetupPageAccCancel = 27,
   kSetupPageProgramDone = 28,
   kSetupPagePoints = 29,
   kSetupPageCount = 30,
@@ -75,9 +81,18 @@ struct SetupPreviewOps {
   bool (*playPose)(const char* mainMotion, const char* secondMotion);
   // The quest's played character; false when there is none.
   bool (*playedChara)(SetupPlayedChara* out);
+  // The preview model's cat of that name (its accessory cats "EQACCE00" to
+  // "EQACCE04"), null when there is none; the world matrix of its accessory
+  // joint 0-17, false when there is none. Either may be left null.
+  const CatSlot* (*modelCat)(const char* name);
+  bool (*jointMatrix)(int joint, Mat44* out);
 };
 // Null puts the defaults back. Gives the previous set.
 const SetupPreviewOps* SetSetupPreviewOps(const SetupPreviewOps* ops);
+
+// The accessory placement editor's pages (10 to 12, 24 and 25), during which
+// the save record holds an edit that only OK keeps.
+bool IsAccessoryEditorPage(int page);
 
 class SetupScreen {
  public:
@@ -176,6 +191,29 @@ class SetupScreen {
   int NthOwnedAccessory(int n) const;
   NameKey AccessoryKey(int i) const { return i >= 0 && i < kAccessoryKeys ? accessoryKeys_[i] : 0; }
 
+  // ---- accessory placement editor (pages 10 to 12 and 24 to 27) ----
+  // The accessory of the list row `secondRow` goes into slot `listRow`: the
+  // save record is kept to restore and the editor opens.
+  void StartAccessoryEditor();
+  void LoadSlotPlacement();
+  // Writes the chosen accessory with the edited placement into the slot.
+  void CommitAccessory();
+  // Shows the edited placement and sets the preview up with it.
+  void ApplyEditorPlacement();
+  void PlaceManipulator();
+  // Turns the edited rotation by a delta (radians, one axis at a time).
+  void RotateAccessory(float x, float y, float z);
+  void AccHelpText(int field);
+  void PreviewCameraByStick();
+  const AccessoryPlacement& GetEditorPlacement() const { return editorPlacement_; }
+  void SetEditorPlacement(const AccessoryPlacement& p) { editorPlacement_ = p; }
+  const AccessoryPlacement& GetResetPlacement() const { return resetPlacement_; }
+  int GetRememberedJoint() const { return rememberedJoint_; }
+  int GetAccFieldIndex() const { return accFieldIndex_; }
+  void SetAccFieldIndex(int field) { accFieldIndex_ = field; }
+  int GetEditValue() const { return editValue_; }
+  int GetHoldSteps() const { return holdSteps_; }
+
   // ---- ability points (page 29) ----
   int PointRowCount() const;
   bool HasDistributedPoints() const;
@@ -254,6 +292,8 @@ class SetupScreen {
   CHuriwakeCursor& PointCursor() { return pointCur_; }
   CManipulator& Manipulator() { return manipulator_; }
   CSetupAccKetteiButton& DecideButton() { return decide_; }
+  CAccSetYokoCur& FieldCursor() { return fieldCursor_; }
+  CAccSetTateCur& ValueArrows() { return valueArrows_; }
   CConfMsgWin& Confirm() { return confirm_; }
   // The accessory placement editor's two vectors.
   float* PlacementVector(int i) { return placementVectors_[i == 0 ? 0 : 1]; }
@@ -297,6 +337,25 @@ class SetupScreen {
   bool PreviewReady() const;
   void AccSlotsPage();
   void AccListPage();
+  void AccFieldPage();
+  void AccValuePage();
+  void AccFreeMovePage();
+  void AccApplyDefaultPage();
+  void AccEquipPage();
+  void AccDonePage();
+  void AccCancelPage();
+  bool EditedSlotValid() const;
+  void ShowEditorValues();
+  // The preview set up with the current form whose slot `listRow` holds the
+  // edited placement.
+  void ApplyEditedPreview();
+  void ApplyPreviewForm(const FormHalf& form);
+  const CatSlot* PreviewAccessoryCat(int slot) const;
+  bool PreviewJoint(int joint, Mat44* out) const;
+  void PreviewTurn(float delta);
+  // Puts back the save record taken when the accessory was chosen, when the
+  // editor is left other than by OK.
+  void RestoreEditedRecord();
   void FillAccSlots();
   void FillAccList();
   void ProgramSlotsPage();
@@ -396,6 +455,15 @@ class SetupScreen {
   std::int32_t programCount_ = 0;
   std::int32_t stepCounter_ = 0;
   NameKey accessoryKeys_[kAccessoryKeys] = {};
+  AccessoryPlacement editorPlacement_ = kNeutralAccessoryPlacement;
+  AccessoryPlacement resetPlacement_ = kNeutralAccessoryPlacement;
+  std::int32_t rememberedJoint_ = 0;
+  bool firstApply_ = false;
+  CharaSaveRecord savedRecord_{};
+  bool savedRecordTaken_ = false;
+  std::int32_t editValue_ = 0;
+  std::int32_t holdSteps_ = 0;
+  std::int32_t idleFrames_ = 0;
   std::int32_t accessoryKeyCount_ = 0;
 };
 

@@ -529,23 +529,22 @@ void CManipulator::Load(const CatSlot* cat, const char* name) {
   if (!cat || !name) return;
   const int count = CatCountModels(cat, name);
   if (count < kGizmos || !AllocLayouts(count)) return;
-  for (int i = 0; i < kGizmos; ++i) {
+  const auto gizmo = [&](int i) {
     ModelSetup setup;
     InitModelSetup(&setup);
     setup.slot = i;
     setup.model = CatFindModel(cat, name, i);
     setup.textures = CatFindTexture(cat, "MANIPU_TEX", i);
+    return setup;
+  };
+  for (int i = 0; i < kGizmos; ++i) {
+    ModelSetup setup = gizmo(i);
     CreateLayoutWithWork(setup);
     SetLayoutVisible(i, false);
   }
   if (!cast_.CreateModelSlots(kGizmos, nullptr, 0, nullptr)) return;
   for (int i = 0; i < kGizmos; ++i) {
-    ModelSetup setup;
-    InitModelSetup(&setup);
-    setup.slot = i;
-    setup.model = CatFindModel(cat, name, i);
-    setup.textures = CatFindTexture(cat, "MANIPU_TEX", i);
-    if (!cast_.CreateModel(setup)) {
+    if (!cast_.CreateModel(gizmo(i))) {
       LOG_ERROR("setup", "manipulator gizmo %d of \"%s\" could not be created", i, name);
       cast_.ReleaseModels();
       return;

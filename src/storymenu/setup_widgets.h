@@ -216,6 +216,7 @@ class CAccSetTateCur : public SetupWidget {
   void Update(float dt) override;
   void Draw(const Mat44& view, const Mat44& proj) override;
   void ShowLoop();
+  void Hide() { state_ = 0; }
   int GetState() const { return state_; }
 
  private:

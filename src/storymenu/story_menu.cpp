@@ -348,7 +348,7 @@ void StoryMenu::OpenPhase() {
       talk.Stop();
       GetMenuTitleUi()->Open(kTitleOptions);
       ConfigScreenSetFromPause(false);
-      GetConfigScreen()->Open(false, true, nullptr);
+      GetConfigScreen()->Open(false, true, talk.LipSyncHolder());
       phase = kStoryPhaseRun;
       break;
     case kStoryMenuStateBackstage:

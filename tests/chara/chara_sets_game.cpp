@@ -11,6 +11,8 @@
 #include "asset/load_queue.h"
 #include "base/log.h"
 #include "chara/chara_resources.h"
+#include "chara/character_records.h"
+#include "graphics/kmd/ckmo.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "lib/fnm_writer.h"
@@ -98,6 +100,27 @@ TEST(CharaSetsGame, DemoCharactersLoadIntoTheirSets) {
     EXPECT_EQ(d.accessories[0].position.y, 36.0f);
     EXPECT_EQ(d.accessories[0].scale.x, 100.0f);
     EXPECT_EQ(d.pool, &s.pool);
+  }
+  {
+    // The movement lists of the players' action table: the appearance's start
+    // offsets (40 units in, a quarter turn), the first skill's speed window,
+    // and the skills' motion whose root bone runs forward.
+    const CharaData& d = GetCharaSet(n00)->data;
+    int count = 0;
+    const auto* offsets = ActionListEntries<ActionOffsetEntry>(&d.action.events[42], d.action.Image(),
+                                                               kActionOffsetList, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(offsets[0].z, 40.0f);
+    EXPECT_EQ(offsets[0].turn, 90.0f);
+    EXPECT_EQ(d.attack.hits[5].lists[kHitDataSpeedList].count, 1);
+    const CKmo* skill = d.motionLookup.motions[0][15];
+    ASSERT_NE(skill, nullptr);
+    const int root = skill->TrackIndexByKey(NameHash("ido"));
+    ASSERT_GE(root, 0);
+    KmoPose first, last;
+    skill->SampleFrame(first, root, 0);
+    skill->SampleFrame(last, root, skill->GetFrameCount() - 1);
+    EXPECT_NEAR(last.translation.z - first.translation.z, 150.0f, 0.01f) << "the root bone runs forward";
   }
   EXPECT_EQ(static_cast<NameKey>(GetCharaSet(n00)->data.weapons[0].boneKey), NameHash("hand_R"));
   EXPECT_EQ(static_cast<NameKey>(GetCharaSet(n01)->data.weapons[0].boneKey), NameHash("uback"));

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "chara/action_record.h"
+#include "chara/fake_world.h"
 #include "chara/state_fixture.h"
 #include "graphics/ccamera.h"
 
@@ -59,6 +60,27 @@ TEST_F(CharacterMotion, WalkAndStrafeSpeeds) {
   chara.UpdateLocomotion();
   EXPECT_NEAR(chara.MoveVelocity().x, 12.0f, 1e-4f);
   EXPECT_NEAR(chara.MoveVelocity().z, 0.0f, 1e-4f);
+}
+
+TEST_F(CharacterMotion, ACharacterNeverEnteredIntoAStateWalksAtFullSpeed) {
+  // Placed on the stage and spawned, but not entered into a state the way a
+  // party places its members: a walk asked for each frame still moves it.
+  FakeWorld world;
+  chara.SetPosition(Vec4(0, 0, 500, 0));
+  chara.SetRotation(Vec4(0, kPi / 2, 0, 0));
+  chara.SetDesiredFacing(Vec4(0, kPi / 2, 0, 0));
+  chara.script = [this] { chara.RequestMove(Vec4(1, 0, 0, 0)); };
+  for (int i = 0; i < 10; ++i) {
+    chara.Update(1.0f);
+    chara.CommitPendingPosition();
+    chara.PostPass();
+  }
+  chara.script = nullptr;
+  EXPECT_EQ(chara.GetState(), 1);
+  // Ten frames of the walk's blend toward 24 a frame.
+  EXPECT_GT(chara.GetPosition()->x, 100.0f);
+  EXPECT_FLOAT_EQ(chara.GetPosition()->z, 500.0f);
+  EXPECT_FLOAT_EQ(chara.GetPosition()->y, 0.0f);
 }
 
 TEST_F(CharacterMotion, DashStopSlidesLongerThanAWalkStop) {

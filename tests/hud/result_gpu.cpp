@@ -157,4 +157,26 @@ TEST_F(ResultGpu, PanelDuringItsLevelUpFlash) {
   EXPECT_EQ(golden::Check("result_panel_flash", SettledFrame(Draw()), kW, kH), "");
 }
 
+// The panel's name plate is the cell of the character in its form (the
+// second forms follow the first): a character past the set leaves the plate
+// empty while the rest of the panel is filled.
+TEST_F(ResultGpu, ANamePlateOutsideItsSetLeavesTheSlotEmpty) {
+  const CTexture* plates = GetResultCharaNameTexture();
+  ASSERT_NE(plates, nullptr);
+  ASSERT_EQ(plates->GetCount(), 28);
+  struct Case {
+    int chara, form;
+    bool plate;
+  };
+  const Case cases[] = {{0, 0, true}, {13, 1, true}, {14, 1, false}, {1, 0, true}};
+  CResultChara& panel = GetQuestResultScreen().main.Panel(0);
+  for (const Case& c : cases) {
+    SetPartySlot(0, c.chara, c.form);
+    panel.BuildTextures();
+    EXPECT_EQ(panel.Textures().GetTexture(8) != nullptr, c.plate) << "character " << c.chara << " form " << c.form;
+    EXPECT_NE(panel.Textures().GetTexture(0), nullptr) << "the frame, character " << c.chara;
+    EXPECT_NE(panel.Textures().GetTexture(10), nullptr) << "the level's ones digit, character " << c.chara;
+  }
+}
+
 }  // namespace

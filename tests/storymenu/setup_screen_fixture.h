@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gamedata/chara_params.h"
@@ -35,12 +36,20 @@ struct FakePreview {
   float turned = 0.0f;
   bool played = false;
   SetupPlayedChara playedChara{};
+  FormHalf lastForm{};
+  // The preview model's accessory cats by name and the last joint asked for.
+  const CatSlot* accessoryCats[5] = {};
+  int lastJoint = -1;
 };
 FakePreview g_fake;
 
 const SetupPreviewOps kFakeOps{
     .release = [] { ++g_fake.releases; },
-    .applySetup = [](int, const FormHalf&, int, int, int, bool) { ++g_fake.applies; },
+    .applySetup =
+        [](int, const FormHalf& form, int, int, int, bool) {
+          ++g_fake.applies;
+          g_fake.lastForm = form;
+        },
     .startLoad = [](bool, int) { ++g_fake.loads; },
     .isActive = [] { return g_fake.ready; },
     .isReady = [] { return g_fake.ready; },
@@ -62,6 +71,18 @@ const SetupPreviewOps kFakeOps{
         [](SetupPlayedChara* out) {
           if (g_fake.played) *out = g_fake.playedChara;
           return g_fake.played;
+        },
+    .modelCat = [](const char* name) -> const CatSlot* {
+      for (int i = 0; i < 5; ++i)
+        if (std::strcmp(name, ("EQACCE0" + std::to_string(i)).c_str()) == 0) return g_fake.accessoryCats[i];
+      return nullptr;
+    },
+    .jointMatrix =
+        [](int joint, Mat44* out) {
+          Mat44SetIdentity(*out);
+          out->r[3].x = static_cast<float>(joint);
+          g_fake.lastJoint = joint;
+          return true;
         },
 };
 

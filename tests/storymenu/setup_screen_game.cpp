@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -157,6 +158,54 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyL));
   ASSERT_TRUE(game_.RunUntil("the bar again", AtStoryMenuBar));
   EXPECT_TRUE(s->IsClosed());
+}
+
+// The accessory row: slot 0, the first owned accessory, position x three
+// steps up on the value page, then OK; the save record keeps it.
+TEST_F(SetupScreenGame, AnAccessoryIsPlacedFieldByFieldAndOkKeepsItInTheSaveRecord) {
+  ASSERT_TRUE(RunToStoryMenuBar(game_, *in_));
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyDown));
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
+  ASSERT_TRUE(game_.RunUntil("the setup screen's top page", AtTopPage));
+  SetupScreen* s = GetSetupScreen();
+  for (int i = 0; i < 8 && s->GetTopRow() != 5; ++i) ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyDown));
+  ASSERT_EQ(s->GetTopRow(), 5);
+  const auto resting = [s](int page) {
+    return [s, page] { return s->GetPage() == page && !s->MainWindow().IsBusy() && !s->Cursor().IsBusy(); };
+  };
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
+  ASSERT_TRUE(game_.RunUntil("the accessory slots", resting(kSetupPageAccSlots)));
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
+  ASSERT_TRUE(game_.RunUntil("the accessory list", resting(kSetupPageAccList)));
+  ASSERT_GT(s->GetListCount(), 0) << "the demo save owns accessories";
+  const NameKey chosen = s->AccessoryKey(s->NthOwnedAccessory(0));
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
+  ASSERT_TRUE(game_.RunUntil("the placement fields", resting(kSetupPageAccFields)));
+  AccessoryPlacement want = s->GetEditorPlacement();
+  want.position[0] = static_cast<std::int16_t>(want.position[0] + 3);
+
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyDown));
+  ASSERT_EQ(s->GetAccFieldIndex(), 1);
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
+  ASSERT_EQ(s->GetPage(), kSetupPageAccValue);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyUp));
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
+  ASSERT_EQ(s->GetPage(), kSetupPageAccFields);
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyUp));
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyUp));
+  ASSERT_EQ(s->GetAccFieldIndex(), 10);
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
+  ASSERT_TRUE(game_.RunUntil("the accessory slots again", resting(kSetupPageAccSlots)));
+
+  const CharaSaveRecord* record = GetCharaSaveRecord(s->GetCurrentChara());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(static_cast<NameKey>(record->formA.accessoryKeys[0]), chosen);
+  EXPECT_EQ(std::memcmp(record->formA.colours[0], &want, sizeof want), 0);
+  EXPECT_EQ(s->GetEquipment().accessories[0], chosen);
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyL));
+  ASSERT_TRUE(game_.RunUntil("the top page", AtTopPage));
+  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyL));
+  ASSERT_TRUE(game_.RunUntil("the bar again", AtStoryMenuBar));
 }
 
 // The road a player takes to the first quest of a new game, then the pause

@@ -184,23 +184,6 @@ TEST_F(SetupScreenTest, ResetWindowsClosesAtOnceFromAnyPhase) {
   EXPECT_TRUE(screen_->Open(true, false, 3, false)) << "the pause menu opens it again";
 }
 
-TEST_F(SetupScreenTest, PlacementPagesHandBackToTheAccessorySlots) {
-  OpenFull();
-  for (int page : {10, 11, 12, 24, 25, 26, 27}) {
-    screen_->SetPage(page);
-    Step();
-    EXPECT_EQ(screen_->GetPage(), kSetupPageAccSlots) << page;
-  }
-  // While the preview loads no page runs at all.
-  g_fake.ready = false;
-  screen_->SetPage(10);
-  Step();
-  EXPECT_EQ(screen_->GetPage(), 10);
-  g_fake.ready = true;
-  Step();
-  EXPECT_EQ(screen_->GetPage(), kSetupPageAccSlots);
-}
-
 TEST_F(SetupScreenTest, CharacterStepsWalkTheSelectableNormalForms) {
   // Selectable in the fixture: 0, 1, 3 and the transformed 14.
   struct Case {

@@ -1,10 +1,12 @@
 #pragma once
-// Drives the story menu of a running game with the keys: back to the title
-// (circle, then yes to the question), and a quest chosen from the main bar
-// through the scene list and the cut menu.
+// Drives the story menu of a running game with the keys: into the story from
+// the title's menu (a new game or a saved one), back to the title (circle,
+// then yes to the question), and a quest chosen from the main bar through the
+// scene list and the cut menu.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "adv/adv_scene.h"
 #include "core/scene.h"
@@ -13,6 +15,8 @@
 #include "platform/input/scripted_input.h"
 #include "storymenu/story_menu.h"
 #include "support/game_harness.h"
+#include "sysmenu/save_load_screen.h"
+#include "sysmenu/title_menu.h"
 #include "ui/notify_window.h"
 
 // The story scene's menu task has loaded and runs the menu.
@@ -98,4 +102,46 @@ inline ::testing::AssertionResult ChooseStoryQuest(GameHarness& game, ScriptedIn
     if (auto r = game.RunUntil("the cut menu", cutsReady); !r) return r;
   }
   return TapStoryKey(game, in, kKeyK);
+}
+
+// Yes to the open question: a side key moves the cursor from "no", confirm.
+inline ::testing::AssertionResult AnswerYes(GameHarness& game, ScriptedInput& in) {
+  if (NotifyWinGetView().defaultButton != 1)
+    if (auto r = TapStoryKey(game, in, kKeyLeft); !r) return r;
+  if (auto r = TapStoryKey(game, in, kKeyK); !r) return r;
+  if (auto r = game.RunUntil("the question answered", NotifyWinIsIdle); !r) return r;
+  if (NotifyWinGetAnswer() != 1) return ::testing::AssertionFailure() << "the question was answered no";
+  return ::testing::AssertionSuccess();
+}
+
+// The game on the demo data, drawn on OpenGL at 640 by 360, started at the
+// title.
+inline ::testing::AssertionResult StartDemoGameAtTitle(GameHarness& game) {
+  std::string error;
+  if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
+  game.UseWindowDevice();
+  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  game.StartAt(kSceneTitle);
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  return ::testing::AssertionSuccess();
+}
+
+// From the title's menu waiting (past its messages): STORY, the first slot,
+// and yes to the question the slot asks (a new game in an empty slot, loading
+// a saved one).
+inline ::testing::AssertionResult EnterStoryFromTitle(GameHarness& game, ScriptedInput& in, bool saved) {
+  auto question = [] {
+    const NotifyWinView v = NotifyWinGetView();
+    return v.kind == kNotifyYesNo && v.state == 3;
+  };
+  if (auto r = game.RunUntil("the title menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMain; }); !r)
+    return r;
+  // STORY is the first entry.
+  if (auto r = TapStoryKey(game, in, kKeyK); !r) return r;
+  if (auto r = game.RunUntil("the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; });
+      !r)
+    return r;
+  if (auto r = TapStoryKey(game, in, kKeyK); !r) return r;
+  if (auto r = game.RunUntil(saved ? "the load question" : "the new-game question", question); !r) return r;
+  return AnswerYes(game, in);
 }

@@ -304,6 +304,11 @@ KmoSource Motion(const std::vector<Bone>& bones, const std::string& kind) {
         t.channels[3].push_back({static_cast<std::uint16_t>(f), v});
       }
     }
+    // The skills' strike dashes: the root bone runs 150 units forward over
+    // the motion, which the character follows as its root motion.
+    if (kind == "skill2" && b.parent < 0)
+      for (int f = 0; f <= period; f += period / 6)
+        t.channels[2].push_back({static_cast<std::uint16_t>(f), 150.0f * f / static_cast<float>(period)});
     m.tracks.push_back(std::move(t));
   }
   return m;

@@ -201,8 +201,21 @@ KmoSource DemoFigureMotion(const std::string& which) {
       channel("j_forearm_r", 4).push_back({k, -0.6f * t});
       channel("j_spine2", 4).push_back({k, 0.3f * std::sin(kPi * t)});
     }
+  } else if (which == "dash") {
+    // Float keys every two frames: the root bone carries the figure 8 units
+    // forward a frame over 24 frames (the character follows its root), the
+    // body leaning into the run.
+    m.floatKeys = true;
+    m.frameCount = 25;
+    for (int f = 0; f <= 24; f += 2) {
+      const auto k = static_cast<std::uint16_t>(f);
+      channel("j_root", 2).push_back({k, 8.0f * static_cast<float>(f)});
+      channel("j_spine1", 3).push_back({k, 0.3f});
+      channel("j_thigh_l", 3).push_back({k, 0.8f * Wave(f, 24, 0)});
+      channel("j_thigh_r", 3).push_back({k, -0.8f * Wave(f, 24, 0)});
+    }
   } else {
-    throw std::runtime_error("figure motions are idle, walk and attack, not \"" + which + "\"");
+    throw std::runtime_error("figure motions are idle, walk, attack and dash, not \"" + which + "\"");
   }
   return m;
 }

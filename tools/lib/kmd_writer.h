@@ -98,7 +98,7 @@ Bytes WriteMatAnim(float frameCount, std::int16_t entriesPerFrame, bool loop,
 
 // The demo figure: a skinned figure of about sixty bones made of boxes.
 KmdSource DemoFigureModel();
-// Its motions: "idle", "walk" or "attack".
+// Its motions: "idle", "walk", "attack" or "dash" (its root bone moves).
 KmoSource DemoFigureMotion(const std::string& which);
 Bytes DemoFigureMatAnim();
 Bytes DemoFigureCameraMotion();

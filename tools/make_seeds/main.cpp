@@ -382,6 +382,18 @@ void AddCharaArchives(Seeds& seeds, const std::map<std::string, std::vector<Byte
   }
 }
 
+// The accessories' placement entries, and one of more records than the
+// placement table holds whose count also runs past its end.
+void AddAccessoryPlacements(Seeds& seeds, const std::map<std::string, std::vector<Bytes>>& entries) {
+  if (const auto it = entries.find("POSINFO"); it != entries.end())
+    for (const Bytes& b : it->second) seeds.Add("accessory_posinfo", b);
+  std::vector<tools::AttachSource> many(21, tools::AttachSource{"", "hand_L", {700, -2, 3}, {-400, 90, 1}, {4, 0, 1}});
+  many[3].bone = "knee_R";
+  Bytes past = tools::WriteAttachRecords(many);
+  past[0] = 40;
+  seeds.Add("accessory_posinfo", past);
+}
+
 // The demo characters' faces, and one with more expressions than rows and a
 // row counted past its end.
 void AddFacialBlocks(Seeds& seeds, const std::map<std::string, std::vector<Bytes>>& entries) {
@@ -931,6 +943,7 @@ int main(int argc, char** argv) {
   AddHitPartTables(seeds);
   AddCharaArchives(seeds, chara_entries);
   AddFacialBlocks(seeds, chara_entries);
+  AddAccessoryPlacements(seeds, chara_entries);
   AddStageEvents(seeds);
   AddObjectData(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);

@@ -1,0 +1,141 @@
+// The story menu's navigator in the running game on the demo data, drawn on
+// OpenGL at 640 by 360, from the title: STORY and a new game; on the menu the
+// navigator greets by the calendar, her mouth moving with the voice line;
+// the bar cursor moved to the second entry brings its comment into the
+// talk balloon (held against a golden image) with voice and mouth again; the
+// options screen opened from the bar reloads her lip-sync tables for the
+// other voice language.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/timer.h"
+#include "gamedata/system_record.h"
+#include "gfx/golden_support.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "portrait/facerig/facerig_anim.h"
+#include "sound/sound_layer.h"
+#include "storymenu/navigator_talk.h"
+#include "storymenu/story_menu.h"
+#include "support/game_harness.h"
+#include "support/story_menu_script.h"
+#include "support/title_notice.h"
+#include "sysmenu/options_screen.h"
+
+namespace {
+
+// A weekday with no special greeting: the everyday lines.
+std::atomic<std::int64_t> g_now{400000};
+std::int64_t FakeClock() { return g_now.load(); }
+
+// The frame with the navigator's face blacked out: she blinks and speaks on
+// the face clock, which runs on the wall clock; the menu and her balloon stay.
+std::vector<std::uint32_t> WithoutTheFace(std::vector<std::uint32_t> frame) {
+  constexpr int kFaceLeft = 400;
+  for (int y = 0; y < 360; ++y)
+    for (int x = kFaceLeft; x < 640; ++x) frame[y * 640 + x] = 0xFF000000u;
+  return frame;
+}
+
+NavigatorTalk& Talk() { return GetStoryMenu()->talk; }
+
+// Passes where the navigator's voice sounded, and those where her mouth was
+// open in the speaking part of the lip sync at the same time.
+struct VoiceAndMouth {
+  int voiced = 0;
+  int together = 0;
+  void Watch() {
+    const FaceRigModel* model = Talk().Portrait().Holder().model;
+    const bool playing = IsSoundHandlePlaying(&Talk().voice);
+    bool open = false;
+    if (model && model->animState && FaceRigGetLipSyncMode(model) == kLipSpeaking)
+      for (float w : model->animState->lip.mouthWeight) open = open || w > 0.0f;
+    voiced += playing ? 1 : 0;
+    together += playing && open ? 1 : 0;
+  }
+};
+
+class NavigatorGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartDemoGameAtTitle(game_));
+    SetCalendarClock(FakeClock);
+  }
+  void TearDown() override {
+    SetCalendarClock(nullptr);
+    EXPECT_EQ(game_.Finish(), 0);
+  }
+  // Runs until `done`, watching the navigator's voice and mouth.
+  ::testing::AssertionResult Until(const char* what, const std::function<bool()>& done, VoiceAndMouth& vm) {
+    return game_.RunUntil(what, done, [&](int) { vm.Watch(); });
+  }
+  ::testing::AssertionResult Tap(int key) { return TapStoryKey(game_, *in_, key); }
+
+  ScopedScriptedInput in_;
+  GameHarness game_;
+};
+
+TEST_F(NavigatorGame, GreetsCommentsInHerBalloonWithVoiceAndMouthAndReloadsHerLipSyncForANewLanguage) {
+  ASSERT_TRUE(RunToTitleMenu(game_));
+  ASSERT_TRUE(EnterStoryFromTitle(game_, *in_, false));
+  ASSERT_TRUE(RunToStoryMenuBar(game_, *in_));
+  ASSERT_TRUE(Talk().LipSync().HasTables());
+
+  // The greeting: the menu opens with it and she speaks it.
+  VoiceAndMouth greeting;
+  ASSERT_TRUE(Until(
+      "the greeting spoken", [] { return Talk().LastLine()[0] != '\0' && !Talk().IsVoicePlaying(); }, greeting));
+  EXPECT_EQ(std::string(Talk().LastLine()).substr(0, 7), "n02sys0") << Talk().LastLine();
+  EXPECT_GT(greeting.voiced, 0) << "the greeting sounded";
+  EXPECT_GT(greeting.together, 0) << "her mouth moved while it sounded";
+
+  // The second bar entry: its comment comes once the cursor has rested, in
+  // the balloon, with voice and mouth.
+  ASSERT_TRUE(Tap(kKeyDown));
+  VoiceAndMouth comment;
+  ASSERT_TRUE(Until(
+      "the comment started", [] { return std::string(Talk().LastLine()) == "n02sys002060"; }, comment));
+  ASSERT_TRUE(Until(
+      "the balloon in", [] { return GetStoryMenu()->TalkWindow().IsLoopMotion(); }, comment));
+  EXPECT_STREQ(GetStoryMenu()->TalkWindow().GetText(), "Set up your party before you go.");
+  ASSERT_TRUE(game_.RunFrames(2));
+  EXPECT_EQ(golden::Check("navigator_balloon", WithoutTheFace(PresentedFrame()), 640, 360), "");
+  ASSERT_TRUE(Until(
+      "the comment spoken", [] { return !Talk().IsVoicePlaying(); }, comment));
+  EXPECT_GT(comment.voiced, 0);
+  EXPECT_GT(comment.together, 0);
+
+  // OPTIONS (the fifth entry): the language page changed and left reloads
+  // her tables from the other language's lip-sync archive.
+  const void* before = Talk().LipSync().FindData("n02sys002060");
+  ASSERT_NE(before, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(game_.RunUntil("the bar", AtStoryMenuBar));
+    ASSERT_TRUE(Tap(kKeyDown));
+  }
+  ASSERT_TRUE(game_.RunUntil("the bar", AtStoryMenuBar));
+  ASSERT_EQ(GetStoryMenu()->Bar().GetCursor(), 4);
+  ASSERT_TRUE(Tap(kKeyK));
+  ConfigScreen* options = GetConfigScreen();
+  ASSERT_TRUE(game_.RunUntil("the options list", [options] { return options->GetState() == kConfigList; }));
+  for (int i = 0; i < 9 && options->GetRowItem(options->GetCursor()) != kConfigLanguage; ++i)
+    ASSERT_TRUE(Tap(kKeyDown));
+  ASSERT_EQ(options->GetRowItem(options->GetCursor()), kConfigLanguage);
+  ASSERT_TRUE(Tap(kKeyK));
+  ASSERT_TRUE(game_.RunUntil("the language page", [options] { return options->GetState() == kConfigPage; }));
+  const int language = GetVoiceLanguage();
+  ASSERT_TRUE(Tap(kKeyRight));
+  EXPECT_NE(GetVoiceLanguage(), language);
+  ASSERT_TRUE(Tap(kKeyL));
+  ASSERT_TRUE(game_.RunUntil("the voices reloaded", [options] { return options->GetState() == kConfigList; }));
+  const void* after = Talk().LipSync().FindData("n02sys002060");
+  EXPECT_NE(after, nullptr);
+  EXPECT_NE(after, before) << "the line's envelope comes from the other archive";
+}
+
+}  // namespace
