@@ -275,6 +275,8 @@ TEST_F(StagePhasesGame, OnlineTheStartThePauseAndTheEndWaitForTheSecondMember) {
   ScriptScope scope(&s);
   LoopbackReset();
   LoopbackSetMember(1, true, false, false, kMemberPhaseInStage);
+  // The room's two members: this machine and member 1, each with its setup.
+  FormRoomParty(2);
   g_member = StageMemberRecord{};
   // The room lets its members pause.
   SetPauseAllowed(true);

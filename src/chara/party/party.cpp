@@ -500,11 +500,14 @@ bool PartyIsWiped() {
     if (!s.active->IsDown()) return false;
     return s.memberCount < 2 || !s.standby || s.standby->IsDown();
   };
-  if (!GetOnlineFlag()) return slotWiped(*g_party.localSlot);
+  if (!slotWiped(*g_party.localSlot)) return false;
+  if (!GetOnlineFlag()) return true;
+  // This machine's player is always in its own quest, whatever the room's
+  // member table says (it may not list anyone yet); only the others count
+  // by their presence.
   for (int i = 0; i < kPartySlotCount; ++i) {
-    if (!IsNetMemberPresent(i)) continue;
-    const bool local = &g_party.slots[i] == g_party.localSlot;
-    if (local ? !slotWiped(g_party.slots[i]) : !g_party.members[i].IsDown()) return false;
+    if (&g_party.slots[i] == g_party.localSlot || !IsNetMemberPresent(i)) continue;
+    if (!g_party.members[i].IsDown()) return false;
   }
   return true;
 }
