@@ -261,6 +261,10 @@ NameKey GetDefaultAccessory(NameKey chara) {
   return FindAccessoryIndex(key) >= 0 ? key : 0;
 }
 
+bool MayWearAccessory(NameKey chara, NameKey key) {
+  return key != 0 && (IsAccessoryOwnedByHash(key) || key == GetDefaultAccessory(chara));
+}
+
 namespace {
 FormHalf* FormOf(int id) {
   CharaSaveRecord* r = GetCharaSaveRecord(id);
