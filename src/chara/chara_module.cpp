@@ -5,7 +5,7 @@
 #include "chara/character.h"
 #include "chara/hit_stop.h"
 #include "chara/pad_actions.h"
-#include "chara/party/stand_in_party.h"
+#include "chara/party/party.h"
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
 #include "stage/event_hooks.h"
@@ -34,14 +34,9 @@ bool IsMainMotionEnding(const CCast* c) { return Chara(c)->IsMainMotionEnding();
 void ScenePlacement(const CCast* c, Vec4& position, Vec4& rotation) { Chara(c)->GetScenePlacement(position, rotation); }
 bool HasEnemyManager() { return GetEnemyManager() != nullptr; }
 CCast* FilterCharacter(CCast* c) { return FilterCharacterCast(c); }
-// The stand-in is the party's only member.
-CCast* PartyMember(int slot) { return slot == 0 ? GetStandInPlayer() : nullptr; }
+CCast* PartySlotCharacter(int slot) { return PartySlotGetCast(slot); }
 int MainModelSlot(const CCast* c) { return Chara(c) ? Chara(c)->GetMainModelSlot() : 0; }
-// The local player: the game's own once it has one, else the stand-in.
-CCast* LocalPlayer() {
-  CCast* c = GetLocalPlayerCharacter();
-  return c ? c : GetStandInPlayer();
-}
+CCast* LocalPlayer() { return GetLocalPlayerCharacter(); }
 // Pickups fly to the local player's chest: the node "thorax" of its model
 // slot 2, or half its body height above its feet when it has no such node.
 bool PickupPoint(Vec4* out) {
@@ -84,7 +79,7 @@ void RegisterCharaModule() {
   SetStageCharacterHooks(stage);
   // The party and the hit-stop as the quest stage runs them.
   StagePartyHooks party = GetStagePartyHooks();
-  FillStandInPartyHooks(&party);
+  FillPartyStageHooks(&party);
   party.resetHitStop = ResetHitStop;
   party.updateHitStop = UpdateHitStop;
   // The stage's pause, menu, item window and shortcuts follow the pad's
@@ -98,7 +93,7 @@ void RegisterCharaModule() {
   SetStagePartyHooks(party);
   // The stage's events see the party's positions through these.
   StageEventHooks events = GetStageEventHooks();
-  events.partyMember = PartyMember;
+  events.partyMember = PartySlotCharacter;
   events.mainModelSlot = MainModelSlot;
   events.applyStatus = ApplyStatusEffect;
   SetStageEventHooks(events);

@@ -8,6 +8,7 @@
 #include "chara/brain/brain.h"
 #include "chara/frame_window.h"
 #include "chara/hit_stop.h"
+#include "chara/party/party.h"
 #include "core/timer.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
@@ -826,22 +827,34 @@ int CountEnemiesNear(const Vec4&, float, bool* classOne) {
   return 0;
 }
 void* GetEnemyManager() { return nullptr; }
-CCharacter* GetLocalPlayerCharacter() { return nullptr; }
+CCharacter* GetLocalPlayerCharacter() { return GetLocalPlayerCast(); }
 
+// The viewed member is the party's camera target once a party is on the
+// stage; before that the focus cast stands for the only member.
 void SetPartyFocusCast(CCast* cast) { g_partyFocus = cast; }
-void ResetViewedMember() { g_viewedSlot = 0; }
-void SelectViewedMember(int) { g_viewedSlot = 0; }
-int GetViewedMemberSlot() { return g_viewedSlot; }
-void GetViewedMemberPosition(Vec4& out) { out = g_partyFocus ? *g_partyFocus->GetPosition() : Vec4(0, 0, 0, 1); }
-void GetViewedMemberFocus(Vec4& out) { GetViewedMemberPosition(out); }
-void GetViewedMemberPoint(Vec4& out) {
-  if (g_viewPointFlag) {
-    GetViewedMemberFocus(out);
-  } else {
-    GetViewedMemberPosition(out);
-  }
+void ResetViewedMember() {
+  g_viewedSlot = 0;
+  PartyResetCameraTarget();
 }
-void SetViewPointFlag(int flag) { g_viewPointFlag = flag; }
+void SelectViewedMember(int direction) {
+  if (!PartyIsStarted()) return;
+  PartyCycleCameraTarget(direction != 0);
+  g_viewedSlot = PartyGetCameraTargetIndex();
+}
+int GetViewedMemberSlot() { return g_viewedSlot; }
+namespace {
+void ViewedMemberPoint(Vec4& out, bool bone) {
+  if (PartyIsStarted() && PartyGetCameraTargetPoint(&out, bone)) return;
+  out = g_partyFocus ? *g_partyFocus->GetPosition() : Vec4(0, 0, 0, 1);
+}
+}  // namespace
+void GetViewedMemberPosition(Vec4& out) { ViewedMemberPoint(out, false); }
+void GetViewedMemberFocus(Vec4& out) { ViewedMemberPoint(out, true); }
+void GetViewedMemberPoint(Vec4& out) { ViewedMemberPoint(out, g_viewPointFlag != 0); }
+void SetViewPointFlag(int flag) {
+  g_viewPointFlag = flag;
+  PartySetCameraTargetMode(flag != 0);
+}
 int GetViewPointFlag() { return g_viewPointFlag; }
 
 bool IsCharacterAltUpdate(const void* object) {

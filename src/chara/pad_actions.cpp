@@ -2,8 +2,14 @@
 
 #include <algorithm>
 
+#include "chara/body/chara_body_hooks.h"
+#include "chara/character.h"
+#include "chara/party/party_voices.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/system_record.h"
+#include "graphics/camera/camera_manager.h"
+#include "sound/party_call_timers.h"
+#include "stage/cast_list.h"
 
 namespace {
 
@@ -176,3 +182,201 @@ int DecodePadHold(const PadActionWords& words, PadHoldFrames holdFrames, std::in
 int DecodePadAction() { return DecodePadAction(FramePadWords()); }
 int DecodePadRelease() { return DecodePadRelease(FramePadWords()); }
 int DecodePadHold(std::int32_t* frames) { return DecodePadHold(FramePadWords(), GetHoldFrames, frames); }
+
+PadActionFrame DecodePadFrame(bool lockActive, bool online, std::int32_t inputLockout) {
+  PadActionFrame f;
+  f.pressed = DecodePadAction();
+  f.released = DecodePadRelease();
+  f.held = DecodePadHold(&f.heldFrames);
+  f.lockActive = lockActive;
+  f.online = online;
+  f.inputLockout = inputLockout;
+  return f;
+}
+
+namespace {
+
+// Action codes the rules name.
+enum : int {
+  kActSquare = 0,
+  kActTriangle = 1,
+  kActCircle = 2,
+  kActCross = 3,
+  kActL1 = 4,
+  kActR1 = 5,
+  kActR1Square = 12,
+  kActR1Cross = 15,
+  kActSpecial = 16,
+  kActStateEight = 17,
+  kActBitOne = 18,
+  kActStateNine = 19,
+  kActSupport0 = 20,
+  kActSupport1 = 21,
+};
+
+// The attack inputs the actions give.
+enum : int {
+  kAtkSquare = 0,
+  kAtkTriangle = 1,
+  kAtkSquareHeld = 10,
+  kAtkTriangleHeld = 11,
+  kAtkSkill0 = 17,
+  kAtkSpecial = 22,
+  kAtkCircle = 23,
+  kAtkSquareReleased = 24,
+  kAtkTriangleReleased = 25,
+  kAtkSpecialReleased = 42,
+  kAtkSpecialHeld = 43,
+};
+
+constexpr std::int32_t kHoldFramesForAttack = 3;
+constexpr float kHoldFramesForLock = 9.0f;
+constexpr float kLockSearchRange = 1500.0f;
+constexpr float kLockSearchAngle = 360.0f;
+constexpr int kSupportCallVoice = 22;
+constexpr int kSupportCallPriority = 10;
+constexpr int kSupportAnswerVoice = 8;
+
+bool InGuardHold(const CCharacter& c) { return c.IsInState(10, 0) || c.IsInState(6, 49); }
+
+void CallSupport(CCharacter& owner, const PadActionFrame& f) {
+  if (f.online) return;
+  for (int i = 0; i < kSupportCallSlots; ++i) {
+    if (f.pressed != kActSupport0 + i) continue;
+    if (!CharaHudTryCallSupport(i)) return;
+    owner.PlayVoice(kSupportCallVoice, kSupportCallPriority, 0);
+    StartSupportCallDelay(i);
+    return;
+  }
+}
+
+// The command rules in order; the first that applies ends the list, except
+// that a refused basic attack lets the later rules try.
+void RunCommandRules(CCharacter& owner, PadActionMemory& m, const PadActionFrame& f, std::int32_t heldFor, bool ending,
+                     CameraManager* camera) {
+  const int a = f.pressed, r = f.released, hd = f.held;
+  const bool canAct = f.inputLockout <= 0;
+  const bool alive = owner.GetGauge(0) > 0.0f;
+  if (a == kActSpecial) {
+    owner.RequestAttack(kAtkSpecial);
+    return;
+  }
+  if (hd == kActSpecial && heldFor >= kHoldFramesForAttack) {
+    owner.RequestAttack(kAtkSpecialHeld);
+    return;
+  }
+  if (r == kActSpecial) {
+    owner.RequestAttack(kAtkSpecialReleased);
+    return;
+  }
+  if (a == kActStateEight && !f.online && canAct) {
+    owner.RequestStateEight();
+    return;
+  }
+  if (a == kActStateNine && owner.CanStartPairSpecial() && !owner.IsInState(6, -1) && !owner.IsInState(7, -1) &&
+      !owner.IsInState(11, -1) && !CharaHudItemUseOpen() && alive && canAct) {
+    owner.RequestStateNine();
+    return;
+  }
+  if (a == kActBitOne && !owner.IsInState(11, -1) && !CharaHudItemUseOpen() && alive && canAct) {
+    owner.RequestBitOne();
+    return;
+  }
+  if (a >= kActR1Square && a <= kActR1Cross) {
+    owner.RequestAttack(kAtkSkill0 + (a - kActR1Square));
+    return;
+  }
+  if (a == kActCross) {
+    owner.RequestJump();
+    return;
+  }
+  if (a == kActSquare && owner.RequestAttack(kAtkSquare)) return;
+  if (a == kActTriangle && owner.RequestAttack(kAtkTriangle)) return;
+  if (a == kActCircle) {
+    owner.RequestAttack(kAtkCircle);
+    return;
+  }
+  if (r == kActSquare) {
+    owner.RequestAttack(kAtkSquareReleased);
+    return;
+  }
+  if (r == kActTriangle) {
+    owner.RequestAttack(kAtkTriangleReleased);
+    return;
+  }
+  if (hd == kActSquare && heldFor >= kHoldFramesForAttack) {
+    owner.RequestAttack(kAtkSquareHeld);
+    return;
+  }
+  if (hd == kActTriangle && heldFor >= kHoldFramesForAttack) {
+    owner.RequestAttack(kAtkTriangleHeld);
+    return;
+  }
+  // R1 held guards: (10, 0) starts, (10, 1) holds, (10, 2) lets go; a hit
+  // that knocked the guard into (6, 49) resumes it once that motion ends.
+  if (hd == kActR1 && !owner.IsInState(10, 0) && !owner.IsInState(10, 1) && !owner.IsInState(10, 2) &&
+      !owner.IsInState(6, 49)) {
+    owner.RequestStateTen(0);
+    return;
+  }
+  if (hd == kActR1 && ending && InGuardHold(owner)) {
+    owner.RequestStateTen(1);
+    return;
+  }
+  if (hd != kActR1 && (owner.IsInState(10, 1) || (InGuardHold(owner) && ending))) {
+    owner.RequestStateTen(2);
+    return;
+  }
+  if (f.lockActive && r == kActL1) {
+    if (m.longPressLock)
+      m.longPressLock = 0;
+    else if (hd == kNone)
+      owner.ReleaseLockOn();
+    return;
+  }
+  if (!f.lockActive && r == kActL1) {
+    if (camera) camera->BackCamera().RequestRecenter();
+    return;
+  }
+  if (!f.lockActive && hd == kActL1 && static_cast<float>(heldFor) >= kHoldFramesForLock) {
+    SetConeSearchOrigin(&owner);
+    if (CCharacter* target = FilterCharacterCast(FindTargetInCone(kLockSearchRange, kLockSearchAngle, false))) {
+      owner.LockOn(target);
+      m.longPressLock = 1;
+    }
+  }
+}
+
+}  // namespace
+
+void ApplyPadActions(CCharacter& owner, PadActionMemory& m, const PadActionFrame& frame, CameraManager* camera) {
+  PadActionFrame f = frame;
+  const bool ending = owner.IsMainMotionEnding();
+  // A held combination that changes or ends counts as released, and it
+  // stands for any other release of the frame.
+  if (m.previousHeld != kNone) {
+    if (f.released == kNone && f.held != m.previousHeld) f.released = m.previousHeld;
+    if (f.released != kNone && f.released != m.previousHeld) f.released = m.previousHeld;
+  }
+  const std::int32_t index = owner.GetLastActionIndex();
+  if (index != m.holdActionIndex || f.held != m.holdAction) m.holdStart = f.heldFrames;
+  m.holdActionIndex = index;
+  m.holdAction = f.held;
+  const std::int32_t heldFor = f.heldFrames - m.holdStart;
+  CallSupport(owner, f);
+  RunCommandRules(owner, m, f, heldFor, ending, camera);
+}
+
+void FinishPadActions(PadActionMemory& m, int held, bool anyStick) {
+  m.previousHeld = held;
+  if (!anyStick && held == kNone)
+    AdvanceIdleVoiceTimer();
+  else
+    ResetIdleVoiceTimer();
+  UpdateSupportCallDelays();
+  for (int i = 0; i < kSupportCallSlots; ++i) {
+    if (!IsSupportCallDue(i)) continue;
+    EndSupportCallDelay(i);
+    PartySupportCallVoice(i, kSupportAnswerVoice);
+  }
+}

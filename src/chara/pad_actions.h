@@ -10,6 +10,9 @@
 
 #include "input/input.h"
 
+class CameraManager;
+class CCharacter;
+
 inline constexpr int kPadCombinationCount = 24;
 inline constexpr int kPadActionCodeMax = 21;
 
@@ -40,3 +43,40 @@ int DecodePadHold(const PadActionWords& words, PadHoldFrames holdFrames, std::in
 int DecodePadAction();
 int DecodePadRelease();
 int DecodePadHold(std::int32_t* frames);
+
+// What a pad brain keeps of its actions between frames.
+struct PadActionMemory {
+  std::int32_t previousHeld = -1;
+  // The held action, the hold count when it started counting and the
+  // character's action index then: a hold counts from the character's last
+  // action start.
+  std::int32_t holdAction = 0;
+  std::int32_t holdStart = 0;
+  std::int32_t holdActionIndex = 0;
+  // Set when a long L1 press locked on, so that its own release keeps the lock.
+  std::uint8_t longPressLock = 0;
+};
+
+// One frame's decoded codes and what the rules read beside them.
+struct PadActionFrame {
+  int pressed = -1;
+  int released = -1;
+  int held = -1;
+  std::int32_t heldFrames = 0;
+  bool lockActive = false;  // the character's lock at the frame's start
+  bool online = false;
+  std::int32_t inputLockout = 0;
+};
+
+// The codes of this frame's pad words for a brain whose owner's lock-on is
+// `lockActive`.
+PadActionFrame DecodePadFrame(bool lockActive, bool online, std::int32_t inputLockout);
+
+// Turns a frame's codes into at most one command of `owner`, keeping the hold
+// bookkeeping in `memory`; support calls go out beside the command. The
+// camera manager's back camera takes the recentre request.
+void ApplyPadActions(CCharacter& owner, PadActionMemory& memory, const PadActionFrame& frame, CameraManager* camera);
+
+// The end of a pad frame: the held action is remembered, the idle clock runs
+// while neither stick nor a button is used, and due support calls answer.
+void FinishPadActions(PadActionMemory& memory, int held, bool anyStick);

@@ -252,6 +252,19 @@ NameKey GetDefaultProcessor(NameKey chara) {
   return NameHash(name);
 }
 
+NameKey GetDefaultAccessory(NameKey chara) {
+  const char* base = GetCharaBaseName(FindCharaId(chara));
+  if (!base) return 0;
+  char name[16];
+  std::snprintf(name, sizeof name, "%sAcc00_00", base);
+  const NameKey key = NameHash(name);
+  return FindAccessoryIndex(key) >= 0 ? key : 0;
+}
+
+bool MayWearAccessory(NameKey chara, NameKey key) {
+  return key != 0 && (IsAccessoryOwnedByHash(key) || key == GetDefaultAccessory(chara));
+}
+
 namespace {
 FormHalf* FormOf(int id) {
   CharaSaveRecord* r = GetCharaSaveRecord(id);
@@ -275,6 +288,9 @@ void MakeDefaultLoadout(NameKey chara, FormHalf* out) {
   out->costumeKey = static_cast<int32_t>(GetDefaultCostume(chara));
   out->table2Key = static_cast<int32_t>(GetDefaultTable2(chara));
   out->processorKey = static_cast<int32_t>(GetDefaultProcessor(chara));
+  // A character the data dresses from the start wears that accessory in its
+  // first slot; the others start with all five slots empty.
+  out->accessoryKeys[0] = static_cast<int32_t>(GetDefaultAccessory(chara));
   for (auto& group : out->colours) group[7] = group[8] = group[9] = 100;
 }
 

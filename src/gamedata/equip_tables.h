@@ -98,6 +98,12 @@ NameKey GetDefaultCostume(NameKey chara);
 NameKey GetDefaultWeapon(NameKey chara);
 NameKey GetDefaultTable2(NameKey chara);
 NameKey GetDefaultProcessor(NameKey chara);  // "gNNPro00_00" for second forms
+// The accessory a character wears from a new game: "<chara>Acc00_00" (say
+// "n00Acc00_00") when the accessory table holds that key, else 0.
+NameKey GetDefaultAccessory(NameKey chara);
+// Whether a character may keep `key` in an accessory slot: the story slot
+// owns it, or it is the character's own.
+bool MayWearAccessory(NameKey chara, NameKey key);
 void SetDefaultWeapon(int id);
 void SetDefaultCostume(int id);
 void MakeDefaultLoadout(NameKey chara, FormHalf* out);

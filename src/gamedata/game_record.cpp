@@ -58,7 +58,7 @@ void ValidateForm(FormHalf& half, int id) {
   }
   if (IsEquipTableBound(3)) {
     for (int32_t& acc : half.accessoryKeys)
-      if (!IsAccessoryOwnedByHash(static_cast<NameKey>(acc))) acc = 0;
+      if (!MayWearAccessory(chara, static_cast<NameKey>(acc))) acc = 0;
   }
 }
 }  // namespace

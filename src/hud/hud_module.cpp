@@ -4,6 +4,7 @@
 #include "chara/body/chara_body_hooks.h"
 #include "chara/combat_words.h"
 #include "core/timer.h"
+#include "chara/body/chara_body_hooks.h"
 #include "gamedata/game_record.h"
 #include "hud/action_hud.h"
 #include "hud/act_menu.h"
@@ -114,4 +115,10 @@ void RegisterHudModule() {
   SetActionVoiceHooks(
       GetOnlineFlag, [](const void* speaker, int line) { PostPartnerVoiceLine(line, speaker, 0); },
       [](const void* speaker, int line, int kind) { PostActVoiceLine(line, speaker, kind); });
+  // The pad brain calls support characters through their gauges and keeps
+  // its commands while the item window is open.
+  CharaHudHooks chara;
+  chara.tryCallSupport = CallSupportChara;
+  chara.isItemUseMenuOpen = IsItemUseMenuOpen;
+  SetCharaHudHooks(chara);
 }

@@ -5,7 +5,7 @@
 #include "chara/character.h"
 #include "gamedata/system_record.h"
 #include "chara/party/party_objects.h"
-#include "chara/party/stand_in_party.h"
+#include "chara/party/party.h"
 #include "chara/party/story_playable.h"
 #include "chara/support_services.h"
 #include "graphics/screen_quad.h"
@@ -161,13 +161,10 @@ void SetSupportCallTargets(const SupportCallTargets* targets) { g_targets = targ
 
 SupportCallTargets GetSupportCallTargets() {
   if (g_targets) return *g_targets;
-  // Until the party's own classes run the quest, its one member is the
-  // stand-in player.
   SupportCallTargets t;
   t.local = GetLocalPlayerCharacter();
-  if (!t.local) t.local = GetStandInPlayer();
-  t.member0 = t.local;
-  t.member1 = GetLocalPartySize() > 1 ? GetPartyCharacter(1) : nullptr;
+  t.member0 = PartyMember0Character();
+  t.member1 = PartyMember1Character();
   return t;
 }
 

@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "core/timer.h"
 #include "flow/addon_notice.h"
+#include "gamedata/chara_tables.h"
 #include "gamedata/equip_tables.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
@@ -164,11 +165,12 @@ void RecheckCharaEquipment() {
     // As in the load's check, accessories are judged only against a bound
     // table: without one every key would look unknown and all would go.
     if (IsEquipTableBound(3))
-      for (FormHalf* half : {&copy.formA, &copy.formB})
-        for (std::int32_t& key : half->accessoryKeys) {
-          const int index = FindAccessoryIndex(static_cast<NameKey>(key));
-          if (index < 0 || !IsAccessoryOwned(index)) key = 0;
-        }
+      for (int form = 0; form < 2; ++form) {
+        FormHalf* half = form == 0 ? &copy.formA : &copy.formB;
+        const NameKey chara = GetCharaKey(i + form * kCharaCount);
+        for (std::int32_t& key : half->accessoryKeys)
+          if (!MayWearAccessory(chara, static_cast<NameKey>(key))) key = 0;
+      }
     SetCharaSaveRecord(i, &copy);
   }
 }

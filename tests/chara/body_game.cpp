@@ -16,7 +16,6 @@
 #include "chara/body/facial_controller.h"
 #include "chara/chara_data.h"
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
 #include "chara/party/story_playable.h"
 #include "graphics/cvo3_ctrl.h"
 #include "graphics/screen_fade.h"
@@ -97,7 +96,7 @@ TEST(BodyGame, TheDemoLeaderStandsInItsNeutralActionHeardAndDrawn) {
            IsScreenFadeClear();
   }));
 
-  CCharacter* leader = GetStandInPlayer();
+  CCharacter* leader = GetLocalPlayerCharacter();
   ASSERT_NE(leader, nullptr);
   EXPECT_TRUE(leader->IsInState(0, 0)) << "state " << leader->GetState() << ", " << leader->GetSubState();
   EXPECT_EQ(leader->GetLastActionIndex(), 0) << "the neutral action's row";

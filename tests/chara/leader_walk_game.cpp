@@ -10,7 +10,7 @@
 
 #include "chara/brain/brain.h"
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
+#include "chara/party/party.h"
 #include "graphics/screen_fade.h"
 #include "platform/input/scripted_input.h"
 #include "stage/event_ctrl.h"
@@ -36,12 +36,13 @@ class WalkBrain : public CBrainBase {
   Vec4 direction_;
 };
 
-// The brain is taken off again whatever the test's outcome, before the stage
-// releases the leader.
+// The leader's own pad brain is given back whatever the test's outcome,
+// before the stage releases the leader.
 struct BrainOn {
-  BrainOn(CCharacter* c, CBrainBase* b) : chara(c) { chara->SetBrain(b); }
-  ~BrainOn() { chara->SetBrain(nullptr); }
+  BrainOn(CCharacter* c, CBrainBase* b) : chara(c), previous(c->GetBrain()) { chara->SetBrain(b); }
+  ~BrainOn() { chara->SetBrain(previous); }
   CCharacter* chara;
+  CBrainBase* previous;
 };
 
 float Horizontal(const Vec4& a, const Vec4& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -64,7 +65,7 @@ TEST(LeaderWalkGame, TheLeaderStandsAtItsStartWalksOnTheGroundAndStops) {
            IsScreenFadeClear();
   }));
 
-  CCharacter* leader = GetStandInPlayer();
+  CCharacter* leader = GetLocalPlayerCast();
   ASSERT_NE(leader, nullptr);
   Vec4 start, facing;
   ASSERT_TRUE(GetEventCtrl().FindStartTransform(&start, &facing));

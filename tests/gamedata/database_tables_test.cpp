@@ -133,14 +133,18 @@ TEST_F(DatabaseTablesTest, ListsAndDefaultsByOwner) {
   EXPECT_EQ(ListProcessorsOf(H("g00"), list, 8), 3);
   EXPECT_EQ(list[2], H("g00Pro01_00"));
 
+  // The second character's own accessory dresses it from a new game; a
+  // second form's key of the same pattern belongs to nobody listed here.
+  Bind(kEquipAccessories, {{W("acc_ring"), 11}, {W("n01Acc00_00"), 21}, {W("acc_charm"), 12}});
   const struct {
     int id;
-    NameKey weapon, costume, table2, processor;
+    NameKey weapon, costume, table2, processor, accessory;
   } defaults[] = {
-      {0, H("n00Wep00_00"), H("n00Cos00_00"), 0, 0},
-      {1, H("n01Wep00_00"), H("n01Cos00_00"), H("n01Sub00_00"), 0},
-      {14, 0, 0, 0, H("g00Pro00_00")},
-      {27, 0, 0, 0, H("g13Pro00_00")},
+      {0, H("n00Wep00_00"), H("n00Cos00_00"), 0, 0, 0},
+      {1, H("n01Wep00_00"), H("n01Cos00_00"), H("n01Sub00_00"), 0, H("n01Acc00_00")},
+      {14, 0, 0, 0, H("g00Pro00_00"), 0},
+      {15, 0, 0, 0, H("g01Pro00_00"), 0},
+      {27, 0, 0, 0, H("g13Pro00_00"), 0},
   };
   for (const auto& d : defaults) {
     FormHalf half;
@@ -149,6 +153,8 @@ TEST_F(DatabaseTablesTest, ListsAndDefaultsByOwner) {
     EXPECT_EQ(static_cast<NameKey>(half.costumeKey), d.costume) << d.id;
     EXPECT_EQ(static_cast<NameKey>(half.table2Key), d.table2) << d.id;
     EXPECT_EQ(static_cast<NameKey>(half.processorKey), d.processor) << d.id;
+    EXPECT_EQ(static_cast<NameKey>(half.accessoryKeys[0]), d.accessory) << d.id;
+    for (int slot = 1; slot < 5; ++slot) EXPECT_EQ(half.accessoryKeys[slot], 0) << d.id;
     for (const auto& group : half.colours) {
       EXPECT_EQ(group[6], 0);
       EXPECT_EQ(group[7], 100);

@@ -183,6 +183,27 @@ TEST_F(GameRecordTest, LoadedEquipmentFallsBackToTheFirstOwnedChoice) {
   BindEquipTable(1, nullptr, 0);
 }
 
+// With the accessory table bound, an accessory the story slot does not own
+// leaves its slot, except the one the character is dressed in from a new
+// game, which is its own.
+TEST_F(GameRecordTest, UnownedAccessoriesLeaveButACharactersOwnStays) {
+  const int32_t rows[2][2] = {{static_cast<int32_t>(NameHash("faceAcc02_00")), 1},
+                              {static_cast<int32_t>(NameHash("n03Acc00_00")), 2}};
+  uint8_t accessories[sizeof rows] = {};
+  std::memcpy(accessories, rows, sizeof rows);
+  BindEquipTable(3, accessories, 2);
+  FormHalf& a = GetCharaSaveRecord(3)->formA;
+  a.accessoryKeys[0] = rows[1][0];
+  a.accessoryKeys[1] = rows[0][0];
+  FormHalf& other = GetCharaSaveRecord(4)->formA;
+  other.accessoryKeys[2] = rows[1][0];
+  ValidateCharaEquipment();
+  EXPECT_EQ(a.accessoryKeys[0], rows[1][0]) << "its own";
+  EXPECT_EQ(a.accessoryKeys[1], 0) << "not owned";
+  EXPECT_EQ(other.accessoryKeys[2], 0) << "another character's own is not this one's";
+  BindEquipTable(3, nullptr, 0);
+}
+
 // With no equipment table bound a loaded loadout cannot be judged: every
 // costume, weapon and accessory key stays as it was saved, in both form halves.
 TEST_F(GameRecordTest, LoadedEquipmentStaysAsSavedWhileNoTableIsBound) {

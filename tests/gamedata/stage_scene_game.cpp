@@ -15,6 +15,7 @@
 #include "gamedata/stage_settings.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
+#include "support/quest_party.h"
 
 TEST(StageSceneGame, EachDemoQuestLoadsItsOwnStagePack) {
   ScopedScriptedInput in;
@@ -43,6 +44,7 @@ TEST(StageSceneGame, EachDemoQuestLoadsItsOwnStagePack) {
     const int index = FindQuestIndex(NameHash(p.quest));
     ASSERT_GE(index, 0);
     SetQuestIndex(index);
+    FormQuestParty(GetQuestIndex());
     ASSERT_TRUE(LoadStageScene());
     ASSERT_TRUE(game.RunUntil("the stage pack", [] { return LoaderIdle() && CatIsLoaded(GetSceneCat()); }));
     StageSetupBlocks holder{};

@@ -26,7 +26,6 @@
 #include "adv/adv_talk_ui.h"
 #include "asset/cat_archive.h"
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "gamedata/game_record.h"
@@ -165,8 +164,8 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
   ASSERT_TRUE(Until("the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
   ASSERT_TRUE(Until("the stage running with the stand-in in the draw copy", [] {
     const CCastCtrl* drawn = GetCastList(1);
-    return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStandInPlayer() && drawn &&
-           drawn->GetListCount() == 1 && drawn->GetEntry(0) == GetStandInPlayer();
+    return IsStageBuilt() && GetStageState() == kStageStateRunning && GetLocalPlayerCharacter() && drawn &&
+           drawn->GetListCount() == 1 && drawn->GetEntry(0) == GetLocalPlayerCharacter();
   }));
   EXPECT_EQ(GetQuestTimeLimitSeconds(), 600) << "the demo quest's ten minutes";
   ASSERT_TRUE(game_.RunUntil("play begun, the stage faded in and the loading screen gone", [] {

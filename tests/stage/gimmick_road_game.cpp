@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
 #include "core/name_hash.h"
 #include "core/timer.h"
 #include "flow/save_files.h"
@@ -153,7 +152,7 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
                             << quay[0] << ", " << quay[1] << ", " << quay[2] << ") at " << px << ", " << py;
 
   // Into each item area: its pickup flies to the leader and counts.
-  CCharacter* leader = GetStandInPlayer();
+  CCharacter* leader = GetLocalPlayerCharacter();
   ASSERT_NE(leader, nullptr);
   const Vec4 areas[3] = {Vec4(-300, 0, -600, 0), Vec4(300, 0, -600, 0), Vec4(0, 0, -300, 0)};
   for (int i = 0; i < 3; ++i) {

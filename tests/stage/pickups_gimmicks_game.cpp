@@ -13,7 +13,6 @@
 
 #include "asset/load_queue.h"
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "core/task.h"
@@ -35,6 +34,7 @@
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
 #include "support/log_capture.h"
+#include "support/quest_party.h"
 
 namespace {
 
@@ -69,6 +69,7 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
   const int quest = FindQuestIndex(NameHash("act_s002"));
   ASSERT_GE(quest, 0);
   SetQuestIndex(quest);
+  FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 3) << "three items of counter 0";
   LogCapture log;
   g_signal.store(0);
@@ -102,7 +103,7 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
   EXPECT_EQ(barrier->GetAnimState(), kGimmickAnimOut);
   EXPECT_LT(StageGroundHeight(overBarrier, nullptr, true), 1.0f) << "no longer collides";
 
-  CCharacter* leader = GetStandInPlayer();
+  CCharacter* leader = GetLocalPlayerCharacter();
   ASSERT_NE(leader, nullptr);
   // A defeated bridge guardian's drop, from its row of the demo database:
   // its first entry is certain, a code in the second look, thrown beside the

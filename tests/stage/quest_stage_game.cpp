@@ -12,7 +12,6 @@
 
 #include "asset/load_queue.h"
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
 #include "core/region.h"
 #include "core/scene.h"
 #include "core/name_hash.h"
@@ -27,6 +26,7 @@
 #include "stage/stage_scene_hooks.h"
 #include "support/game_harness.h"
 #include "support/log_capture.h"
+#include "support/quest_party.h"
 
 namespace {
 
@@ -77,7 +77,10 @@ void InstallRecorder(Record* r) {
     if (g_record->party.slotPass1) g_record->party.slotPass1(slot);
     if (slot == 0 && g_record->registerProbe) RegisterLiveCast(&g_record->probe);
   };
-  p.sharedUpdate = [] { g_record->Note("shared"); };
+  p.sharedUpdate = [] {
+    g_record->Note("shared");
+    if (g_record->party.sharedUpdate) g_record->party.sharedUpdate();
+  };
   p.updateEnemies = [](float) { g_record->Note("enemies"); };
   p.updateHitStop = [] {
     g_record->Note("hitstop");
@@ -147,6 +150,7 @@ int32_t ParentMain(CTask* parent) {
   const int quest = FindQuestIndex(NameHash("act_s001"));
   if (quest < 0) return ::testing::AssertionFailure() << "no demo quest";
   SetQuestIndex(quest);
+  FormQuestParty(GetQuestIndex());
   return ::testing::AssertionSuccess();
 }
 
@@ -239,11 +243,11 @@ TEST(QuestStageGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
   EXPECT_EQ(OneFrame(game, record), frame);
 
   // The live list is emptied at every copy: between frames the draw's copy
-  // holds the stand-in and the probe, and the draw reaches the probe.
-  ASSERT_NE(GetStandInPlayer(), nullptr);
+  // holds the local player and the probe, and the draw reaches the probe.
+  ASSERT_NE(GetLocalPlayerCharacter(), nullptr);
   EXPECT_EQ(GetCastList(0)->GetListCount(), 0);
   ASSERT_EQ(DrawCopy().GetListCount(), 2);
-  EXPECT_TRUE(InDrawCopy(GetStandInPlayer()));
+  EXPECT_TRUE(InDrawCopy(GetLocalPlayerCharacter()));
   EXPECT_TRUE(InDrawCopy(&record.probe));
   ASSERT_TRUE(game.RunUntil("the probe drawn", [&] { return record.probe.draws.load() >= 2; }));
 
@@ -299,7 +303,7 @@ TEST(QuestStageGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
   EXPECT_EQ(record.stageEnds, 1);
   EXPECT_EQ(record.partyReleases, 1);
   EXPECT_FALSE(IsStageBuilt());
-  EXPECT_EQ(GetStandInPlayer(), nullptr);
+  EXPECT_EQ(GetLocalPlayerCharacter(), nullptr);
   EXPECT_FALSE(IsStageFieldReady());
   EXPECT_EQ(GetFieldCtrl(), nullptr) << "the field no longer answers";
   EXPECT_EQ(GroundMaterialEffect(cues, Vec4{0, 0, 0, 1}), 10);
@@ -336,7 +340,8 @@ TEST(QuestStageGame, AStageInResultsClosesAndSignalsItsParent) {
   g_endWith.store(kQuestCleared);
   ASSERT_TRUE(game.RunUntil("the parent signalled", [] { return g_signal.load() == 1; }));
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
-  ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt() && GetStandInPlayer() == nullptr; }));
+  ASSERT_TRUE(
+      game.RunUntil("the stage torn down", [] { return !IsStageBuilt() && GetLocalPlayerCharacter() == nullptr; }));
   parent->Kill();
   SetStageHudHooks(saved);
   EXPECT_EQ(game.Finish(), 0);

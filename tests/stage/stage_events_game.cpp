@@ -11,7 +11,6 @@
 
 #include "asset/load_queue.h"
 #include "chara/character.h"
-#include "chara/party/stand_in_party.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "core/task.h"
@@ -28,6 +27,7 @@
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
 #include "support/log_capture.h"
+#include "support/quest_party.h"
 
 namespace {
 
@@ -73,6 +73,7 @@ TEST(StageEventsGame, TheLeaderStartsAtTheStartAndClearsTheQuestInTheGoalArea) {
   const int quest = FindQuestIndex(NameHash("act_s002"));
   ASSERT_GE(quest, 0);
   SetQuestIndex(quest);
+  FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 4);
   LogCapture log;
   g_signal.store(0);
@@ -90,7 +91,7 @@ TEST(StageEventsGame, TheLeaderStartsAtTheStartAndClearsTheQuestInTheGoalArea) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(events.GetEvent(i)->GetType(), types[i]) << i;
   EXPECT_EQ(events.GetEvent(3)->GetNumber(), 3);
   EXPECT_TRUE(events.GetEvent(5)->HasEnd());
-  CCharacter* leader = GetStandInPlayer();
+  CCharacter* leader = GetLocalPlayerCharacter();
   ASSERT_NE(leader, nullptr);
   EXPECT_TRUE(Near(*leader->GetPosition(), 0, -600)) << leader->GetPosition()->x << " " << leader->GetPosition()->z;
   EXPECT_NEAR(std::fabs(leader->GetRotation()->y), 3.14159265f, 1e-4f) << "facing the goal";

@@ -25,6 +25,7 @@
 #include "stage/stage_scene_hooks.h"
 #include "support/game_harness.h"
 #include "support/log_capture.h"
+#include "support/quest_party.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ class StagePhasesGame : public ::testing::Test {
     const int quest = FindQuestIndex(NameHash("act_s001"));
     ASSERT_GE(quest, 0);
     SetQuestIndex(quest);
+    FormQuestParty(GetQuestIndex());
     g_signal.store(0);
   }
   void TearDown() override {
@@ -218,6 +220,7 @@ TEST_F(StagePhasesGame, TheGoalCounterFollowsTheQuestsGoalType) {
   SetStageEventQueries(events);
 
   SetQuestIndex(FindQuestIndex(NameHash("act_s001")));
+  FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 1);
   probe.target = GetQuestTargetName(0);
   struct Defeat {
@@ -240,6 +243,7 @@ TEST_F(StagePhasesGame, TheGoalCounterFollowsTheQuestsGoalType) {
   EXPECT_EQ(isTarget, 0);
 
   SetQuestIndex(FindQuestIndex(NameHash("act_s003")));
+  FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 2);
   probe.defeats = 0;
   for (int done : {0, 1, 3}) {
@@ -271,6 +275,8 @@ TEST_F(StagePhasesGame, OnlineTheStartThePauseAndTheEndWaitForTheSecondMember) {
   ScriptScope scope(&s);
   LoopbackReset();
   LoopbackSetMember(1, true, false, false, kMemberPhaseInStage);
+  // The room's two members: this machine and member 1, each with its setup.
+  FormRoomParty(2);
   g_member = StageMemberRecord{};
   // The room lets its members pause.
   SetPauseAllowed(true);

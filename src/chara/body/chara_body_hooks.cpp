@@ -14,6 +14,11 @@ const CTexture* GetCommonShadowTextures() { return g_shadow; }
 void SetCharaHudHooks(const CharaHudHooks& hooks) { g_hud = hooks; }
 const CharaHudFeed& GetCharaHudFeed() { return g_feed; }
 void ResetCharaHudFeed() { g_feed = CharaHudFeed{}; }
+bool CharaHudTryCallSupport(int i) { return g_hud.tryCallSupport && g_hud.tryCallSupport(i); }
+void ShowHudRespawn(bool shown, int framesLeft) {
+  if (g_hud.showRespawn) g_hud.showRespawn(shown ? 1 : 0, framesLeft);
+}
+bool CharaHudItemUseOpen() { return g_hud.isItemUseMenuOpen && g_hud.isItemUseMenuOpen(); }
 
 void PublishLockOnShown(int shown) {
   g_feed.lockOnShown = shown;

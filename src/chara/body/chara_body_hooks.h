@@ -24,6 +24,13 @@ struct CharaHudHooks {
   // the vertical axis) and the local player's place, every frame.
   void (*addMapArrow)(int slot, const Vec4& position, float direction) = nullptr;
   void (*setMapReference)(const Vec4& position) = nullptr;
+  // The support-character gauges: true when support character i answers a
+  // call. Unfilled, no call is answered.
+  bool (*tryCallSupport)(int i) = nullptr;
+  // Whether the item-use window is open. Unfilled, it never is.
+  bool (*isItemUseMenuOpen)() = nullptr;
+  // The respawn countdown of a down member (frames left); off when shown is 0.
+  void (*showRespawn)(int shown, int framesLeft) = nullptr;
 };
 void SetCharaHudHooks(const CharaHudHooks& hooks);
 
@@ -38,6 +45,9 @@ struct CharaHudFeed {
   float captionFrames = 0.0f;
 };
 const CharaHudFeed& GetCharaHudFeed();
+bool CharaHudTryCallSupport(int i);
+bool CharaHudItemUseOpen();
+void ShowHudRespawn(bool shown, int framesLeft);
 void ResetCharaHudFeed();
 void PublishLockOnShown(int shown);
 void PublishTargetPanel(const Vec4& position, const char* name, const float* ratio);

@@ -444,7 +444,8 @@ float CPlayableCharacter::HitPointRatio() const { return maxHitPoints_ > 0.0f ? 
 
 void SetBodyLowHitPointsHook(void (*hook)(CPlayableCharacter* body, int setupFlag)) { g_lowHitPoints = hook; }
 
-int CPlayableCharacter::UpdateStateNine() { return -1; }
+// The events of state 9 (form change, returning to neutral, table actions).
+int CPlayableCharacter::UpdateStateNine() { return UpdateEventState(); }
 void CPlayableCharacter::AltUpdate() { CCharacter::AltUpdate(); }
 
 void CPlayableCharacter::UpdateHoldInputs() {

@@ -6,6 +6,7 @@
 // of the base's operations and append their own.
 #include <cstdint>
 
+#include "chara/pad_actions.h"
 #include "core/math.h"
 
 class CameraManager;
@@ -54,6 +55,7 @@ enum PadBrainMode : std::int32_t {
   kPadConstrained = 3,
   kPadIgnored = 4,
   kPadIdle = 5,
+  kPadMenuOpen = 7,  // the stage menu is open: the pad is ignored
 };
 
 class CBrainPad : public CBrainBase {
@@ -74,20 +76,51 @@ class CBrainPad : public CBrainBase {
   CameraManager* GetCameraManager() const { return camera_; }
   void SetMode(PadBrainMode mode) { mode_ = mode; }
   PadBrainMode GetMode() const { return mode_; }
+  // Normal control and struggling follow whether the owner is held.
+  void UpdateMode();
   std::int32_t GetInputLockout() const { return inputLockout_; }
+  float GetCameraYaw() const { return cameraYaw_; }
+  const PadActionMemory& GetActionMemory() const { return actions_; }
+
+  // The right-stick latch every pad brain shares: the stick was out of its
+  // dead zone at the last normal control step.
+  static void ClearRightStickLatch();
 
  protected:
+  // The yaw of the view the stick is read against: the active camera's,
+  // or the world's without a camera.
+  float ViewYaw() const;
+  // Moves the lock to the point the flick points at.
+  virtual void SwitchTargetPoint(const Vec4* rightStick);
+
   CameraManager* camera_ = nullptr;
   float cameraYaw_ = 0.0f;
   std::int32_t stickLatch_ = 0;
   PadBrainMode mode_ = kPadNormal;
   Vec4 previousRightStick_{0, 0, 1, 0};
   Vec4 previousLeftStick_{0, 0, 1, 0};
-  std::int32_t previousHeldAction_ = -1;
-  std::int32_t holdRecord_[3] = {};
-  std::uint8_t longPressLock_ = 0;
+  PadActionMemory actions_;
   std::int32_t inputLockout_ = 0;
 };
+
+// What the lock-on point switching reads of a target.
+class TargetPointQuery {
+ public:
+  virtual ~TargetPointQuery() = default;
+  virtual int Count() const = 0;
+  // World position of point k; false when it has none.
+  virtual bool Point(int k, Vec4& out) const = 0;
+  // The id of the part point k belongs to; false when it names none.
+  virtual bool PartId(int k, std::int32_t* id) const = 0;
+  // The gauge of the part with the id; found is false when no part has it.
+  virtual float PartGauge(std::int32_t id, bool* found) const = 0;
+};
+
+// The point a flick of the right stick moves the lock to: of the target's
+// other points with a live part, the one whose screen direction from the
+// locked point is nearest the stick's, seen from eye; -1 when none lies that
+// way.
+int PickTargetPoint(const TargetPointQuery& target, int point, const Vec4& eye, const Vec4& rightStick);
 
 // The computer brain: senses, plans and acts on a target. Planning is left to
 // the concrete brains.

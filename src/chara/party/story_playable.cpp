@@ -2,8 +2,16 @@
 
 #include <cstring>
 
+#include <algorithm>
+
 #include "asset/cat_archive.h"
 #include "chara/body/attach_points.h"
+#include "gamedata/achievements.h"
+#include "gamedata/chara_params.h"
+#include "gamedata/game_record.h"
+#include "gamedata/game_vars.h"
+#include "sound/action_voice.h"
+#include "sound/sound_layer.h"
 
 CStoryPlayable::CStoryPlayable() { SetFacialController(&facialRecord_); }
 
@@ -86,6 +94,8 @@ void CStoryPlayable::SetEquipRecord(const std::int32_t* formHalf, const std::int
 void CStoryPlayable::ResetQuestCounters() {
   defeatCount_ = 0;
   comboTracker_ = 0;
+  GetAtkCtrl().SetComboCount(0);
+  GetAtkCtrl().SetComboTimer(0.0f);
 }
 
 void CStoryPlayable::ComputeParameters(int, float) {}
@@ -100,5 +110,96 @@ void CStoryPlayable::GetLevelRange(int* outMax, int* outMin) const {
 void CStoryPlayable::Init() {
   CPlayableCharacter::Init();
   SetFacialController(&facialRecord_);
+  setupFromRoom_ = 0;
+  expToNextLevel_ = experience_ = defeatCount_ = comboTracker_ = 0;
   commonAttackTable_ = nullptr;
 }
+
+namespace {
+constexpr std::int32_t kDefeatCap = 9999;
+constexpr int kAchievementSpecial = 31;
+constexpr const char* kMaxComboVar = "MaxComboCnt";
+bool IsFreeVoiceKind(int kind) { return kind == 0 || (kind >= 14 && kind <= 19); }
+}  // namespace
+
+void CStoryPlayable::Spawn() {
+  expToNextLevel_ = ::GetExpToNextLevel(static_cast<NameKey>(GetCharaHash()), level_);
+  CPlayableCharacter::Spawn();
+  if (FacialController* face = GetFacialController()) face->RequestExpression(0, 1);
+}
+
+void CStoryPlayable::Despawn(int argument) {
+  CPlayableCharacter::Despawn(argument);
+  // A member taken off the stage asks for its partner (the switch request).
+  work_.modeBits |= 1u << 1;
+}
+
+void CStoryPlayable::RefillGauges() {
+  CPlayableCharacter::RefillGauges();
+  ResetQuestCounters();
+}
+
+void CStoryPlayable::SetUpVoice() { voiceFlag_ = 1; }
+
+void CStoryPlayable::SetVoice(CCharaActVoice* player) {
+  voiceFlag_ = 1;
+  SetVoicePlayer(player);
+}
+
+bool CStoryPlayable::PlayVoice(int kind, int priority, int flag) {
+  if (!voiceFlag_) return false;
+  if (priority < 0) priority = 10;
+  if (kind == 0) priority = 25;
+  if (IsFreeVoiceKind(kind)) {
+    if (work_.voiceWord) return false;
+  } else {
+    if (IsActionVoiceMuted()) return false;
+    if (work_.voiceWord && (kind == 4 || kind == 11)) return false;
+  }
+  return CPlayableCharacter::PlayVoice(kind, priority, flag);
+}
+
+void CStoryPlayable::ApplyPendingDamage() {
+  CAtkCtrl& atk = GetAtkCtrl();
+  // Taking a hit ends the running combo at the controller's next step.
+  if (GetReceivedHits().hitThisFrame) atk.SetComboTimer(0.0f);
+  const std::int32_t combo = static_cast<std::int32_t>(atk.GetComboCount());
+  if (combo != comboTracker_) {
+    if (combo > 1 && comboTracker_ < combo) {
+      comboTracker_ = combo;
+      if (GetGameVar(kMaxComboVar) < combo) SetGameVar(kMaxComboVar, combo);
+    } else {
+      comboTracker_ = 0;
+    }
+  }
+  CPlayableCharacter::ApplyPendingDamage();
+}
+
+void CStoryPlayable::OnSpecialAttackStart() { UnlockAchievement(kAchievementSpecial); }
+
+void CStoryPlayable::BuildForm(const FormHalf& half, const std::int32_t levelRecord[2],
+                               const std::uint8_t* programSlots) {
+  std::int32_t words[kFormHalfBytes / 4];
+  std::memcpy(words, &half, sizeof words);
+  std::int32_t slots[kProgramSlotBytes / 4] = {};
+  if (programSlots) std::memcpy(slots, programSlots, sizeof slots);
+  SetEquipRecord(words, slots);
+  level_ = levelRecord[0];
+  experience_ = levelRecord[1];
+  ResetStats(0);
+}
+
+void CStoryPlayable::TakeOverFrom(CStoryPlayable& from) {
+  SetPosition(*from.GetPosition());
+  SetRotation(*from.GetRotation());
+  SetDesiredFacing(*from.GetRotation());
+  work_.stance = from.GetStance();
+  CAtkCtrl& mine = GetAtkCtrl();
+  CAtkCtrl& theirs = from.GetAtkCtrl();
+  mine.SetComboCount(theirs.GetComboCount());
+  mine.SetComboTimer(theirs.GetComboTimer());
+  mine.SetComboDamage(theirs.GetComboDamage());
+  mine.SetComboHeld(theirs.IsComboHeld());
+}
+
+void CStoryPlayable::CreditDefeats(int n) { defeatCount_ = std::min(defeatCount_ + std::max(n, 0), kDefeatCap); }

@@ -10,6 +10,8 @@
 #include "chara/chara_data.h"
 #include "graphics/model_object.h"
 
+struct FormHalf;
+
 class CStoryPlayable : public CPlayableCharacter {
  public:
   static constexpr int kFormHalfBytes = 136;
@@ -42,6 +44,29 @@ class CStoryPlayable : public CPlayableCharacter {
   void Slot11() override;
   void Draw(const Mat44& view, const Mat44& projection) override;
   const void* GetCommonAttackTable() const override { return commonAttackTable_; }
+  void Spawn() override;
+  void Despawn(int argument) override;
+  void RefillGauges() override;
+  // Voices need a voice player handed in; kind 0 always speaks at 25; the
+  // lock word keeps kinds 0, 4, 11 and 14-19 quiet and a mute all but kinds
+  // 0 and 14-19.
+  bool PlayVoice(int kind, int priority, int flag) override;
+  void SetUpVoice() override;
+  void ApplyPendingDamage() override;
+  void OnSpecialAttackStart() override;
+
+  // The form's half, level record (level, experience) and program slots
+  // (null: none equipped).
+  void BuildForm(const FormHalf& half, const std::int32_t levelRecord[2], const std::uint8_t* programSlots = nullptr);
+  // The member's voice player (null: the character stays silent).
+  void SetVoice(CCharaActVoice* player);
+  // Another form's or member's place, stance and running combo.
+  void TakeOverFrom(CStoryPlayable& from);
+  // Enemy defeats of a frame, counted up to 9999.
+  void CreditDefeats(int n);
+  void SetVoiceLockWord(std::int32_t word) { work_.voiceWord = word; }
+  std::int32_t GetLevel() const { return level_; }
+  std::int32_t GetExpToNextLevel() const { return expToNextLevel_; }
 
   void SetCommonAttackTable(const void* table) { commonAttackTable_ = table; }
   std::int32_t GetDefeatCount() const { return defeatCount_; }
@@ -58,6 +83,8 @@ class CStoryPlayable : public CPlayableCharacter {
   std::uint8_t formHalf_[kFormHalfBytes] = {};
   std::uint8_t programSlots_[kProgramSlotBytes] = {};
   std::uint8_t setupFromRoom_ = 0;
+  std::int32_t level_ = 1;
+  std::int32_t voiceFlag_ = 0;
   ModelObject accessoryModels_[kAccessoryCount];
   DisplayModelRecord accessoryRecords_[kAccessoryCount];
   int accessoryCount_ = 0;

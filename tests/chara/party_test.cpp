@@ -1,0 +1,410 @@
+// The party: roster, members and brains built from the save data or the
+// room, placement, the camera target, per-frame defeats and the write-back;
+// its members' resting, respawn and form change; the story player's combo
+// record, voices and defeat count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "chara/brain/brain.h"
+#include "chara/character.h"
+#include "chara/party/party.h"
+#include "chara/party/party_member.h"
+#include "chara/party/party_objects.h"
+#include "chara/party/story_playable.h"
+#include "gamedata/chara_tables.h"
+#include "gamedata/gamedata_fixture.h"
+#include "gamedata/net_member_queries.h"
+#include "gamedata/play_state.h"
+#include "sound/action_voice.h"
+#include "sound/sound_layer.h"
+#include "stage/quest_state.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// A story player whose hit points, down word, combo and hit record the test
+// sets directly.
+class TestPlayable : public CStoryPlayable {
+ public:
+  void SetMaximum(float hp) { maxHitPoints_ = hp; }
+  void SetDown(bool down) { own_.despawned = down ? 1 : 0; }
+  void SetCombo(std::uint32_t n) { GetAtkCtrl().SetComboCount(n); }
+  void RequestFormChange() { work_.modeBits |= 1u; }
+};
+
+// A voice player that keeps what it was asked to play.
+class RecordingVoice : public CCharaActVoice {
+ public:
+  std::int32_t PlayAction(int row, const VoiceSource*, int priority, bool) override {
+    played.push_back({row, priority});
+    return 1;
+  }
+  struct Played {
+    int row, priority;
+  };
+  std::vector<Played> played;
+};
+
+class StoryPlayer : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    InstallVars("int32 1 MaxComboCnt 0\n");
+    chara.Init();
+  }
+  TestPlayable chara;
+};
+
+TEST_F(StoryPlayer, TheBestComboIsKeptInTheTrackerAndTheProgressVariable) {
+  const struct {
+    std::uint32_t combo;
+    std::int32_t tracker, best;
+  } frames[] = {{0, 0, 0}, {1, 0, 0}, {2, 2, 2}, {3, 3, 3}, {3, 3, 3}, {0, 0, 3}, {2, 2, 3}, {5, 5, 5}};
+  for (const auto& f : frames) {
+    chara.SetCombo(f.combo);
+    chara.ApplyPendingDamage();
+    EXPECT_EQ(chara.GetComboTracker(), f.tracker) << "combo " << f.combo;
+    EXPECT_EQ(GetGameVar("MaxComboCnt"), f.best) << "combo " << f.combo;
+  }
+  // A larger best from an earlier quest is kept.
+  SetGameVar("MaxComboCnt", 40);
+  chara.SetCombo(0);
+  chara.ApplyPendingDamage();
+  chara.SetCombo(7);
+  chara.ApplyPendingDamage();
+  EXPECT_EQ(GetGameVar("MaxComboCnt"), 40);
+  // A refill starts the quest's counters over.
+  chara.CreditDefeats(3);
+  chara.RefillGauges();
+  EXPECT_EQ(chara.GetComboTracker(), 0);
+  EXPECT_EQ(chara.GetDefeatCount(), 0);
+}
+
+TEST_F(StoryPlayer, VoicePrioritiesLockAndMute) {
+  RecordingVoice voice;
+  EXPECT_FALSE(chara.PlayVoice(3, 10, 0)) << "no voice player handed in yet";
+  chara.SetVoice(&voice);
+  const struct {
+    int kind, priority;
+    bool locked, muted, plays;
+    int heard;  // the priority it plays with
+  } cases[] = {
+      {0, -5, false, false, true, 25}, {0, 60, false, false, true, 25}, {3, -5, false, false, true, 10},
+      {3, 40, false, false, true, 40}, {4, 40, true, false, false, 0},  {11, 40, true, false, false, 0},
+      {3, 40, true, false, true, 40},  {0, 10, true, false, false, 0},  {17, 10, true, false, false, 0},
+      {17, 10, false, true, true, 10}, {3, 10, false, true, false, 0},  {0, 10, false, true, true, 25},
+  };
+  for (const auto& c : cases) {
+    voice.played.clear();
+    chara.SetVoiceLockWord(c.locked ? 1 : 0);
+    SetActionVoiceMute(c.muted);
+    EXPECT_EQ(chara.PlayVoice(c.kind, c.priority, 0), c.plays) << "kind " << c.kind << " priority " << c.priority;
+    if (c.plays) {
+      ASSERT_EQ(voice.played.size(), 1u);
+      EXPECT_EQ(voice.played[0].priority, c.heard) << "kind " << c.kind;
+    } else {
+      EXPECT_TRUE(voice.played.empty());
+    }
+  }
+  SetActionVoiceMute(false);
+  chara.SetVoicePlayer(nullptr);
+}
+
+TEST_F(StoryPlayer, DefeatsStopAt9999) {
+  chara.CreditDefeats(9990);
+  chara.CreditDefeats(20);
+  EXPECT_EQ(chara.GetDefeatCount(), 9999);
+  chara.CreditDefeats(-5);
+  EXPECT_EQ(chara.GetDefeatCount(), 9999) << "nothing is taken away";
+}
+
+// Members made of test characters, without a party around them.
+class Members : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    SetOnlineFlag(false);
+    PartyReset();
+    for (TestPlayable& c : forms) {
+      c.Init();
+      c.SetMaximum(6000.0f);
+      c.SetHitPoints(6000.0f);
+    }
+  }
+  void TearDown() override {
+    member.Clear(true);
+    PartyRelease();
+    GameDataTest::TearDown();
+  }
+  TestPlayable forms[2];
+  PartyMember member;
+};
+
+TEST_F(Members, ARestingMemberRegainsASixThousandthPerFrame) {
+  member.SetForm(0, &forms[0]);
+  member.SelectForm(0);
+  forms[0].SetHitPoints(3000.0f);
+  for (int i = 0; i < 1500; ++i) member.UpdateStandby(1.0f);
+  EXPECT_NEAR(forms[0].GetHitPoints(), 4500.0f, 0.05f);
+  for (int i = 0; i < 1500; ++i) member.UpdateStandby(1.0f);
+  EXPECT_NEAR(forms[0].GetHitPoints(), 6000.0f, 0.05f);
+  member.UpdateStandby(1.0f);
+  EXPECT_FLOAT_EQ(forms[0].GetHitPoints(), 6000.0f) << "never past the maximum";
+}
+
+TEST_F(Members, TheFormWordAndSelection) {
+  member.SetForm(0, &forms[0]);
+  member.SetForm(1, &forms[1]);
+  EXPECT_FALSE(forms[0].IsQueryFlagA());
+  EXPECT_TRUE(forms[1].IsQueryFlagA()) << "form 1 is the transformed form";
+  EXPECT_TRUE(member.IsDown()) << "no active form yet";
+  member.SelectForm(1);
+  EXPECT_EQ(member.GetCharacter(), &forms[1]);
+  EXPECT_TRUE(member.IsTransformActive());
+  EXPECT_FALSE(member.IsDown());
+  forms[1].SetDown(true);
+  EXPECT_TRUE(member.IsDown());
+}
+
+TEST_F(Members, RespawnClocks) {
+  member.SetForm(0, &forms[0]);
+  member.SelectForm(0);
+  member.Place(Vec4(10, 0, 20, 0), Vec4(0, 1, 0, 0));
+  forms[0].SetDown(true);
+  member.SetRespawnLimit(30.0f);
+  // Offline with nobody of the party standing (the slot is empty): the
+  // clock does not run.
+  for (int i = 0; i < 100; ++i) member.StepClocks(1.0f);
+  EXPECT_EQ(member.GetRespawnElapsed(), 0.0f);
+  EXPECT_TRUE(member.IsDown());
+
+  // Online, room members 0 (this machine) and 1 present, member 1 standing:
+  // the limit becomes 1800 frames every frame, whatever it was.
+  NetMemberQueryHooks hooks;
+  hooks.is_present = [](int i) { return i == 0 || i == 1; };
+  hooks.is_self = [](int i) { return i == 0; };
+  SetNetMemberQueryHooks(hooks);
+  SetOnlineFlag(true);
+  PartyMember* standing = PartyGetMember(1);
+  standing->SetForm(0, &forms[1]);
+  standing->SelectForm(0);
+  ASSERT_FALSE(PartyIsWiped());
+  member.SetRespawnLimit(5940.0f);
+  for (int i = 0; i < 1799; ++i) member.StepClocks(1.0f);
+  EXPECT_TRUE(member.IsDown());
+  EXPECT_FLOAT_EQ(member.GetRespawnElapsed(), 1799.0f);
+  member.StepClocks(1.0f);
+  EXPECT_FALSE(member.IsDown());
+  EXPECT_EQ(member.GetRespawnElapsed(), 0.0f);
+  EXPECT_FLOAT_EQ(forms[0].GetHitPoints(), 6000.0f);
+  EXPECT_EQ(forms[0].GetPosition()->x, 10.0f) << "back at the start";
+
+  // Member 1 down as well: wiped, the clock stands.
+  forms[1].SetDown(true);
+  forms[0].SetDown(true);
+  EXPECT_TRUE(PartyIsWiped());
+  member.StepClocks(1.0f);
+  EXPECT_EQ(member.GetRespawnElapsed(), 0.0f);
+  standing->Clear(true);
+  SetOnlineFlag(false);
+  SetNetMemberQueryHooks(NetMemberQueryHooks{});
+}
+
+TEST_F(Members, AFormChangeSwapsAtTwelveAndEndsAtFiftyTwo) {
+  member.SetForm(0, &forms[0]);
+  member.SetForm(1, &forms[1]);
+  member.SelectForm(0);
+  forms[0].SetHitPoints(2000.0f);
+  forms[1].SetHitPoints(1000.0f);
+  forms[0].SetSpecialGauge(60.0f);
+  MemoryAchievementTable::exists = true;
+  forms[0].RequestFormChange();
+  member.StepClocks(1.0f);
+  ASSERT_TRUE(member.IsChangingForm());
+  // Clock 0 on the first step after the start; the swap comes on the step
+  // whose clock first passes 12.
+  int frame = 0;
+  while (member.GetCharacter() == &forms[0] && frame < 100) {
+    member.StepClocks(1.0f);
+    ++frame;
+  }
+  EXPECT_EQ(frame, 14) << "steps at clocks 0..12 keep the form, the one at 13 swaps";
+  EXPECT_TRUE(member.IsTransformActive());
+  EXPECT_FLOAT_EQ(forms[1].GetHitPoints(), 6000.0f) << "the transformed form heals fully";
+  EXPECT_FLOAT_EQ(forms[1].GetSpecialGauge(), 60.0f);
+  EXPECT_TRUE(IsAchievementUnlocked(30));
+  while (member.IsChangingForm() && frame < 100) {
+    member.StepClocks(1.0f);
+    ++frame;
+  }
+  EXPECT_EQ(frame, 53) << "the step at clock 52 ends it";
+
+  // Back to the normal form: no healing, no achievement.
+  MemoryAchievementTable::Reset();
+  MemoryAchievementTable::exists = true;
+  forms[0].ClearLowModeBits();
+  forms[1].RequestFormChange();
+  forms[0].SetHitPoints(2000.0f);
+  for (int i = 0; i < 60; ++i) member.StepClocks(1.0f);
+  EXPECT_FALSE(member.IsTransformActive());
+  EXPECT_FLOAT_EQ(forms[0].GetHitPoints(), 2000.0f);
+  EXPECT_FALSE(IsAchievementUnlocked(30));
+}
+
+// The party built from the game data, with no resources loaded: its
+// characters join without bodies.
+class Party : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    SetOnlineFlag(false);
+    PartyReset();
+  }
+  void TearDown() override {
+    PartyRelease();
+    SetOnlineFlag(false);
+    ResetPlayState();
+    GameDataTest::TearDown();
+  }
+  void BuildOffline() {
+    PartyReset();
+    PartyBuildRoster();
+    PartyBindResources();
+    PartyCreate();
+  }
+};
+
+TEST_F(Party, OfflineRosterFromThePartySlots) {
+  // One member who starts transformed: one record, no partner.
+  SetPartyCount(1);
+  SetPartySlot(0, 6, 1);
+  BuildOffline();
+  EXPECT_EQ(GetLocalPlayerCharaIndex(false), 20);
+  EXPECT_EQ(GetLocalPlayerCharaIndex(true), 6) << "folded to its normal form";
+  EXPECT_EQ(PartyRosterCount(), 1);
+  EXPECT_EQ(PartyGetEntry(0)->formA, 0);
+  EXPECT_EQ(PartyGetEntry(0)->formB, -1);
+  EXPECT_EQ(PartyRosterRecord(0)->partner, nullptr);
+  EXPECT_EQ(static_cast<NameKey>(PartyRosterRecord(0)->build.key), GetCharaKey(20));
+  EXPECT_FALSE(GetPartyCharacter(0)->TestFlagB(7));
+  EXPECT_EQ(PartyMember1Character(), nullptr);
+  ASSERT_TRUE(PartySlotIsActive(0));
+  EXPECT_EQ(PartyGetSlot(0)->memberCount, 1);
+  EXPECT_EQ(PartyGetMember(0)->GetPartner(), nullptr);
+
+  // Two members in two forms each: four records, the forms paired.
+  SetPartyCount(2);
+  SetPartySlot(0, 0, 0);
+  SetPartySlot(1, 1, 0);
+  BuildOffline();
+  ASSERT_EQ(PartyRosterCount(), 4);
+  EXPECT_EQ(PartyRosterRecord(0)->partner, GetPartyCharacter(1));
+  EXPECT_EQ(PartyRosterRecord(1)->partner, GetPartyCharacter(0));
+  EXPECT_EQ(PartyRosterRecord(2)->partner, GetPartyCharacter(3));
+  EXPECT_EQ(PartyRosterRecord(3)->partner, GetPartyCharacter(2));
+  EXPECT_TRUE(GetPartyCharacter(0)->TestFlagB(7));
+  EXPECT_EQ(PartyGetMember(0)->GetPartner(), PartyGetMember(1));
+  EXPECT_EQ(PartyGetMember(1)->GetPartner(), PartyGetMember(0));
+  EXPECT_EQ(PartyMember1Character(), GetPartyCharacter(2));
+  EXPECT_EQ(GetLocalPlayerCharacter(), GetPartyCharacter(0));
+  EXPECT_EQ(GetLocalPlayerCharaIndex(false), 0);
+  EXPECT_EQ(GetLocalPlayerCharaIndex(true), 0);
+  // Brain 0 drives the local character and is not remote.
+  EXPECT_EQ(GetPartyCharacter(0)->GetBrain(), PartyGetBrain(0));
+  EXPECT_EQ(PartyGetBrain(0)->IsRemote(), 0);
+
+  // A save that claims more members than the offline pair holds.
+  SetPartyCount(4);
+  SetPartySlot(2, 2, 0);
+  SetPartySlot(3, 3, 0);
+  BuildOffline();
+  EXPECT_EQ(PartyRosterCount(), 4) << "never past four records";
+  EXPECT_EQ(PartyEntryCount(), 2);
+}
+
+TEST_F(Party, OnlineMembersZeroAndTwo) {
+  SetOnlineFlag(true);
+  ResetPartySetups();
+  for (int i : {0, 2}) {
+    CharaSetupRecord setup{};
+    setup.charaId = static_cast<std::int16_t>(i);
+    setup.level = 3;
+    SetPartySetup(i, setup);
+  }
+  ClearPartySetup(1);
+  ClearPartySetup(3);
+  SetLocalPartySlot(2);
+  BuildOffline();
+  ASSERT_EQ(PartyEntryCount(), 2);
+  EXPECT_EQ(PartyGetEntry(0)->memberIndex, 0);
+  EXPECT_EQ(PartyGetEntry(1)->memberIndex, 2);
+  EXPECT_TRUE(PartySlotIsActive(0));
+  EXPECT_FALSE(PartySlotIsActive(1));
+  EXPECT_TRUE(PartySlotIsActive(2));
+  EXPECT_FALSE(PartySlotIsActive(3));
+  EXPECT_EQ(PartySlotIndexOfCast(GetPartyCharacter(1)), 2);
+  EXPECT_EQ(PartyCastOfSlotIndex(2), GetPartyCharacter(1));
+  EXPECT_EQ(GetLocalPlayerCharacter(), GetPartyCharacter(1));
+  // Only the local player's brain reads the pad.
+  EXPECT_EQ(PartyGetBrain(2)->IsRemote(), 0);
+  EXPECT_EQ(PartyGetBrain(0)->IsRemote(), 1);
+  EXPECT_EQ(GetPartyCharacter(1)->GetBrain(), PartyGetBrain(2));
+
+  // The start points: 300 units out, 30 and 90 degrees either side of the
+  // start's facing (here a quarter turn).
+  const Vec4 start(1000, 50, -500, 0), rotation(0, kPi / 2, 0, 0);
+  PartyPlaceAtStart(start, rotation);
+  const float turns[4] = {kPi / 6, -kPi / 6, kPi / 2, -kPi / 2};
+  for (int i : {0, 2}) {
+    const Vec4& p = PartyGetSlot(i)->startPosition;
+    const float a = kPi / 2 + turns[i];
+    EXPECT_NEAR(p.x, 1000 + 300 * std::sin(a), 0.01f) << "slot " << i;
+    EXPECT_NEAR(p.z, -500 + 300 * std::cos(a), 0.01f) << "slot " << i;
+    EXPECT_EQ(p.y, 50.0f);
+  }
+  EXPECT_NEAR(GetPartyCharacter(1)->GetPosition()->x, PartyGetSlot(2)->startPosition.x, 0.01f);
+
+  // The camera target steps over the empty slots.
+  PartyResetCameraTarget();
+  PartyCycleCameraTarget(true);
+  EXPECT_EQ(PartyGetCameraTargetIndex(), 2);
+  PartyCycleCameraTarget(true);
+  EXPECT_EQ(PartyGetCameraTargetIndex(), 0);
+  PartyCycleCameraTarget(false);
+  EXPECT_EQ(PartyGetCameraTargetIndex(), 2);
+}
+
+TEST_F(Party, DefeatsWriteBackAndTheCameraTargetAlone) {
+  SetPartyCount(1);
+  SetPartySlot(0, 0, 0);
+  BuildOffline();
+  PartyStart();
+  CStoryPlayable* leader = GetPartyCharacter(0);
+  leader->CreditDefeats(9990);
+  for (int i = 0; i < 20; ++i) PartyCountDefeat();
+  PartyUpdate();
+  EXPECT_EQ(leader->GetDefeatCount(), 9999);
+
+  // With one active slot the cycle comes round to it again.
+  PartyResetCameraTarget();
+  PartyCycleCameraTarget(true);
+  EXPECT_EQ(PartyGetCameraTargetIndex(), 0);
+
+  // Level and experience of the forms go into the character's save record;
+  // the two forms share it and the transformed form is written last.
+  FormHalf half{};
+  const std::int32_t level[2] = {7, 1234};
+  leader->BuildForm(half, level);
+  PartyWriteBackProgress();
+  EXPECT_EQ(GetCharaSaveRecord(0)->level, 1) << "form 1's level, written after form 0's";
+  const std::int32_t transformed[2] = {9, 555};
+  PartyGetMember(0)->GetForm(1)->BuildForm(half, transformed);
+  PartyWriteBackProgress();
+  EXPECT_EQ(GetCharaSaveRecord(0)->level, 9);
+  EXPECT_EQ(GetCharaSaveRecord(0)->experience, 555);
+}
+
+}  // namespace
