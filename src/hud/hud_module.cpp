@@ -105,6 +105,10 @@ void RegisterHudModule() {
   charaHud.setTargetPanelGauge = SetLockOnTargetGauge;
   charaHud.addMapArrow = AddPartyMapArrow;
   charaHud.setMapReference = SetMapReference;
+  // The pad brain calls support characters through their gauges and keeps
+  // its commands while the item window is open.
+  charaHud.tryCallSupport = CallSupportChara;
+  charaHud.isItemUseMenuOpen = IsItemUseMenuOpen;
   SetCharaHudHooks(charaHud);
   // The field's items, barriers and events mark themselves on the map.
   StageEventHooks events = GetStageEventHooks();
@@ -115,10 +119,4 @@ void RegisterHudModule() {
   SetActionVoiceHooks(
       GetOnlineFlag, [](const void* speaker, int line) { PostPartnerVoiceLine(line, speaker, 0); },
       [](const void* speaker, int line, int kind) { PostActVoiceLine(line, speaker, kind); });
-  // The pad brain calls support characters through their gauges and keeps
-  // its commands while the item window is open.
-  CharaHudHooks chara;
-  chara.tryCallSupport = CallSupportChara;
-  chara.isItemUseMenuOpen = IsItemUseMenuOpen;
-  SetCharaHudHooks(chara);
 }

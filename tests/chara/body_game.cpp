@@ -60,10 +60,13 @@ struct Box {
   int left = kWidth, right = -1, top = kHeight, bottom = -1;
 };
 
+// The HUD's panels in the corners (the support gauges filling, the field
+// map's arrows) change between any two frames, so only the middle half of the
+// picture, where the leader stands, is compared.
 Box Difference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
   Box box;
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+    for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
       if (a[i] == b[i]) continue;
       ++box.changed;
