@@ -52,8 +52,17 @@ struct MarkerList {
   Vec4 reference{0, 0, 0, 0};
   std::int32_t arrowCount = 0;
   std::int32_t markerCount = 0;
+  // Drawn once: the next frame's first arrow or marker starts the lists
+  // anew. Until then a repeated draw shows the same lists.
+  bool drawn = false;
 };
 MarkerList g_list;
+
+void StartNewListsAfterDraw() {
+  if (!g_list.drawn) return;
+  g_list.drawn = false;
+  g_list.arrowCount = g_list.markerCount = 0;
+}
 FieldMap g_map;
 
 void QuadCorners(Vertex36* q, float x0, float y0, float x1, float y1, const MapPicture& p) {
@@ -86,17 +95,16 @@ bool ReadMapBin(const void* data, std::int32_t size, MapBinRecord* out) {
 
 void ClearHudMarkers() { g_list = MarkerList{}; }
 
-void ResetHudMarkers() {
-  g_list.arrowCount = g_list.markerCount = 0;
-  g_list.reference = Vec4(0, 0, 0, 1);
-}
+void ResetHudMarkers() { g_list.drawn = true; }
 
 void AddHudMarker(std::int32_t kind, const Vec4& position) {
+  StartNewListsAfterDraw();
   if (g_list.markerCount >= kHudMarkerCapacity) return;
   g_list.markers[g_list.markerCount++] = HudMarker{position.x, position.z, kind};
 }
 
 void AddPartyMapArrow(std::int32_t kind, const Vec4& position, float direction) {
+  StartNewListsAfterDraw();
   if (g_list.arrowCount >= kPartyArrowCapacity) return;
   g_list.arrows[g_list.arrowCount++] = PartyMapArrow{position.x, position.z, direction, kind};
 }

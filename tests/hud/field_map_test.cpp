@@ -101,7 +101,7 @@ TEST_F(FieldMapTest, WorldToScreenAtTheBoundsOfTheWholeFieldView) {
   EXPECT_FLOAT_EQ(map_.ViewCentre().x, 125.0f);
 }
 
-TEST_F(FieldMapTest, ListsKeepSixtyFourMarkersAndFourArrowsAndEmptyAfterTheDraw) {
+TEST_F(FieldMapTest, ListsKeepSixtyFourMarkersAndFourArrowsUntilTheNextFrameAfterTheDraw) {
   for (int i = 0; i < 65; ++i) AddHudMarker(2, Vec4(static_cast<float>(i), 7, -1, 1));
   for (int i = 0; i < 5; ++i) AddPartyMapArrow(i % 4, Vec4(0, 0, 0, 1), 0);
   ASSERT_EQ(GetHudMarkerCount(), kHudMarkerCapacity);
@@ -109,14 +109,21 @@ TEST_F(FieldMapTest, ListsKeepSixtyFourMarkersAndFourArrowsAndEmptyAfterTheDraw)
   EXPECT_EQ(GetHudMarker(63).x, 63.0f);
   EXPECT_EQ(GetHudMarker(63).z, -1.0f) << "the height is not kept";
   EXPECT_EQ(GetHudMarker(64).kind, 0) << "nothing read past the count";
+  SetMapReference(Vec4(5, 0, 6, 1));
   map_.Draw();
   EXPECT_EQ(map_.DrawnMarkers(), 64);
   EXPECT_EQ(map_.DrawnArrows(), 4);
+  // A draw with no new frame in between shows the same lists; the next
+  // frame's first entry starts them anew.
+  map_.Draw();
+  EXPECT_EQ(map_.DrawnMarkers(), 64);
+  EXPECT_EQ(map_.DrawnArrows(), 4);
+  AddPartyMapArrow(1, Vec4(0, 0, 0, 1), 0);
   EXPECT_EQ(GetHudMarkerCount(), 0);
-  EXPECT_EQ(GetPartyMapArrowCount(), 0);
+  EXPECT_EQ(GetPartyMapArrowCount(), 1);
   Vec4 reference;
   GetMapReference(&reference);
-  EXPECT_EQ(reference.w, 1.0f);
+  EXPECT_EQ(reference.x, 5.0f);
 }
 
 TEST_F(FieldMapTest, MarkersKeepTheirPixelSizeAndUnknownKindsDrawNothing) {
@@ -151,7 +158,7 @@ TEST_F(FieldMapTest, ArrowsTurnByPiLessTheirDirection) {
   EXPECT_NEAR(down[0].y * 544, 74.5f + 8.5f, 1e-3f);
 }
 
-TEST_F(FieldMapTest, AnUnloadedMapPlacesNothingButStillEmptiesTheLists) {
+TEST_F(FieldMapTest, AnUnloadedMapPlacesNothingButTheListsStillStartAnew) {
   map_.Reset();
   map_.Load();
   // No field pack is loaded: the map stays unloaded.
@@ -167,7 +174,8 @@ TEST_F(FieldMapTest, AnUnloadedMapPlacesNothingButStillEmptiesTheLists) {
   map_.Draw();
   EXPECT_EQ(map_.DrawnMarkers(), 0);
   EXPECT_EQ(map_.DrawnArrows(), 0);
-  EXPECT_EQ(GetHudMarkerCount(), 0);
+  AddPartyMapArrow(0, Vec4(0, 0, 0, 1), 0);
+  EXPECT_EQ(GetHudMarkerCount(), 0) << "the next frame starts the lists anew";
   EXPECT_TRUE(std::isfinite(map_.ViewCentre().x));
 }
 
