@@ -11,6 +11,7 @@
 #include "core/heap.h"
 #include "core/region.h"
 #include "gamedata/text_tables.h"
+#include "hud/hud_device_test.h"
 #include "hud/hud_neighbours.h"
 #include "lib/gamedata_tables.h"
 #include "lib/map_bin_writer.h"
@@ -23,18 +24,10 @@ namespace {
 // 125 by 62.5 pixels about the frame's centre (886.5, 74.5).
 constexpr MapBinRecord kBounds{-100, -50, 100, 50, 2};
 
-// The recording device, so that the map's draws run without a screen.
-class FieldMapTest : public ::testing::Test {
+class FieldMapTest : public HudDeviceTest {
  protected:
   void SetUp() override {
-    ownsHeap_ = !CMemory::HeapReady();
-    if (ownsHeap_) {
-      ASSERT_TRUE(CMemory::HeapInit());
-      ASSERT_TRUE(MemoryInit());
-    }
-    SetRenderBackendForTest(gfx::BackendKind::Recording);
-    SetBackBufferSize(960, 544);
-    ASSERT_EQ(CreateRenderDevice(), 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpDevice());
     ClearHudMarkers();
     map_.Reset();
     map_.Load();
@@ -44,15 +37,9 @@ class FieldMapTest : public ::testing::Test {
   void TearDown() override {
     ClearHudMarkers();
     map_.Release();
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
-    if (ownsHeap_) {
-      MemoryMapRelease();
-      CMemory::HeapRelease();
-    }
+    TearDownDevice();
   }
   FieldMap& map_ = GetFieldMap();
-  bool ownsHeap_ = false;
 };
 
 TEST(MapBin, ReaderRefusesShortOrEmptyBounds) {

@@ -8,6 +8,7 @@
 
 #include "core/heap.h"
 #include "core/region.h"
+#include "hud/hud_device_test.h"
 #include "hud/hud_glue.h"
 #include "stage/quest_state.h"
 #include "system/chardware.h"
@@ -15,18 +16,10 @@
 
 namespace {
 
-// The recording device, so that the panel's draws run without a screen.
-class HudGaugesTest : public ::testing::Test {
+class HudGaugesTest : public HudDeviceTest {
  protected:
   void SetUp() override {
-    ownsHeap_ = !CMemory::HeapReady();
-    if (ownsHeap_) {
-      ASSERT_TRUE(CMemory::HeapInit());
-      ASSERT_TRUE(MemoryInit());
-    }
-    SetRenderBackendForTest(gfx::BackendKind::Recording);
-    SetBackBufferSize(960, 544);
-    ASSERT_EQ(CreateRenderDevice(), 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpDevice());
     // The counts of seconds are those of the game's 60 frames a second.
     SelectFrameRate(0);
     SetFrameStep(1.0f);
@@ -39,12 +32,7 @@ class HudGaugesTest : public ::testing::Test {
   }
   void TearDown() override {
     SetOnlineFlag(false);
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
-    if (ownsHeap_) {
-      MemoryMapRelease();
-      CMemory::HeapRelease();
-    }
+    TearDownDevice();
   }
   static void Report(int hp, int maxHp, int special, int corner) {
     HudGaugeRecord r;
@@ -63,7 +51,6 @@ class HudGaugesTest : public ::testing::Test {
       if (g.Drawn(i).element == element) out.push_back(&g.Drawn(i));
     return out;
   }
-  bool ownsHeap_ = false;
 };
 
 TEST_F(HudGaugesTest, NothingIsDrawnBeforeTheFirstUpdate) {

@@ -7,6 +7,7 @@
 #include "core/heap.h"
 #include "core/region.h"
 #include "core/timer.h"
+#include "hud/hud_device_test.h"
 #include "hud/hud_neighbours.h"
 #include "hud/quest_counters.h"
 #include "hud/view_mode_overlay.h"
@@ -20,18 +21,10 @@ const char16_t* NameOf(int slot) {
   return kNames[slot];
 }
 
-// The recording device, so that the rows' draws run without a screen.
-class MemberGaugesTest : public ::testing::Test {
+class MemberGaugesTest : public HudDeviceTest {
  protected:
   void SetUp() override {
-    ownsHeap_ = !CMemory::HeapReady();
-    if (ownsHeap_) {
-      ASSERT_TRUE(CMemory::HeapInit());
-      ASSERT_TRUE(MemoryInit());
-    }
-    SetRenderBackendForTest(gfx::BackendKind::Recording);
-    SetBackBufferSize(960, 544);
-    ASSERT_EQ(CreateRenderDevice(), 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpDevice());
     SelectFrameRate(0);
     SetFrameStep(1.0f);
     ResetQuestCounters();
@@ -46,12 +39,7 @@ class MemberGaugesTest : public ::testing::Test {
     SetHudScreenHooks(saved_);
     GetViewModeOverlay().Hide();
     ResetQuestCounters();
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
-    if (ownsHeap_) {
-      MemoryMapRelease();
-      CMemory::HeapRelease();
-    }
+    TearDownDevice();
   }
   static void Member(int slot, int hp, int maxHp, int special, int specialMax, bool local = false, int downWait = 0,
                      bool targeted = false) {
@@ -71,7 +59,6 @@ class MemberGaugesTest : public ::testing::Test {
   }
   MemberGauges& m_ = GetMemberGauges();
   HudScreenHooks saved_;
-  bool ownsHeap_ = false;
 };
 
 TEST_F(MemberGaugesTest, OtherMembersFillThePositionsInSlotOrder) {

@@ -8,24 +8,17 @@
 #include "core/timer.h"
 #include "gamedata/system_record.h"
 #include "hud/action_hud.h"
+#include "hud/hud_device_test.h"
 #include "stage/quest_state.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
 
 namespace {
 
-// The recording device, so that the gauges' draws run without a screen.
-class SupportCallGaugesTest : public ::testing::Test {
+class SupportCallGaugesTest : public HudDeviceTest {
  protected:
   void SetUp() override {
-    ownsHeap_ = !CMemory::HeapReady();
-    if (ownsHeap_) {
-      ASSERT_TRUE(CMemory::HeapInit());
-      ASSERT_TRUE(MemoryInit());
-    }
-    SetRenderBackendForTest(gfx::BackendKind::Recording);
-    SetBackBufferSize(960, 544);
-    ASSERT_EQ(CreateRenderDevice(), 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpDevice());
     SetOnlineFlag(false);
     for (int c = 0; c < kLogicalButtonCount; ++c) {
       savedCommands_[c] = GetButtonCommand(c);
@@ -47,12 +40,7 @@ class SupportCallGaugesTest : public ::testing::Test {
     g_.Reset();  // no slot left ready for the next test
     SetOnlineFlag(false);
     for (int c = 0; c < kLogicalButtonCount; ++c) SetButtonCommand(c, savedCommands_[c]);
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
-    if (ownsHeap_) {
-      MemoryMapRelease();
-      CMemory::HeapRelease();
-    }
+    TearDownDevice();
   }
   void Updates(int n) {
     for (int i = 0; i < n; ++i) g_.Update();
@@ -66,7 +54,6 @@ class SupportCallGaugesTest : public ::testing::Test {
   CCharacter local_, second_;
   SupportCallTargets targets_;
   int savedCommands_[kLogicalButtonCount] = {};
-  bool ownsHeap_ = false;
 };
 
 TEST_F(SupportCallGaugesTest, ChargesFullOnTheThousandAndFirstUpdate) {
