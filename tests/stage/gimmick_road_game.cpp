@@ -47,6 +47,10 @@
 
 namespace {
 
+// The barrier's glow is a shade brighter or darker with the frames the
+// stage's load took before play began.
+constexpr int kBarrierTolerance = 2 * golden::kStagePlayTolerance;
+
 // The quest's one minute runs on the calendar clock; held still, a slow run
 // does not outlast it.
 std::atomic<std::int64_t> g_now{300000};
@@ -132,7 +136,7 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
     return std::vector<int>{sum[0] / 25, sum[1] / 25, sum[2] / 25};
   };
   const std::vector<int> slab = block(standing);
-  EXPECT_EQ(golden::Check("gimmick_road_barrier", standing, 640, 360), "");
+  EXPECT_EQ(golden::Check("gimmick_road_barrier", standing, 640, 360, kBarrierTolerance), "");
   const std::vector<std::uint8_t> rgba = golden::ToRgba(standing);
   EXPECT_NE(stbi_write_png((kTestDir / "gimmick_road_barrier.png").c_str(), 640, 360, 4, rgba.data(), 640 * 4), 0);
 
