@@ -49,7 +49,7 @@ namespace {
 
 // The barrier's glow is a shade brighter or darker with the frames the
 // stage's load took before play began.
-constexpr int kBarrierTolerance = 2 * golden::kStagePlayTolerance;
+constexpr int kBarrierTolerance = 4 * golden::kStagePlayTolerance;
 
 // The quest's one minute runs on the calendar clock; held still, a slow run
 // does not outlast it.

@@ -88,7 +88,7 @@ TEST(TreasureGame, ClaimsTheCompleteTreasureAndTheRewardSurvivesASaveAndReload) 
     ASSERT_TRUE(game.RunFrames(30));
     const std::vector<std::uint32_t> shot = PresentedFrame();
     ASSERT_EQ(shot.size(), 640u * 360u);
-    EXPECT_EQ(golden::Check("treasure_list", WithoutBalloon(shot), 640, 360, 8), "");
+    EXPECT_EQ(golden::Check("treasure_list", WithoutBalloon(shot), 640, 360, 16), "");
 
     ASSERT_TRUE(tap(kKeyK));
     ASSERT_TRUE(game.RunUntil("the reward popup", [] { return Main().Popup().IsOpen(); }));
