@@ -225,7 +225,8 @@ bool FieldMap::WorldToScreen(float x, float z, float* sx, float* sy) const {
   const float my = static_cast<float>(height_) * (z - worldMin_.y) / worldDepth_;
   *sx = kCentreX + (mx - viewCentre_.x) * scale_;
   *sy = kCentreY + (my - viewCentre_.y) * scale_;
-  return true;
+  // Bounds whose sizes overflow the float range place nothing.
+  return std::isfinite(*sx) && std::isfinite(*sy);
 }
 
 void FieldMap::Draw() {
