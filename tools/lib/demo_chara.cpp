@@ -337,6 +337,29 @@ std::vector<std::vector<std::string>> Statements(const GeneratorCall& call, cons
 
 float F(const std::vector<std::string>& w, std::size_t i) { return std::stof(w.at(i)); }
 int I(const std::vector<std::string>& w, std::size_t i) { return std::stoi(w.at(i)); }
+
+// One record of an event or hit-data list from the tokens after the entry and
+// list numbers: a word per token, a float when it has a point, the name key of
+// a bone for "@bone", an integer otherwise (hex with "0x"). The record is
+// `width` bytes, the words it is not given zero.
+Bytes ListRecord(const std::vector<std::string>& w, std::size_t width, const char* what) {
+  if (width == 0 || (w.size() - 3) * 4 > width) throw std::runtime_error(std::string(what) + ": bad list or record");
+  Bytes rec(width, 0);
+  for (std::size_t i = 3; i < w.size(); ++i) {
+    std::int32_t word;
+    if (w[i][0] == '@') {
+      word = static_cast<std::int32_t>(NameHash(w[i].c_str() + 1));
+    } else if (w[i].find('.') != std::string::npos) {
+      const float f = F(w, i);
+      std::memcpy(&word, &f, 4);
+    } else {
+      const bool hex = w[i].find("0x") != std::string::npos;
+      word = static_cast<std::int32_t>(std::stoll(w[i], nullptr, hex ? 16 : 10));
+    }
+    std::memcpy(&rec[(i - 3) * 4], &word, 4);
+  }
+  return rec;
+}
 std::string Name(const std::string& s) { return s == "-" ? "" : s; }
 
 std::uint16_t Channel(const std::string& rgba, int i) {
@@ -374,22 +397,9 @@ Bytes Anime(const GeneratorCall& call) {
       // when it has a point, the name key of a bone for "@bone".
       ActionEventSource& e = s.events.at(static_cast<std::size_t>(I(w, 1)));
       const std::size_t list = static_cast<std::size_t>(I(w, 2));
-      const std::size_t width = kActionEventListSizes[list];
-      if (width == 0 || (w.size() - 3) * 4 > width) throw std::runtime_error("anime list: bad list or record");
+      const std::size_t width = list < ActionEventRecord::kListCount ? kActionEventListSizes[list] : 0;
+      const Bytes rec = ListRecord(w, width, "anime list");
       e.dataFlag = 1;
-      Bytes rec(width, 0);
-      for (std::size_t i = 3; i < w.size(); ++i) {
-        std::int32_t word;
-        if (w[i][0] == '@') {
-          word = static_cast<std::int32_t>(NameHash(w[i].c_str() + 1));
-        } else if (w[i].find('.') != std::string::npos) {
-          const float f = F(w, i);
-          std::memcpy(&word, &f, 4);
-        } else {
-          word = I(w, i);
-        }
-        std::memcpy(&rec[(i - 3) * 4], &word, 4);
-      }
       e.lists[list].insert(e.lists[list].end(), rec.begin(), rec.end());
     } else if (what == "colour") {
       ColorVariantSource c;
@@ -445,20 +455,7 @@ Bytes Attack(const GeneratorCall& call) {
       auto& hit = s.hits.at(static_cast<std::size_t>(I(w, 1)));
       const std::size_t list = static_cast<std::size_t>(I(w, 2));
       const std::size_t width = list < kHitDataLists ? kHitDataListSizes[list] : 0;
-      if (width == 0 || (w.size() - 3) * 4 > width) throw std::runtime_error("attack list: bad list or record");
-      Bytes rec(width, 0);
-      for (std::size_t i = 3; i < w.size(); ++i) {
-        std::int32_t word;
-        if (w[i][0] == '@') {
-          word = static_cast<std::int32_t>(NameHash(w[i].c_str() + 1));
-        } else if (w[i].find('.') != std::string::npos) {
-          const float f = F(w, i);
-          std::memcpy(&word, &f, 4);
-        } else {
-          word = static_cast<std::int32_t>(std::stoll(w[i], nullptr, 0));
-        }
-        std::memcpy(&rec[(i - 3) * 4], &word, 4);
-      }
+      const Bytes rec = ListRecord(w, width, "attack list");
       hit.lists[list].insert(hit.lists[list].end(), rec.begin(), rec.end());
     } else {
       throw std::runtime_error("attack: unknown statement " + w[0]);
