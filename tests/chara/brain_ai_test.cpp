@@ -121,6 +121,7 @@ class ScriptBrain : public StateFixture {
       h->SetKind(kCastPlayer);
       h->ResetStats(0);
       h->SetHitPoints(100.0f);
+      h->SetSpawned(1);
     }
     hero.SetPosition(Vec4(0, 0, 300, 1));
     g_sides = TestSides{};
@@ -679,7 +680,7 @@ TEST_F(ScriptBrain, FollowUpTriggersByType) {
       {{3, 0, 0}, noParty, 1, 0},
       {{3, 300, 0}, noParty, 1, -2},
       {{4, 0, 0}, none, 0, -2},
-      {{4, 0, 0}, [&] { chara.StepMotions(60.0f); }, 0, 0},
+      {{4, 0, 0}, [&] { chara.GetModel(2, -1)->SetMotionFrame(39.0f); }, 0, 0},
       {{5, 100, 0}, none, 0, 0},
       {{5, 0, 0}, none, 0, -2},
       {{6, 0, 0}, [&] { chara.SetUsesMotionYaw(1); }, 0, 0},
@@ -824,7 +825,7 @@ TEST_F(ScriptDecisions, ActionsThatCannotStartAreNotChosen) {
   chara.PlayActionByIndex(41, 0);  // a 40-frame motion
   chara.SetStateWords(0, 6, 0);
   EXPECT_FALSE(brain.CanStartAction(3));
-  chara.StepMotions(60.0f);
+  chara.GetModel(2, -1)->SetMotionFrame(39.0f);
   EXPECT_TRUE(brain.CanStartAction(3));
 }
 
@@ -876,6 +877,7 @@ TEST_F(ScriptBrain, AZeroBlockOnlyFacesItsTarget) {
   brain.SetScript(&block, 1, true);
   brain.Reset();
   EXPECT_EQ(brain.GetEngageDistance(), 0.0f);
+  const int action = chara.GetActionNumber();
   std::set<int> behaviours;
   for (int frame = 0; frame < 300; ++frame) {
     brain.Update(1.0f);
@@ -884,7 +886,7 @@ TEST_F(ScriptBrain, AZeroBlockOnlyFacesItsTarget) {
     EXPECT_EQ(brain.GetCurrentEntry(), -1);
   }
   EXPECT_EQ(behaviours, (std::set<int>{kAiFaceTarget, kAiPause}));
-  EXPECT_EQ(chara.GetActionNumber(), -1) << "no action was played";
+  EXPECT_EQ(chara.GetActionNumber(), action) << "no action was played";
 }
 
 TEST_F(ScriptBrain, ABodyThatCannotThinkIsLeftAlone) {

@@ -546,6 +546,7 @@ bool CBrainAI::AirRecover() {
 void CScriptAI::Init() {
   CBrainAI::Init();
   block_ = nullptr;
+  currentEntry_ = -1;
   ClearTriggerClocks();
 }
 
