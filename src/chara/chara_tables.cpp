@@ -335,6 +335,24 @@ bool LoadAiBlock(AiBlock* block, const void* data, std::size_t size, const char*
   return RefuseEntry(who, "AI", refusal);
 }
 
+AiDistances GetAiDistances(const AiBlock& block) {
+  AiDistances d;
+  std::memcpy(&d, block.header, sizeof d);
+  return d;
+}
+
+AiLevelRecord GetAiLevelRecord(const AiBlock& block, int index) {
+  AiLevelRecord r;
+  std::memcpy(&r, block.rules[std::clamp(index, 0, kAiRecords - 1)], sizeof r);
+  return r;
+}
+
+AiEntryRecord GetAiEntryRecord(const AiBlock& block, int index) {
+  AiEntryRecord e{};
+  if (index >= 0 && index < std::min(block.count, kAiRecords)) std::memcpy(&e, block.records[index], sizeof e);
+  return e;
+}
+
 void BuildMotionLookup(MotionLookup* lookup, const ActionTable* table, const CatSlot* motions) {
   *lookup = MotionLookup{};
   lookup->table = table;

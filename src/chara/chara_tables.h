@@ -175,6 +175,45 @@ struct AiBlock {
 };
 static_assert(sizeof(AiBlock) == 12 + 8800 + 4 + 14400);
 
+// The records of the AI block as the scripted brain reads them. The header
+// holds the near, mid and far distances; there is one level record per enemy
+// level (from level 1) and up to 100 entries.
+struct AiLevelRecord {
+  static constexpr int kGroundThink = 10;  // think interval on the ground, bands 0 to 3
+  static constexpr int kAirThink = 14;     // in the air, bands 0 to 3
+  static constexpr int kReactionGroundThink = 18;
+  static constexpr int kReactionAirThink = 19;
+  static constexpr int kAirRecoverChance = 20;  // percent
+  std::int32_t words[22];
+};
+static_assert(sizeof(AiLevelRecord) == 88);
+
+// A condition of an entry, or a trigger of one of its follow-ups.
+struct AiCondition {
+  std::int32_t type, a, b;
+};
+
+struct AiEntryRecord {
+  std::int32_t action;  // the action number the entry plays
+  std::int32_t unused;
+  AiCondition conditions[4];
+  AiCondition triggers[3][2];  // two per follow-up
+  std::int32_t key;
+  std::int32_t next[3];  // key of the entry each follow-up leads to (below 0: none)
+};
+static_assert(sizeof(AiEntryRecord) == 144);
+
+struct AiDistances {
+  std::int32_t nearDistance, midDistance, farDistance;
+};
+static_assert(sizeof(AiDistances) == sizeof(AiBlock::header));
+
+// Copies of the block's records; the level is clamped to the block's 100
+// records and the entry must lie below the block's count.
+AiDistances GetAiDistances(const AiBlock& block);
+AiLevelRecord GetAiLevelRecord(const AiBlock& block, int index);
+AiEntryRecord GetAiEntryRecord(const AiBlock& block, int index);
+
 // The loaders: each clears its table first; without data the table stays
 // cleared. A malformed entry (a count that is negative or runs past the entry,
 // a truncated record) is refused with a logged error naming `who` and the

@@ -425,6 +425,8 @@ class CCharacter : public CCast {
   float GetPoiseBreakTimer() const { return work_.poiseBreakTimer; }
   void SetPoiseBreakTimer(float t) { work_.poiseBreakTimer = t; }
   int GetHitSeriesCount() const { return work_.hitSeriesCount; }
+  // Frames since the last hit that counted toward the hit series.
+  float GetTimeSinceHit() const { return work_.timerFloats[1]; }
   void SetHitSeries(int count, float timer) {
     work_.hitSeriesCount = count;
     work_.timerFloats[1] = timer;
@@ -609,6 +611,8 @@ class CCharacter : public CCast {
   const ActionEventRecord* GetActionRecord() const { return actionRecord_; }
   void SetMotionYawStep(float yaw) { motionYawStep_ = yaw; }
   void SetUsesMotionYaw(int on) { work_.usesMotionYaw = on; }
+  bool UsesMotionYaw() const { return work_.usesMotionYaw != 0; }
+  int GetThinkLock() const { return work_.thinkLock; }
   const CharaData* GetCharaData() const { return charaData_; }
   void SetCharaData(const CharaData* data) { charaData_ = data; }
   float GetSkillGauge() const { return skillGauge_; }

@@ -133,7 +133,21 @@ TEST(CharaSetsGame, DemoCharactersLoadIntoTheirSets) {
   EXPECT_EQ(GetPartOptionRecord(*enemy, 0, 0)->pairCount, 2);
   EXPECT_EQ(GetMarkerKind(*enemy), 1);
   EXPECT_FALSE(IsLargeChara(*enemy));
-  EXPECT_EQ(enemy->ai.count, 4);
+  // The enemy's script: its distances, a level record and the entries with
+  // their conditions and follow-ups, as the data source wrote them.
+  EXPECT_EQ(enemy->ai.count, 5);
+  EXPECT_EQ(GetAiDistances(enemy->ai).nearDistance, 250);
+  EXPECT_EQ(GetAiDistances(enemy->ai).farDistance, 900);
+  EXPECT_EQ(GetAiLevelRecord(enemy->ai, 99).words[AiLevelRecord::kAirRecoverChance], 30);
+  const AiEntryRecord claw = GetAiEntryRecord(enemy->ai, 0);
+  EXPECT_EQ(claw.key, 10);
+  EXPECT_EQ(claw.action, 131);
+  EXPECT_EQ(claw.conditions[0].type, 14);
+  EXPECT_EQ(claw.conditions[0].b, 200);
+  EXPECT_EQ(claw.next[0], 20);
+  EXPECT_EQ(claw.triggers[0][1].type, 5);
+  EXPECT_EQ(claw.next[1], 30);
+  EXPECT_EQ(claw.next[2], -1);
   const CharaData& bossData = GetCharaSet(boss)->data;
   EXPECT_EQ(GetCharaClass(bossData), 2);
   EXPECT_EQ(GetMarkerKind(bossData), 4);

@@ -161,6 +161,7 @@ class StateTestCharacter : public CCharacter {
   }
   std::uint32_t BuildingBits() const { return work_.buildingUpBits; }
   void SetThinkLock(int on) { work_.thinkLock = on; }
+  void SetElapsedStage(float t) { work_.elapsedStage = t; }
   void SetChargeStateWord(int s) { chargeState_ = s; }
   bool IsQueryFlagA() const override { return queryFlagA; }
   // A scripted brain: its commands are issued in the update's think step.

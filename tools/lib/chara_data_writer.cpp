@@ -135,6 +135,35 @@ Bytes WriteAiBlock(const AiBlockSource& s) {
   return b;
 }
 
+Bytes AiDistanceHeader(const AiDistances& d) {
+  Bytes b;
+  for (std::int32_t v : {d.nearDistance, d.midDistance, d.farDistance}) PutI32(b, v);
+  return b;
+}
+
+Bytes AiLevelRecordBytes(const AiLevelRecord& r) {
+  Bytes b;
+  for (std::int32_t v : r.words) PutI32(b, v);
+  return b;
+}
+
+Bytes AiEntryRecordBytes(const AiEntryRecord& e) {
+  Bytes b;
+  auto put = [&](const AiCondition& c) {
+    PutI32(b, c.type);
+    PutI32(b, c.a);
+    PutI32(b, c.b);
+  };
+  PutI32(b, e.action);
+  PutI32(b, e.unused);
+  for (const AiCondition& c : e.conditions) put(c);
+  for (const auto& followUp : e.triggers)
+    for (const AiCondition& t : followUp) put(t);
+  PutI32(b, e.key);
+  for (std::int32_t k : e.next) PutI32(b, k);
+  return b;
+}
+
 Bytes ListRecords(std::size_t width, const std::vector<std::vector<std::int32_t>>& records) {
   Bytes b;
   for (const auto& words : records) {

@@ -70,6 +70,10 @@ struct AiBlockSource {
   std::vector<Bytes> records;  // 144 bytes each
 };
 Bytes WriteAiBlock(const AiBlockSource& source);
+// The block's records from the layouts the scripted brain reads.
+Bytes AiDistanceHeader(const AiDistances& distances);
+Bytes AiLevelRecordBytes(const AiLevelRecord& record);
+Bytes AiEntryRecordBytes(const AiEntryRecord& record);
 
 // The common attack block ("COMMON_ATK"): a 16-byte head (the entry count,
 // then zeros) and `count` attack entries of 136 bytes with empty lists.

@@ -9,7 +9,10 @@
 //         move ACTION FROM TO KIND X Y Z | list ACTION LIST WORD...
 //         (a record of an event list: N an int, N.N a float, @BONE a bone key)
 //   attack version V | group KIND COUNT | hits COUNT
-//   ai version V | records COUNT
+//   ai version V | distances NEAR MID FAR |
+//      level FIRST LAST G0 G1 G2 G3 A0 A1 A2 A3 REACTG REACTA RECOVER |
+//      entry KEY ACTION | when TYPE A B | then NEXT TYPE A B [TYPE A B]
+//      (conditions and follow-ups belong to the entry above them)
 //   param row KEY WORD... | stats KEY HP ATTACK DEFENCE RADIUS HEIGHT POISE SPEED
 //   parts part ID | shape VALUE BONE SIZE | point BONE | required MODE
 //   target bone BONE | offset X Y Z
@@ -466,10 +469,57 @@ Bytes Attack(const GeneratorCall& call) {
 
 Bytes Ai(const GeneratorCall& call) {
   AiBlockSource s;
+  std::vector<AiLevelRecord> levels;
+  std::vector<AiEntryRecord> entries;
+  int conditions = 0, followUps = 0;
+  auto entry = [&]() -> AiEntryRecord& {
+    if (entries.empty()) throw std::runtime_error("ai: a condition or follow-up before its entry");
+    return entries.back();
+  };
   for (const auto& w : Statements(call, "ai")) {
-    if (w.at(0) == "version") s.version = I(w, 1);
-    if (w[0] == "records") s.records.assign(static_cast<std::size_t>(I(w, 1)), Bytes(144, 0));
+    if (w.at(0) == "version") {
+      s.version = I(w, 1);
+    } else if (w[0] == "distances") {
+      s.header = AiDistanceHeader({I(w, 1), I(w, 2), I(w, 3)});
+    } else if (w[0] == "level") {
+      // Levels FIRST to LAST (from 1): the think intervals (ground bands 0
+      // to 3, air bands 0 to 3, reaction on the ground and in the air) and
+      // the air recovery chance.
+      const int first = I(w, 1), last = I(w, 2);
+      if (first < 1 || last > kAiRecords || first > last || w.size() != 14)
+        throw std::runtime_error("ai level: bad levels or values");
+      if (levels.size() < static_cast<std::size_t>(last))
+        levels.resize(static_cast<std::size_t>(last), AiLevelRecord{});
+      for (int l = first; l <= last; ++l)
+        for (std::size_t i = 0; i < 11; ++i)
+          levels[static_cast<std::size_t>(l - 1)].words[AiLevelRecord::kGroundThink + i] = I(w, 3 + i);
+    } else if (w[0] == "entry") {
+      // A new entry: its key and the action it plays; no follow-up leads on
+      // until one is given.
+      AiEntryRecord e{};
+      e.key = I(w, 1);
+      e.action = I(w, 2);
+      e.next[0] = e.next[1] = e.next[2] = -1;
+      entries.push_back(e);
+      conditions = followUps = 0;
+    } else if (w[0] == "when") {
+      if (conditions == 4 || w.size() != 4) throw std::runtime_error("ai when: more than four or not TYPE A B");
+      entry().conditions[conditions++] = {I(w, 1), I(w, 2), I(w, 3)};
+    } else if (w[0] == "then") {
+      // A follow-up: the next key, then one or two triggers TYPE A B.
+      if (followUps == 3 || (w.size() != 5 && w.size() != 8))
+        throw std::runtime_error("ai then: more than three or not NEXT TYPE A B [TYPE A B]");
+      AiEntryRecord& e = entry();
+      e.next[followUps] = I(w, 1);
+      for (std::size_t j = 0; 2 + 3 * j < w.size(); ++j)
+        e.triggers[followUps][j] = {I(w, 2 + 3 * j), I(w, 3 + 3 * j), I(w, 4 + 3 * j)};
+      ++followUps;
+    } else {
+      throw std::runtime_error("ai: unknown statement " + w[0]);
+    }
   }
+  for (const AiLevelRecord& l : levels) s.rules.push_back(AiLevelRecordBytes(l));
+  for (const AiEntryRecord& e : entries) s.records.push_back(AiEntryRecordBytes(e));
   return WriteAiBlock(s);
 }
 

@@ -6,10 +6,12 @@
 // of the base's operations and append their own.
 #include <cstdint>
 
+#include "chara/chara_tables.h"
 #include "chara/pad_actions.h"
 #include "core/math.h"
 
 class CameraManager;
+class CCamera;
 class CCast;
 class CCharacter;
 
@@ -122,46 +124,177 @@ class TargetPointQuery {
 // way.
 int PickTargetPoint(const TargetPointQuery& target, int point, const Vec4& eye, const Vec4& rightStick);
 
-// The computer brain: senses, plans and acts on a target. Planning is left to
-// the concrete brains.
+// What the computer brains ask of the two sides of the stage: the party's
+// slots and camera (by default the party's own queries) and the enemies
+// (filled by the enemy manager; without it a player-side brain finds none).
+// A null entry, like a null table, gives the default.
+struct AiWorldQueries {
+  bool (*partySlotIsActive)(int slot);
+  CCharacter* (*partySlotCharacter)(int slot);
+  CCamera* (*activeCamera)();
+  // The live enemy nearest to the point; null when there is none.
+  CCharacter* (*nearestEnemy)(const Vec4& point);
+};
+void SetAiWorldQueries(const AiWorldQueries* queries);
+
+// What a computer brain is doing (CBrainAI::Act runs it).
+enum AiBehaviour : std::int32_t {
+  kAiFaceTarget = 0,
+  kAiPause = 1,
+  kAiChase = 6,
+  kAiAttack = 8,
+  kAiAirRecover = 16,
+};
+
+// The situation word CBrainAI::Sense rebuilds every frame.
+enum AiSenseFlags : std::int32_t {
+  kAiSenseInView = 0x1,  // in front of the active camera
+  kAiSenseInRange = 0x2,
+  kAiSenseBand0 = 0x4,
+  kAiSenseBand1 = 0x8,
+  kAiSenseBand2 = 0x10,
+  kAiSenseBand3 = 0x20,
+  kAiSenseTargetAbove = 0x40,
+  kAiSenseTargetBelow = 0x80,
+  kAiSenseAir = 0x100,
+  kAiSenseReaction = 0x200,
+  kAiSenseDown = 0x800,         // own knock-down reactions (6, 36), (6, 39)
+  kAiSenseGettingUp = 0x1000,   // (6, 13), (6, 37), (6, 40)
+  kAiSenseTargetDown = 0x2000,  // the target in (6, 36) or (6, 39)
+  kAiSenseTargetDefeated = 0x4000,
+  kAiSenseJumpRising = 0x8000,    // (4, 1)
+  kAiSenseJumpFalling = 0x10000,  // (4, 3)
+  kAiSenseCanAirDash = 0x80000,   // in a reaction that an air dash may break
+};
+
+// The computer brain: keeps a threat value per party slot, chooses and keeps
+// a target, sums the situation up in sense flags and a distance band, keeps
+// its body locked on within the engage distance and runs one behaviour.
+// Planning is left to the concrete brains.
 class CBrainAI : public CBrainBase {
  public:
+  static constexpr int kThreatSlots = 4;
+  static constexpr float kThreatMax = 150.0f;
+  static constexpr float kThreatDecay = 0.03f;  // per call, whatever the step
+  static constexpr float kTargetKeepTime = 1200.0f;
+
   void Init() override;
   void Reset() override;
   void Update(float step) override;
   int GetDistanceBand() const override { return distanceBand_; }
   void AddThreat(int amount, CCast* attacker) override;
-  void SetTarget(CCast* target) override { target_ = target; }
+  void SetTarget(CCast* target) override;
   virtual void UpdateTarget(float step);
   virtual void Sense();
   virtual void Plan(float step) = 0;
   virtual void Act();
-  virtual int GetFollowUpIndex() const { return -1; }
-  virtual bool IsFollowUpOneReady() const { return false; }
+  virtual int GetFollowUpIndex() const;
+  virtual bool IsFollowUpOneReady() const { return GetFollowUpIndex() == 1; }
 
+  void SetThreatBlock(const std::int32_t block[kThreatSlots]);
+  void GetThreatBlock(std::int32_t block[kThreatSlots]) const;
+  float GetThreat(int slot) const { return slot >= 0 && slot < kThreatSlots ? threat_[slot] : 0.0f; }
+  bool HasSense(std::int32_t mask) const { return (sense_ & mask) == mask; }
+  std::int32_t GetSenseFlags() const { return sense_; }
   CCast* GetTarget() const { return target_; }
+  CCharacter* GetTargetCharacter() const { return targetCharacter_; }
+  std::int32_t GetBehaviour() const { return behaviour_; }
+  float GetBehaviourTime() const { return behaviourTime_; }
+  float GetBehaviourLimit() const { return behaviourLimit_; }
+  float GetTimeOnTarget() const { return timeOnTarget_; }
+  float GetHorizontalDistance() const { return distance_; }
+  const Vec4& GetDirectionToTarget() const { return direction_; }
+  float GetEngageDistance() const { return engageDistance_; }
+  bool IsEnabled() const { return enabled_ != 0; }
 
  protected:
+  void EndBehaviour();
+  void StartPause();
+  bool FaceTarget();
+  bool Pause();
+  bool Chase();
+  bool Attack();
+  bool AirRecover();
+
+  std::int32_t enabled_ = 0;
+  float behaviourLimit_ = 0.0f, behaviourTime_ = 0.0f;
+  float timeOnTarget_ = 0.0f;
   CCast* target_ = nullptr;
+  CCharacter* targetCharacter_ = nullptr;
+  Vec4 targetPosition_{0, 0, 0, 0};
+  Vec4 toTarget_{0, 0, 0, 0};
+  Vec4 direction_{0, 0, 0, 0};
+  float distance_ = 0.0f;
+  std::int32_t behaviour_ = kAiFaceTarget, previousBehaviour_ = kAiFaceTarget;
+  std::int32_t sense_ = 0;
   std::int32_t distanceBand_ = 0;
-  std::int32_t threat_ = 0;
+  // Near, mid, far, very far and range.
+  float bandLimits_[5] = {};
+  float engageDistance_ = 0.0f;
+  // The chase's stuck test measures from where the chase (re)started its
+  // clock; the jump start is where its last jump toward the target began.
+  Vec4 referencePosition_{0, 0, 0, 0};
+  Vec4 jumpStart_{0, 0, 0, 0};
+  float threat_[kThreatSlots] = {};
 };
 
-// The scripted enemy brain: runs the script record of its enemy.
+// The scripted enemy brain: runs the entries of its character's AI block.
+// Each frame it picks a follow-up of the running entry or the first entry
+// whose conditions hold, plays its action and takes its behaviour from the
+// action's state.
 class CScriptAI : public CBrainAI {
  public:
+  static constexpr float kAirRecoverPeriod = 60.0f;
+  static constexpr int kMaxLevel = 100;
+
   void Init() override;
   void Reset() override;
   void Update(float step) override;
   // The planning step of this brain is its script step.
   void Plan(float step) override { ScriptStep(step); }
   void ScriptStep(float step);
-  int GetFollowUpIndex() const override { return -1; }
-  virtual void SetScript(const void* record, int level, bool nearEngage);
+  int GetFollowUpIndex() const override { return FindFollowUp(); }
+  // Binds the block; levels are kept within the block's 1 to 100 records.
+  virtual void SetScript(const AiBlock* block, int level, bool nearEngage);
   virtual void Decide();
 
+  float ThinkInterval() const;
+  // The key of the first entry that may start, or -1.
+  int FindFirstEntry() const;
+  // The follow-up of the running entry whose triggers all pass: -1 without
+  // a running entry, -2 when none fires.
+  int FindFollowUp() const;
+  bool CheckEntry(int index, bool testConditions, bool asFollowUp, bool testAction) const;
+  void StartEntry(int key);
+  void SetBehaviourFromEntry();
+  bool TestCondition(const AiCondition& condition, bool asFollowUp, int distance, int levelIndex) const;
+  bool CanStartAction(int action) const;
+  bool ReadyToDecide() const;
+  void StartAirRecover();
+
+  const AiBlock* GetScript() const { return block_; }
+  int GetLevel() const { return level_; }
+  // The running entry's key and index (-1 none).
+  int GetCurrentKey() const { return currentKey_; }
+  int GetCurrentEntry() const { return currentEntry_; }
+  float GetTriggerClock(int followUp, int trigger) const { return triggerClocks_[followUp][trigger]; }
+  float GetAirRecoverClock() const { return airRecoverClock_; }
+
  protected:
-  const void* script_ = nullptr;
-  std::int32_t level_ = 0;
-  std::uint8_t nearEngage_ = 0;
+  const AiBlock& Block() const;
+  int EntryCount() const;
+  int FindEntryByKey(int key) const;
+  bool TestTrigger(const AiCondition& trigger, float clock) const;
+  // Whether the bearing of the owner's lock-on cast lies in [a, b] degrees;
+  // false without a lock-on cast.
+  bool BearingWithin(int a, int b) const;
+  float HeightAboveGround() const;
+  void ClearTriggerClocks();
+
+  const AiBlock* block_ = nullptr;
+  std::int32_t level_ = 1;
+  float airRecoverClock_ = 0.0f;
+  std::int32_t currentEntry_ = -1;
+  std::int32_t currentKey_ = 0;
+  float triggerClocks_[3][2] = {};
 };

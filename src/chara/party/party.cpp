@@ -252,6 +252,7 @@ void PartyReset() {
 }
 
 void PartySetCameraManager(CameraManager* camera) { g_party.camera = camera; }
+CCamera* PartyGetActiveCamera() { return g_party.camera ? g_party.camera->GetActiveCamera() : nullptr; }
 
 void PartyBuildRoster() {
   ReleaseResourceSets();

@@ -12,6 +12,7 @@
 #include "gamedata/play_state.h"
 
 class CameraManager;
+class CCamera;
 class CBrainPad;
 class CCharacter;
 class CStoryPlayable;
@@ -83,6 +84,8 @@ const RosterRecord* PartyRosterRecord(int r);
 int PartyEntryCount();
 const PartyEntry* PartyGetEntry(int m);
 CBrainPad* PartyGetBrain(int i);
+// The active camera of the party's camera manager; null without one.
+CCamera* PartyGetActiveCamera();
 bool PartyIsStarted();
 bool PartyIsWiped();
 void PartyApplyQuestFlags();
