@@ -12,6 +12,7 @@
 #include "chara/party/party.h"
 #include "chara/party/party_member.h"
 #include "chara/party/party_objects.h"
+#include "chara/party/player_net_state.h"
 #include "chara/party/story_playable.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/gamedata_fixture.h"
@@ -202,8 +203,12 @@ TEST_F(Members, RespawnClocks) {
   EXPECT_FLOAT_EQ(forms[0].GetHitPoints(), 6000.0f);
   EXPECT_EQ(forms[0].GetPosition()->x, 10.0f) << "back at the start";
 
-  // Member 1 down as well: wiped, the clock stands.
-  forms[1].SetDown(true);
+  // Member 1's record says it is down as well: wiped, the clock stands.
+  PlayerNetState downRecord;
+  downRecord.down = 1;
+  unsigned char wire[kPlayerNetStateBytes];
+  EncodePlayerNetState(downRecord, wire);
+  PartyStoreRemoteNetState(wire, 1);
   forms[0].SetDown(true);
   EXPECT_TRUE(PartyIsWiped());
   member.StepClocks(1.0f);
