@@ -4,40 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include "base/log.h"
-#include "chara/party/party.h"
-#include "chara/party/party_member.h"
-#include "chara/party/party_objects.h"
+#include "../tests/support/online_party.h"
 #include "chara/party/player_net_state.h"
-#include "chara/party/story_playable.h"
-#include "gamedata/net_member_queries.h"
-#include "stage/quest_state.h"
 
 namespace {
-
-void BuildParty() {
-  NetMemberQueryHooks hooks;
-  hooks.is_present = [](int) { return true; };
-  hooks.is_self = [](int i) { return i == 0; };
-  SetNetMemberQueryHooks(hooks);
-  SetOnlineFlag(true);
-  PartyReset();
-  for (int i = 0; i < 4; ++i) {
-    CStoryPlayable* c = GetPartyCharacter(i);
-    c->SetMaxHitPoints(1000.0f);
-    c->SetPartMaximum(0, 1000.0f);
-    PartyMember* m = PartyGetMember(i);
-    m->SetForm(0, c);
-    m->SelectForm(0);
-    PartySlot* s = PartyEditSlot(i);
-    s->members[0] = s->active = m;
-    s->memberCount = 1;
-  }
-}
 
 void BM_StoreAndReplayThreeMembers(benchmark::State& state) {
   const LogLevel level = LogGetLevel();
   LogSetLevel(LogLevel::Off);
-  BuildParty();
+  BuildBareOnlineParty(1000.0f);
   unsigned char wire[3][kPlayerNetStateBytes];
   float t = 0.0f;
   for (auto _ : state) {

@@ -8,39 +8,16 @@
 #include <cstdlib>
 
 #include "base/log.h"
-#include "chara/party/party.h"
-#include "chara/party/party_member.h"
+#include "../tests/support/online_party.h"
 #include "chara/party/player_net_state.h"
-#include "chara/party/story_playable.h"
-#include "chara/party/party_objects.h"
-#include "gamedata/net_member_queries.h"
-#include "stage/quest_state.h"
 
 namespace {
 
 constexpr float kMaxHitPoints = 1000.0f;
 
-// An online party of four without resources: slot 0 is this machine.
 void BuildParty() {
   LogSetLevel(LogLevel::Off);
-  NetMemberQueryHooks hooks;
-  hooks.is_present = [](int) { return true; };
-  hooks.is_self = [](int i) { return i == 0; };
-  SetNetMemberQueryHooks(hooks);
-  SetOnlineFlag(true);
-  PartyReset();
-  for (int i = 0; i < 4; ++i) {
-    CStoryPlayable* c = GetPartyCharacter(i);
-    c->SetMaxHitPoints(kMaxHitPoints);
-    c->SetPartMaximum(0, kMaxHitPoints);
-    c->SetHitPoints(kMaxHitPoints);
-    PartyMember* m = PartyGetMember(i);
-    m->SetForm(0, c);
-    m->SelectForm(0);
-    PartySlot* s = PartyEditSlot(i);
-    s->members[0] = s->active = m;
-    s->memberCount = 1;
-  }
+  BuildBareOnlineParty(kMaxHitPoints);
 }
 
 bool Finite(const Vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

@@ -130,8 +130,8 @@ TEST_F(PartyGame, OnlineThePuppetFollowsThePlayerAndTheTwoLink) {
   EXPECT_FLOAT_EQ(r->hitPoints, player->GetMaxHitPoints() * 0.5f);
   EXPECT_EQ(puppet->GetActionNumber(), r->action);
   const ModelObject* body = puppet->GetModel(2, -1);
-  if (body && body->IsLoaded() && r->action == puppet->GetActionNumber())
-    EXPECT_FLOAT_EQ(body->GetMotionFrame(), r->motionFrame) << "the motion frame is the sent one";
+  ASSERT_TRUE(body && body->IsLoaded());
+  EXPECT_FLOAT_EQ(body->GetMotionFrame(), r->motionFrame) << "the motion frame is the sent one";
   EXPECT_FALSE(PartyIsWiped());
 
   // Both take the ready link action (its category bit, as the action sets

@@ -23,6 +23,7 @@
 #include "sound/positional_sound.h"
 #include "stage/attack.h"
 #include "stage/quest_state.h"
+#include "support/online_party.h"
 
 namespace {
 
@@ -345,7 +346,7 @@ TEST_F(PartyHud, PlayerRecordsActiveIndexAndTheComboAchievements) {
   const PartyHudFeed& feed = GetPartyHudFeed();
   EXPECT_EQ(feed.players[0].nameKey, leader->GetCharaHash());
   EXPECT_EQ(feed.players[1].nameKey, PartyGetSlot(0)->standby->GetCharacter()->GetCharaHash());
-  EXPECT_EQ(feed.players[0].specialGaugeMax, 100);
+  EXPECT_EQ(feed.players[0].gauges.specialGaugeMax, 100);
   EXPECT_EQ(feed.players[0].position, leader->GetPosition());
   EXPECT_EQ(feed.activeIndex, 0);
   EXPECT_EQ(feed.localSlot, 0);
@@ -371,15 +372,7 @@ TEST_F(PartyHud, PlayerRecordsActiveIndexAndTheComboAchievements) {
 TEST_F(PartyHud, OnlineMemberRecords) {
   PartyRelease();
   SetOnlineFlag(true);
-  ResetPartySetups();
-  for (int i : {0, 2}) {
-    CharaSetupRecord setup{};
-    setup.charaId = static_cast<std::int16_t>(i);
-    setup.level = 3;
-    SetPartySetup(i, setup);
-  }
-  ClearPartySetup(1);
-  ClearPartySetup(3);
+  SetRoomSetups({0, 2});
   SetLocalPartySlot(0);
   PartyReset();
   PartyBuildRoster();

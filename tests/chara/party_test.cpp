@@ -21,6 +21,7 @@
 #include "sound/action_voice.h"
 #include "sound/sound_layer.h"
 #include "stage/quest_state.h"
+#include "support/online_party.h"
 
 namespace {
 
@@ -332,15 +333,7 @@ TEST_F(Party, OfflineRosterFromThePartySlots) {
 
 TEST_F(Party, OnlineMembersZeroAndTwo) {
   SetOnlineFlag(true);
-  ResetPartySetups();
-  for (int i : {0, 2}) {
-    CharaSetupRecord setup{};
-    setup.charaId = static_cast<std::int16_t>(i);
-    setup.level = 3;
-    SetPartySetup(i, setup);
-  }
-  ClearPartySetup(1);
-  ClearPartySetup(3);
+  SetRoomSetups({0, 2});
   SetLocalPartySlot(2);
   BuildOffline();
   ASSERT_EQ(PartyEntryCount(), 2);

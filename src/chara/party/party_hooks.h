@@ -10,14 +10,20 @@
 
 class CCharacter;
 
-// A party slot's panel: gauges truncated to whole numbers.
-struct PartyHudMemberRecord {
+// A character's gauges as the HUD shows them: truncated to whole numbers,
+// the special gauge out of 100.
+struct PartyHudGauges {
   std::int32_t hitPoints = 0;
   std::int32_t maxHitPoints = 0;
   std::int32_t skillGauge = 0;
   std::int32_t skillGaugeMax = 0;
   std::int32_t specialGauge = 0;
   std::int32_t specialGaugeMax = 0;
+};
+
+// A party slot's panel.
+struct PartyHudMemberRecord {
+  PartyHudGauges gauges;
   const Vec4* position = nullptr;
   std::uint32_t nameKey = 0;
   std::int8_t respawnSeconds = 0;
@@ -28,12 +34,7 @@ struct PartyHudMemberRecord {
 
 // Offline: a member of the local slot (active first, then standby).
 struct PartyHudPlayerRecord {
-  std::int32_t hitPoints = 0;
-  std::int32_t maxHitPoints = 0;
-  std::int32_t skillGauge = 0;
-  std::int32_t skillGaugeMax = 0;
-  std::int32_t specialGauge = 0;
-  std::int32_t specialGaugeMax = 0;
+  PartyHudGauges gauges;
   std::uint8_t transformActive = 0;
   std::uint32_t nameKey = 0;
   const Vec4* position = nullptr;

@@ -61,14 +61,20 @@ CStoryPlayable* LocalCharacter() { return GetLocalStoryPlayer(); }
 
 std::int32_t Whole(float v) { return static_cast<std::int32_t>(v); }
 
+PartyHudGauges Gauges(const CStoryPlayable& c) {
+  PartyHudGauges g;
+  g.hitPoints = Whole(c.GetHitPoints());
+  g.maxHitPoints = Whole(c.GetMaxHitPoints());
+  g.skillGauge = Whole(c.GetSkillGauge());
+  g.skillGaugeMax = Whole(c.GetSkillGaugeMax());
+  g.specialGauge = Whole(c.GetSpecialGauge());
+  g.specialGaugeMax = 100;
+  return g;
+}
+
 PartyHudMemberRecord MemberRecord(int slot, CStoryPlayable* c, bool local) {
   PartyHudMemberRecord r;
-  r.hitPoints = Whole(c->GetHitPoints());
-  r.maxHitPoints = Whole(c->GetMaxHitPoints());
-  r.skillGauge = Whole(c->GetSkillGauge());
-  r.skillGaugeMax = Whole(c->GetSkillGaugeMax());
-  r.specialGauge = Whole(c->GetSpecialGauge());
-  r.specialGaugeMax = 100;
+  r.gauges = Gauges(*c);
   r.position = c->GetPosition();
   r.nameKey = c->GetCharaHash();
   const PlayerNetState* received = PartyReceivedNetState(slot);
@@ -80,14 +86,9 @@ PartyHudMemberRecord MemberRecord(int slot, CStoryPlayable* c, bool local) {
 
 PartyHudPlayerRecord PlayerRecord(const PartyMember& m) {
   PartyHudPlayerRecord r;
-  CStoryPlayable* c = m.GetCharacter();
+  const CStoryPlayable* c = m.GetCharacter();
   if (!c) return r;
-  r.hitPoints = Whole(c->GetHitPoints());
-  r.maxHitPoints = Whole(c->GetMaxHitPoints());
-  r.skillGauge = Whole(c->GetSkillGauge());
-  r.skillGaugeMax = Whole(c->GetSkillGaugeMax());
-  r.specialGauge = Whole(c->GetSpecialGauge());
-  r.specialGaugeMax = 100;
+  r.gauges = Gauges(*c);
   r.transformActive = m.IsTransformActive() ? 1 : 0;
   r.nameKey = c->GetCharaHash();
   r.position = c->GetPosition();
