@@ -34,6 +34,9 @@
 
 namespace {
 
+// The action number of the demo characters' first skill (attack entry 5).
+constexpr int kFirstSkill = 131 + 5;
+
 std::atomic<bool> g_online{false};
 int32_t ParentMain(CTask* parent) {
   if (parent->GetWork() == 0) {
@@ -186,6 +189,18 @@ TEST_F(PartyGame, OfflineThePartnerSwitchesInAndOut) {
   EXPECT_EQ(slot->activeIndex, 0);
   EXPECT_EQ(GetLocalStoryPlayer(), first);
   EXPECT_EQ(GetPartyHudFeed().players[0].nameKey, firstKey);
+
+  // The first skill's heal event gives the caster back a fifth of its hit
+  // points at frame 8 of the skill.
+  const float max = first->GetMaxHitPoints();
+  ASSERT_GT(max, 0.0f);
+  auto hurt = [&](int) {
+    if (first->GetActionNumber() != kFirstSkill) first->SetHitPoints(max * 0.3f);
+  };
+  ASSERT_TRUE(game_.RunFrames(1, hurt));
+  first->PlayActionByIndex(kFirstSkill, 0);
+  ASSERT_TRUE(game_.RunUntil("healed", [&] { return first->GetHitPoints() >= max * 0.5f - 1.0f; }));
+  EXPECT_NEAR(first->GetHitPoints(), max * 0.5f, 1.0f);
 }
 
 }  // namespace
