@@ -412,6 +412,9 @@ class CCharacter : public CCast {
   int GetChargeState() const { return chargeState_; }
   // Clocks of the frame.
   float GetSpawnClock() const { return work_.timerFloats[0]; }
+  // The running clock counts up from the spawn; a hand-over carries it and a
+  // partner switch starts it over.
+  void SetRunningClock(float frames) { work_.timerFloats[0] = frames; }
   float GetThinkBlockTimer() const { return work_.thinkBlockTimer; }
   void SetThinkBlockTimer(float frames) { work_.thinkBlockTimer = frames; }
   float GetDefeatTime() const { return work_.defeatTime; }
@@ -691,6 +694,11 @@ class CCharacter : public CCast {
     return i >= 0 && i < CombatWords::kObjectHandles ? combat_.objects[i] : nullptr;
   }
   float GetChargeGauge() const { return combat_.chargeGauge; }
+  // The party's link words: the action category bits with the link group
+  // and pair exclusions, and the link level it asks for this frame.
+  std::uint32_t GetChargeWord() const { return sm_.chargeWord; }
+  void SetChargeWord(std::uint32_t word) { sm_.chargeWord = word; }
+  void SetRequestedChargeLevel(int level) { sm_.requestedChargeLevel = level; }
   int GetChargeLevel() const { return combat_.chargeLevel; }
   int GetArmourCode() const { return combat_.armourCode; }
 
@@ -725,6 +733,7 @@ class CCharacter : public CCast {
   int GetVoiceBone() const { return voiceBone_; }
   int GetLastVoiceHandle() const { return lastVoiceHandle_; }
   void SetVoicePlayer(CCharaActVoice* player) { voicePlayer_ = player; }
+  CCharaActVoice* GetVoicePlayer() const { return voicePlayer_; }
 
   // ---- shading effects and fades ----
   // Material events of a motion: 0 reset, 1 rim ramp, 2 material effect
@@ -837,6 +846,8 @@ class CCharacter : public CCast {
   // Plays action `number` (a row below 131, attack entry number - 131 from
   // 131 on) from motion frame `frame`, writing the state words directly.
   void PlayActionByIndex(int number, int frame);
+  // Whether `number` names an action row or a loaded attack entry.
+  bool IsKnownActionNumber(int number) const;
   void PlayActionIfFree(int number, int frame);
   void ApplyActionNumberFlags();
   void StopCameraStream();

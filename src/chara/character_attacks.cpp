@@ -176,19 +176,13 @@ struct FlagEvent {
   std::int32_t word2;
   std::int32_t set8;
 };
-struct GaugeSnapshotEvent {
-  std::int32_t word;
-  float frame;
-  std::int32_t rest[2];
-};
 struct MaterialEvent {
   std::int32_t word;
   float frame;
   std::int32_t word2;
   std::int32_t mode;
 };
-static_assert(sizeof(FadeEvent) == 16 && sizeof(FlagEvent) == 20 && sizeof(GaugeSnapshotEvent) == 16 &&
-              sizeof(MaterialEvent) == 16);
+static_assert(sizeof(FadeEvent) == 16 && sizeof(FlagEvent) == 20 && sizeof(MaterialEvent) == 16);
 static_assert(sizeof(PartRestoreEvent) == 8 && sizeof(NoKnockUpWindow) == 12 && sizeof(WarpEvent) == 28 &&
               sizeof(PartVisibilityEvent) == 24 && sizeof(StateBitEvent) == 28 && sizeof(StanceEvent) == 12 &&
               sizeof(ChargeLevelRecord) == 28 && sizeof(ChargeRateRecord) == 8);
@@ -864,8 +858,8 @@ void CCharacter::TakeGaugeSnapshot() {
   combat_.gaugeSnapshotEvent = nullptr;
   combat_.gaugeSnapshotValue = 0.0f;
   int count = 0;
-  const GaugeSnapshotEvent* e = ActionListEntries<GaugeSnapshotEvent>(actionRecord_, actionImage_,
-                                                                      kActionGaugeSnapshotList, &count);
+  const ItemEffectRecord* e = ActionListEntries<ItemEffectRecord>(actionRecord_, actionImage_, kActionGaugeSnapshotList,
+                                                                  &count);
   for (int i = 0; i < count; ++i) {
     if (!Reached(previousMotionFrame_, currentMotionFrame_, e[i].frame)) continue;
     combat_.gaugeSnapshotEvent = &e[i];

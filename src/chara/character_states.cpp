@@ -578,12 +578,16 @@ void CCharacter::PlayActionIfFree(int number, int frame) {
   if (!IsInState(0, 6)) PlayActionByIndex(number, frame);
 }
 
+bool CCharacter::IsKnownActionNumber(int n) const {
+  const int hits = charaData_ ? charaData_->attack.hitCount : 0;
+  return charaData_ && n >= 0 && n < kTableActions + hits;
+}
+
 void CCharacter::PlayActionByIndex(int n, int frame) {
   // Numbers outside the action rows and the loaded attack entries name
   // nothing; every caller comes through here.
-  const int hits = charaData_ ? charaData_->attack.hitCount : 0;
-  if (n < 0 || n >= kTableActions + hits || !charaData_) {
-    LOG_ERROR("chara", "action number %d refused (%d attack entries)", n, hits);
+  if (!IsKnownActionNumber(n)) {
+    LOG_ERROR("chara", "action number %d refused (%d attack entries)", n, charaData_ ? charaData_->attack.hitCount : 0);
     return;
   }
   if (RefuseDirectAction(n)) return;

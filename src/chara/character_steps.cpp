@@ -102,7 +102,12 @@ bool CCharacter::CmdGetScale(Vec4* out) const {
 
 void CCharacter::RequestRemoval() {}
 bool CCharacter::RequestStateNine() { return false; }
-bool CCharacter::RequestBitOne() { return false; }
+// The partner-switch request, read by the party's slot update.
+bool CCharacter::RequestBitOne() {
+  if (!CanRequestBitOne()) return false;
+  work_.modeBits |= 1u << 1;
+  return true;
+}
 
 // ---- permissions ----
 

@@ -35,12 +35,30 @@ constexpr int kActionNoKnockUpList = 27;
 constexpr int kActionPartVisibilityList = 30;
 constexpr int kActionStateBitList = 31;
 constexpr int kActionStanceList = 32;
-// Fade events (16 bytes), flag events (20), gauge snapshots (16) and material
+// Fade events (16 bytes), flag events (20), gauge snapshots (60) and material
 // events (16) of the motion record.
 constexpr int kActionFadeList = 13;
 constexpr int kActionFlagList = 14;
-constexpr int kActionGaugeSnapshotList = 16;
+constexpr int kActionGaugeSnapshotList = 18;
 constexpr int kActionMaterialList = 23;
+
+// A gauge snapshot event: the support effect an action releases when its
+// motion reaches `frame`. The first of heal, gauge gain, buff 1 to 4 and
+// guard that applies names it.
+struct ItemEffectRecord {
+  std::int32_t word;
+  float frame;
+  // A share of the maximum hit points; special gauge gained / 100.
+  float healRate;
+  float gaugeGain;
+  // 1: a revive-or-heal paid with the caster's special gauge.
+  std::int32_t areaFlag;
+  // Units; compared squared.
+  std::int32_t radius;
+  float buffs[4][2];
+  float guardTime;
+};
+static_assert(sizeof(ItemEffectRecord) == 60, "a gauge snapshot event is 60 bytes");
 
 // What the attacker's own hits of a frame ask of it: a slow-down, a camera
 // shake and a camera impulse, applied and cleared by its next update.

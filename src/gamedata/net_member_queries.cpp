@@ -8,6 +8,7 @@ NetMemberQueryHooks& Hooks() {
 }  // namespace
 
 void SetNetMemberQueryHooks(const NetMemberQueryHooks& hooks) { Hooks() = hooks; }
+const NetMemberQueryHooks& GetNetMemberQueryHooks() { return Hooks(); }
 
 bool IsNetMemberPresent(int index) { return Hooks().is_present && Hooks().is_present(index); }
 bool IsNetMemberSelf(int index) { return Hooks().is_self && Hooks().is_self(index); }

@@ -13,6 +13,7 @@ struct NetMemberQueryHooks {
   const unsigned char* (*payload)(int index, int length) = nullptr;
 };
 void SetNetMemberQueryHooks(const NetMemberQueryHooks& hooks);
+const NetMemberQueryHooks& GetNetMemberQueryHooks();
 
 bool IsNetMemberPresent(int index);
 bool IsNetMemberSelf(int index);

@@ -442,7 +442,7 @@ TEST_F(AttackTimeline, MotionRecordFadesFlagsSnapshotsAndMaterial) {
   m.Put(kActionFadeList, 16,
         {{0, 1, Bits(5.0f), Bits(5.0f)}, {0, 0, Bits(10.0f), Bits(20.0f)}, {0, 1, Bits(-1.0f), 0}});
   m.Put(kActionFlagList, 20, {{0, 1, Bits(3.0f), 0, 1}, {0, 0, Bits(6.0f), 0, 0}});
-  m.Put(kActionGaugeSnapshotList, 16, {{0, Bits(3.0f)}, {0, Bits(3.2f)}});
+  m.Put(kActionGaugeSnapshotList, 60, {{0, Bits(3.0f)}, {0, Bits(3.2f)}});
   m.Put(kActionMaterialList, 16, {{0, Bits(4.0f), 0, 4}});
   chara.SetActionRecord(&m.record, ActionImage{m.image.data(), m.image.size()});
 
@@ -456,7 +456,7 @@ TEST_F(AttackTimeline, MotionRecordFadesFlagsSnapshotsAndMaterial) {
   const void* snapshot = chara.GetGaugeSnapshot(&gauge);
   ASSERT_NE(snapshot, nullptr);
   EXPECT_EQ(static_cast<const std::uint8_t*>(snapshot),
-            m.image.data() + m.record.lists[kActionGaugeSnapshotList].entries.offset + 16);
+            m.image.data() + m.record.lists[kActionGaugeSnapshotList].entries.offset + 60);
   EXPECT_FLOAT_EQ(gauge, 40.0f);
 
   chara.SetFrames(4.5f, 5.5f);

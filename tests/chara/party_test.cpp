@@ -12,6 +12,7 @@
 #include "chara/party/party.h"
 #include "chara/party/party_member.h"
 #include "chara/party/party_objects.h"
+#include "chara/party/player_net_state.h"
 #include "chara/party/story_playable.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/gamedata_fixture.h"
@@ -20,6 +21,7 @@
 #include "sound/action_voice.h"
 #include "sound/sound_layer.h"
 #include "stage/quest_state.h"
+#include "support/online_party.h"
 
 namespace {
 
@@ -202,8 +204,12 @@ TEST_F(Members, RespawnClocks) {
   EXPECT_FLOAT_EQ(forms[0].GetHitPoints(), 6000.0f);
   EXPECT_EQ(forms[0].GetPosition()->x, 10.0f) << "back at the start";
 
-  // Member 1 down as well: wiped, the clock stands.
-  forms[1].SetDown(true);
+  // Member 1's record says it is down as well: wiped, the clock stands.
+  PlayerNetState downRecord;
+  downRecord.down = 1;
+  unsigned char wire[kPlayerNetStateBytes];
+  EncodePlayerNetState(downRecord, wire);
+  PartyStoreRemoteNetState(wire, 1);
   forms[0].SetDown(true);
   EXPECT_TRUE(PartyIsWiped());
   member.StepClocks(1.0f);
@@ -327,15 +333,7 @@ TEST_F(Party, OfflineRosterFromThePartySlots) {
 
 TEST_F(Party, OnlineMembersZeroAndTwo) {
   SetOnlineFlag(true);
-  ResetPartySetups();
-  for (int i : {0, 2}) {
-    CharaSetupRecord setup{};
-    setup.charaId = static_cast<std::int16_t>(i);
-    setup.level = 3;
-    SetPartySetup(i, setup);
-  }
-  ClearPartySetup(1);
-  ClearPartySetup(3);
+  SetRoomSetups({0, 2});
   SetLocalPartySlot(2);
   BuildOffline();
   ASSERT_EQ(PartyEntryCount(), 2);

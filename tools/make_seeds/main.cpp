@@ -50,6 +50,7 @@
 #include "lib/gimmick_data_writer.h"
 #include "lib/stage_event_writer.h"
 #include "lib/save_image_writer.h"
+#include "chara/party/player_net_state.h"
 #include "lib/texture_pack_writer.h"
 #include "net/lobby_data.h"
 #include "platform/image/image_file_writer.h"
@@ -291,6 +292,37 @@ void AddLanMessages(Seeds& seeds) {
   answer.max_members = 4;
   answer.data = data;
   seeds.Add("lan_wire", lan::EncodeAnswer(answer));
+}
+
+// Party states for the store and replay: a member byte, then a 56-byte
+// record as a member sends it (standing, down, linking, out of range).
+void AddPartyStates(Seeds& seeds) {
+  const struct {
+    std::int8_t member;
+    std::int32_t action;
+    std::uint32_t link;
+    float hp, gauge, x;
+    std::int8_t respawn, down;
+  } states[] = {{1, 5, 0, 800, 40, 100, 0, 0},
+                {2, -1, 0x00010002, 0, 0, -300, 12, 1},
+                {3, 218, 0x0003001C, 500, 100, 0, 0, 0},
+                {7, 9999, 0xFFFFFFFF, -5, 250, 1e9f, 127, 1}};
+  for (const auto& st : states) {
+    PlayerNetState s;
+    s.action = st.action;
+    s.linkWord = st.link;
+    s.motionFrame = 3.5f;
+    s.hitPoints = st.hp;
+    s.specialGauge = st.gauge;
+    s.position[0] = st.x;
+    s.rotation[1] = 1.0f;
+    s.respawnSeconds = st.respawn;
+    s.down = st.down;
+    Bytes b(1 + kPlayerNetStateBytes);
+    b[0] = static_cast<std::uint8_t>(st.member);
+    EncodePlayerNetState(s, b.data() + 1);
+    seeds.Add("party_net_state", b);
+  }
 }
 
 // Chat steps for ChatReceive: member byte, then a 6-byte entry; valid and
@@ -953,6 +985,7 @@ int main(int argc, char** argv) {
   AddGameWrites(seeds, scratch);
   AddLanMessages(seeds);
   AddChatEntries(seeds);
+  AddPartyStates(seeds);
   AddQuestChatSteps(seeds);
   AddRoomExchangeFrames(seeds);
   AddCommonAttackBlocks(seeds);

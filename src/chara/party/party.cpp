@@ -7,8 +7,15 @@
 #include "chara/body/chara_body_hooks.h"
 #include "chara/brain/brain.h"
 #include "chara/chara_resources.h"
+#include "chara/combat_words.h"
 #include "chara/party/party_member.h"
+#include "chara/party/party_accessors.h"
+#include "chara/party/party_hooks.h"
+#include "chara/party/party_links.h"
 #include "chara/party/party_objects.h"
+#include "chara/party/party_switch.h"
+#include "chara/party/party_voices.h"
+#include "chara/party/player_net_state.h"
 #include "chara/party/story_playable.h"
 #include "core/memory_allocator.h"
 #include "gamedata/chara_tables.h"
@@ -190,29 +197,30 @@ void AssignBrains() {
   }
 }
 
-void PlaceSlot(PartySlot& s, const Vec4& position, const Vec4& rotation) {
-  s.startPosition = position;
-  s.startRotation = rotation;
-  for (int k = 0; k < s.memberCount && k < 2; ++k)
-    if (s.members[k]) s.members[k]->Place(position, rotation);
-}
+}  // namespace
 
-void SlotUpdate(PartySlot& s, bool local) {
-  PartyMember* active = s.active;
-  if (!active) return;
-  if (s.brain && active->GetCharacter()) s.brain->SetOwner(active->GetCharacter());
+void PartySlotUpdate(PartySlot& s, bool local) {
+  if (!s.active) return;
   const float step = GetStageFrameTime();
-  active->UpdateActive(step);
-  g_party.activeCharacters[0] = active->GetCharacter();
-  if (s.memberCount > 1 && s.standby) {
-    s.standby->UpdateStandby(step);
-    g_party.activeCharacters[1] = s.standby->GetCharacter();
+  if (local) {
+    if (s.switching)
+      PartySlotSwitchStep(s, step);
+    else
+      PartySlotCheckSwitch(s);
   }
+  // The switch may have changed the active member.
+  PartyMember* active = s.active;
+  if (s.brain && active->GetCharacter()) s.brain->SetOwner(active->GetCharacter());
+  active->UpdateActive(step);
+  if (s.memberCount > 1 && s.standby) s.standby->UpdateStandby(step);
+  PartyRefreshActiveCharacters(s);
   if (!local) return;
   if (CStoryPlayable* c = active->GetCharacter()) c->CreditDefeats(g_party.defeats);
   if (s.inputBlockCountdown > 0 && --s.inputBlockCountdown == 0) ClearPadBlocks();
   if (s.brain) s.brain->UpdateMode();
 }
+
+namespace {
 
 void AnimateCharacter(CStoryPlayable* c, float step) {
   c->UpdateModels(step);
@@ -249,6 +257,9 @@ void PartyReset() {
   g_party.cameraTarget = 0;
   ResetPartyCallTimers();
   CBrainPad::ClearRightStickLatch();
+  PartyResetVoiceState();
+  PartyNetStateReset();
+  ResetPartyHudFeed();
 }
 
 void PartySetCameraManager(CameraManager* camera) { g_party.camera = camera; }
@@ -345,7 +356,7 @@ void PartyCreate() {
 
 void PartyPlaceAtStart(const Vec4& position, const Vec4& rotation) {
   if (!GetOnlineFlag()) {
-    PlaceSlot(*g_party.localSlot, position, rotation);
+    PartySlotPlace(g_party.localSlot->slotIndex, position, rotation);
     return;
   }
   // Online the four start points lie 300 units away, 30 and 90 degrees to
@@ -355,9 +366,9 @@ void PartyPlaceAtStart(const Vec4& position, const Vec4& rotation) {
   for (int i = 0; i < kPartySlotCount; ++i) {
     const float a = rotation.y + turns[i];
     const Vec4 p(position.x + 300.0f * std::sin(a), position.y, position.z + 300.0f * std::cos(a), position.w);
-    PlaceSlot(g_party.slots[i], p, rotation);
+    PartySlotPlace(i, p, rotation);
   }
-  PlaceSlot(*g_party.localSlot, g_party.localSlot->startPosition, rotation);
+  PartySlotPlace(g_party.localSlot->slotIndex, g_party.localSlot->startPosition, rotation);
 }
 
 void PartyStart() {
@@ -394,11 +405,16 @@ void PartyAnimateSlot(int i) {
 void PartyUpdate() {
   if (!g_party.started) return;
   if (GetOnlineFlag()) {
-    for (int i = 0; i < kPartySlotCount; ++i)
-      if (g_party.slots[i].memberCount > 0) SlotUpdate(g_party.slots[i], &g_party.slots[i] == g_party.localSlot);
+    PartyOnlineUpdate();
   } else {
-    SlotUpdate(*g_party.localSlot, true);
+    CStoryPlayable* caster = SlotCharacter(g_party.localSlot);
+    if (caster) caster->TakeGaugeSnapshot();
+    PartySlotUpdate(*g_party.localSlot, true);
+    const void* snapshot = caster ? caster->GetGaugeSnapshot(nullptr) : nullptr;
+    if (snapshot) ApplyOfflineSupportEffect(caster, *static_cast<const ItemEffectRecord*>(snapshot));
   }
+  if (CStoryPlayable* c = SlotCharacter(g_party.localSlot))
+    PartyWatchLocal(static_cast<std::int32_t>(c->GetAtkCtrl().GetComboCount()), c->GetHitPointRatio());
   ClearAccumulators();
 }
 
@@ -500,19 +516,14 @@ CBrainPad* PartyGetBrain(int i) { return GetPartyBrain(i); }
 bool PartyIsStarted() { return g_party.started; }
 
 bool PartyIsWiped() {
-  auto slotWiped = [](const PartySlot& s) {
-    if (s.memberCount <= 0 || !s.active) return true;
-    if (!s.active->IsDown()) return false;
-    return s.memberCount < 2 || !s.standby || s.standby->IsDown();
-  };
-  if (!slotWiped(*g_party.localSlot)) return false;
+  if (!PartySlotIsWiped(g_party.localSlot->slotIndex)) return false;
   if (!GetOnlineFlag()) return true;
   // This machine's player is always in its own quest, whatever the room's
-  // member table says (it may not list anyone yet); only the others count
-  // by their presence.
+  // member table says (it may not list anyone yet); the others count by
+  // their presence and the down byte of their last record of this quest.
   for (int i = 0; i < kPartySlotCount; ++i) {
     if (&g_party.slots[i] == g_party.localSlot || !IsNetMemberPresent(i)) continue;
-    if (!g_party.members[i].IsDown()) return false;
+    if (!PartyRemoteMemberDown(i)) return false;
   }
   return true;
 }
@@ -542,6 +553,37 @@ void PartySetBrainMode0() { GetPartyBrain(0)->SetMode(kPadNormal); }
 void PartyAddResultFloat(float x) { g_party.resultFloat += x; }
 void PartyCountDefeat() {
   if (g_party.defeats < kPartyDefeatCap) ++g_party.defeats;
+}
+
+// ---- the party's own tables ----
+
+PartySlot* PartyEditSlot(int i) { return ValidSlot(i); }
+PartySlot* PartyLocalSlot() { return g_party.localSlot; }
+int PartyLocalSlotIndex() { return g_party.localSlot ? g_party.localSlot->slotIndex : 0; }
+CameraManager* PartyGetCameraManager() { return g_party.camera; }
+
+PartyMember* PartyActiveMemberEntry(int m) {
+  return m >= 0 && m < kPartySlotCount ? g_party.activeMembers[m] : nullptr;
+}
+CStoryPlayable* PartyActiveCharacterEntry(int m) {
+  return m >= 0 && m < kPartySlotCount ? g_party.activeCharacters[m] : nullptr;
+}
+
+void PartySetActiveEntry(int m, PartyMember* member) {
+  if (m < 0 || m >= kPartySlotCount) return;
+  g_party.activeMembers[m] = member;
+  g_party.activeCharacters[m] = member ? member->GetCharacter() : nullptr;
+}
+
+void PartyRefreshActiveCharacters(const PartySlot& s) {
+  if (!GetOnlineFlag()) {
+    g_party.activeCharacters[0] = s.active ? s.active->GetCharacter() : nullptr;
+    if (s.memberCount > 1 && s.standby) g_party.activeCharacters[1] = s.standby->GetCharacter();
+    return;
+  }
+  for (int m = 0; m < kPartySlotCount; ++m)
+    if (g_party.activeMembers[m] && g_party.activeMembers[m] == s.active)
+      g_party.activeCharacters[m] = s.active->GetCharacter();
 }
 
 // ---- camera target ----
@@ -616,4 +658,8 @@ void FillPartyStageHooks(StagePartyHooks* hooks) {
   hooks->reapplyOptions = PartyApplyQuestFlags;
   hooks->bestCombo = PartyMaxCombo;
   hooks->slotIsActive = PartySlotIsActive;
+  hooks->lateUpdate = PartyFeedHud;
+  hooks->playLocalActionVoice = PartyPlayLocalActionVoice;
+  hooks->copyState = PartyLoadLocalNetState;
+  hooks->applyState = PartyStoreRemoteNetState;
 }

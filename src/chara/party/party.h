@@ -32,7 +32,13 @@ struct PartySlot {
   std::int32_t inputBlockCountdown = 0;
   Vec4 startPosition{0, 0, 0, 0};
   Vec4 startRotation{0, 0, 0, 0};
+  // The partner switch: running, its clock and the clock of the frame
+  // before (frames).
   std::int32_t switching = 0;
+  float switchClock = 0.0f;
+  float switchPrevious = 0.0f;
+  // The enemy manager's view of the active character, from the HUD feed.
+  std::uint8_t enemyView = 0;
 };
 
 struct RosterRecord {
@@ -92,6 +98,23 @@ void PartyApplyQuestFlags();
 void PartyGrantFormChange();
 void PartySetBrainMode7();
 void PartySetBrainMode0();
+
+// ---- the party's own tables, for its parts in other files ----
+PartySlot* PartyEditSlot(int i);
+PartySlot* PartyLocalSlot();
+int PartyLocalSlotIndex();
+CameraManager* PartyGetCameraManager();
+// Entry m of the active-member and active-character tables (null outside
+// 0-3); the partner switch rewrites entries 0 and 1.
+PartyMember* PartyActiveMemberEntry(int m);
+CStoryPlayable* PartyActiveCharacterEntry(int m);
+void PartySetActiveEntry(int m, PartyMember* member);
+// The slot's characters into the active-character table (offline entries 0
+// and 1, online the entry of the slot's member).
+void PartyRefreshActiveCharacters(const PartySlot& s);
+// A slot's frame: the partner switch (local), its brain, its members; the
+// local slot also credits the frame's defeats and counts its input block.
+void PartySlotUpdate(PartySlot& s, bool local);
 
 // ---- per-frame accumulators (item drops, the damage step) ----
 void PartyAddResultFloat(float x);

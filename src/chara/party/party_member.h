@@ -61,6 +61,7 @@ class PartyMember {
 
   void SetRespawnLimit(float frames) { respawnLimit_ = frames; }
   float GetRespawnElapsed() const { return respawnElapsed_; }
+  float GetRespawnLimit() const { return respawnLimit_; }
   bool IsChangingForm() const { return formChange_ != 0; }
   float GetFormChangeClock() const { return formClock_; }
   const Vec4& GetStartPosition() const { return startPosition_; }

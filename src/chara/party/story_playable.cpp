@@ -6,6 +6,7 @@
 
 #include "asset/cat_archive.h"
 #include "chara/body/attach_points.h"
+#include "chara/party/party_accessors.h"
 #include "gamedata/achievements.h"
 #include "gamedata/chara_params.h"
 #include "gamedata/game_record.h"
@@ -194,12 +195,8 @@ void CStoryPlayable::TakeOverFrom(CStoryPlayable& from) {
   SetRotation(*from.GetRotation());
   SetDesiredFacing(*from.GetRotation());
   work_.stance = from.GetStance();
-  CAtkCtrl& mine = GetAtkCtrl();
-  CAtkCtrl& theirs = from.GetAtkCtrl();
-  mine.SetComboCount(theirs.GetComboCount());
-  mine.SetComboTimer(theirs.GetComboTimer());
-  mine.SetComboDamage(theirs.GetComboDamage());
-  mine.SetComboHeld(theirs.IsComboHeld());
+  ApplyComboRecord(GetAtkCtrl(), TakeComboRecord(from.GetAtkCtrl()));
+  SetRunningClock(from.GetSpawnClock());
 }
 
 void CStoryPlayable::CreditDefeats(int n) { defeatCount_ = std::min(defeatCount_ + std::max(n, 0), kDefeatCap); }

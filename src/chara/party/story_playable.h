@@ -52,6 +52,9 @@ class CStoryPlayable : public CPlayableCharacter {
   // 0 and 14-19.
   bool PlayVoice(int kind, int priority, int flag) override;
   void SetUpVoice() override;
+  // A line of the character's named voices (the party's comments and idle
+  // lines); false when it has no voice or the line did not play.
+  bool SayNamed(int kind, int priority);
   void ApplyPendingDamage() override;
   void OnSpecialAttackStart() override;
 

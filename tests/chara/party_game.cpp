@@ -1,0 +1,206 @@
+// The party in the running game on the demo data, the stage entered
+// directly: an online party of two over the stage's loopback, member 1's
+// payloads being member 0's own sent back a frame late, so that slot 1 is a
+// puppet of the player; and an offline party of two whose members switch
+// places during the quest.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "asset/load_queue.h"
+#include "chara/party/party.h"
+#include "chara/party/party_hooks.h"
+#include "chara/party/party_links.h"
+#include "chara/party/party_member.h"
+#include "chara/party/party_voices.h"
+#include "chara/party/player_net_state.h"
+#include "chara/party/story_playable.h"
+#include "core/name_hash.h"
+#include "core/scene.h"
+#include "core/task.h"
+#include "gamedata/net_member_queries.h"
+#include "gamedata/play_state.h"
+#include "gamedata/quest_tables.h"
+#include "stage/online_stage.h"
+#include "stage/quest_stage.h"
+#include "stage/quest_state.h"
+#include "stage/stage_phases.h"
+#include "support/game_harness.h"
+#include "support/quest_party.h"
+
+namespace {
+
+// The action number of the demo characters' first skill (attack entry 5).
+constexpr int kFirstSkill = 131 + 5;
+
+std::atomic<bool> g_online{false};
+int32_t ParentMain(CTask* parent) {
+  if (parent->GetWork() == 0) {
+    if (g_online.load())
+      CreateOnlineStageTask(parent);
+    else
+      CreateStageTask(parent);
+    parent->SetWork(1);
+  }
+  return 0;
+}
+
+class PartyGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(game_.UseDemoData(&error)) << error;
+    game_.StartAt(kSceneTitle);
+    ASSERT_EQ(game_.Start(), 0);
+    ASSERT_TRUE(game_.RunUntil("the title with the loader idle",
+                               [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+    const int quest = FindQuestIndex(NameHash("act_s001"));
+    ASSERT_GE(quest, 0);
+    SetQuestIndex(quest);
+    FormQuestParty(GetQuestIndex());
+    members_ = GetNetMemberQueryHooks();
+  }
+  void TearDown() override {
+    if (parent_) parent_->Kill();
+    LoopbackReset();
+    g_online.store(false);
+    SetNetMemberQueryHooks(members_);
+    EXPECT_EQ(game_.Finish(), 0);
+  }
+  void StartStage(bool online) {
+    g_online.store(online);
+    parent_ = StartTask(GetRootTask(), ParentMain, nullptr);
+    ASSERT_NE(parent_, nullptr);
+  }
+
+  GameHarness game_;
+  CTask* parent_ = nullptr;
+  NetMemberQueryHooks members_;
+};
+
+// Member 1 sends back what this machine sent the frame before.
+void LoopMember0To1(int) {
+  int length = 0;
+  const unsigned char* sent = LoopbackLocalPayload(&length);
+  if (sent && length == kStagePayloadBytes) LoopbackSetPayload(1, sent, length);
+}
+
+TEST_F(PartyGame, OnlineThePuppetFollowsThePlayerAndTheTwoLink) {
+  LoopbackReset();
+  LoopbackSetMember(1, true, false, false, kMemberPhaseInStage);
+  NetMemberQueryHooks room;
+  room.is_present = [](int i) { return i == 0 || i == 1; };
+  room.is_self = [](int i) { return i == 0; };
+  SetNetMemberQueryHooks(room);
+  FormRoomParty(2);
+  StartStage(true);
+  ASSERT_TRUE(game_.RunUntil(
+      "play", [] { return GetStagePhase() == kPhasePlay && PartySlotIsActive(1); }, LoopMember0To1));
+  CStoryPlayable* player = GetLocalStoryPlayer();
+  ASSERT_NE(player, nullptr);
+  CCharacter* puppet = PartySlotGetCast(1);
+  ASSERT_NE(puppet, nullptr);
+  ASSERT_NE(puppet, player);
+
+  // The player is hurt, steps between two places 200 units apart (so that
+  // the puppet, a frame behind, never stands in it) and starts the guard: a
+  // frame later the puppet is where the player was, in the same action, with
+  // the same hit points.
+  const Vec4 home = *player->GetPosition();
+  auto drive = [&](int frame) {
+    player->SetHitPoints(player->GetMaxHitPoints() * 0.5f);
+    player->SetPosition(Vec4(home.x + (frame % 2 ? 200.0f : 0.0f), home.y, home.z, 0.0f));
+    LoopMember0To1(frame);
+  };
+  player->PlayActionByIndex(43, 0);
+  ASSERT_TRUE(game_.RunUntil(
+      "the puppet in the guard",
+      [&] {
+        const PlayerNetState* r = PartyReceivedNetState(1);
+        return r && r->action == 43 && puppet->GetActionNumber() == 43;
+      },
+      drive));
+  ASSERT_TRUE(game_.RunFrames(3, drive));
+  const PlayerNetState* r = PartyReceivedNetState(1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_FLOAT_EQ(puppet->GetPosition()->x, r->position[0]);
+  EXPECT_FLOAT_EQ(puppet->GetPosition()->z, r->position[2]);
+  EXPECT_FLOAT_EQ(puppet->GetHitPoints(), std::fmin(r->hitPoints, puppet->GetMaxHitPoints()));
+  EXPECT_FLOAT_EQ(r->hitPoints, player->GetMaxHitPoints() * 0.5f);
+  EXPECT_EQ(puppet->GetActionNumber(), r->action);
+  const ModelObject* body = puppet->GetModel(2, -1);
+  ASSERT_TRUE(body && body->IsLoaded());
+  EXPECT_FLOAT_EQ(body->GetMotionFrame(), r->motionFrame) << "the motion frame is the sent one";
+  EXPECT_FALSE(PartyIsWiped());
+
+  // Both take the ready link action (its category bit, as the action sets
+  // it): the player's slot links with the puppet's at level 3.
+  auto ready = [&](int frame) {
+    player->SetChargeWord((player->GetChargeWord() & ~0xFFu) | kLinkReady);
+    LoopMember0To1(frame);
+  };
+  ASSERT_TRUE(game_.RunUntil(
+      "linked", [&] { return player->GetStateMachineWords().requestedChargeLevel == 3; }, ready));
+  EXPECT_EQ(player->GetStateMachineWords().releasedChargeLevel, 3);
+  EXPECT_EQ((player->GetChargeWord() >> kLinkMemberShift) & 0x3u, 0x3u) << "slots 0 and 1 in the group";
+  const PartyHudFeed& feed = GetPartyHudFeed();
+  EXPECT_EQ(feed.members[1].nameKey, puppet->GetCharaHash());
+  EXPECT_EQ(feed.members[0].isLocal, 1);
+}
+
+TEST_F(PartyGame, OfflineThePartnerSwitchesInAndOut) {
+  ASSERT_EQ(GetPartyCount(), 2);
+  StartStage(false);
+  ASSERT_TRUE(game_.RunUntil("play", [] { return GetStagePhase() == kPhasePlay && GetLocalStoryPlayer(); }));
+  const PartySlot* slot = PartyGetSlot(0);
+  CStoryPlayable* first = GetLocalStoryPlayer();
+  CStoryPlayable* second = slot->standby->GetCharacter();
+  ASSERT_NE(second, nullptr);
+  const std::uint32_t firstKey = first->GetCharaHash();
+
+  // The player asks for the partner until the switch runs, then it runs out.
+  auto ask = [&](int) {
+    if (!slot->switching && slot->active->GetCharacter() == first) first->RequestBitOne();
+  };
+  ASSERT_TRUE(game_.RunUntil(
+      "the switch under way", [&] { return slot->switching != 0; }, ask));
+  ASSERT_TRUE(game_.RunUntil("the swap", [&] { return slot->activeIndex == 1; }));
+  EXPECT_TRUE(slot->switching) << "the swap comes inside the cut-in";
+  EXPECT_GT(PartyCommentCooldown(), 0) << "the partner keeps quiet after the swap";
+  ASSERT_TRUE(game_.RunUntil("the switch over", [&] { return slot->switching == 0; }));
+  EXPECT_EQ(slot->activeIndex, 1);
+  EXPECT_EQ(GetLocalStoryPlayer(), second);
+  EXPECT_EQ(GetPartyHudFeed().players[0].nameKey, second->GetCharaHash());
+  EXPECT_EQ(GetPartyHudFeed().players[1].nameKey, firstKey);
+  EXPECT_EQ(GetPartyHudFeed().activeIndex, 1);
+  EXPECT_EQ(PartyCommentCooldown(), 0);
+
+  // And back.
+  auto askBack = [&](int) {
+    if (!slot->switching && slot->active->GetCharacter() == second) second->RequestBitOne();
+  };
+  ASSERT_TRUE(game_.RunUntil(
+      "the second switch under way", [&] { return slot->switching != 0; }, askBack));
+  ASSERT_TRUE(game_.RunUntil("the second switch over", [&] { return slot->switching == 0; }));
+  EXPECT_EQ(slot->activeIndex, 0);
+  EXPECT_EQ(GetLocalStoryPlayer(), first);
+  EXPECT_EQ(GetPartyHudFeed().players[0].nameKey, firstKey);
+
+  // The first skill's heal event gives the caster back a fifth of its hit
+  // points at frame 8 of the skill.
+  const float max = first->GetMaxHitPoints();
+  ASSERT_GT(max, 0.0f);
+  auto hurt = [&](int) {
+    if (first->GetActionNumber() != kFirstSkill) first->SetHitPoints(max * 0.3f);
+  };
+  ASSERT_TRUE(game_.RunFrames(1, hurt));
+  first->PlayActionByIndex(kFirstSkill, 0);
+  ASSERT_TRUE(game_.RunUntil("healed", [&] { return first->GetHitPoints() >= max * 0.5f - 1.0f; }));
+  EXPECT_NEAR(first->GetHitPoints(), max * 0.5f, 1.0f);
+}
+
+}  // namespace
