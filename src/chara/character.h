@@ -671,6 +671,8 @@ class CCharacter : public CCast {
   static int AttackSkillSlot(int input) { return input >= 17 && input <= 20 ? input - 17 : -1; }
   int GetSkillLevel() const { return skillLevel_; }
   void SetSkillLevel(int level) { skillLevel_ = level; }
+  std::int32_t GetLevelWord() const { return levelWord_; }
+  std::int32_t GetRewardValue() const { return rewardValue_; }
   bool TestChainCondition(int type, bool skip) const;
   bool IsInCancelWindow() const;
   // The melee and shot passes' pieces: whether an entry's conditions hold,
@@ -1020,6 +1022,10 @@ class CCharacter : public CCast {
 
   // Stats and gauges.
   std::int32_t skillLevel_ = 0;
+  // The level the chain's level conditions compare (a party character's;
+  // -1 for every other body) and the reward its defeat is worth.
+  std::int32_t levelWord_ = -1;
+  std::int32_t rewardValue_ = 0;
   float maxHitPoints_ = 0.0f;
   float skillGaugeMax_ = 0.0f, skillGauge_ = 0.0f;
   float specialGauge_ = 0.0f, specialGaugeStart_ = 0.0f;
