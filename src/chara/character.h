@@ -579,6 +579,9 @@ class CCharacter : public CCast {
   void SetFlagB(int bit) { work_.flagB |= 1u << bit; }
   void ClearFlagB(int bit) { work_.flagB &= ~(1u << bit); }
   void ClearModeBit(int n) { work_.modeBits &= ~(1u << (n + 2)); }
+  // The two request bits below the mode bits (0 a form change, 1 a partner
+  // switch).
+  void SetModeBitRaw(int bit) { work_.modeBits |= 1u << bit; }
   bool TestModeBit(int n) const { return (work_.modeBits >> (n + 2) & 1u) != 0; }
   float GetEffectiveStep() const { return effectiveStep_; }
   float GetStageStep() const { return stageStep_; }

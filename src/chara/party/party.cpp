@@ -385,7 +385,7 @@ void PartyStart() {
     }
   }
   if (!g_party.camera) return;
-  g_party.camera->BackCamera().SetAngles(g_party.localSlot->startRotation);
+  TurnCameraBehind(g_party.camera, g_party.localSlot->startRotation);
   g_party.camera->SetFollowTarget(SlotCharacter(g_party.localSlot), 0);
 }
 

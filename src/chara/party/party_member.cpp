@@ -58,6 +58,14 @@ void SetUpForm(CStoryPlayable* form, const FormHalf& half, const FormLevel& leve
 
 }  // namespace
 
+void TurnCameraBehind(CameraManager* camera, const Vec4& rotation) {
+  if (!camera) return;
+  Vec4 angles;
+  camera->BackCamera().GetAngles(angles);
+  angles.y = rotation.y;
+  camera->BackCamera().SetAngles(angles);
+}
+
 void PartyMember::Clear(bool clocksToo) {
   forms_[0] = forms_[1] = nullptr;
   active_ = nullptr;
@@ -302,7 +310,7 @@ void PartyMember::Respawn() {
   c->ReviveFull();
   respawnElapsed_ = 0.0f;
   // The camera looks the way the member faces again.
-  if (CameraManager* camera = c->GetCameraManager()) camera->BackCamera().SetAngles(startRotation_);
+  TurnCameraBehind(c->GetCameraManager(), startRotation_);
   formChange_ = 0;
 }
 

@@ -8,12 +8,17 @@
 
 #include "core/math.h"
 
+class CameraManager;
 class CBrainPad;
 class CCharaActVoice;
 class CStoryPlayable;
 struct CharaSaveRecord;
 struct FormHalf;
 struct FormLevel;
+
+// Turns the manager's follow camera to look the way `rotation` faces (its
+// yaw; the camera keeps its pitch). Nothing without a manager.
+void TurnCameraBehind(CameraManager* camera, const Vec4& rotation);
 
 class PartyMember {
  public:

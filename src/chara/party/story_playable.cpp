@@ -271,7 +271,7 @@ void CStoryPlayable::Spawn() {
 void CStoryPlayable::Despawn(int argument) {
   CPlayableCharacter::Despawn(argument);
   // A member taken off the stage asks for its partner (the switch request).
-  work_.modeBits |= 1u << 1;
+  SetModeBitRaw(1);
 }
 
 void CStoryPlayable::RefillGauges() {
