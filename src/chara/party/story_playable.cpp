@@ -82,25 +82,16 @@ void CStoryPlayable::Draw(const Mat44& view, const Mat44& projection) {
 // The accessories are drawn inside the body's tint and fade, after the body
 // and before its outline, so that they fade and flash with it.
 void CStoryPlayable::DrawModels(const Mat44& view, const Mat44& projection) {
-  const int a = IsAltUpdate() ? 1 : 0;
-  const bool changed = BeginTint();
-  PushRimValue();
-  PushMaterialEffectValue();
-  if (!PushFadeValue()) {
-    DrawHeadModels(view, projection, a, 0, 0);
-    DrawAttachedModels(view, projection, a, 0, 0);
-    DrawBodyModels(view, projection, GetWorldMatrix(), a, 0, 0);
-    const bool outline = TestStateBit(kCastOutline);
+  bool tinted = false;
+  if (BeginModelDraw(&tinted)) {
+    DrawBodyPass(view, projection);
     for (int i = 0; i < accessoryCount_; ++i) accessoryRecords_[i].Draw(0);
-    if (outline) {
+    if (TestStateBit(kCastOutline)) {
       for (int i = 0; i < accessoryCount_; ++i) accessoryRecords_[i].Draw(1);
       DrawOutline(view, projection);
     }
   }
-  EndTint(changed);
-  ClearRimValue();
-  ClearMaterialEffectValue();
-  ClearFadeValue();
+  EndModelDraw(tinted);
 }
 
 void CStoryPlayable::BeginEventMode() { CPlayableCharacter::BeginEventMode(); }
