@@ -15,13 +15,9 @@
 #include "gamedata/chara_tables.h"
 #include "gamedata/game_record.h"
 #include "graphics/camera/camera_manager.h"
-#include "graphics/screen_fade.h"
 #include "platform/input/scripted_input.h"
-#include "stage/quest_stage.h"
-#include "stage/stage_phases.h"
 #include "support/game_harness.h"
 #include "support/story_menu_script.h"
-#include "sysmenu/now_loading_screen.h"
 
 namespace {
 
@@ -42,15 +38,7 @@ TEST(PartyGame, ThePadWalksTheLeaderFromTheViewAndItsFormsChangeAndAreWrittenBac
   ASSERT_TRUE(game.UseDemoData(&error)) << error;
   game.StartInStory(0);
   ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
-  ASSERT_TRUE(ChooseStoryQuest(game, *in, 0, 0));
-  ASSERT_TRUE(RunUntilReading(game, *in, "the stage counting down", [] {
-    return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhaseStart;
-  }));
-  ASSERT_TRUE(game.RunUntil("play begun", [] {
-    return GetStagePhase() == kPhasePlay && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
-           IsScreenFadeClear();
-  }));
+  ASSERT_TRUE(PlayStoryQuest(game, *in, 0, 0));
 
   PartyMember* member = PartyGetLocalMember();
   ASSERT_NE(member, nullptr);
