@@ -49,7 +49,7 @@ bool CCharacter::TestChainCondition(int type, bool skip) const {
   if (type == 11) return specialGauge_ >= 30.0f;
   if (type >= 12 && type <= 14) return sm_.releasedChargeLevel == type - 9;
   // The level word is a party character's; every other body has -1.
-  if (type >= 15 && type <= 24) return -1 >= type - 14;
+  if (type >= 15 && type <= 24) return levelWord_ >= type - 14;
   return true;
 }
 

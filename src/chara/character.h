@@ -584,6 +584,9 @@ class CCharacter : public CCast {
   void SetFlagB(int bit) { work_.flagB |= 1u << bit; }
   void ClearFlagB(int bit) { work_.flagB &= ~(1u << bit); }
   void ClearModeBit(int n) { work_.modeBits &= ~(1u << (n + 2)); }
+  // The two request bits below the mode bits (0 a form change, 1 a partner
+  // switch).
+  void SetModeBitRaw(int bit) { work_.modeBits |= 1u << bit; }
   bool TestModeBit(int n) const { return (work_.modeBits >> (n + 2) & 1u) != 0; }
   float GetEffectiveStep() const { return effectiveStep_; }
   float GetStageStep() const { return stageStep_; }
@@ -678,6 +681,8 @@ class CCharacter : public CCast {
   static int AttackSkillSlot(int input) { return input >= 17 && input <= 20 ? input - 17 : -1; }
   int GetSkillLevel() const { return skillLevel_; }
   void SetSkillLevel(int level) { skillLevel_ = level; }
+  std::int32_t GetLevelWord() const { return levelWord_; }
+  std::int32_t GetRewardValue() const { return rewardValue_; }
   bool TestChainCondition(int type, bool skip) const;
   bool IsInCancelWindow() const;
   // The melee and shot passes' pieces: whether an entry's conditions hold,
@@ -1035,6 +1040,10 @@ class CCharacter : public CCast {
 
   // Stats and gauges.
   std::int32_t skillLevel_ = 0;
+  // The level the chain's level conditions compare (a party character's;
+  // -1 for every other body) and the reward its defeat is worth.
+  std::int32_t levelWord_ = -1;
+  std::int32_t rewardValue_ = 0;
   float maxHitPoints_ = 0.0f;
   float skillGaugeMax_ = 0.0f, skillGauge_ = 0.0f;
   float specialGauge_ = 0.0f, specialGaugeStart_ = 0.0f;

@@ -11,14 +11,10 @@
 #include "chara/brain/brain.h"
 #include "chara/character.h"
 #include "chara/party/party.h"
-#include "graphics/screen_fade.h"
 #include "platform/input/scripted_input.h"
 #include "stage/event_ctrl.h"
-#include "stage/quest_stage.h"
-#include "stage/stage_phases.h"
 #include "support/game_harness.h"
 #include "support/story_menu_script.h"
-#include "sysmenu/now_loading_screen.h"
 
 namespace {
 
@@ -55,15 +51,7 @@ TEST(LeaderWalkGame, TheLeaderStandsAtItsStartWalksOnTheGroundAndStops) {
   game.StartInStory(0);
   ASSERT_EQ(game.Start(), 0);
 
-  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
-  ASSERT_TRUE(ChooseStoryQuest(game, *in, 0, 0));
-  ASSERT_TRUE(RunUntilReading(game, *in, "the stage counting down", [] {
-    return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhaseStart;
-  }));
-  ASSERT_TRUE(game.RunUntil("play begun", [] {
-    return GetStagePhase() == kPhasePlay && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
-           IsScreenFadeClear();
-  }));
+  ASSERT_TRUE(PlayStoryQuest(game, *in, 0, 0));
 
   CCharacter* leader = GetLocalPlayerCast();
   ASSERT_NE(leader, nullptr);

@@ -14,12 +14,17 @@
 #include "chara/party/party_objects.h"
 #include "chara/party/player_net_state.h"
 #include "chara/party/story_playable.h"
+#include "core/timer.h"
+#include "gamedata/chara_params.h"
 #include "gamedata/chara_tables.h"
+#include "gamedata/equip_tables.h"
 #include "gamedata/gamedata_fixture.h"
 #include "gamedata/net_member_queries.h"
 #include "gamedata/play_state.h"
 #include "sound/action_voice.h"
 #include "sound/sound_layer.h"
+#include "graphics/camera/camera_manager.h"
+#include "lib/database_writer.h"
 #include "stage/quest_state.h"
 #include "support/online_party.h"
 
@@ -41,13 +46,66 @@ class TestPlayable : public CStoryPlayable {
 class RecordingVoice : public CCharaActVoice {
  public:
   std::int32_t PlayAction(int row, const VoiceSource*, int priority, bool) override {
-    played.push_back({row, priority});
+    played.push_back({'a', row, priority, 0});
     return 1;
   }
+  std::int32_t PlayVoice(SoundCueId id, const VoiceSource* source, int priority) override {
+    played.push_back({'v', id, priority, source->positional});
+    return refuse ? -1 : 2;
+  }
+  std::int32_t PlayVoicePlain(SoundCueId id, const VoiceSource* source, int priority) override {
+    played.push_back({'p', id, priority, source->positional});
+    return 3;
+  }
+  std::int32_t PlaySpecial(int row, const VoiceSource*, int priority, const void*, int textKind) override {
+    played.push_back({'s', row, priority, textKind});
+    return 4;
+  }
   struct Played {
-    int row, priority;
+    char how;
+    int row, priority, extra;
   };
   std::vector<Played> played;
+  bool refuse = false;
+};
+
+std::int32_t Key(const char* s) { return static_cast<std::int32_t>(NameHash(s)); }
+std::int32_t FloatBits(float f) {
+  std::int32_t w;
+  std::memcpy(&w, &f, sizeof w);
+  return w;
+}
+
+// The calendar the quest timer and the down stopwatch read.
+std::int64_t g_now = 1000;
+std::int64_t Now() { return g_now; }
+
+// "n00" in the game database with two levels and point rows, and upgrade
+// programs: 1 (+10% hit points until 30 s), 2 (+50% attack until 10 s),
+// 3 (no time), 4 (+0 until 30 s again).
+class WithCharaParams {
+ public:
+  WithCharaParams() {
+    CharaParamSource n00;
+    n00.base = {Key("n00"), 70, 30.0f, 200, 50};
+    n00.levels = {{100, 1, 1000, 100, 50, 120, 10}, {300, 2, 1100, 110, 60, 130, 12}};
+    n00.points = {{1, 50, 5, 5}, {2, 100, 10, 10}};
+    table_ = BuildCharaParamTable({n00});
+    BindCharaParamTable(table_.data(), static_cast<int>(table_.size()));
+    programs_ = BuildEquipBlock(
+        kEquipPrograms,
+        {EquipRecord(kEquipPrograms, {1, Key("p1"), 1, 30 << 16, FloatBits(10)}),
+         EquipRecord(kEquipPrograms, {2, Key("p2"), 1, 10 << 16, 0, FloatBits(50)}),
+         EquipRecord(kEquipPrograms, {3, Key("p3"), 1, 0}), EquipRecord(kEquipPrograms, {4, Key("p4"), 1, 30 << 16})});
+    BindEquipTableBlock(kEquipPrograms, programs_.data(), static_cast<int>(programs_.size()));
+  }
+  ~WithCharaParams() {
+    UnbindCharaParamTable();
+    BindEquipTable(kEquipPrograms, nullptr, 0);
+  }
+
+ private:
+  Bytes table_, programs_;
 };
 
 class StoryPlayer : public GameDataTest {
@@ -121,6 +179,88 @@ TEST_F(StoryPlayer, DefeatsStopAt9999) {
   EXPECT_EQ(chara.GetDefeatCount(), 9999);
   chara.CreditDefeats(-5);
   EXPECT_EQ(chara.GetDefeatCount(), 9999) << "nothing is taken away";
+}
+
+TEST_F(StoryPlayer, ParametersFromTheFormLevelPointsAndPrograms) {
+  WithCharaParams params;
+  chara.SetCharaHash(static_cast<std::uint32_t>(Key("n00")));
+  FormHalf half{};
+  FormLevel level;
+  level.level = 2;
+  level.experience = 150;
+  const std::uint8_t points[4] = {2, 1, 2, 3};
+  std::memcpy(level.bytes, points, sizeof points);
+  const std::uint8_t programs[12] = {1, 2, 3};
+  chara.BuildForm(half, level, programs);
+  // Level 2: hit points 1100 + 100 (two points) + 10% (program 1),
+  // attack 110 + 5 (one point) + 50% (program 2), defence 60 + 10.
+  EXPECT_EQ(chara.GetSkillLevel(), 2);
+  EXPECT_EQ(chara.GetExperience(), 150);
+  EXPECT_FLOAT_EQ(chara.GetMaxHitPoints(), 1320.0f);
+  EXPECT_FLOAT_EQ(chara.GetHitPoints(), 1320.0f) << "refilled at the start";
+  EXPECT_FLOAT_EQ(chara.GetAttackPower(0), 172.5f);
+  EXPECT_FLOAT_EQ(chara.GetDefencePower(), 70.0f);
+  EXPECT_FLOAT_EQ(chara.GetMoveSpeed(), 30.0f);
+  EXPECT_FLOAT_EQ(chara.GetCriticalRate(), 0.13f);
+  EXPECT_FLOAT_EQ(chara.GetStatusThreshold(3), 12.0f);
+  EXPECT_EQ(chara.GetRewardValue(), 200);
+  // The fourth byte opens chain levels up to 3.
+  EXPECT_EQ(chara.GetLevelWord(), 3);
+  EXPECT_TRUE(chara.TestChainCondition(17, false));
+  EXPECT_FALSE(chara.TestChainCondition(18, false));
+
+  // Ten seconds in, program 2 has run out; the gauges and the hit points
+  // carry over.
+  chara.SetHitPoints(500.0f);
+  chara.SetSkillGauge(40.0f);
+  chara.SetSpecialGauge(70.0f);
+  chara.ComputeParameters(0, 10.0f);
+  EXPECT_FLOAT_EQ(chara.GetAttackPower(0), 115.0f);
+  EXPECT_FLOAT_EQ(chara.GetMaxHitPoints(), 1320.0f);
+  EXPECT_FLOAT_EQ(chara.GetHitPoints(), 500.0f);
+  EXPECT_FLOAT_EQ(chara.GetSkillGauge(), 40.0f);
+  EXPECT_FLOAT_EQ(chara.GetSpecialGauge(), 70.0f);
+  // At 30 s program 1 has run out too: hit points above the new maximum
+  // come down to it.
+  chara.SetHitPoints(1300.0f);
+  chara.ComputeParameters(0, 30.0f);
+  EXPECT_FLOAT_EQ(chara.GetMaxHitPoints(), 1200.0f);
+  EXPECT_FLOAT_EQ(chara.GetHitPoints(), 1200.0f);
+
+  // Kept, or for a key without a character index, the stats stay.
+  chara.ComputeParameters(1, 0.0f);
+  EXPECT_FLOAT_EQ(chara.GetMaxHitPoints(), 1200.0f);
+  chara.SetCharaHash(NameHash("nobody"));
+  chara.ComputeParameters(0, 0.0f);
+  EXPECT_FLOAT_EQ(chara.GetMaxHitPoints(), 1200.0f);
+  EXPECT_EQ(chara.GetSkillLevel(), 2);
+}
+
+TEST_F(StoryPlayer, SituationAndNamedLines) {
+  RecordingVoice voice;
+  EXPECT_FALSE(chara.PlaySituationVoice(7, 30, 0)) << "no voice player yet";
+  EXPECT_FALSE(chara.SayNamed(5, 20));
+  chara.SetCharaHash(static_cast<std::uint32_t>(Key("n01")));
+  chara.SetVoice(&voice);
+  EXPECT_TRUE(chara.PlaySituationVoice(7, 30, 0));
+  EXPECT_TRUE(chara.PlaySituationVoice(8, 40, 1));
+  EXPECT_EQ(chara.GetLastVoiceHandle(), 3);
+  voice.refuse = true;
+  EXPECT_FALSE(chara.PlaySituationVoice(9, 50, 0)) << "a refused line is no line";
+  EXPECT_EQ(chara.GetLastVoiceHandle(), -1);
+  SetActionVoiceMute(true);
+  EXPECT_FALSE(chara.PlaySituationVoice(9, 50, 0));
+  EXPECT_TRUE(chara.SayNamed(5, 20)) << "named lines ignore the mute";
+  SetActionVoiceMute(false);
+  ASSERT_EQ(voice.played.size(), 4u);
+  const RecordingVoice::Played expected[] = {{'v', 7, 30, 0}, {'p', 8, 40, 0}, {'v', 9, 50, 0}, {'s', 5, 20, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(voice.played[i].how, expected[i].how) << i;
+    EXPECT_EQ(voice.played[i].row, expected[i].row) << i;
+    EXPECT_EQ(voice.played[i].priority, expected[i].priority) << i;
+    EXPECT_EQ(voice.played[i].extra, expected[i].extra) << i << ": heard plainly, the named line by its index";
+  }
+  chara.SetVoicePlayer(nullptr);
 }
 
 // Members made of test characters, without a party around them.
@@ -260,6 +400,119 @@ TEST_F(Members, AFormChangeSwapsAtTwelveAndEndsAtFiftyTwo) {
   EXPECT_FALSE(IsAchievementUnlocked(30));
 }
 
+TEST_F(Members, ProgramTimersComeDueOneAtATime) {
+  WithCharaParams params;
+  SetCalendarClock(Now);
+  forms[0].SetCharaHash(static_cast<std::uint32_t>(Key("n00")));
+  const std::uint8_t programs[12] = {4, 1, 2, 3, 0, 1};
+  forms[0].BuildForm(FormHalf{}, FormLevel{}, programs);
+  member.SetForm(0, &forms[0]);
+  member.SelectForm(0);
+  member.BuildProgramTimers();
+  // Times 30, 30, 10, none, none, 30 -> 10 and 30 once each.
+  ASSERT_EQ(member.GetProgramTimerCount(0), 2);
+  EXPECT_EQ(member.GetProgramTime(0, 0), 10);
+  EXPECT_EQ(member.GetProgramTime(0, 1), 30);
+  EXPECT_EQ(member.GetProgramTimerCount(1), 0) << "no second form";
+
+  ResetQuestTimer();
+  StartQuestTimer();
+  const float boosted = forms[0].GetAttackPower(0);
+  const struct {
+    int seconds;
+    int next;
+  } steps[] = {{9, 0}, {10, 1}, {10, 1}, {45, 2}, {60, 2}};
+  for (const auto& step : steps) {
+    g_now = 1000 + step.seconds;
+    TickQuestTimer(false);
+    member.RunProgramTimers();
+    EXPECT_EQ(member.GetProgramTimerNext(0), step.next) << step.seconds << " s";
+  }
+  EXPECT_LT(forms[0].GetAttackPower(0), boosted) << "the attack program has run out";
+  EXPECT_FLOAT_EQ(forms[0].GetHitPoints(), forms[0].GetMaxHitPoints()) << "not refilled past the start";
+
+  member.ClearProgramTimers();
+  EXPECT_EQ(member.GetProgramTimerCount(0), 0);
+  ResetQuestTimer();
+  SetCalendarClock(nullptr);
+}
+
+TEST_F(Members, TheDownStopwatchRunsWhileDownAndTheCameraTurnsOnRespawn) {
+  SetCalendarClock(Now);
+  g_now = 1000;
+  ResetDownStopwatch();
+  member.SetForm(0, &forms[0]);
+  member.SelectForm(0);
+  CameraManager camera;
+  forms[0].SetCameraManager(&camera);
+  const Vec4 facing(0, 2.0f, 0, 0);
+  member.Place(Vec4(5, 0, 5, 0), facing);
+  // A second member standing, so that the party is not wiped.
+  PartyMember* standing = PartyGetMember(1);
+  standing->SetForm(0, &forms[1]);
+  standing->SelectForm(0);
+  SetOnlineFlag(true);
+  NetMemberQueryHooks hooks;
+  hooks.is_present = [](int i) { return i == 0 || i == 1; };
+  hooks.is_self = [](int i) { return i == 0; };
+  SetNetMemberQueryHooks(hooks);
+
+  forms[0].SetDown(true);
+  member.TimerStep();
+  g_now += 5;
+  member.TimerStep();
+  EXPECT_EQ(GetDownTime(), 5);
+  for (int i = 0; i < 1800; ++i) member.StepClocks(1.0f);
+  ASSERT_FALSE(member.IsDown());
+  Vec4 angles;
+  camera.BackCamera().GetAngles(angles);
+  EXPECT_EQ(angles.y, 2.0f) << "the camera faces the start rotation";
+  g_now += 5;
+  member.TimerStep();
+  EXPECT_EQ(GetDownTime(), 5) << "stopped once up";
+
+  standing->Clear(true);
+  SetOnlineFlag(false);
+  SetNetMemberQueryHooks(NetMemberQueryHooks{});
+  ResetDownStopwatch();
+  SetCalendarClock(nullptr);
+}
+
+TEST_F(Members, TheVoicePlayerFollowsTheActiveFormAndThePartner) {
+  FreeAllActionVoicePlayers();
+  forms[0].SetCharaHash(static_cast<std::uint32_t>(Key("n00")));
+  forms[1].SetCharaHash(static_cast<std::uint32_t>(Key("g00")));
+  TestPlayable partnerForm;
+  partnerForm.Init();
+  partnerForm.SetCharaHash(static_cast<std::uint32_t>(Key("n01")));
+  member.SetForm(0, &forms[0]);
+  member.SetForm(1, &forms[1]);
+  member.SelectForm(0);
+  member.SetupVoice(0);
+  auto* voice = static_cast<CCharaActVoiceM*>(member.GetVoicePlayer());
+  ASSERT_EQ(voice, GetPartyVoicePlayer(0));
+  EXPECT_EQ(voice->nameKey, static_cast<NameKey>(Key("n00")));
+  EXPECT_TRUE(member.VoiceIdle());
+
+  PartyMember partner;
+  partner.SetForm(0, &partnerForm);
+  partner.SelectForm(0);
+  member.SetPartner(&partner);
+  member.RefreshPartner();
+  EXPECT_EQ(voice->partnerKey, static_cast<NameKey>(Key("n01")));
+  EXPECT_EQ(forms[1].GetPartner(), &partnerForm);
+
+  // Changing form hands the voice to the transformed form.
+  forms[0].RequestFormChange();
+  for (int i = 0; i < 20; ++i) member.StepClocks(1.0f);
+  ASSERT_TRUE(member.IsTransformActive());
+  EXPECT_EQ(voice->nameKey, static_cast<NameKey>(Key("g00")));
+  member.SetPartner(nullptr);
+  member.RefreshPartner();
+  EXPECT_EQ(voice->partnerKey, 0u);
+  FreeAllActionVoicePlayers();
+}
+
 // The party built from the game data, with no resources loaded: its
 // characters join without bodies.
 class Party : public GameDataTest {
@@ -394,12 +647,15 @@ TEST_F(Party, DefeatsWriteBackAndTheCameraTargetAlone) {
   // Level and experience of the forms go into the character's save record;
   // the two forms share it and the transformed form is written last.
   FormHalf half{};
-  const std::int32_t level[2] = {7, 1234};
+  FormLevel level;
+  level.level = 7;
+  level.experience = 1234;
   leader->BuildForm(half, level);
   PartyWriteBackProgress();
   EXPECT_EQ(GetCharaSaveRecord(0)->level, 1) << "form 1's level, written after form 0's";
-  const std::int32_t transformed[2] = {9, 555};
-  PartyGetMember(0)->GetForm(1)->BuildForm(half, transformed);
+  level.level = 9;
+  level.experience = 555;
+  PartyGetMember(0)->GetForm(1)->BuildForm(half, level);
   PartyWriteBackProgress();
   EXPECT_EQ(GetCharaSaveRecord(0)->level, 9);
   EXPECT_EQ(GetCharaSaveRecord(0)->experience, 555);

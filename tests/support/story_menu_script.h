@@ -11,10 +11,14 @@
 #include "adv/adv_scene.h"
 #include "core/scene.h"
 #include "flow/story_scene.h"
+#include "graphics/screen_fade.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "stage/quest_stage.h"
+#include "stage/stage_phases.h"
 #include "storymenu/story_menu.h"
 #include "support/game_harness.h"
+#include "sysmenu/now_loading_screen.h"
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
 #include "ui/notify_window.h"
@@ -102,6 +106,22 @@ inline ::testing::AssertionResult ChooseStoryQuest(GameHarness& game, ScriptedIn
     if (auto r = game.RunUntil("the cut menu", cutsReady); !r) return r;
   }
   return TapStoryKey(game, in, kKeyK);
+}
+
+// A game started in the story: from the menu's bar into the quest of
+// `scene` and `cut`, until its play has begun with the screen clear.
+inline ::testing::AssertionResult PlayStoryQuest(GameHarness& game, ScriptedInput& in, int scene, int cut) {
+  if (auto r = RunToStoryMenuBar(game, in); !r) return r;
+  if (auto r = ChooseStoryQuest(game, in, scene, cut); !r) return r;
+  if (auto r = RunUntilReading(
+          game, in, "the stage counting down",
+          [] { return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhaseStart; });
+      !r)
+    return r;
+  return game.RunUntil("play begun", [] {
+    return GetStagePhase() == kPhasePlay && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
+           IsScreenFadeClear();
+  });
 }
 
 // Yes to the open question: a side key moves the cursor from "no", confirm.

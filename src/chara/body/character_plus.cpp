@@ -191,21 +191,34 @@ void CCharacterPlus::EndTint(bool changed) {
   ClearShading();
 }
 
-void CCharacterPlus::DrawModels(const Mat44& view, const Mat44& projection) {
-  const int a = IsAltUpdate() ? 1 : 0;
-  const bool changed = BeginTint();
+bool CCharacterPlus::BeginModelDraw(bool* tinted) {
+  *tinted = BeginTint();
   PushRimValue();
   PushMaterialEffectValue();
-  if (!PushFadeValue()) {
-    DrawHeadModels(view, projection, a, 0, 0);
-    DrawAttachedModels(view, projection, a, 0, 0);
-    DrawBodyModels(view, projection, GetWorldMatrix(), a, 0, 0);
-    if (TestStateBit(kCastOutline)) DrawOutline(view, projection);
-  }
-  EndTint(changed);
+  return !PushFadeValue();
+}
+
+void CCharacterPlus::EndModelDraw(bool tinted) {
+  EndTint(tinted);
   ClearRimValue();
   ClearMaterialEffectValue();
   ClearFadeValue();
+}
+
+void CCharacterPlus::DrawBodyPass(const Mat44& view, const Mat44& projection) {
+  const int a = IsAltUpdate() ? 1 : 0;
+  DrawHeadModels(view, projection, a, 0, 0);
+  DrawAttachedModels(view, projection, a, 0, 0);
+  DrawBodyModels(view, projection, GetWorldMatrix(), a, 0, 0);
+}
+
+void CCharacterPlus::DrawModels(const Mat44& view, const Mat44& projection) {
+  bool tinted = false;
+  if (BeginModelDraw(&tinted)) {
+    DrawBodyPass(view, projection);
+    if (TestStateBit(kCastOutline)) DrawOutline(view, projection);
+  }
+  EndModelDraw(tinted);
 }
 
 void CCharacterPlus::DrawOutline(const Mat44& view, const Mat44& projection) {

@@ -102,6 +102,13 @@ class CCharacterPlus : public virtual CCharacter {
   // The tint of a status or colour fade around a draw; true when changed.
   bool BeginTint();
   void EndTint(bool changed);
+  // The shading every model draw of the body shares: the tint, rim and
+  // material effect pushed, then the fade; false when the fade hides the
+  // body (nothing is drawn, the end still runs).
+  bool BeginModelDraw(bool* tinted);
+  void EndModelDraw(bool tinted);
+  // Head, attached and body models, first pass.
+  void DrawBodyPass(const Mat44& view, const Mat44& projection);
 
   CharaTextureHolder textureHolder_;
   CharaTextureHolder* textureHolderPtr_ = nullptr;

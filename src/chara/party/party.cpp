@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/log.h"
 #include "chara/body/chara_body_hooks.h"
@@ -215,6 +216,8 @@ void PartySlotUpdate(PartySlot& s, bool local) {
   if (s.memberCount > 1 && s.standby) s.standby->UpdateStandby(step);
   PartyRefreshActiveCharacters(s);
   if (!local) return;
+  active->TimerStep();
+  AddExperience(g_party.resultFloat);
   if (CStoryPlayable* c = active->GetCharacter()) c->CreditDefeats(g_party.defeats);
   if (s.inputBlockCountdown > 0 && --s.inputBlockCountdown == 0) ClearPadBlocks();
   if (s.brain) s.brain->UpdateMode();
@@ -312,6 +315,7 @@ void PartyCreate() {
       GetPartySlotRecord(m, &record);
       member.SetupFromSave(record);
       member.ApplyStart();
+      member.SetupVoice(m);
       s.members[count] = &member;
       ++count;
     }
@@ -332,13 +336,14 @@ void PartyCreate() {
       member.SetPartner(nullptr);
       CharaSetupRecord setup{};
       GetPartySetup(&setup, e.memberIndex);
-      const std::int32_t level[2] = {setup.level, setup.experience};
-      if (CStoryPlayable* form = member.GetForm(0)) {
-        form->BuildForm(setup.form, level, setup.programSlots);
-        form->SetQueryFlag(1, 1);
-        form->SetQueryFlag(2, 0);
-      }
+      member.SetRoomFlag(setup.charaId != 0);
+      FormLevel level;
+      level.level = setup.level;
+      level.experience = setup.experience;
+      std::memcpy(level.bytes, setup.abilities, sizeof level.bytes);
+      member.SetupFromRoom(setup.form, level, setup.programSlots);
       member.ApplyStart();
+      member.SetupVoice(m);
       PartySlot& s = g_party.slots[e.memberIndex];
       s.memberCount = 1;
       s.activeIndex = 0;
@@ -380,7 +385,18 @@ void PartyStart() {
     s.switching = 0;
     if (CStoryPlayable* c = SlotCharacter(&s)) c->Spawn();
   }
+  for (int i = 0; i < g_party.slotCount; ++i) {
+    PartySlot& s = g_party.slots[i];
+    for (PartyMember* m : s.members) {
+      if (!m) continue;
+      if (s.memberCount > 0)
+        m->BuildProgramTimers();
+      else
+        m->ClearProgramTimers();
+    }
+  }
   if (!g_party.camera) return;
+  TurnCameraBehind(g_party.camera, g_party.localSlot->startRotation);
   g_party.camera->SetFollowTarget(SlotCharacter(g_party.localSlot), 0);
 }
 
@@ -404,6 +420,9 @@ void PartyAnimateSlot(int i) {
 
 void PartyUpdate() {
   if (!g_party.started) return;
+  // The damage step counts the enemies this frame's hits defeated.
+  for (int n = GetFrameEnemyDefeats(); n > 0; --n) PartyCountDefeat();
+  ResetFrameEnemyDefeats();
   if (GetOnlineFlag()) {
     PartyOnlineUpdate();
   } else {
@@ -418,6 +437,17 @@ void PartyUpdate() {
   ClearAccumulators();
 }
 
+// The members whose own save data the quest belongs to: every entry
+// offline, this machine's player online.
+template <typename F>
+void ForOwnMembers(F f) {
+  if (GetOnlineFlag()) {
+    if (PartyMember* m = PartyGetLocalMember()) f(*m);
+    return;
+  }
+  for (int m = 0; m < g_party.entryCount; ++m) f(g_party.members[m]);
+}
+
 void PartyWriteBackProgress() {
   auto writeBack = [](const PartyMember& m) {
     const CStoryPlayable* c = m.GetForm(0);
@@ -426,11 +456,21 @@ void PartyWriteBackProgress() {
     if (id < 0) return;
     m.WriteBack(GetCharaSaveRecord(id % kCharaCount));
   };
-  if (GetOnlineFlag()) {
-    if (PartyMember* m = PartyGetLocalMember()) writeBack(*m);
-    return;
+  ForOwnMembers(writeBack);
+}
+
+void PartyRunProgramTimers() {
+  if (!g_party.started) return;
+  for (int i = 0; i < g_party.slotCount; ++i) {
+    const PartySlot& s = g_party.slots[i];
+    if (s.memberCount <= 0) continue;
+    for (PartyMember* m : s.members)
+      if (m) m->RunProgramTimers();
   }
-  for (int m = 0; m < g_party.entryCount; ++m) writeBack(g_party.members[m]);
+}
+
+void PartyFinishPrograms() {
+  ForOwnMembers([](PartyMember& m) { m.FinishPrograms(); });
 }
 
 std::int32_t PartyMaxCombo() {
@@ -652,6 +692,7 @@ void FillPartyStageHooks(StagePartyHooks* hooks) {
   hooks->storeStep = PartySetAnimStep;
   hooks->slotPass1 = HookAnimateSlot;
   hooks->sharedUpdate = PartyUpdate;
+  hooks->endQuest = PartyFinishPrograms;
   hooks->release = PartyRelease;
   hooks->isAllDown = PartyIsWiped;
   hooks->writeRecords = PartyWriteBackProgress;

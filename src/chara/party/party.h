@@ -66,6 +66,11 @@ void PartySetAnimStep(float step);
 void PartyAnimateSlot(int i);
 void PartyUpdate();
 void PartyWriteBackProgress();
+// Update pass 2: the members' upgrade programs that come due.
+void PartyRunProgramTimers();
+// The end of the quest: the consumable programs of the own members' weapons
+// are used up.
+void PartyFinishPrograms();
 std::int32_t PartyMaxCombo();
 void PartyRelease();
 // The party's entries of the stage's hook set.

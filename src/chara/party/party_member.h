@@ -8,9 +8,17 @@
 
 #include "core/math.h"
 
+class CameraManager;
 class CBrainPad;
+class CCharaActVoice;
 class CStoryPlayable;
 struct CharaSaveRecord;
+struct FormHalf;
+struct FormLevel;
+
+// Turns the manager's follow camera to look the way `rotation` faces (its
+// yaw; the camera keeps its pitch). Nothing without a manager.
+void TurnCameraBehind(CameraManager* camera, const Vec4& rotation);
 
 class PartyMember {
  public:
@@ -35,9 +43,16 @@ class PartyMember {
   bool IsDown() const;
   bool IsTransformActive() const { return formIndex_ == 1; }
 
-  // Offline: levels and form halves from the member's copy of its save
-  // record (the forms already bound).
+  // Offline: levels, form halves and each form's weapon programs from the
+  // member's copy of its save record (the forms already bound).
   void SetupFromSave(const CharaSaveRecord& record);
+  // Online: form 0 from a room member's setup.
+  void SetupFromRoom(const FormHalf& form, const FormLevel& level, const std::uint8_t* programSlots);
+  void SetRoomFlag(bool fromRoom);
+  // The voice player of player index `player` speaks for the forms, started
+  // for form 0.
+  void SetupVoice(int player);
+  CCharaActVoice* GetVoicePlayer() const { return voice_; }
   void ApplyStart();
   void RefreshPartner();
   void SetBrain(CBrainPad* brain);
@@ -59,6 +74,30 @@ class PartyMember {
   void StepClocks(float step);
   void UpdateStandby(float step);
 
+  // The quest's stopwatch of down time runs while the member lies down.
+  void TimerStep();
+
+  // Upgrade programs switch on at their activation times (seconds of the
+  // quest): the times of each form's programs, ascending; cleared for a
+  // member of an empty slot. Running one recomputes the form's parameters,
+  // at most one activation per form and frame. At the end the consumable
+  // programs of each form's weapon are used up.
+  void BuildProgramTimers();
+  void ClearProgramTimers();
+  void RunProgramTimers();
+  void FinishPrograms();
+  int GetProgramTimerCount(int form) const { return form == 0 || form == 1 ? programTimers_[form].count : 0; }
+  int GetProgramTimerNext(int form) const { return form == 0 || form == 1 ? programTimers_[form].next : 0; }
+  std::int32_t GetProgramTime(int form, int i) const;
+
+  // The active form's lines: a result line of its action rows, a named hit
+  // or comment line; the voice's emitter; whether the voice player is idle.
+  void SayResult(int kind);
+  void SayHit(int kind);
+  void SayComment(int kind);
+  void VoiceHook(void* context) const;
+  bool VoiceIdle() const;
+
   void SetRespawnLimit(float frames) { respawnLimit_ = frames; }
   float GetRespawnElapsed() const { return respawnElapsed_; }
   float GetRespawnLimit() const { return respawnLimit_; }
@@ -74,12 +113,21 @@ class PartyMember {
   void FormChangeStep(float step);
   void SwapForms();
 
+  static constexpr int kProgramTimes = 6;
+  struct ProgramTimer {
+    std::int32_t times[kProgramTimes];
+    std::int32_t next;
+    std::int32_t count;
+  };
+
   Vec4 startPosition_{0, 0, 0, 0};
   Vec4 startRotation_{0, 0, 0, 0};
   CStoryPlayable* forms_[2] = {};
   CStoryPlayable* active_ = nullptr;
   PartyMember* partner_ = nullptr;
   CBrainPad* brain_ = nullptr;
+  CCharaActVoice* voice_ = nullptr;
+  ProgramTimer programTimers_[2] = {};
   std::int32_t formIndex_ = 0;
   float respawnLimit_ = 0.0f;
   float respawnElapsed_ = 0.0f;

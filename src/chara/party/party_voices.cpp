@@ -194,15 +194,6 @@ void PartnerComments() {
 
 }  // namespace
 
-bool CStoryPlayable::SayNamed(int kind, int priority) {
-  CCharaActVoice* player = GetVoicePlayer();
-  if (!voiceFlag_ || !player) return false;
-  VoiceSource source{};
-  GetVoiceEmitter(&source);
-  const int id = FindCharaId(static_cast<NameKey>(GetCharaHash()));
-  return player->PlaySpecial(kind, &source, priority, this, id) >= 0;
-}
-
 void PartyPlayLocalActionVoice(int kind) {
   if (CStoryPlayable* c = LocalCharacter()) c->PlayVoice(kind, kNamedPriority, 0);
 }
@@ -268,6 +259,8 @@ void PartySupportCallVoice(int i, int kind) {
 }
 
 void PartyFeedHud() {
+  // The members' upgrade programs run on the same late pass as the feed.
+  PartyRunProgramTimers();
   if (!PartyIsStarted()) return;
   const bool online = GetOnlineFlag();
   if (online) FeedOnlineSlots();

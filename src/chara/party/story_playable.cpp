@@ -9,10 +9,13 @@
 #include "chara/party/party_accessors.h"
 #include "gamedata/achievements.h"
 #include "gamedata/chara_params.h"
+#include "gamedata/chara_tables.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
+#include "gamedata/text_tables.h"
 #include "sound/action_voice.h"
 #include "sound/sound_layer.h"
+#include "stage/quest_state.h"
 
 CStoryPlayable::CStoryPlayable() { SetFacialController(&facialRecord_); }
 
@@ -71,13 +74,25 @@ void CStoryPlayable::Slot11() {
   for (int i = 0; i < accessoryCount_; ++i) accessoryRecords_[i].UpdateWorld(*this);
 }
 
+// The story player has no overlay pass.
 void CStoryPlayable::Draw(const Mat44& view, const Mat44& projection) {
-  CPlayableCharacter::Draw(view, projection);
-  if (!GetShown() || !TestStateBit(kCastActive) || IsAltUpdate()) return;
-  for (int i = 0; i < accessoryCount_; ++i) {
-    accessoryRecords_[i].Draw(0);
-    if (TestStateBit(kCastOutline)) accessoryRecords_[i].Draw(1);
+  PreDrawHook();
+  DrawModels(view, projection);
+}
+
+// The accessories are drawn inside the body's tint and fade, after the body
+// and before its outline, so that they fade and flash with it.
+void CStoryPlayable::DrawModels(const Mat44& view, const Mat44& projection) {
+  bool tinted = false;
+  if (BeginModelDraw(&tinted)) {
+    DrawBodyPass(view, projection);
+    for (int i = 0; i < accessoryCount_; ++i) accessoryRecords_[i].Draw(0);
+    if (TestStateBit(kCastOutline)) {
+      for (int i = 0; i < accessoryCount_; ++i) accessoryRecords_[i].Draw(1);
+      DrawOutline(view, projection);
+    }
   }
+  EndModelDraw(tinted);
 }
 
 void CStoryPlayable::BeginEventMode() { CPlayableCharacter::BeginEventMode(); }
@@ -99,9 +114,124 @@ void CStoryPlayable::ResetQuestCounters() {
   GetAtkCtrl().SetComboTimer(0.0f);
 }
 
-void CStoryPlayable::ComputeParameters(int, float) {}
+std::int32_t CStoryPlayable::GetWeaponKey() const {
+  std::int32_t key = 0;
+  std::memcpy(&key, formHalf_, sizeof key);
+  return key;
+}
 
-int CStoryPlayable::PlaySituationVoice(int, int, int) { return -1; }
+void CStoryPlayable::ComputeParameters(int keep, float elapsed) {
+  const NameKey key = static_cast<NameKey>(GetCharaHash());
+  const int id = FindCharaId(key);
+  const float skill = skillGauge_, special = specialGauge_, phase = phaseGauge_;
+  if (id < 0 || keep) {
+    CPlayableCharacter::ResetStats(keep);
+    return;
+  }
+  CharaCalcSetup setup{};
+  setup.key = static_cast<std::int32_t>(key);
+  std::memcpy(&setup.form, formHalf_, sizeof setup.form);
+  setup.level = skillLevel_;
+  setup.experience = 0;
+  const std::uint8_t points[4] = {levelBytes_[0], levelBytes_[1], levelBytes_[2], 0};
+  std::memcpy(&setup.pointWord, points, sizeof points);
+  std::memcpy(setup.programSlots, programSlots_, sizeof setup.programSlots);
+  CharaParamBlock block;
+  CalcCharaParamBlock(&block, setup, static_cast<int>(elapsed), BondFactorCharas267(), BondFactorCharas1113(),
+                      BondFactorCharas313(), BondFactorChara10(), static_cast<float>(BondValueChara12()));
+  ApplyParamBlock(block);
+  levelWord_ = levelBytes_[3];
+
+  // The sizes come from the character's own parameter row, as the body's.
+  const CharaData* data = GetCharaData();
+  if (const std::uint8_t* row = data ? FindCharaParamRow(*data, variant_) : nullptr) {
+    std::int16_t scaleB = 0, scaleA = 0, radius = 0;
+    std::memcpy(&scaleB, row + 12, 2);
+    std::memcpy(&scaleA, row + 14, 2);
+    std::memcpy(&radius, row + 16, 2);
+    const float sx = GetScale()->x;
+    sizeValueB_ = static_cast<float>(scaleB) * sx;
+    sizeValueA_ = static_cast<float>(scaleA) * sx;
+    SetBodyRadius(static_cast<float>(radius));
+    shadowScale_ = static_cast<float>(radius) - 20.0f;
+  }
+  work_.fadeDistance = work_.fadeDistanceState6 = 5.0f;
+  SetBodyHeight(160.0f);
+  rewardValue_ = skillLevel_ * 100;
+
+  SetPartMaximum(0, maxHitPoints_);
+  if (elapsed == 0.0f) RefillPartGauge(0);
+  // The gauges carry over a recomputation (a program switching on mid-quest
+  // keeps what the player has built up).
+  skillGauge_ = std::min(skill, kSkillGaugeCap);
+  specialGauge_ = std::min(special, 100.0f);
+  phaseGauge_ = std::min(phase, phaseGaugeMax_);
+  if (GetHitPoints() > maxHitPoints_) SetPartGauge(0, maxHitPoints_);
+  for (int k = 0; k < kStatusKinds; ++k) {
+    work_.statusThresholds[k] = statusResistance_;
+    work_.statusBuildUps[k] = std::min(work_.statusBuildUps[k], statusResistance_);
+  }
+}
+
+namespace {
+float WordFloat(std::int32_t w) {
+  float f;
+  std::memcpy(&f, &w, sizeof f);
+  return f;
+}
+}  // namespace
+
+void CStoryPlayable::ApplyParamBlock(const CharaParamBlock& b) {
+  const std::int32_t* w = b.words;
+  skillLevel_ = w[0];
+  maxHitPoints_ = WordFloat(w[1]);
+  skillGaugeMax_ = WordFloat(w[2]);
+  skillGauge_ = WordFloat(w[3]);
+  specialGauge_ = WordFloat(w[4]);
+  specialGaugeStart_ = WordFloat(w[5]);
+  phaseGaugeMax_ = WordFloat(w[6]);
+  phaseGauge_ = WordFloat(w[7]);
+  criticalRate_ = WordFloat(w[8]);
+  poise_ = WordFloat(w[9]);
+  attack_ = WordFloat(w[11]);
+  defence_ = WordFloat(w[12]);
+  statusResistance_ = WordFloat(w[13]);
+  poiseMax_ = WordFloat(w[14]);
+  moveSpeed_ = WordFloat(w[15]);
+  damageScale_ = WordFloat(w[16]);
+}
+
+void CStoryPlayable::ResetStats(int useScaling) { ComputeParameters(useScaling, 0.0f); }
+
+void CStoryPlayable::GetVoiceEmitter(void* emitter) const {
+  auto* source = static_cast<VoiceSource*>(emitter);
+  if (!source) return;
+  // A player's lines are heard plainly, wherever the character stands.
+  source->speakerKey = GetSpawnSerial();
+  source->positional = 0;
+}
+
+int CStoryPlayable::PlaySituationVoice(int kind, int contextFlag, int alternate) {
+  if (IsActionVoiceMuted() || !voiceFlag_ || !voicePlayer_) return 0;
+  VoiceSource source{};
+  GetVoiceEmitter(&source);
+  lastVoiceHandle_ = alternate ? voicePlayer_->PlayVoicePlain(kind, &source, contextFlag)
+                               : voicePlayer_->PlayVoice(kind, &source, contextFlag);
+  if (lastVoiceHandle_ != -1)
+    OpenMouth();
+  else
+    CloseMouth();
+  return lastVoiceHandle_ != -1 ? 1 : 0;
+}
+
+bool CStoryPlayable::SayNamed(int kind, int priority) {
+  if (!voiceFlag_ || !voicePlayer_) return false;
+  VoiceSource source{};
+  GetVoiceEmitter(&source);
+  const int id = FindCharaId(static_cast<NameKey>(GetCharaHash()));
+  lastVoiceHandle_ = voicePlayer_->PlaySpecial(kind, &source, priority, GetCharaNameText(id), id);
+  return lastVoiceHandle_ != -1;
+}
 
 void CStoryPlayable::GetLevelRange(int* outMax, int* outMin) const {
   if (outMax) *outMax = 99;
@@ -114,6 +244,7 @@ void CStoryPlayable::Init() {
   setupFromRoom_ = 0;
   expToNextLevel_ = experience_ = defeatCount_ = comboTracker_ = 0;
   commonAttackTable_ = nullptr;
+  levelWord_ = -1;
 }
 
 namespace {
@@ -132,7 +263,7 @@ void CStoryPlayable::Spawn() {
 void CStoryPlayable::Despawn(int argument) {
   CPlayableCharacter::Despawn(argument);
   // A member taken off the stage asks for its partner (the switch request).
-  work_.modeBits |= 1u << 1;
+  SetModeBitRaw(1);
 }
 
 void CStoryPlayable::RefillGauges() {
@@ -178,15 +309,16 @@ void CStoryPlayable::ApplyPendingDamage() {
 
 void CStoryPlayable::OnSpecialAttackStart() { UnlockAchievement(kAchievementSpecial); }
 
-void CStoryPlayable::BuildForm(const FormHalf& half, const std::int32_t levelRecord[2],
-                               const std::uint8_t* programSlots) {
+void CStoryPlayable::BuildForm(const FormHalf& half, const FormLevel& level, const std::uint8_t* programSlots) {
   std::int32_t words[kFormHalfBytes / 4];
   std::memcpy(words, &half, sizeof words);
   std::int32_t slots[kProgramSlotBytes / 4] = {};
   if (programSlots) std::memcpy(slots, programSlots, sizeof slots);
   SetEquipRecord(words, slots);
-  level_ = levelRecord[0];
-  experience_ = levelRecord[1];
+  level_ = level.level;
+  SetSkillLevel(level.level);
+  experience_ = level.experience;
+  std::memcpy(levelBytes_, level.bytes, sizeof levelBytes_);
   ResetStats(0);
 }
 

@@ -8,9 +8,19 @@
 #include "chara/body/facial_controller.h"
 #include "chara/body/playable_character.h"
 #include "chara/chara_data.h"
+#include "gamedata/chara_params.h"
 #include "graphics/model_object.h"
 
 struct FormHalf;
+
+// The level record a form is built with: level, experience and four bytes
+// (the hit-point, attack and defence point counts, then the level word that
+// opens the chain's level conditions), as the save record keeps them.
+struct FormLevel {
+  std::int32_t level = 1;
+  std::int32_t experience = 0;
+  std::uint8_t bytes[4] = {};
+};
 
 class CStoryPlayable : public CPlayableCharacter {
  public:
@@ -27,7 +37,13 @@ class CStoryPlayable : public CPlayableCharacter {
   void SetEquipRecord(const std::int32_t* formHalf, const std::int32_t* programSlots) override;
   // ---- new operations appended to the body's table ----
   virtual void ResetQuestCounters();
+  // The stats from the form half, level, point counts, the programs active
+  // after `elapsed` seconds of the quest and the pair's bond; the gauges
+  // carry over. `keep` (or a key with no character index) leaves the body's
+  // own parameters.
   virtual void ComputeParameters(int keep, float elapsed);
+  // A situation line (the kind is the voice cue; the context flag its
+  // priority); the mouth opens while it plays. False when nothing started.
   virtual int PlaySituationVoice(int kind, int contextFlag, int alternate);
   virtual void GetLevelRange(int* outMax, int* outMin) const;
 
@@ -47,6 +63,7 @@ class CStoryPlayable : public CPlayableCharacter {
   void Spawn() override;
   void Despawn(int argument) override;
   void RefillGauges() override;
+  void ResetStats(int useScaling) override;
   // Voices need a voice player handed in; kind 0 always speaks at 25; the
   // lock word keeps kinds 0, 4, 11 and 14-19 quiet and a mute all but kinds
   // 0 and 14-19.
@@ -57,10 +74,11 @@ class CStoryPlayable : public CPlayableCharacter {
   bool SayNamed(int kind, int priority);
   void ApplyPendingDamage() override;
   void OnSpecialAttackStart() override;
+  void DrawModels(const Mat44& view, const Mat44& projection) override;
+  void GetVoiceEmitter(void* emitter) const override;
 
-  // The form's half, level record (level, experience) and program slots
-  // (null: none equipped).
-  void BuildForm(const FormHalf& half, const std::int32_t levelRecord[2], const std::uint8_t* programSlots = nullptr);
+  // The form's half, level record and program slots (null: none equipped).
+  void BuildForm(const FormHalf& half, const FormLevel& level, const std::uint8_t* programSlots = nullptr);
   // The member's voice player (null: the character stays silent).
   void SetVoice(CCharaActVoice* player);
   // Another form's or member's place, stance and running combo.
@@ -72,11 +90,17 @@ class CStoryPlayable : public CPlayableCharacter {
   std::int32_t GetExpToNextLevel() const { return expToNextLevel_; }
 
   void SetCommonAttackTable(const void* table) { commonAttackTable_ = table; }
+  void SetSetupFromRoom(bool fromRoom) { setupFromRoom_ = fromRoom ? 1 : 0; }
   std::int32_t GetDefeatCount() const { return defeatCount_; }
   std::int32_t GetComboTracker() const { return comboTracker_; }
   std::int32_t GetExperience() const { return experience_; }
+  std::int32_t GetWeaponKey() const;
+  const std::uint8_t* GetProgramSlots() const { return programSlots_; }
 
  protected:
+  // The parameter block's words into the body's stats.
+  void ApplyParamBlock(const CharaParamBlock& block);
+
   std::int32_t expToNextLevel_ = 0;
   std::int32_t experience_ = 0;
   std::int32_t defeatCount_ = 0;
@@ -88,6 +112,7 @@ class CStoryPlayable : public CPlayableCharacter {
   std::uint8_t setupFromRoom_ = 0;
   std::int32_t level_ = 1;
   std::int32_t voiceFlag_ = 0;
+  std::uint8_t levelBytes_[4] = {};
   ModelObject accessoryModels_[kAccessoryCount];
   DisplayModelRecord accessoryRecords_[kAccessoryCount];
   int accessoryCount_ = 0;

@@ -1,0 +1,114 @@
+// The demo quest's party in the running game: "n00" (with "g00") leads,
+// reached from the title through the story menu. A scripted pad's stick
+// walks it away from the camera; a form change turns it into "g00" and back,
+// the camera following; the end of the quest writes the forms' level and
+// experience into the character's save record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "chara/party/party.h"
+#include "chara/party/party_member.h"
+#include "chara/party/story_playable.h"
+#include "core/name_hash.h"
+#include "gamedata/chara_tables.h"
+#include "gamedata/game_record.h"
+#include "graphics/camera/camera_manager.h"
+#include "platform/input/scripted_input.h"
+#include "support/game_harness.h"
+#include "support/story_menu_script.h"
+
+namespace {
+
+float Horizontal(const Vec4& a, const Vec4& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+void Pad(ScriptedInput& in, std::int16_t stickY, std::uint16_t buttons, std::uint32_t* packet) {
+  PadDeviceState pad;
+  pad.thumbLY = stickY;
+  pad.buttons = buttons;
+  pad.packet = ++*packet;
+  in.ConnectPad(pad);
+}
+
+TEST(PartyPadGame, ThePadWalksTheLeaderFromTheViewAndItsFormsChangeAndAreWrittenBack) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  std::string error;
+  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  game.StartInStory(0);
+  ASSERT_EQ(game.Start(), 0);
+  ASSERT_TRUE(PlayStoryQuest(game, *in, 0, 0));
+
+  PartyMember* member = PartyGetLocalMember();
+  ASSERT_NE(member, nullptr);
+  CStoryPlayable* normal = member->GetForm(0);
+  CStoryPlayable* transformed = member->GetForm(1);
+  ASSERT_NE(normal, nullptr);
+  ASSERT_NE(transformed, nullptr) << "the leader comes with its transformed form";
+  EXPECT_EQ(normal->GetCharaHash(), NameHash("n00"));
+  EXPECT_EQ(transformed->GetCharaHash(), NameHash("g00"));
+  ASSERT_TRUE(game.RunUntil("the leader on the ground", [normal] { return normal->GetStance() == 1; }));
+
+  // The stick pushed up walks away from the camera.
+  CameraManager* camera = normal->GetCameraManager();
+  ASSERT_NE(camera, nullptr);
+  Vec4 eye, target;
+  camera->GetActiveCamera()->GetEye(eye);
+  camera->GetActiveCamera()->GetTarget(target);
+  const float viewLength = Horizontal(target, eye);
+  ASSERT_GT(viewLength, 0.0f);
+  const Vec4 view((target.x - eye.x) / viewLength, 0, (target.z - eye.z) / viewLength, 0);
+  const Vec4 standing = *normal->GetPosition();
+  std::uint32_t packet = 0;
+  Pad(*in, 32767, 0, &packet);
+  ASSERT_TRUE(game.RunUntil("the leader 150 units along",
+                            [normal, standing] { return Horizontal(*normal->GetPosition(), standing) > 150.0f; }));
+  Pad(*in, 0, 0, &packet);
+  const Vec4 walked = *normal->GetPosition();
+  const float along = ((walked.x - standing.x) * view.x + (walked.z - standing.z) * view.z) /
+                      Horizontal(walked, standing);
+  EXPECT_GT(along, 0.9f) << "away from the camera";
+  ASSERT_TRUE(game.RunUntil("back in neutral", [normal] { return normal->GetState() == 0; }));
+
+  // The jump button leaves the ground and the leader comes down again.
+  Pad(*in, 0, kPadA, &packet);
+  ASSERT_TRUE(game.RunUntil("in the air", [normal] { return normal->GetStance() != 1; }));
+  Pad(*in, 0, 0, &packet);
+  ASSERT_TRUE(game.RunUntil("landed", [normal] { return normal->GetStance() == 1 && normal->GetState() == 0; }));
+  // R1 held guards; let go, the guard ends.
+  Pad(*in, 0, kPadRightShoulder, &packet);
+  ASSERT_TRUE(game.RunUntil("guarding", [normal] { return normal->IsInState(10, -1); }));
+  Pad(*in, 0, 0, &packet);
+  ASSERT_TRUE(game.RunUntil("the guard let go", [normal] { return normal->GetState() == 0; }));
+
+  // A form change: the transformed form takes the leader's place and the
+  // camera follows it; a second change brings the normal form back.
+  const Vec4 changedAt = *normal->GetPosition();
+  normal->SetModeBitRaw(0);
+  ASSERT_TRUE(game.RunUntil("the change under way", [member] { return member->IsChangingForm(); }));
+  ASSERT_TRUE(game.RunUntil("the change done", [member] { return !member->IsChangingForm(); }));
+  EXPECT_EQ(PartyGetLocalMember()->GetCharacter(), transformed);
+  EXPECT_EQ(GetLocalPlayerCast(), transformed);
+  EXPECT_EQ(camera->GetFollowTarget(), transformed);
+  EXPECT_LT(Horizontal(*transformed->GetPosition(), changedAt), 1.0f) << "where the leader stood";
+  EXPECT_FLOAT_EQ(transformed->GetHitPoints(), transformed->GetMaxHitPoints());
+  transformed->ClearLowModeBits();
+  transformed->SetModeBitRaw(0);
+  ASSERT_TRUE(game.RunUntil("the second change under way", [member] { return member->IsChangingForm(); }));
+  ASSERT_TRUE(game.RunUntil("the second change done", [member] { return !member->IsChangingForm(); }));
+  EXPECT_EQ(PartyGetLocalMember()->GetCharacter(), normal);
+  EXPECT_EQ(camera->GetFollowTarget(), normal);
+
+  // The level and experience of both forms go to the save record of "n00".
+  CharaSaveRecord* record = GetCharaSaveRecord(FindCharaId(NameHash("n00")) % kCharaCount);
+  ASSERT_NE(record, nullptr);
+  record->level = record->experience = -1;
+  PartyWriteBackProgress();
+  EXPECT_EQ(record->level, transformed->GetLevel());
+  EXPECT_EQ(record->experience, transformed->GetExperience());
+  EXPECT_GE(record->level, 1);
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+}  // namespace
