@@ -65,10 +65,15 @@ class GameLoungePort final : public LoungeMemberPort, public RoomSceneCharas {
     StepCharacter(slot, 1.0f);
   }
   void PlaceCharacter(int slot, float yaw, const Vec4& position) override {
+    MoveCharacter(slot, yaw, position);
+    StepCharacter(slot, 1.0f);
+  }
+  void MoveCharacter(int slot, float yaw, const Vec4& position) override {
     CStoryPlayable& c = g_charas[slot];
     c.SetRotation(Vec4(0.0f, yaw, 0.0f, 0.0f));
     c.SetPosition(position);
-    StepCharacter(slot, 1.0f);
+    // Outside a stage nothing else builds its world matrix.
+    c.UpdateWorldMatrix();
   }
   void StepCharacter(int slot, float step) override {
     if (bodies_[slot]) g_charas[slot].UpdateModels(step);

@@ -67,6 +67,11 @@ bool LoungeMembers::ReadyToDraw(int slot) const {
   return m.shown && !m.loading && !m.reload && m.stepped && m.placed;
 }
 
+void LoungeMembers::Follow(int slot, float yaw, const Vec4& position) {
+  if (!Valid(slot) || !members_[slot].stepped || Busy(slot)) return;
+  port_->MoveCharacter(slot, yaw, position);
+}
+
 void LoungeMembers::PutOn(int slot, float yaw, const Vec4& position, float) {
   if (!Valid(slot) || !members_[slot].stepped) return;
   port_->PlaceCharacter(slot, yaw, position);

@@ -41,6 +41,8 @@ class LoungeMemberPort {
   virtual void CreateCharacter(int slot) = 0;
   // Stands the character at the yaw and place and steps it once.
   virtual void PlaceCharacter(int slot, float yaw, const Vec4& position) = 0;
+  // Moves it with its stand as the stage turns.
+  virtual void MoveCharacter(int slot, float yaw, const Vec4& position) = 0;
   // The per-frame model step and the late update of a built character.
   virtual void StepCharacter(int slot, float step) = 0;
   virtual void AnimateCharacter(int slot) = 0;
@@ -71,6 +73,8 @@ class LoungeMembers final : public RoomStandCharas {
   bool Present(int slot) const override { return Valid(slot) && members_[slot].shown; }
   bool Busy(int slot) const override { return Valid(slot) && (members_[slot].loading || members_[slot].reload); }
   void PutOn(int slot, float yaw, const Vec4& position, float appear_frames) override;
+  // A built member follows its stand every frame.
+  void Follow(int slot, float yaw, const Vec4& position);
 
  private:
   static bool Valid(int slot) { return slot >= 0 && slot < kLoungeMembers; }

@@ -182,7 +182,9 @@ void RoomScene::Update(float stick_x, float step) {
     backgrounds_[i].Update(step);
   }
   for (int i = 0; i < kStandSlots; ++i) {
-    if (!stage_.stand(i).present) continue;
+    const RoomStand& s = stage_.stand(i);
+    if (!s.present) continue;
+    if (s.placed) members_->Follow(i, s.yaw, s.position);
     PlaceStandLayouts(i);
     for (RoomSceneLayout& l : stands_[i]) l.Update(step);
   }

@@ -1,7 +1,8 @@
 // The room members' characters following their party setups: what makes a
 // member rebuild (a new character or any byte of its form), what does not
 // (the same setup again, a change while a rebuild runs), a slot that empties,
-// and when a member counts as busy, present and ready to draw.
+// when a member counts as busy, present and ready to draw, and that only a
+// built character is put on or moved with its stand.
 #include "net/lounge_members.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ class FakePort final : public net::LoungeMemberPort {
   }
   void CreateCharacter(int slot) override { Log("create", slot); }
   void PlaceCharacter(int slot, float, const Vec4&) override { Log("place", slot); }
+  void MoveCharacter(int slot, float, const Vec4&) override { Log("move", slot); }
   void StepCharacter(int slot, float) override { ++steps[slot]; }
   void AnimateCharacter(int slot) override { ++animations[slot]; }
 
@@ -144,10 +146,14 @@ TEST_F(LoungeMembersTest, AnEmptiedSlotHidesItsCharacterWithoutALoad) {
 TEST_F(LoungeMembersTest, AForgottenSetupIsRebuiltAndACharacterIsPlacedOnlyOnceBuilt) {
   members.Sync(0, Build(4), Form(1));
   members.PutOn(0, 0.5f, Vec4(1, 0, 2, 1), 30.0f);
+  members.Follow(0, 0.5f, Vec4(1, 0, 2, 1));
   EXPECT_EQ(port.Count("place", 0), 0);
+  EXPECT_EQ(port.Count("move", 0), 0);
   members.LoadFinished(0);
   members.PutOn(0, 0.5f, Vec4(1, 0, 2, 1), 30.0f);
+  members.Follow(0, 0.6f, Vec4(1, 0, 3, 1));
   EXPECT_EQ(port.Count("place", 0), 1);
+  EXPECT_EQ(port.Count("move", 0), 1);
 
   members.ForgetSetup(0);
   EXPECT_FALSE(members.Present(0));

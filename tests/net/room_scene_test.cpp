@@ -54,10 +54,12 @@ class NullPort final : public net::LoungeMemberPort {
   void RequestResources(int slot, const CharaBuildRecord&) override { ++requests[slot]; }
   void CreateCharacter(int) override {}
   void PlaceCharacter(int slot, float, const Vec4& position) override { placed_at[slot] = position; }
+  void MoveCharacter(int slot, float, const Vec4& position) override { moved_to[slot] = position; }
   void StepCharacter(int, float) override {}
   void AnimateCharacter(int) override {}
   int requests[4] = {};
   Vec4 placed_at[4] = {};
+  Vec4 moved_to[4] = {};
 };
 
 class FakeCharas final : public net::RoomSceneCharas {
@@ -181,9 +183,14 @@ TEST_F(RoomSceneTest, TwoMembersStandOnTheirPlacesLoadingThenTheirCharactersAppe
     EXPECT_EQ(Drawn(slot, net::kDrawEffect), 1);
     EXPECT_FLOAT_EQ(port_.placed_at[slot].x, scene_.stage().stand(slot).target_position.x);
   }
-  // The effect plays once and ends; the characters stay.
+  // The effect plays once and ends; the characters stay, turning with their
+  // stands on the stage.
   for (int i = 0; i < 120; ++i) Frame();
   EXPECT_EQ(Drawn(0, net::kDrawEffect), 0);
+  for (int slot : {0, 2}) {
+    EXPECT_FLOAT_EQ(port_.moved_to[slot].x, scene_.stage().stand(slot).position.x);
+    EXPECT_FLOAT_EQ(port_.moved_to[slot].z, scene_.stage().stand(slot).position.z);
+  }
   EXPECT_EQ(scene_.appear_effects(0), 1);
   EXPECT_EQ(charas_.drawn.size(), 2u);
 }
