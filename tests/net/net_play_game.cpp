@@ -111,6 +111,17 @@ class NetPlayGame : public ::testing::Test {
         },
         {}, kWait);
   }
+  // From the title into online play, where the make page's main button
+  // makes a room with the page's settings.
+  void MakeARoom() {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
+    ASSERT_TRUE(WaitForTheWindow());
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the make page", [] { return LobbyMakePage().state() == net::RoomSettingPage::kChoose; }, {}, kWait));
+    Press(kKeyK);
+  }
   // Back in the room asks; yes leaves for the lobby's window, and back there
   // returns to the title.
   void LeaveRoomToTitle() {
@@ -227,13 +238,7 @@ TEST_F(NetPlayGame, TheWindowsRowsOpenTheMakeAndSearchPages) {
 // room payload and comes back in its own packet: one voice line, one line in
 // the room's chat log, however many frames the packet is read.
 TEST_F(NetPlayGame, APickInTheRoomTravelsInThePayloadAndIsHeardOnce) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
-  ASSERT_TRUE(WaitForTheWindow());
-  Press(kKeyK);
-  ASSERT_TRUE(game_.RunUntil(
-      "the make page", [] { return LobbyMakePage().state() == net::RoomSettingPage::kChoose; }, {}, kWait));
-  Press(kKeyK);
+  ASSERT_NO_FATAL_FAILURE(MakeARoom());
   net::NetFlow& flow = net::GameNetFlow();
   ASSERT_TRUE(WaitForTheRoom());
   EXPECT_TRUE(flow.IsInRoom());
@@ -387,13 +392,7 @@ int PresentMembers() {
 }
 
 TEST_F(NetPlayGame, ThreePeersJoinChatGetReadyAndTheQuestComesBackToTheRoom) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
-  ASSERT_TRUE(WaitForTheWindow());
-  Press(kKeyK);
-  ASSERT_TRUE(game_.RunUntil(
-      "the make page", [] { return LobbyMakePage().state() == net::RoomSettingPage::kChoose; }, {}, kWait));
-  Press(kKeyK);
+  ASSERT_NO_FATAL_FAILURE(MakeARoom());
   ASSERT_TRUE(WaitForTheRoom());
   const int quest = GetQuestId();
 

@@ -8,43 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <string>
 #include <vector>
 
-#include "asset/cat_archive.h"
-#include "core/heap.h"
-#include "core/memory_area.h"
-#include "core/region.h"
 #include "core/timer.h"
-#include "lib/cat_memory_load.h"
-#include "lib/cat_writer.h"
-#include "lib/font_asset.h"
-#include "lib/layout_writer.h"
-#include "system/csystem.h"
+#include "support/demo_layouts.h"
+#include "ui/layout_fixture.h"
 
 namespace {
 
-std::string DemoLayout(const char* file) {
-  const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/data_src/ui/layouts/" + file);
-  EXPECT_TRUE(in) << file;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 Bytes BuildCat() {
-  CatWriter cat;
-  for (const char* f :
-       {"room_bg0.layout", "room_bg0a.layout", "room_bg1.layout", "room_bg1a.layout", "room_pos.layout",
-        "room_load.layout", "room_1p.layout", "room_1pa.layout", "room_2p.layout", "room_2pa.layout", "room_3p.layout",
-        "room_3pa.layout", "room_4p.layout", "room_4pa.layout", "room_effect.layout"}) {
-    const tools::LayoutSource source = tools::ParseLayoutSource(DemoLayout(f), f);
-    tools::AddLayoutToCat(cat, tools::WriteLayout(source, tools::kIpaGothicPath), source);
-  }
-  return cat.Build();
+  return BuildDemoLayoutCat({"room_bg0.layout", "room_bg0a.layout", "room_bg1.layout", "room_bg1a.layout",
+                             "room_pos.layout", "room_load.layout", "room_1p.layout", "room_1pa.layout",
+                             "room_2p.layout", "room_2pa.layout", "room_3p.layout", "room_3pa.layout", "room_4p.layout",
+                             "room_4pa.layout", "room_effect.layout"});
 }
 
 class NullPort final : public net::LoungeMemberPort {
@@ -76,24 +53,11 @@ class FakeCharas final : public net::RoomSceneCharas {
   std::vector<int> drawn;
 };
 
-class RoomSceneTest : public ::testing::Test {
+class RoomSceneTest : public layout_test::LayoutFixture {
  protected:
+  Bytes MakeCat() override { return BuildCat(); }
   void SetUp() override {
-    owns_heap_ = !CMemory::HeapReady();
-    if (owns_heap_) {
-      ASSERT_TRUE(CMemory::HeapInit());
-      ASSERT_TRUE(MemoryInit());
-    }
-    SetRenderBackendForTest(gfx::BackendKind::Recording);
-    SetBackBufferSize(960, 544);
-    ASSERT_EQ(CreateRenderDevice(), 0);
-    ASSERT_TRUE(pool_.MakeBuffDefault(3));
-    image_ = BuildCat();
-    cat_ = pool_.GetCat("ROOM3D");
-    ASSERT_TRUE(cat_ &&
-                CatLoadFromMemory("room3d_test.cat", cat_, GetMemoryAreaManager().GetArea(kArea), image_.data(),
-                                  image_.size()) &&
-                CatBindUiModels(cat_));
+    ASSERT_NO_FATAL_FAILURE(LayoutFixture::SetUp());
     fps_ = GetTargetFpsF();
     scene_.Init();
     scene_.CreateLayouts(cat_);
@@ -102,14 +66,7 @@ class RoomSceneTest : public ::testing::Test {
   }
   void TearDown() override {
     scene_.Release();
-    pool_.ReleaseAll();
-    GetMemoryAreaManager().DestroyArea(kArea);
-    ReleaseRenderDevice();
-    ClearRenderBackendForTest();
-    if (owns_heap_) {
-      MemoryMapRelease();
-      CMemory::HeapRelease();
-    }
+    LayoutFixture::TearDown();
   }
   // One room frame: the exchange's refresh, the update and the draw.
   void Frame() {
@@ -133,11 +90,6 @@ class RoomSceneTest : public ::testing::Test {
     return n;
   }
 
-  static constexpr const char* kArea = "ROOM_SCENE_TEST";
-  bool owns_heap_ = false;
-  Bytes image_;
-  CCatAsset pool_;
-  CatSlot* cat_ = nullptr;
   NullPort port_;
   net::LoungeMembers members_{&port_};
   FakeCharas charas_;
