@@ -332,7 +332,14 @@ class ScriptedPeer {
     table_->MemberTableStep();
     // A ready member waits in sub-state 0 (its block is read only there)
     // until the host shows the start barrier, as the room's flow does.
-    if (ready_ && table_->GetMemberSubState(table_->GetHostMemberIndex()) == 1) table_->SetOwnSubState(1);
+    const int host = table_->GetHostMemberIndex();
+    if (ready_ && table_->GetMemberSubState(host) == 1) table_->SetOwnSubState(1);
+    // Once the host has left for the quest, the member's own quest ends at
+    // once too and it is back in the room, not ready.
+    if (ready_ && table_->GetMemberPhase(host) != net::kPhaseRoom) {
+      ready_ = false;
+      table_->SetOwnSubState(0);
+    }
     net::RoomPayload block;
     ChatEntry chat[kChatEntriesPerPacket];
     const int n = chat_.phrase >= 0 ? 1 : 0;
@@ -488,6 +495,9 @@ TEST_F(NetPlayGame, ThreePeersJoinChatGetReadyAndTheQuestComesBackToTheRoom) {
       [] { return MultiplayerRoomFlow().state() == net::kRoomFlowTop && MultiplayerRoomPage().IsIdle(); }, step,
       kWait));
   EXPECT_EQ(GetQuestId(), quest);
+  // The stands fill again: the characters are rebuilt for the new visit.
+  ASSERT_TRUE(game_.RunUntil(
+      "the four stands again", [] { return MultiplayerRoomScene().stage().present_count() == 4; }, step, kWait));
 
   for (auto& p : peers) p->Leave();
   ASSERT_TRUE(game_.RunUntil(
