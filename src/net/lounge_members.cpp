@@ -32,8 +32,9 @@ void LoungeMembers::Sync(int slot, const CharaBuildRecord& build, const FormHalf
   }
   const bool changed = !m.shown || m.build.key != build.key || std::memcmp(&m.form, &form, sizeof form) != 0;
   if (!changed) return;
-  port_->ReleaseResources(slot);
+  // The character lets go of its models before the resources they came from.
   Release(slot);
+  port_->ReleaseResources(slot);
   m.shown = true;
   m.reload = true;
   m.loading = true;
