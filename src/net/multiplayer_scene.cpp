@@ -197,13 +197,14 @@ class GameRoomPort final : public net::RoomFlowPort {
   bool IsMemberReadyShown(int slot) const override { return g_room_page.IsMemberReadyShown(slot); }
   void CloseRoom(bool quest) override {
     StopCurrentBgm(kRoomBgmStop);
-    // The members' characters go; a quest builds the party from the same setups.
+    // The members' characters go, then their resources; a quest builds the
+    // party from the same setups.
+    g_room_scene.Leave();
     if (quest) {
       ResetCharaResources();
     } else {
       ReleasePlayerResources();
     }
-    g_room_scene.Leave();
     if (!quest) g_room_page.Release();
   }
 };
