@@ -1,7 +1,9 @@
 // One frame of a room of four members on the recording device: the read of
-// the four members' blocks, the turning stage with its four stands, the
-// player windows' frame (names, selection, motions) and their draw, from the
-// demo data's room archive. Run it beside BM_LobbyFrameFourMembers/lan:0 to
+// the four members' blocks, the room scene (its refresh from the party
+// setups, the turning stage with its four stands and their layouts, and its
+// draw; the characters themselves are not drawn), the player windows' frame
+// (names, selection, motions) and their draw, from the demo data's room
+// archives. Run it beside BM_LobbyFrameFourMembers/lan:0 to
 // compare the two in one run.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +22,7 @@
 #include "lib/room_payload_writer.h"
 #include "net/room_exchange.h"
 #include "net/room_player_windows.h"
-#include "net/room_stage.h"
+#include "net/room_scene.h"
 #include "system/csystem.h"
 #include "ui/ui_asset_groups.h"
 #include "ui/ui_camera.h"
@@ -39,7 +41,10 @@ Bytes ReadArchive(const char* file) {
 
 // Four members in the room, each with a block, names of 25 characters (so
 // that they scroll), characters 0-3, nobody being rebuilt.
-class FourMembers final : public net::RoomPeerView, public net::RoomMemberView, public net::RoomStandCharas {
+class FourMembers final : public net::RoomPeerView,
+                          public net::RoomMemberView,
+                          public net::LoungeMemberPort,
+                          public net::RoomSceneCharas {
  public:
   FourMembers() {
     for (int i = 0; i < 4; ++i) {
@@ -68,8 +73,22 @@ class FourMembers final : public net::RoomPeerView, public net::RoomMemberView, 
     return 26;
   }
   void Kick(int) override {}
-  bool Busy(int) const override { return false; }
-  void PutOn(int, float, const Vec4&, float) override {}
+  // Their characters: built at once, with nothing to draw.
+  void ReleaseCharacter(int) override {}
+  void ReleaseResources(int) override {}
+  void RequestResources(int, const CharaBuildRecord&) override {}
+  void CreateCharacter(int) override {}
+  void PlaceCharacter(int, float, const Vec4&) override {}
+  void MoveCharacter(int, float, const Vec4&) override {}
+  void StepCharacter(int, float) override {}
+  void AnimateCharacter(int) override {}
+  bool LoadDone(int) const override { return true; }
+  void PartySetup(int slot, CharaBuildRecord* build, FormHalf* form) const override {
+    *build = CharaBuildRecord{};
+    build->key = 100 + slot;
+    *form = FormHalf{};
+  }
+  void Draw(int, const Mat44&, const Mat44&) override {}
 
  private:
   Bytes blocks_[4];
@@ -93,9 +112,13 @@ void BM_RoomFrameFourMembers(benchmark::State& state) {
   UpdateUiCamera();
   MemoryArea* area = GetMemoryAreaManager().CreateArea("ROOM_BENCH", 0x100000, 0x1000000, 0x100000, 0);
   const Bytes archive = ReadArchive("netroom_ui.cat");
+  const Bytes scene_archive = ReadArchive("netroom_3d.cat");
   CatSlot* cat = GetNetRoomUiAsset();
+  CatSlot* scene_cat = GetNetRoom3dAsset();
   if (!cat || archive.empty() || !CatLoadFromMemory("netroom_ui.cat", cat, area, archive.data(), archive.size()) ||
-      !CatBindUiModels(cat)) {
+      !CatBindUiModels(cat) || !scene_cat || scene_archive.empty() ||
+      !CatLoadFromMemory("netroom_3d.cat", scene_cat, area, scene_archive.data(), scene_archive.size()) ||
+      !CatBindUiModels(scene_cat)) {
     state.SkipWithError("the demo data's room archive is missing");
   } else {
     FourMembers members;
@@ -103,27 +126,34 @@ void BM_RoomFrameFourMembers(benchmark::State& state) {
     windows.Setup();
     windows.Load(cat);
     windows.Reset();
-    net::RoomStage stage;
-    Vec4 nodes[net::kStandNodes];
-    for (int i = 0; i < net::kStandNodes; ++i)
-      nodes[i] = Vec4(10.0f * static_cast<float>(i), 0.0f, static_cast<float>(i), 1.0f);
-    stage.SetPlaceNodes(nodes);
-    stage.ResetStands();
-    stage.ResetTurntable();
+    net::LoungeMembers lounge(&members);
+    net::RoomScene scene(&lounge, &members);
+    scene.Init();
+    scene.CreateLayouts(scene_cat);
+    scene.Enter();
+    scene.LoadStep();
     net::MemberRoomStatus status[net::kRoomSlots];
-    // Until the windows are up.
-    for (int i = 0; i < 60; ++i) windows.Frame(0, 0, 1.0f);
+    // Until the windows are up and the four stand with their characters.
+    for (int i = 0; i < 120; ++i) {
+      scene.PreFrame();
+      scene.Update(0.0f, 1.0f);
+      windows.Frame(0, 0, 1.0f);
+    }
     gfx::Device* dev = GetRenderDevice();
     for (auto _ : state) {
       net::ReadRoomMembers(members, status);
-      stage.Update(members, members, 0.0f, 1.0f);
+      scene.PreFrame();
+      scene.Update(0.0f, 1.0f);
       windows.Frame(0, 0, 1.0f);
+      scene.Draw();
       windows.Draw();
       // The executor keeps up: its work counts too (the recording log is emptied).
       dev->TakeRecording();
       AdvanceVertexRing();
     }
     state.counters["members"] = windows.present_count();
+    state.counters["stands"] = scene.stage().present_count();
+    scene.Release();
     windows.Release();
   }
   UiGroupTeardown();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "asset/load_queue.h"
+#include "chara/chara_resources.h"
 #include "base/log.h"
 #include "core/task.h"
 #include "core/timer.h"
@@ -19,6 +20,7 @@
 #include "net/lobby_background.h"
 #include "net/lobby_pages.h"
 #include "net/lobby_select_window.h"
+#include "net/lounge_chara.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
 #include "net/net_play.h"
@@ -28,6 +30,7 @@
 #include "net/room_flow.h"
 #include "net/room_payload.h"
 #include "net/room_player_windows.h"
+#include "net/room_scene.h"
 #include "net/room_status.h"
 #include "net/room_top_page.h"
 #include "sound/sound_layer.h"
@@ -59,6 +62,8 @@ net::RoomStatusScreen g_room_status;
 net::NetSelectWindow g_host_menu;
 net::RoomSettingPage g_room_settings(net::RoomSettingPage::kRoomSettings);
 net::RoomTopPage g_room_page(&g_room_menu, &g_room_windows, &g_room_status, &g_host_menu, &g_room_settings);
+// The 3D scene behind the page: the turning stage and the members' stands.
+net::RoomScene g_room_scene(&net::GameLoungeMembers(), &net::GameRoomSceneCharas());
 
 bool g_pages_loaded = false;
 bool g_assets_requested = false;
@@ -96,11 +101,13 @@ void LoadScenePages() {
   g_host_menu.LoadWindow(GetNetUiAsset());
   g_host_menu.SetVariant(net::NetSelectWindow::kRoomLabels);
   ChatRoomBind(0);
+  g_room_scene.CreateLayouts(GetNetRoom3dAsset());
   g_pages_loaded = true;
 }
 
 void ReleaseScenePages() {
   if (g_pages_loaded) {
+    g_room_scene.Release();
     g_room_page.Release();
     g_room_status.Release();
     g_room_windows.Release();
@@ -176,6 +183,7 @@ class GameRoomPort final : public net::RoomFlowPort {
   void ShowStatusIcon(int kind) override { net::GameNetIcon().Show(kind); }
   void SetLocalPlayerSlot(int slot) override { SetLocalPartySlot(slot); }
   void LoadRoom() override {
+    g_room_scene.LoadStep();
     g_room_menu.Load(GetNetRoomUiAsset(), IsHost());
     g_room_page.LoadAssets();
     g_room_page.Open();
@@ -189,6 +197,14 @@ class GameRoomPort final : public net::RoomFlowPort {
   bool IsMemberReadyShown(int slot) const override { return g_room_page.IsMemberReadyShown(slot); }
   void CloseRoom(bool quest) override {
     StopCurrentBgm(kRoomBgmStop);
+    // The members' characters go, then their resources; a quest builds the
+    // party from the same setups.
+    g_room_scene.Leave();
+    if (quest) {
+      ResetCharaResources();
+    } else {
+      ReleasePlayerResources();
+    }
     if (!quest) g_room_page.Release();
   }
 };
@@ -220,7 +236,10 @@ void RoomExchange() {
     }
   }
   g_room_flow.WatchLobby(net::GameNetFlow().IsLobbyGone());
-  if (g_room_flow.state() < net::kRoomFlowClosing) WriteOwnPayload();
+  if (g_room_flow.state() < net::kRoomFlowClosing) {
+    g_room_scene.PreFrame();
+    WriteOwnPayload();
+  }
   ChatUpdate();
 }
 
@@ -232,6 +251,7 @@ class GameScenePort final : public net::MultiplayerScenePort {
   void StartSignIn() override { net::GameNetSignIn().StartNetProcStart(); }
   void EnterRoom(bool default_quest) override {
     ResetPartySetups();
+    g_room_scene.Enter();
     g_room_page.Init();
     SetGameMode(kRoomGameMode);
     if (default_quest) {
@@ -301,7 +321,15 @@ int32_t MultiplayerSceneDraw(CTask*) {
       if (g_lobby_flow.state() == net::kLobbySearchPage) g_search_controller.Draw();
       break;
     case net::kStepRoom:
-      if (g_room_flow.state() < net::kRoomFlowClosing) g_room_page.DrawAll();
+      if (g_room_flow.state() < net::kRoomFlowClosing) {
+        // The setup and the character select show the lobby's background instead of the room.
+        const int kind = g_room_page.kind();
+        if (kind == net::kRoomKindSetup || kind == net::kRoomKindCharaSelect)
+          g_lobby_background.Draw();
+        else
+          g_room_scene.Draw();
+        g_room_page.DrawAll();
+      }
       break;
     default: break;
   }
@@ -309,6 +337,7 @@ int32_t MultiplayerSceneDraw(CTask*) {
 }
 
 int32_t MultiplayerSceneExit(CTask*) {
+  g_room_scene.Leave();
   ReleaseScenePages();
   g_task = nullptr;
   return 0;
@@ -323,6 +352,7 @@ const net::RoomSettingPage& LobbyMakePage() { return g_make_page; }
 const net::RoomSettingPage& LobbySearchPage() { return g_search_page; }
 const net::SearchResultPage& LobbySearchResults() { return g_search_results; }
 const net::RoomTopPage& MultiplayerRoomPage() { return g_room_page; }
+const net::RoomScene& MultiplayerRoomScene() { return g_room_scene; }
 const net::RoomFlow& MultiplayerRoomFlow() { return g_room_flow; }
 const net::LobbyFlow& MultiplayerLobbyFlow() { return g_lobby_flow; }
 int MultiplayerSceneStep() { return g_steps.step(); }
@@ -335,6 +365,8 @@ int32_t MultiplayerSceneMain(CTask* task) {
     UnlockAchievement(kEnterAchievement);
     NetPlaySetup();
     NetPlayAttach();
+    g_room_scene.Init();
+    g_room_page.SetScene(&g_room_scene);
     ChatSystemInit();
     g_chat_set_up = true;
     LoadNetUiAssets();
@@ -362,6 +394,7 @@ int32_t MultiplayerSceneMain(CTask* task) {
   if (g_steps.step() != net::kStepLobby || g_pages_loaded) g_steps.Main();
   if (g_steps.step() == net::kStepRoom && g_pages_loaded) {
     g_room_flow.Update((GetPadTrigger() & kStartButton) != 0, GetFrameStep(), GetTargetFpsF());
+    if (g_room_flow.state() < net::kRoomFlowClosing) g_room_scene.Update(GetPadState()->leftStick[0], GetFrameStep());
     g_room_page.Frame(GetPadTrigger(), GetPadRepeat(), GetScaledFrameStep(),
                       net::GameMemberTable().IsLocalPlayerHost());
   }

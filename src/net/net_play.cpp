@@ -14,6 +14,7 @@
 #include "net/lobby_select_window.h"
 #include "net/chat_manager.h"
 #include "net/lobby_wrapper.h"
+#include "net/lounge_chara.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
 #include "net/net_signin.h"
@@ -179,7 +180,8 @@ void NetPlayOverlayDraw() {
   net::GameNetStatusIcon().DrawIcon();
 }
 
-void LoungeMemberSetup(int) {}
+// The slot's resources were queued before this job: once it runs they are in.
+void LoungeMemberSetup(int index) { net::MarkLoungeMemberLoaded(index); }
 
 bool QueueLoungeMemberSetup(int index) {
   return QueueLoadRequest(kLoadLoungeMember, reinterpret_cast<void*>(static_cast<std::intptr_t>(index)), nullptr,

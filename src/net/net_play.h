@@ -17,6 +17,7 @@ class SearchResultPage;
 struct NetIconRequest;
 class NetStatusIcon;
 class RoomTopPage;
+class RoomScene;
 class RoomFlow;
 class LobbyFlow;
 }  // namespace net
@@ -62,6 +63,7 @@ const net::RoomSettingPage& LobbySearchPage();
 const net::SearchResultPage& LobbySearchResults();
 // The room's page and the scene's machines, for the tests and the tools.
 const net::RoomTopPage& MultiplayerRoomPage();
+const net::RoomScene& MultiplayerRoomScene();
 const net::RoomFlow& MultiplayerRoomFlow();
 const net::LobbyFlow& MultiplayerLobbyFlow();
 int MultiplayerSceneStep();

@@ -8,6 +8,7 @@
 #include "net/room_command_menu.h"
 #include "net/room_flow.h"
 #include "net/room_player_windows.h"
+#include "net/room_scene.h"
 #include "net/room_status.h"
 #include "sound/sound_layer.h"
 #include "ui/common_ui.h"
@@ -300,6 +301,7 @@ void RoomTopPage::Enter(int old_kind, int new_kind) {
       } else if (old_kind == kRoomKindHostMenu || old_kind == kRoomKindLeaveAsk) {
         menu_->Resume();
       } else if (old_kind == kRoomKindShop || old_kind == kRoomKindSetup) {
+        if (scene_) scene_->CameraOn();
         ReopenMenu();
       } else if (old_kind == kRoomKindCharaSelect || old_kind == kRoomKindQuestList || old_kind == kRoomKindQuestInfo) {
         menu_->Reopen();
@@ -339,6 +341,8 @@ void RoomTopPage::Enter(int old_kind, int new_kind) {
       break;
     default:
       if (const RoomSubScreen* sub = SubScreen(new_kind)) {
+        // The shop and the setup cover the room: its scene is not drawn.
+        if ((new_kind == kRoomKindShop || new_kind == kRoomKindSetup) && scene_) scene_->CameraOff();
         if (new_kind == kRoomKindSetup) GetMenuTitleUi()->Open(kTitleSetup);
         if (new_kind == kRoomKindCharaSelect) GetMenuTitleUi()->Open(kTitleCharaSelect);
         if (new_kind == kRoomKindOptions) GetMenuTitleUi()->Open(kTitleOptions);

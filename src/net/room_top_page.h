@@ -15,6 +15,7 @@ class RoomPlayerWindows;
 class RoomStatusScreen;
 class NetSelectWindow;
 class RoomSettingPage;
+class RoomScene;
 
 enum RoomKind : int {
   kRoomKindTop = 0,
@@ -93,6 +94,8 @@ class RoomTopPage {
               RoomSettingPage* settings)
       : menu_(menu), windows_(windows), status_(status), host_menu_(host_menu), settings_(settings) {}
 
+  // The 3D scene behind the page, hidden while the shop or the setup shows.
+  void SetScene(RoomScene* scene) { scene_ = scene; }
   void Init();
   void Release();
   // The sub-screens' layouts; the page runs from here on.
@@ -131,6 +134,7 @@ class RoomTopPage {
   RoomStatusScreen* status_;
   NetSelectWindow* host_menu_;
   RoomSettingPage* settings_;
+  RoomScene* scene_ = nullptr;
   int kind_ = kRoomKindTop;
   int request_ = 0;
   int settings_result_ = 0;

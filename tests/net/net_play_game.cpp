@@ -6,13 +6,22 @@
 // page (whose main button searches; finding nothing, message 7 leads back to
 // it). A signed-out profile gets the not-signed-in message and returns to
 // the title once it is closed. In the room the scene carries the chat in its
-// room payload.
+// room payload. Three scripted members on the same loopback network join the
+// game's room, chat, get ready and start a quest with it, and the room comes
+// back with its quest.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "asset/load_queue.h"
 #include "core/scene.h"
+#include "gamedata/game_record.h"
+#include "gamedata/play_state.h"
 #include "net/chat_manager.h"
 #include "net/lobby_pages.h"
 #include "net/lobby_select_window.h"
@@ -21,12 +30,16 @@
 #include "net/net_play.h"
 #include "net/net_members.h"
 #include "net/net_signin.h"
+#include "net/online_wrapper.h"
+#include "net/room_exchange.h"
 #include "net/room_chat_log.h"
 #include "net/room_flow.h"
 #include "net/room_top_page.h"
 #include "net/room_payload.h"
+#include "net/room_scene.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "platform/online/online_service.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
 #include "sysmenu/save_load_screen.h"
@@ -97,6 +110,17 @@ class NetPlayGame : public ::testing::Test {
                  MultiplayerRoomPage().running() && MultiplayerRoomPage().IsIdle();
         },
         {}, kWait);
+  }
+  // From the title into online play, where the make page's main button
+  // makes a room with the page's settings.
+  void MakeARoom() {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
+    ASSERT_TRUE(WaitForTheWindow());
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the make page", [] { return LobbyMakePage().state() == net::RoomSettingPage::kChoose; }, {}, kWait));
+    Press(kKeyK);
   }
   // Back in the room asks; yes leaves for the lobby's window, and back there
   // returns to the title.
@@ -214,13 +238,7 @@ TEST_F(NetPlayGame, TheWindowsRowsOpenTheMakeAndSearchPages) {
 // room payload and comes back in its own packet: one voice line, one line in
 // the room's chat log, however many frames the packet is read.
 TEST_F(NetPlayGame, APickInTheRoomTravelsInThePayloadAndIsHeardOnce) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
-  ASSERT_TRUE(WaitForTheWindow());
-  Press(kKeyK);
-  ASSERT_TRUE(game_.RunUntil(
-      "the make page", [] { return LobbyMakePage().state() == net::RoomSettingPage::kChoose; }, {}, kWait));
-  Press(kKeyK);
+  ASSERT_NO_FATAL_FAILURE(MakeARoom());
   net::NetFlow& flow = net::GameNetFlow();
   ASSERT_TRUE(WaitForTheRoom());
   EXPECT_TRUE(flow.IsInRoom());
@@ -279,6 +297,213 @@ TEST_F(NetPlayGame, ASignedOutProfileIsToldAndReturnsToTheTitle) {
       "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
   EXPECT_FALSE(net::GameNetSignIn().DidNetProcStartSucceed());
   EXPECT_EQ(flow.multiplayer_state(), -1);
+}
+
+// A scripted member on the game's loopback network: its own profile, lobby
+// wrapper and member table. Before each of the game's passes it takes its
+// packets and sends its header and its room block as a game would.
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(int n) {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("room_peer_" + std::to_string(getpid()) + "_" + std::to_string(n));
+    service_.Start(folder_.string());
+    holder_ = std::make_unique<net::OnlineWrapper>(service_);
+    lobby_ = std::make_unique<net::LobbyWrapper>(service_, *holder_);
+    table_ = std::make_unique<net::NetMemberTable>(*lobby_);
+    lobby_->start();
+    lobby_->begin_lobby_mode();
+  }
+  ~ScriptedPeer() {
+    lobby_->end_lobby_mode();
+    table_.reset();
+    lobby_.reset();
+    service_.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  void Step() {
+    service_.RunCallbacks();
+    lobby_->pre_update();
+    if (!in_room_) return;
+    table_->MemberTableStep();
+    // A ready member waits in sub-state 0 (its block is read only there)
+    // until the host shows the start barrier, as the room's flow does.
+    const int host = table_->GetHostMemberIndex();
+    if (ready_ && table_->GetMemberSubState(host) == 1) table_->SetOwnSubState(1);
+    // Once the host has left for the quest, the member's own quest ends at
+    // once too and it is back in the room, not ready.
+    if (ready_ && table_->GetMemberPhase(host) != net::kPhaseRoom) {
+      ready_ = false;
+      table_->SetOwnSubState(0);
+    }
+    net::RoomPayload block;
+    ChatEntry chat[kChatEntriesPerPacket];
+    const int n = chat_.phrase >= 0 ? 1 : 0;
+    if (n) chat[0] = chat_;
+    net::WriteRoomPayload(&block, GetQuestId(), ready_, 3, setup_, chat, n);
+    table_->SetOwnPayload(&block, sizeof block);
+    table_->BuildGamePacketStep();
+  }
+  void Search() {
+    lobby_->reset_search_filter();
+    lobby_->lobby_search();
+  }
+  bool Idle() const { return lobby_->is_lobby_op_idle(); }
+  bool Found() const { return lobby_->get_shown_room_count() > 0; }
+  void Join() {
+    lobby_->select_room(0);
+    lobby_->lobby_join();
+  }
+  bool Joined() const { return lobby_->is_lobby_active(); }
+  void EnterRoom(const CharaSetupRecord& setup) {
+    setup_ = setup;
+    table_->StartGamePackets();
+    table_->SetOwnPhase(net::kPhaseRoom);
+    table_->SetOwnSubState(0);
+    lobby_->p2p_start();
+    in_room_ = true;
+  }
+  void Say(int serial, int phrase) {
+    chat_.serial = static_cast<std::uint8_t>(serial);
+    chat_.speaker = static_cast<std::int8_t>(setup_.charaId);
+    chat_.phrase = static_cast<std::int16_t>(phrase);
+    chat_.life = 60;
+  }
+  void Ready() { ready_ = true; }
+  void Leave() {
+    in_room_ = false;
+    lobby_->lobby_leave();
+  }
+  online::UserId id() const { return service_.GetUserId(); }
+
+ private:
+  std::filesystem::path folder_;
+  online::Service service_;
+  std::unique_ptr<net::OnlineWrapper> holder_;
+  std::unique_ptr<net::LobbyWrapper> lobby_;
+  std::unique_ptr<net::NetMemberTable> table_;
+  CharaSetupRecord setup_{};
+  ChatEntry chat_{0, 0, -1, 0};
+  bool ready_ = false;
+  bool in_room_ = false;
+};
+
+int PresentMembers() {
+  int n = 0;
+  for (int i = 0; i < net::kRoomSlots; ++i) n += net::GameMemberTable().IsNetMemberPresent(i) ? 1 : 0;
+  return n;
+}
+
+TEST_F(NetPlayGame, ThreePeersJoinChatGetReadyAndTheQuestComesBackToTheRoom) {
+  ASSERT_NO_FATAL_FAILURE(MakeARoom());
+  ASSERT_TRUE(WaitForTheRoom());
+  const int quest = GetQuestId();
+
+  // Three members in the characters the demo save has equipped, others than
+  // the game's first.
+  std::vector<int> valid;
+  for (int id = 0; id < 28; ++id) {
+    CharaSetupRecord setup{};
+    if (GetCharaSetup(id, &setup) && net::IsValidCharaSetup(setup)) valid.push_back(id);
+  }
+  ASSERT_FALSE(valid.empty());
+  std::vector<int> charas;
+  for (std::size_t k = 0; charas.size() < 3; ++k) {
+    const int id = valid[k % valid.size()];
+    if (id != GetSelectedCharaId() || valid.size() == 1) charas.push_back(id);
+  }
+  std::vector<std::unique_ptr<ScriptedPeer>> peers;
+  for (int i = 0; i < 3; ++i) peers.push_back(std::make_unique<ScriptedPeer>(i));
+  auto step = [&](int) {
+    for (auto& p : peers) p->Step();
+  };
+  for (int i = 0; i < 3; ++i) {
+    ScriptedPeer& p = *peers[static_cast<std::size_t>(i)];
+    p.Search();
+    ASSERT_TRUE(game_.RunUntil(
+        "a peer's search", [&] { return p.Idle() && p.Found(); }, step, kWait));
+    p.Join();
+    ASSERT_TRUE(game_.RunUntil(
+        "a peer's join", [&] { return p.Idle() && p.Joined(); }, step, kWait));
+    CharaSetupRecord setup{};
+    ASSERT_TRUE(GetCharaSetup(charas[static_cast<std::size_t>(i)], &setup));
+    p.EnterRoom(setup);
+  }
+  ASSERT_TRUE(game_.RunUntil(
+      "four members in the room", [] { return PresentMembers() == 4; }, step, kWait));
+  // Every member's character built and standing before anyone gets ready.
+  const bool stands = game_.RunUntil(
+      "four characters on their stands",
+      [] {
+        for (int i = 0; i < net::kRoomSlots; ++i)
+          if (!MultiplayerRoomScene().stage().stand(i).placed) return false;
+        return MultiplayerRoomScene().stage().present_count() == 4 && LoaderIdle();
+      },
+      step, kWait);
+  std::string setups;
+  for (int i = 0; i < net::kRoomSlots; ++i) {
+    CharaSetupRecord s{};
+    GetPartySetup(&s, i);
+    CharaBuildRecord b{};
+    MakePartyCharaBuild(&b, i);
+    setups += " " + std::to_string(s.charaId) + "/" + std::to_string(b.key) + "/" +
+              std::to_string(net::GameMemberTable().GetMemberPhase(i));
+  }
+  ASSERT_TRUE(stands) << "stands " << MultiplayerRoomScene().stage().present_count() << " setups" << setups;
+
+  // A peer's phrase reaches the game's chat log once.
+  peers[1]->Say(1, 5);
+  ASSERT_TRUE(game_.RunUntil(
+      "the peer's line", [] { return GetRoomChatLog().count() > 0; }, step, kWait));
+  ASSERT_TRUE(game_.RunFrames(90, step));
+  ASSERT_EQ(GetRoomChatLog().count(), 1);
+  EXPECT_EQ(GetRoomChatLog().record(GetRoomChatLog().newest()).phrase, 5);
+
+  // Everybody ready, then the game's START: the quest starts with the four
+  // members' setups in the party and comes back to the room.
+  for (auto& p : peers) p->Ready();
+  ASSERT_TRUE(game_.RunFrames(10, step));
+  // START is Tab in the key map.
+  in_->SetKey(kKeyTab, true);
+  ASSERT_TRUE(game_.RunFrames(2, step));
+  in_->SetKey(kKeyTab, false);
+  std::vector<int> party;
+  ASSERT_TRUE(game_.RunUntil(
+      "the quest's start", [&] { return !party.empty(); },
+      [&](int frame) {
+        step(frame);
+        if (!party.empty() || MultiplayerRoomFlow().result() != net::kRoomResultStartQuest) return;
+        for (int i = 0; i < net::kRoomSlots; ++i) {
+          CharaSetupRecord s{};
+          GetPartySetup(&s, i);
+          party.push_back(s.charaId);
+        }
+      },
+      kWait))
+      << "room flow " << MultiplayerRoomFlow().state() << ", kind " << MultiplayerRoomPage().kind();
+  std::vector<int> expected = charas;
+  expected.push_back(GetSelectedCharaId());
+  std::sort(expected.begin(), expected.end());
+  std::sort(party.begin(), party.end());
+  EXPECT_EQ(party, expected);
+  ASSERT_TRUE(game_.RunUntil(
+      "the room again",
+      [] { return MultiplayerRoomFlow().state() == net::kRoomFlowTop && MultiplayerRoomPage().IsIdle(); }, step,
+      kWait));
+  EXPECT_EQ(GetQuestId(), quest);
+  // The stands fill again: the characters are rebuilt for the new visit.
+  ASSERT_TRUE(game_.RunUntil(
+      "the four stands again", [] { return MultiplayerRoomScene().stage().present_count() == 4; }, step, kWait));
+
+  for (auto& p : peers) p->Leave();
+  ASSERT_TRUE(game_.RunUntil(
+      "the peers gone", [] { return PresentMembers() == 1; }, step, kWait));
+  peers.clear();
+  ASSERT_NO_FATAL_FAILURE(LeaveRoomToTitle());
 }
 
 }  // namespace

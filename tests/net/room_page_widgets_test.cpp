@@ -26,6 +26,7 @@
 #include "net/room_player_windows.h"
 #include "net/room_stage.h"
 #include "net/room_status.h"
+#include "support/demo_layouts.h"
 #include "gamedata/play_state.h"
 #include "gamedata/text_tables.h"
 #include "lib/gamedata_tables.h"
@@ -37,22 +38,10 @@ constexpr std::uint32_t kDown = 0x10;
 constexpr int kCueBuzzer = 12, kCueCursor = 32, kCueCancel = 36;
 using Windows = net::RoomPlayerWindows;
 
-std::string DemoLayout(const char* file) {
-  const char* root = std::getenv("GAME_TEST_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/data_src/ui/layouts/" + file);
-  EXPECT_TRUE(in) << file;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The room group's layouts as the demo archive holds them.
 Bytes BuildCat() {
-  CatWriter cat;
-  for (const char* f :
-       {"player_win.layout", "room_ok.layout", "room_menu.layout", "room_status.layout", "room_pos.layout"}) {
-    const tools::LayoutSource source = tools::ParseLayoutSource(DemoLayout(f), f);
-    tools::AddLayoutToCat(cat, tools::WriteLayout(source, tools::kIpaGothicPath), source);
-  }
-  return cat.Build();
+  return BuildDemoLayoutCat(
+      {"player_win.layout", "room_ok.layout", "room_menu.layout", "room_status.layout", "room_pos.layout"});
 }
 
 // Members by slot: a character (-1 none) and a name.

@@ -97,6 +97,7 @@ TEST_F(LayoutWriterTest, RefusesWhatTheSourceDoesNotDefine) {
       {"node k missing 0 0 0", "no node named missing"},
       {"node k j 0 0 0 quad 0 0 8 8 nopicture m", "no picture named nopicture"},
       {"node k j 0 0 0 quad 0 0 8 8 p nomaterial", "no material named nomaterial"},
+      {"node k j 0 0 0 quad 0 0 8 8 p m sideways", "PICTURE MATERIAL [flat]"},
       {"key j 0 tx 1", "before any motion"},
       {"motion occ 10\nkey nonode 0 tx 1", "no node named nonode"},
       {"motion occ 10\nkey j 10 tx 1", "outside the motion"},
@@ -125,6 +126,38 @@ TEST_F(LayoutWriterTest, RefusesWhatTheSourceDoesNotDefine) {
   // A layout without a picture quad has nothing to draw.
   const tools::LayoutSource empty = tools::ParseLayoutSource(head, "x");
   EXPECT_THROW(tools::WriteLayout(empty, tools::kIpaGothicPath), std::runtime_error);
+}
+
+// A flat quad lies on the ground at its node's height, its picture's top edge
+// away from the viewer; an upright one stands at its node's depth.
+TEST_F(LayoutWriterTest, AFlatQuadLiesOnTheGround) {
+  const tools::LayoutSource s = tools::ParseLayoutSource(R"(
+layout FLAT
+sheet 16 16
+picture p 0 0 16 16 panel ffffff ffffff
+material m
+node j_root - 0 0 0
+node j_floor j_root 0 5 0 quad 0 10 40 20 p m flat
+node j_wall j_root 0 0 -30 quad 0 10 40 20 p m
+)",
+                                                         "flat");
+  const tools::LayoutFiles f = tools::WriteLayout(s, tools::kIpaGothicPath);
+  CKmd_Toon model;
+  Bytes image = f.model;
+  ASSERT_EQ(model.LoadInPlace(image.data(), image.size(), "FLAT"), 0);
+  ASSERT_EQ(model.GetMeshCount(), 2);
+  Vec4 centre, half;
+  ASSERT_TRUE(model.GetBox(0, &centre, &half, nullptr));
+  EXPECT_FLOAT_EQ(centre.y, 5.0f);
+  EXPECT_FLOAT_EQ(half.y, 0.0f);
+  EXPECT_FLOAT_EQ(centre.z, 10.0f);
+  EXPECT_FLOAT_EQ(half.z, 10.0f);
+  EXPECT_FLOAT_EQ(half.x, 20.0f);
+  ASSERT_TRUE(model.GetBox(1, &centre, &half, nullptr));
+  EXPECT_FLOAT_EQ(centre.z, -30.0f);
+  EXPECT_FLOAT_EQ(half.z, 0.0f);
+  EXPECT_FLOAT_EQ(centre.y, 10.0f);
+  EXPECT_FLOAT_EQ(half.y, 10.0f);
 }
 
 // Node keys move the node between them as the layout widgets play them (the

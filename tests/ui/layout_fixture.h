@@ -18,6 +18,9 @@ namespace layout_test {
 // Memory map, recording device and the test cat bound as a UI cat.
 class LayoutFixture : public ::testing::Test {
  protected:
+  // The cat the fixture loads; a fixture of other layouts gives its own.
+  virtual Bytes MakeCat() { return BuildTestCat(); }
+
   void SetUp() override {
     // The binary's environment may have set the heap and memory map up already.
     ownsHeap_ = !CMemory::HeapReady();
@@ -31,7 +34,7 @@ class LayoutFixture : public ::testing::Test {
     ASSERT_TRUE(pool_.MakeBuffDefault(1));
     area_ = GetMemoryAreaManager().GetArea("UI_TEST");
     cat_ = pool_.GetCat("UITEST");
-    image_ = BuildTestCat();
+    image_ = MakeCat();
     ASSERT_TRUE(CatLoadFromMemory("uitest.cat", cat_, area_, image_.data(), image_.size()));
     ASSERT_TRUE(CatBindUiModels(cat_));
   }

@@ -280,8 +280,10 @@ LayoutSource ParseLayoutSource(const std::string& text, const std::string& origi
         n.y = Number(w[4]);
         n.z = Number(w[5]);
         if (w.size() > 6) {
-          if (w[6] != "quad" || w.size() != 13) throw std::runtime_error("node quad needs CX CY W H PICTURE MATERIAL");
+          if (w[6] != "quad" || (w.size() != 13 && !(w.size() == 14 && w[13] == "flat")))
+            throw std::runtime_error("node quad needs CX CY W H PICTURE MATERIAL [flat]");
           n.hasQuad = true;
+          n.flat = w.size() == 14;
           n.cx = Number(w[7]);
           n.cy = Number(w[8]);
           n.w = Number(w[9]);
@@ -412,10 +414,20 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
       v0 = (static_cast<float>(p.y) + 0.5f) / sh, v1 = (static_cast<float>(p.y + p.h) - 0.5f) / sh;
     }
     const auto base = static_cast<std::uint32_t>(k.positions.size());
-    k.positions.push_back({l, b, o.z});
-    k.positions.push_back({r, b, o.z});
-    k.positions.push_back({l, t, o.z});
-    k.positions.push_back({r, t, o.z});
+    // A flat quad lies on the ground: the picture's top edge away from the
+    // viewer (towards -z), its centre at (cx, node y, node z + cy).
+    const float front = o.z + n.cy + n.h / 2, back = o.z + n.cy - n.h / 2;
+    if (n.flat) {
+      k.positions.push_back({l, o.y, front});
+      k.positions.push_back({r, o.y, front});
+      k.positions.push_back({l, o.y, back});
+      k.positions.push_back({r, o.y, back});
+    } else {
+      k.positions.push_back({l, b, o.z});
+      k.positions.push_back({r, b, o.z});
+      k.positions.push_back({l, t, o.z});
+      k.positions.push_back({r, t, o.z});
+    }
     k.texCoords[0].push_back({Su(u0), Sv(v1)});
     k.texCoords[0].push_back({Su(u1), Sv(v1)});
     k.texCoords[0].push_back({Su(u0), Sv(v0)});
@@ -428,8 +440,8 @@ LayoutFiles WriteLayout(const LayoutSource& s, const std::string& facePath) {
     k.ranges.push_back({2, static_cast<std::int32_t>(k.indices.size() / 3)});
     for (std::uint32_t v : {0u, 1u, 2u, 1u, 3u, 2u}) k.indices.push_back(base + v);
     KmdMeshSource mesh;
-    mesh.boxMin = Vec4(l, b, o.z, 1);
-    mesh.boxMax = Vec4(r, t, o.z, 1);
+    mesh.boxMin = n.flat ? Vec4(l, o.y, back, 1) : Vec4(l, b, o.z, 1);
+    mesh.boxMax = n.flat ? Vec4(r, o.y, front, 1) : Vec4(r, t, o.z, 1);
     mesh.words = {KmdDrawWord(kKmdDrawMaterial, n.material), KmdDrawWord(kKmdDrawPalette, paletteIndex),
                   KmdDrawWord(kKmdDrawTriangles, range)};
     k.meshes.push_back(mesh);

@@ -21,9 +21,10 @@
 //                                      rendered with the font generator's face)
 //   material NAME [SLOT]              a named material showing entry SLOT of the
 //                                     texture set (0, the sheet, unless given)
-//   node NAME PARENT X Y Z [quad CX CY W H PICTURE MATERIAL]
+//   node NAME PARENT X Y Z [quad CX CY W H PICTURE MATERIAL [flat]]
 //                                     PARENT "-" for a root; a parent comes first;
-//                                     PICTURE "*" shows the material's whole entry
+//                                     PICTURE "*" shows the material's whole entry;
+//                                     "flat" lays the quad on the ground (x, z)
 //   motion occ FRAMES [loop]          the next occurrence of the layout's name
 //   motion key KEY FRAMES [loop]      "<layout>_<KEY>_MOT" and "..._MAT"
 //   motion name NAME FRAMES [loop]    motion and material block named NAME
@@ -72,6 +73,7 @@ struct LayoutNode {
   int parent = -1;
   float x = 0, y = 0, z = 0;
   bool hasQuad = false;
+  bool flat = false;
   float cx = 0, cy = 0, w = 0, h = 0;
   int picture = -1;  // -1: the material's whole texture
   int material = -1;

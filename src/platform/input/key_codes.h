@@ -8,6 +8,7 @@
 enum KeyCode : uint8_t {
   kKeyEscape = 0x01,
   kKeyBackspace = 0x0E,
+  kKeyTab = 0x0F,
   kKeyQ = 0x10,
   kKeyW = 0x11,
   kKeyE = 0x12,
