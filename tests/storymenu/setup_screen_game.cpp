@@ -322,23 +322,42 @@ bool NotifyOpen(int kind) {
   return v.kind == kind && v.state == 3;
 }
 
+// Recording: the game started at the title, its messages answered with keys
+// (a recording holds only input) until the title menu waits.
+void StartRecordingToTitleMenu(GameHarness& game, ScriptedInput& in, const std::string& path, bool demoSave) {
+  ASSERT_TRUE(PrepareDemoGameAtTitle(game, demoSave));
+  ASSERT_TRUE(game.RecordInput(path));
+  ASSERT_EQ(game.Start(), 0);
+  for (;;) {
+    ASSERT_TRUE(game.RunUntil(
+        "a message or the title menu",
+        [] { return NotifyOpen(kNotifyMessage) || GetTitleMenu()->GetState() == TitleMenu::kMain; }, {}, 120));
+    if (!NotifyOpen(kNotifyMessage)) break;
+    ASSERT_TRUE(TapStoryKey(game, in, kKeyEnter));
+  }
+}
+
+// The recording at `path` (made again first by `record` under
+// GAME_UPDATE_RECORDING) replayed by `game` from the title.
+void StartTitleReplay(GameHarness& game, const std::string& path, bool demoSave, void (*record)(const std::string&),
+                      recording::InputRecording* rec) {
+  if (std::getenv("GAME_UPDATE_RECORDING")) {
+    ASSERT_NO_FATAL_FAILURE(record(path));
+  }
+  ASSERT_TRUE(recording::LoadRecording(path.c_str(), rec)) << path;
+  ASSERT_TRUE(PrepareDemoGameAtTitle(game, demoSave));
+  ASSERT_TRUE(game.ReplayInput(*rec, path));
+  ASSERT_EQ(game.Start(), 0);
+}
+
 void RecordTitleToSetup(const std::string& path) {
   ScopedScriptedInput in;
   GameHarness game;
-  ASSERT_TRUE(PrepareDemoGameAtTitle(game));
-  ASSERT_TRUE(game.RecordInput(path));
-  ASSERT_EQ(game.Start(), 0);
+  ASSERT_NO_FATAL_FAILURE(StartRecordingToTitleMenu(game, *in, path, false));
   auto tap = [&](int key) { ASSERT_TRUE(TapStoryKey(game, *in, key)); };
   auto wait = [&](const char* what, const std::function<bool()>& done) {
     ASSERT_TRUE(game.RunUntil(what, done, {}, 120));
   };
-  for (;;) {
-    ASSERT_NO_FATAL_FAILURE(wait("a message or the title menu", [] {
-      return NotifyOpen(kNotifyMessage) || GetTitleMenu()->GetState() == TitleMenu::kMain;
-    }));
-    if (!NotifyOpen(kNotifyMessage)) break;
-    ASSERT_NO_FATAL_FAILURE(tap(kKeyEnter));
-  }
   // STORY is the first entry.
   ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
   ASSERT_NO_FATAL_FAILURE(
@@ -357,17 +376,9 @@ void RecordTitleToSetup(const std::string& path) {
 }
 
 TEST(SetupReplayGame, TitleToTheSetupScreenReplaysWithItsHashesAndTheTopPageLooksTheSame) {
-  const std::string path = SetupReplayPath();
-  if (std::getenv("GAME_UPDATE_RECORDING")) {
-    ASSERT_NO_FATAL_FAILURE(RecordTitleToSetup(path));
-  }
   recording::InputRecording rec;
-  ASSERT_TRUE(recording::LoadRecording(path.c_str(), &rec)) << path;
-
   GameHarness game;
-  ASSERT_TRUE(PrepareDemoGameAtTitle(game));
-  ASSERT_TRUE(game.ReplayInput(rec, path));
-  ASSERT_EQ(game.Start(), 0);
+  ASSERT_NO_FATAL_FAILURE(StartTitleReplay(game, SetupReplayPath(), false, RecordTitleToSetup, &rec));
   int opened = -1;
   bool topPage = false;
   std::vector<std::uint32_t> shot;
@@ -398,17 +409,7 @@ constexpr int kFieldsShotPass = 40;  // passes after the placement fields first 
 void RecordTitleToPlacementSave(const std::string& path) {
   ScopedScriptedInput in;
   GameHarness game;
-  ASSERT_TRUE(PrepareDemoGameAtTitle(game, true));
-  ASSERT_TRUE(game.RecordInput(path));
-  ASSERT_EQ(game.Start(), 0);
-  // The title's messages are answered with keys: a recording holds only input.
-  for (;;) {
-    ASSERT_TRUE(game.RunUntil(
-        "a message or the title menu",
-        [] { return NotifyOpen(kNotifyMessage) || GetTitleMenu()->GetState() == TitleMenu::kMain; }, {}, 120));
-    if (!NotifyOpen(kNotifyMessage)) break;
-    ASSERT_TRUE(TapStoryKey(game, *in, kKeyEnter));
-  }
+  ASSERT_NO_FATAL_FAILURE(StartRecordingToTitleMenu(game, *in, path, true));
   ASSERT_TRUE(EnterStoryFromTitle(game, *in, true));
   ASSERT_TRUE(RunToStoryMenuBar(game, *in));
   ASSERT_TRUE(TapStoryKey(game, *in, kKeyDown));
@@ -425,21 +426,13 @@ void RecordTitleToPlacementSave(const std::string& path) {
 }
 
 TEST(SetupReplayGame, APlacementMadeFromTheTitleIsSavedAndTheNextGameLoadsIt) {
-  const std::string path = PlacementReplayPath();
-  if (std::getenv("GAME_UPDATE_RECORDING")) {
-    ASSERT_NO_FATAL_FAILURE(RecordTitleToPlacementSave(path));
-  }
-  recording::InputRecording rec;
-  ASSERT_TRUE(recording::LoadRecording(path.c_str(), &rec)) << path;
-
   std::vector<char> saved, demo;
   PlacedAccessory want;
   {
+    recording::InputRecording rec;
     GameHarness game;
-    ASSERT_TRUE(PrepareDemoGameAtTitle(game, true));
+    ASSERT_NO_FATAL_FAILURE(StartTitleReplay(game, PlacementReplayPath(), true, RecordTitleToPlacementSave, &rec));
     demo = ReadStorySlot(game, 0);
-    ASSERT_TRUE(game.ReplayInput(rec, path));
-    ASSERT_EQ(game.Start(), 0);
     // What the editor starts from and the accessory listed first, read when
     // the fields first rest; the recorded player steps position x up three.
     int fields = -1;
@@ -470,12 +463,7 @@ TEST(SetupReplayGame, APlacementMadeFromTheTitleIsSavedAndTheNextGameLoadsIt) {
 
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  ASSERT_TRUE(PutStorySlot(game, 0, saved));
-  game.StartInStory(0);
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
+  ASSERT_TRUE(StartStoryOnSlot(game, *in, saved));
   EXPECT_TRUE(HoldsInSlot0(0, want));
   EXPECT_EQ(game.Finish(), 0);
 }

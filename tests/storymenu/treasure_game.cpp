@@ -90,12 +90,7 @@ TEST(TreasureGame, ClaimsTheCompleteTreasureAndTheRewardSurvivesASaveAndReload) 
   // A second game on the written slot.
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  ASSERT_TRUE(PutStorySlot(game, 0, saved));
-  game.StartInStory(0);
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
+  ASSERT_TRUE(StartStoryOnSlot(game, *in, saved));
   EXPECT_EQ(GetMoney(), money + 3000);
   EXPECT_EQ(GetItemCount(2), items + 3);
   EXPECT_TRUE(IsTreasureSetRewarded(0));

@@ -156,6 +156,18 @@ inline ::testing::AssertionResult AnswerYes(GameHarness& game, ScriptedInput& in
   return ::testing::AssertionSuccess();
 }
 
+// The game on the demo data with `slot0` as the first story slot's file,
+// loaded as the title loads it, run to the story menu's bar.
+inline ::testing::AssertionResult StartStoryOnSlot(GameHarness& game, ScriptedInput& in,
+                                                   const std::vector<char>& slot0) {
+  std::string error;
+  if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
+  if (auto r = PutStorySlot(game, 0, slot0); !r) return r;
+  game.StartInStory(0);
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  return RunToStoryMenuBar(game, in);
+}
+
 // From the main bar: START, yes to the save question, and the bar again once
 // the slot is written.
 inline ::testing::AssertionResult SaveFromStoryMenu(GameHarness& game, ScriptedInput& in) {
