@@ -406,6 +406,16 @@ std::string PlacementReplayPath() {
 
 constexpr int kFieldsShotPass = 40;  // passes after the placement fields first rest
 
+// The fields page's frame without the character arrows and the OK button
+// (left, top, right, bottom), which pulse on their own clocks.
+std::vector<std::uint32_t> WithoutPulses(std::vector<std::uint32_t> frame) {
+  constexpr int kPulses[3][4] = {{0, 36, 24, 56}, {170, 36, 196, 56}, {130, 200, 180, 236}};
+  for (const auto& r : kPulses)
+    for (int y = r[1]; y < r[3]; ++y)
+      for (int x = r[0]; x < r[2]; ++x) frame[y * 640 + x] = 0xFF000000u;
+  return frame;
+}
+
 void RecordTitleToPlacementSave(const std::string& path) {
   ScopedScriptedInput in;
   GameHarness game;
@@ -456,7 +466,7 @@ TEST(SetupReplayGame, APlacementMadeFromTheTitleIsSavedAndTheNextGameLoadsIt) {
     saved = ReadStorySlot(game, 0);
     game.Finish();
     ASSERT_EQ(shot.size(), 640u * 360u) << "no frame was taken";
-    EXPECT_EQ(golden::Check("setup_replay_placement_fields", shot, 640, 360), "");
+    EXPECT_EQ(golden::Check("setup_replay_placement_fields", WithoutPulses(shot), 640, 360), "");
   }
   ASSERT_FALSE(saved.empty());
   EXPECT_NE(saved, demo) << "the slot was written";
