@@ -6,11 +6,13 @@
 // title-menu frames. Beside them one frame of the equipment setup screen's
 // top page in full mode (update, animate, draw); set beside
 // BM_LayoutWidgetFrame/120 of the same run it gives the screen's cost in
-// plain layout-widget frames.
+// plain layout-widget frames. The equipment list pages and the shop's buy
+// list of a full category are set beside that top-page frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -37,8 +39,11 @@
 #include "lib/gamedata_tables.h"
 #include "gamedata/chara_params.h"
 #include "gamedata/equip_tables.h"
+#include "gamedata/inventory.h"
+#include "gamedata/text_tables.h"
 #include "storymenu/quest_info_ctrl.h"
 #include "storymenu/setup_screen.h"
+#include "storymenu/shop_cart.h"
 #include "storymenu/story_menu.h"
 #include "sysmenu/title_menu.h"
 #include "system/csystem.h"
@@ -221,6 +226,12 @@ class MenuBench {
     for (GameDataBlock& b : tables)
       if (b.name == "FLAG") flag_ = std::move(b.data);
     InstallGameVarTable(flag_.data(), static_cast<int>(flag_.size()));
+    // The texts as the game has them: lists leave out entries without a name.
+    texts_ = std::move(texts);
+    InitTextTables();
+    for (const GameDataBlock& b : texts_)
+      for (int id = 0; id < kTextTableCount; ++id)
+        if (b.name == GetTextTableName(id)) InstallTextTable(id, b.data.data(), static_cast<int>(b.data.size()));
     if (!BindQuestTable(database_.quests.data(), static_cast<int>(database_.quests.size())) ||
         !BindQuestEvTable(database_.questEvents.data(), static_cast<int>(database_.questEvents.size()))) {
       error_ = "the demo quest tables were refused";
@@ -275,6 +286,7 @@ class MenuBench {
   std::string error_;
   bool setupOpen_ = false;
   std::vector<std::uint8_t> flag_;
+  std::vector<GameDataBlock> texts_;
   DatabaseBlocks database_;
   TitleMenu title_;
 };
@@ -338,5 +350,49 @@ void BM_SetupEquipListPages(benchmark::State& state) {
   state.counters["rows"] = counts[0] + counts[1] + counts[2] + counts[3];
 }
 BENCHMARK(BM_SetupEquipListPages)->Unit(benchmark::kMicrosecond);
+
+// The shop's buy list with a full weapon category (112 offers of the demo
+// weapons that have names, none owned): the list rebuilt from the price lists
+// and the inventory, every row's price text and the cart total. Set
+// BM_SetupTopPageFrame beside it for the ratio to one frame.
+void BM_ShopBuyListFullCategory(benchmark::State& state) {
+  MenuBench& b = MenuBench::Get();
+  if (!b.error().empty()) {
+    state.SkipWithError(b.error().c_str());
+    return;
+  }
+  std::vector<NameKey> named;
+  for (int i = 0; i < kWeaponNameCount; ++i) {
+    SetGameVar(GetWeaponName(i), 0);
+    const NameKey key = NameHash(GetWeaponName(i));
+    if (FindTableText(kTextBuki, key, 0)) named.push_back(key);
+  }
+  if (named.empty()) {
+    state.SkipWithError("the demo data names no weapon");
+    return;
+  }
+  static ShopPriceLists lists;
+  static ShopCart cart;
+  lists.Clear();
+  lists.count[kShopWeapons] = kShopCategoryCapacity[kShopWeapons];
+  for (int i = 0; i < lists.count[kShopWeapons]; ++i)
+    lists.weapons[i] = {1000 + 10 * i, 500 + 5 * i, named[i % named.size()]};
+  cart.Reset(&lists, false);
+  std::int64_t total = 0;
+  for (auto _ : state) {
+    cart.BuildList();
+    char row[32];
+    for (int i = 0; i < cart.Count(kShopWeapons); ++i) {
+      const ShopListEntry* e = cart.Entry(kShopWeapons, i);
+      std::snprintf(row, sizeof row, "%dc", e->price);
+      benchmark::DoNotOptimize(row);
+    }
+    cart.IncreaseQuantity(kShopWeapons, 0);
+    total = cart.TotalPrice();
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["rows"] = cart.Count(kShopWeapons);
+}
+BENCHMARK(BM_ShopBuyListFullCategory)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

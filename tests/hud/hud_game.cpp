@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr int kKeyTab = 0x0F;  // START as the system record binds it
-
 class HudGame : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -4,25 +4,26 @@
 // character step, the slide to the command menu and back; one frame of the
 // top page is held against a golden image. Then the reduced mode as the
 // in-quest pause menu opens it: six rows and the played character's hit
-// points. And a recorded player's road from the title to the setup screen of
-// a new game, replayed with its state hashes, its top page held against a
-// golden image.
+// points. And two recorded players' roads from the title, replayed with their
+// state hashes: to the setup screen of a new game, its top page held against
+// a golden image; and into the demo save's setup screen, where an accessory
+// is placed (the fields page held against a golden image) and the slot saved
+// through START's question, which a second game then loads.
 //
-// To record the road again after an intended change of the title, the new
-// game or the story menu:
+// To record the roads again after an intended change of the title, the new
+// game, the story menu or the setup screen:
 //   GAME_UPDATE_RECORDING=1 ctest --test-dir build/asan -R SetupReplay
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/name_hash.h"
-#include "flow/save_files.h"
+#include "flow/save_requests.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/game_record.h"
 #include "gamedata/quest_tables.h"
@@ -76,12 +77,7 @@ class SetupScreenGame : public ::testing::Test {
     game_.UseWindowDevice();
     game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
     // The demo save in the first slot: its characters wear what it gives them.
-    char name[64] = {};
-    GetSaveFileName(0, name, sizeof name);
-    const std::filesystem::path saves = std::filesystem::path(game_.work_dir()) / "savedata";
-    std::filesystem::create_directories(saves);
-    std::filesystem::copy_file(std::filesystem::path(game_.work_dir()) / "data" / "saves" / "story_cleared.dat",
-                               saves / name);
+    ASSERT_TRUE(PutDemoStorySave(game_, 0));
     game_.StartInStory(0);
     ASSERT_EQ(game_.Start(), 0);
   }
@@ -160,48 +156,72 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   EXPECT_TRUE(s->IsClosed());
 }
 
-// The accessory row: slot 0, the first owned accessory, position x three
-// steps up on the value page, then OK; the save record keeps it.
+// An accessory placed on the editor's pages: which one and where.
+struct PlacedAccessory {
+  NameKey key = 0;
+  AccessoryPlacement placement{};
+};
+
+bool Resting(int page) {
+  SetupScreen* s = GetSetupScreen();
+  return s->GetPage() == page && !s->MainWindow().IsBusy() && !s->Cursor().IsBusy();
+}
+
+// From the top page: the accessory row, slot 0, the first owned accessory,
+// position x three steps up on the value page, then OK; the slot list shows
+// again. `placed` gets what the slot should now hold.
+void PlaceFirstAccessory(GameHarness& game, ScriptedInput& in, PlacedAccessory* placed) {
+  SetupScreen* s = GetSetupScreen();
+  auto tap = [&](int key) { ASSERT_TRUE(TapStoryKey(game, in, key)); };
+  for (int i = 0; i < 8 && s->GetTopRow() != 5; ++i) ASSERT_NO_FATAL_FAILURE(tap(kKeyDown));
+  ASSERT_EQ(s->GetTopRow(), 5);
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_TRUE(game.RunUntil("the accessory slots", [] { return Resting(kSetupPageAccSlots); }));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_TRUE(game.RunUntil("the accessory list", [] { return Resting(kSetupPageAccList); }));
+  ASSERT_GT(s->GetListCount(), 0) << "the demo save owns accessories";
+  placed->key = s->AccessoryKey(s->NthOwnedAccessory(0));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_TRUE(game.RunUntil("the placement fields", [] { return Resting(kSetupPageAccFields); }));
+  placed->placement = s->GetEditorPlacement();
+  placed->placement.position[0] = static_cast<std::int16_t>(placed->placement.position[0] + 3);
+
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyDown));
+  ASSERT_EQ(s->GetAccFieldIndex(), 1);
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_EQ(s->GetPage(), kSetupPageAccValue);
+  for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(tap(kKeyUp));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_EQ(s->GetPage(), kSetupPageAccFields);
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyUp));
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyUp));
+  ASSERT_EQ(s->GetAccFieldIndex(), 10);
+  ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
+  ASSERT_TRUE(game.RunUntil("the accessory slots again", [] { return Resting(kSetupPageAccSlots); }));
+}
+
+// What slot 0 of character `chara`'s first form holds in the game record.
+::testing::AssertionResult HoldsInSlot0(int chara, const PlacedAccessory& want) {
+  const CharaSaveRecord* record = GetCharaSaveRecord(chara);
+  if (!record) return ::testing::AssertionFailure() << "no record for character " << chara;
+  if (static_cast<NameKey>(record->formA.accessoryKeys[0]) != want.key)
+    return ::testing::AssertionFailure() << "slot 0 holds key " << record->formA.accessoryKeys[0] << ", not "
+                                         << want.key;
+  if (std::memcmp(record->formA.colours[0], &want.placement, sizeof want.placement) != 0)
+    return ::testing::AssertionFailure() << "slot 0's placement differs";
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(SetupScreenGame, AnAccessoryIsPlacedFieldByFieldAndOkKeepsItInTheSaveRecord) {
   ASSERT_TRUE(RunToStoryMenuBar(game_, *in_));
   ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyDown));
   ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
   ASSERT_TRUE(game_.RunUntil("the setup screen's top page", AtTopPage));
   SetupScreen* s = GetSetupScreen();
-  for (int i = 0; i < 8 && s->GetTopRow() != 5; ++i) ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyDown));
-  ASSERT_EQ(s->GetTopRow(), 5);
-  const auto resting = [s](int page) {
-    return [s, page] { return s->GetPage() == page && !s->MainWindow().IsBusy() && !s->Cursor().IsBusy(); };
-  };
-  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
-  ASSERT_TRUE(game_.RunUntil("the accessory slots", resting(kSetupPageAccSlots)));
-  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
-  ASSERT_TRUE(game_.RunUntil("the accessory list", resting(kSetupPageAccList)));
-  ASSERT_GT(s->GetListCount(), 0) << "the demo save owns accessories";
-  const NameKey chosen = s->AccessoryKey(s->NthOwnedAccessory(0));
-  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
-  ASSERT_TRUE(game_.RunUntil("the placement fields", resting(kSetupPageAccFields)));
-  AccessoryPlacement want = s->GetEditorPlacement();
-  want.position[0] = static_cast<std::int16_t>(want.position[0] + 3);
-
-  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyDown));
-  ASSERT_EQ(s->GetAccFieldIndex(), 1);
-  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
-  ASSERT_EQ(s->GetPage(), kSetupPageAccValue);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyUp));
-  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
-  ASSERT_EQ(s->GetPage(), kSetupPageAccFields);
-  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyUp));
-  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyUp));
-  ASSERT_EQ(s->GetAccFieldIndex(), 10);
-  ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyK));
-  ASSERT_TRUE(game_.RunUntil("the accessory slots again", resting(kSetupPageAccSlots)));
-
-  const CharaSaveRecord* record = GetCharaSaveRecord(s->GetCurrentChara());
-  ASSERT_NE(record, nullptr);
-  EXPECT_EQ(static_cast<NameKey>(record->formA.accessoryKeys[0]), chosen);
-  EXPECT_EQ(std::memcmp(record->formA.colours[0], &want, sizeof want), 0);
-  EXPECT_EQ(s->GetEquipment().accessories[0], chosen);
+  PlacedAccessory placed;
+  ASSERT_NO_FATAL_FAILURE(PlaceFirstAccessory(game_, *in_, &placed));
+  EXPECT_TRUE(HoldsInSlot0(s->GetCurrentChara(), placed));
+  EXPECT_EQ(s->GetEquipment().accessories[0], placed.key);
   ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyL));
   ASSERT_TRUE(game_.RunUntil("the top page", AtTopPage));
   ASSERT_TRUE(TapStoryKey(game_, *in_, kKeyL));
@@ -302,27 +322,42 @@ bool NotifyOpen(int kind) {
   return v.kind == kind && v.state == 3;
 }
 
+// Recording: the game started at the title, its messages answered with keys
+// (a recording holds only input) until the title menu waits.
+void StartRecordingToTitleMenu(GameHarness& game, ScriptedInput& in, const std::string& path, bool demoSave) {
+  ASSERT_TRUE(PrepareDemoGameAtTitle(game, demoSave));
+  ASSERT_TRUE(game.RecordInput(path));
+  ASSERT_EQ(game.Start(), 0);
+  for (;;) {
+    ASSERT_TRUE(game.RunUntil(
+        "a message or the title menu",
+        [] { return NotifyOpen(kNotifyMessage) || GetTitleMenu()->GetState() == TitleMenu::kMain; }, {}, 120));
+    if (!NotifyOpen(kNotifyMessage)) break;
+    ASSERT_TRUE(TapStoryKey(game, in, kKeyEnter));
+  }
+}
+
+// The recording at `path` (made again first by `record` under
+// GAME_UPDATE_RECORDING) replayed by `game` from the title.
+void StartTitleReplay(GameHarness& game, const std::string& path, bool demoSave, void (*record)(const std::string&),
+                      recording::InputRecording* rec) {
+  if (std::getenv("GAME_UPDATE_RECORDING")) {
+    ASSERT_NO_FATAL_FAILURE(record(path));
+  }
+  ASSERT_TRUE(recording::LoadRecording(path.c_str(), rec)) << path;
+  ASSERT_TRUE(PrepareDemoGameAtTitle(game, demoSave));
+  ASSERT_TRUE(game.ReplayInput(*rec, path));
+  ASSERT_EQ(game.Start(), 0);
+}
+
 void RecordTitleToSetup(const std::string& path) {
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.UseWindowDevice();
-  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
-  game.StartAt(kSceneTitle);
-  ASSERT_TRUE(game.RecordInput(path));
-  ASSERT_EQ(game.Start(), 0);
+  ASSERT_NO_FATAL_FAILURE(StartRecordingToTitleMenu(game, *in, path, false));
   auto tap = [&](int key) { ASSERT_TRUE(TapStoryKey(game, *in, key)); };
   auto wait = [&](const char* what, const std::function<bool()>& done) {
     ASSERT_TRUE(game.RunUntil(what, done, {}, 120));
   };
-  for (;;) {
-    ASSERT_NO_FATAL_FAILURE(wait("a message or the title menu", [] {
-      return NotifyOpen(kNotifyMessage) || GetTitleMenu()->GetState() == TitleMenu::kMain;
-    }));
-    if (!NotifyOpen(kNotifyMessage)) break;
-    ASSERT_NO_FATAL_FAILURE(tap(kKeyEnter));
-  }
   // STORY is the first entry.
   ASSERT_NO_FATAL_FAILURE(tap(kKeyK));
   ASSERT_NO_FATAL_FAILURE(
@@ -341,21 +376,9 @@ void RecordTitleToSetup(const std::string& path) {
 }
 
 TEST(SetupReplayGame, TitleToTheSetupScreenReplaysWithItsHashesAndTheTopPageLooksTheSame) {
-  const std::string path = SetupReplayPath();
-  if (std::getenv("GAME_UPDATE_RECORDING")) {
-    ASSERT_NO_FATAL_FAILURE(RecordTitleToSetup(path));
-  }
   recording::InputRecording rec;
-  ASSERT_TRUE(recording::LoadRecording(path.c_str(), &rec)) << path;
-
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.UseWindowDevice();
-  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
-  game.StartAt(kSceneTitle);
-  ASSERT_TRUE(game.ReplayInput(rec, path));
-  ASSERT_EQ(game.Start(), 0);
+  ASSERT_NO_FATAL_FAILURE(StartTitleReplay(game, SetupReplayPath(), false, RecordTitleToSetup, &rec));
   int opened = -1;
   bool topPage = false;
   std::vector<std::uint32_t> shot;
@@ -371,6 +394,88 @@ TEST(SetupReplayGame, TitleToTheSetupScreenReplaysWithItsHashesAndTheTopPageLook
   EXPECT_TRUE(topPage);
   ASSERT_EQ(shot.size(), 640u * 360u) << "no frame was taken";
   EXPECT_EQ(golden::Check("setup_replay_top_page", MainPanelOnly(shot), 640, 360), "");
+}
+
+// ---- title -> STORY -> the demo save -> an accessory placed -> START's
+// save, recorded and replayed; a second game loads the slot ----
+
+std::string PlacementReplayPath() {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/tests/recordings/title_setup_placement_save.rec";
+}
+
+constexpr int kFieldsShotPass = 40;  // passes after the placement fields first rest
+
+// The fields page's frame without the character arrows and the OK button
+// (left, top, right, bottom), which pulse on their own clocks.
+std::vector<std::uint32_t> WithoutPulses(std::vector<std::uint32_t> frame) {
+  constexpr int kPulses[3][4] = {{0, 36, 24, 56}, {170, 36, 196, 56}, {130, 200, 180, 236}};
+  for (const auto& r : kPulses)
+    for (int y = r[1]; y < r[3]; ++y)
+      for (int x = r[0]; x < r[2]; ++x) frame[y * 640 + x] = 0xFF000000u;
+  return frame;
+}
+
+void RecordTitleToPlacementSave(const std::string& path) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  ASSERT_NO_FATAL_FAILURE(StartRecordingToTitleMenu(game, *in, path, true));
+  ASSERT_TRUE(EnterStoryFromTitle(game, *in, true));
+  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
+  ASSERT_TRUE(TapStoryKey(game, *in, kKeyDown));
+  ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
+  ASSERT_TRUE(game.RunUntil("the setup screen's top page", AtTopPage));
+  PlacedAccessory placed;
+  ASSERT_NO_FATAL_FAILURE(PlaceFirstAccessory(game, *in, &placed));
+  ASSERT_TRUE(TapStoryKey(game, *in, kKeyL));
+  ASSERT_TRUE(game.RunUntil("the top page", AtTopPage));
+  ASSERT_TRUE(TapStoryKey(game, *in, kKeyL));
+  ASSERT_TRUE(SaveFromStoryMenu(game, *in));
+  ASSERT_TRUE(game.RunFrames(10));
+  ASSERT_EQ(game.Finish(), 0);
+}
+
+TEST(SetupReplayGame, APlacementMadeFromTheTitleIsSavedAndTheNextGameLoadsIt) {
+  std::vector<char> saved, demo;
+  PlacedAccessory want;
+  {
+    recording::InputRecording rec;
+    GameHarness game;
+    ASSERT_NO_FATAL_FAILURE(StartTitleReplay(game, PlacementReplayPath(), true, RecordTitleToPlacementSave, &rec));
+    demo = ReadStorySlot(game, 0);
+    // What the editor starts from and the accessory listed first, read when
+    // the fields first rest; the recorded player steps position x up three.
+    int fields = -1;
+    std::vector<std::uint32_t> shot;
+    const ReplayReport report = game.RunReplay(kReplaySeconds, [&](int frame) {
+      SetupScreen* s = GetSetupScreen();
+      if (fields < 0 && s->IsActive() && Resting(kSetupPageAccFields)) {
+        fields = frame;
+        want.key = s->AccessoryKey(s->NthOwnedAccessory(0));
+        want.placement = s->GetEditorPlacement();
+        want.placement.position[0] = static_cast<std::int16_t>(want.placement.position[0] + 3);
+      }
+      if (fields >= 0 && frame == fields + kFieldsShotPass) shot = PresentedFrame();
+    });
+    EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
+    EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
+    ASSERT_GE(fields, 0) << "the placement fields never showed";
+    EXPECT_TRUE(AtStoryMenuBar()) << "the replay ends on the bar after the save";
+    EXPECT_FALSE(DidSaveRequestsFail());
+    EXPECT_TRUE(HoldsInSlot0(0, want));
+    saved = ReadStorySlot(game, 0);
+    game.Finish();
+    ASSERT_EQ(shot.size(), 640u * 360u) << "no frame was taken";
+    EXPECT_EQ(golden::Check("setup_replay_placement_fields", WithoutPulses(shot), 640, 360), "");
+  }
+  ASSERT_FALSE(saved.empty());
+  EXPECT_NE(saved, demo) << "the slot was written";
+
+  ScopedScriptedInput in;
+  GameHarness game;
+  ASSERT_TRUE(StartStoryOnSlot(game, *in, saved));
+  EXPECT_TRUE(HoldsInSlot0(0, want));
+  EXPECT_EQ(game.Finish(), 0);
 }
 
 }  // namespace

@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "flow/save_files.h"
 #include "gamedata/inventory.h"
 #include "gfx/golden_support.h"
 #include "platform/input/key_codes.h"
@@ -45,12 +43,7 @@ class ShopGame : public ::testing::Test {
     ASSERT_TRUE(game_.UseDemoData(&error)) << error;
     game_.UseWindowDevice();
     game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
-    char name[64] = {};
-    GetSaveFileName(0, name, sizeof name);
-    const std::filesystem::path saves = std::filesystem::path(game_.work_dir()) / "savedata";
-    std::filesystem::create_directories(saves);
-    std::filesystem::copy_file(std::filesystem::path(game_.work_dir()) / "data" / "saves" / "story_cleared.dat",
-                               saves / name);
+    ASSERT_TRUE(PutDemoStorySave(game_, 0));
     game_.StartInStory(0);
     ASSERT_EQ(game_.Start(), 0);
   }

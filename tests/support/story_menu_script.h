@@ -1,15 +1,22 @@
 #pragma once
 // Drives the story menu of a running game with the keys: into the story from
 // the title's menu (a new game or a saved one), back to the title (circle,
-// then yes to the question), and a quest chosen from the main bar through the
-// scene list and the cut menu.
+// then yes to the question), a quest chosen from the main bar through the
+// scene list and the cut menu, and the slot saved through START's question.
+// Story slots can be filled before the game starts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "adv/adv_scene.h"
 #include "core/scene.h"
+#include "flow/save_files.h"
+#include "flow/save_requests.h"
 #include "flow/story_scene.h"
 #include "graphics/screen_fade.h"
 #include "platform/input/key_codes.h"
@@ -22,6 +29,41 @@
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
 #include "ui/notify_window.h"
+
+// START as the default key bindings have it.
+inline constexpr int kKeyTab = 0x0F;
+
+// The file of story slot `slot` in the game's save folder.
+inline std::filesystem::path StorySlotPath(const GameHarness& game, int slot) {
+  char name[64] = {};
+  GetSaveFileName(slot, name, sizeof name);
+  return std::filesystem::path(game.work_dir()) / "savedata" / name;
+}
+
+// Before Start: `bytes` as story slot `slot`'s file.
+inline ::testing::AssertionResult PutStorySlot(GameHarness& game, int slot, const std::vector<char>& bytes) {
+  const std::filesystem::path path = StorySlotPath(game, slot);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) return ::testing::AssertionFailure() << "cannot write " << path;
+  return ::testing::AssertionSuccess();
+}
+
+// The bytes of story slot `slot`'s file; empty when there is none.
+inline std::vector<char> ReadStorySlot(const GameHarness& game, int slot) {
+  std::ifstream in(StorySlotPath(game, slot), std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Before Start, once the demo data is in place: the demo data's story under
+// way as story slot `slot`.
+inline ::testing::AssertionResult PutDemoStorySave(GameHarness& game, int slot) {
+  std::ifstream in(std::filesystem::path(game.work_dir()) / "data" / "saves" / "story_cleared.dat", std::ios::binary);
+  const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+  if (bytes.empty()) return ::testing::AssertionFailure() << "the demo data holds no story save";
+  return PutStorySlot(game, slot, bytes);
+}
 
 // The story scene's menu task has loaded and runs the menu.
 inline bool AtStoryMenu() {
@@ -134,14 +176,55 @@ inline ::testing::AssertionResult AnswerYes(GameHarness& game, ScriptedInput& in
   return ::testing::AssertionSuccess();
 }
 
-// The game on the demo data, drawn on OpenGL at 640 by 360, started at the
-// title.
-inline ::testing::AssertionResult StartDemoGameAtTitle(GameHarness& game) {
+// The game on the demo data with `slot0` as the first story slot's file,
+// loaded as the title loads it, run to the story menu's bar.
+inline ::testing::AssertionResult StartStoryOnSlot(GameHarness& game, ScriptedInput& in,
+                                                   const std::vector<char>& slot0) {
+  std::string error;
+  if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
+  if (auto r = PutStorySlot(game, 0, slot0); !r) return r;
+  game.StartInStory(0);
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  return RunToStoryMenuBar(game, in);
+}
+
+// From the main bar: START, yes to the save question, and the bar again once
+// the slot is written.
+inline ::testing::AssertionResult SaveFromStoryMenu(GameHarness& game, ScriptedInput& in) {
+  if (auto r = game.RunUntil("the story menu's bar", AtStoryMenuBar); !r) return r;
+  if (auto r = TapStoryKey(game, in, kKeyTab); !r) return r;
+  if (auto r = game.RunUntil("the save question",
+                             [] {
+                               const NotifyWinView v = NotifyWinGetView();
+                               return v.kind == kNotifyYesNo && v.state == 3;
+                             });
+      !r)
+    return r;
+  if (auto r = AnswerYes(game, in); !r) return r;
+  if (auto r = game.RunUntil("the slot written and the bar again",
+                             [] { return AtStoryMenuBar() && !IsGameSavePending(); });
+      !r)
+    return r;
+  if (DidSaveRequestsFail()) return ::testing::AssertionFailure() << "the save was not written";
+  return ::testing::AssertionSuccess();
+}
+
+// The game on the demo data, drawn on OpenGL at 640 by 360, to start at the
+// title; with `demoSave` the first story slot holds the demo data's story.
+inline ::testing::AssertionResult PrepareDemoGameAtTitle(GameHarness& game, bool demoSave = false) {
   std::string error;
   if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
   game.UseWindowDevice();
   game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  if (demoSave)
+    if (auto r = PutDemoStorySave(game, 0); !r) return r;
   game.StartAt(kSceneTitle);
+  return ::testing::AssertionSuccess();
+}
+
+// As PrepareDemoGameAtTitle, and started.
+inline ::testing::AssertionResult StartDemoGameAtTitle(GameHarness& game, bool demoSave = false) {
+  if (auto r = PrepareDemoGameAtTitle(game, demoSave); !r) return r;
   if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
   return ::testing::AssertionSuccess();
 }
