@@ -30,9 +30,6 @@
 #include "sysmenu/title_menu.h"
 #include "ui/notify_window.h"
 
-// START as the default key bindings have it.
-inline constexpr int kKeyTab = 0x0F;
-
 // The file of story slot `slot` in the game's save folder.
 inline std::filesystem::path StorySlotPath(const GameHarness& game, int slot) {
   char name[64] = {};
