@@ -209,7 +209,11 @@ void SlotUpdate(PartySlot& s, bool local) {
     g_party.activeCharacters[1] = s.standby->GetCharacter();
   }
   if (!local) return;
-  if (CStoryPlayable* c = active->GetCharacter()) c->CreditDefeats(g_party.defeats);
+  if (CStoryPlayable* c = active->GetCharacter()) {
+    c->CreditDefeats(g_party.defeats);
+    // The HUD's gauge panel shows the local character's charge and buffs.
+    c->ShowBuffIcons();
+  }
   if (s.inputBlockCountdown > 0 && --s.inputBlockCountdown == 0) ClearPadBlocks();
   if (s.brain) s.brain->UpdateMode();
 }
