@@ -49,29 +49,13 @@ std::string SlotName() {
   return name;
 }
 
-// A game on the demo data whose first story slot is `save` (the demo save
-// when empty).
-::testing::AssertionResult StartOn(GameHarness& game, std::filesystem::path save) {
-  std::string error;
-  if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
-  game.UseWindowDevice();
-  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
-  if (save.empty()) save = std::filesystem::path(game.work_dir()) / "data" / "saves" / "story_cleared.dat";
-  const std::filesystem::path saves = std::filesystem::path(game.work_dir()) / "savedata";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(save, saves / SlotName());
-  game.StartInStory(0);
-  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
-  return ::testing::AssertionSuccess();
-}
-
 TEST(TreasureGame, ClaimsTheCompleteTreasureAndTheRewardSurvivesASaveAndReload) {
   std::vector<std::uint8_t> saved;
   int money = 0, items = 0;
   {
     ScopedScriptedInput in;
     GameHarness game;
-    ASSERT_TRUE(StartOn(game, {}));
+    ASSERT_TRUE(StartInStoryOnSave(game));
     auto tap = [&](int key) { return TapStoryKey(game, *in, key); };
     ASSERT_TRUE(RunToStoryMenuBar(game, *in));
     money = GetMoney();
@@ -132,7 +116,7 @@ TEST(TreasureGame, ClaimsTheCompleteTreasureAndTheRewardSurvivesASaveAndReload) 
     ASSERT_EQ(std::fwrite(saved.data(), 1, saved.size(), f), saved.size());
     std::fclose(f);
   }
-  ASSERT_TRUE(StartOn(game, copy));
+  ASSERT_TRUE(StartInStoryOnSave(game, copy));
   std::filesystem::remove(copy);
   ASSERT_TRUE(RunToStoryMenuBar(game, *in));
   EXPECT_EQ(GetMoney(), money + 3000);
