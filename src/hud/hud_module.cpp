@@ -4,7 +4,6 @@
 #include "chara/body/chara_body_hooks.h"
 #include "chara/combat_words.h"
 #include "core/timer.h"
-#include "chara/body/chara_body_hooks.h"
 #include "gamedata/game_record.h"
 #include "hud/action_hud.h"
 #include "hud/act_menu.h"
@@ -97,6 +96,11 @@ void RegisterHudModule() {
   combat.showDamageNumber = [](CCharacter* character, int damage, int critical, const Vec4& point) {
     RequestHudDamageNumber(point, damage, critical ? kDamageNumberLowerRow : kDamageNumberPlain, character);
   };
+  // The local character's own report: its charge and the icons of its
+  // running buffs, read by the gauge panel.
+  combat.setChargeValue = [](int on, int value) { SetChargeValue(on != 0, value); };
+  combat.clearBuffIcons = ClearStatusIcons;
+  combat.showBuffIcon = [](int icon, int blink) { SetStatusIcon(icon, blink != 0); };
   SetCharaCombatHooks(combat);
   CharaHudHooks charaHud;
   charaHud.setLockOnShown = [](int shown) { SetLockOnActive(shown != 0); };

@@ -16,59 +16,34 @@ constexpr float kRowStep = 52.0f;
 const float kHpLeft[4] = {1, 0.51f, 0, 1}, kHpRight1[4] = {1, 0.76f, 0.21f, 1};
 const float kSpLeft[4] = {0, 0.3f, 1, 1}, kSpRight1[4] = {0.22f, 0.8f, 1, 1};
 
-// Rows are 52 units apart; position 0 is the lowest.
-struct RowLayout {
-  HudRect frame, plate, mark, countOnes, countTens;
-  float hpTop, hpBottom, spTop, spBottom;
-  float nameY;
-};
-constexpr RowLayout kLayout[kMemberRowPositions] = {
-    {{0, 383, 190, 426},
-     {0, 378, 78, 397},
-     {139, 377, 160, 394},
-     {149, 379, 163, 395},
-     {138, 379, 152, 395},
-     389,
-     391,
-     384,
-     386,
-     411},
-    {{0, 331, 190, 374},
-     {0, 326, 78, 345},
-     {139, 325, 160, 342},
-     {149, 327, 163, 343},
-     {138, 327, 152, 343},
-     338,
-     340,
-     333,
-     335,
-     359},
-    {{0, 279, 190, 322},
-     {0, 274, 78, 293},
-     {139, 273, 160, 290},
-     {149, 275, 163, 291},
-     {138, 275, 152, 291},
-     286,
-     288,
-     281,
-     283,
-     307},
-};
+// Rows are 52 units apart; position 0 is the lowest. Its rectangles and the
+// name's y, raised by the step for each position above.
+constexpr HudRect kFrame{0, 383, 190, 426}, kPlate{0, 378, 78, 397}, kMark{139, 377, 160, 394},
+    kCountOnes{149, 379, 163, 395}, kCountTens{138, 379, 152, 395};
+constexpr float kNameY = 411.0f;
+// The bars' top rows do not keep the step (the middle row's sit a unit
+// lower); each bottom row lies 2 units below its top row.
+constexpr float kHpTop[kMemberRowPositions] = {389, 338, 286};
+constexpr float kSpTop[kMemberRowPositions] = {384, 333, 281};
+
+HudRect Raised(const HudRect& r, int position) {
+  const float up = kRowStep * static_cast<float>(position);
+  return {r.x0, r.y0 - up, r.x1, r.y1 - up};
+}
 
 float Clamp01(float r) { return r < 0.0f ? 0.0f : r > 1.0f ? 1.0f : r; }
 
 // A two-row strip: the top row from x 71 to its right end, the bottom row
 // two units lower to its own.
-void DrawBar(float topY, float bottomY, float topLength, float bottomLength, float ratio, const float left[4],
-             const float right1[4]) {
+void DrawBar(float topY, float topLength, float bottomLength, float ratio, const float left[4], const float right1[4]) {
   const float r = Clamp01(ratio);
   float right[4];
   for (int k = 0; k < 4; ++k) right[k] = left[k] + (right1[k] - left[k]) * r;
   const Vertex28 v[4] = {
       {71.0f / kW, topY / kH, 0, left[0], left[1], left[2], 1},
       {(71.0f + topLength * r) / kW, topY / kH, 0, right[0], right[1], right[2], 1},
-      {71.0f / kW, bottomY / kH, 0, left[0], left[1], left[2], 1},
-      {(71.0f + bottomLength * r) / kW, bottomY / kH, 0, right[0], right[1], right[2], 1},
+      {71.0f / kW, (topY + 2.0f) / kH, 0, left[0], left[1], left[2], 1},
+      {(71.0f + bottomLength * r) / kW, (topY + 2.0f) / kH, 0, right[0], right[1], right[2], 1},
   };
   DrawVertices28(v, 4, false);
 }
@@ -112,7 +87,6 @@ void MemberGauges::Update() {
 }
 
 void MemberGauges::DrawRow(int slot, int position) {
-  const RowLayout& l = kLayout[position];
   const MemberGaugeRow& row = rows_[slot];
   MemberRowDrawn& d = drawn_[drawnCount_++];
   d = MemberRowDrawn{};
@@ -120,17 +94,17 @@ void MemberGauges::DrawRow(int slot, int position) {
   d.position = position;
   d.hpRight = 71.0f + 63.0f * Clamp01(row.hpRatio);
   d.specialRight = 71.0f + 60.0f * Clamp01(row.specialRatio);
-  DrawSprite(l.frame, GetMemberFrameSprite(slot));
+  DrawSprite(Raised(kFrame, position), GetMemberFrameSprite(slot));
   Set2DBlendType(kBlend2DColor);
-  DrawBar(l.hpTop, l.hpBottom, 63.0f, 65.0f, row.hpRatio, kHpLeft, kHpRight1);
-  DrawBar(l.spTop, l.spBottom, 60.0f, 62.0f, row.specialRatio, kSpLeft, kSpRight1);
+  DrawBar(kHpTop[position], 63.0f, 65.0f, row.hpRatio, kHpLeft, kHpRight1);
+  DrawBar(kSpTop[position], 60.0f, 62.0f, row.specialRatio, kSpLeft, kSpRight1);
   Set2DBlendType(kBlend2DTextured);
-  DrawSprite(l.plate, GetPlayerPlateSprite(slot));
+  DrawSprite(Raised(kPlate, position), GetPlayerPlateSprite(slot));
   if (row.hpRatio > 0.0f) {
     downCounting_[slot] = false;
     countdown_[slot] = 0.0f;
     if (row.targeted) {
-      DrawSprite(l.mark, GetMarkSprite());
+      DrawSprite(Raised(kMark, position), GetMarkSprite());
       d.targetedMark = true;
     }
   } else if (!downCounting_[slot]) {
@@ -145,7 +119,7 @@ void MemberGauges::DrawRow(int slot, int position) {
       if (countdown_[slot] < 0.0f) countdown_[slot] = 0.0f;
     }
     d.countdown = static_cast<int>(countdown_[slot] / GetTargetFpsF());
-    DrawTwoDigits(l.countOnes, l.countTens, d.countdown);
+    DrawTwoDigits(Raised(kCountOnes, position), Raised(kCountTens, position), d.countdown);
   }
 }
 
@@ -159,7 +133,7 @@ void MemberGauges::Draw() {
   k = 0;
   for (int i = 0; i < kMemberRows && k < kMemberRowPositions; ++i) {
     if (!rows_[i].shown) continue;
-    DrawWindowsFontTextWide(rows_[i].name, 1u | 4u, 87.0f, kLayout[k].nameY, 1, 1, 1, 1);
+    DrawWindowsFontTextWide(rows_[i].name, 1u | 4u, 87.0f, kNameY - kRowStep * static_cast<float>(k), 1, 1, 1, 1);
     ++k;
   }
 }

@@ -258,6 +258,13 @@ int NetMemberTable::GetMemberDisplayNameWide(int index, char16_t* buffer) const 
 
 void NetMemberTable::KickNetMember(int index) { lobby_.kick_member_by_slot(index); }
 
+const char16_t* MemberGaugeName(const NetMemberTable& table, int slot) {
+  static char16_t names[4][kMemberNameBytes];
+  if (slot < 0 || slot >= 4 || !table.IsNetMemberPresent(slot)) return nullptr;
+  table.GetMemberDisplayNameWide(slot, names[slot]);
+  return names[slot];
+}
+
 int WidenUtf8(const char* text, char16_t* out, int capacity) {
   if (!out || capacity <= 0) return 0;
   const auto* s = reinterpret_cast<const unsigned char*>(text ? text : "");

@@ -132,6 +132,11 @@ class NetMemberTable {
 // only once the net-play flow enters a room.
 NetMemberTable& GameMemberTable();
 
+// Member `slot`'s display name as wide text for the HUD's member gauges,
+// held per slot until the next call for that slot; null for a slot outside
+// 0-3 or without a member.
+const char16_t* MemberGaugeName(const NetMemberTable& table, int slot);
+
 // Wide conversion of UTF-8 with replacement characters; writes at most
 // `capacity` units including the terminator and returns that count.
 int WidenUtf8(const char* text, char16_t* out, int capacity);

@@ -6,6 +6,7 @@
 #include "flow/ranking_scene.h"
 #include "gamedata/achievements.h"
 #include "gamedata/net_member_queries.h"
+#include "hud/hud_neighbours.h"
 #include "net/achievement_table.h"
 #include "net/chat_module.h"
 #include "net/net_members.h"
@@ -36,5 +37,10 @@ void RegisterNetModule() {
   members.phase = [](int i) { return net::GameMemberTable().GetMemberPhase(i); };
   members.payload = [](int i, int length) { return net::GameMemberTable().GetMemberPayload(i, length); };
   SetNetMemberQueryHooks(members);
+  // The HUD's table also holds other layers' screens: only the member names
+  // are ours here.
+  HudScreenHooks hud = GetHudScreenHooks();
+  hud.memberName = [](int slot) { return net::MemberGaugeName(net::GameMemberTable(), slot); };
+  SetHudScreenHooks(hud);
   SetRankingSceneHooks(net::RankingScreenHooks());
 }

@@ -511,10 +511,11 @@ void CStoryMenuTalkWin::Draw(const Mat44& view, const Mat44& proj) {
   RebuildWorldMatrix();
   TableWidget<3>::Draw(view, proj);
   if (!IsMotion(1)) return;
+  // The part's world position already carries the balloon's placement set
+  // above; only the text's inset from the node is added.
   Vec4 anchor;
   GetPartPosition(anchor, "font_00");
-  anchor.x += px + 10.0f;
-  anchor.y += py;
+  anchor.x += 10.0f;
   Vec4 s;
   if (ProjectToScreen(s, anchor, view, proj))
     DrawUiText(text_, s.x, s.y, 1, 1, 1, 1, 0.67f, 0.67f, kTalkTextAlign, 0.0f, -64.0f, -64.0f);

@@ -26,6 +26,7 @@
 #include "platform/input/scripted_input.h"
 #include "stage/attack.h"
 #include "support/game_harness.h"
+#include "chara/chara_game_start.h"
 
 namespace {
 
@@ -69,12 +70,7 @@ class Fighter : public CStoryPlayable {
 TEST(AttackGame, TheGroundComboHitsAStandingTarget) {
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.StartAt(kSceneTitle);
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(
-      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  ASSERT_TRUE(chara_game::StartAtTitleWithLoaderIdle(game));
   const int set = RequestCharaResources(Leader());
   ASSERT_GE(set, 0);
   ASSERT_TRUE(game.RunUntil("the character loaded", [] { return LoaderIdle(); }));

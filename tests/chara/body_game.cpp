@@ -7,29 +7,20 @@
 // taller than wide near the middle of the picture.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "chara/body/facial_controller.h"
 #include "chara/chara_data.h"
 #include "chara/character.h"
 #include "chara/party/story_playable.h"
 #include "graphics/cvo3_ctrl.h"
-#include "graphics/screen_fade.h"
 #include "platform/input/scripted_input.h"
 #include "sound/positional_sound.h"
-#include "stage/quest_stage.h"
-#include "stage/stage_phases.h"
 #include "support/game_harness.h"
-#include "support/story_menu_script.h"
-#include "sysmenu/now_loading_screen.h"
+#include "chara/chara_game_start.h"
 
 namespace {
-
-constexpr int kWidth = 640, kHeight = 360;
 
 std::atomic<int> g_idleCues{0};
 std::atomic<int> g_otherCues{0};
@@ -55,49 +46,11 @@ SoundCueId IdleCue(const CCharacter& chara) {
   return data->action.refs.s1[0].cue;
 }
 
-struct Box {
-  int changed = 0;
-  int left = kWidth, right = -1, top = kHeight, bottom = -1;
-};
-
-// The HUD's panels in the corners (the support gauges filling, the field
-// map's arrows) change between any two frames, so only the middle half of the
-// picture, where the leader stands, is compared.
-Box Difference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-  Box box;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
-      if (a[i] == b[i]) continue;
-      ++box.changed;
-      box.left = std::min(box.left, x);
-      box.right = std::max(box.right, x);
-      box.top = std::min(box.top, y);
-      box.bottom = std::max(box.bottom, y);
-    }
-  return box;
-}
-
 TEST(BodyGame, TheDemoLeaderStandsInItsNeutralActionHeardAndDrawn) {
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.UseWindowDevice();
-  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
-  game.StartInStory(0);
-  ASSERT_EQ(game.Start(), 0);
+  ASSERT_TRUE(chara_game::StartDemoQuestPlay(game, *in, true));
   Observer observer;
-
-  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
-  ASSERT_TRUE(ChooseStoryQuest(game, *in, 0, 0));
-  ASSERT_TRUE(RunUntilReading(game, *in, "the stage counting down", [] {
-    return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhaseStart;
-  }));
-  ASSERT_TRUE(game.RunUntil("play begun, the stage faded in and the loading screen gone", [] {
-    return GetStagePhase() == kPhasePlay && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
-           IsScreenFadeClear();
-  }));
 
   CCharacter* leader = GetLocalPlayerCharacter();
   ASSERT_NE(leader, nullptr);
@@ -135,20 +88,9 @@ TEST(BodyGame, TheDemoLeaderStandsInItsNeutralActionHeardAndDrawn) {
   ASSERT_TRUE(game.RunUntil("the ring wave over", [host] { return !host->IsEffectPlaying(2); }));
 
   // The frame with the leader, then one with the leader hidden.
-  ASSERT_TRUE(game.RunFrames(2));
-  const std::vector<std::uint32_t> shown = PresentedFrame();
-  ASSERT_EQ(shown.size(), static_cast<std::size_t>(kWidth * kHeight));
-  // The hide timer keeps a character out of every draw pass.
-  leader->SetHideTimer(1.0e6f);
-  ASSERT_TRUE(game.RunFrames(2));
-  const std::vector<std::uint32_t> hidden = PresentedFrame();
-  leader->SetHideTimer(0.0f);
-  ASSERT_EQ(hidden.size(), shown.size());
-  const Box box = Difference(shown, hidden);
-  EXPECT_GT(box.changed, 400) << "the leader covers part of the picture";
-  EXPECT_GT(box.bottom - box.top, box.right - box.left) << "a standing figure: taller than wide";
-  EXPECT_LT(box.left, kWidth / 2 + 40);
-  EXPECT_GT(box.right, kWidth / 2 - 40);
+  chara_game::Shot shot;
+  ASSERT_TRUE(chara_game::TakeShot(game, leader, &shot));
+  EXPECT_TRUE(chara_game::StandsNearTheMiddle(shot));
   ASSERT_TRUE(game.RunFrames(1));
   EXPECT_EQ(game.Finish(), 0);
 }

@@ -18,6 +18,7 @@
 #include "lib/fnm_writer.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
+#include "chara/chara_game_start.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ const CatSlot* Slot(int set, const char* name) { return GetCharaSet(set)->pool.G
 TEST(CharaSetsGame, DemoCharactersLoadIntoTheirSets) {
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.StartAt(kSceneTitle);
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(
-      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  ASSERT_TRUE(chara_game::StartAtTitleWithLoaderIdle(game));
   ASSERT_EQ(CharaSetsInService(), kCharaSetCount);
   // A playable character listed only with a model archive (no head parts).
   FnmEntryDesc model;

@@ -20,6 +20,7 @@
 #include "graphics/model_setup.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
+#include "chara/chara_game_start.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ struct Errors {
 TEST(CharacterGame, AFigureCharacterStandsIdleThroughItsFrames) {
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.StartAt(kSceneTitle);
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(
-      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  ASSERT_TRUE(chara_game::StartAtTitleWithLoaderIdle(game));
 
   Errors errors;
   const AssetDirEntry* entry = FindAssetEntryStr("FIGURE", "MAIN", "", "", 0);

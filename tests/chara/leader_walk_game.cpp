@@ -1,20 +1,23 @@
 // The demo quest's leader "n00" in the running game: once play begins it
 // stands on the ground at the quest's start point; told to walk, it leaves
 // the spot along its facing with its feet on the same ground, and told
-// nothing more it comes back to neutral and stays where it stopped.
+// nothing more it comes back to neutral and stays where it stopped. Drawn on
+// OpenGL at 640 by 360, the leader is on screen near the middle before and
+// after the walk, and the view has followed it over the scenery.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include "chara/brain/brain.h"
 #include "chara/character.h"
 #include "chara/party/party.h"
+#include "graphics/camera/camera_manager.h"
+#include "hud/quest_banners.h"
 #include "platform/input/scripted_input.h"
 #include "stage/event_ctrl.h"
 #include "support/game_harness.h"
-#include "support/story_menu_script.h"
+#include "chara/chara_game_start.h"
 
 namespace {
 
@@ -43,15 +46,25 @@ struct BrainOn {
 
 float Horizontal(const Vec4& a, const Vec4& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
+// The camera's eye and target the same as in the pass before: a picture of
+// the leader and one without it then differ only by the leader.
+::testing::AssertionResult RunUntilTheViewRests(GameHarness& game) {
+  Vec4 eye(0, 0, 0, 0), target(0, 0, 0, 0);
+  return game.RunUntil("the view at rest", [&] {
+    const CameraManager* camera = GetCameraManager();
+    if (!camera) return false;
+    const bool rest = std::memcmp(&eye, &camera->GetLastEye(), sizeof eye) == 0 &&
+                      std::memcmp(&target, &camera->GetLastTarget(), sizeof target) == 0;
+    eye = camera->GetLastEye();
+    target = camera->GetLastTarget();
+    return rest;
+  });
+}
+
 TEST(LeaderWalkGame, TheLeaderStandsAtItsStartWalksOnTheGroundAndStops) {
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.StartInStory(0);
-  ASSERT_EQ(game.Start(), 0);
-
-  ASSERT_TRUE(PlayStoryQuest(game, *in, 0, 0));
+  ASSERT_TRUE(chara_game::StartDemoQuestPlay(game, *in, true));
 
   CCharacter* leader = GetLocalPlayerCast();
   ASSERT_NE(leader, nullptr);
@@ -65,6 +78,13 @@ TEST(LeaderWalkGame, TheLeaderStandsAtItsStartWalksOnTheGroundAndStops) {
   ASSERT_TRUE(game.RunFrames(10));
   EXPECT_EQ(leader->GetStance(), 1) << "it stays standing";
   EXPECT_EQ(std::memcmp(leader->GetPosition(), &standing, sizeof(float) * 3), 0) << "it stands still";
+
+  // The START banner over the middle of the picture has gone.
+  ASSERT_TRUE(game.RunUntil("the start banner gone", IsStartBannerIdle));
+  ASSERT_TRUE(RunUntilTheViewRests(game));
+  chara_game::Shot before;
+  ASSERT_TRUE(chara_game::TakeShot(game, leader, &before));
+  EXPECT_TRUE(chara_game::StandsNearTheMiddle(before)) << "the leader drawn at its start";
 
   const float yaw = leader->GetRotation()->y;
   const Vec4 ahead(std::sin(yaw), 0.0f, std::cos(yaw), 0.0f);
@@ -89,6 +109,13 @@ TEST(LeaderWalkGame, TheLeaderStandsAtItsStartWalksOnTheGroundAndStops) {
   ASSERT_TRUE(game.RunFrames(10));
   EXPECT_EQ(std::memcmp(leader->GetPosition(), &stopped, sizeof(float) * 3), 0) << "it stays where it stopped";
   EXPECT_EQ(leader->GetStance(), 1);
+
+  ASSERT_TRUE(RunUntilTheViewRests(game));
+  chara_game::Shot after;
+  ASSERT_TRUE(chara_game::TakeShot(game, leader, &after));
+  EXPECT_TRUE(chara_game::StandsNearTheMiddle(after)) << "the leader drawn where it stopped";
+  const chara_game::Box scenery = chara_game::Difference(before.hidden, after.hidden);
+  EXPECT_GT(scenery.changed, 2000) << "the view followed the leader over the scenery";
   EXPECT_EQ(game.Finish(), 0);
 }
 

@@ -17,7 +17,7 @@
 #include "graphics/camera/camera_manager.h"
 #include "platform/input/scripted_input.h"
 #include "support/game_harness.h"
-#include "support/story_menu_script.h"
+#include "chara/chara_game_start.h"
 
 namespace {
 
@@ -34,11 +34,7 @@ void Pad(ScriptedInput& in, std::int16_t stickY, std::uint16_t buttons, std::uin
 TEST(PartyPadGame, ThePadWalksTheLeaderFromTheViewAndItsFormsChangeAndAreWrittenBack) {
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.StartInStory(0);
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(PlayStoryQuest(game, *in, 0, 0));
+  ASSERT_TRUE(chara_game::StartDemoQuestPlay(game, *in, false));
 
   PartyMember* member = PartyGetLocalMember();
   ASSERT_NE(member, nullptr);

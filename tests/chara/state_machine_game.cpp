@@ -31,6 +31,7 @@
 #include "sound/sound_layer.h"
 #include "stage/quest_flow.h"
 #include "support/game_harness.h"
+#include "chara/chara_game_start.h"
 
 namespace {
 
@@ -76,12 +77,7 @@ CharaBuildRecord Leader() {
 TEST(StateMachineGame, ADemoCharacterFollowsItsScriptedCommands) {
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.StartAt(kSceneTitle);
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(
-      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  ASSERT_TRUE(chara_game::StartAtTitleWithLoaderIdle(game));
 
   // The action sounds and the common action effects, as a quest loads them.
   ASSERT_TRUE(LoadActionSeCueSheet());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "chara/combat_words.h"
 #include "gamedata/achievements.h"
 #include "gamedata/system_record.h"
 
@@ -66,6 +67,26 @@ TEST_F(QuestCountersTest, ResetKeepsTheLocalSlotAndTheBlinkFlags) {
   SetStatusIcon(4, false);
   EXPECT_TRUE(GetStatusIcon(4).active);
   EXPECT_FALSE(GetStatusIcon(4).blink);
+}
+
+TEST_F(QuestCountersTest, TheCharactersChargeAndBuffIconsReachTheCounters) {
+  const CharaCombatHooks& chara = GetCharaCombatHooks();
+  ASSERT_TRUE(chara.setChargeValue && chara.clearBuffIcons && chara.showBuffIcon);
+  chara.setChargeValue(1, 42);
+  EXPECT_EQ(GetChargeValue(), 42);
+  chara.setChargeValue(0, 42);
+  EXPECT_EQ(GetChargeValue(), 0) << "a charge reported off shows none";
+  chara.clearBuffIcons();
+  chara.showBuffIcon(0, 0);
+  chara.showBuffIcon(3, 1);
+  chara.showBuffIcon(kHudStatusIcons, 1);
+  for (int i = 0; i < kHudStatusIcons; ++i) {
+    EXPECT_EQ(GetStatusIcon(i).active, i == 0 || i == 3) << i;
+    if (i == 0 || i == 3) EXPECT_EQ(GetStatusIcon(i).blink, i == 3) << i;
+  }
+  // The next report starts from no icons.
+  chara.clearBuffIcons();
+  for (int i = 0; i < kHudStatusIcons; ++i) EXPECT_FALSE(GetStatusIcon(i).active) << i;
 }
 
 TEST_F(QuestCountersTest, ClearingAPlayerRecordKeepsItsNameAndPosition) {

@@ -78,11 +78,6 @@ std::ostream& operator<<(std::ostream& out, const Holdings& h) {
              << h.experience[1] << ", bond " << h.bond;
 }
 
-bool SaveQuestionOpen() {
-  const NotifyWinView v = NotifyWinGetView();
-  return v.kind == kNotifyYesNo && v.state == 3;
-}
-
 TEST(ResultRoadGame, AClearedQuestsResultPagesAreSavedAndLoadAgainFromTheTitle) {
   ScopedScriptedInput in;
   GameHarness game;
@@ -120,7 +115,7 @@ TEST(ResultRoadGame, AClearedQuestsResultPagesAreSavedAndLoadAgainFromTheTitle) 
   // message.
   int pass = 0;
   ASSERT_TRUE(game.RunUntil(
-      "the save question", [] { return SaveQuestionOpen() && !IsStageBuilt(); },
+      "the save question", [] { return YesNoQuestionOpen() && !IsStageBuilt(); },
       [&](int) {
         pass = GetResultFlowState() != kResultFlowIdle ? pass + 1 : 0;
         in->SetKey(kKeyK, (pass & 2) != 0);

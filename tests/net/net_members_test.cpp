@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hud/hud_neighbours.h"
 #include "lib/game_packet_writer.h"
 #include "net/lobby_room.h"
 #include "net/lobby_wrapper.h"
@@ -119,6 +120,26 @@ TEST(NetMemberTable, QueriesOutsideARoom) {
   EXPECT_EQ(t.T(0).GetMemberPhase(-1), 255);
   EXPECT_EQ(t.T(0).GetMemberPhase(4), 255);
   EXPECT_FALSE(t.T(0).IsNetMemberPresent(4));
+}
+
+TEST(NetMemberTable, MemberGaugeNamesAreThePresentMembersDisplayNames) {
+  Tables t(3);
+  t.Fill(3);
+  for (int p = 0; p < 3; ++p) {
+    for (int s = 0; s < 3; ++s) {
+      const char16_t* name = net::MemberGaugeName(t.T(p), s);
+      ASSERT_NE(name, nullptr) << p << "/" << s;
+      EXPECT_EQ(std::u16string(name), u"user" + std::u16string(1, static_cast<char16_t>(u'0' + s))) << p << "/" << s;
+    }
+    for (int s : {3, 4, -1}) EXPECT_EQ(net::MemberGaugeName(t.T(p), s), nullptr) << p << "/" << s;
+  }
+  // Each slot keeps its own text: a later slot's name does not overwrite it.
+  const char16_t* first = net::MemberGaugeName(t.T(0), 0);
+  net::MemberGaugeName(t.T(0), 1);
+  EXPECT_EQ(std::u16string(first), u"user0");
+  // The HUD asks the game's table, where outside a room nobody is present.
+  ASSERT_NE(GetHudScreenHooks().memberName, nullptr);
+  EXPECT_EQ(GetHudScreenHooks().memberName(0), nullptr);
 }
 
 TEST(NetMemberTable, AloneInTheRoomPassesItsOwnBarrier) {

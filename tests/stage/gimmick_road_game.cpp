@@ -61,18 +61,7 @@ const std::filesystem::path kTestDir = std::filesystem::current_path();
 TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
   ScopedScriptedInput in;
   GameHarness game;
-  std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
-  game.UseWindowDevice();
-  game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
-  char name[64] = {};
-  ASSERT_TRUE(GetSaveFileName(0, name, sizeof name));
-  const std::filesystem::path saves = std::filesystem::path(game.work_dir()) / "savedata";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(std::filesystem::path(game.work_dir()) / "data" / "saves" / "story_cleared.dat",
-                             saves / name);
-  game.StartInStory(0);
-  ASSERT_EQ(game.Start(), 0);
+  ASSERT_TRUE(StartInStoryOnSave(game));
   SetCalendarClock(FakeClock);
 
   // The first scene's second cut: the quest the first one's clear opened. It

@@ -76,6 +76,12 @@ inline bool AtStoryMenuBar() {
          m->Bar().GetResult() == StoryMenuBar::kNone;
 }
 
+// A yes-or-no question stands open for an answer.
+inline bool YesNoQuestionOpen() {
+  const NotifyWinView v = NotifyWinGetView();
+  return v.kind == kNotifyYesNo && v.state == 3;
+}
+
 // A key pressed for two passes and released for two.
 inline ::testing::AssertionResult TapStoryKey(GameHarness& game, ScriptedInput& in, int key) {
   in.SetKey(key, true);
@@ -230,10 +236,6 @@ inline ::testing::AssertionResult StartDemoGameAtTitle(GameHarness& game, bool d
 // and yes to the question the slot asks (a new game in an empty slot, loading
 // a saved one).
 inline ::testing::AssertionResult EnterStoryFromTitle(GameHarness& game, ScriptedInput& in, bool saved) {
-  auto question = [] {
-    const NotifyWinView v = NotifyWinGetView();
-    return v.kind == kNotifyYesNo && v.state == 3;
-  };
   if (auto r = game.RunUntil("the title menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMain; }); !r)
     return r;
   // STORY is the first entry.
@@ -242,6 +244,30 @@ inline ::testing::AssertionResult EnterStoryFromTitle(GameHarness& game, Scripte
       !r)
     return r;
   if (auto r = TapStoryKey(game, in, kKeyK); !r) return r;
-  if (auto r = game.RunUntil(saved ? "the load question" : "the new-game question", question); !r) return r;
+  if (auto r = game.RunUntil(saved ? "the load question" : "the new-game question", YesNoQuestionOpen); !r) return r;
   return AnswerYes(game, in);
+}
+
+// A game on the demo data whose first story slot holds a copy of `save` (the
+// cleared demo save when empty), started in the story scene on that slot;
+// with `window` drawn on OpenGL at 640 by 360.
+inline ::testing::AssertionResult StartInStoryOnSave(GameHarness& game, std::filesystem::path save = {},
+                                                     bool window = true) {
+  std::string error;
+  if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
+  if (window) {
+    game.UseWindowDevice();
+    game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  }
+  char name[64] = {};
+  if (!GetSaveFileName(0, name, sizeof name)) return ::testing::AssertionFailure() << "no name for the first slot";
+  if (save.empty()) save = std::filesystem::path(game.work_dir()) / "data" / "saves" / "story_cleared.dat";
+  const std::filesystem::path saves = std::filesystem::path(game.work_dir()) / "savedata";
+  std::error_code failed;
+  std::filesystem::create_directories(saves, failed);
+  if (!std::filesystem::copy_file(save, saves / name, failed))
+    return ::testing::AssertionFailure() << "the save was not copied: " << failed.message();
+  game.StartInStory(0);
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  return ::testing::AssertionSuccess();
 }

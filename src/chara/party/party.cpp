@@ -218,7 +218,11 @@ void PartySlotUpdate(PartySlot& s, bool local) {
   if (!local) return;
   active->TimerStep();
   AddExperience(g_party.resultFloat);
-  if (CStoryPlayable* c = active->GetCharacter()) c->CreditDefeats(g_party.defeats);
+  if (CStoryPlayable* c = active->GetCharacter()) {
+    c->CreditDefeats(g_party.defeats);
+    // The HUD's gauge panel shows the local character's charge and buffs.
+    c->ShowBuffIcons();
+  }
   if (s.inputBlockCountdown > 0 && --s.inputBlockCountdown == 0) ClearPadBlocks();
   if (s.brain) s.brain->UpdateMode();
 }
