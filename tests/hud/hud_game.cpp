@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "asset/load_queue.h"
+#include "chara/character.h"
+#include "chara/party/party.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "gamedata/play_state.h"
@@ -112,15 +114,14 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(GetHudMode(), kHudModePlay);
   EXPECT_EQ(golden::Check("hud_game_start", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
 
-  // Play: the gauges follow the party's report.
+  // Play: the gauges follow the party's report; the charge value is the
+  // leader's own, which the party reports every frame.
   ReportPlayer(300, 30, 100);
-  SetChargeValue(true, 45);
-  ClearStatusIcons();
-  SetStatusIcon(1, false);
   ASSERT_TRUE(game_.RunFrames(2));
   EXPECT_TRUE(GetHudGauges().Updated());
   EXPECT_FLOAT_EQ(GetHudGauges().HpRatio(), 0.5f);
-  EXPECT_TRUE(GetHudGauges().ChargeShown());
+  ASSERT_NE(GetLocalPlayerCast(), nullptr);
+  EXPECT_EQ(GetChargeValue(), static_cast<int>(GetLocalPlayerCast()->GetChargeGauge()));
   EXPECT_TRUE(GetHudDrawTrace() & kHudTraceGauges);
   ReportPlayer(600, 10, 40);
   ASSERT_TRUE(game_.RunFrames(1));
