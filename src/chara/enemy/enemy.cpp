@@ -107,6 +107,7 @@ CPlayableCharacter* CEnemy::Start(const EnemySpawnRecord& r, const BodySetupReco
     body_->SetCharaData(data);
     SeekAllocator allocator;
     allocator.Attach(work_, workSize_);
+    body_->BindParts();
     body_->SetUp(static_cast<std::uint32_t>(r.charaKey), setup, work_ ? &allocator : nullptr);
     body_->SetCharaHash(static_cast<std::uint32_t>(r.charaKey));
     body_->SetVariant(r.variant);
