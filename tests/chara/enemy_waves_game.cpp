@@ -2,7 +2,8 @@
 // stage loads its enemy kinds and reads its appearance scenes; the lone
 // "en01_00" comes at the start, its defeat calls the group, the sixth
 // defeat calls the boss "en50_00", and the boss's defeat meets the quest's
-// goal. Enemies are knocked down by taking their hit points away.
+// goal. The leader is moved and enemies are knocked down by taking their
+// hit points away.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "asset/load_queue.h"
+#include "chara/character.h"
 #include "chara/enemy/enemy_manager.h"
 #include "chara/enemy/enemy_scene.h"
 #include "core/name_hash.h"
@@ -75,12 +77,18 @@ TEST(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   const CEnemySceneCtrl& scenes = GetEnemySceneCtrl();
   ASSERT_EQ(scenes.GetCount(), 3) << "the solo, the group and the boss";
 
-  // The lone enemy where its scene stands.
+  // Nothing comes while the leader stands at the start; walked into the
+  // lone enemy's area, it comes where its scene stands.
+  ASSERT_TRUE(game.RunFrames(10));
+  EXPECT_TRUE(Standing(kGrunt).empty());
+  CCharacter* leader = GetLocalPlayerCharacter();
+  ASSERT_NE(leader, nullptr);
+  leader->SetPosition(Vec4(0, 0, 600, 1));
   ASSERT_TRUE(game.RunUntil("the first enemy", [] { return Standing(kGrunt).size() == 1; }));
   EXPECT_TRUE(scenes.GetScene(0)->IsStarted());
   EXPECT_FALSE(scenes.GetScene(1)->IsStarted()) << "the group waits for a defeat";
   CPlayableCharacter* first = *Standing(kGrunt).begin();
-  EXPECT_NEAR(first->GetPosition()->z, 500.0f, 1.0f);
+  EXPECT_NEAR(first->GetPosition()->z, 900.0f, 1.0f);
 
   // Each defeat is counted once; the group comes after the first.
   int defeated = 0;

@@ -12,31 +12,19 @@
 namespace tools {
 namespace {
 
-void PutI32(Bytes& b, std::int32_t v) { PutU32(b, static_cast<std::uint32_t>(v)); }
-void PutF32(Bytes& b, float f) {
-  std::uint32_t u = 0;
-  std::memcpy(&u, &f, 4);
-  PutU32(b, u);
-}
-void PutName(Bytes& b, const std::string& name, const char* what) {
-  if (name.empty() || name.size() > static_cast<std::size_t>(kEventNameMax))
-    throw std::runtime_error(std::string(what) + " \"" + name + "\" must be 1 to 31 bytes");
-  b.push_back(static_cast<std::uint8_t>(name.size()));
-  PutBytes(b, name.data(), name.size());
-}
 void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 void PutEntry(Bytes& b, const EnemyEntrySource& e, std::int32_t version) {
-  PutName(b, e.chara, "enemy name");
-  PutName(b, e.costume, "costume name");
-  PutI32(b, e.count);
-  PutI32(b, e.variant);
-  PutF32(b, e.scaleMin);
-  PutF32(b, e.scaleMax);
-  PutI32(b, e.respawn);
+  PutSectionName(b, e.chara, "enemy name");
+  PutSectionName(b, e.costume, "costume name");
+  PutSectionI32(b, e.count);
+  PutSectionI32(b, e.variant);
+  PutSectionF32(b, e.scaleMin);
+  PutSectionF32(b, e.scaleMax);
+  PutSectionI32(b, e.respawn);
   if (version >= 101) {
     b.push_back(e.dropFlag ? 1 : 0);
-    PutI32(b, e.dropValue);
+    PutSectionI32(b, e.dropValue);
   }
 }
 
@@ -44,18 +32,18 @@ void PutEntry(Bytes& b, const EnemyEntrySource& e, std::int32_t version) {
 
 Bytes WriteEnemyScenes(const std::vector<EnemySceneSource>& scenes, std::int32_t version) {
   Bytes b;
-  PutI32(b, static_cast<std::int32_t>(scenes.size()));
+  PutSectionI32(b, static_cast<std::int32_t>(scenes.size()));
   for (const EnemySceneSource& s : scenes) {
-    PutName(b, s.name, "scene name");
+    PutSectionName(b, s.name, "scene name");
     for (const float* v : {s.position, s.rotation, s.size})
-      for (int i = 0; i < 3; ++i) PutF32(b, v[i]);
+      for (int i = 0; i < 3; ++i) PutSectionF32(b, v[i]);
     if (!s.block.empty()) {
       const std::size_t slots = s.block == "Solo" ? 1 : s.block == "Group" ? 5 : 0;
       if (slots == 0) throw std::runtime_error("scene " + s.name + ": unknown entry block \"" + s.block + "\"");
       if (s.entries.size() > slots)
         throw std::runtime_error("scene " + s.name + ": a " + s.block + " block holds " + std::to_string(slots) +
                                  " entries");
-      PutName(b, s.block, "entry block");
+      PutSectionName(b, s.block, "entry block");
       for (std::size_t i = 0; i < slots; ++i) {
         EnemyEntrySource unused;
         unused.chara = unused.costume = "-";
@@ -66,12 +54,12 @@ Bytes WriteEnemyScenes(const std::vector<EnemySceneSource>& scenes, std::int32_t
       b.push_back(static_cast<std::uint8_t>(s.trailer));
     }
     if (s.secondOrFlag) {
-      PutName(b, "AppearOut2", "section");
-      PutI32(b, *s.secondOrFlag);
+      PutSectionName(b, "AppearOut2", "section");
+      PutSectionI32(b, *s.secondOrFlag);
       Append(b, WriteEventCondition(s.secondCondition));
     }
     if (s.end) {
-      PutName(b, "EndOut", "section");
+      PutSectionName(b, "EndOut", "section");
       Append(b, WriteEventEnd(*s.end));
     }
   }
@@ -80,25 +68,8 @@ Bytes WriteEnemyScenes(const std::vector<EnemySceneSource>& scenes, std::int32_t
 
 namespace {
 
-std::int32_t ToInt(const std::string& s, int line) {
-  try {
-    std::size_t used = 0;
-    const long v = std::stol(s, &used, 0);
-    if (used == s.size()) return static_cast<std::int32_t>(v);
-  } catch (const std::exception&) {
-  }
-  throw std::runtime_error("enemy scenes line " + std::to_string(line) + ": \"" + s + "\" is not a number");
-}
-
-float ToFloat(const std::string& s, int line) {
-  try {
-    std::size_t used = 0;
-    const float v = std::stof(s, &used);
-    if (used == s.size()) return v;
-  } catch (const std::exception&) {
-  }
-  throw std::runtime_error("enemy scenes line " + std::to_string(line) + ": \"" + s + "\" is not a number");
-}
+std::int32_t ToInt(const std::string& s, int line) { return SourceInt(s, line, "enemy scenes"); }
+float ToFloat(const std::string& s, int line) { return SourceFloat(s, line, "enemy scenes"); }
 
 // The value of a "key=" word of the line, empty when the line has none.
 std::string Keyed(const std::vector<std::string>& w, const char* key) {

@@ -70,48 +70,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 const char* const kKindWords[3] = {"EnmSolo", "EnmGroup", "EnmBoss"};
 
-// Worked in double so that a half turn either way lands on +pi exactly.
-float DegreesToWrappedRadians(float degrees) {
-  double r = static_cast<double>(degrees) * kPi / 180.0;
-  if (r <= -kPi)
-    r += 2.0 * kPi;
-  else if (r > kPi)
-    r -= 2.0 * kPi;
-  return static_cast<float>(r);
-}
-
-bool ReadVec3(EventCursor& c, Vec4* out, float w) {
-  float v[3];
-  for (float& f : v)
-    if (!c.ReadF32(&f)) return false;
-  *out = Vec4(v[0], v[1], v[2], w);
-  return true;
-}
-
-enum class Section { kOther, kFound, kCut };
-
-// Whether the next bytes are a name equal to one of `names` (its index in
-// *which); the cursor moves past it only then. A name whose length is sound
-// but whose bytes run past the data is a record cut short.
-Section PeekSection(EventCursor& c, const char* const* names, int count, int* which) {
-  const std::uint8_t* at = c.Position();
-  char name[kEventNameMax + 1];
-  if (c.ReadName(name)) {
-    for (int i = 0; i < count; ++i)
-      if (std::strcmp(name, names[i]) == 0) {
-        *which = i;
-        return Section::kFound;
-      }
-    c.Rewind(at);
-    return Section::kOther;
-  }
-  c.Rewind(at);
-  std::int8_t n = 0;
-  const bool cut = c.ReadI8(&n) && n >= 1 && n <= kEventNameMax;
-  c.Rewind(at);
-  return cut ? Section::kCut : Section::kOther;
-}
-
 void ClearCondition(StageEventCondition* c) {
   std::memset(c, 0, sizeof *c);
   c->kind = -1;
@@ -175,33 +133,35 @@ bool CEnemyScene::Parse(EventCursor& c, int index, std::int32_t dataVersion) {
     break;
   }
   Vec4 degrees;
-  if (!ReadVec3(c, &position_, 0.0f) || !ReadVec3(c, &degrees, 0.0f) || !ReadVec3(c, &size_, 1.0f)) return false;
-  rotation_ = Vec4(DegreesToWrappedRadians(degrees.x), DegreesToWrappedRadians(degrees.y),
-                   DegreesToWrappedRadians(degrees.z), 0.0f);
+  if (!ReadEventVec3(c, &position_, 0.0f) || !ReadEventVec3(c, &degrees, 0.0f) || !ReadEventVec3(c, &size_, 1.0f))
+    return false;
+  rotation_ = Vec4(WrapEventAngle(degrees.x), WrapEventAngle(degrees.y), WrapEventAngle(degrees.z), 0.0f);
 
-  static const char* const kEntryBlocks[2] = {"Solo", "Group"};
-  int which = 0;
-  Section s = PeekSection(c, kEntryBlocks, 2, &which);
-  if (s == Section::kCut) return false;
-  if (s == Section::kFound) {
-    const int entries = which == 0 ? 1 : kEntries;
+  // The entry block, then the second condition, then the end action; each
+  // is there only when its name comes next.
+  NextName next = PeekEventName(c, "Solo");
+  int entries = 1;
+  if (next == NextName::kOther) {
+    next = PeekEventName(c, "Group");
+    entries = kEntries;
+  }
+  if (next == NextName::kCut) return false;
+  if (next == NextName::kExpected) {
     for (int i = 0; i < entries; ++i)
       if (!ReadEntry(c, dataVersion)) return false;
     std::int8_t unused = 0;
     if (!ReadEventCondition(c, &condition1_) || !c.ReadI8(&unused)) return false;
   }
-  static const char* const kSecond[1] = {"AppearOut2"};
-  s = PeekSection(c, kSecond, 1, &which);
-  if (s == Section::kCut) return false;
-  if (s == Section::kFound) {
+  next = PeekEventName(c, "AppearOut2");
+  if (next == NextName::kCut) return false;
+  if (next == NextName::kExpected) {
     std::int32_t orFlag = 0;
     if (!c.ReadI32(&orFlag) || !ReadEventCondition(c, &condition2_)) return false;
     condition2_.combine = orFlag;
   }
-  static const char* const kEnd[1] = {"EndOut"};
-  s = PeekSection(c, kEnd, 1, &which);
-  if (s == Section::kCut) return false;
-  if (s == Section::kFound) {
+  next = PeekEventName(c, "EndOut");
+  if (next == NextName::kCut) return false;
+  if (next == NextName::kExpected) {
     StageEventEnd unused;
     if (!ReadEventEnd(c, &unused)) return false;
   }
