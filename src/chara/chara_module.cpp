@@ -3,6 +3,8 @@
 #include "asset/load_queue.h"
 #include "chara/chara_resources.h"
 #include "chara/character.h"
+#include "chara/enemy/enemy_manager.h"
+#include "chara/enemy/enemy_stage.h"
 #include "chara/hit_stop.h"
 #include "chara/pad_actions.h"
 #include "chara/party/party.h"
@@ -90,9 +92,11 @@ void RegisterCharaModule() {
   party.playCommonEffect = PlayCommonEffect;
   party.playActionVoice = PlayActionVoice;
   party.objectTimeScale = GetObjectTimeScale;
-  SetStagePartyHooks(party);
-  // The stage's events see the party's positions through these.
+  // The stage's events see the party's positions, the enemies and their
+  // appearance scenes through these.
   StageEventHooks events = GetStageEventHooks();
+  FillEnemyStageHooks(&party, &events);
+  SetStagePartyHooks(party);
   events.partyMember = PartySlotCharacter;
   events.mainModelSlot = MainModelSlot;
   events.applyStatus = ApplyStatusEffect;

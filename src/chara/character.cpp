@@ -822,11 +822,6 @@ const CCharacter* FilterCharacterCast(const CCast* cast) {
   return dynamic_cast<const CCharacter*>(cast);
 }
 
-int CountEnemiesNear(const Vec4&, float, bool* classOne) {
-  if (classOne) *classOne = false;
-  return 0;
-}
-void* GetEnemyManager() { return nullptr; }
 CCharacter* GetLocalPlayerCharacter() { return GetLocalPlayerCast(); }
 
 // The viewed member is the party's camera target once a party is on the

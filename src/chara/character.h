@@ -1174,12 +1174,6 @@ CCharacter* GetLocalPlayerCharacter();
 CCharacter* FilterCharacterCast(CCast* cast);
 const CCharacter* FilterCharacterCast(const CCast* cast);
 
-// Living enemies within the radius of the point (flag: one of class 1); no
-// enemy manager yet, so 0.
-int CountEnemiesNear(const Vec4& point, float radius, bool* classOne);
-// The enemy manager of the running stage; none yet.
-void* GetEnemyManager();
-
 // The party member the view camera looks at. Until the party exists, slot 0
 // is the only valid slot and it stands at the party's focus character.
 void SetPartyFocusCast(CCast* cast);

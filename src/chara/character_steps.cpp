@@ -100,7 +100,12 @@ bool CCharacter::CmdGetScale(Vec4* out) const {
 
 // ---- brain commands ----
 
-void CCharacter::RequestRemoval() {}
+void CCharacter::RequestRemoval() {
+  if (!CanChangeState(7, 2)) return;
+  ChangeState(7, 2, nullptr, -1, 0);
+  // An enemy glows away before it leaves the field.
+  if (GetKind() == kCastEnemy) FadeInGlow(20.0f, 0.0f, 4);
+}
 bool CCharacter::RequestStateNine() { return false; }
 // The partner-switch request, read by the party's slot update.
 bool CCharacter::RequestBitOne() {

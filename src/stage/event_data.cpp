@@ -61,24 +61,6 @@ void ResetCondition(StageEventCondition* c) {
   c->kind = -1;
 }
 
-// Worked in double so that a half turn either way lands on +pi exactly.
-float WrapAngle(float degrees) {
-  double r = static_cast<double>(degrees) * kPi / 180.0;
-  if (r <= -kPi)
-    r += 2.0 * kPi;
-  else if (r > kPi)
-    r -= 2.0 * kPi;
-  return static_cast<float>(r);
-}
-
-bool ReadVec3(EventCursor& c, Vec4* out, float w) {
-  float v[3];
-  for (float& f : v)
-    if (!c.ReadF32(&f)) return false;
-  *out = Vec4(v[0], v[1], v[2], w);
-  return true;
-}
-
 // The type from the name's beginning; a longer name carries the number.
 void MatchTypeName(const char* name, int length, StageEventRecord* r) {
   for (int t = 0; t < kEventTypeCount; ++t) {
@@ -153,12 +135,27 @@ bool ReadAction(EventCursor& c, int action, StageEventRecord* r, std::int32_t fl
   }
 }
 
-enum class NextName { kOther, kExpected, kCut };
+}  // namespace
 
-// Whether the next name is `expected`; the cursor moves past it only then. A
-// name whose length is sound but whose bytes run past the data is a record
-// cut short.
-NextName PeekName(EventCursor& c, const char* expected) {
+// Worked in double so that a half turn either way lands on +pi exactly.
+float WrapEventAngle(float degrees) {
+  double r = static_cast<double>(degrees) * kPi / 180.0;
+  if (r <= -kPi)
+    r += 2.0 * kPi;
+  else if (r > kPi)
+    r -= 2.0 * kPi;
+  return static_cast<float>(r);
+}
+
+bool ReadEventVec3(EventCursor& c, Vec4* out, float w) {
+  float v[3];
+  for (float& f : v)
+    if (!c.ReadF32(&f)) return false;
+  *out = Vec4(v[0], v[1], v[2], w);
+  return true;
+}
+
+NextName PeekEventName(EventCursor& c, const char* expected) {
   const std::uint8_t* at = c.Position();
   char name[kEventNameMax + 1];
   if (c.ReadName(name)) {
@@ -172,8 +169,6 @@ NextName PeekName(EventCursor& c, const char* expected) {
   c.Rewind(at);
   return cut ? NextName::kCut : NextName::kOther;
 }
-
-}  // namespace
 
 void ResetEventRecord(StageEventRecord* r) {
   std::memset(r, 0, sizeof *r);
@@ -245,10 +240,11 @@ bool ReadEventRecord(EventCursor& c, StageEventRecord* r, std::int32_t floor) {
   if (r->type == kEventBossEvent1 || r->type == kEventBossEvent2)
     r->nameHash = static_cast<std::int32_t>(NameHash(name));
   Vec4 rotation;
-  if (!ReadVec3(c, &r->position, 0.0f) || !ReadVec3(c, &rotation, 0.0f) || !ReadVec3(c, &r->scale, 1.0f)) return false;
-  r->rotation = Vec4(WrapAngle(rotation.x), WrapAngle(rotation.y), WrapAngle(rotation.z), 0.0f);
+  if (!ReadEventVec3(c, &r->position, 0.0f) || !ReadEventVec3(c, &rotation, 0.0f) || !ReadEventVec3(c, &r->scale, 1.0f))
+    return false;
+  r->rotation = Vec4(WrapEventAngle(rotation.x), WrapEventAngle(rotation.y), WrapEventAngle(rotation.z), 0.0f);
   for (int action = 0; action < kEventActionCount; ++action) {
-    const NextName next = PeekName(c, kEventActionNames[action]);
+    const NextName next = PeekEventName(c, kEventActionNames[action]);
     if (next == NextName::kCut) return false;
     if (next == NextName::kExpected && !ReadAction(c, action, r, floor)) return false;
   }

@@ -114,6 +114,16 @@ bool ReadEventEnd(EventCursor& cursor, StageEventEnd* out);
 // `floor` is the field number the "WarpFloor" action compares with.
 bool ReadEventRecord(EventCursor& cursor, StageEventRecord* out, std::int32_t floor);
 
+// Degrees to radians in (-pi, pi].
+float WrapEventAngle(float degrees);
+// Three floats into x, y, z and the given w.
+bool ReadEventVec3(EventCursor& cursor, Vec4* out, float w);
+// Whether the next name is `expected`; the cursor moves past it only then. A
+// name whose length is sound but whose bytes run past the data is a record
+// cut short.
+enum class NextName { kOther, kExpected, kCut };
+NextName PeekEventName(EventCursor& cursor, const char* expected);
+
 // A record with the defaults of one not yet read (no type, no number, no
 // conditions, no end).
 void ResetEventRecord(StageEventRecord* r);

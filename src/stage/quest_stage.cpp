@@ -262,11 +262,13 @@ bool StageReadyStep() {
         StageReadSetup();
         s.loadStep = 3;
         continue;
-      case 3:
-        // Each enemy kind's character data and cue sheet are requested here
-        // once the stage has enemies.
+      case 3: {
+        const QuestRecord* quest = GetQuestRecord(GetQuestIndex());
+        CallStageHook(Party(), &StagePartyHooks::loadEnemyScenes, s.setup.blocks[2], s.setup.sizes[2],
+                      quest ? static_cast<const char*>(quest->name) : "stage");
         s.loadStep = 4;
         return false;
+      }
       case 4:
         if (!LoaderIdle()) return false;
         CallStageHook(Party(), &StagePartyHooks::attachData);

@@ -61,6 +61,9 @@ struct StagePartyHooks {
   // Hit-stop, kept by the characters.
   void (*resetHitStop)() = nullptr;
   void (*updateHitStop)() = nullptr;
+  // Ready step 3: the stage's enemy appearance block read and each enemy
+  // kind it names requested (the stage's name for the log).
+  void (*loadEnemyScenes)(const void* block, std::int32_t size, const char* stageName) = nullptr;
   // Enemies: the manager's frame work, the motion step of one of its 44 body
   // slots (run on the stage's worker thread) and its end and release.
   void (*updateEnemies)(float step) = nullptr;

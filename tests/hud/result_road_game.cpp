@@ -94,12 +94,10 @@ TEST(ResultRoadGame, AClearedQuestsResultPagesAreSavedAndLoadAgainFromTheTitle) 
            !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear();
   }));
   ASSERT_EQ(GetQuestIndex(), FindQuestIndex(NameHash("act_s001")));
-  // Each defeat with the experience it gives: 150 in all, a level or more
-  // for each member.
-  for (int i = 0; i < 5; ++i) {
-    AddExperience(30.0f);
-    GetEventCtrl().AddDefeat(static_cast<std::int32_t>(NameHash("en00_00")));
-  }
+  // The fight's experience, 150 in all, a level or more for each member,
+  // then the boss's defeat, the quest's goal.
+  for (int i = 0; i < 5; ++i) AddExperience(30.0f);
+  GetEventCtrl().AddDefeat(static_cast<std::int32_t>(NameHash("en50_00")));
 
   // The figures shown one by one beside the reward list; the rank page then
   // waits for the player.

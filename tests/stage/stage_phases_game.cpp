@@ -191,7 +191,7 @@ TEST_F(StagePhasesGame, AQuestAbandonedThroughTheMenuEndsFrozenWithoutResults) {
 }
 
 // The goal counter and the finishing-blow queries on the demo quests' goals:
-// "act_s001" defeats five of one target (type 1), "act_s003" counts the
+// "act_s012" defeats ten of one target (type 1), "act_s003" counts the
 // quest's own progress up to one (type 2).
 struct GoalProbe {
   bool shown = false;
@@ -219,16 +219,17 @@ TEST_F(StagePhasesGame, TheGoalCounterFollowsTheQuestsGoalType) {
   events.defeatCount = [](std::uint32_t key) { return key == g_goal->target ? g_goal->defeats : 0; };
   SetStageEventQueries(events);
 
-  SetQuestIndex(FindQuestIndex(NameHash("act_s001")));
+  SetQuestIndex(FindQuestIndex(NameHash("act_s012")));
   FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 1);
+  ASSERT_EQ(GetQuestTargetNum(0), 10);
   probe.target = GetQuestTargetName(0);
   struct Defeat {
     std::int32_t defeats;
     int remaining;
     bool last;
   };
-  const Defeat defeats[] = {{0, 5, false}, {2, 3, false}, {4, 1, true}, {5, 0, true}, {9, 0, true}};
+  const Defeat defeats[] = {{0, 10, false}, {2, 8, false}, {9, 1, true}, {10, 0, true}, {14, 0, true}};
   for (const Defeat& d : defeats) {
     probe.defeats = d.defeats;
     UpdateQuestGoalCounter();
@@ -242,7 +243,7 @@ TEST_F(StagePhasesGame, TheGoalCounterFollowsTheQuestsGoalType) {
   EXPECT_TRUE(IsLastQuestTarget(probe.target + 1, &isTarget)) << "another character does not hold the last blow";
   EXPECT_EQ(isTarget, 0);
 
-  SetQuestIndex(FindQuestIndex(NameHash("act_s003")));
+  SetQuestIndex(FindQuestIndex(NameHash("act_s022")));
   FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 2);
   probe.defeats = 0;

@@ -28,6 +28,7 @@
 #include "lib/shop_price_writer.h"
 #include "lib/font_generator.h"
 #include "lib/fx_writer.h"
+#include "lib/enemy_scene_writer.h"
 #include "lib/fxrt_pack.h"
 #include "lib/game_status_writer.h"
 #include "lib/gimmick_data_writer.h"
@@ -321,6 +322,7 @@ void RegisterCoreDemoGenerators() {
   tools::RegisterFieldDemoGenerators();
   tools::RegisterCharaDemoGenerators();
   tools::RegisterStageEventDemoGenerators();
+  tools::RegisterEnemySceneDemoGenerators();
   tools::RegisterGimmickDemoGenerators();
   fx_tools::RegisterEffectDemoGenerators();
   RegisterLayoutDemoGenerators();

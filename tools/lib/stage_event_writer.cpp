@@ -37,19 +37,6 @@ constexpr ActionLayout kLayouts[kEventActionCount] = {
     {1, false, true, false},   // ItemOut
 };
 
-void PutI32(Bytes& b, std::int32_t v) { PutU32(b, static_cast<std::uint32_t>(v)); }
-void PutF32(Bytes& b, float f) {
-  std::uint32_t u = 0;
-  std::memcpy(&u, &f, 4);
-  PutU32(b, u);
-}
-void PutName(Bytes& b, const std::string& name, const char* what) {
-  if (name.empty() || name.size() > static_cast<std::size_t>(kEventNameMax))
-    throw std::runtime_error(std::string(what) + " \"" + name + "\" must be 1 to 31 bytes");
-  b.push_back(static_cast<std::uint8_t>(name.size()));
-  PutBytes(b, name.data(), name.size());
-}
-
 int ActionIndex(const std::string& name) {
   for (int i = 0; i < kEventActionCount; ++i)
     if (name == kEventActionNames[i]) return i;
@@ -63,39 +50,74 @@ bool EndTakesName(std::int32_t kind) { return kind == 3 || (kind >= 5 && kind <=
 
 }  // namespace
 
+void PutSectionI32(Bytes& b, std::int32_t v) { PutU32(b, static_cast<std::uint32_t>(v)); }
+
+void PutSectionF32(Bytes& b, float f) {
+  std::uint32_t u = 0;
+  std::memcpy(&u, &f, 4);
+  PutU32(b, u);
+}
+
+void PutSectionName(Bytes& b, const std::string& name, const char* what) {
+  if (name.empty() || name.size() > static_cast<std::size_t>(kEventNameMax))
+    throw std::runtime_error(std::string(what) + " \"" + name + "\" must be 1 to 31 bytes");
+  b.push_back(static_cast<std::uint8_t>(name.size()));
+  PutBytes(b, name.data(), name.size());
+}
+
+std::int32_t SourceInt(const std::string& s, int line, const char* source) {
+  try {
+    std::size_t used = 0;
+    const long v = std::stol(s, &used, 0);
+    if (used == s.size()) return static_cast<std::int32_t>(v);
+  } catch (const std::exception&) {
+  }
+  throw std::runtime_error(std::string(source) + " line " + std::to_string(line) + ": \"" + s + "\" is not a number");
+}
+
+float SourceFloat(const std::string& s, int line, const char* source) {
+  try {
+    std::size_t used = 0;
+    const float v = std::stof(s, &used);
+    if (used == s.size()) return v;
+  } catch (const std::exception&) {
+  }
+  throw std::runtime_error(std::string(source) + " line " + std::to_string(line) + ": \"" + s + "\" is not a number");
+}
+
 Bytes WriteEventCondition(const EventConditionSource& c) {
   Bytes b;
-  PutI32(b, c.kind);
+  PutSectionI32(b, c.kind);
   if (ConditionTakesName(c.kind)) {
-    PutName(b, c.text, "condition name");
+    PutSectionName(b, c.text, "condition name");
   } else if (c.kind == 7 || c.kind == 9) {
-    PutI32(b, c.value2);
+    PutSectionI32(b, c.value2);
   } else if (c.kind == 8) {
-    PutI32(b, c.value2);
-    PutI32(b, c.value);
+    PutSectionI32(b, c.value2);
+    PutSectionI32(b, c.value);
   } else {
-    PutI32(b, c.value);
+    PutSectionI32(b, c.value);
   }
   return b;
 }
 
 Bytes WriteEventEnd(const EventEndSource& e) {
   Bytes b;
-  PutI32(b, e.kind);
+  PutSectionI32(b, e.kind);
   if (EndTakesName(e.kind))
-    PutName(b, e.text, "end name");
+    PutSectionName(b, e.text, "end name");
   else
-    PutI32(b, e.value);
+    PutSectionI32(b, e.value);
   return b;
 }
 
 Bytes WriteStageEvents(const std::vector<StageEventSource>& events) {
   Bytes b;
-  PutI32(b, static_cast<std::int32_t>(events.size()));
+  PutSectionI32(b, static_cast<std::int32_t>(events.size()));
   for (const StageEventSource& e : events) {
-    PutName(b, e.type, "event type");
+    PutSectionName(b, e.type, "event type");
     for (const float* v : {e.position, e.rotation, e.scale})
-      for (int i = 0; i < 3; ++i) PutF32(b, v[i]);
+      for (int i = 0; i < 3; ++i) PutSectionF32(b, v[i]);
     int next = 0;
     for (const EventActionSource& a : e.actions) {
       const int index = ActionIndex(a.name);
@@ -107,14 +129,14 @@ Bytes WriteStageEvents(const std::vector<StageEventSource>& events) {
       if (static_cast<int>(a.ints.size()) != layout.ints)
         throw std::runtime_error("event " + e.type + ": action " + a.name + " takes " + std::to_string(layout.ints) +
                                  " integers");
-      PutName(b, a.name, "action");
+      PutSectionName(b, a.name, "action");
       for (int i = 0; i < layout.ints; ++i) {
         if (index == 9 && i == 1)
           b.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(a.ints[i])));
         else
-          PutI32(b, a.ints[i]);
+          PutSectionI32(b, a.ints[i]);
       }
-      if (layout.text) PutName(b, a.text, "action name");
+      if (layout.text) PutSectionName(b, a.text, "action name");
       if (layout.condition) {
         const Bytes c = WriteEventCondition(a.condition);
         b.insert(b.end(), c.begin(), c.end());
@@ -130,25 +152,8 @@ Bytes WriteStageEvents(const std::vector<StageEventSource>& events) {
 
 namespace {
 
-std::int32_t ToInt(const std::string& s, int line) {
-  try {
-    std::size_t used = 0;
-    const long v = std::stol(s, &used, 0);
-    if (used == s.size()) return static_cast<std::int32_t>(v);
-  } catch (const std::exception&) {
-  }
-  throw std::runtime_error("stage events line " + std::to_string(line) + ": \"" + s + "\" is not a number");
-}
-
-float ToFloat(const std::string& s, int line) {
-  try {
-    std::size_t used = 0;
-    const float v = std::stof(s, &used);
-    if (used == s.size()) return v;
-  } catch (const std::exception&) {
-  }
-  throw std::runtime_error("stage events line " + std::to_string(line) + ": \"" + s + "\" is not a number");
-}
+std::int32_t ToInt(const std::string& s, int line) { return SourceInt(s, line, "stage events"); }
+float ToFloat(const std::string& s, int line) { return SourceFloat(s, line, "stage events"); }
 
 std::vector<std::string> SplitColon(const std::string& s) {
   std::vector<std::string> out;

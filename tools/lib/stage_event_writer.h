@@ -70,4 +70,14 @@ EventEndSource ParseEventEndArg(const std::string& arg, int line);
 
 void RegisterStageEventDemoGenerators();
 
+// The pieces the section writers share: little-endian words, a name with its
+// length byte (1-31 bytes, else std::runtime_error naming `what`), and the
+// numbers of a readable source (std::runtime_error naming the source and
+// line when a word is not one).
+void PutSectionI32(Bytes& b, std::int32_t v);
+void PutSectionF32(Bytes& b, float f);
+void PutSectionName(Bytes& b, const std::string& name, const char* what);
+std::int32_t SourceInt(const std::string& s, int line, const char* source);
+float SourceFloat(const std::string& s, int line, const char* source);
+
 }  // namespace tools

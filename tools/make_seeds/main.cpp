@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "chara/enemy/enemy_manager.h"
 #include "core/name_hash.h"
 #include "base/log.h"
 #include "core/file_table.h"
@@ -48,6 +49,7 @@
 #include "lib/portrait_tex.h"
 #include "stage/online_stage.h"
 #include "lib/gimmick_data_writer.h"
+#include "lib/enemy_scene_writer.h"
 #include "lib/stage_event_writer.h"
 #include "lib/save_image_writer.h"
 #include "chara/party/player_net_state.h"
@@ -179,6 +181,9 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     seeds.Add("stage_settings", bytes);
   } else if (generator == "stage-events") {
     seeds.Add("stage_events", bytes);
+  } else if (generator == "enemy-scenes") {
+    // The demo data's scenes are of version 101 (an odd first byte).
+    seeds.Add("enemy_scenes", Prefixed(1, bytes));
   } else if (generator == "object-data") {
     seeds.Add("object_data", bytes);
   } else if (generator == "facerig-model") {
@@ -539,6 +544,62 @@ void AddHitPartTables(Seeds& seeds) {
 
 // Object data beyond the demo quest's: every section in one record, a
 // section out of order, every shape, too long a kind name.
+// Enemy scenes of both versions with every optional section, and sync rows:
+// a plain one, one out of range and one of numbers that are not.
+void AddEnemySeeds(Seeds& seeds) {
+  tools::EnemySceneSource group;
+  group.name = "EnmGroup2";
+  group.block = "Group";
+  group.size[0] = group.size[2] = 400;
+  for (int i = 0; i < 3; ++i) {
+    tools::EnemyEntrySource e;
+    e.chara = "en0" + std::to_string(i) + "_00";
+    e.costume = "c00";
+    e.count = i;
+    e.respawn = 1;
+    e.dropFlag = i == 1;
+    group.entries.push_back(e);
+  }
+  group.condition = {2, 1, 0, ""};
+  group.secondOrFlag = 1;
+  group.secondCondition = {5, 0, 0, "Flag"};
+  group.end = tools::EventEndSource{2, 3, ""};
+  tools::EnemySceneSource boss = group;
+  boss.name = "EnmBoss";
+  boss.block = "Solo";
+  boss.entries.resize(1);
+  boss.condition = {5, 0, 0, "Boss"};
+  tools::EnemySceneSource bare;
+  bare.name = "EnmSolo1";
+  bare.end = tools::EventEndSource{5, 0, "Text"};
+  for (std::uint8_t version : {0, 1})
+    seeds.Add("enemy_scenes", Prefixed(version, tools::WriteEnemyScenes({group, boss, bare}, version ? 101 : 100)));
+  EnemySyncRecord row{};
+  row.key = 0x10000;
+  row.action = 2;
+  row.motionFrame = 3.5f;
+  row.statusTimes[1] = 60.0f;
+  for (float& g : row.gauges) g = 50.0f;
+  row.lockOnSlot = 1;
+  row.position[0] = 100;
+  row.rotation[1] = 1.5f;
+  auto add = [&](const EnemySyncRecord& r) {
+    Bytes b(sizeof r);
+    std::memcpy(b.data(), &r, sizeof r);
+    seeds.Add("enemy_sync", b);
+  };
+  add(row);
+  EnemySyncRecord wide = row;
+  wide.action = 224;
+  wide.lockOnSlot = 4;
+  for (float& g : wide.gauges) g = 1e30f;
+  add(wide);
+  EnemySyncRecord odd = row;
+  std::memset(odd.position, 0xff, sizeof odd.position);
+  odd.motionFrame = -1e30f;
+  add(odd);
+}
+
 void AddObjectData(Seeds& seeds) {
   using tools::GimmickSectionSource;
   auto section = [](const char* tag, std::vector<double> values) {
@@ -998,6 +1059,7 @@ int main(int argc, char** argv) {
   AddFacialBlocks(seeds, chara_entries);
   AddAccessoryPlacements(seeds, chara_entries);
   AddStageEvents(seeds);
+  AddEnemySeeds(seeds);
   AddObjectData(seeds);
   AddOtherLayouts(seeds, argv[1], scratch);
   AddLobbySteps(seeds);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "chara/character.h"
+#include "chara/enemy/enemy_manager.h"
 #include "chara/party/party.h"
 #include "core/geometry.h"
 #include "core/random.h"
@@ -270,9 +271,12 @@ constexpr int kNoTargetDistance = 10000000;
 bool DefaultSlotIsActive(int slot) { return PartySlotIsActive(slot); }
 CCharacter* DefaultSlotCharacter(int slot) { return PartySlotGetCast(slot); }
 CCamera* DefaultActiveCamera() { return PartyGetActiveCamera(); }
-CCharacter* NoEnemy(const Vec4&) { return nullptr; }
+CCharacter* DefaultNearestEnemy(const Vec4& point) {
+  const EnemyManager* enemies = GetEnemyManager();
+  return enemies ? enemies->FindNearest(point) : nullptr;
+}
 
-const AiWorldQueries kDefaultAiQueries = {DefaultSlotIsActive, DefaultSlotCharacter, DefaultActiveCamera, NoEnemy};
+const AiWorldQueries kDefaultAiQueries = {DefaultSlotIsActive, DefaultSlotCharacter, DefaultActiveCamera, DefaultNearestEnemy};
 AiWorldQueries g_aiQueries = kDefaultAiQueries;
 
 // A non-negative draw of the shared generator, which callers take modulo a
@@ -299,7 +303,7 @@ void SetAiWorldQueries(const AiWorldQueries* queries) {
   g_aiQueries.partySlotIsActive = q.partySlotIsActive ? q.partySlotIsActive : DefaultSlotIsActive;
   g_aiQueries.partySlotCharacter = q.partySlotCharacter ? q.partySlotCharacter : DefaultSlotCharacter;
   g_aiQueries.activeCamera = q.activeCamera ? q.activeCamera : DefaultActiveCamera;
-  g_aiQueries.nearestEnemy = q.nearestEnemy ? q.nearestEnemy : NoEnemy;
+  g_aiQueries.nearestEnemy = q.nearestEnemy ? q.nearestEnemy : DefaultNearestEnemy;
 }
 
 void CBrainAI::Init() {
