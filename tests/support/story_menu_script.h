@@ -114,16 +114,25 @@ inline ::testing::AssertionResult AnswerYes(GameHarness& game, ScriptedInput& in
   return ::testing::AssertionSuccess();
 }
 
-// The game on the demo data, drawn on OpenGL at 640 by 360, started at the
-// title.
-inline ::testing::AssertionResult StartDemoGameAtTitle(GameHarness& game) {
+// The game on the demo data, drawn on OpenGL at 640 by 360, started where
+// `place` (StartAt, StartInStory) puts it.
+inline ::testing::AssertionResult StartDemoGame(GameHarness& game, const std::function<void()>& place) {
   std::string error;
   if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
   game.UseWindowDevice();
   game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
-  game.StartAt(kSceneTitle);
+  place();
   if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
   return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult StartDemoGameAtTitle(GameHarness& game) {
+  return StartDemoGame(game, [&] { game.StartAt(kSceneTitle); });
+}
+
+// A new game in the first story slot, without the title on the way.
+inline ::testing::AssertionResult StartDemoGameInStory(GameHarness& game) {
+  return StartDemoGame(game, [&] { game.StartInStory(0); });
 }
 
 // From the title's menu waiting (past its messages): STORY, the first slot,
