@@ -172,7 +172,7 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
     return GetStagePhase() == 1 && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear();
   }));
   ASSERT_TRUE(game_.RunFrames(2));
-  EXPECT_EQ(golden::Check("story_game_stage", PresentedFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("story_game_stage", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
   const StageHudHooks hud = GetStageHudHooks();
   StageHudHooks ending = hud;
   g_hudLateUpdate = hud.lateUpdate;

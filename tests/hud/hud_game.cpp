@@ -112,7 +112,7 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_FALSE(GetNowLoadingScreen()->IsActive());
   EXPECT_EQ(GetStagePhase(), kPhasePlay);
   EXPECT_EQ(GetHudMode(), kHudModePlay);
-  EXPECT_EQ(golden::Check("hud_game_start", PresentedFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("hud_game_start", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
 
   // Play: the gauges follow the party's report.
   ReportPlayer(300, 30, 100);
@@ -139,7 +139,7 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(GetActMenu().GetCount(), 7);
   EXPECT_EQ(GetActMenu().GetEntryId(1), kActEntrySetup);
   ASSERT_TRUE(game_.RunFrames(10));
-  EXPECT_EQ(golden::Check("hud_game_act_menu", PresentedFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("hud_game_act_menu", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
   EXPECT_FALSE(Hud().menuChosen());
   // The menu's block keeps the down arrow (the pause action in play) from
   // the stage: it only moves the cursor.

@@ -42,6 +42,15 @@
 
 namespace {
 
+// The rank emblem (left, top, right, bottom on the 640 by 360 screen) scales
+// in on its own clock; its own gpu golden holds it, the road's frame leaves it
+// out.
+std::vector<std::uint32_t> WithoutRankEmblem(std::vector<std::uint32_t> frame) {
+  for (int y = 80; y < 160; ++y)
+    for (int x = 280; x < 335; ++x) frame[static_cast<std::size_t>(y) * 640 + x] = 0xFF000000u;
+  return frame;
+}
+
 // The quest's clock (the clear time on the figures page) held still.
 std::atomic<std::int64_t> g_now{400000};
 std::int64_t FakeClock() { return g_now.load(); }
@@ -105,7 +114,7 @@ TEST(ResultRoadGame, AClearedQuestsResultPagesAreSavedAndLoadAgainFromTheTitle) 
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
   EXPECT_EQ(GetQuestResultScreen().main.List().QuestRowCount(), 4) << "credits and the three rewards";
   ASSERT_TRUE(game.RunFrames(30));
-  EXPECT_EQ(golden::Check("result_road_figures", PresentedFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("result_road_figures", WithoutRankEmblem(PresentedFrame()), 640, 360), "");
 
   // Read through: confirm, two passes down and two up, on every page and
   // message.

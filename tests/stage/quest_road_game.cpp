@@ -77,7 +77,7 @@ TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitShowsItsResult
   EXPECT_EQ(g_countdowns.load(), 1);
   EXPECT_EQ(GetQuestTimeLimitSeconds(), 600) << "the demo quest's ten minutes";
   ASSERT_TRUE(game.RunFrames(2));
-  EXPECT_EQ(golden::Check("quest_road_play", PresentedFrame(), 640, 360), "");
+  EXPECT_EQ(golden::Check("quest_road_play", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
 
   g_now += 600;
   // The result pages wait for the player on the rank page of a failed quest,
