@@ -67,8 +67,9 @@ constexpr int kIconResource = 102;
 constexpr int kAppModeAfterStartup = 2;
 constexpr std::size_t kTextInputBufferBytes = 32;
 static_assert(kTextInputBufferBytes == recording::kMaxPayloadBytes, "a recording keeps the whole text buffer");
-// A recorded or replayed frame waits at most this long for the loads queued
-// before it; a load that never ends fails the run loudly instead of hanging it.
+// A frame whose loads end between frames (recorded, replayed and fixed-step
+// runs) waits at most this long for the loads queued before it; a load that
+// never ends fails the run loudly instead of hanging it.
 constexpr int kRecordedLoadWaitMs = 30000;
 constexpr const char* kHeapErrorText = "Not enough memory to start the game.";
 
@@ -206,7 +207,7 @@ bool GameMainLoopPass() {
     NetGlueFrameBegin();
     NetPlayPreUpdate();
     if (!changing) {
-      if (IsInputRecordOrReplay()) RunLoadsToIdle(kRecordedLoadWaitMs);
+      RunLoadsBetweenFrames(kRecordedLoadWaitMs);
       RunFrame();
     }
     NetPlayPostUpdate();
@@ -348,11 +349,12 @@ void StartFaceAnimClock() { FaceAnimClockStart(); }
 // step without an init only marks where, in the backward pass, its release
 // has to come.
 constexpr ShellStep kShellSteps[] = {
-    // Recorded and replayed runs see each frame's loads end between frames,
-    // never in the middle of one (when a load ends otherwise follows the wall clock).
-    {"load hold",
+    // Recorded and replayed runs, and runs on the fixed frame step, see each
+    // frame's loads end between frames, never in the middle of one (when a
+    // load ends otherwise follows the wall clock).
+    {"loads between frames",
      [] {
-       SetLoadQueueHeld(IsInputRecordOrReplay());
+       SetLoadsBetweenFrames(IsInputRecordOrReplay() || IsFixedFrameStep());
        return true;
      },
      nullptr},
@@ -532,7 +534,11 @@ constexpr ShellStep kShellSteps[] = {
      },
      nullptr},
     // The held queue lets go first so that nothing in the shutdown waits on it.
-    {"load hold release", nullptr, [] { SetLoadQueueHeld(false); }},
+    {"load hold release", nullptr,
+     [] {
+       SetLoadsBetweenFrames(false);
+       SetLoadQueueHeld(false);
+     }},
     {"frame drawing",
      [] {
        SetFrameDrawEnabled(1);

@@ -27,7 +27,9 @@ std::atomic<bool> g_idle{true};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_drain{false};
 std::atomic<int> g_failures{0};
-// Recorded-input runs: while held the thread steps only while the gate is open.
+// Loads that end between frames, or a held queue: the thread steps only while
+// the gate is open.
+std::atomic<bool> g_between_frames{false};
 std::atomic<bool> g_held{false};
 std::atomic<bool> g_gate_open{false};
 ThreadSlot g_thread = -1;
@@ -236,8 +238,8 @@ bool StepHead() {
 }
 
 bool GateClosed() {
-  return g_held.load(std::memory_order_acquire) && !g_gate_open.load(std::memory_order_acquire) &&
-         !g_drain.load(std::memory_order_acquire);
+  return (g_held.load(std::memory_order_acquire) || g_between_frames.load(std::memory_order_acquire)) &&
+         !g_gate_open.load(std::memory_order_acquire) && !g_drain.load(std::memory_order_acquire);
 }
 
 std::int32_t LoadThreadMain(void*) {
@@ -423,6 +425,18 @@ void StopLoadThread() {
 }
 
 bool LoadThreadRunning() { return g_thread >= 0; }
+
+void SetLoadsBetweenFrames(bool on) {
+  g_between_frames.store(on, std::memory_order_release);
+  if (!on && g_wake.IsCreated()) g_wake.Set();
+}
+
+bool LoadsBetweenFrames() { return g_between_frames.load(std::memory_order_acquire); }
+
+bool RunLoadsBetweenFrames(int timeout_ms) {
+  if (!LoadsBetweenFrames() || g_held.load(std::memory_order_acquire)) return true;
+  return RunLoadsToIdle(timeout_ms);
+}
 
 void SetLoadQueueHeld(bool held) {
   g_held.store(held, std::memory_order_release);

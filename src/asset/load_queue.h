@@ -99,11 +99,20 @@ void StopLoadThread();
 void SetLoadThreadStopRelease(void (*release)());
 bool LoadThreadRunning();
 
-// Recorded-input runs: while held, the thread steps requests only inside
-// RunLoadsToIdle, which the first thread calls between frames, so each frame
-// sees every load of the frames before it ended and none ending meanwhile
-// (otherwise when a load ends depends on the wall clock). Draining and
-// stopping work as usual while held.
+// Recorded-input runs and runs on the fixed frame step: the thread steps
+// requests only inside RunLoadsToIdle, which the first thread calls between
+// frames (RunLoadsBetweenFrames), so each frame sees every load of the frames
+// before it ended and none ending meanwhile. Otherwise how many frames a load
+// takes, and so everything that moves on while a scene waits for it, follows
+// the wall clock. Draining and stopping work as usual.
+void SetLoadsBetweenFrames(bool on);
+bool LoadsBetweenFrames();
+// The first thread's call before each frame: when loads end between frames
+// and the queue is not held, lets the queue run empty (as RunLoadsToIdle).
+bool RunLoadsBetweenFrames(int timeout_ms);
+// While held, the thread steps requests only inside RunLoadsToIdle called by
+// the holder; the frames' own call leaves them queued. A test holds the queue
+// to see a scene wait frame after frame. Draining and stopping work as usual.
 void SetLoadQueueHeld(bool held);
 // Lets the thread run until the queue is empty; false (logged) when it is
 // not empty within timeout_ms.

@@ -201,6 +201,7 @@ std::int32_t GetPacingCarry() { return g_carry; }
 std::uint64_t GetPacingLastTime() { return g_last_time; }
 
 void SetFixedFrameStep(bool on) { g_fixed_step = on; }
+bool IsFixedFrameStep() { return g_fixed_step; }
 void SetFrameStepLocked(bool on) { g_step_locked = on; }
 void SetPacingClockForTest(std::uint64_t (*now_us)()) { g_clock = now_us; }
 void SetScreenFitForTest(bool on, bool fit, int client_width, int client_height) {

@@ -36,6 +36,7 @@ std::uint64_t GetPacingLastTime();
 
 // For whole-game tests: no waiting, frame step exactly 1.0.
 void SetFixedFrameStep(bool on);
+bool IsFixedFrameStep();
 // For input recordings: pacing still waits for real time, but the frame step
 // stays exactly 1.0, as a replay at the fixed step will see it.
 void SetFrameStepLocked(bool on);

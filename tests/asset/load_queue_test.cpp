@@ -48,7 +48,11 @@ class LoadQueueTest : public ::testing::Test {
     g_hold = false;
     StartLoadThread();
   }
-  void TearDown() override { StopLoadThread(); }
+  void TearDown() override {
+    StopLoadThread();
+    SetLoadsBetweenFrames(false);
+    SetLoadQueueHeld(false);
+  }
   ScratchDir dir;
 };
 
@@ -138,6 +142,50 @@ TEST_F(LoadQueueTest, StopQueueRunsEveryPendingRequestFirst) {
   EXPECT_EQ(g_calls, 10);
   EXPECT_TRUE(LoaderIdle());
   EXPECT_FALSE(LoadThreadRunning());
+}
+
+// Loads that end between frames stay queued until the frame's call runs them
+// all; a holder's queue waits through that call and runs only when the
+// holder runs it; a stop still drains what is queued.
+TEST_F(LoadQueueTest, LoadsBetweenFramesRunOnlyInTheFramesCallAndAHoldOutranksIt) {
+  SetLoadsBetweenFrames(true);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(QueueLoaderCall(CountCall));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_calls, 0) << "nothing runs between the frames' calls";
+  EXPECT_FALSE(LoaderIdle());
+  ASSERT_TRUE(RunLoadsBetweenFrames(10000));
+  EXPECT_EQ(g_calls, 3);
+  EXPECT_TRUE(LoaderIdle());
+
+  SetLoadQueueHeld(true);
+  ASSERT_TRUE(QueueLoaderCall(CountCall));
+  EXPECT_TRUE(RunLoadsBetweenFrames(10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_calls, 3) << "the held request waits through the frame's call";
+  ASSERT_TRUE(RunLoadsToIdle(10000));
+  EXPECT_EQ(g_calls, 4);
+
+  // Let go of the hold, the frames' rule still keeps requests queued.
+  SetLoadQueueHeld(false);
+  ASSERT_TRUE(QueueLoaderCall(CountCall));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_calls, 4);
+  StopLoadQueue();
+  EXPECT_EQ(g_calls, 5);
+  EXPECT_TRUE(LoaderIdle());
+}
+
+// Without the rule the frames' call is no wait and the thread runs requests
+// on its own.
+TEST_F(LoadQueueTest, WithoutTheFrameRuleRequestsRunOnTheirOwn) {
+  SetLoadsBetweenFrames(false);
+  g_hold = true;
+  ASSERT_TRUE(QueueLoaderCall(HoldWhileAsked));
+  EXPECT_TRUE(RunLoadsBetweenFrames(0)) << "not waited for";
+  EXPECT_FALSE(LoaderIdle());
+  g_hold = false;
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(g_calls, 1);
 }
 
 // An owner about to free a buffer drops the reads into it that have not

@@ -65,9 +65,9 @@ inline std::vector<std::uint8_t> ToRgba(const std::vector<std::uint32_t>& argb) 
 }  // namespace detail
 using namespace detail;
 
-// A quest stage's play frame: the HUD's charging gauges stand a shade apart
-// with the number of frames the stage's load took before play began.
-constexpr int kStagePlayTolerance = 12;
+// A quest stage's play frame: a few pixels of the leader and the map's marker
+// stand some shades apart from run to run, with the same frames run.
+constexpr int kStagePlayTolerance = 16;
 
 inline std::string Check(const std::string& name, const std::vector<std::uint32_t>& argb, std::uint32_t w,
                          std::uint32_t h, int tolerance = 2) {

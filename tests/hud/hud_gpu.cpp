@@ -58,7 +58,11 @@ class HudGpu : public UiGpuTest {
     ASSERT_EQ(GetActionUiAsset(0)->GetCount(), 16) << "the action archive's pictures";
     SetOnlineFlag(false);
     InitGameRecord(false);
+    // The counters keep the local slot and the revive wait through their
+    // reset; a test (or a repeat of the run) starts from neither.
     ResetQuestCounters();
+    SetLocalGaugeSlot(0);
+    SetReviveWaitFrames(0);
   }
   void TearDown() override {
     if (started()) {

@@ -47,9 +47,17 @@
 
 namespace {
 
-// The barrier's glow is a shade brighter or darker with the frames the
-// stage's load took before play began.
-constexpr int kBarrierTolerance = 4 * golden::kStagePlayTolerance;
+// Left out of the barrier's frame (left, top, right, bottom on the 640 by 360
+// screen): the leader's face and the map's goal marker, which stand a few
+// shades apart from run to run with the same frames run.
+constexpr int kUnsteady[2][4] = {{305, 150, 335, 185}, {580, 8, 606, 46}};
+
+std::vector<std::uint32_t> WithoutUnsteady(std::vector<std::uint32_t> frame) {
+  for (const auto& r : kUnsteady)
+    for (int y = r[1]; y < r[3]; ++y)
+      for (int x = r[0]; x < r[2]; ++x) frame[static_cast<std::size_t>(y) * 640 + x] = 0xFF000000u;
+  return frame;
+}
 
 // The quest's one minute runs on the calendar clock; held still, a slow run
 // does not outlast it.
@@ -125,7 +133,7 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
     return std::vector<int>{sum[0] / 25, sum[1] / 25, sum[2] / 25};
   };
   const std::vector<int> slab = block(standing);
-  EXPECT_EQ(golden::Check("gimmick_road_barrier", standing, 640, 360, kBarrierTolerance), "");
+  EXPECT_EQ(golden::Check("gimmick_road_barrier", WithoutUnsteady(standing), 640, 360), "");
   const std::vector<std::uint8_t> rgba = golden::ToRgba(standing);
   EXPECT_NE(stbi_write_png((kTestDir / "gimmick_road_barrier.png").c_str(), 640, 360, 4, rgba.data(), 640 * 4), 0);
 

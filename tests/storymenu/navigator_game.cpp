@@ -1,5 +1,5 @@
 // The story menu's navigator in the running game on the demo data, drawn on
-// OpenGL at 640 by 360, from the title: STORY and a new game; on the menu the
+// OpenGL at 640 by 360, on a new game in the first slot; on the menu the
 // navigator greets by the calendar, her mouth moving with the voice line;
 // the bar cursor moved to the second entry brings its comment into the
 // talk balloon (held against a golden image) with voice and mouth again; the
@@ -24,7 +24,6 @@
 #include "storymenu/story_menu.h"
 #include "support/game_harness.h"
 #include "support/story_menu_script.h"
-#include "support/title_notice.h"
 #include "sysmenu/options_screen.h"
 
 namespace {
@@ -63,7 +62,7 @@ struct VoiceAndMouth {
 class NavigatorGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(StartDemoGameAtTitle(game_));
+    ASSERT_TRUE(StartDemoGameInStory(game_));
     SetCalendarClock(FakeClock);
   }
   void TearDown() override {
@@ -81,8 +80,6 @@ class NavigatorGame : public ::testing::Test {
 };
 
 TEST_F(NavigatorGame, GreetsCommentsInHerBalloonWithVoiceAndMouthAndReloadsHerLipSyncForANewLanguage) {
-  ASSERT_TRUE(RunToTitleMenu(game_));
-  ASSERT_TRUE(EnterStoryFromTitle(game_, *in_, false));
   ASSERT_TRUE(RunToStoryMenuBar(game_, *in_));
   ASSERT_TRUE(Talk().LipSync().HasTables());
 

@@ -232,6 +232,15 @@ inline ::testing::AssertionResult StartDemoGameAtTitle(GameHarness& game, bool d
   return ::testing::AssertionSuccess();
 }
 
+// As StartDemoGameAtTitle, but a new game in the first story slot, without
+// the title on the way.
+inline ::testing::AssertionResult StartDemoGameInStory(GameHarness& game) {
+  if (auto r = PrepareDemoGameAtTitle(game); !r) return r;
+  game.StartInStory(0);
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  return ::testing::AssertionSuccess();
+}
+
 // From the title's menu waiting (past its messages): STORY, the first slot,
 // and yes to the question the slot asks (a new game in an empty slot, loading
 // a saved one).
