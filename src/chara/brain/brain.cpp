@@ -276,7 +276,8 @@ CCharacter* DefaultNearestEnemy(const Vec4& point) {
   return enemies ? enemies->FindNearest(point) : nullptr;
 }
 
-const AiWorldQueries kDefaultAiQueries = {DefaultSlotIsActive, DefaultSlotCharacter, DefaultActiveCamera, DefaultNearestEnemy};
+const AiWorldQueries kDefaultAiQueries = {DefaultSlotIsActive, DefaultSlotCharacter, DefaultActiveCamera,
+                                          DefaultNearestEnemy};
 AiWorldQueries g_aiQueries = kDefaultAiQueries;
 
 // A non-negative draw of the shared generator, which callers take modulo a
