@@ -83,15 +83,7 @@ std::string Keyed(const std::vector<std::string>& w, const char* key) {
 
 std::vector<EnemySceneSource> ParseEnemyScenesText(const std::string& text) {
   std::vector<EnemySceneSource> scenes;
-  std::istringstream in(text);
-  std::string raw;
-  int line = 0;
-  while (std::getline(in, raw)) {
-    ++line;
-    if (const auto hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
-    std::istringstream words(raw);
-    std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    if (w.empty()) continue;
+  ForEachSourceLine(text, [&](const std::vector<std::string>& w, int line) {
     const std::string where = "enemy scenes line " + std::to_string(line);
     if (w[0] == "scene") {
       if (w.size() != 11) throw std::runtime_error(where + ": scene needs a name and nine numbers");
@@ -103,7 +95,7 @@ std::vector<EnemySceneSource> ParseEnemyScenesText(const std::string& text) {
         s.size[i] = ToFloat(w[8 + i], line);
       }
       scenes.push_back(s);
-      continue;
+      return;
     }
     if (scenes.empty()) throw std::runtime_error(where + ": \"" + w[0] + "\" before any scene");
     EnemySceneSource& s = scenes.back();
@@ -138,7 +130,7 @@ std::vector<EnemySceneSource> ParseEnemyScenesText(const std::string& text) {
     } else {
       throw std::runtime_error(where + ": unknown item \"" + w[0] + "\"");
     }
-  }
+  });
   return scenes;
 }
 

@@ -85,6 +85,18 @@ float SourceFloat(const std::string& s, int line, const char* source) {
   throw std::runtime_error(std::string(source) + " line " + std::to_string(line) + ": \"" + s + "\" is not a number");
 }
 
+void ForEachSourceLine(const std::string& text,
+                       const std::function<void(const std::vector<std::string>& words, int line)>& each) {
+  std::istringstream in(text);
+  std::string raw;
+  for (int line = 1; std::getline(in, raw); ++line) {
+    if (const auto hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
+    std::istringstream words(raw);
+    const std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (!w.empty()) each(w, line);
+  }
+}
+
 Bytes WriteEventCondition(const EventConditionSource& c) {
   Bytes b;
   PutSectionI32(b, c.kind);
@@ -196,15 +208,7 @@ EventEndSource ParseEventEndArg(const std::string& arg, int line) {
 
 std::vector<StageEventSource> ParseStageEventsText(const std::string& text) {
   std::vector<StageEventSource> events;
-  std::istringstream in(text);
-  std::string raw;
-  int line = 0;
-  while (std::getline(in, raw)) {
-    ++line;
-    if (const auto hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
-    std::istringstream words(raw);
-    std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    if (w.empty()) continue;
+  ForEachSourceLine(text, [&](const std::vector<std::string>& w, int line) {
     const std::string where = "stage events line " + std::to_string(line);
     if (w[0] == "event") {
       if (w.size() != 11) throw std::runtime_error(where + ": event needs a type name and nine numbers");
@@ -238,7 +242,7 @@ std::vector<StageEventSource> ParseStageEventsText(const std::string& text) {
     } else {
       throw std::runtime_error(where + ": unknown item \"" + w[0] + "\"");
     }
-  }
+  });
   return events;
 }
 

@@ -4,6 +4,7 @@
 // and its action sections in the order the reader expects them. Also reads
 // the readable source the demo data keeps the events in.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,5 +80,9 @@ void PutSectionF32(Bytes& b, float f);
 void PutSectionName(Bytes& b, const std::string& name, const char* what);
 std::int32_t SourceInt(const std::string& s, int line, const char* source);
 float SourceFloat(const std::string& s, int line, const char* source);
+// The lines of a readable source as words, '#' starting a comment: `each`
+// gets the words of every line that has any, with the line's number from 1.
+void ForEachSourceLine(const std::string& text,
+                       const std::function<void(const std::vector<std::string>& words, int line)>& each);
 
 }  // namespace tools
