@@ -110,16 +110,6 @@ std::int32_t CountChatVoice(const char* cue, SoundHandle* handle) {
   return PlayVoiceByName(cue, handle);
 }
 
-// Frames until a queued pick has left in the game's own packet: the room's
-// exchange takes it into the payload and ages it out on one frame, whose end
-// builds the packet; the next frame's start sends it. False if the game ended
-// or a thousand frames did not take it.
-bool RunUntilChatSent(GameHarness& game) {
-  for (int i = 0; i < 1000 && GetChatManager().queued() > 0; ++i)
-    if (!game.RunFrames(1)) return false;
-  return GetChatManager().queued() == 0 && game.RunFrames(1);
-}
-
 std::string ChatReport(int passes) {
   const CNetRoomUI_ChatLog& log = GetRoomChatLog();
   const CNetRoomUI_ChatLog::Record* line = log.count() > 0 ? &log.record(log.newest()) : nullptr;
@@ -262,12 +252,6 @@ Status Observe(bool notice_seen) {
           in->SetKey(key, false);
         }
         if (!game.RunFrames(1)) {
-          code = 3;
-          break;
-        }
-        // A pick's pass ends once the pick has gone out in the game's own
-        // packet: a pass can run no update when the fixed step is not due.
-        if (command.rfind("chat ", 0) == 0 && !RunUntilChatSent(game)) {
           code = 3;
           break;
         }
@@ -462,10 +446,8 @@ class Player {
 //
 // A pick goes out once, in one packet, and a member's packet stands until its
 // next one: a receiver slower than the sender may never see it. That is the
-// room's design, so the guest's pick pass runs until the pick has gone out in
-// its own packet, and the guest is then held, sending nothing more, while the host
-// takes passes until the packet has reached it, however long the loopback
-// takes on a busy machine.
+// room's design, so the games take their passes in turn here, the guest's
+// packet read by the host's next pass, whatever the machine's load.
 void PickAPhraseInTheRoom(Player& host, Player& guest) {
   constexpr int kIndex = 13;  // page 1, row 3 of the room's pages
   const int phrase = ChatPagePhrase(0, kIndex);
@@ -476,13 +458,13 @@ void PickAPhraseInTheRoom(Player& host, Player& guest) {
   ASSERT_TRUE(guest.Pass("chat " + std::to_string(kIndex)));
   auto heard = [](const Player::Chat& c) { return c.lines >= 1 && c.voices >= 1; };
   Deadline deadline(kStepSeconds);
-  for (Player* p : {&host, &guest})
-    while (!heard(p->chat())) {
-      ASSERT_FALSE(deadline.Passed()) << "the phrase was not heard: host " << host.chat().lines << " lines, "
-                                      << host.chat().voices << " voices; guest " << guest.chat().lines << " lines, "
-                                      << guest.chat().voices << " voices";
-      ASSERT_TRUE(p->Pass());
-    }
+  while (!heard(host.chat()) || !heard(guest.chat())) {
+    ASSERT_FALSE(deadline.Passed()) << "the phrase was not heard: host " << host.chat().lines << " lines, "
+                                    << host.chat().voices << " voices; guest " << guest.chat().lines << " lines, "
+                                    << guest.chat().voices << " voices";
+    ASSERT_TRUE(host.Pass());
+    ASSERT_TRUE(guest.Pass());
+  }
   for (int i = 0; i < 90; ++i) {
     ASSERT_TRUE(host.Pass());
     ASSERT_TRUE(guest.Pass());
