@@ -14,6 +14,7 @@
 #include "chara/chara_data.h"
 #include "chara/enemy/enemy_manager.h"
 #include "chara/enemy/enemy_scene.h"
+#include "chara/party/party_hooks.h"
 #include "core/heap.h"
 #include "core/memory_allocator.h"
 #include "core/name_hash.h"
@@ -346,3 +347,38 @@ TEST_F(EnemyManagerTest, SyncRecordRoundTripAndBadFields) {
 }
 
 }  // namespace
+
+// A partner switch hands the enemies locked on the member who left to the one
+// who came in; the party's view of a character counts only the synchronised
+// enemies that lock on it. Both go through the live manager, and answer
+// nothing without one.
+TEST_F(EnemyManagerTest, LockOnsFollowAPartnerSwitchAndOnlySynchronisedOnesAreSeen) {
+  EnemySpawnRecord ra = Record(kSmall), rb = Record(kSmall), rc = Record(kSmall);
+  ra.synchronised = 1;
+  CPlayableCharacter* a = manager->Spawn(&ra);
+  CPlayableCharacter* b = manager->Spawn(&rb);
+  CPlayableCharacter* c = manager->Spawn(&rc);
+  ASSERT_TRUE(a && b && c);
+  a->SetLockOnTarget(b, 0);  // synchronised, on b
+  c->SetLockOnTarget(b, 0);  // not synchronised, on b
+  b->SetLockOnTarget(a, 0);
+  EXPECT_EQ(EnemiesTargetingView(b), 1);
+  EXPECT_EQ(EnemiesTargetingView(a), 0) << "only b, which is not synchronised, locks on a";
+
+  EnemiesRetargetLockOn(b, c);
+  CCast* target = nullptr;
+  int point = -1;
+  for (CPlayableCharacter* moved : {a, c}) {
+    ASSERT_TRUE(moved->GetLockOn(&target, &point));
+    EXPECT_EQ(target, c);
+  }
+  ASSERT_TRUE(b->GetLockOn(&target, &point));
+  EXPECT_EQ(target, a) << "a lock on another character stays";
+  EXPECT_EQ(EnemiesTargetingView(b), 0);
+  EXPECT_EQ(EnemiesTargetingView(c), 1);
+
+  manager->Release();
+  EnemiesRetargetLockOn(c, b);
+  EXPECT_EQ(EnemiesTargetingView(c), 0) << "no manager, no enemy looks";
+  manager->Reset();
+}

@@ -1,11 +1,12 @@
 #include "chara/party/party_hooks.h"
 
+#include "chara/enemy/enemy_manager.h"
+
 #include <algorithm>
 
 namespace {
 PartyHudHooks g_hud;
 PartyHudFeed g_feed;
-PartyEnemyHooks g_enemies;
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < 4; }
 }  // namespace
@@ -89,12 +90,13 @@ void HudSetRespawnFlag(bool on) {
   if (g_hud.setRespawnFlag) g_hud.setRespawnFlag(on);
 }
 
-void SetPartyEnemyHooks(const PartyEnemyHooks& hooks) { g_enemies = hooks; }
-
+// The enemy manager is in this library: its answers are read directly, and
+// without a manager (outside a quest) no enemy is retargeted and none looks.
 void EnemiesRetargetLockOn(CCharacter* from, CCharacter* to) {
-  if (g_enemies.retargetLockOn) g_enemies.retargetLockOn(from, to);
+  if (EnemyManager* enemies = GetEnemyManager()) enemies->RetargetLockOn(from, to);
 }
 
 int EnemiesTargetingView(const CCharacter* character) {
-  return g_enemies.isTargetOfSyncedEnemy ? g_enemies.isTargetOfSyncedEnemy(character) : 0;
+  const EnemyManager* enemies = GetEnemyManager();
+  return enemies && character && enemies->IsTargetOfSyncedEnemy(character) ? 1 : 0;
 }

@@ -105,12 +105,7 @@ void HudSetRespawnFlag(bool on);
 
 // ---- the enemy manager ----
 
-struct PartyEnemyHooks {
-  // Every enemy locked on `from` locks on `to`.
-  void (*retargetLockOn)(CCharacter* from, CCharacter* to) = nullptr;
-  // Whether an enemy of the synchronised set targets the character.
-  int (*isTargetOfSyncedEnemy)(const CCharacter* character) = nullptr;
-};
-void SetPartyEnemyHooks(const PartyEnemyHooks& hooks);
+// The enemy manager's answers for the party: every enemy locked on `from`
+// locks on `to`; 1 when an enemy of the synchronised set targets the character.
 void EnemiesRetargetLockOn(CCharacter* from, CCharacter* to);
 int EnemiesTargetingView(const CCharacter* character);
