@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "chara/brain/brain.h"
 #include "chara/chara_data.h"
 #include "chara/enemy/enemy_manager.h"
 #include "chara/enemy/enemy_scene.h"
@@ -309,8 +310,11 @@ TEST_F(EnemyManagerTest, SyncRecordRoundTripAndBadFields) {
   host->SetPosition(Vec4(120, 5, -40, 1));
   host->SetRotation(Vec4(0, 1.25f, 0, 0));
   host->StartStatus(3, 90.0f);
+  CScriptAI hostBrain, clientBrain;
+  const std::int32_t threat[4] = {10, 0, 150, 40};
+  hostBrain.SetThreatBlock(threat);
   EnemySyncRecord row;
-  FillEnemySyncRecord(*host, 0x10002, nullptr, &row);
+  FillEnemySyncRecord(*host, 0x10002, &hostBrain, &row);
   EXPECT_EQ(row.key, 0x10002);
   EXPECT_EQ(row.lockOnSlot, -1);
   EXPECT_FLOAT_EQ(row.statusTimes[1], host->GetStatusTime(3));
@@ -321,7 +325,8 @@ TEST_F(EnemyManagerTest, SyncRecordRoundTripAndBadFields) {
   std::memcpy(&x, wire + 84, 4);
   EXPECT_FLOAT_EQ(x, 120.0f);
 
-  ApplyEnemySyncRecord(row, client, nullptr);
+  ApplyEnemySyncRecord(row, client, &clientBrain);
+  for (int slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(clientBrain.GetThreat(slot), threat[slot]) << slot;
   EXPECT_FLOAT_EQ(client->GetPosition()->x, 120.0f);
   EXPECT_FLOAT_EQ(client->GetPosition()->z, -40.0f);
   EXPECT_FLOAT_EQ(client->GetRotation()->y, 1.25f);
@@ -337,7 +342,11 @@ TEST_F(EnemyManagerTest, SyncRecordRoundTripAndBadFields) {
   bad.motionFrame = nan;
   bad.statusTimes[0] = nan;
   for (float& g : bad.gauges) g = 1e9f;
-  ApplyEnemySyncRecord(bad, client, nullptr);
+  const std::int32_t wild[4] = {-5, 1000000, 151, 75};
+  std::memcpy(bad.brain, wild, sizeof wild);
+  ApplyEnemySyncRecord(bad, client, &clientBrain);
+  const float held[4] = {0.0f, 150.0f, 150.0f, 75.0f};
+  for (int slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(clientBrain.GetThreat(slot), held[slot]) << slot;
   EXPECT_FLOAT_EQ(client->GetPosition()->x, 120.0f);
   EXPECT_FLOAT_EQ(client->GetRotation()->y, 1.25f);
   EXPECT_LE(client->GetGauge(0), client->GetPartMaximum(0)) << "gauges held to their maxima";

@@ -335,7 +335,12 @@ void FillEnemySyncRecord(const CCharacter& body, std::int32_t key, const CBrainA
   for (float& g : out->gauges) g = kEnemySyncGaugeUnset;
   const int parts = std::min(body.GetPartCount(), 8);
   for (int p = 0; p < parts; ++p) out->gauges[p] = body.GetGauge(p);
-  (void)brain;  // the brain's state block is not exchanged yet
+  if (brain) {
+    std::int32_t threat[CBrainAI::kThreatSlots];
+    brain->GetThreatBlock(threat);
+    static_assert(sizeof threat == sizeof out->brain);
+    std::memcpy(out->brain, threat, sizeof threat);
+  }
   CCast* target = nullptr;
   int point = 0;
   const CCharacter* lockOn = body.GetLockOn(&target, &point) ? FilterCharacterCast(target) : nullptr;
@@ -352,7 +357,13 @@ void FillEnemySyncRecord(const CCharacter& body, std::int32_t key, const CBrainA
 
 void ApplyEnemySyncRecord(const EnemySyncRecord& row, CCharacter* body, CBrainAI* brain) {
   if (!body) return;
-  (void)brain;
+  if (brain) {
+    // A peer's threat values are held to the range the brain keeps them in.
+    std::int32_t threat[CBrainAI::kThreatSlots];
+    std::memcpy(threat, row.brain, sizeof threat);
+    for (std::int32_t& t : threat) t = std::clamp(t, 0, static_cast<std::int32_t>(CBrainAI::kThreatMax));
+    brain->SetThreatBlock(threat);
+  }
   if (Finite3(row.position)) body->SetPosition(Vec4(row.position[0], row.position[1], row.position[2], 1.0f));
   if (Finite3(row.rotation)) body->SetRotation(Vec4(row.rotation[0], row.rotation[1], row.rotation[2], 1.0f));
   for (int k = 0; k < 3; ++k)
