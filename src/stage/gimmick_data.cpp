@@ -10,20 +10,9 @@ const char* const kGimmickSectionNames[kGimmickSectionCount] = {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kShapePush = 50.0f;
 
 const char* Named(const char* stageName) { return stageName ? stageName : "(stage)"; }
-
-// Worked in double so that a half turn either way lands on +pi exactly.
-float WrapAngle(float degrees) {
-  double r = static_cast<double>(degrees) * kPi / 180.0;
-  if (r <= -kPi)
-    r += 2.0 * kPi;
-  else if (r > kPi)
-    r -= 2.0 * kPi;
-  return static_cast<float>(r);
-}
 
 bool ReadFloats(EventCursor& c, float* out, int n) {
   for (int i = 0; i < n; ++i)
@@ -96,7 +85,7 @@ GimmickReadResult ReadGimmickRecord(EventCursor& c, GimmickRecord* r, GimmickSha
     LOG_ERROR("stage", "%s: object \"%s\" runs past the end of the object data", stage, r->kindName);
     return GimmickReadResult::kBad;
   }
-  r->rotation = Vec4(WrapAngle(v[0]), WrapAngle(v[1]), WrapAngle(v[2]), 0.0f);
+  r->rotation = Vec4(WrapEventAngle(v[0]), WrapEventAngle(v[1]), WrapEventAngle(v[2]), 0.0f);
   r->scale = Vec4(v[3], v[4], v[5], 1.0f);
   const Vec4& sc = r->scale;
 
