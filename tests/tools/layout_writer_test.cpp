@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -110,6 +111,8 @@ TEST_F(LayoutWriterTest, RefusesWhatTheSourceDoesNotDefine) {
       {"sheets 2\nvariant 1 nopicture arrow 00ff00", "no picture named nopicture"},
       {"sheets 65", "sheets must be 1 to 64"},
       {"material m2 16", "slot must be 0 to 15"},
+      {"picture q 0 0 8 8 label ffffff \"1\" fit", "fit W"},
+      {"picture q 0 0 8 8 label ffffff \"1\" fit 9", "fit width must be 1 to"},
       {"frobnicate", "unknown line"},
   };
   for (const auto& c : cases) {
@@ -262,6 +265,29 @@ node j_cell j_root 0 60 0 quad 0 0 40 40 * mt_cell
   ASSERT_EQ(model.LoadInPlace(image.data(), image.size(), "SETS"), 0);
   EXPECT_EQ(model.GetMaterialTextureSlot(model.FindMaterialByKey(NameHash("mt_cell")), 0), 2);
   EXPECT_EQ(model.GetMaterialTextureSlot(model.FindMaterialByKey(NameHash("mt_sheet")), 0), 0);
+}
+
+// A label set narrow and stretched keeps its glyph across the picture: shown
+// on a quad a tenth as wide, the digit is then as wide as it is tall.
+TEST(LayoutWriterFit, AFittedLabelSpreadsItsInkAcrossThePicture) {
+  auto inkColumns = [](const char* label) {
+    const std::string source = std::string("layout FIT\nsheet 160 24\npicture p 0 0 160 24 label ffffff \"1\"") +
+                               label + "\nmaterial m\nnode j - 0 0 0 quad 0 0 14 20 p m\n";
+    const std::vector<std::uint8_t> sheet = tools::DrawLayoutSheet(tools::ParseLayoutSource(source, "fit"),
+                                                                   tools::kIpaGothicPath);
+    int first = 160, last = -1;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 160; ++x)
+        if (sheet[(static_cast<std::size_t>(y) * 160 + x) * 4 + 3] > 0x80) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    return last - first + 1;
+  };
+  const int plain = inkColumns("");
+  const int fitted = inkColumns(" fit 16");
+  ASSERT_GT(plain, 0);
+  EXPECT_GE(fitted, plain * 5) << "plain " << plain << ", fitted " << fitted;
 }
 
 }  // namespace

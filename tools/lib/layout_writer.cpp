@@ -129,10 +129,12 @@ std::uint32_t Lighter(std::uint32_t c) { return Mix(c, 0xFFFFFF, 0.5f); }
 
 void DrawPictureInto(std::vector<std::uint8_t>& img, int sheetW, const LayoutPicture& p, const std::string& face) {
   if (p.kind == "label") {
-    const std::vector<std::uint8_t> label = RenderLabel(face, p.text, p.w, p.h, p.colourA);
+    const int setW = p.fitWidth > 0 ? p.fitWidth : p.w;
+    const std::vector<std::uint8_t> label = RenderLabel(face, p.text, setW, p.h, p.colourA);
     for (int y = 0; y < p.h; ++y)
       for (int x = 0; x < p.w; ++x) {
-        const std::uint8_t* s = &label[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.w) + x) * 4];
+        const int from = x * setW / p.w;
+        const std::uint8_t* s = &label[(static_cast<std::size_t>(y) * static_cast<std::size_t>(setW) + from) * 4];
         Put(img, sheetW, p.x + x, p.y + y, (std::uint32_t(s[0]) << 16) | (std::uint32_t(s[1]) << 8) | s[2], s[3]);
       }
     return;
@@ -203,6 +205,11 @@ LayoutPicture ParsePicture(const std::vector<std::string>& w, std::size_t at, co
     need(8);
     p.colourA = Colour(w[at + 6]);
     p.text = w[at + 7];
+    if (w.size() > at + 8) {
+      if (w[at + 8] != "fit" || w.size() != at + 10) throw std::runtime_error("a label ends with its text or fit W");
+      p.fitWidth = Integer(w[at + 9]);
+      if (p.fitWidth < 1 || p.fitWidth > p.w) throw std::runtime_error("fit width must be 1 to the picture's width");
+    }
   } else {
     throw std::runtime_error("no picture kind " + p.kind);
   }

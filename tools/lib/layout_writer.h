@@ -56,6 +56,9 @@ struct LayoutPicture {
   std::string kind;  // panel, frame, button, arrow, label
   std::uint32_t colourA = 0, colourB = 0;
   std::string text;  // label text, UTF-8
+  // Labels only: when above 0, the text is set in a box this wide and
+  // stretched across the picture, for sheets shown on much narrower quads.
+  int fitWidth = 0;
 };
 
 struct LayoutVariant {
