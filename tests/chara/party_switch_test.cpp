@@ -274,6 +274,21 @@ TEST_F(PartnerSwitch, IdleLinesFromTheCandidates) {
   SetPartyCount(0);
 }
 
+TEST_F(PartnerSwitch, GameModeOneCuesOnLowHitPoints) {
+  const struct {
+    int mode;
+    bool flag;
+    std::vector<SoundCueId> cues;
+  } cases[] = {{1, true, {0x30018, 0x30009}}, {1, false, {0x30018, 0x3000F}}, {0, true, {}}, {4, false, {}}};
+  for (const auto& c : cases) {
+    SetGameMode(c.mode);
+    g_cues.clear();
+    PartyModeOneHook2(c.flag);
+    EXPECT_EQ(g_cues, c.cues) << "mode " << c.mode << " flag " << c.flag;
+  }
+  SetGameMode(0);
+}
+
 TEST_F(PartnerSwitch, SlotServicesAndTheComboRecord) {
   EXPECT_EQ(PartySlotGetActiveMember(0), members[0]);
   EXPECT_EQ(PartySlotGetActiveCharacter(0), &forms[0]);
