@@ -138,9 +138,8 @@ void FeedLocalSlot(PartySlot& s, bool online) {
   if (!c) return;
   const int slot = PartyLocalSlotIndex();
   FeedEnemyView(s, slot, c);
-  float seconds[4];
-  for (int n = 0; n < 4; ++n) seconds[n] = c->GetBuffTime(n) > 0.0f ? c->GetBuffTime(n) / 60.0f : 0.0f;
-  HudSetStatusIcons(seconds);
+  // The character's own report: its charge and its running buffs' icons.
+  c->ShowBuffIcons();
   if (!online) {
     int i = 0;
     for (PartyMember* m : {s.active, s.standby})
