@@ -7,7 +7,9 @@
 #include "chara/enemy/enemy_stage.h"
 #include "chara/hit_stop.h"
 #include "chara/pad_actions.h"
+#include "chara/body/playable_character.h"
 #include "chara/party/party.h"
+#include "chara/party/party_voices.h"
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
 #include "stage/event_hooks.h"
@@ -101,6 +103,8 @@ void RegisterCharaModule() {
   events.mainModelSlot = MainModelSlot;
   events.applyStatus = ApplyStatusEffect;
   SetStageEventHooks(events);
+  // A party body falling under 40% of its hit points tells the party.
+  SetBodyLowHitPointsHook([](CPlayableCharacter*, int setupFlag) { PartyModeOneHook2(setupFlag != 0); });
   CameraCharaHooks hooks;
   hooks.isCharacter = IsCharacter;
   hooks.hitPoints = HitPoints;

@@ -2,6 +2,7 @@
 
 #include "asset/load_queue.h"
 #include "chara/body/chara_body_hooks.h"
+#include "chara/party/party_hooks.h"
 #include "chara/combat_words.h"
 #include "core/timer.h"
 #include "gamedata/game_record.h"
@@ -12,6 +13,7 @@
 #include "hud/hud_glue.h"
 #include "hud/hud_neighbours.h"
 #include "hud/field_map.h"
+#include "hud/hud_gauges.h"
 #include "hud/lock_on_marker.h"
 #include "hud/quest_banners.h"
 #include "hud/quest_counters.h"
@@ -27,6 +29,51 @@ const SupportCharaHooks kSupportCharas{ResetSupportCharas, CheckSupportCharas};
 void BindHudStep(LoadRequest* request) {
   BindHud();
   EndLoadRequest(request);
+}
+
+HudGaugeRecord GaugeRecord(const PartyHudGauges& g, const Vec4* position, std::uint32_t nameKey) {
+  HudGaugeRecord r;
+  r.hp = g.hitPoints;
+  r.maxHp = g.maxHitPoints;
+  r.corner = g.skillGauge;
+  r.cornerMax = g.skillGaugeMax;
+  r.special = g.specialGauge;
+  r.specialMax = g.specialGaugeMax;
+  r.position = position;
+  r.nameKey = static_cast<NameKey>(nameKey);
+  return r;
+}
+
+// The party's report of every frame lands in the HUD's shared slots, from
+// which the gauge panel, the member rows, the hit counter and the map read.
+PartyHudHooks MakePartyHooks() {
+  PartyHudHooks h;
+  h.setMember = [](int slot, const PartyHudMemberRecord& m) {
+    HudGaugeRecord r = GaugeRecord(m.gauges, m.position, m.nameKey);
+    r.downWait = m.respawnSeconds;
+    r.flag0 = m.zero != 0;
+    r.isLocal = m.isLocal != 0;
+    r.targeted = m.hudSlotByte != 0;
+    SetMemberGaugeRecord(slot, r);
+  };
+  h.setPlayer = [](int i, const PartyHudPlayerRecord& p) {
+    HudGaugeRecord r = GaugeRecord(p.gauges, p.position, p.nameKey);
+    r.flag0 = p.transformActive != 0;
+    SetPlayerGaugeRecord(i, r);
+  };
+  h.setLocalSlot = SetLocalGaugeSlot;
+  h.setEnemyView = [](int slot, int view) { SetTargetedMark(slot, view != 0); };
+  h.setMapPlayer = AddPartyMapArrow;
+  h.setMapLocal = [](const Vec4& position, float) { SetMapReference(position); };
+  h.setLockOn = [](int on) { SetLockOnActive(on != 0); };
+  h.getHitCount = GetQuestHitCount;
+  h.setHitCount = SetQuestHitCount;
+  h.setComboDamage = [](float damage) { SetQuestComboDamage(static_cast<std::int32_t>(damage)); };
+  h.setTargetDone = SetQuestTargetDone;
+  h.supportCharaType = GetSupportCharaType;
+  h.slotByte = [](int slot) { return IsTargetedMark(slot) ? 1 : 0; };
+  h.setRespawnFlag = SetRevivePromptRequest;
+  return h;
 }
 
 StageHudHooks MakeStageHooks() {
@@ -107,13 +154,17 @@ void RegisterHudModule() {
   charaHud.setTargetPanelPosition = SetLockOnTargetPos;
   charaHud.setTargetPanelName = SetLockOnTargetName;
   charaHud.setTargetPanelGauge = SetLockOnTargetGauge;
-  charaHud.addMapArrow = AddPartyMapArrow;
-  charaHud.setMapReference = SetMapReference;
+  // A down member's respawn countdown shows with the revive display.
+  charaHud.showRespawn = [](int shown, int framesLeft) {
+    SetRevivePromptRequest(shown != 0);
+    SetReviveWaitFrames(shown ? framesLeft : 0);
+  };
   // The pad brain calls support characters through their gauges and keeps
   // its commands while the item window is open.
   charaHud.tryCallSupport = CallSupportChara;
   charaHud.isItemUseMenuOpen = IsItemUseMenuOpen;
   SetCharaHudHooks(charaHud);
+  SetPartyHudHooks(MakePartyHooks());
   // The field's items, barriers and events mark themselves on the map.
   StageEventHooks events = GetStageEventHooks();
   events.addMarker = AddHudMarker;

@@ -86,7 +86,9 @@ TEST(CharaSetsGame, DemoCharactersLoadIntoTheirSets) {
     EXPECT_EQ(d.action.slots[0].modelSlot, 4);
     EXPECT_TRUE(d.weapons[0].present);
     EXPECT_TRUE(HasFacialData(d));
-    EXPECT_EQ(d.attack.hitCount, 10);  // combo, air, class B, four skills, special
+    // Combo, air, class B, four skills, special; then the link actions at
+    // entries 85 to 92.
+    EXPECT_EQ(d.attack.hitCount, 93);
     EXPECT_EQ(ParamBlockCount(d.targets.data), 2);
     EXPECT_NE(FindCharaParamRow(d, 1), nullptr);
     EXPECT_EQ(d.partRows[2].modelCount, 1);

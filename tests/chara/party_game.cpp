@@ -25,6 +25,8 @@
 #include "gamedata/net_member_queries.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
+#include "hud/member_gauges.h"
+#include "hud/quest_counters.h"
 #include "stage/online_stage.h"
 #include "stage/quest_stage.h"
 #include "stage/quest_state.h"
@@ -34,8 +36,10 @@
 
 namespace {
 
-// The action number of the demo characters' first skill (attack entry 5).
+// The action number of the demo characters' first skill (attack entry 5)
+// and of their ready link stance (entry 86).
 constexpr int kFirstSkill = 131 + 5;
+constexpr int kReadyLinkAction = 217;
 
 std::atomic<bool> g_online{false};
 int32_t ParentMain(CTask* parent) {
@@ -137,19 +141,48 @@ TEST_F(PartyGame, OnlineThePuppetFollowsThePlayerAndTheTwoLink) {
   EXPECT_FLOAT_EQ(body->GetMotionFrame(), r->motionFrame) << "the motion frame is the sent one";
   EXPECT_FALSE(PartyIsWiped());
 
-  // Both take the ready link action (its category bit, as the action sets
-  // it): the player's slot links with the puppet's at level 3.
+  // The player takes the demo characters' ready link stance (action 217,
+  // attack entry 86) and the puppet follows it into the same action from the
+  // looped-back record. A stance played by number does not set its category
+  // bit (the state machine's attack start does), so the test sets the bit as
+  // that start sets it; the puppet's comes from the record's link word. Both
+  // ready and near: the two slots link at level 3.
+  player->PlayActionByIndex(kReadyLinkAction, 0);
+  ASSERT_EQ(player->GetActionNumber(), kReadyLinkAction);
   auto ready = [&](int frame) {
-    player->SetChargeWord((player->GetChargeWord() & ~0xFFu) | kLinkReady);
+    player->SetHitPoints(player->GetMaxHitPoints() * 0.5f);
+    if (player->GetActionNumber() == kReadyLinkAction)
+      player->SetChargeWord((player->GetChargeWord() & ~0xFFu) | kLinkReady);
     LoopMember0To1(frame);
   };
   ASSERT_TRUE(game_.RunUntil(
-      "linked", [&] { return player->GetStateMachineWords().requestedChargeLevel == 3; }, ready));
+      "the puppet in the ready stance and the two linked",
+      [&] {
+        return puppet->GetActionNumber() == kReadyLinkAction &&
+               player->GetStateMachineWords().requestedChargeLevel == 3;
+      },
+      ready));
+  EXPECT_EQ(player->GetActionNumber(), kReadyLinkAction) << "the stance holds while the link resolves";
   EXPECT_EQ(player->GetStateMachineWords().releasedChargeLevel, 3);
   EXPECT_EQ((player->GetChargeWord() >> kLinkMemberShift) & 0x3u, 0x3u) << "slots 0 and 1 in the group";
-  const PartyHudFeed& feed = GetPartyHudFeed();
-  EXPECT_EQ(feed.members[1].nameKey, puppet->GetCharaHash());
-  EXPECT_EQ(feed.members[0].isLocal, 1);
+  const PlayerNetState* sent = PartyReceivedNetState(1);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->action, kReadyLinkAction);
+  EXPECT_TRUE(sent->linkWord & kLinkReady) << "slot 1 is ready through its record";
+
+  // The HUD's member rows show the party's report: the puppet's row with its
+  // name and hit points, none for the local player.
+  ASSERT_TRUE(game_.RunFrames(2, ready));
+  const HudGaugeRecord& row = GetMemberGaugeRecord(1);
+  EXPECT_EQ(row.nameKey, puppet->GetCharaHash());
+  EXPECT_EQ(row.hp, static_cast<int>(puppet->GetHitPoints()));
+  EXPECT_EQ(row.maxHp, static_cast<int>(puppet->GetMaxHitPoints()));
+  EXPECT_TRUE(GetMemberGaugeRecord(0).isLocal);
+  EXPECT_FALSE(GetMemberGauges().Row(0).shown) << "the local player has no member row";
+  ASSERT_TRUE(GetMemberGauges().Row(1).shown);
+  EXPECT_FLOAT_EQ(GetMemberGauges().Row(1).hpRatio, static_cast<float>(row.hp) / static_cast<float>(row.maxHp));
+  EXPECT_LT(GetMemberGauges().Row(1).hpRatio, 1.0f) << "the player's hurt shows on its puppet's row";
+  EXPECT_EQ(GetPartyHudFeed().members[1].nameKey, puppet->GetCharaHash());
 }
 
 TEST_F(PartyGame, OfflineThePartnerSwitchesInAndOut) {

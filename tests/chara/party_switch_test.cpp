@@ -59,6 +59,9 @@ class RecordingVoice : public CCharaActVoice {
 };
 
 std::vector<SoundCueId> g_cues;
+// The support characters the HUD reports to the party: none unless a test
+// gives some.
+int g_supportTypes[2] = {};
 
 // Slot 0 of an offline party made by hand: member 0 and member 1, one form
 // each, with voices.
@@ -84,8 +87,14 @@ class PartnerSwitch : public GameDataTest {
     PartySetActiveEntry(1, members[1]);
     g_cues.clear();
     SetPositionalSoundObserver([](SoundCueId id, std::int32_t, const Vec3*, bool) { g_cues.push_back(id); });
+    hud_ = GetPartyHudHooks();
+    PartyHudHooks hooks = hud_;
+    g_supportTypes[0] = g_supportTypes[1] = 0;
+    hooks.supportCharaType = [](int i) { return g_supportTypes[i & 1]; };
+    SetPartyHudHooks(hooks);
   }
   void TearDown() override {
+    SetPartyHudHooks(hud_);
     SetPositionalSoundObserver(nullptr);
     for (TestPlayable& f : forms) f.SetVoicePlayer(nullptr);
     PartyReset();
@@ -107,6 +116,7 @@ class PartnerSwitch : public GameDataTest {
   RecordingVoice voices[2];
   PartyMember* members[2] = {};
   PartySlot* slot = nullptr;
+  PartyHudHooks hud_;
 };
 
 TEST_F(PartnerSwitch, TwoSwitchesBringTheFirstMemberBack) {
@@ -272,6 +282,21 @@ TEST_F(PartnerSwitch, IdleLinesFromTheCandidates) {
   EXPECT_GT(heard[0], 0);
   EXPECT_GT(heard[1], 0);
   SetPartyCount(0);
+}
+
+TEST_F(PartnerSwitch, GameModeOneCuesOnLowHitPoints) {
+  const struct {
+    int mode;
+    bool flag;
+    std::vector<SoundCueId> cues;
+  } cases[] = {{1, true, {0x30018, 0x30009}}, {1, false, {0x30018, 0x3000F}}, {0, true, {}}, {4, false, {}}};
+  for (const auto& c : cases) {
+    SetGameMode(c.mode);
+    g_cues.clear();
+    PartyModeOneHook2(c.flag);
+    EXPECT_EQ(g_cues, c.cues) << "mode " << c.mode << " flag " << c.flag;
+  }
+  SetGameMode(0);
 }
 
 TEST_F(PartnerSwitch, SlotServicesAndTheComboRecord) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "chara/brain/brain.h"
@@ -12,6 +13,7 @@
 #include "chara/party/party.h"
 #include "chara/party/party_member.h"
 #include "chara/party/party_objects.h"
+#include "chara/party/party_voices.h"
 #include "chara/party/player_net_state.h"
 #include "chara/party/story_playable.h"
 #include "core/timer.h"
@@ -659,6 +661,39 @@ TEST_F(Party, DefeatsWriteBackAndTheCameraTargetAlone) {
   PartyWriteBackProgress();
   EXPECT_EQ(GetCharaSaveRecord(0)->level, 9);
   EXPECT_EQ(GetCharaSaveRecord(0)->experience, 555);
+}
+
+TEST_F(Party, TheLatePassRunsTheProgramsOfEveryActiveSlot) {
+  WithCharaParams params;
+  SetCalendarClock(Now);
+  g_now = 1000;
+  SetOnlineFlag(true);
+  SetRoomSetups({0, 2});
+  // Both players carry the 10-second program; the local one is member 0.
+  for (int i : {0, 2}) {
+    CharaSetupRecord setup;
+    GetPartySetup(&setup, i);
+    setup.programSlots[0] = 2;
+    SetPartySetup(i, setup);
+  }
+  SetLocalPartySlot(0);
+  BuildOffline();
+  PartyStart();
+  const PartyMember* local = PartyGetSlot(0)->active;
+  const PartyMember* remote = PartyGetSlot(2)->active;
+  ASSERT_TRUE(local && remote);
+  ASSERT_EQ(remote->GetProgramTimerCount(0), 1);
+  ResetQuestTimer();
+  StartQuestTimer();
+  for (const auto& step : {std::pair{9, 0}, std::pair{10, 1}}) {
+    g_now = 1000 + step.first;
+    TickQuestTimer(false);
+    PartyFeedHud();
+    EXPECT_EQ(local->GetProgramTimerNext(0), step.second) << step.first << " s";
+    EXPECT_EQ(remote->GetProgramTimerNext(0), step.second) << step.first << " s";
+  }
+  ResetQuestTimer();
+  SetCalendarClock(nullptr);
 }
 
 }  // namespace

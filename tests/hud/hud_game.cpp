@@ -1,7 +1,7 @@
 // The quest HUD in the running game on the demo data, on the road a player
 // takes to the first quest: the stage's HUD entry points called between passes as the
-// stage's phases call them, and the party's report written as the party
-// writes it; the act menu opened from the keyboard through the pad's menu
+// stage's phases call them, the gauge panel and the hit counter fed by the
+// party's own report of its leader; the act menu opened from the keyboard through the pad's menu
 // action, as a player opens it. Drawn on OpenGL at 640 by 360, the START
 // banner and the act menu are held against golden images.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "asset/load_queue.h"
 #include "chara/character.h"
 #include "chara/party/party.h"
+#include "chara/party/story_playable.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "gamedata/play_state.h"
@@ -21,6 +22,7 @@
 #include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
 #include "hud/act_menu.h"
+#include "hud/combo_display.h"
 #include "hud/hud_controller.h"
 #include "hud/hud_gauges.h"
 #include "hud/quest_banners.h"
@@ -28,6 +30,7 @@
 #include "hud/view_mode_overlay.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "stage/attack.h"
 #include "stage/quest_flow.h"
 #include "stage/quest_stage.h"
 #include "stage/stage_phases.h"
@@ -60,18 +63,6 @@ class HudGame : public ::testing::Test {
   void TearDown() override { game_.Finish(); }
 
   static const StageHudHooks& Hud() { return GetStageHudHooks(); }
-  // The party's report of the local player, as it writes it every frame.
-  static void ReportPlayer(int hp, int special, int corner) {
-    HudGaugeRecord r = GetPlayerGaugeRecord(0);
-    r.hp = hp;
-    r.maxHp = 600;
-    r.special = special;
-    r.specialMax = 100;
-    r.corner = corner;
-    r.cornerMax = 100;
-    SetPlayerGaugeRecord(0, r);
-    SetLocalGaugeSlot(0);
-  }
   ::testing::AssertionResult Tap(int key) {
     in_->SetKey(key, true);
     if (!game_.RunFrames(2)) return ::testing::AssertionFailure() << "the game ended";
@@ -114,19 +105,51 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(GetHudMode(), kHudModePlay);
   EXPECT_EQ(golden::Check("hud_game_start", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
 
-  // Play: the gauges follow the party's report; the charge value is the
-  // leader's own, which the party reports every frame.
-  ReportPlayer(300, 30, 100);
-  ASSERT_TRUE(game_.RunFrames(2));
+  // Play: the gauge panel shows the leader as the party reports it every
+  // frame, nothing handed to the HUD by the test: its name, hit points,
+  // special gauge and charge.
+  CStoryPlayable* leader = GetLocalStoryPlayer();
+  ASSERT_NE(leader, nullptr);
+  const auto hurt = [leader](int) {
+    leader->SetHitPoints(leader->GetMaxHitPoints() * 0.5f);
+    leader->SetSpecialGauge(30.0f);
+  };
+  ASSERT_TRUE(game_.RunFrames(2, hurt));
   EXPECT_TRUE(GetHudGauges().Updated());
-  EXPECT_FLOAT_EQ(GetHudGauges().HpRatio(), 0.5f);
-  ASSERT_NE(GetLocalPlayerCast(), nullptr);
-  EXPECT_EQ(GetChargeValue(), static_cast<int>(GetLocalPlayerCast()->GetChargeGauge()));
+  const HudGaugeRecord& shown = GetPlayerGaugeRecord(0);
+  EXPECT_EQ(shown.nameKey, leader->GetCharaHash());
+  ASSERT_GT(leader->GetMaxHitPoints(), 0.0f);
+  EXPECT_EQ(shown.hp, static_cast<int>(leader->GetHitPoints()));
+  EXPECT_EQ(shown.maxHp, static_cast<int>(leader->GetMaxHitPoints()));
+  EXPECT_FLOAT_EQ(GetHudGauges().HpRatio(), static_cast<float>(shown.hp) / static_cast<float>(shown.maxHp));
+  EXPECT_NEAR(GetHudGauges().HpRatio(), 0.5f, 0.05f);
+  EXPECT_EQ(shown.special, static_cast<int>(leader->GetSpecialGauge()));
+  EXPECT_FLOAT_EQ(GetHudGauges().SpecialRatio(), static_cast<float>(shown.special) / 100.0f);
+  EXPECT_EQ(GetLocalGaugeSlot(), 0);
+  EXPECT_EQ(GetChargeValue(), static_cast<int>(leader->GetChargeGauge()));
   EXPECT_TRUE(GetHudDrawTrace() & kHudTraceGauges);
-  ReportPlayer(600, 10, 40);
+
+  // The leader's combo, counted by its attack controller as its hits count
+  // it: the hit counter slides in with the count and the combo damage panel
+  // with the damage.
+  CAtkCtrl& combo = leader->GetAtkCtrl();
+  combo.AddCombo(12);
+  combo.AddDamage(3456.0f);
   ASSERT_TRUE(game_.RunFrames(1));
-  EXPECT_FLOAT_EQ(GetHudGauges().HpRatio(), 1.0f);
-  EXPECT_FLOAT_EQ(GetHudGauges().SpecialRatio(), 0.1f);
+  const ComboDisplay& counter = GetComboDisplay();
+  ASSERT_GT(combo.GetComboCount(), 0u);
+  EXPECT_EQ(GetQuestHitCount(), static_cast<std::int32_t>(combo.GetComboCount()));
+  EXPECT_EQ(counter.shownHits, static_cast<std::int32_t>(combo.GetComboCount()));
+  EXPECT_TRUE(counter.counterVisible);
+  EXPECT_EQ(counter.shownDamage, static_cast<std::int32_t>(combo.GetComboDamage()));
+  ASSERT_TRUE(game_.RunFrames(2));
+  EXPECT_GT(counter.counterVertexCount, 0) << "the counter is drawn";
+  EXPECT_GT(counter.damageVertexCount, 0) << "the combo damage is drawn";
+  // The combo ends with its window; the counter follows it back to 0.
+  combo.SetComboTimer(0.0f);
+  ASSERT_TRUE(game_.RunUntil("the combo over on the HUD", [] { return GetQuestHitCount() == 0; }));
+  ASSERT_TRUE(game_.RunFrames(1));
+  EXPECT_FALSE(GetComboDisplay().running);
 
   // The act menu from the keyboard: START (Tab) is the pad's menu action,
   // which the stage takes in play and hands to the HUD. Offline it lists

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "chara/combat_words.h"
+#include "chara/party/party_hooks.h"
 #include "gamedata/achievements.h"
 #include "gamedata/system_record.h"
+#include "hud/action_hud.h"
+#include "hud/field_map.h"
 
 namespace {
 
@@ -87,6 +90,68 @@ TEST_F(QuestCountersTest, TheCharactersChargeAndBuffIconsReachTheCounters) {
   // The next report starts from no icons.
   chara.clearBuffIcons();
   for (int i = 0; i < kHudStatusIcons; ++i) EXPECT_FALSE(GetStatusIcon(i).active) << i;
+}
+
+TEST_F(QuestCountersTest, ThePartysReportLandsInTheSlotsTheModulesRead) {
+  const Vec4 place(10, 0, 20, 1);
+  PartyHudMemberRecord member;
+  member.gauges = {300, 600, 40, 100, 70, 100};
+  member.position = &place;
+  member.nameKey = 0x1234;
+  member.respawnSeconds = 12;
+  member.isLocal = 0;
+  member.hudSlotByte = 1;
+  HudSetMember(2, member);
+  const HudGaugeRecord& m = GetMemberGaugeRecord(2);
+  EXPECT_EQ(m.hp, 300);
+  EXPECT_EQ(m.maxHp, 600);
+  EXPECT_EQ(m.corner, 40) << "the skill gauge is the corner gauge";
+  EXPECT_EQ(m.cornerMax, 100);
+  EXPECT_EQ(m.special, 70);
+  EXPECT_EQ(m.specialMax, 100);
+  EXPECT_EQ(m.position, &place);
+  EXPECT_EQ(m.nameKey, 0x1234u);
+  EXPECT_EQ(m.downWait, 12);
+  EXPECT_FALSE(m.isLocal);
+  EXPECT_TRUE(m.targeted);
+
+  PartyHudPlayerRecord player;
+  player.gauges = {500, 800, 100, 100, 20, 100};
+  player.transformActive = 1;
+  player.nameKey = 0x5678;
+  HudSetPlayer(1, player);
+  EXPECT_EQ(GetPlayerGaugeRecord(1).maxHp, 800);
+  EXPECT_TRUE(GetPlayerGaugeRecord(1).flag0) << "the member's transformation";
+  EXPECT_EQ(GetPlayerGaugeRecord(1).nameKey, 0x5678u);
+
+  HudSetEnemyView(3, 1);
+  EXPECT_TRUE(IsTargetedMark(3));
+  EXPECT_EQ(HudSlotByte(3), 1);
+  HudSetEnemyView(3, 0);
+  EXPECT_EQ(HudSlotByte(3), 0);
+  HudSetLocalSlot(2);
+  EXPECT_EQ(GetLocalGaugeSlot(), 2);
+  HudSetHitCount(57);
+  EXPECT_EQ(GetQuestHitCount(), 57);
+  EXPECT_EQ(HudGetHitCount(), 57) << "the party reads the HUD's count back";
+  HudSetComboDamage(1234.9f);
+  EXPECT_EQ(GetQuestComboDamage(), 1234);
+  HudSetTargetDone(5);
+  EXPECT_EQ(GetQuestTargetDone(), 5);
+  EXPECT_EQ(HudSupportCharaType(1), GetSupportCharaType(1));
+
+  ResetHudMarkers();
+  HudSetMapPlayer(1, place, 0.5f);
+  HudSetMapLocal(Vec4(-3, 0, 4, 1), 0.0f);
+  ASSERT_EQ(GetPartyMapArrowCount(), 1);
+  EXPECT_EQ(GetPartyMapArrow(0).kind, 1);
+  EXPECT_FLOAT_EQ(GetPartyMapArrow(0).z, 20.0f);
+  EXPECT_FLOAT_EQ(GetPartyMapArrow(0).direction, 0.5f);
+  Vec4 reference;
+  GetMapReference(&reference);
+  EXPECT_FLOAT_EQ(reference.x, -3.0f);
+  ResetHudMarkers();
+  ResetQuestCounters();
 }
 
 TEST_F(QuestCountersTest, ClearingAPlayerRecordKeepsItsNameAndPosition) {

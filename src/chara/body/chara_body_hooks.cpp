@@ -37,11 +37,6 @@ void PublishTargetPanel(const Vec4& position, const char* name, const float* rat
   if (g_hud.setTargetPanelGauge) g_hud.setTargetPanelGauge(*ratio);
 }
 
-void PublishMapArrow(int slot, const Vec4& position, float direction, bool local) {
-  if (g_hud.addMapArrow) g_hud.addMapArrow(slot, position, direction);
-  if (local && g_hud.setMapReference) g_hud.setMapReference(position);
-}
-
 void ShowCharaCaption(const char* text, float frames) {
   std::strncpy(g_feed.caption, text ? text : "", sizeof g_feed.caption - 1);
   g_feed.caption[sizeof g_feed.caption - 1] = '\0';

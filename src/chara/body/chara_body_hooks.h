@@ -1,9 +1,9 @@
 #pragma once
 // What the bodies take from the layers above them: the common shadow texture
 // set of the action assets (the flow's loader hands it over) and the HUD's
-// lock-on display, target panel, voice captions and map arrows (the HUD fills
-// them). Unfilled, the HUD
-// values are only kept (GetCharaHudFeed) and nothing is drawn.
+// lock-on display, target panel, voice captions, support calls and respawn
+// countdown (the HUD fills them). Unfilled, the HUD values are only kept
+// (GetCharaHudFeed) and nothing is drawn.
 #include <cstdint>
 
 #include "core/math.h"
@@ -20,10 +20,6 @@ struct CharaHudHooks {
   void (*setTargetPanelGauge)(float ratio) = nullptr;
   // A spoken line's caption for a number of frames.
   void (*showCaption)(const char* text, float frames) = nullptr;
-  // A party member's arrow on the field map (party slot, place, facing about
-  // the vertical axis) and the local player's place, every frame.
-  void (*addMapArrow)(int slot, const Vec4& position, float direction) = nullptr;
-  void (*setMapReference)(const Vec4& position) = nullptr;
   // The support-character gauges: true when support character i answers a
   // call. Unfilled, no call is answered.
   bool (*tryCallSupport)(int i) = nullptr;
@@ -51,8 +47,5 @@ void ShowHudRespawn(bool shown, int framesLeft);
 void ResetCharaHudFeed();
 void PublishLockOnShown(int shown);
 void PublishTargetPanel(const Vec4& position, const char* name, const float* ratio);
-// The party member's map arrow; the local player's also sets the map's
-// reference place.
-void PublishMapArrow(int slot, const Vec4& position, float direction, bool local);
 // At most 512 characters of the text are kept.
 void ShowCharaCaption(const char* text, float frames);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "chara/body/chara_body_hooks.h"
 #include "chara/brain/brain.h"
 #include "chara/chara_resources.h"
 #include "chara/combat_words.h"
@@ -218,11 +217,7 @@ void PartySlotUpdate(PartySlot& s, bool local) {
   if (!local) return;
   active->TimerStep();
   AddExperience(g_party.resultFloat);
-  if (CStoryPlayable* c = active->GetCharacter()) {
-    c->CreditDefeats(g_party.defeats);
-    // The HUD's gauge panel shows the local character's charge and buffs.
-    c->ShowBuffIcons();
-  }
+  if (CStoryPlayable* c = active->GetCharacter()) c->CreditDefeats(g_party.defeats);
   if (s.inputBlockCountdown > 0 && --s.inputBlockCountdown == 0) ClearPadBlocks();
   if (s.brain) s.brain->UpdateMode();
 }
@@ -410,10 +405,7 @@ void PartyAnimateSlot(int i) {
   if (!g_party.started || i < 0 || i >= g_party.slotCount) return;
   PartySlot& s = g_party.slots[i];
   if (s.memberCount <= 0) return;
-  if (CStoryPlayable* c = SlotCharacter(&s)) {
-    AnimateCharacter(c, g_party.animStep);
-    PublishMapArrow(i, *c->GetPosition(), c->GetRotation()->y, &s == g_party.localSlot);
-  }
+  if (CStoryPlayable* c = SlotCharacter(&s)) AnimateCharacter(c, g_party.animStep);
   for (int k = 0; k < s.memberCount && k < 2; ++k) {
     PartyMember* m = s.members[k];
     if (!m || m == s.active) continue;

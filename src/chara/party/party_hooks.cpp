@@ -2,8 +2,6 @@
 
 #include "chara/enemy/enemy_manager.h"
 
-#include <algorithm>
-
 namespace {
 PartyHudHooks g_hud;
 PartyHudFeed g_feed;
@@ -12,6 +10,7 @@ bool ValidSlot(int slot) { return slot >= 0 && slot < 4; }
 }  // namespace
 
 void SetPartyHudHooks(const PartyHudHooks& hooks) { g_hud = hooks; }
+const PartyHudHooks& GetPartyHudHooks() { return g_hud; }
 const PartyHudFeed& GetPartyHudFeed() { return g_feed; }
 void ResetPartyHudFeed() { g_feed = PartyHudFeed{}; }
 
@@ -58,11 +57,6 @@ void HudSetMapLocal(const Vec4& position, float yaw) {
 void HudSetLockOn(int on) {
   g_feed.lockOn = on;
   if (g_hud.setLockOn) g_hud.setLockOn(on);
-}
-
-void HudSetStatusIcons(const float* secondsLeft) {
-  std::copy(secondsLeft, secondsLeft + 4, g_feed.statusSeconds);
-  if (g_hud.setStatusIcons) g_hud.setStatusIcons(secondsLeft);
 }
 
 std::int32_t HudGetHitCount() { return g_hud.getHitCount ? g_hud.getHitCount() : g_feed.hitCount; }

@@ -50,8 +50,6 @@ struct PartyHudHooks {
   void (*setMapPlayer)(int slot, const Vec4& position, float yaw) = nullptr;
   void (*setMapLocal)(const Vec4& position, float yaw) = nullptr;
   void (*setLockOn)(int on) = nullptr;
-  // The local character's four buff timers (seconds left; 0 off).
-  void (*setStatusIcons)(const float* secondsLeft) = nullptr;
   // The quest's combo counter (the HUD's hit count), its damage and the
   // quest goal's done count.
   std::int32_t (*getHitCount)() = nullptr;
@@ -65,6 +63,7 @@ struct PartyHudHooks {
   void (*setRespawnFlag)(bool on) = nullptr;
 };
 void SetPartyHudHooks(const PartyHudHooks& hooks);
+const PartyHudHooks& GetPartyHudHooks();
 
 // The last values handed to the HUD.
 struct PartyHudFeed {
@@ -77,7 +76,6 @@ struct PartyHudFeed {
   float mapYaws[4] = {};
   Vec4 mapLocal{0, 0, 0, 0};
   int lockOn = 0;
-  float statusSeconds[4] = {};
   std::int32_t hitCount = 0;
   float comboDamage = 0.0f;
   std::int32_t targetDone = 0;
@@ -94,7 +92,6 @@ void HudSetEnemyView(int slot, int view);
 void HudSetMapPlayer(int slot, const Vec4& position, float yaw);
 void HudSetMapLocal(const Vec4& position, float yaw);
 void HudSetLockOn(int on);
-void HudSetStatusIcons(const float* secondsLeft);
 std::int32_t HudGetHitCount();
 void HudSetHitCount(std::int32_t count);
 void HudSetComboDamage(float damage);

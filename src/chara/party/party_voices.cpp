@@ -13,6 +13,7 @@
 #include "gamedata/text_tables.h"
 #include "sound/action_voice.h"
 #include "sound/party_call_timers.h"
+#include "sound/positional_sound.h"
 #include "stage/quest_state.h"
 
 namespace {
@@ -36,6 +37,12 @@ constexpr int kSupportTypes = 7;
 constexpr int kSupportVoicePlayers = 4;
 // Support characters 1..7 speak as character indices 28..34.
 constexpr int kSupportCharaIndexBase = 27;
+// Game mode 1's cues sit in the in-quest action-sound bank, the bank of the
+// party's other cues.
+constexpr int kModeOneBank = 3;
+constexpr int kModeOneCueA = 24;
+constexpr int kModeOneCueB = 9;
+constexpr int kModeOneCueC = 15;
 
 struct CommentState {
   CommentWatch current;
@@ -131,9 +138,8 @@ void FeedLocalSlot(PartySlot& s, bool online) {
   if (!c) return;
   const int slot = PartyLocalSlotIndex();
   FeedEnemyView(s, slot, c);
-  float seconds[4];
-  for (int n = 0; n < 4; ++n) seconds[n] = c->GetBuffTime(n) > 0.0f ? c->GetBuffTime(n) / 60.0f : 0.0f;
-  HudSetStatusIcons(seconds);
+  // The character's own report: its charge and its running buffs' icons.
+  c->ShowBuffIcons();
   if (!online) {
     int i = 0;
     for (PartyMember* m : {s.active, s.standby})
@@ -228,6 +234,12 @@ void PartyRequestHitVoice(int kind, std::uint32_t enemyKey) {
 }
 
 void PartySetCommentCooldown() { g_voice.cooldown = kCommentCooldownFrames; }
+
+void PartyModeOneHook2(bool setupFlag) {
+  if (GetGameMode() != 1) return;
+  PlaySe3D(MakeSoundCueId(kModeOneBank, kModeOneCueA), 0, nullptr, nullptr);
+  PlaySe3D(MakeSoundCueId(kModeOneBank, setupFlag ? kModeOneCueB : kModeOneCueC), 0, nullptr, nullptr);
+}
 void PartyQuestStartVoice() { PartyPlayLocalActionVoice(kQuestStartVoice); }
 void PartyQuestEndVoice1() { PartyPlayLocalActionVoice(kQuestEndVoice1); }
 void PartyQuestEndVoice2() { PartyPlayLocalActionVoice(kQuestEndVoice2); }
@@ -259,12 +271,14 @@ void PartySupportCallVoice(int i, int kind) {
 }
 
 void PartyFeedHud() {
-  // The members' upgrade programs run on the same late pass as the feed.
-  PartyRunProgramTimers();
   if (!PartyIsStarted()) return;
   const bool online = GetOnlineFlag();
   if (online) FeedOnlineSlots();
   if (PartySlot* local = PartyLocalSlot(); local && local->memberCount > 0) FeedLocalSlot(*local, online);
+  // Every active slot's members, the standby ones and the remote players'
+  // included, run their upgrade programs after the HUD has this frame's
+  // values.
+  PartyRunProgramTimers();
   PartyCommentTick();
 }
 

@@ -34,6 +34,10 @@ void PartyRequestVoice();
 void PartyRequestHitVoice(int kind, std::uint32_t enemyKey);
 // After a partner switch: no comments for 20 frames.
 void PartySetCommentCooldown();
+// A party body fell under 40% of its hit points (its set-up flag given):
+// game mode 1 plays its own cues, 24 and then 9 for a flagged set-up or 15;
+// the other modes nothing.
+void PartyModeOneHook2(bool setupFlag);
 // The local active character's action voice `kind` (the stage's start, end
 // and online clear lines).
 void PartyPlayLocalActionVoice(int kind);
