@@ -182,7 +182,22 @@ TEST_F(NetPlayGame, SignsInWaitsInLobbyModeAndGoesBackToTheTitle) {
       "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
   EXPECT_EQ(flow.multiplayer_state(), -1);
   EXPECT_FALSE(net::GameLobbyWrapper().is_started());
-  EXPECT_FALSE(net::GameNetSignIn().IsNetSignedIn());
+  // The player stays signed in for the session: the second entry goes
+  // straight to the lobby without the sign-in step or its icon.
+  EXPECT_TRUE(net::GameNetSignIn().IsNetSignedIn());
+  ASSERT_TRUE(RunToTitleMenu(game_));
+  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
+  bool sign_in_step = false, sign_in_running = false;
+  ASSERT_TRUE(game_.RunUntil(
+      "lobby mode ready again", [&] { return flow.IsLobbyFlowReady(); },
+      [&](int) {
+        sign_in_step = sign_in_step || MultiplayerSceneStep() == net::kStepSignIn;
+        sign_in_running = sign_in_running || !net::GameNetSignIn().IsNetProcStartIdle();
+      },
+      kWait));
+  EXPECT_FALSE(sign_in_step) << "the second entry went through the sign-in step";
+  EXPECT_FALSE(sign_in_running) << "the second entry ran the sign-in again";
+  ASSERT_TRUE(WaitForTheWindow());
 }
 
 TEST_F(NetPlayGame, TheWindowsRowsOpenTheMakeAndSearchPages) {
