@@ -126,7 +126,7 @@ void ReleaseScenePages() {
     g_chat_set_up = false;
   }
   if (g_assets_requested) {
-    ReleaseNetUiAssets();
+    ReleaseOnlineMenuUiAssets();
     g_assets_requested = false;
   }
 }
@@ -369,7 +369,8 @@ int32_t MultiplayerSceneMain(CTask* task) {
     g_room_page.SetScene(&g_room_scene);
     ChatSystemInit();
     g_chat_set_up = true;
-    LoadNetUiAssets();
+    // The net groups and those of the story menu's screens the room opens.
+    LoadOnlineMenuUiAssets();
     g_assets_requested = true;
     task->SetPreFrame(MultiplayerScenePreFrame);
     task->SetPostDraw(MultiplayerSceneDraw);
