@@ -170,24 +170,38 @@ void DrawWithUiMatrices(Screen& screen) {
   GetUiProjMatrix(proj);
   screen.Draw(view, proj);
 }
-ShopScreen& RoomShop() { return GetStoryMenu()->Shop(); }
-TreasureScreen& RoomTreasure() { return GetStoryMenu()->Treasure(); }
+ShopScreen* RoomShop() { return &GetStoryMenu()->Shop(); }
+TreasureScreen* RoomTreasure() { return &GetStoryMenu()->Treasure(); }
+// The common steps of a screen the room loads, releases, opens and draws.
+template <auto Get>
+void LoadScreen() {
+  Get()->Init();
+  Get()->LoadAssets();
+}
+template <auto Get>
+void ReleaseScreen() {
+  Get()->Release();
+}
+template <auto Get>
+void OpenScreen() {
+  Get()->Open();
+}
+template <auto Get>
+void DrawScreen() {
+  DrawWithUiMatrices(*Get());
+}
 
 const net::RoomSubScreenHooks kRoomSubScreens{
-    .shop = {.load =
-                 [] {
-                   RoomShop().Init();
-                   RoomShop().LoadAssets();
-                 },
-             .release = [] { RoomShop().Release(); },
-             .open = [] { RoomShop().Open(); },
+    .shop = {.load = LoadScreen<RoomShop>,
+             .release = ReleaseScreen<RoomShop>,
+             .open = OpenScreen<RoomShop>,
              .frame =
                  [](float step) {
-                   RoomShop().Update(step);
-                   RoomShop().Animate();
-                   return RoomShop().Logic() == 1;
+                   RoomShop()->Update(step);
+                   RoomShop()->Animate();
+                   return RoomShop()->Logic() == 1;
                  },
-             .draw = [] { DrawWithUiMatrices(RoomShop()); }},
+             .draw = DrawScreen<RoomShop>},
     .setup = {.load =
                   [] {
                     GetSetupScreen()->Init(false);
@@ -202,12 +216,8 @@ const net::RoomSubScreenHooks kRoomSubScreens{
                     return GetSetupScreen()->IsClosed();
                   },
               .draw = [] { GetSetupScreen()->Draw(); }},
-    .chara_select = {.load =
-                         [] {
-                           GetRoomCharaSelect()->Init();
-                           GetRoomCharaSelect()->LoadAssets();
-                         },
-                     .release = [] { GetRoomCharaSelect()->Release(); },
+    .chara_select = {.load = LoadScreen<GetRoomCharaSelect>,
+                     .release = ReleaseScreen<GetRoomCharaSelect>,
                      // Every character is open online.
                      .open = [] { GetRoomCharaSelect()->Open(true); },
                      .frame =
@@ -216,7 +226,7 @@ const net::RoomSubScreenHooks kRoomSubScreens{
                            GetRoomCharaSelect()->Animate();
                            return GetRoomCharaSelect()->IsDone();
                          },
-                     .draw = [] { DrawWithUiMatrices(*GetRoomCharaSelect()); }},
+                     .draw = DrawScreen<GetRoomCharaSelect>},
     .options = {.load =
                     [] {
                       GetConfigScreen()->Init();
@@ -235,20 +245,16 @@ const net::RoomSubScreenHooks kRoomSubScreens{
                       return !ConfigScreenIsOpen();
                     },
                 .draw = [] { GetConfigScreen()->Draw(); }},
-    .quest_list = {.load =
-                       [] {
-                         GetQuestListScreen()->Init();
-                         GetQuestListScreen()->LoadAssets();
-                       },
-                   .release = [] { GetQuestListScreen()->Release(); },
-                   .open = [] { GetQuestListScreen()->Open(); },
+    .quest_list = {.load = LoadScreen<GetQuestListScreen>,
+                   .release = ReleaseScreen<GetQuestListScreen>,
+                   .open = OpenScreen<GetQuestListScreen>,
                    .frame =
                        [](float) {
                          GetQuestListScreen()->Animate();
                          GetQuestListScreen()->Logic();
                          return GetQuestListScreen()->IsClosed();
                        },
-                   .draw = [] { DrawWithUiMatrices(*GetQuestListScreen()); }},
+                   .draw = DrawScreen<GetQuestListScreen>},
     .quest_info = {.load = nullptr,
                    .release = [] { GetQuestInfoCtrl()->Close(); },
                    .open = [] { GetQuestInfoCtrl()->Open(GetQuestId(), false); },
@@ -263,21 +269,17 @@ const net::RoomSubScreenHooks kRoomSubScreens{
                          }
                          return info->IsClosed();
                        },
-                   .draw = [] { DrawWithUiMatrices(*GetQuestInfoCtrl()); }},
-    .treasure = {.load =
-                     [] {
-                       RoomTreasure().Init();
-                       RoomTreasure().LoadAssets();
-                     },
-                 .release = [] { RoomTreasure().Release(); },
-                 .open = [] { RoomTreasure().Open(); },
+                   .draw = DrawScreen<GetQuestInfoCtrl>},
+    .treasure = {.load = LoadScreen<RoomTreasure>,
+                 .release = ReleaseScreen<RoomTreasure>,
+                 .open = OpenScreen<RoomTreasure>,
                  .frame =
                      [](float step) {
-                       RoomTreasure().Update(step);
-                       RoomTreasure().Animate();
-                       return RoomTreasure().IsClosed();
+                       RoomTreasure()->Update(step);
+                       RoomTreasure()->Animate();
+                       return RoomTreasure()->IsClosed();
                      },
-                 .draw = [] { DrawWithUiMatrices(RoomTreasure()); }},
+                 .draw = DrawScreen<RoomTreasure>},
     .setupChara = [] { return GetSetupScreen()->GetCurrentChara(); },
     .chosenChara = GetSelectedCharaId,
 };
