@@ -43,7 +43,10 @@
 #include "platform/online/online_service.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
+#include "net/lounge_view.h"
+#include "storymenu/chara_select_screen.h"
 #include "storymenu/quest_list_screen.h"
+#include "storymenu/setup_screen.h"
 #include "storymenu/story_menu.h"
 #include "storymenu/treasure_screen.h"
 #include "sysmenu/options_screen.h"
@@ -272,6 +275,10 @@ TEST_F(NetPlayGame, TheRoomsMenuItemsOpenTheirScreensUntilThePlayerLeavesThem) {
       {0, net::kRoomKindQuestList, [] { return !GetQuestListScreen()->IsClosed(); }},
       {3, net::kRoomKindOptions, [] { return ConfigScreenIsOpen(); }},
       {5, net::kRoomKindTreasure, [] { return !GetStoryMenu()->Treasure().IsClosed(); }},
+      // The setup shows the lounge's preview of the player's character.
+      {1, net::kRoomKindSetup, [] { return GetSetupScreen()->IsActive() && IsLoungeCharaReady(); }},
+      {2, net::kRoomKindCharaSelect, [] { return !GetRoomCharaSelect()->IsDone(); }},
+      {6, net::kRoomKindShop, [] { return !GetStoryMenu()->Shop().IsClosed(); }},
   };
   for (const Item& item : items) {
     SCOPED_TRACE(item.kind);
