@@ -20,6 +20,7 @@
 #include "gamedata/chara_tables.h"
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
+#include "gamedata/play_state.h"
 #include "gamedata/system_record.h"
 #include "flow/story_scene.h"
 #include "gamedata/text_tables.h"
@@ -27,20 +28,26 @@
 #include "graphics/screen_quad.h"
 #include "graphics/screen_fade.h"
 #include "hud/hud_module.h"
+#include "input/input.h"
 #include "movie/movie_module.h"
 #include "net/lounge_view.h"
 #include "net/net_module.h"
 #include "net/net_play.h"
 #include "net/net_ui_seams.h"
+#include "net/room_top_page.h"
 #include "sound/sound_engine.h"
 #include "stage/stage_module.h"
 #include "stage/stage_scene_hooks.h"
 #include "sound/sound_module.h"
+#include "storymenu/chara_select_screen.h"
 #include "storymenu/command_list.h"
 #include "storymenu/quest_info_ctrl.h"
+#include "storymenu/quest_list_screen.h"
 #include "storymenu/setup_screen.h"
+#include "storymenu/shop_screen.h"
 #include "storymenu/story_menu.h"
 #include "storymenu/storymenu_module.h"
+#include "storymenu/treasure_screen.h"
 #include "sysmenu/options_screen.h"
 #include "sysmenu/sysmenu_module.h"
 #include "ui/command_menu.h"
@@ -48,6 +55,7 @@
 #include "ui/easy_ui.h"
 #include "ui/named_rect_table.h"
 #include "ui/notify_window.h"
+#include "ui/ui_camera.h"
 #include "ui/ui_text_utils.h"
 #include "ui/ui_asset_groups.h"
 #include "ui/ui_module.h"
@@ -152,12 +160,137 @@ const StoryMenuHooks kStoryMenuHooks{
     .stopLoungeView = StopLoungeView,
 };
 
+// The online room's sub-screens: the story menu's screens and the options as
+// the room drives them. The shop and the treasure list are the story menu's
+// own objects; the room and the story menu never run at the same time.
+template <typename Screen>
+void DrawWithUiMatrices(Screen& screen) {
+  Mat44 view, proj;
+  GetUiViewMatrix(view);
+  GetUiProjMatrix(proj);
+  screen.Draw(view, proj);
+}
+ShopScreen* RoomShop() { return &GetStoryMenu()->Shop(); }
+TreasureScreen* RoomTreasure() { return &GetStoryMenu()->Treasure(); }
+// The common steps of a screen the room loads, releases, opens and draws.
+template <auto Get>
+void LoadScreen() {
+  Get()->Init();
+  Get()->LoadAssets();
+}
+template <auto Get>
+void ReleaseScreen() {
+  Get()->Release();
+}
+template <auto Get>
+void OpenScreen() {
+  Get()->Open();
+}
+template <auto Get>
+void DrawScreen() {
+  DrawWithUiMatrices(*Get());
+}
+
+const net::RoomSubScreenHooks kRoomSubScreens{
+    .shop = {.load = LoadScreen<RoomShop>,
+             .release = ReleaseScreen<RoomShop>,
+             .open = OpenScreen<RoomShop>,
+             .frame =
+                 [](float step) {
+                   RoomShop()->Update(step);
+                   RoomShop()->Animate();
+                   return RoomShop()->Logic() == 1;
+                 },
+             .draw = DrawScreen<RoomShop>},
+    .setup = {.load =
+                  [] {
+                    GetSetupScreen()->Init(false);
+                    GetSetupScreen()->LoadAssets();
+                  },
+              .release = [] { GetSetupScreen()->Release(); },
+              .open = [] { GetSetupScreen()->Open(false, false, GetLocalPartyChara(), true); },
+              .frame =
+                  [](float step) {
+                    GetSetupScreen()->Update();
+                    GetSetupScreen()->Animate(step);
+                    return GetSetupScreen()->IsClosed();
+                  },
+              .draw = [] { GetSetupScreen()->Draw(); }},
+    .chara_select = {.load = LoadScreen<GetRoomCharaSelect>,
+                     .release = ReleaseScreen<GetRoomCharaSelect>,
+                     // Every character is open online.
+                     .open = [] { GetRoomCharaSelect()->Open(true); },
+                     .frame =
+                         [](float) {
+                           GetRoomCharaSelect()->Logic();
+                           GetRoomCharaSelect()->Animate();
+                           return GetRoomCharaSelect()->IsDone();
+                         },
+                     .draw = DrawScreen<GetRoomCharaSelect>},
+    .options = {.load =
+                    [] {
+                      GetConfigScreen()->Init();
+                      GetConfigScreen()->Load();
+                    },
+                .release = [] { GetConfigScreen()->Release(); },
+                .open =
+                    [] {
+                      ConfigScreenSetFromPause(false);
+                      GetConfigScreen()->Open(true, true, nullptr);
+                    },
+                .frame =
+                    [](float) {
+                      GetConfigScreen()->Update(1.0f);
+                      GetConfigScreen()->Control();
+                      return !ConfigScreenIsOpen();
+                    },
+                .draw = [] { GetConfigScreen()->Draw(); }},
+    .quest_list = {.load = LoadScreen<GetQuestListScreen>,
+                   .release = ReleaseScreen<GetQuestListScreen>,
+                   .open = OpenScreen<GetQuestListScreen>,
+                   .frame =
+                       [](float) {
+                         GetQuestListScreen()->Animate();
+                         GetQuestListScreen()->Logic();
+                         return GetQuestListScreen()->IsClosed();
+                       },
+                   .draw = DrawScreen<GetQuestListScreen>},
+    .quest_info = {.load = nullptr,
+                   .release = [] { GetQuestInfoCtrl()->Close(); },
+                   .open = [] { GetQuestInfoCtrl()->Open(GetQuestId(), false); },
+                   .frame =
+                       [](float) {
+                         CQuestInfoCtrl* info = GetQuestInfoCtrl();
+                         // The host may change the quest while the panel shows.
+                         if (!info->IsClosed() && info->GetQuest() != GetQuestId()) info->SetQuest(GetQuestId());
+                         if (!info->IsClosed() && (GetPadTrigger() & kButtonCircle) != 0) {
+                           info->Close();
+                           GetMenuTitleUi()->Out();
+                         }
+                         return info->IsClosed();
+                       },
+                   .draw = DrawScreen<GetQuestInfoCtrl>},
+    .treasure = {.load = LoadScreen<RoomTreasure>,
+                 .release = ReleaseScreen<RoomTreasure>,
+                 .open = OpenScreen<RoomTreasure>,
+                 .frame =
+                     [](float step) {
+                       RoomTreasure()->Update(step);
+                       RoomTreasure()->Animate();
+                       return RoomTreasure()->IsClosed();
+                     },
+                 .draw = DrawScreen<RoomTreasure>},
+    .setupChara = [] { return GetSetupScreen()->GetCurrentChara(); },
+    .chosenChara = GetSelectedCharaId,
+};
+
 void WireTextServices() {
   SetTextInputRequester(RequestTextInput);
   SetNotifyWinPadSource(GetPadTrigger);
   SetCommandMenuHooks(&kCommandMenuHooks);
   SetOptionsDisplayOps(&kOptionsDisplay);
   SetStoryMenuHooks(&kStoryMenuHooks);
+  net::SetRoomSubScreenHooks(&kRoomSubScreens);
 }
 
 }  // namespace

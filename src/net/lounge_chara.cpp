@@ -39,29 +39,11 @@ class GameLoungePort final : public LoungeMemberPort, public RoomSceneCharas {
     }
   }
   void CreateCharacter(int slot) override {
-    CStoryPlayable& c = g_charas[slot];
-    const CharaResourceSet* set = GetCharaSet(slot);
-    const CharaData* data = set ? &set->data : nullptr;
-    CKmo* idle = data ? const_cast<CKmo*>(data->motionLookup.motions[0][0]) : nullptr;
     ReleaseCharacter(slot);
-    c.Init();
     set_up_[slot] = true;
-    if (data && idle) {
-      c.SetCharaData(data);
-      c.BindParts();
-      c.SetUp(static_cast<std::uint32_t>(set->request.key), nullptr, nullptr);
-      if (ModelObject* body = c.LoadedModel(c.GetMainModelSlot())) {
-        body->PlayMotion(idle, true);
-        c.CreateAccessoryModels();
-        bodies_[slot] = true;
-      }
-    }
+    bodies_[slot] = BuildLoungeCharacter(g_charas[slot], GetCharaSet(slot));
     // A member whose resources did not load still stands, without a body.
     if (!bodies_[slot]) LOG_ERROR("net", "room member %d's character has no body", slot);
-    c.SetKind(0);
-    c.ResetStats(0);
-    c.Reset();
-    c.ClearStateBit(8);
     StepCharacter(slot, 1.0f);
   }
   void PlaceCharacter(int slot, float yaw, const Vec4& position) override {
@@ -104,6 +86,28 @@ GameLoungePort& Port() {
 }
 
 }  // namespace
+
+bool BuildLoungeCharacter(CStoryPlayable& c, const CharaResourceSet* set) {
+  const CharaData* data = set ? &set->data : nullptr;
+  CKmo* idle = data ? const_cast<CKmo*>(data->motionLookup.motions[0][0]) : nullptr;
+  bool body = false;
+  c.Init();
+  if (data && idle) {
+    c.SetCharaData(data);
+    c.BindParts();
+    c.SetUp(static_cast<std::uint32_t>(set->request.key), nullptr, nullptr);
+    if (ModelObject* model = c.LoadedModel(c.GetMainModelSlot())) {
+      model->PlayMotion(idle, true);
+      c.CreateAccessoryModels();
+      body = true;
+    }
+  }
+  c.SetKind(0);
+  c.ResetStats(0);
+  c.Reset();
+  c.ClearStateBit(8);
+  return body;
+}
 
 LoungeMembers& GameLoungeMembers() {
   static LoungeMembers members(&Port());

@@ -7,6 +7,7 @@
 #include "net/room_scene.h"
 
 class CStoryPlayable;
+struct CharaResourceSet;
 
 namespace net {
 
@@ -16,5 +17,10 @@ RoomSceneCharas& GameRoomSceneCharas();
 const CStoryPlayable& LoungeMemberCharacter(int slot);
 // The kind-7 job of slot i ran.
 void MarkLoungeMemberLoaded(int slot);
+
+// Builds a lounge character from a loaded resource set and starts its first
+// motion; false when the set gave no body (the character then stands without
+// one). The room members and the preview share it.
+bool BuildLoungeCharacter(CStoryPlayable& c, const CharaResourceSet* set);
 
 }  // namespace net

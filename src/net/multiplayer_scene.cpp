@@ -24,6 +24,7 @@
 #include "net/net_flow.h"
 #include "net/net_members.h"
 #include "net/net_play.h"
+#include "net/lounge_view.h"
 #include "net/net_signin.h"
 #include "net/room_command_menu.h"
 #include "net/room_exchange.h"
@@ -126,7 +127,7 @@ void ReleaseScenePages() {
     g_chat_set_up = false;
   }
   if (g_assets_requested) {
-    ReleaseNetUiAssets();
+    ReleaseOnlineMenuUiAssets();
     g_assets_requested = false;
   }
 }
@@ -338,6 +339,7 @@ int32_t MultiplayerSceneDraw(CTask*) {
 
 int32_t MultiplayerSceneExit(CTask*) {
   g_room_scene.Leave();
+  StopLoungeView();
   ReleaseScenePages();
   g_task = nullptr;
   return 0;
@@ -366,10 +368,12 @@ int32_t MultiplayerSceneMain(CTask* task) {
     NetPlaySetup();
     NetPlayAttach();
     g_room_scene.Init();
+    StartLoungeView();
     g_room_page.SetScene(&g_room_scene);
     ChatSystemInit();
     g_chat_set_up = true;
-    LoadNetUiAssets();
+    // The net groups and those of the story menu's screens the room opens.
+    LoadOnlineMenuUiAssets();
     g_assets_requested = true;
     task->SetPreFrame(MultiplayerScenePreFrame);
     task->SetPostDraw(MultiplayerSceneDraw);
@@ -382,6 +386,7 @@ int32_t MultiplayerSceneMain(CTask* task) {
   }
   if (g_leaving) {
     if (!IsScreenFadeDone()) return 0;
+    StopLoungeView();
     ReleaseScenePages();
     NetPlayTeardown();
     task->SignalParent(1);

@@ -80,6 +80,7 @@ void NetInitAtStartup() {
   net::GameNetFlow().Reset();
   net::GameMemberTable().Reset();
   net::GameNetSignIn().Teardown();
+  net::GameNetSignIn().ForgetSignIn();
   net::GameNetIcon().Hide();
   g_lobby_begin_armed = false;
 }

@@ -18,12 +18,13 @@ void NetSignIn::Teardown() {
   machine_result_ = kSignInNone;
   proc_running_ = false;
   proc_succeeded_ = false;
-  signed_in_ = false;
   ranking_state_ = 0;
   ranking_result_ = kSignInNone;
   timeout_started_ = false;
   icon_->Hide();
 }
+
+bool NetSignIn::IsNetSignedIn() const { return signed_in_ && service_.LoggedOn(); }
 
 bool NetSignIn::WrapperSignInBegin() {
   if (!sign_in_allowed_) {

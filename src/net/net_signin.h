@@ -49,9 +49,12 @@ class NetSignIn {
       : service_(service), lobby_(lobby), icon_(icon ? icon : &own_icon_) {}
 
   // Attach allows the wrapper's sign-in; teardown forbids it again and stops
-  // every machine.
+  // every machine. A player who signed in stays signed in for the rest of the
+  // session, so that entering online play again does not ask again; only
+  // `ForgetSignIn` (a new session) drops it.
   void Attach() { sign_in_allowed_ = true; }
   void Teardown();
+  void ForgetSignIn() { signed_in_ = false; }
 
   // The wrapper's sign-in: refused (false) unless attached.
   bool WrapperSignInBegin();
@@ -64,8 +67,9 @@ class NetSignIn {
   void UpdateNetProcStart();
   bool IsNetProcStartIdle() const { return !proc_running_; }
   bool DidNetProcStartSucceed() const { return proc_succeeded_; }
-  // A start procedure succeeded since the last teardown.
-  bool IsNetSignedIn() const { return signed_in_; }
+  // A start procedure succeeded in this session and the service still has
+  // the player logged on (a lost log-on asks again).
+  bool IsNetSignedIn() const;
   int sign_in_state() const { return machine_state_; }
   int sign_in_result() const { return machine_result_; }
 

@@ -43,5 +43,3 @@ int LoadMultiChatWindow() {
 }
 
 void RegisterNetUiGroupHooks() { SetUiGroupNetHooks(&kNetHooks); }
-
-bool IsLoungeCharaReady() { return true; }

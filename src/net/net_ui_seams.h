@@ -12,7 +12,3 @@ int LoadRoomChatWindows();
 int LoadMultiChatWindow();
 // Registered with the UI asset groups (RegisterNetModule).
 void RegisterNetUiGroupHooks();
-
-// Whether the setup screen's preview character has finished loading: the
-// lounge shows none yet, so there is nothing to wait for.
-bool IsLoungeCharaReady();

@@ -13,6 +13,7 @@
 #include "sound/sound_layer.h"
 #include "ui/common_ui.h"
 #include "ui/notify_window.h"
+#include "ui/ui_camera.h"
 #include "ui/ui_text_utils.h"
 
 namespace net {
@@ -149,9 +150,15 @@ void RoomTopPage::Release() {
   ChatHideTalk();
   ChatCloseLog();
   GetMenuTitleUi()->Out();
+  GetGlobal2dBg()->HideNow();
+  GetGlobal2dBg()->Release();
 }
 
 void RoomTopPage::LoadAssets() {
+  // The full-screen sub-screens (shop, setup, treasure) sit on the room's
+  // variant of the shared 2D background.
+  GetGlobal2dBg()->Setup(1);
+  GetGlobal2dBg()->Load();
   for (const int k : {kRoomKindShop, kRoomKindSetup, kRoomKindCharaSelect, kRoomKindOptions, kRoomKindQuestList,
                       kRoomKindQuestInfo, kRoomKindTreasure})
     if (const auto load = SubScreen(k)->load) load();
@@ -227,6 +234,8 @@ void RoomTopPage::Frame(std::uint32_t trigger, std::uint32_t repeat, float step,
     host_ = host;
     menu_->SetHost(host);
   }
+  GetGlobal2dBg()->Animate();
+  GetGlobal2dBg()->Update(1.0f);
   if (const RoomSubScreen* sub = SubScreen(kind_)) {
     // A screen the shell did not hand over closes at once.
     sub_closed_ = !sub->frame || sub->frame(step);
@@ -256,6 +265,8 @@ void RoomTopPage::Frame(std::uint32_t trigger, std::uint32_t repeat, float step,
 }
 
 void RoomTopPage::Leave(int old_kind, int new_kind) {
+  if (old_kind == kRoomKindShop || old_kind == kRoomKindSetup || old_kind == kRoomKindTreasure)
+    GetGlobal2dBg()->StartFadeOut();
   switch (old_kind) {
     case kRoomKindTop:
       if (new_kind == kRoomKindViewMember) PlaySeCursor();
@@ -343,6 +354,8 @@ void RoomTopPage::Enter(int old_kind, int new_kind) {
       if (const RoomSubScreen* sub = SubScreen(new_kind)) {
         // The shop and the setup cover the room: its scene is not drawn.
         if ((new_kind == kRoomKindShop || new_kind == kRoomKindSetup) && scene_) scene_->CameraOff();
+        if (new_kind == kRoomKindShop || new_kind == kRoomKindSetup || new_kind == kRoomKindTreasure)
+          GetGlobal2dBg()->StartFadeIn();
         if (new_kind == kRoomKindSetup) GetMenuTitleUi()->Open(kTitleSetup);
         if (new_kind == kRoomKindCharaSelect) GetMenuTitleUi()->Open(kTitleCharaSelect);
         if (new_kind == kRoomKindOptions) GetMenuTitleUi()->Open(kTitleOptions);
@@ -366,6 +379,7 @@ void RoomTopPage::DrawAll() {
     windows_->Draw();
     menu_->Draw();
   }
+  DrawWidgetWithUiCamera(GetGlobal2dBg());
   if (const RoomSubScreen* sub = SubScreen(kind_)) {
     if (sub->draw) sub->draw();
   } else if (kind_ == kRoomKindStatus) {

@@ -121,6 +121,7 @@ class RoomTopPage {
   bool ready() const { return ready_; }
   bool host() const { return host_; }
   bool running() const { return loaded_ && opened_; }
+  const RoomCommandMenu& menu() const { return *menu_; }
 
  private:
   RoomKindInputs Gather(std::uint32_t trigger) const;

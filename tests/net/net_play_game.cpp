@@ -33,6 +33,7 @@
 #include "net/online_wrapper.h"
 #include "net/room_exchange.h"
 #include "net/room_chat_log.h"
+#include "net/room_command_menu.h"
 #include "net/room_flow.h"
 #include "net/room_top_page.h"
 #include "net/room_payload.h"
@@ -42,6 +43,13 @@
 #include "platform/online/online_service.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
+#include "net/lounge_view.h"
+#include "storymenu/chara_select_screen.h"
+#include "storymenu/quest_list_screen.h"
+#include "storymenu/setup_screen.h"
+#include "storymenu/story_menu.h"
+#include "storymenu/treasure_screen.h"
+#include "sysmenu/options_screen.h"
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
 #include "ui/notify_window.h"
@@ -182,7 +190,22 @@ TEST_F(NetPlayGame, SignsInWaitsInLobbyModeAndGoesBackToTheTitle) {
       "the title", [] { return GetCurrentScene() == kSceneTitle; }, {}, kWait));
   EXPECT_EQ(flow.multiplayer_state(), -1);
   EXPECT_FALSE(net::GameLobbyWrapper().is_started());
-  EXPECT_FALSE(net::GameNetSignIn().IsNetSignedIn());
+  // The player stays signed in for the session: the second entry goes
+  // straight to the lobby without the sign-in step or its icon.
+  EXPECT_TRUE(net::GameNetSignIn().IsNetSignedIn());
+  ASSERT_TRUE(RunToTitleMenu(game_));
+  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay());
+  bool sign_in_step = false, sign_in_running = false;
+  ASSERT_TRUE(game_.RunUntil(
+      "lobby mode ready again", [&] { return flow.IsLobbyFlowReady(); },
+      [&](int) {
+        sign_in_step = sign_in_step || MultiplayerSceneStep() == net::kStepSignIn;
+        sign_in_running = sign_in_running || !net::GameNetSignIn().IsNetProcStartIdle();
+      },
+      kWait));
+  EXPECT_FALSE(sign_in_step) << "the second entry went through the sign-in step";
+  EXPECT_FALSE(sign_in_running) << "the second entry ran the sign-in again";
+  ASSERT_TRUE(WaitForTheWindow());
 }
 
 TEST_F(NetPlayGame, TheWindowsRowsOpenTheMakeAndSearchPages) {
@@ -237,6 +260,46 @@ TEST_F(NetPlayGame, TheWindowsRowsOpenTheMakeAndSearchPages) {
 // Alone in a room made from the window, the player's pick goes out in its
 // room payload and comes back in its own packet: one voice line, one line in
 // the room's chat log, however many frames the packet is read.
+// The room's menu items open the story menu's screens (the shell hands them
+// over); each stays open until the player leaves it, and the room's top
+// comes back.
+TEST_F(NetPlayGame, TheRoomsMenuItemsOpenTheirScreensUntilThePlayerLeavesThem) {
+  ASSERT_NO_FATAL_FAILURE(MakeARoom());
+  ASSERT_TRUE(WaitForTheRoom());
+  struct Item {
+    int item;
+    int kind;
+    bool (*open)();
+  };
+  const Item items[] = {
+      {0, net::kRoomKindQuestList, [] { return !GetQuestListScreen()->IsClosed(); }},
+      {3, net::kRoomKindOptions, [] { return ConfigScreenIsOpen(); }},
+      {5, net::kRoomKindTreasure, [] { return !GetStoryMenu()->Treasure().IsClosed(); }},
+      // The setup shows the lounge's preview of the player's character.
+      {1, net::kRoomKindSetup, [] { return GetSetupScreen()->IsActive() && IsLoungeCharaReady(); }},
+      {2, net::kRoomKindCharaSelect, [] { return !GetRoomCharaSelect()->IsDone(); }},
+      {6, net::kRoomKindShop, [] { return !GetStoryMenu()->Shop().IsClosed(); }},
+  };
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.kind);
+    for (int i = 0; i < 8 && MultiplayerRoomPage().menu().cursor() != item.item; ++i) Press(kKeyDown);
+    ASSERT_EQ(MultiplayerRoomPage().menu().cursor(), item.item);
+    Press(kKeyK);
+    ASSERT_TRUE(game_.RunUntil(
+        "the screen open", [&] { return MultiplayerRoomPage().kind() == item.kind && item.open(); }, {}, kWait));
+    // A screen the room was not handed closes at once; these stay.
+    ASSERT_TRUE(game_.RunFrames(60));
+    EXPECT_EQ(MultiplayerRoomPage().kind(), item.kind);
+    EXPECT_TRUE(item.open());
+    ASSERT_TRUE(game_.RunUntil(
+        "back at the room's top", [] { return MultiplayerRoomPage().kind() == net::kRoomKindTop; },
+        [&](int frame) { in_->SetKey(kKeyL, frame % 8 < 2); }, kWait));
+    in_->SetKey(kKeyL, false);
+    ASSERT_TRUE(game_.RunFrames(20));
+    ASSERT_EQ(MultiplayerRoomPage().kind(), net::kRoomKindTop) << "the cancel went on into the leave question";
+  }
+}
+
 TEST_F(NetPlayGame, APickInTheRoomTravelsInThePayloadAndIsHeardOnce) {
   ASSERT_NO_FATAL_FAILURE(MakeARoom());
   net::NetFlow& flow = net::GameNetFlow();

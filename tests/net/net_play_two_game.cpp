@@ -44,6 +44,9 @@
 #include "net/net_members.h"
 #include "net/net_play.h"
 #include "net/room_chat_log.h"
+#include "net/room_flow.h"
+#include "net/room_scene.h"
+#include "net/room_stage.h"
 #include "net/room_payload.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -80,21 +83,24 @@ struct Status {
   int search = -1;   // the search page's state
   int results = -1;  // the search results' state
   int found = -1;    // and the rooms they found
+  int room = -1;     // the room flow's state
+  int quests = 0;    // quest starts the room flow has agreed
+  int stands = 0;    // stands of present members on the room's stage
 };
 
 std::string Format(const Status& s) {
-  char line[240];
-  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready, s.state,
-                s.error, s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours, s.window,
-                s.chosen, s.make, s.search, s.results, s.found);
+  char line[280];
+  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready,
+                s.state, s.error, s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours,
+                s.window, s.chosen, s.make, s.search, s.results, s.found, s.room, s.quests, s.stands);
   return line;
 }
 
 bool Parse(const std::string& line, Status* s) {
-  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready, &s->state,
-                     &s->error, &s->entered, &s->rooms, &s->present, &s->host, &s->self, &s->notice, &s->text,
-                     &s->shots, &s->colours, &s->window, &s->chosen, &s->make, &s->search, &s->results,
-                     &s->found) == 18;
+  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready,
+                     &s->state, &s->error, &s->entered, &s->rooms, &s->present, &s->host, &s->self, &s->notice,
+                     &s->text, &s->shots, &s->colours, &s->window, &s->chosen, &s->make, &s->search, &s->results,
+                     &s->found, &s->room, &s->quests, &s->stands) == 21;
 }
 
 // ---------------------------------------------------------------- the child
@@ -200,6 +206,8 @@ Status Observe(bool notice_seen) {
   s.search = LobbySearchPage().state();
   s.results = LobbySearchResults().state();
   s.found = LobbySearchResults().found();
+  s.room = MultiplayerRoomFlow().state();
+  s.stands = MultiplayerRoomScene().stage().present_count();
   return s;
 }
 
@@ -224,7 +232,8 @@ Status Observe(bool notice_seen) {
       std::string buffer;
       bool notice_seen = false;
       std::string notice_shot;  // where the next frame showing the notice's text goes
-      int shots = 0, colours = 0, passes = 0;
+      int shots = 0, colours = 0, passes = 0, quests = 0;
+      bool starting = false;  // the room flow's agreed start, counted once
       ChatSoundOps counting;
       counting.play_voice = CountChatVoice;
       GetChatManager().SetSoundOps(counting);
@@ -245,8 +254,9 @@ Status Observe(bool notice_seen) {
           continue;
         }
         if (command.rfind("chat ", 0) == 0) ChatQueuePhrase(std::atoi(command.c_str() + 5));
-        if (command == "press k" || command == "press down") {
-          const int key = command == "press k" ? kKeyK : kKeyDown;
+        if (command == "press k" || command == "press down" || command == "press start") {
+          // START is Tab in the key map.
+          const int key = command == "press k" ? kKeyK : command == "press down" ? kKeyDown : kKeyTab;
           in->SetKey(key, true);
           game.RunFrames(2);
           in->SetKey(key, false);
@@ -272,7 +282,11 @@ Status Observe(bool notice_seen) {
           notice_shot.clear();
         }
         notice_seen = notice_seen || flow.notice_window().IsOpen();
+        const bool start = MultiplayerRoomFlow().result() == net::kRoomResultStartQuest;
+        if (start && !starting) ++quests;
+        starting = start;
         Status status = Observe(notice_seen);
+        status.quests = quests;
         status.shots = shots;
         status.colours = colours;
         Say(report_fd, Format(status));
@@ -542,6 +556,38 @@ void MakeAndJoinThroughThePages(Player& host, Player& guest, const std::filesyst
   EXPECT_EQ(guest.status().self, 1);
 }
 
+// The games still take their passes in turn. Both get ready with START; once both show it the quest starts (its stage
+// is not entered from the room yet, so it ends at once) and both come back
+// to the room with the quest kept and both stands filled. Screenshots of
+// both games' rooms are kept beside the test's output.
+void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesystem::path& here) {
+  ASSERT_TRUE(host.Pass("press start"));
+  ASSERT_TRUE(guest.Pass("press start"));
+  auto back = [](const Status& s) { return s.quests == 1 && s.room == net::kRoomFlowTop && s.stands == 2; };
+  Deadline deadline(kStepSeconds);
+  while (!back(host.status()) || !back(guest.status())) {
+    ASSERT_FALSE(deadline.Passed()) << "not both back in the room: host " << Format(host.status()) << "guest "
+                                    << Format(guest.status());
+    ASSERT_TRUE(host.Pass());
+    ASSERT_TRUE(guest.Pass());
+  }
+  // The stands' appear columns and the characters' first steps settle.
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_TRUE(host.Pass());
+    ASSERT_TRUE(guest.Pass());
+  }
+  const int host_shots = host.status().shots, guest_shots = guest.status().shots;
+  ASSERT_TRUE(host.Pass("shot " + (here / "net_play_two_room_host.png").string()));
+  ASSERT_TRUE(guest.Pass("shot " + (here / "net_play_two_room_guest.png").string()));
+  EXPECT_EQ(host.status().shots, host_shots + 1);
+  EXPECT_EQ(guest.status().shots, guest_shots + 1);
+  for (const Player* p : {&host, &guest}) {
+    SCOPED_TRACE(p == &host ? "host" : "guest");
+    EXPECT_EQ(p->status().present, 3) << "both still in the room";
+    EXPECT_GT(p->status().colours, 32) << "the room, its stands and its windows";
+  }
+}
+
 TEST(NetPlayTwoGames, OneMakesARoomTheOtherSearchesAndJoinsThroughThePages) {
   signal(SIGPIPE, SIG_IGN);  // a child that ended does not end the test with it
   const std::uint16_t ports = LanTestPortBase();
@@ -562,6 +608,8 @@ TEST(NetPlayTwoGames, OneMakesARoomTheOtherSearchesAndJoinsThroughThePages) {
   guest.Send("shot " + (here / "net_play_two_guest.png").string());
   ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 3; }));
   EXPECT_GT(guest.status().colours, 0) << "the guest's screen read back";
+  ReadyStartAndBackInTheRoom(host, guest, here);
+  if (HasFatalFailure()) return;
 
   EXPECT_EQ(guest.Quit(), 0);
   EXPECT_EQ(host.Quit(), 0);

@@ -39,6 +39,7 @@ class User {
   }
   net::NetSignIn& S() { return *sign_in_; }
   net::LobbyWrapper& L() { return *lobby_; }
+  online::Service& Service() { return service_; }
   // Steps the start procedure until it is idle; the steps taken, -1 past the bound.
   int RunStart() {
     for (int i = 0; i < 100; ++i) {
@@ -73,8 +74,24 @@ TEST(NetSignIn, SignedInRunsTheMachineToItsEnd) {
   EXPECT_FALSE(user.S().icon().shown);
   EXPECT_TRUE(user.L().events().empty());
 
+  // Leaving online play keeps the player signed in for the session: entering
+  // again goes straight to the lobby. A new session forgets it.
   user.S().Teardown();
+  EXPECT_TRUE(user.S().IsNetSignedIn());
+  EXPECT_FALSE(user.S().WrapperSignInBegin()) << "teardown still forbids the wrapper's sign-in";
+  user.S().ForgetSignIn();
   EXPECT_FALSE(user.S().IsNetSignedIn());
+}
+
+TEST(NetSignIn, AKeptSignInLapsesWhenTheServiceLogsOff) {
+  User user(true);
+  user.S().Attach();
+  user.S().StartNetProcStart();
+  ASSERT_GT(user.RunStart(), 0);
+  user.S().Teardown();
+  ASSERT_TRUE(user.S().IsNetSignedIn());
+  user.Service().Stop();
+  EXPECT_FALSE(user.S().IsNetSignedIn()) << "a second entry must sign in again once the log-on is gone";
 }
 
 TEST(NetSignIn, SignedOutPostsTheMessageAndWaitsForIt) {

@@ -114,6 +114,14 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   EXPECT_EQ(s->GetStatus().abilityPoints, 2500);
   EXPECT_GT(s->GetStatus().maxHp, 0);
   EXPECT_EQ(s->GetStatus().level, record->level);
+  // The lounge's preview shows the character: its model cat holds the worn
+  // accessories and its head joint stands above its feet.
+  EXPECT_EQ(GetLoungePreviewState(), kLoungePreviewLoaded);
+  ASSERT_NE(PreviewModelCat(), nullptr);
+  EXPECT_TRUE(PreviewModelCat()->HasCat("EQACCE00"));
+  Mat44 head;
+  ASSERT_TRUE(PreviewJointMatrix(0, &head));
+  EXPECT_GT(head.r[3].y, PreviewModelPosition().y + 50.0f);
 
   // The windows' loops all started at the open: the picture is taken a fixed
   // number of passes after it, however long the top page took to settle.
