@@ -117,6 +117,7 @@ class StateTestCharacter : public CCharacter {
     return true;
   }
   CCharacter* GetPartnerCharacter() const override { return partner; }
+  FacialController* GetFacialController() const override { return face; }
   bool IsQueryFlagC() const override { return queryFlagC; }
   void SetRunningAttack(const void* entry, const void* hitData) {
     currentAttack_ = entry;
@@ -201,6 +202,7 @@ class StateTestCharacter : public CCharacter {
   std::vector<int> voices, sounds, tracked, voiceSets, captions;
   int nextVoice = 100;
   CCharacter* partner = nullptr;
+  FacialController* face = nullptr;
   bool queryFlagC = false;
   bool queryFlagA = false;
   std::function<void()> script;
