@@ -368,8 +368,11 @@ void CCharacter::UpdatePairedSpecial(bool ended) {
     }
     return;
   }
+  // Only the opening and the blow (sub-states 0 to 4) involve the partner;
+  // the charged finishers (7 to 9) are played alone.
   CCharacter* partner = GetPartnerCharacter();
-  if (!partner) return;
+  const int sub = work_.subState;
+  if (!partner && sub >= 0 && sub <= 4) return;
   const Vec4 at = *GetPosition();
   const float yaw = GetRotation()->y;
   // Beside the leader, 200 units to its left.
@@ -380,7 +383,7 @@ void CCharacter::UpdatePairedSpecial(bool ended) {
     return MeleeWindowsOpenAfter(list, count, work_.subStateTime);
   };
   int next = -1;
-  switch (work_.subState) {
+  switch (sub) {
     case 0:
       if (!IsFocusBlurOn()) {
         StartFocusBlur();

@@ -226,6 +226,8 @@ TEST_F(SpecialStates, TheFollowUpBlowsEndWhenEveryWindowHasEnded) {
     float time;
     int next;
   };
+  // The charged finishers are played alone: no partner is needed.
+  lead.partner = nullptr;
   const Case cases[] = {{7, 15.0f, 7}, {8, 20.0f, 10}, {9, 25.0f, 10}, {1, 99.0f, 1}, {6, 99.0f, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sub);
