@@ -39,6 +39,21 @@ class CharacterMotion : public StateFixture {
     chara.SetActionRecord(&image.record, image.Image());
     chara.SetFrames(frame - 1.0f, frame);
   }
+  // Attack 0 runs in state 3 with `records` as its list `list`.
+  template <class T, std::size_t N>
+  void RunAttackWithList(int list, const T (&records)[N]) {
+    data->attack.store.assign(8, 0);
+    data->attack.hits[0] = HitDataEntry{};
+    auto& l = data->attack.hits[0].lists[list];
+    l.count = static_cast<std::int32_t>(N);
+    l.entries.offset = static_cast<std::uint32_t>(data->attack.store.size());
+    const auto* b = reinterpret_cast<const std::uint8_t*>(records);
+    data->attack.store.insert(data->attack.store.end(), b, b + sizeof records);
+    data->attack.hitCount = 1;
+    chara.ChangeState(3, 0, nullptr, -1, 0);
+    chara.SetRunningAttack(attackEntry, &data->attack.hits[0]);
+  }
+  std::int32_t attackEntry[5] = {2, 0, 0, 0, 0};
 };
 
 TEST_F(CharacterMotion, WalkAndStrafeSpeeds) {
@@ -142,23 +157,14 @@ TEST_F(CharacterMotion, TurnLocksMotionYawAndFacing) {
 }
 
 TEST_F(CharacterMotion, AttackSpeedWindowsTheLaterDecides) {
-  data->attack.store.assign(8, 0);
-  data->attack.hits[0] = HitDataEntry{};
   struct Window {
     std::int32_t codes[2], value;
     float target, start, end, rate;
     std::int32_t hold;
   };
   const Window windows[2] = {{{0, 0}, 0, 2.0f, 0.0f, 30.0f, 0.0f, 1}, {{0, 0}, 0, 0.5f, 5.0f, 30.0f, 0.0f, 1}};
+  RunAttackWithList(kHitDataSpeedList, windows);
   auto& list = data->attack.hits[0].lists[kHitDataSpeedList];
-  list.count = 2;
-  list.entries.offset = static_cast<std::uint32_t>(data->attack.store.size());
-  const auto* b = reinterpret_cast<const std::uint8_t*>(windows);
-  data->attack.store.insert(data->attack.store.end(), b, b + sizeof windows);
-  data->attack.hitCount = 1;
-  std::int32_t entry[5] = {2, 0, 0, 0, 0};
-  chara.ChangeState(3, 0, nullptr, -1, 0);
-  chara.SetRunningAttack(&entry, &data->attack.hits[0]);
   struct Case {
     float frame, speed;
   };
@@ -260,8 +266,6 @@ TEST_F(CharacterMotion, AnAttacksTimedEffectCueIsTakenWhenReached) {
   CharaCombatHooks hooks;
   hooks.findTimedEffectDef = [](std::uint32_t key) -> const TimedEffectDef* { return key == def.key ? &def : nullptr; };
   SetCharaCombatHooks(hooks);
-  data->attack.store.assign(8, 0);
-  data->attack.hits[0] = HitDataEntry{};
   struct Cue {
     std::int32_t codes[2], value;
     float time;
@@ -270,15 +274,7 @@ TEST_F(CharacterMotion, AnAttacksTimedEffectCueIsTakenWhenReached) {
   };
   // Mode 0 gives the character the effect; mode 1 does nothing here.
   const Cue cues[2] = {{{0, 0}, 0, 12.0f, def.key, 0}, {{0, 0}, 0, 4.0f, def.key, 1}};
-  auto& list = data->attack.hits[0].lists[kHitDataTimedEffectCueList];
-  list.count = 2;
-  list.entries.offset = static_cast<std::uint32_t>(data->attack.store.size());
-  const auto* b = reinterpret_cast<const std::uint8_t*>(cues);
-  data->attack.store.insert(data->attack.store.end(), b, b + sizeof cues);
-  data->attack.hitCount = 1;
-  std::int32_t entry[5] = {2, 0, 0, 0, 0};
-  chara.ChangeState(3, 0, nullptr, -1, 0);
-  chara.SetRunningAttack(&entry, &data->attack.hits[0]);
+  RunAttackWithList(kHitDataTimedEffectCueList, cues);
   float factor = 0.0f;
   struct Case {
     float previous, current;

@@ -95,6 +95,15 @@ class SpecialStates : public StateFixture {
     c.SetMotionEndedLatch(ended ? 1 : 0);
     c.SetStateTimes(subTime, subTime);
   }
+  // (8, sub) holds while its motion runs and goes to neutral once it ended.
+  static void ExpectLeavesOnceEnded(SpecialCharacter& c, int sub) {
+    Put(c, sub, false);
+    c.UpdateState();
+    EXPECT_TRUE(c.IsInState(8, sub));
+    Put(c, sub, true);
+    c.UpdateState();
+    EXPECT_TRUE(c.IsInState(0, 0));
+  }
 
   SpecialCharacter lead, mate;
   CameraManager camera;
@@ -198,9 +207,7 @@ TEST_F(SpecialStates, TheBlowWaitsForBothMotionsThenRunsUntilItsWindowsEnd) {
 
   // Both leave on their own once their closing motions end: the leader
   // stops the blow's effect, the partner gives the camera back.
-  Put(lead, 5, true);
-  lead.UpdateState();
-  EXPECT_TRUE(lead.IsInState(0, 0));
+  ExpectLeavesOnceEnded(lead, 5);
   EXPECT_TRUE(lead.TestStateBit(kCastPushable));
   EXPECT_EQ(lead.stopped, std::vector<EffectHandle>{577});
   EXPECT_EQ(lead.GetPairedSpecialEffect(), -1);
@@ -209,12 +216,7 @@ TEST_F(SpecialStates, TheBlowWaitsForBothMotionsThenRunsUntilItsWindowsEnd) {
   camera.SetSecondTarget(&mate, 0);
   mate.ClearStateBit(kCastPushable);
   g_cues.clear();
-  Put(mate, 5, false);
-  mate.UpdateState();
-  EXPECT_TRUE(mate.IsInState(8, 5));
-  Put(mate, 5, true);
-  mate.UpdateState();
-  EXPECT_TRUE(mate.IsInState(0, 0));
+  ExpectLeavesOnceEnded(mate, 5);
   EXPECT_TRUE(mate.TestStateBit(kCastPushable));
   EXPECT_EQ(camera.GetSecondTarget(), nullptr);
   EXPECT_EQ(g_cues, std::vector<SoundCueId>{kEntranceCue});
@@ -236,12 +238,7 @@ TEST_F(SpecialStates, TheFollowUpBlowsEndWhenEveryWindowHasEnded) {
     lead.UpdateState();
     EXPECT_TRUE(lead.IsInState(8, c.next));
   }
-  Put(lead, 10, false);
-  lead.UpdateState();
-  EXPECT_TRUE(lead.IsInState(8, 10));
-  Put(lead, 10, true);
-  lead.UpdateState();
-  EXPECT_TRUE(lead.IsInState(0, 0));
+  ExpectLeavesOnceEnded(lead, 10);
 }
 
 TEST_F(SpecialStates, WithoutAPartnerTheLeaderWaits) {
