@@ -154,6 +154,9 @@ constexpr int kHitDataAirCarryList = 15;
 // The speed windows of an attack (32-byte records): the motion speed moves
 // toward a target while the frame lies in a window.
 constexpr int kHitDataSpeedList = 7;
+// Timed-effect cues of an attack (24-byte records): a timed effect the
+// character takes when the frame reaches the cue's time.
+constexpr int kHitDataTimedEffectCueList = 14;
 
 struct AttackTable {
   std::int32_t version = 0;

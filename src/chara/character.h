@@ -458,7 +458,16 @@ class CCharacter : public CCast {
   void FaceLockOnTarget();
   bool IsComboAtEnd() const;
   void OnRevived();
+  // State 8: the special two partners play together. The side the camera
+  // follows leads it and places and steps its partner; `ended` is the
+  // latched motion-ended flag.
   void UpdatePairedSpecial(bool ended);
+  // The stage's focus blur centred on this character, ended with a state
+  // change or when its effects stop.
+  void StartFocusBlur();
+  void EndFocusBlur();
+  bool IsFocusBlurOn() const { return focusBlur_ != 0; }
+  EffectHandle GetPairedSpecialEffect() const { return pairedSpecialEffect_; }
 
   // ---- movement, gravity, links and scale entries ----
   // The jump and fall velocity (x, z and the vertical velocity) and the
@@ -1142,6 +1151,8 @@ class CCharacter : public CCast {
   // and the charge state of a charged attack (0 none, 1 set, 2 charging, 3
   // full).
   float facingAlignment_ = 0.0f;
+  std::int32_t focusBlur_ = 0;
+  EffectHandle pairedSpecialEffect_ = -1;
   std::uint32_t abilityFlags_ = 0;
   std::int32_t chargeState_ = 0;
   std::uint32_t scaleKey_ = 0;
@@ -1155,6 +1166,10 @@ class CCharacter : public CCast {
   void ClearStatusRecords();
   void ApplyTint();
   void MoveWithWindows(float scaledStep);
+  // The cues locomotion fires from the running action's lists.
+  void ApplyTimedEffectCues();
+  void FireMotionCues();
+  void FireCameraOverrides();
 };
 
 // The program-wide sub-frame mode (the camera-followed character sets it, the

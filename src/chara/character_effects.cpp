@@ -290,6 +290,7 @@ void CCharacter::StopAllCharacterEffects(int kill) {
   soundOnce_.assign(soundOnce_.size(), 0);
   if (stateEffect_ != -1 && effects) StopEffect(stateEffect_, 1);
   stateEffect_ = -1;
+  if (IsFocusBlurOn()) EndFocusBlur();
 }
 
 int CCharacter::FilterEffectPlacement(int effect, const Vec4* positionIn, Vec4* positionOut, const Vec4* colourIn,

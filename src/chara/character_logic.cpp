@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/chara_resources.h"
 #include "chara/character.h"
+#include "chara/hit_stop.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/ccamera.h"
 #include "sound/positional_sound.h"
+#include "stage/focus_blur.h"
 #include "stage/quest_state.h"
 
 namespace {
@@ -38,6 +41,17 @@ ReactionRule RuleOf(int sub) {
 bool EndsLyingDown(int sub) { return sub == 17 || sub == 22 || sub == 26 || sub == 31 || sub == 34; }
 
 constexpr std::int32_t kFormChangeCue = 0x300d0;
+
+// The paired special: the partner's entrance and exit effect on its "ido"
+// bone, the blow's effect between the two, the common attack entry the blow
+// runs, and how long the opening freezes the others.
+constexpr int kPairEntranceEffect = 19;
+constexpr int kPairBlowEffect = 77;
+constexpr int kPairCommonEntry = 33;
+constexpr float kPairFreezeFrames = 150.0f;
+constexpr float kPairThinkBlock = 9000.0f;
+constexpr float kPairOpeningFrames = 45.0f;
+constexpr char kPairBone[] = "ido";
 
 }  // namespace
 
@@ -312,4 +326,145 @@ int CCharacter::UpdateEventState() {
     ChangeState(0, 0, nullptr, -1, 0);
   }
   return -1;
+}
+
+void CCharacter::StartFocusBlur() {
+  focusBlur_ = 1;
+  ::StartFocusBlur(this);
+}
+
+void CCharacter::EndFocusBlur() {
+  focusBlur_ = 0;
+  ::EndFocusBlur();
+}
+
+namespace {
+
+// The melee entries of the running attack (112 bytes, end frame at byte 16)
+// whose window still ends after `time`.
+int MeleeWindowsOpenAfter(const std::uint8_t* list, int count, float time) {
+  int open = 0;
+  for (int i = 0; i < count; ++i) {
+    float end;
+    std::memcpy(&end, list + static_cast<std::size_t>(i) * 112 + 16, sizeof end);
+    if (end > time) ++open;
+  }
+  return open;
+}
+
+}  // namespace
+
+void CCharacter::UpdatePairedSpecial(bool ended) {
+  auto to = [](CCharacter* c, int s, int n) { c->ChangeState(s, n, nullptr, -1, 0); };
+  CameraManager* camera = work_.cameraManager;
+  if (!IsCameraTarget()) {
+    // The partner leaves on its own once its closing motion has ended.
+    if (work_.subState == 5 && ended) {
+      SpawnCastEffect(kPairEntranceEffect, nullptr, GetMainModelSlot(), kPairBone);
+      PlaySe3D(kFormChangeCue, 0, nullptr, nullptr);
+      if (camera) camera->SetSecondTarget(nullptr, 0);
+      to(this, 0, 0);
+      SetStateBit(kCastPushable);
+    }
+    return;
+  }
+  // Only the opening and the blow (sub-states 0 to 4) involve the partner;
+  // the charged finishers (7 to 9) are played alone.
+  CCharacter* partner = GetPartnerCharacter();
+  const int sub = work_.subState;
+  if (!partner && sub >= 0 && sub <= 4) return;
+  const Vec4 at = *GetPosition();
+  const float yaw = GetRotation()->y;
+  // Beside the leader, 200 units to its left.
+  const Vec4 place(at.x - 200.0f * std::cos(yaw), at.y, at.z + 200.0f * std::sin(yaw), at.w);
+  auto windowsOpen = [&] {
+    int count = 0;
+    const std::uint8_t* list = GetActionTableList(kHitDataMeleeList, &count);
+    return MeleeWindowsOpenAfter(list, count, work_.subStateTime);
+  };
+  int next = -1;
+  switch (sub) {
+    case 0:
+      if (!IsFocusBlurOn()) {
+        StartFocusBlur();
+        StartHitStop(this, 0.0f, kPairFreezeFrames);
+        AddHitStopExclusion(partner);
+        PlayVoice(25, 25, 0);
+        combat_.lastAttacker = nullptr;
+      }
+      if (partner->work_.state != 8) {
+        partner->ResetKeepGauges();
+        partner->SetPosition(at);
+        partner->SetRotation(*GetRotation());
+        partner->SetPosition(place);
+        partner->SetThinkBlockTimer(kPairThinkBlock);
+        partner->SpawnCastEffect(kPairEntranceEffect, nullptr, partner->GetMainModelSlot(), kPairBone);
+        PlaySe3D(kFormChangeCue, 0, nullptr, nullptr);
+        // Neither pushes the other aside while they stand together.
+        ClearStateBit(kCastPushable);
+        partner->ClearStateBit(kCastPushable);
+        to(partner, 8, 1);
+        ClearMotionVectors();
+        partner->ClearMotionVectors();
+        if (camera) camera->SetSecondTarget(partner, 0);
+      }
+      if (work_.subStateTime > kPairOpeningFrames && !IsVoicePlaying()) {
+        next = 2;
+        to(partner, 8, 2);
+      }
+      break;
+    case 2:
+      if (IsFocusBlurOn() && ended && partner->sm_.motionEnded) {
+        next = 3;
+        to(partner, 8, 3);
+      }
+      break;
+    case 3:
+      if (!ended) break;
+      next = 4;
+      to(partner, 8, 4);
+      partner->SetPosition(place);
+      if (GetCommonAttackTable())
+        if (const void* entry = GetCommonAttackEntry(kPairCommonEntry)) hitData_ = entry;
+      {
+        const Vec4& other = *partner->GetPosition();
+        const Vec4 middle((at.x + other.x) * 0.5f, (at.y + other.y) * 0.5f, (at.z + other.z) * 0.5f, 1.0f);
+        pairedSpecialEffect_ = SpawnEffect(kPairBlowEffect, middle, GetRotation(), nullptr);
+      }
+      ClearMotionVectors();
+      partner->ClearMotionVectors();
+      EndHitStop();
+      break;
+    case 4:
+      StartHitStopEvents();
+      SpawnMeleeAttacks();
+      FollowMeleeAttacks();
+      partner->SetPosition(place);
+      if (camera) camera->OverrideEye(Vec4(0.0f, 0.0f, -750.0f, 1.0f), 2, 2);
+      if (windowsOpen() == 0) {
+        next = 5;
+        to(partner, 8, 5);
+        partner->SetPositionWithCollision(place);
+      }
+      break;
+    case 7:
+    case 8:
+    case 9:
+      SpawnMeleeAttacks();
+      FollowMeleeAttacks();
+      if (windowsOpen() == 0) next = 10;
+      break;
+    case 5:
+    case 10:
+      if (!ended) break;
+      to(this, 0, 0);
+      SetStateBit(kCastPushable);
+      if (pairedSpecialEffect_ != -1) {
+        StopEffect(pairedSpecialEffect_, 0);
+        pairedSpecialEffect_ = -1;
+      }
+      break;
+    default: break;
+  }
+  if (next != -1) to(this, 8, next);
 }

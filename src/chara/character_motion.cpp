@@ -14,7 +14,9 @@
 #include "core/geometry.h"
 #include "core/timer.h"
 #include "graphics/ccamera.h"
+#include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
+#include "graphics/screen_blur.h"
 
 namespace {
 
@@ -284,9 +286,95 @@ void CCharacter::UpdateLocomotion() {
   }
   if (scaled) v = Times(v, GetStateSpeedScale(state, sub));
 
-  if (state == 3 && HasActionTable()) UpdateAttackSpeedWindows();
+  if (state == 3 && HasActionTable()) {
+    UpdateAttackSpeedWindows();
+    ApplyTimedEffectCues();
+  }
+  FireMotionCues();
   RunFadeAndFlagEvents();
+  FireCameraOverrides();
   v = Times(v, GetAttackDownFactor());
+}
+
+// Timed-effect cues of the running attack (24 bytes) whose time the motion
+// reached this frame; only mode 0 (the character takes the effect) acts here.
+void CCharacter::ApplyTimedEffectCues() {
+  struct Cue {
+    std::int32_t codes[2];
+    std::int32_t value;
+    float time;
+    std::uint32_t key;
+    std::int32_t mode;
+  };
+  static_assert(sizeof(Cue) == 24);
+  int count = 0;
+  const std::uint8_t* list = GetActionTableList(kHitDataTimedEffectCueList, &count);
+  for (int i = 0; i < count; ++i) {
+    Cue c;
+    std::memcpy(&c, list + i * sizeof c, sizeof c);
+    if (!TestWindowConditions(c.value, nullptr) || !EvalConditionPair(c.codes[0], c.codes[1])) continue;
+    if (c.mode == 0 && FramePassed(previousMotionFrame_, currentMotionFrame_, c.time)) ApplyTimedEffect(c.key);
+  }
+}
+
+// The camera shakes, expressions and screen blurs of the running action
+// whose time the motion reached this frame.
+void CCharacter::FireMotionCues() {
+  const float previous = previousMotionFrame_, frame = currentMotionFrame_;
+  auto passed = [&](float t) { return FramePassed(previous, frame, t < 0.0f ? kNever : t); };
+  int count = 0;
+  if (CameraManager* camera = work_.cameraManager) {
+    const auto* shakes = ActionListEntries<ActionShakeEntry>(actionRecord_, actionImage_, kActionCameraShakeList,
+                                                             &count);
+    const bool followed = IsCameraTarget();
+    for (int i = 0; i < count; ++i) {
+      const ActionShakeEntry& e = shakes[i];
+      if (!TestWindowConditionsAlt(actionRecord_, e.condition) || (e.cameraTargetOnly && !followed) || !passed(e.time))
+        continue;
+      camera->Shake(DecodeStopFrames(e.strength, 20.0f), 16.0f, followed, GetPosition());
+    }
+  }
+  if (FacialController* face = GetFacialController()) {
+    const auto* cues = ActionListEntries<ActionFacialEntry>(actionRecord_, actionImage_, kActionFacialList, &count);
+    for (int i = 0; i < count; ++i)
+      if (TestWindowConditionsAlt(actionRecord_, cues[i].condition) && passed(cues[i].time))
+        face->RequestExpressionByKey(cues[i].expression, cues[i].eyeFlag != 0);
+  }
+  const auto* blurs = ActionListEntries<ActionBlurEntry>(actionRecord_, actionImage_, kActionBlurList, &count);
+  for (int i = 0; i < count; ++i) {
+    const ActionBlurEntry& e = blurs[i];
+    if (!passed(e.start)) continue;
+    CBlur& blur = GetBlur();
+    const ColorRGBA white(1.0f, 1.0f, 1.0f, 1.0f);
+    blur.SetColor(&white);
+    const float length = (e.end < 0.0f ? kNever : e.end) - (e.start < 0.0f ? kNever : e.start);
+    if (length > 0.0f) blur.Start(length, e.parameters[0], e.parameters[1], 1.0f, 3, 0);
+  }
+}
+
+// Only the character the camera follows moves it: the overrides whose span
+// overlaps the frames played this frame.
+void CCharacter::FireCameraOverrides() {
+  CameraManager* camera = work_.cameraManager;
+  if (!camera || !IsCameraTarget()) return;
+  int count = 0;
+  const auto* list = ActionListEntries<ActionCameraOverrideEntry>(actionRecord_, actionImage_,
+                                                                  kActionCameraOverrideList, &count);
+  for (int i = 0; i < count; ++i) {
+    const ActionCameraOverrideEntry& e = list[i];
+    const float start = e.start < 0.0f ? kNever : e.start, end = e.end < 0.0f ? kNever : e.end;
+    if (!TestWindowConditionsAlt(actionRecord_, e.condition) ||
+        !IntervalsOverlap(start, end, previousMotionFrame_, currentMotionFrame_))
+      continue;
+    const Vec4 offset(e.x, e.y, e.z, 0.0f);
+    switch (e.kind) {
+      case 0: camera->OverrideEye(offset, e.parameters[0], e.parameters[1]); break;
+      case 1: camera->CaptureActiveView(); break;
+      case 2: camera->OverrideTarget(offset, e.parameters[0], e.parameters[1]); break;
+      case 3: camera->SetOverrideParam(e.parameters[1]); break;
+      default: break;
+    }
+  }
 }
 
 // Speed windows of the running attack (32 bytes): the motion speed moves

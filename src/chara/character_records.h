@@ -136,6 +136,12 @@ constexpr int kActionMotionYawList = 0;
 constexpr int kActionHomingTurnList = 1;
 constexpr int kActionTurnLockList = 8;
 constexpr int kActionGravityList = 10;
+// Lists of an action record whose cues locomotion fires: camera shakes,
+// facial expressions, screen blurs and camera overrides.
+constexpr int kActionBlurList = 9;
+constexpr int kActionCameraOverrideList = 11;
+constexpr int kActionCameraShakeList = 16;
+constexpr int kActionFacialList = 24;
 // The list of the action's start offsets (moved and turned when the action
 // starts); the record's last word is its snap flag.
 constexpr int kActionOffsetList = 15;
@@ -169,6 +175,47 @@ struct ActionOffsetEntry {
   float x, y, z, turn;
 };
 static_assert(sizeof(ActionOffsetEntry) == 20);
+
+// A camera shake when the main motion frame reaches `time`: its strength
+// code gives the shake's frames; `cameraTargetOnly` keeps it to the
+// character the camera follows.
+struct ActionShakeEntry {
+  std::int32_t condition;
+  float time;
+  std::int32_t strength;
+  std::int32_t cameraTargetOnly;
+};
+static_assert(sizeof(ActionShakeEntry) == 16);
+
+// An expression (by key) the face takes when the frame reaches `time`.
+struct ActionFacialEntry {
+  std::int32_t condition;
+  std::int32_t expression;
+  float time;
+  std::int32_t eyeFlag;
+};
+static_assert(sizeof(ActionFacialEntry) == 16);
+
+// A screen blur from `start` lasting until `end`; the two parameters go to
+// the blur unchanged.
+struct ActionBlurEntry {
+  float start, end;
+  float parameters[2];
+  std::int32_t unused;
+};
+static_assert(sizeof(ActionBlurEntry) == 20);
+
+// A request to the camera while [start, end] is being played: kind 0 moves
+// the eye by (x, y, z), 1 holds the view, 2 moves the target, 3 sets the
+// override's ease; the two parameters go to the camera unchanged.
+struct ActionCameraOverrideEntry {
+  std::int32_t condition;
+  float start, end;
+  std::int32_t kind;
+  float x, y, z;
+  std::int32_t parameters[2];
+};
+static_assert(sizeof(ActionCameraOverrideEntry) == 36);
 
 // A move window: while the main motion frame lies in [from, to] (a negative
 // "to" reads as 100000), kind 1 adds (x, y, z) turned by the yaw, the other

@@ -344,6 +344,7 @@ void CCharacter::LeaveState(int oldState, int newState, int) {
   }
   if (sm_.driftRetention > 0.9f) sm_.driftRetention = 0.9f;
   if (work_.state != 6 && sm_.pushRetention > 0.9f) sm_.pushRetention = 0.9f;
+  if (changes && IsFocusBlurOn()) EndFocusBlur();
 }
 
 void CCharacter::PlaySlotMotion(int slot, const CKmo* motion, const MotionPlayParams& params) {

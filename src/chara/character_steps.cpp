@@ -132,8 +132,6 @@ void CCharacter::ClearExtraMove() { work_.extraMove4 = Vec4(0, 0, 0, 0); }
 // The attack's timeline (hit-stop, melee, shot and impulse events, turning to
 // the lock-on target) is not read yet.
 void CCharacter::OnRevived() {}
-// Only party characters (which have a partner) enter the paired special.
-void CCharacter::UpdatePairedSpecial(bool) {}
 
 // ---- links, scale entries and small operations ----
 

@@ -111,6 +111,26 @@ TEST(CharaSetsGame, DemoCharactersLoadIntoTheirSets) {
     EXPECT_EQ(offsets[0].z, 40.0f);
     EXPECT_EQ(offsets[0].turn, 90.0f);
     EXPECT_EQ(d.attack.hits[5].lists[kHitDataSpeedList].count, 1);
+    // The cues: the dash's shake for the followed character and its blur,
+    // the walk's smile and the dash stop's eye pulled back.
+    const auto* shake = ActionListEntries<ActionShakeEntry>(&d.action.events[7], d.action.Image(),
+                                                            kActionCameraShakeList, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(shake[0].strength, 2);
+    EXPECT_EQ(shake[0].cameraTargetOnly, 1);
+    const auto* blur = ActionListEntries<ActionBlurEntry>(&d.action.events[7], d.action.Image(), kActionBlurList,
+                                                          &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(blur[0].end, 12.0f);
+    const auto* face = ActionListEntries<ActionFacialEntry>(&d.action.events[3], d.action.Image(), kActionFacialList,
+                                                            &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(static_cast<NameKey>(face[0].expression), NameHash("smile"));
+    const auto* eye = ActionListEntries<ActionCameraOverrideEntry>(&d.action.events[9], d.action.Image(),
+                                                                   kActionCameraOverrideList, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(eye[0].kind, 0);
+    EXPECT_EQ(eye[0].z, -120.0f);
     const CKmo* skill = d.motionLookup.motions[0][15];
     ASSERT_NE(skill, nullptr);
     const int root = skill->TrackIndexByKey(NameHash("ido"));

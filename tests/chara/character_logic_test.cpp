@@ -19,17 +19,6 @@ class CharacterLogic : public StateFixture {
     chara.SetEffectiveStep(1.0f);
     chara.SetKind(kCastPlayer);
   }
-  // Gives (state, sub) a body motion of key 5, or takes its motion away.
-  void SetStateMotion(int state, int sub, bool on) {
-    int row = -1, loop = 0;
-    ASSERT_TRUE(CCharacter::LookUpStateAction(state, sub, &row, &loop));
-    ActionRow& r = data->action.rows[row];
-    r.links[0] = on ? 5 : -1;
-    r.words[1] = Bits(0.0f);
-    r.words[2] = Bits(-1.0f);
-    r.words[3] = Bits(1.0f);
-    r.words[4] = Bits(0.0f);
-  }
   void Put(int state, int sub, bool ended, int stance) {
     chara.ChangeState(state, sub, nullptr, -1, 0);
     chara.SetStanceWord(stance);

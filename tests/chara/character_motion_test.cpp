@@ -2,7 +2,8 @@
 // dashing with their blends, turning and its locks, the jump and fall
 // velocity, gravity, recovery from a fall out of the stage, following a
 // carrier, the camera-view cone, the root motion of an action's start, the
-// post pass and the link entries.
+// post pass, the link entries and the camera, face and blur cues of a
+// running action.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +12,12 @@
 #include "chara/action_record.h"
 #include "chara/fake_world.h"
 #include "chara/state_fixture.h"
+#include "chara/body/facial_controller.h"
+#include "core/name_hash.h"
+#include "graphics/camera/camera_manager.h"
 #include "graphics/ccamera.h"
+#include "graphics/screen_blur.h"
+#include "lib/facial_writer.h"
 
 namespace {
 
@@ -33,6 +39,21 @@ class CharacterMotion : public StateFixture {
     chara.SetActionRecord(&image.record, image.Image());
     chara.SetFrames(frame - 1.0f, frame);
   }
+  // Attack 0 runs in state 3 with `records` as its list `list`.
+  template <class T, std::size_t N>
+  void RunAttackWithList(int list, const T (&records)[N]) {
+    data->attack.store.assign(8, 0);
+    data->attack.hits[0] = HitDataEntry{};
+    auto& l = data->attack.hits[0].lists[list];
+    l.count = static_cast<std::int32_t>(N);
+    l.entries.offset = static_cast<std::uint32_t>(data->attack.store.size());
+    const auto* b = reinterpret_cast<const std::uint8_t*>(records);
+    data->attack.store.insert(data->attack.store.end(), b, b + sizeof records);
+    data->attack.hitCount = 1;
+    chara.ChangeState(3, 0, nullptr, -1, 0);
+    chara.SetRunningAttack(attackEntry, &data->attack.hits[0]);
+  }
+  std::int32_t attackEntry[5] = {2, 0, 0, 0, 0};
 };
 
 TEST_F(CharacterMotion, WalkAndStrafeSpeeds) {
@@ -136,23 +157,14 @@ TEST_F(CharacterMotion, TurnLocksMotionYawAndFacing) {
 }
 
 TEST_F(CharacterMotion, AttackSpeedWindowsTheLaterDecides) {
-  data->attack.store.assign(8, 0);
-  data->attack.hits[0] = HitDataEntry{};
   struct Window {
     std::int32_t codes[2], value;
     float target, start, end, rate;
     std::int32_t hold;
   };
   const Window windows[2] = {{{0, 0}, 0, 2.0f, 0.0f, 30.0f, 0.0f, 1}, {{0, 0}, 0, 0.5f, 5.0f, 30.0f, 0.0f, 1}};
+  RunAttackWithList(kHitDataSpeedList, windows);
   auto& list = data->attack.hits[0].lists[kHitDataSpeedList];
-  list.count = 2;
-  list.entries.offset = static_cast<std::uint32_t>(data->attack.store.size());
-  const auto* b = reinterpret_cast<const std::uint8_t*>(windows);
-  data->attack.store.insert(data->attack.store.end(), b, b + sizeof windows);
-  data->attack.hitCount = 1;
-  std::int32_t entry[5] = {2, 0, 0, 0, 0};
-  chara.ChangeState(3, 0, nullptr, -1, 0);
-  chara.SetRunningAttack(&entry, &data->attack.hits[0]);
   struct Case {
     float frame, speed;
   };
@@ -169,6 +181,112 @@ TEST_F(CharacterMotion, AttackSpeedWindowsTheLaterDecides) {
   chara.SetFrames(2.0f, 3.0f);
   chara.UpdateLocomotion();
   EXPECT_FLOAT_EQ(chara.GetMotionSpeed(), 2.0f);
+}
+
+TEST_F(CharacterMotion, ActionCuesFireWhenTheirFrameIsPlayed) {
+  ActionRecordImage image;
+  // Shakes at 10 (strength code 4: 12) and, for the followed character
+  // only, at 20 (code 5: 24); a smile at 10; a blur from 10 to 25 and one of
+  // no length at 30; camera requests over [5, 8] (eye), [12, 14] (target),
+  // at 40 (hold the view) and at 50 (the override's ease).
+  image.Add(kActionCameraShakeList, std::vector<ActionShakeEntry>{{0, 10.0f, 4, 0}, {0, 20.0f, 5, 1}});
+  const auto smile = static_cast<std::int32_t>(NameHash("smile"));
+  image.Add(kActionFacialList, std::vector<ActionFacialEntry>{{0, smile, 10.0f, 1}});
+  image.Add(kActionBlurList, std::vector<ActionBlurEntry>{{10.0f, 25.0f, {0.3f, 0.8f}, 0}, {30.0f, 30.0f, {1, 1}, 0}});
+  image.Add(kActionCameraOverrideList, std::vector<ActionCameraOverrideEntry>{{0, 5.0f, 8.0f, 0, 0, 50, -100, {1, 2}},
+                                                                              {0, 12.0f, 14.0f, 2, 0, 20, 0, {1, 2}},
+                                                                              {0, 40.0f, 40.0f, 1, 0, 0, 0, {0, 0}},
+                                                                              {0, 50.0f, 50.0f, 3, 0, 0, 0, {0, 3}}});
+  tools::FacialSource faceSource;
+  faceSource.eyes = {{1, {0, 0, 0}}};
+  faceSource.mouths = {{1, {0, 0, 0}}};
+  faceSource.expressions = {{"normal", 0, 0}, {"smile", 0, 0}};
+  const Bytes faceBlock = tools::WriteFacial(faceSource);
+  struct Case {
+    float previous, current;
+    bool followed;
+    float shake;
+    bool smiles, blurs;
+    std::uint32_t requests;
+  };
+  using M = CameraManager;
+  const Case cases[] = {
+      {9.5f, 10.5f, true, 12.0f, true, true, 0},
+      {9.5f, 10.5f, false, 12.0f, true, true, 0},
+      {10.5f, 11.5f, true, 0.0f, false, false, 0},
+      {19.5f, 20.5f, true, 24.0f, false, false, 0},
+      {19.5f, 20.5f, false, 0.0f, false, false, 0},
+      {4.0f, 6.0f, true, 0.0f, false, false, M::kEyeOffset},
+      {4.0f, 6.0f, false, 0.0f, false, false, 0},
+      {14.0f, 16.0f, true, 0.0f, false, false, M::kTargetOffset},
+      {29.5f, 30.5f, true, 0.0f, false, false, 0},
+      {39.5f, 40.5f, true, 0.0f, false, false, M::kHoldEye},
+      {49.0f, 50.0f, true, 0.0f, false, false, M::kHoldTarget},
+  };
+  StateTestCharacter other;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.previous << "-" << c.current << (c.followed ? " followed" : ""));
+    CameraManager camera;
+    camera.Init();
+    camera.SetFollowTarget(c.followed ? static_cast<CCast*>(&chara) : &other, 0);
+    chara.SetCameraManager(&camera);
+    FacialController face;
+    face.Setup(faceBlock.data(), faceBlock.size(), nullptr);
+    chara.face = &face;
+    GetBlur().Stop();
+    Use(image, c.current);
+    chara.SetFrames(c.previous, c.current);
+    chara.UpdateLocomotion();
+    EXPECT_FLOAT_EQ(camera.GetShakeStrength(), c.shake);
+    if (c.shake > 0.0f) {
+      EXPECT_FLOAT_EQ(camera.GetShakeFrames(), 16.0f);
+    }
+    EXPECT_EQ(face.GetRequestedExpression(), c.smiles ? face.GetExpression(1) : nullptr);
+    EXPECT_EQ(GetBlur().running(), c.blurs);
+    if (c.blurs) {
+      EXPECT_FLOAT_EQ(GetBlur().duration(), 15.0f);
+      EXPECT_FLOAT_EQ(GetBlur().strength(), 0.8f);
+    }
+    EXPECT_EQ(camera.GetRequests(), c.requests);
+    chara.SetCameraManager(nullptr);
+    chara.face = nullptr;
+    camera.Release();
+  }
+  GetBlur().Stop();
+}
+
+TEST_F(CharacterMotion, AnAttacksTimedEffectCueIsTakenWhenReached) {
+  static TimedEffectDef def;
+  std::memset(&def, 0, sizeof def);
+  def.key = NameHash("ATKUP");
+  def.kind = 2;
+  def.value = 1.5f;
+  def.seconds = 10;
+  def.effect = -1;
+  CharaCombatHooks hooks;
+  hooks.findTimedEffectDef = [](std::uint32_t key) -> const TimedEffectDef* { return key == def.key ? &def : nullptr; };
+  SetCharaCombatHooks(hooks);
+  struct Cue {
+    std::int32_t codes[2], value;
+    float time;
+    std::uint32_t key;
+    std::int32_t mode;
+  };
+  // Mode 0 gives the character the effect; mode 1 does nothing here.
+  const Cue cues[2] = {{{0, 0}, 0, 12.0f, def.key, 0}, {{0, 0}, 0, 4.0f, def.key, 1}};
+  RunAttackWithList(kHitDataTimedEffectCueList, cues);
+  float factor = 0.0f;
+  struct Case {
+    float previous, current;
+    bool taken;
+  };
+  for (const Case& c : {Case{3.5f, 4.5f, false}, Case{10.0f, 11.0f, false}, Case{11.5f, 12.5f, true}}) {
+    SCOPED_TRACE(c.current);
+    chara.SetFrames(c.previous, c.current);
+    chara.UpdateLocomotion();
+    EXPECT_EQ(chara.SumTimedEffect(2, &factor), c.taken);
+  }
+  SetCharaCombatHooks(CharaCombatHooks{});
 }
 
 TEST_F(CharacterMotion, FallVelocityAndGravity) {

@@ -145,6 +145,43 @@ TEST_F(StoryPlayer, TheBestComboIsKeptInTheTrackerAndTheProgressVariable) {
   EXPECT_EQ(chara.GetDefeatCount(), 0);
 }
 
+TEST_F(StoryPlayer, PartRecordsStartAtTheirDefaultPlacement) {
+  struct Case {
+    int record;  // 0-4 the accessories, 5-10 the attachments
+    int attachPoint;
+    Vec4 position;
+  };
+  const Case cases[] = {{0, 5, {0, 0, 0, 0}},       {1, 6, {-100, 100, -90, 0}}, {4, 0, {50, 100, -90, 0}},
+                        {5, 0, {-75, 150, -90, 0}}, {6, 0, {75, 150, -90, 0}},   {10, 0, {0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    const DisplayModelRecord& r = c.record < kAccessoryCount ? chara.GetAccessoryRecord(c.record)
+                                                             : chara.GetAttachmentRecord(c.record - kAccessoryCount);
+    EXPECT_EQ(r.model, nullptr);
+    EXPECT_EQ(r.shown, 0);
+    EXPECT_EQ(r.attachPoint, c.attachPoint);
+    EXPECT_FLOAT_EQ(r.position.x, c.position.x);
+    EXPECT_FLOAT_EQ(r.position.y, c.position.y);
+    EXPECT_FLOAT_EQ(r.position.z, c.position.z);
+  }
+  // The first accessory is turned an eighth of a turn about the vertical, as
+  // a character's yaw turns: +x goes to (cos, 0, -sin).
+  Vec4 x;
+  Vec3TransformNormal(x, Vec4(1, 0, 0, 0), chara.GetAccessoryRecord(0).local);
+  EXPECT_NEAR(x.x, 0.70710677f, 1e-5f);
+  EXPECT_NEAR(x.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(x.z, -0.70710677f, 1e-5f);
+  // The others stand a quarter turn about x and y.
+  for (int i : {1, 2, 3, 4}) {
+    EXPECT_FLOAT_EQ(chara.GetAccessoryRecord(i).rotation.x, 1.5707964f);
+    EXPECT_FLOAT_EQ(chara.GetAccessoryRecord(i).rotation.y, 1.5707964f);
+    EXPECT_FLOAT_EQ(chara.GetAccessoryRecord(i).scale.z, 1.0f);
+  }
+  // The last four attachments are all zero, so scaled to nothing.
+  Vec3TransformNormal(x, Vec4(1, 1, 1, 0), chara.GetAttachmentRecord(5).local);
+  EXPECT_FLOAT_EQ(Vec3Length(x), 0.0f);
+}
+
 TEST_F(StoryPlayer, VoicePrioritiesLockAndMute) {
   RecordingVoice voice;
   EXPECT_FALSE(chara.PlayVoice(3, 10, 0)) << "no voice player handed in yet";

@@ -117,6 +117,7 @@ class StateTestCharacter : public CCharacter {
     return true;
   }
   CCharacter* GetPartnerCharacter() const override { return partner; }
+  FacialController* GetFacialController() const override { return face; }
   bool IsQueryFlagC() const override { return queryFlagC; }
   void SetRunningAttack(const void* entry, const void* hitData) {
     currentAttack_ = entry;
@@ -136,6 +137,7 @@ class StateTestCharacter : public CCharacter {
     work_.previousState = previous;
   }
   void SetStanceTime(float t) { work_.stanceTime = t; }
+  void SetPreviousSubStateTime(float t) { work_.previousSubStateTime = t; }
   void SetPushWord(const Vec4& v) { work_.push = v; }
   void SetSmoothedVelocity(const Vec4& v) { work_.smoothedVelocity = v; }
   const Vec4& MoveVelocity() const { return work_.moveVelocity; }
@@ -200,6 +202,7 @@ class StateTestCharacter : public CCharacter {
   std::vector<int> voices, sounds, tracked, voiceSets, captions;
   int nextVoice = 100;
   CCharacter* partner = nullptr;
+  FacialController* face = nullptr;
   bool queryFlagC = false;
   bool queryFlagA = false;
   std::function<void()> script;
@@ -238,20 +241,37 @@ class StateFixture : public ::testing::Test {
     data->action.rows[3].words[2] = Bits(20.0f);
     data->action.rows[4].links[2] = 1;
 
+    BuildBody(chara);
+  }
+  // Another body of the same data: the body model on slot 2, the part model
+  // on slot 4, spawned.
+  void BuildBody(StateTestCharacter& c) {
     const std::int32_t variants[5] = {0, 0, 1, 0, 1};
-    ASSERT_TRUE(chara.CreateModelSlots(5, nullptr, 0, variants));
+    ASSERT_TRUE(c.CreateModelSlots(5, nullptr, 0, variants));
     for (int slot : {2, 4}) {
       ModelSetup setup;
       InitModelSetup(&setup);
       setup.slot = slot;
       setup.model = &model.kmd;
-      ASSERT_TRUE(chara.CreateModel(setup));
+      ASSERT_TRUE(c.CreateModel(setup));
     }
-    chara.Init();
-    chara.SetCharaData(data.get());
-    chara.Spawn();
+    c.Init();
+    c.SetCharaData(data.get());
+    c.Spawn();
   }
   void TearDown() override { chara.Release(); }
+
+  // Gives (state, sub) a body motion of key 5, or takes its motion away.
+  void SetStateMotion(int state, int sub, bool on) {
+    int row = -1, loop = 0;
+    ASSERT_TRUE(CCharacter::LookUpStateAction(state, sub, &row, &loop));
+    ActionRow& r = data->action.rows[row];
+    r.links[0] = on ? 5 : -1;
+    r.words[1] = Bits(0.0f);
+    r.words[2] = Bits(-1.0f);
+    r.words[3] = Bits(1.0f);
+    r.words[4] = Bits(0.0f);
+  }
 
   const MotionChannel& Body() const { return chara.GetModel(2, -1)->Channel(); }
   const MotionChannel& Part() const { return chara.GetModel(4, -1)->Channel(); }

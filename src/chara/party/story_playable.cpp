@@ -17,7 +17,41 @@
 #include "sound/sound_layer.h"
 #include "stage/quest_state.h"
 
-CStoryPlayable::CStoryPlayable() { SetFacialController(&facialRecord_); }
+namespace {
+
+constexpr float kQuarterTurn = 1.5707964f;
+
+void ApplyPlacement(DisplayModelRecord* r, const PartPlacement& p) {
+  r->Clear();
+  r->attachPoint = p.attachPoint;
+  r->position = Vec4(p.offset[0], p.offset[1], p.offset[2], 0.0f);
+  r->rotation = Vec4(p.rotation[0], p.rotation[1], p.rotation[2], 0.0f);
+  r->scale = Vec4(p.scale[0], p.scale[1], p.scale[2], 0.0f);
+  r->BuildLocal();
+}
+
+}  // namespace
+
+const PartPlacement kDefaultPartPlacement[kPartRecordCount] = {
+    {5, 0, {0, 0, 0}, {0, 0.7853982f, 0}, {1, 1, 1}},
+    {6, 0, {-100, 100, -90}, {kQuarterTurn, kQuarterTurn, 0}, {1, 1, 1}},
+    {0, 0, {100, 100, -90}, {kQuarterTurn, kQuarterTurn, 0}, {1, 1, 1}},
+    {0, 0, {-50, 100, -90}, {kQuarterTurn, kQuarterTurn, 0}, {1, 1, 1}},
+    {0, 0, {50, 100, -90}, {kQuarterTurn, kQuarterTurn, 0}, {1, 1, 1}},
+    {0, 0, {-75, 150, -90}, {kQuarterTurn, kQuarterTurn, 0}, {1, 1, 1}},
+    {0, 0, {75, 150, -90}, {kQuarterTurn, kQuarterTurn, 0}, {1, 1, 1}},
+    {},
+    {},
+    {},
+    {},
+};
+
+CStoryPlayable::CStoryPlayable() {
+  SetFacialController(&facialRecord_);
+  for (int i = 0; i < kAccessoryCount; ++i) ApplyPlacement(&accessoryRecords_[i], kDefaultPartPlacement[i]);
+  for (int i = 0; i < DisplayModelGroup::kRecords; ++i)
+    ApplyPlacement(&attachmentRecords_.records[i], kDefaultPartPlacement[kAccessoryCount + i]);
+}
 
 CStoryPlayable::~CStoryPlayable() {
   defeatCount_ = 0;

@@ -22,6 +22,23 @@ struct FormLevel {
   std::uint8_t bytes[4] = {};
 };
 
+// The placement a part record of the story player starts with, as its
+// 40-byte record holds it: the attach point, a flag word, the offset, the
+// rotation in radians and the scale.
+struct PartPlacement {
+  std::int16_t attachPoint;
+  std::uint16_t flags;
+  float offset[3];
+  float rotation[3];
+  float scale[3];
+};
+static_assert(sizeof(PartPlacement) == 40);
+
+// The part records' placement before anything is built: the five
+// accessories, then the six attachments.
+constexpr int kPartRecordCount = kAccessoryCount + DisplayModelGroup::kRecords;
+extern const PartPlacement kDefaultPartPlacement[kPartRecordCount];
+
 class CStoryPlayable : public CPlayableCharacter {
  public:
   static constexpr int kFormHalfBytes = 136;
@@ -54,6 +71,9 @@ class CStoryPlayable : public CPlayableCharacter {
   void CreateAccessoryModels();
   int GetAccessoryCount() const { return accessoryCount_; }
   const DisplayModelRecord& GetAccessoryRecord(int i) const { return accessoryRecords_[i]; }
+  // The six attachment records; the body draws the attachment models
+  // itself, so these hold only their placement.
+  const DisplayModelRecord& GetAttachmentRecord(int i) const { return attachmentRecords_.records[i]; }
 
   // ---- overrides of the character's table ----
   void Init() override;
@@ -115,5 +135,6 @@ class CStoryPlayable : public CPlayableCharacter {
   std::uint8_t levelBytes_[4] = {};
   ModelObject accessoryModels_[kAccessoryCount];
   DisplayModelRecord accessoryRecords_[kAccessoryCount];
+  DisplayModelGroup attachmentRecords_;
   int accessoryCount_ = 0;
 };

@@ -45,6 +45,7 @@ class CameraManager {
   void Release();
   void SetFollowTarget(CCast* cast, int value);
   CCast* GetFollowTarget() const { return follow_; }
+  CCast* GetSecondTarget() const { return second_; }
   void SetSecondTarget(CCast* cast, int value);
   void SetStage(CCastCtrl* stage);
   CCamera* GetActiveCamera(CameraMode* mode = nullptr, unsigned char* byte = nullptr) const;
