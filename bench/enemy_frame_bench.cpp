@@ -8,76 +8,25 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "asset/cat_archive.h"
 #include "base/log.h"
+#include "demo_chara_cats.h"
 #include "chara/chara_data.h"
 #include "chara/enemy/enemy_manager.h"
 #include "chara/enemy/enemy_scene.h"
 #include "chara/party/story_playable.h"
 #include "core/heap.h"
-#include "core/memory_area.h"
 #include "core/name_hash.h"
 #include "core/region.h"
 #include "core/timer.h"
 #include "graphics/camera/camera_manager.h"
-#include "lib/cat_memory_load.h"
 
 namespace {
 
-#ifdef GAME_BENCH_DEMO_DATA
-const char* const kDemoData = GAME_BENCH_DEMO_DATA;
-#else
-const char* const kDemoData = "";
-#endif
-
 constexpr int kPartyBodies = 4;
 constexpr int kEnemies = 30;
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The demo archives of the two characters, loaded as the load queue would.
-struct Archives {
-  CCatAsset pool;
-  MemoryArea* area = nullptr;
-  std::vector<std::vector<std::uint8_t>> images;
-  CharaArchives player, enemy;
-  bool ok = false;
-
-  Archives() {
-    pool.MakeBuff(8);
-    area = CreateArea("ENEMY_BENCH", 0x1000000, 0, 0x1000000, 0);
-    auto load = [&](const char* name, const char* file) -> const CatSlot* {
-      images.push_back(ReadFile(std::string(kDemoData) + "/data/chara/" + file));
-      CatSlot* slot = pool.GetCat(name);
-      if (images.back().empty() || !CatLoadFromMemory(name, slot, area, images.back().data(), images.back().size()) ||
-          !CatBind(slot))
-        return nullptr;
-      return slot;
-    };
-    player.main = load("MAIN", "n00_main.cat");
-    player.headParts = load("HEADPARTS", "n00_h0.cat");
-    player.motion = load("MOTION", "n00_cmn.cat");
-    player.mainModel = load("MAINMDL", "n00_cos.cat");
-    player.weapon = load("EQWEAPON", "n00_wp.cat");
-    enemy.main = load("ENMAIN", "en01_00.cat");
-    enemy.motion = load("ENMOTION", "en01_00_cmn.cat");
-    ok = player.main && player.headParts && player.motion && player.mainModel && player.weapon && enemy.main &&
-         enemy.motion;
-  }
-  ~Archives() {
-    pool.ReleaseAll();
-    GetMemoryAreaManager().DestroyArea("ENEMY_BENCH");
-  }
-};
 
 // A stage of open ground that knows the one enemy kind.
 class BenchStage : public EnemyStageContext {
@@ -108,16 +57,19 @@ void BM_PartyAndEnemiesFrame(benchmark::State& state) {
   // work does not draw.
   const LogLevel level = LogGetLevel();
   LogSetLevel(LogLevel::Off);
-  auto archives = std::make_unique<Archives>();
-  if (!archives->ok) {
+  bench_chara::DemoCharaCats cats("ENEMY_BENCH");
+  CharaArchives player, enemy;
+  enemy.main = cats.Load("ENMAIN", "en01_00.cat");
+  enemy.motion = cats.Load("ENMOTION", "en01_00_cmn.cat");
+  if (!cats.LoadPlayer(&player) || !enemy.main || !enemy.motion) {
     LogSetLevel(level);
     state.SkipWithError("no demo data for \"n00\" and \"en01_00\"");
     return;
   }
   auto playerData = std::make_unique<CharaData>();
   auto enemyData = std::make_unique<CharaData>();
-  BuildCharaData(playerData.get(), archives->player, true, "n00");
-  BuildCharaData(enemyData.get(), archives->enemy, false, "en01_00");
+  BuildCharaData(playerData.get(), player, true, "n00");
+  BuildCharaData(enemyData.get(), enemy, false, "en01_00");
 
   auto camera = std::make_unique<CameraManager>();
   BenchStage stage;
