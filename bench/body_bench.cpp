@@ -4,39 +4,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "../tests/graphics/demo_shader_bank.h"
+#include "demo_chara_cats.h"
 #include "asset/cat_archive.h"
 #include "chara/body/chara_body_hooks.h"
 #include "chara/chara_data.h"
 #include "chara/party/story_playable.h"
 #include "core/heap.h"
-#include "core/memory_area.h"
 #include "core/name_hash.h"
 #include "core/region.h"
 #include "graphics/ccamera.h"
 #include "graphics/model_object.h"
 #include "graphics/shader_selection.h"
-#include "lib/cat_memory_load.h"
 #include "system/csystem.h"
 
 namespace {
-
-#ifdef GAME_BENCH_DEMO_DATA
-const char* const kDemoData = GAME_BENCH_DEMO_DATA;
-#else
-const char* const kDemoData = "";
-#endif
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void BM_DrawFullBodyRecording(benchmark::State& state) {
   if (!(CMemory::HeapReady() || (CMemory::HeapInit() && MemoryInit()))) {
@@ -54,25 +39,9 @@ void BM_DrawFullBodyRecording(benchmark::State& state) {
   }
   SetCurrentTint(ColorRGBA(1, 1, 1, 1));
   {
-    CCatAsset pool;
-    pool.MakeBuff(8);
-    MemoryArea* area = CreateArea("BODY_BENCH", 0x1000000, 0, 0x1000000, 0);
-    std::vector<std::vector<std::uint8_t>> images;
-    auto load = [&](const char* name, const char* file) -> const CatSlot* {
-      images.push_back(ReadFile(std::string(kDemoData) + "/data/chara/" + file));
-      CatSlot* slot = pool.GetCat(name);
-      if (images.back().empty() || !CatLoadFromMemory(name, slot, area, images.back().data(), images.back().size()) ||
-          !CatBind(slot))
-        return nullptr;
-      return slot;
-    };
+    bench_chara::DemoCharaCats cats("BODY_BENCH");
     CharaArchives a;
-    a.main = load("MAIN", "n00_main.cat");
-    a.headParts = load("HEADPARTS", "n00_h0.cat");
-    a.motion = load("MOTION", "n00_cmn.cat");
-    a.mainModel = load("MAINMDL", "n00_cos.cat");
-    a.weapon = load("EQWEAPON", "n00_wp.cat");
-    if (!a.main || !a.headParts || !a.motion || !a.mainModel || !a.weapon) {
+    if (!cats.LoadPlayer(&a)) {
       state.SkipWithError("no demo data for \"n00\"");
     } else {
       auto data = std::make_unique<CharaData>();
@@ -115,8 +84,6 @@ void BM_DrawFullBodyRecording(benchmark::State& state) {
       SetCommonShadowTextures(nullptr);
       body.reset();
     }
-    pool.ReleaseAll();
-    GetMemoryAreaManager().DestroyArea("BODY_BENCH");
   }
   ReleaseDemoShaderBank();
   ReleaseRenderDevice();

@@ -225,6 +225,13 @@ bool TickHud() {
 }
 
 void UpdateHud() {
+  // The stage camera moves in the update pass, beside the draw; the draw
+  // projects with what this pass, which runs apart from it, took.
+  if (g_cameras)
+    if (const CCamera* camera = g_cameras->GetActiveCamera()) {
+      camera->GetViewMatrix(g_stageView);
+      camera->GetProjectionMatrix(g_stageProjection);
+    }
   UpdateHudModules();
   AnimateQuestBanners();
   g_updateTrace |= kHudTraceBanners;
@@ -245,11 +252,6 @@ void UpdateHud() {
 
 void DrawHud() {
   g_drawTrace = 0;
-  if (g_cameras)
-    if (const CCamera* camera = g_cameras->GetActiveCamera()) {
-      camera->GetViewMatrix(g_stageView);
-      camera->GetProjectionMatrix(g_stageProjection);
-    }
   DrawHudWorldMarks();
   DrawHudPanels();
   if (g_overlay == kHudOverlayActMenu) {

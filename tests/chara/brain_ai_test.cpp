@@ -869,6 +869,20 @@ TEST_F(ScriptDecisions, AirRecoveryIsTriedOncePerSixtyFrames) {
     tries += brain.GetAirRecoverClock() == 0.0f;
   }
   EXPECT_EQ(tries, 3);
+
+  // A body in its reaction takes no other decision, yet the frame's script
+  // step still tries the recovery.
+  Use({Entry(1, 3)}, 100);
+  Look();
+  brain.StartEntry(1);
+  chara.SetStateWords(6, 1, 0);
+  brain.SetSense(kAiSenseCanAirDash | kAiSenseReaction);
+  ASSERT_FALSE(brain.ReadyToDecide());
+  brain.SetAirRecoverClock(61.0f);
+  brain.ScriptStep(1.0f);
+  EXPECT_EQ(brain.GetBehaviour(), kAiAirRecover);
+  EXPECT_EQ(brain.GetAirRecoverClock(), 0.0f);
+  EXPECT_LT(brain.GetCurrentEntry(), 0);
 }
 
 TEST_F(ScriptBrain, AZeroBlockOnlyFacesItsTarget) {

@@ -16,6 +16,7 @@
 #include "chara/enemy/enemy_manager.h"
 #include "chara/enemy/enemy_scene.h"
 #include "chara/party/party_hooks.h"
+#include "chara/party/party_voices.h"
 #include "core/heap.h"
 #include "core/memory_allocator.h"
 #include "core/name_hash.h"
@@ -41,6 +42,8 @@ class Stage : public EnemyStageContext {
   Stage() {
     for (CharaData* d : {&small, &other, &faced, &large}) ClearCharaData(d);
     large.partRows[0].size = 50;  // more than 49 units: a large character
+    large.charaClass = 2;         // a boss
+    large.markerKind = 4;         // with the boss's marker
     faced.facial = true;
   }
   bool ConditionHolds(const StageEventCondition&, const Vec4*) override { return true; }
@@ -271,6 +274,35 @@ TEST_F(EnemyManagerTest, SentAwayAliveLeavesWithoutCounting) {
   EXPECT_FALSE(manager->IsLive(SlotOf(body))) << "despawned once its fade is done";
   EXPECT_EQ(manager->GetDefeatCount(), 0);
   EXPECT_TRUE(stage.kindDefeats.empty());
+}
+
+TEST_F(EnemyManagerTest, ABossCallsThePartysLinesAndItsMusicWhileItStands) {
+  PartyResetVoiceState();
+  EnemySpawnRecord grunt = Record(kSmall);
+  CPlayableCharacter* plain = manager->Spawn(&grunt);
+  ASSERT_NE(plain, nullptr);
+  manager->Update(1.0f);
+  EXPECT_EQ(PartyCurrentWatch().hitFlag, 0) << "no boss yet";
+  EXPECT_FALSE(manager->WantsBossMusic());
+  Defeat(plain);
+  manager->Update(1.0f);
+  EXPECT_EQ(PartyCurrentWatch().hitEventKind, 0) << "an ordinary defeat says nothing";
+
+  EnemySpawnRecord r = Record(kLarge);
+  r.largeRequest = 1;
+  CPlayableCharacter* boss = manager->Spawn(&r);
+  ASSERT_NE(boss, nullptr);
+  EXPECT_EQ(PartyCurrentWatch().hitFlag, 1) << "its appearance";
+  manager->Update(1.0f);
+  EXPECT_TRUE(manager->WantsBossMusic());
+  Defeat(boss);
+  manager->Update(1.0f);
+  EXPECT_EQ(PartyCurrentWatch().hitEventKind, 1) << "a boss that is not the quest's target";
+  EXPECT_TRUE(manager->WantsBossMusic()) << "while it lies on the field";
+  boss->Despawn(1);
+  manager->Update(1.0f);
+  EXPECT_FALSE(manager->WantsBossMusic()) << "gone";
+  PartyResetVoiceState();
 }
 
 TEST(EnemyDrops, RowsAndBonus) {

@@ -449,3 +449,29 @@ TEST_F(EnemyScenes, ClearedAfterTwoChecksWithNothingLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game's own context holds the scenes while the events hold: during a
+// tutorial, an adventure scene or dock, a warp or a floor change, and not for
+// the stage's other event flags.
+TEST(EnemySceneStage, HeldWhileTheEventsAreHeld) {
+  CEventCtrl& events = GetEventCtrl();
+  const struct {
+    int flag;
+    bool blocks;
+  } cases[] = {
+      {kEventFlagPlayBegun, false}, {kEventFlagTutorial, true}, {kEventFlagAdventure, true}, {kEventFlagWarp, true},
+      {kEventFlagFloor, true},      {kEventFlagState, false},   {kEventFlagMenu, false},     {kEventFlagGoal, false},
+  };
+  EnemyStageContext& context = GetStageEnemyContext();
+  EXPECT_FALSE(context.IsBlocked());
+  for (const auto& c : cases) {
+    events.SetFlag(c.flag);
+    EXPECT_EQ(context.IsBlocked(), c.blocks) << c.flag;
+    events.ClearFlag(c.flag);
+  }
+  EXPECT_FALSE(context.IsBlocked());
+}
+
+}  // namespace

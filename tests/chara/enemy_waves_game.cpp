@@ -1,12 +1,15 @@
 // The first demo quest's enemies in the running game: entered directly, the
 // stage loads its enemy kinds and reads its appearance scenes; the lone
 // "en01_00" comes at the start, its defeat calls the group, the sixth
-// defeat calls the boss "en50_00", and the boss's defeat meets the quest's
-// goal. The leader is moved and enemies are knocked down by taking their
-// hit points away.
+// defeat calls the boss "en50_00", whose presence switches the quest's music
+// to its second piece, and the boss's defeat meets the quest's goal. The
+// defeats' experience reaches the result pages. The leader is moved and
+// enemies are knocked down by blows from the leader that take all their hit
+// points.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -18,12 +21,17 @@
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "core/task.h"
+#include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
 #include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
+#include "hud/result_flow.h"
 #include "platform/input/scripted_input.h"
+#include "sound/sound_layer.h"
+#include "stage/attack.h"
 #include "stage/event_ctrl.h"
 #include "stage/quest_stage.h"
+#include "stage/quest_state.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
 #include "support/log_capture.h"
@@ -53,6 +61,29 @@ std::set<CPlayableCharacter*> Standing(std::uint32_t key) {
   return out;
 }
 
+// A blow from the leader far above any enemy's hit points, offered to the
+// body as the stage's hit pass offers one.
+void Strike(CCharacter* leader, CPlayableCharacter* body) {
+  AttackParams p;
+  std::memset(static_cast<void*>(&p), 0, sizeof p);
+  p.position = *body->GetPosition();
+  p.radius = 50.0f;
+  p.height = 50.0f;
+  p.actionId = 1;
+  p.reserved = -1;
+  p.mode = 2;
+  p.power = 100000.0f;
+  p.life = 10.0f;
+  p.hitsLeft = 1;
+  p.hitEffect1 = p.hitEffect2 = -1;
+  p.hitTag = -1;
+  CAtkObj* blow = nullptr;
+  if (leader->GetAtkCtrl().Spawn(p, &blow) && blow) blow->OnHit(*body, *body->GetPosition(), 1);
+}
+
+constexpr int kGruntReward = 30;
+constexpr int kBossReward = 120;
+
 TEST(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   ScopedScriptedInput in;
   GameHarness game;
@@ -76,6 +107,8 @@ TEST(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   ASSERT_NE(GetEnemyManager(), nullptr);
   const CEnemySceneCtrl& scenes = GetEnemySceneCtrl();
   ASSERT_EQ(scenes.GetCount(), 3) << "the solo, the group and the boss";
+  EXPECT_EQ(GetGameVar("en01_00"), 0);
+  EXPECT_EQ(GetExperience(), 0);
 
   // Nothing comes while the leader stands at the start; walked into the
   // lone enemy's area, it comes where its scene stands.
@@ -92,10 +125,15 @@ TEST(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
 
   // Each defeat is counted once; the group comes after the first.
   int defeated = 0;
+  // Until it falls, the body takes a blow before each pass (one may land
+  // while it cannot be hit yet).
   auto knockDown = [&](CPlayableCharacter* body) {
-    body->SetPartGauge(0, 0.0f);
     ++defeated;
-    return game.RunUntil("the defeat booked", [&] { return GetEnemyManager()->GetDefeatCount() == defeated; });
+    return game.RunUntil(
+        "the defeat booked", [&] { return GetEnemyManager()->GetDefeatCount() == defeated; },
+        [&](int) {
+          if (!body->IsDefeated()) Strike(leader, body);
+        });
   };
   ASSERT_TRUE(knockDown(first));
   ASSERT_TRUE(game.RunUntil("the group's first enemy", [] { return !Standing(kGrunt).empty(); }));
@@ -112,10 +150,24 @@ TEST(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   EXPECT_TRUE(scenes.GetScene(2)->IsStarted());
   EXPECT_TRUE(GetEnemyManager()->AnyLargeAlive());
   EXPECT_FALSE(TestEventFlag(kEventFlagGoal));
+  ASSERT_TRUE(game.RunUntil("the boss's music", [] { return std::strcmp(GetCurrentBgmName(), "bgm002") == 0; }));
   ASSERT_TRUE(knockDown(*Standing(kBoss).begin()));
   ASSERT_TRUE(game.RunUntil("the goal met", [] { return TestEventFlag(kEventFlagGoal); }));
   EXPECT_EQ(GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kBoss)), 1);
   ASSERT_TRUE(game.RunUntil("the boss's scene cleared", [&] { return scenes.GetScene(2)->IsCleared(); }));
+
+  // Each kind, once off the field after its defeat, is marked in the game
+  // record.
+  ASSERT_TRUE(game.RunUntil("the kinds' defeat marks",
+                            [] { return GetGameVar("en01_00") == 1 && GetGameVar("en50_00") == 1; }));
+
+  // Every defeat's reward is the quest's experience, which each character
+  // panel of the result pages counts in.
+  constexpr int kEarned = 6 * kGruntReward + kBossReward;
+  ASSERT_TRUE(game.RunUntil("the experience of the last defeat", [] { return GetExperience() == kEarned; }));
+  ASSERT_TRUE(game.RunUntil("the result pages", [] { return GetResultFlowState() == kResultFlowPages; }));
+  const ResultExpCounter& exp = GetQuestResultScreen().main.Panel(0).Exp();
+  EXPECT_EQ(exp.Pending() + exp.Counted(), kEarned);
 
   parent->Kill();
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));

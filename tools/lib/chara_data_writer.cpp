@@ -197,7 +197,7 @@ Bytes CharaStatsRow(const CharaStatsSource& s) {
   PutI16(r, s.poise);
   r.insert(r.end(), 4, 0);
   PutF32(r, s.speed);
-  PutI32(r, 0);
+  PutI32(r, s.reward);
   PutI32(r, -1);
   Bytes out;
   PutFixed(out, r, kCharaParamRowSize, "CHARA_PARAM row");

@@ -88,13 +88,14 @@ Bytes ListRecords(std::size_t width, const std::vector<std::vector<std::int32_t>
 Bytes CharaParamRow(std::int16_t key, const std::vector<std::int32_t>& words = {});
 Bytes WriteCharaParam(const std::vector<Bytes>& rows, std::int32_t first = 0);
 // A row as a body reads it: hit points (byte 0), key (4), attack (6), defence
-// (8), body radius (16), body height (18), poise (22), move speed (28) and no
-// ability (36 = -1).
+// (8), body radius (16), body height (18), poise (22), move speed (28), an
+// enemy's defeat reward (32) and no ability (36 = -1).
 struct CharaStatsSource {
   std::int16_t key = 0;
   std::int32_t hitPoints = 100;
   std::int16_t attack = 10, defence = 10, radius = 50, height = 160, poise = 0;
   float speed = 1.0f;
+  std::int32_t reward = 0;
 };
 Bytes CharaStatsRow(const CharaStatsSource& s);
 

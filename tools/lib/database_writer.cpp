@@ -128,6 +128,8 @@ QuestRecord ParseQuest(const std::vector<std::string>& w) {
       ++q.rewardTotal;
     } else if (key == "bgm") {
       q.bgmKey = Word(value);
+    } else if (key == "bgm2") {
+      q.bgmKey2 = Word(value);
     } else if (key == "stage") {
       q.panelValue = static_cast<int16_t>(std::stoi(value));
     } else if (key == "info") {

@@ -13,7 +13,7 @@
 //      level FIRST LAST G0 G1 G2 G3 A0 A1 A2 A3 REACTG REACTA RECOVER |
 //      entry KEY ACTION | when TYPE A B | then NEXT TYPE A B [TYPE A B]
 //      (conditions and follow-ups belong to the entry above them)
-//   param row KEY WORD... | stats KEY HP ATTACK DEFENCE RADIUS HEIGHT POISE SPEED
+//   param row KEY WORD... | stats KEY HP ATTACK DEFENCE RADIUS HEIGHT POISE SPEED [REWARD]
 //   parts part ID | shape VALUE BONE SIZE | point BONE | required MODE
 //   target bone BONE | offset X Y Z
 //   weapon SLOT BONE PX PY PZ RX RY RZ SX SY SZ FLAGS
@@ -536,6 +536,7 @@ Bytes Params(const GeneratorCall& call) {
       r.height = static_cast<std::int16_t>(I(w, 6));
       r.poise = static_cast<std::int16_t>(I(w, 7));
       r.speed = F(w, 8);
+      if (w.size() > 9) r.reward = I(w, 9);
       rows.push_back(CharaStatsRow(r));
       continue;
     }

@@ -9,6 +9,7 @@
 
 #include "chara/body/facial_controller.h"
 #include "chara/chara_data.h"
+#include "gamedata/achievements.h"
 #include "gamedata/equip_tables.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/ctexture.h"
@@ -529,4 +530,6 @@ void CPlayableCharacter::ReviveFull() {
   ChangeState(7, 6, nullptr, -1, 0);
 }
 
-void CPlayableCharacter::RecordDefeat() {}
+// The kind is marked as defeated in the game record; the enemy-kind
+// achievements follow their lists.
+void CPlayableCharacter::RecordDefeat() { RecordEnemyDefeat(static_cast<NameKey>(GetCharaHash())); }

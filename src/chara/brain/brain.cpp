@@ -615,6 +615,9 @@ void CScriptAI::ScriptStep(float step) {
         }
       }
   }
+  // The recovery is for a body in its reaction, where no other decision is
+  // taken: it is tried before that gate, or it could never start.
+  if (TryAirRecover()) return;
   if (ReadyToDecide()) Decide();
 }
 
@@ -630,18 +633,21 @@ bool CScriptAI::ReadyToDecide() const {
   return true;
 }
 
-void CScriptAI::Decide() {
+bool CScriptAI::TryAirRecover() {
+  if (!HasSense(kAiSenseCanAirDash) || airRecoverClock_ <= kAirRecoverPeriod || owner_->IsDefeated() ||
+      owner_->GetTimeSinceHit() <= 10.0f)
+    return false;
+  // One try per period: the clock restarts whether or not the chance hits.
+  airRecoverClock_ = 0.0f;
   const AiLevelRecord r = GetAiLevelRecord(Block(), level_ - 1);
-  if (HasSense(kAiSenseCanAirDash) && airRecoverClock_ > kAirRecoverPeriod && !owner_->IsDefeated() &&
-      owner_->GetTimeSinceHit() > 10.0f) {
-    // One try per period: the clock restarts whether or not the chance hits.
-    airRecoverClock_ = 0.0f;
-    if (RandomPositive() % 100 < r.words[AiLevelRecord::kAirRecoverChance]) {
-      currentEntry_ = -1;
-      StartAirRecover();
-      return;
-    }
-  }
+  if (RandomPositive() % 100 >= r.words[AiLevelRecord::kAirRecoverChance]) return false;
+  currentEntry_ = -1;
+  StartAirRecover();
+  return true;
+}
+
+void CScriptAI::Decide() {
+  if (TryAirRecover()) return;
   const int f = FindFollowUp();
   int chosen = -1;
   if (!owner_->TestStatusBit(3) && !owner_->TestStatusBit(2) && currentEntry_ >= 0 && f >= 0) {

@@ -270,6 +270,9 @@ class CScriptAI : public CBrainAI {
   bool TestCondition(const AiCondition& condition, bool asFollowUp, int distance, int levelIndex) const;
   bool CanStartAction(int action) const;
   bool ReadyToDecide() const;
+  // The air recovery's try, at most once per 60 frames of its clock; true
+  // when the recovery started.
+  bool TryAirRecover();
   void StartAirRecover();
 
   const AiBlock* GetScript() const { return block_; }

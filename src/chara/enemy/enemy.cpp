@@ -8,6 +8,7 @@
 #include "chara/enemy/enemy_manager.h"
 #include "chara/enemy/enemy_scene.h"
 #include "chara/party/party.h"
+#include "chara/party/party_voices.h"
 #include "core/memory_allocator.h"
 #include "core/random.h"
 #include "gamedata/equip_tables.h"
@@ -46,6 +47,14 @@ namespace {
 constexpr int kDropFirstSpecial = 0;
 constexpr int kDropSecondSpecial = 2;
 constexpr int kAppearVoice = 7;
+constexpr std::int32_t kBossClass = 2;
+// The party's line on a boss's defeat: 2 when it was the quest's target.
+constexpr int kBossDefeatedVoice = 1;
+constexpr int kTargetBossDefeatedVoice = 2;
+
+bool IsBoss(const CPlayableCharacter* body) {
+  return body && body->GetCharaData() && GetCharaClass(*body->GetCharaData()) == kBossClass;
+}
 }  // namespace
 
 void CEnemy::ClearFlags() {
@@ -158,6 +167,7 @@ void CEnemy::Place(const Vec4& position, const Vec4& rotation, const Vec4& scale
   body_->SetDespawnCallback(OnBodyDespawn, reinterpret_cast<std::intptr_t>(this));
   body_->SetDeathCallback(OnBodyDeath, this);
   body_->ChangeState(0, 0, nullptr, -1, 0);
+  if (IsBoss(body_)) PartyRequestVoice();
 }
 
 void CEnemy::OnBodyDespawn(std::intptr_t self, int argument) {
@@ -193,6 +203,8 @@ void CEnemy::DropItems() {
 void CEnemy::OnDefeated() {
   if (sceneContext_ && body_) sceneContext_->CountKindDefeat(static_cast<std::int32_t>(body_->GetCharaHash()));
   defeatBooked_ = 1;
+  if (IsBoss(body_))
+    PartyRequestHitVoice(questTarget_ ? kTargetBossDefeatedVoice : kBossDefeatedVoice, body_->GetCharaHash());
 }
 
 void CEnemy::CountSceneDefeat(int respawnAllowed) {

@@ -9,8 +9,10 @@
 #include "chara/enemy/enemy_scene.h"
 #include "chara/party/party.h"
 #include "core/region.h"
+#include "gamedata/runtime_area.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
+#include "sound/quest_music.h"
 #include "stage/event_ctrl.h"
 #include "stage/event_hooks.h"
 #include "stage/quest_state.h"
@@ -211,7 +213,7 @@ void EnemyManager::Update(float) {
           ApplyEnemySyncRecord(row, &body, &enemy.GetBrain());
         }
       }
-      if (IsAlive(i) && body.GetCharaData() && GetMarkerKind(*body.GetCharaData()) == kBossMarker) bossMusic = true;
+      if (IsLive(i) && body.GetCharaData() && GetMarkerKind(*body.GetCharaData()) == kBossMarker) bossMusic = true;
     }
     --budget;
   }
@@ -227,13 +229,20 @@ void EnemyManager::DrawPass() {
     const CharaData* data = body.GetCharaData();
     if (data && body.TestStateBit(9) && hooks.addMarker) hooks.addMarker(GetMarkerKind(*data), *body.GetPosition());
   }
+  // Asked again every frame a boss stands; the music check goes back to the
+  // quest's own piece on the first frame without it.
+  if (bossMusic_) RequestSecondMusic();
 }
 
 void EnemyManager::UpdateOne(int slot, float step) {
   if (!camera_ || !IsLive(slot)) return;
   CPlayableCharacter& body = bodies_[slot];
   body.UpdateModels(step);
+  // The pose step runs on the stage's motion worker beside the party's
+  // pass; what else takes the game mutex waits for it.
+  LockGameMutex(0);
   body.ApplyPoses();
+  UnlockGameMutex(0);
 }
 
 void EnemyManager::CloseScene(std::int32_t number) {

@@ -16,12 +16,21 @@
 #include "stage/event_ctrl.h"
 #include "stage/field_collision.h"
 #include "stage/quest_state.h"
+#include "stage/stage_phases.h"
 
 // ---- the game's context ----
 
 bool EnemyStageContext::ConditionHolds(const StageEventCondition& condition, const Vec4* point) {
   return GetEventCtrl().EvaluateCondition(condition, point) == 1;
 }
+
+bool EnemyStageContext::IsBlocked() const {
+  const CEventCtrl& events = GetEventCtrl();
+  return events.TestFlag(kEventFlagTutorial) || events.TestFlag(kEventFlagAdventure) ||
+         events.TestFlag(kEventFlagWarp) || events.TestFlag(kEventFlagFloor);
+}
+
+int EnemyStageContext::StateWord() const { return GetStagePhase(); }
 
 float EnemyStageContext::FrameStep() const { return GetStageFrameTime(); }
 

@@ -26,10 +26,11 @@ class EnemyStageContext {
   virtual ~EnemyStageContext() = default;
   // A scene's condition met at the point.
   virtual bool ConditionHolds(const StageEventCondition& condition, const Vec4* point);
-  // While the stage plays an event the scenes hold still, except those with
-  // a condition of type 10, which go on while the state word is 3.
-  virtual bool IsBlocked() const { return false; }
-  virtual int StateWord() const { return 0; }
+  // While the stage runs a tutorial, an adventure scene or dock, a warp or a
+  // floor change the scenes hold still, except those with a condition of
+  // type 10, which go on while the state word (the stage's phase) is 3.
+  virtual bool IsBlocked() const;
+  virtual int StateWord() const;
   virtual float FrameStep() const;
   // The ground height under the point; -65536 or less when there is none.
   virtual float GroundHeight(const Vec4& point) const;
