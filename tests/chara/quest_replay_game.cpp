@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -101,7 +100,7 @@ class Bot {
 
   ::testing::AssertionResult Until(const char* what, const std::function<bool()>& done,
                                    const std::function<void(int)>& each = {}) {
-    return game_.RunUntil(what, done, each, std::getenv("QUEST_BOT_TRACE") ? 60 : 240);
+    return game_.RunUntil(what, done, each, 240);
   }
   ::testing::AssertionResult Frames(int n, const std::function<void(int)>& each = {}) {
     if (!game_.RunFrames(n, each)) return ::testing::AssertionFailure() << "the game ended";
