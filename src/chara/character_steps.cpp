@@ -106,7 +106,15 @@ void CCharacter::RequestRemoval() {
   // An enemy glows away before it leaves the field.
   if (GetKind() == kCastEnemy) FadeInGlow(20.0f, 0.0f, 4);
 }
-bool CCharacter::RequestStateNine() { return false; }
+// The form-change request: the party's member update reads the raw mode bit
+// and runs the change while the character plays its event sub-state 6.
+bool CCharacter::RequestStateNine() {
+  const bool allowed = TestFlagB(0) ? !IsQueryFlagA() : CanStartPairSpecial();
+  if (!allowed) return false;
+  SetModeBitRaw(0);
+  ChangeState(9, 6, nullptr, -1, 0);
+  return true;
+}
 // The partner-switch request, read by the party's slot update.
 bool CCharacter::RequestBitOne() {
   if (!CanRequestBitOne()) return false;

@@ -35,6 +35,34 @@ TEST_F(CharacterStates, EachStatePlaysItsMappedAction) {
   }
 }
 
+// The form-change request: with flag B bit 0 only an untransformed body may
+// ask; without it the body's pair-special rule decides. Allowed, it sets the
+// raw mode bit the party's member update reads and enters (9, 6); refused,
+// it leaves the state and the bits alone.
+TEST_F(CharacterStates, FormChangeRequestFollowsFlagBitZeroOrThePairRule) {
+  const struct {
+    bool flag0, transformed, pairReady, allowed;
+  } cases[] = {
+      {true, false, false, true}, {true, true, true, false},    {false, false, true, true},
+      {false, true, true, true},  {false, false, false, false},
+  };
+  chara.formRules = true;
+  for (const auto& c : cases) {
+    chara.ChangeState(0, 0, nullptr, -1, 0);
+    chara.ClearModeBits();
+    chara.ClearFlagB(0);
+    if (c.flag0) chara.SetFlagB(0);
+    chara.queryFlagA = c.transformed;
+    chara.pairReady = c.pairReady;
+    const auto label = ::testing::Message() << c.flag0 << c.transformed << c.pairReady;
+    EXPECT_EQ(chara.RequestStateNine(), c.allowed) << label;
+    EXPECT_EQ(chara.RawModeBit(0), c.allowed) << label;
+    EXPECT_FALSE(chara.RawModeBit(1)) << label;
+    EXPECT_EQ(chara.IsInState(9, 6), c.allowed) << label;
+    if (!c.allowed) EXPECT_TRUE(chara.IsInState(0, 0)) << label;
+  }
+}
+
 TEST_F(CharacterStates, ReenteringTheSameStateRunsItsActionsAgain) {
   chara.ChangeState(4, 0, nullptr, -1, 0);
   chara.SetStateTimes(12.0f, 7.0f);

@@ -1,7 +1,8 @@
 // The demo quest's party in the running game: "n00" (with "g00") leads,
 // reached from the title through the story menu. A scripted pad's stick
-// walks it away from the camera; a form change turns it into "g00" and back,
-// the camera following; the end of the quest writes the forms' level and
+// walks it away from the camera; L1 and cross change its form into "g00"
+// once the special gauge allows, and a second change brings "n00" back, the
+// camera following; the end of the quest writes the forms' level and
 // experience into the character's save record.
 #include <gtest/gtest.h>
 
@@ -78,11 +79,26 @@ TEST(PartyPadGame, ThePadWalksTheLeaderFromTheViewAndItsFormsChangeAndAreWritten
   Pad(*in, 0, 0, &packet);
   ASSERT_TRUE(game.RunUntil("the guard let go", [normal] { return normal->GetState() == 0; }));
 
-  // A form change: the transformed form takes the leader's place and the
-  // camera follows it; a second change brings the normal form back.
+  // L1 held and cross: a form change once the special gauge holds 30. The
+  // transformed form takes the leader's place and the camera follows it; a
+  // second change brings the normal form back.
   const Vec4 changedAt = *normal->GetPosition();
-  normal->SetModeBitRaw(0);
+  normal->SetSpecialGauge(29.0f);
+  Pad(*in, 0, kPadLeftShoulder, &packet);
+  ASSERT_TRUE(game.RunFrames(2));
+  Pad(*in, 0, kPadLeftShoulder | kPadA, &packet);
+  ASSERT_TRUE(game.RunFrames(4));
+  EXPECT_FALSE(member->IsChangingForm()) << "refused below 30";
+  EXPECT_EQ(normal->GetState(), 0);
+  Pad(*in, 0, 0, &packet);
+  ASSERT_TRUE(game.RunFrames(2));
+  normal->SetSpecialGauge(30.0f);
+  Pad(*in, 0, kPadLeftShoulder, &packet);
+  ASSERT_TRUE(game.RunFrames(2));
+  Pad(*in, 0, kPadLeftShoulder | kPadA, &packet);
   ASSERT_TRUE(game.RunUntil("the change under way", [member] { return member->IsChangingForm(); }));
+  EXPECT_TRUE(normal->IsInState(9, 6));
+  Pad(*in, 0, 0, &packet);
   ASSERT_TRUE(game.RunUntil("the change done", [member] { return !member->IsChangingForm(); }));
   EXPECT_EQ(PartyGetLocalMember()->GetCharacter(), transformed);
   EXPECT_EQ(GetLocalPlayerCast(), transformed);

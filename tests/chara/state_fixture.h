@@ -171,10 +171,14 @@ class StateTestCharacter : public CCharacter {
     CCharacter::Think();
     if (script) script();
   }
+  // Counted; with `formRules` the character's own rules answer.
   bool RequestStateNine() override {
     ++stateNineRequests;
-    return true;
+    return formRules ? CCharacter::RequestStateNine() : true;
   }
+  bool CanStartPairSpecial() const override { return pairReady; }
+  bool RawModeBit(int bit) const { return (work_.modeBits >> bit & 1u) != 0; }
+  void ClearModeBits() { work_.modeBits = 0; }
   void SetHitPoints(float hp) { parts_[0].current.Set(hp); }
   void SetSpecial(float v) { specialGauge_ = v; }
   void SetAltUpdateFlag(int on) { altUpdate_ = on; }
@@ -207,6 +211,8 @@ class StateTestCharacter : public CCharacter {
   bool queryFlagA = false;
   std::function<void()> script;
   int stateNineRequests = 0;
+  bool formRules = false;
+  bool pairReady = false;
 };
 
 class StateFixture : public ::testing::Test {

@@ -336,13 +336,7 @@ void StartRecordingToTitleMenu(GameHarness& game, ScriptedInput& in, const std::
   ASSERT_TRUE(PrepareDemoGameAtTitle(game, demoSave));
   ASSERT_TRUE(game.RecordInput(path));
   ASSERT_EQ(game.Start(), 0);
-  for (;;) {
-    ASSERT_TRUE(game.RunUntil(
-        "a message or the title menu",
-        [] { return NotifyOpen(kNotifyMessage) || GetTitleMenu()->GetState() == TitleMenu::kMain; }, {}, 120));
-    if (!NotifyOpen(kNotifyMessage)) break;
-    ASSERT_TRUE(TapStoryKey(game, in, kKeyEnter));
-  }
+  ASSERT_TRUE(AnswerTitleMessages(game, in));
 }
 
 // The recording at `path` (made again first by `record` under

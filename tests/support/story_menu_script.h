@@ -241,6 +241,25 @@ inline ::testing::AssertionResult StartDemoGameInStory(GameHarness& game) {
   return ::testing::AssertionSuccess();
 }
 
+// A game started at the title: its messages (the add-on announcements)
+// answered with a key, as a recording holds only input, until the title's
+// menu waits.
+inline ::testing::AssertionResult AnswerTitleMessages(GameHarness& game, ScriptedInput& in) {
+  auto messageOpen = [] {
+    const NotifyWinView v = NotifyWinGetView();
+    return v.kind == kNotifyMessage && v.state == 3;
+  };
+  for (;;) {
+    if (auto r = game.RunUntil(
+            "a message or the title menu",
+            [&] { return messageOpen() || GetTitleMenu()->GetState() == TitleMenu::kMain; }, {}, 120);
+        !r)
+      return r;
+    if (!messageOpen()) return ::testing::AssertionSuccess();
+    if (auto r = TapStoryKey(game, in, kKeyEnter); !r) return r;
+  }
+}
+
 // From the title's menu waiting (past its messages): STORY, the first slot,
 // and yes to the question the slot asks (a new game in an empty slot, loading
 // a saved one).

@@ -12,6 +12,7 @@ enum KeyCode : uint8_t {
   kKeyQ = 0x10,
   kKeyW = 0x11,
   kKeyE = 0x12,
+  kKeyR = 0x13,
   kKeyI = 0x17,
   kKeyO = 0x18,
   kKeyEnter = 0x1C,
