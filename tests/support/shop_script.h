@@ -48,12 +48,20 @@ inline ::testing::AssertionResult FillBuyCart(GameHarness& game, ScriptedInput& 
   return TapStoryKey(game, in, kKeyRight);
 }
 
-// From the menu: the sell list, one of item kind 1 in the cart.
-inline ::testing::AssertionResult FillSellCart(GameHarness& game, ScriptedInput& in) {
+// From the menu: the next list (right, then confirm) until `open` holds.
+inline ::testing::AssertionResult OpenNextShopList(GameHarness& game, ScriptedInput& in, const char* what,
+                                                   const std::function<bool()>& open) {
   if (auto r = TapStoryKey(game, in, kKeyRight); !r) return r;
   if (auto r = TapStoryKey(game, in, kKeyK); !r) return r;
+  return game.RunUntil(what, open);
+}
+
+// From the menu: the sell list, one of item kind 1 in the cart.
+inline ::testing::AssertionResult FillSellCart(GameHarness& game, ScriptedInput& in) {
   CShopUI_MainWinSell& sell = StoryShop().SellWindow();
-  if (auto r = game.RunUntil("the sell list", [&] { return sell.GetState() == CShopUI_MainWin::kRunning; }); !r)
+  if (auto r = OpenNextShopList(game, in, "the sell list",
+                                [&] { return sell.GetState() == CShopUI_MainWin::kRunning; });
+      !r)
     return r;
   if (auto r = StepBackToItems(game, in, sell.Cart()); !r) return r;
   return TapStoryKey(game, in, kKeyRight);
@@ -61,12 +69,10 @@ inline ::testing::AssertionResult FillSellCart(GameHarness& game, ScriptedInput&
 
 // From the menu: the fusion list, its first recipe once in the cart.
 inline ::testing::AssertionResult FillFusionCart(GameHarness& game, ScriptedInput& in) {
-  if (auto r = TapStoryKey(game, in, kKeyRight); !r) return r;
-  if (auto r = TapStoryKey(game, in, kKeyK); !r) return r;
   CShopUI_GoseiWin& fusion = StoryShop().FusionWindow();
-  if (auto r = game.RunUntil("the fusion list", [&] { return fusion.GetState() == CShopUI_GoseiWin::kRunning; }); !r)
-    return r;
-  return TapStoryKey(game, in, kKeyRight);
+  auto open = OpenNextShopList(game, in, "the fusion list",
+                               [&] { return fusion.GetState() == CShopUI_GoseiWin::kRunning; });
+  return open ? TapStoryKey(game, in, kKeyRight) : open;
 }
 
 // A filled cart confirmed and the shop's question answered yes (it opens on
