@@ -40,7 +40,7 @@ void CCharacter::RollHitStatuses() {
     const float r = static_cast<float>(GameRand()) / 32767.0f * 100.0f;
     if (chance < r) continue;
     SetStatusBit(a);
-    statusTimers_[a] = seconds * 30.0f;
+    SetStatusTimer(a, seconds * 30.0f);
     if (a == 3 || a == 5) SetStateBit(1);
   }
 }

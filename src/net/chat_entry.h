@@ -13,6 +13,10 @@ constexpr int kChatQuestPages = 10;
 constexpr int kChatQueueSize = 16;
 constexpr int kChatReceivedMax = 48;
 constexpr int kChatEntryLife = 60;
+// Frames a taken entry stays in the sender's queue and goes out again: well
+// within the life its copies carry, so receivers keep it for longer than it
+// is sent.
+constexpr int kChatResendFrames = 15;
 constexpr int kChatEntriesPerPacket = 3;
 constexpr int kChatMemberSlots = 4;
 constexpr int kChatEntryBytes = 6;

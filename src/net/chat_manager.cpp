@@ -392,8 +392,13 @@ int ChatManager::TakeOutgoing(ChatEntry* out, int n) {
   int at = take_cursor_;
   for (int i = 0; i < k; ++i) {
     out[i] = queue_[at];
-    // Once taken an entry goes at the next ageing: it was sent.
-    queue_[at].life = 1;
+    // Packets go out unreliably and a member's packet is read only until its
+    // next one arrives, so one packet may never be seen: a taken entry goes
+    // out again in the packets of the next frames. Every copy carries the
+    // whole life, so each receiver keeps one record of it (and plays it once)
+    // for longer than it is sent.
+    out[i].life = kChatEntryLife;
+    if (queue_[at].life > kChatResendFrames) queue_[at].life = kChatResendFrames;
     at = at + 1 >= queue_count_ ? 0 : at + 1;
   }
   take_cursor_ = at;

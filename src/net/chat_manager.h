@@ -1,9 +1,10 @@
 #pragma once
 // The chat of the room and of online quests: players pick fixed phrases from a
 // paged window; a pick is queued as a ChatEntry that the owner of the packet
-// takes into the member's payload; every machine hands the entries it reads
-// to ChatReceive, which voices the phrase with the sender's character, shows
-// it on the bound talk display and adds it to the bound chat log.
+// takes into the member's payload, in the packets of several frames; every
+// machine hands the entries it reads to ChatReceive, which voices the phrase
+// with the sender's character (once per message), shows it on the bound talk
+// display and adds it to the bound chat log.
 //
 // The game runs one ChatManager (GetChatManager) behind the Chat* functions;
 // tests run several side by side, one per member. Everything runs on the frame
@@ -175,6 +176,8 @@ class ChatManager {
   void SetTalkPosition(int member, const Vec4& position);
 
   void QueuePhrase(int index);
+  // Up to `n` queued entries, in turn from where the last take stopped, each
+  // with the whole life; a taken entry stays queued for kChatResendFrames.
   int TakeOutgoing(ChatEntry* out, int n);
   // False when the message was refused or ignored.
   bool Receive(int member, const ChatEntry& entry);

@@ -829,7 +829,7 @@ void CShopUI_GoseiWin::RefreshRows() {
     MaterialLine& line = pendingLines_[i];
     const char* name = FindTableText(kTextItemName, recipe->materialKeys[i], 0);
     std::snprintf(line.name, sizeof line.name, "%s", name ? name : "");
-    std::snprintf(line.need, sizeof line.need, "x%2d", std::min(99, recipe->materialCounts[i] * m));
+    std::snprintf(line.need, sizeof line.need, "x%2d", std::clamp(recipe->materialCounts[i] * m, 0, 99));
     line.short_ = !HaveCode(recipe->materialKeys[i], recipe->materialCounts[i] * m);
   }
   pendingLineCount_ = recipe ? k : 0;

@@ -84,8 +84,8 @@ class CShopUI_Item : public CEasyUIBase3D {
   std::int32_t parts_[3] = {-1, -1, -1};
   Vec4 pos_[3];
   Vec4 scale_[3];
-  char name_[64] = {}, price_[64] = {}, quantity_[8] = {};
-  char pendingName_[64] = {}, pendingPrice_[64] = {}, pendingQuantity_[8] = {};
+  char name_[64] = {}, price_[64] = {}, quantity_[12] = {};
+  char pendingName_[64] = {}, pendingPrice_[64] = {}, pendingQuantity_[12] = {};
   bool dim_ = false, pendingDim_ = false;
 };
 

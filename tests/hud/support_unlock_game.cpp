@@ -2,8 +2,9 @@
 // data: the cleared demo save's story menu, the bridge quest ("act_s003") of
 // the first scene, its target's defeat reported as the enemy's death reports
 // it, the result pages read through with the unlock's notice among them, yes
-// to the story scene's save question; with the record in memory wiped, a
-// second game on the written slot still has the new support type.
+// to the story scene's save question, and the story menu again after the
+// scenes that follow; with the record in memory wiped, a second game on the
+// written slot still has the new support type.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,6 +80,14 @@ TEST(SupportUnlockGame, TheBridgeQuestsSupportCharacterIsSavedWithTheSlot) {
   ASSERT_TRUE(AnswerYes(game, *in));
   ASSERT_TRUE(game.RunUntil("the slot written", [] { return !IsGameSavePending() && GetPendingSystemSave() == -1; }));
   EXPECT_FALSE(DidSaveRequestsFail());
+  // The scenes after the clear read through, the story goes back to its menu:
+  // the save's final quest was cleared long ago, its end already seen.
+  bool ending = false;
+  ASSERT_TRUE(RunUntilReading(game, *in, "the story menu after the clear", [&] {
+    ending = ending || GetStoryFlowView().phase == kStoryEnding || GetStoryFlowView().storyEndPending;
+    return ending || AtStoryMenu();
+  }));
+  EXPECT_FALSE(ending) << "the story's end played again";
   char name[64] = {};
   ASSERT_TRUE(GetSaveFileName(0, name, sizeof name));
   const std::filesystem::path work(game.work_dir());

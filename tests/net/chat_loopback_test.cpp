@@ -2,9 +2,10 @@
 // member's chat takes its picks into its room payload, and every member hands
 // the entries of every present member's payload (its own included) to its
 // chat each frame, as the room does. A payload stays readable until the next
-// packet of its sender arrives, so entries are read many times; delayed and
-// reordered packets must still give one voice line, one bubble and one log
-// line per message and member.
+// packet of its sender arrives, and a pick goes out in the packets of several
+// frames, so entries are read many times; delayed, reordered and lost packets
+// must still give one voice line, one bubble and one log line per message and
+// member.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -150,10 +151,10 @@ TEST(ChatLoopback, EveryMessagePlaysShowsAndLogsOncePerMember) {
   const struct {
     const char* what;
     online::LinkConditions there, back;
-    bool lossless;
   } cases[] = {
-      {"fixed delays of 2 and 4 steps", {0.0, 2, 2, 0.0}, {0.0, 4, 4, 0.0}, true},
-      {"delay of 0 to 3 steps and reordering", {0.0, 0, 3, 0.3}, {0.0, 1, 3, 0.3}, false},
+      {"fixed delays of 2 and 4 steps", {0.0, 2, 2, 0.0}, {0.0, 4, 4, 0.0}},
+      {"delay of 0 to 3 steps and reordering", {0.0, 0, 3, 0.3}, {0.0, 1, 3, 0.3}},
+      {"a third of the packets lost, the rest delayed and reordered", {0.33, 0, 2, 0.2}, {0.33, 1, 2, 0.2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,20 +174,51 @@ TEST(ChatLoopback, EveryMessagePlaysShowsAndLogsOncePerMember) {
         const int voiced = m.sound.Count("voice " + s.cue);
         const auto shown = m.talk.shown.find({slot, s.serial});
         const int bubbles = shown == m.talk.shown.end() ? 0 : shown->second;
-        EXPECT_LE(voiced, 1) << "viewer " << viewer << " " << s.cue;
+        EXPECT_EQ(voiced, 1) << "viewer " << viewer << " " << s.cue;
         EXPECT_EQ(bubbles, voiced) << "viewer " << viewer << " " << s.cue;
-        // Its own messages come back through its own loop-back, whatever the links.
-        if (c.lossless || s.sender == viewer) {
-          EXPECT_EQ(voiced, 1) << "viewer " << viewer << " " << s.cue;
-        }
         delivered += voiced;
       }
       EXPECT_EQ(m.log.count(), delivered > 40 ? 40 : delivered) << "one log line per message heard";
       // Names in the log are the senders' display names.
       EXPECT_STRNE(m.log.record(m.log.newest()).name, "");
-      if (!c.lossless) {
-        EXPECT_GT(delivered, static_cast<int>(sent.size()) / 2) << "viewer " << viewer;
-      }
+    }
+  }
+}
+
+// A pick's first packets may be lost, or held back until the next packet of
+// its sender overtakes or joins them (a member's packet stands only until its
+// next one): the pick still reaches the other member, once. The links are set
+// frame by frame from the pick on; the sender hears itself through its own
+// loop-back whatever the links.
+TEST(ChatLoopback, APickWhoseFirstPacketsAreLostOrOvertakenIsHeardOnce) {
+  const online::LinkConditions perfect{}, lost{1.0, 0, 0, 0.0}, held{0.0, 1, 1, 0.0};
+  const struct {
+    const char* what;
+    std::vector<online::LinkConditions> frames;
+  } cases[] = {
+      {"the first three packets lost", {lost, lost, lost}},
+      {"the first packet held a step, arriving with the second", {perfect, held}},
+      {"the first two held a step", {held, held}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChatRoom r(5);
+    r.Fill();
+    if (HasFatalFailure()) return;
+    ChatManager& guest = *r.members[1].chat;
+    char cue[32];
+    ASSERT_TRUE(ChatVoiceCueName(guest.speaker(), 6, cue, sizeof cue));
+    guest.QueuePhrase(6);
+    for (const online::LinkConditions& link : c.frames) {
+      r.room.network().SetLink(r.room.Id(1), r.room.Id(0), link);
+      r.Frame();
+    }
+    r.room.network().SetLink(r.room.Id(1), r.room.Id(0), perfect);
+    for (int f = 0; f < 90; ++f) r.Frame();
+    for (int viewer = 0; viewer < kMembers; ++viewer) {
+      SCOPED_TRACE(viewer);
+      EXPECT_EQ(r.members[viewer].sound.Count(std::string("voice ") + cue), 1);
+      EXPECT_EQ(r.members[viewer].log.count(), 1);
     }
   }
 }

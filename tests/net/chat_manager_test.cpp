@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -137,53 +138,82 @@ TEST_F(ChatManagerTest, SerialsWrapFrom255ToZero) {
   std::vector<int> serials;
   for (int i = 0; i < 260; ++i) {
     chat.QueuePhrase(1);
-    const std::vector<ChatEntry> taken = Take(1);
-    ASSERT_EQ(taken.size(), 1u) << i;
-    serials.push_back(taken[0].serial);
-    chat.Update();
+    ASSERT_EQ(chat.queued(), 1) << i;
+    serials.push_back(chat.queued_entry(0).serial);
+    // The queue empties; the counter goes on.
+    chat.SystemInit();
   }
   EXPECT_EQ(serials[254], 254);
   EXPECT_EQ(serials[255], 255);
   EXPECT_EQ(serials[256], 0);
   EXPECT_EQ(serials[259], 3);
   // The same phrase twice in a row: two entries, consecutive serials.
+  chat.SystemInit();
   chat.QueuePhrase(7);
   chat.QueuePhrase(7);
   ASSERT_EQ(chat.queued(), 2);
   EXPECT_EQ(chat.queued_entry(1).serial, chat.queued_entry(0).serial + 1);
 }
 
-TEST_F(ChatManagerTest, FiveWaitingGoOutAsThreeThenTwoEachOnce) {
-  for (int i = 0; i < 5; ++i) chat.QueuePhrase(10 + i);
-  const std::vector<ChatEntry> first = Take(3);
-  ASSERT_EQ(first.size(), 3u);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(first[static_cast<std::size_t>(i)].serial, i);
-    EXPECT_EQ(first[static_cast<std::size_t>(i)].phrase, 10 + i);
-    EXPECT_EQ(first[static_cast<std::size_t>(i)].life, kChatEntryLife) << "the copy keeps its life";
+// A taken entry goes out again in the takes of the next frames, in turn with
+// the others waiting, until its resend frames have passed; every copy carries
+// the whole life.
+TEST_F(ChatManagerTest, TakenEntriesGoOutAgainInTurnForTheirResendFrames) {
+  const struct { int picks, n; } cases[] = {{1, 3}, {3, 3}, {5, 3}, {5, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.picks << " picks, takes of " << c.n);
+    chat.SystemInit();
+    const int first = chat.serial_counter();
+    for (int i = 0; i < c.picks; ++i) chat.QueuePhrase(10 + i);
+    std::vector<std::vector<int>> sent;  // serials (from the first) per frame
+    for (int frame = 0; frame < kChatResendFrames + 5; ++frame) {
+      std::vector<int>& now = sent.emplace_back();
+      for (const ChatEntry& e : Take(c.n)) {
+        now.push_back(static_cast<std::uint8_t>(e.serial - first));
+        EXPECT_EQ(e.life, kChatEntryLife);
+        EXPECT_EQ(e.phrase, 10 + now.back());
+      }
+      chat.Update();
+    }
+    // The first takes send the picks in order, going round when fewer wait
+    // than a take holds no more than once.
+    std::vector<int> opening;
+    for (int f = 0; opening.size() < static_cast<std::size_t>(c.picks); ++f)
+      opening.insert(opening.end(), sent[f].begin(), sent[f].end());
+    opening.resize(static_cast<std::size_t>(c.picks));
+    for (int i = 0; i < c.picks; ++i) EXPECT_EQ(opening[i], i);
+    // Each pick goes out in every frame from its first take while it waits
+    // with no more than a take holds, and never after its resend frames.
+    for (int pick = 0; pick < c.picks; ++pick) {
+      int firstFrame = -1, lastFrame = -1, frames = 0;
+      for (int f = 0; f < static_cast<int>(sent.size()); ++f)
+        if (std::count(sent[f].begin(), sent[f].end(), pick) > 0) {
+          if (firstFrame < 0) firstFrame = f;
+          lastFrame = f;
+          ++frames;
+        }
+      ASSERT_GE(firstFrame, 0) << "pick " << pick;
+      EXPECT_LT(lastFrame - firstFrame, kChatResendFrames) << "pick " << pick;
+      if (c.picks <= c.n)
+        EXPECT_EQ(frames, kChatResendFrames) << "pick " << pick;
+      else
+        EXPECT_GE(frames, kChatResendFrames * c.n / c.picks) << "pick " << pick;
+    }
+    EXPECT_EQ(chat.queued(), 0);
+    EXPECT_TRUE(sent.back().empty());
   }
-  chat.Update();
-  ASSERT_EQ(chat.queued(), 2) << "the taken three leave at the next ageing";
-  const std::vector<ChatEntry> second = Take(3);
-  ASSERT_EQ(second.size(), 2u);
-  EXPECT_EQ(second[0].serial, 3);
-  EXPECT_EQ(second[1].serial, 4);
-  chat.Update();
-  EXPECT_EQ(chat.queued(), 0);
-  EXPECT_TRUE(Take(3).empty());
-  // The offline quest takes four at a time.
-  for (int i = 0; i < 5; ++i) chat.QueuePhrase(i);
-  EXPECT_EQ(Take(4).size(), 4u);
 }
 
-TEST_F(ChatManagerTest, TakesOfTheFrameSendEveryEntryOnce) {
+// Taken every frame and handed back as the offline quest does, each pick
+// plays and shows once.
+TEST_F(ChatManagerTest, PicksHandedBackEveryFramePlayOnce) {
   for (int i = 0; i < 5; ++i) chat.QueuePhrase(i);
-  std::vector<int> sent;
-  for (int frame = 0; frame < 4; ++frame) {
-    for (const ChatEntry& e : Take(3)) sent.push_back(e.serial);
+  for (int frame = 0; frame < kChatEntryLife + 10; ++frame) {
+    for (const ChatEntry& e : Take(4)) chat.Receive(0, e);
     chat.Update();
   }
-  EXPECT_EQ(sent, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(display.shown.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(display.shown[static_cast<std::size_t>(i)].serial, i);
 }
 
 TEST_F(ChatManagerTest, ReceivingVoicesShowsAndLogsTheSpokenLine) {

@@ -458,10 +458,9 @@ class Player {
 // one line of it in their chat logs, the host's naming the guest's slot and
 // name; more passes, with the packet read again and again, add nothing.
 //
-// A pick goes out once, in one packet, and a member's packet stands until its
-// next one: a receiver slower than the sender may never see it. That is the
-// room's design, so the games take their passes in turn here, the guest's
-// packet read by the host's next pass, whatever the machine's load.
+// A pick goes out in the packets of several frames, so a receiver slower than
+// the sender, which reads only the last packet it has of each member, still
+// sees it; the games take their passes in turn here all the same.
 void PickAPhraseInTheRoom(Player& host, Player& guest) {
   constexpr int kIndex = 13;  // page 1, row 3 of the room's pages
   const int phrase = ChatPagePhrase(0, kIndex);

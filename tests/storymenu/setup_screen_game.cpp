@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -46,6 +45,7 @@
 #include "storymenu/story_menu.h"
 #include "support/game_harness.h"
 #include "support/story_menu_script.h"
+#include "support/title_replay.h"
 #include "ui/command_menu.h"
 
 namespace {
@@ -317,40 +317,8 @@ TEST_F(SetupQuestGame, PauseMenuOpensTheReducedScreenWithSixRowsAndLiveHitPoints
 
 // ---- title -> STORY -> a new game -> SETUP, recorded and replayed ----
 
-std::string SetupReplayPath() {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/tests/recordings/title_story_setup.rec";
-}
-
 constexpr int kReplayShotPass = 150;  // passes after the screen opened
 constexpr double kReplaySeconds = 300.0;
-
-bool NotifyOpen(int kind) {
-  const NotifyWinView v = NotifyWinGetView();
-  return v.kind == kind && v.state == 3;
-}
-
-// Recording: the game started at the title, its messages answered with keys
-// (a recording holds only input) until the title menu waits.
-void StartRecordingToTitleMenu(GameHarness& game, ScriptedInput& in, const std::string& path, bool demoSave) {
-  ASSERT_TRUE(PrepareDemoGameAtTitle(game, demoSave));
-  ASSERT_TRUE(game.RecordInput(path));
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(AnswerTitleMessages(game, in));
-}
-
-// The recording at `path` (made again first by `record` under
-// GAME_UPDATE_RECORDING) replayed by `game` from the title.
-void StartTitleReplay(GameHarness& game, const std::string& path, bool demoSave, void (*record)(const std::string&),
-                      recording::InputRecording* rec) {
-  if (std::getenv("GAME_UPDATE_RECORDING")) {
-    ASSERT_NO_FATAL_FAILURE(record(path));
-  }
-  ASSERT_TRUE(recording::LoadRecording(path.c_str(), rec)) << path;
-  ASSERT_TRUE(PrepareDemoGameAtTitle(game, demoSave));
-  ASSERT_TRUE(game.ReplayInput(*rec, path));
-  ASSERT_EQ(game.Start(), 0);
-}
 
 void RecordTitleToSetup(const std::string& path) {
   ScopedScriptedInput in;
@@ -380,7 +348,8 @@ void RecordTitleToSetup(const std::string& path) {
 TEST(SetupReplayGame, TitleToTheSetupScreenReplaysWithItsHashesAndTheTopPageLooksTheSame) {
   recording::InputRecording rec;
   GameHarness game;
-  ASSERT_NO_FATAL_FAILURE(StartTitleReplay(game, SetupReplayPath(), false, RecordTitleToSetup, &rec));
+  ASSERT_NO_FATAL_FAILURE(
+      StartTitleReplay(game, TestRecordingPath("title_story_setup.rec"), false, RecordTitleToSetup, &rec));
   int opened = -1;
   bool topPage = false;
   std::vector<std::uint32_t> shot;
@@ -400,11 +369,6 @@ TEST(SetupReplayGame, TitleToTheSetupScreenReplaysWithItsHashesAndTheTopPageLook
 
 // ---- title -> STORY -> the demo save -> an accessory placed -> START's
 // save, recorded and replayed; a second game loads the slot ----
-
-std::string PlacementReplayPath() {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/tests/recordings/title_setup_placement_save.rec";
-}
 
 constexpr int kFieldsShotPass = 40;  // passes after the placement fields first rest
 
@@ -443,7 +407,8 @@ TEST(SetupReplayGame, APlacementMadeFromTheTitleIsSavedAndTheNextGameLoadsIt) {
   {
     recording::InputRecording rec;
     GameHarness game;
-    ASSERT_NO_FATAL_FAILURE(StartTitleReplay(game, PlacementReplayPath(), true, RecordTitleToPlacementSave, &rec));
+    ASSERT_NO_FATAL_FAILURE(StartTitleReplay(game, TestRecordingPath("title_setup_placement_save.rec"), true,
+                                             RecordTitleToPlacementSave, &rec));
     demo = ReadStorySlot(game, 0);
     // What the editor starts from and the accessory listed first, read when
     // the fields first rest; the recorded player steps position x up three.

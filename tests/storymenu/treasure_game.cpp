@@ -1,26 +1,39 @@
-// The treasure screen in the running game on the demo data, drawn on OpenGL
-// at 640 by 360: from the title into the demo save's story menu, TREASURE on
-// its bar; the one complete treasure claimed, its reward popup closed, the
-// slot saved through START's question; then a second game on that slot finds
-// the money, the items and the claim again.
+// The shop and the treasure screen in the running game on the demo data,
+// drawn on OpenGL at 640 by 360, as a recorded player's road replayed with
+// its state hashes: from the title into the demo save's story menu; SHOP buys
+// a weapon and an item, sells an item and fuses a program; TREASURE claims
+// the one complete treasure and closes its reward popup; the slot is saved
+// through START's question. The treasure list is held against a golden
+// image, and a second game on the written slot finds the money, the stock
+// and the claim again.
+//
+// To record the road again after an intended change of the title, the story
+// menu, the shop or the treasure screen:
+//   GAME_UPDATE_RECORDING=1 ctest --test-dir build/asan -R TreasureGame
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "flow/save_requests.h"
 #include "gamedata/inventory.h"
 #include "gamedata/progress.h"
 #include "gfx/golden_support.h"
+#include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "storymenu/story_menu.h"
 #include "storymenu/treasure_screen.h"
 #include "support/game_harness.h"
+#include "support/shop_script.h"
 #include "support/story_menu_script.h"
-#include "support/title_notice.h"
+#include "support/title_replay.h"
 
 namespace {
+
+constexpr double kReplaySeconds = 400.0;
+constexpr int kListShotPass = 30;  // passes after the list first takes input
 
 // Left out of the image (left, top, right, bottom on the 640 by 360 screen):
 // the navigator's balloon, which says one of three greetings picked at
@@ -42,58 +55,140 @@ bool Browsing() {
          Main().SubStateNow() == CTreasureMainWin::kBrowsing;
 }
 
-TEST(TreasureGame, ClaimsTheCompleteTreasureAndTheRewardSurvivesASaveAndReload) {
-  std::vector<char> saved;
-  int money = 0, items = 0;
-  {
-    // The player's road: the title, STORY, the demo save loaded.
-    ScopedScriptedInput in;
-    GameHarness game;
-    ASSERT_TRUE(StartDemoGameAtTitle(game, true));
-    auto tap = [&](int key) { return TapStoryKey(game, *in, key); };
-    ASSERT_TRUE(RunToTitleMenu(game));
-    ASSERT_TRUE(EnterStoryFromTitle(game, *in, true));
-    ASSERT_TRUE(RunToStoryMenuBar(game, *in));
-    money = GetMoney();
-    items = GetItemCount(2);
-    ASSERT_TRUE(IsTreasureSetComplete(0));
-    ASSERT_FALSE(IsTreasureSetRewarded(0));
-    // TREASURE is the third bar.
-    ASSERT_TRUE(tap(kKeyDown));
-    ASSERT_TRUE(tap(kKeyDown));
-    ASSERT_TRUE(tap(kKeyK));
-    ASSERT_TRUE(game.RunUntil("the treasure list", Browsing));
-    EXPECT_EQ(Main().Cursor(), 0);
-    EXPECT_EQ(Main().GetCurrentMotion(), CTreasureMainWin::kIdleComplete);
-    ASSERT_TRUE(game.RunFrames(30));
-    const std::vector<std::uint32_t> shot = PresentedFrame();
-    ASSERT_EQ(shot.size(), 640u * 360u);
-    EXPECT_EQ(golden::Check("treasure_list", WithoutBalloon(shot), 640, 360, 16), "");
+// What the shop and the treasure change in the game record.
+struct Stock {
+  int money = 0;
+  int item1 = 0, item2 = 0;
+  bool weapon5 = false;
+  int program0 = 0, code0 = 0;
+  bool claimed = false;
 
-    ASSERT_TRUE(tap(kKeyK));
-    ASSERT_TRUE(game.RunUntil("the reward popup", [] { return Main().Popup().IsOpen(); }));
-    EXPECT_TRUE(IsTreasureSetRewarded(0));
-    EXPECT_EQ(GetMoney(), money + 3000);
-    EXPECT_EQ(GetItemCount(2), items + 3);
-    ASSERT_TRUE(game.RunUntil("the OK button", [] { return Main().Popup().OkButton().IsMotion(1); }));
-    ASSERT_TRUE(tap(kKeyK));
-    ASSERT_TRUE(game.RunUntil("the list again", Browsing));
-    EXPECT_EQ(Main().GetCurrentMotion(), CTreasureMainWin::kIdleObtained);
-
-    // Back to the bar, and the slot saved through START's question.
-    ASSERT_TRUE(tap(kKeyL));
-    ASSERT_TRUE(SaveFromStoryMenu(game, *in));
-    saved = ReadStorySlot(game, 0);
-    ASSERT_FALSE(saved.empty());
-    EXPECT_EQ(game.Finish(), 0);
+  static Stock Now() {
+    return {GetMoney(),         GetItemCount(1), GetItemCount(2),         IsWeaponOwned(5),
+            GetProgramStock(0), GetCodeStock(0), IsTreasureSetRewarded(0)};
   }
+  bool operator==(const Stock&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Stock& s) {
+  return out << "money " << s.money << ", items " << s.item1 << "/" << s.item2 << ", weapon 5 "
+             << (s.weapon5 ? "owned" : "not owned") << ", program 0 " << s.program0 << ", code 0 " << s.code0
+             << ", treasure 0 " << (s.claimed ? "claimed" : "not claimed");
+}
+
+// The demo save's stock after the road: a weapon (1500) and an item of kind 1
+// (100) bought, that item sold again (50), the first recipe fused (three
+// codes of kind 0 and 200 into a program), and the first treasure's reward
+// (3000 and three items of kind 2) claimed.
+Stock AfterTheRoad(Stock s) {
+  s.money += -1500 - 100 + 50 - 200 + 3000;
+  s.item2 += 3;
+  s.weapon5 = true;
+  s.program0 += 1;
+  s.code0 -= 3;
+  s.claimed = true;
+  return s;
+}
+
+// The player's road, recorded: the title, STORY, the demo save loaded; the
+// shop's three lists; the treasure claimed; the slot saved.
+void RecordShopAndTreasure(const std::string& path) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  ASSERT_NO_FATAL_FAILURE(StartRecordingToTitleMenu(game, *in, path, true));
+  auto tap = [&](int key) { return TapStoryKey(game, *in, key); };
+  ASSERT_TRUE(EnterStoryFromTitle(game, *in, true));
+  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
+  const Stock before = Stock::Now();
+  ASSERT_TRUE(IsTreasureSetComplete(0));
+  ASSERT_FALSE(before.claimed);
+  ASSERT_FALSE(before.weapon5);
+
+  ASSERT_TRUE(OpenShopFromBar(game, *in));
+  ASSERT_TRUE(FillBuyCart(game, *in));
+  ASSERT_TRUE(ConfirmShopCart(game, *in, "the purchase", [] { return IsWeaponOwned(5); }));
+  ASSERT_TRUE(FillSellCart(game, *in));
+  ASSERT_TRUE(ConfirmShopCart(game, *in, "the sale", [&] { return GetItemCount(1) == before.item1; }));
+  ASSERT_TRUE(FillFusionCart(game, *in));
+  ASSERT_TRUE(ConfirmShopCart(game, *in, "the fusion", [&] { return GetProgramStock(0) == before.program0 + 1; }));
+  ASSERT_TRUE(CloseShop(game, *in));
+
+  // TREASURE is the bar above SHOP.
+  ASSERT_TRUE(tap(kKeyUp));
+  ASSERT_TRUE(tap(kKeyK));
+  ASSERT_TRUE(game.RunUntil("the treasure list", Browsing));
+  ASSERT_TRUE(game.RunFrames(kListShotPass));
+  ASSERT_TRUE(tap(kKeyK));
+  ASSERT_TRUE(game.RunUntil("the OK button", [] { return Main().Popup().OkButton().IsMotion(1); }));
+  ASSERT_TRUE(tap(kKeyK));
+  ASSERT_TRUE(game.RunUntil("the list again", Browsing));
+  ASSERT_TRUE(tap(kKeyL));
+  ASSERT_TRUE(SaveFromStoryMenu(game, *in));
+  ASSERT_TRUE(game.RunFrames(10));
+  ASSERT_EQ(game.Finish(), 0);
+}
+
+TEST(TreasureGame, ShopAndTreasureReplayFromTheTitleAndTheirStockSurvivesASaveAndReload) {
+  std::vector<char> saved;
+  Stock before, want;
+  {
+    recording::InputRecording rec;
+    GameHarness game;
+    const std::string path = TestRecordingPath("title_shop_treasure_save.rec");
+    ASSERT_NO_FATAL_FAILURE(StartTitleReplay(game, path, true, RecordShopAndTreasure, &rec));
+    bool atBar = false;
+    int listed = -1, cursor = -1, motion = -1;
+    Stock atList, atPopup;
+    bool popup = false;
+    int motionAfter = -1;
+    std::vector<std::uint32_t> shot;
+    const ReplayReport report = game.RunReplay(kReplaySeconds, [&](int frame) {
+      if (!atBar && AtStoryMenuBar()) {
+        atBar = true;
+        before = Stock::Now();
+      }
+      if (listed < 0 && Browsing()) {
+        listed = frame;
+        cursor = Main().Cursor();
+        motion = Main().GetCurrentMotion();
+        atList = Stock::Now();
+      }
+      if (listed >= 0 && frame == listed + kListShotPass) shot = PresentedFrame();
+      if (!popup && listed >= 0 && Main().Popup().IsOpen()) {
+        popup = true;
+        atPopup = Stock::Now();
+      }
+      if (popup && motionAfter < 0 && Browsing()) motionAfter = Main().GetCurrentMotion();
+    });
+    EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
+    EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
+    ASSERT_TRUE(atBar) << "the story menu's bar never took input";
+    ASSERT_GE(listed, 0) << "the treasure list never took input";
+    want = AfterTheRoad(before);
+    // The shop's changes were made before the list opened, the claim's at
+    // the popup.
+    EXPECT_EQ(cursor, 0);
+    EXPECT_EQ(motion, CTreasureMainWin::kIdleComplete);
+    EXPECT_EQ(atList.money, want.money - 3000);
+    EXPECT_FALSE(atList.claimed);
+    EXPECT_TRUE(popup) << "the reward popup never opened";
+    EXPECT_EQ(atPopup, want);
+    EXPECT_EQ(motionAfter, CTreasureMainWin::kIdleObtained) << "the list after the popup";
+    EXPECT_TRUE(AtStoryMenuBar()) << "the replay ends on the bar after the save";
+    EXPECT_FALSE(DidSaveRequestsFail());
+    EXPECT_EQ(Stock::Now(), want);
+    saved = ReadStorySlot(game, 0);
+    game.Finish();
+    ASSERT_EQ(shot.size(), 640u * 360u) << "no frame was taken";
+    EXPECT_EQ(golden::Check("treasure_list", WithoutBalloon(shot), 640, 360, 16), "");
+  }
+  ASSERT_FALSE(saved.empty());
+
   // A second game on the written slot.
   ScopedScriptedInput in;
   GameHarness game;
   ASSERT_TRUE(StartStoryOnSlot(game, *in, saved));
-  EXPECT_EQ(GetMoney(), money + 3000);
-  EXPECT_EQ(GetItemCount(2), items + 3);
-  EXPECT_TRUE(IsTreasureSetRewarded(0));
+  EXPECT_EQ(Stock::Now(), want);
   EXPECT_EQ(game.Finish(), 0);
 }
 
