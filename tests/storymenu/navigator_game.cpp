@@ -28,8 +28,11 @@
 
 namespace {
 
-// A weekday with no special greeting: the everyday lines.
-std::atomic<std::int64_t> g_now{400000};
+// 10 March 1970, noon: a month without calendar lines, so the menu greets
+// with one of the everyday lines at once. (A January date past the first
+// three days would greet with no line, and only the idle chatter twenty
+// seconds later would speak.)
+std::atomic<std::int64_t> g_now{(68 * 24 + 12) * 3600};
 std::int64_t FakeClock() { return g_now.load(); }
 
 // The frame with the navigator's face blacked out: she blinks and speaks on
@@ -87,7 +90,7 @@ TEST_F(NavigatorGame, GreetsCommentsInHerBalloonWithVoiceAndMouthAndReloadsHerLi
   VoiceAndMouth greeting;
   ASSERT_TRUE(Until(
       "the greeting spoken", [] { return Talk().LastLine()[0] != '\0' && !Talk().IsVoicePlaying(); }, greeting));
-  EXPECT_EQ(std::string(Talk().LastLine()).substr(0, 7), "n02sys0") << Talk().LastLine();
+  EXPECT_EQ(std::string(Talk().LastLine()).substr(0, 10), "n02sys0021") << "an everyday line: " << Talk().LastLine();
   EXPECT_GT(greeting.voiced, 0) << "the greeting sounded";
   EXPECT_GT(greeting.together, 0) << "her mouth moved while it sounded";
 

@@ -1,11 +1,13 @@
 #include "support/game_harness.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,44 @@ volatile sig_atomic_t g_stop_pending = 0;
 std::atomic<std::uint64_t> g_passes{0};
 std::uint32_t PassClockMilliseconds() { return static_cast<std::uint32_t>(g_passes.load() * 1000u / 60u); }
 std::uint64_t PassMixClockMilliseconds() { return g_passes.load() * 1000u / 60u; }
+
+// GAME_HARNESS_TRACE=1: each phase of a test (start-up, every wait, the
+// shutdown) is written to stderr with its passes, wall and CPU seconds, so
+// that a slow test shows where its time goes.
+bool Tracing() {
+  static const bool on = [] {
+    const char* v = std::getenv("GAME_HARNESS_TRACE");
+    return v && *v && std::string(v) != "0";
+  }();
+  return on;
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+class PhaseTrace {
+ public:
+  explicit PhaseTrace(std::string what)
+      : what_(std::move(what)), passes_(g_passes.load()), wall_(std::chrono::steady_clock::now()),
+        cpu_(Tracing() ? CpuSeconds() : 0.0) {}
+  ~PhaseTrace() {
+    if (!Tracing()) return;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+    std::fprintf(stderr, "harness: %-40s %6llu passes %7.2f s wall %7.2f s cpu\n", what_.c_str(),
+                 static_cast<unsigned long long>(g_passes.load() - passes_), wall, CpuSeconds() - cpu_);
+  }
+  PhaseTrace(const PhaseTrace&) = delete;
+  PhaseTrace& operator=(const PhaseTrace&) = delete;
+
+ private:
+  std::string what_;
+  std::uint64_t passes_;
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_;
+};
 
 void EndByThisSignal(int sig) {
   static const char kMessage[] = "game harness: stop signal outside the game loop; the test program ends\n";
@@ -245,6 +285,7 @@ bool GameHarness::ReplayInput(const recording::InputRecording& recording, const 
 }
 
 ReplayReport GameHarness::RunReplay(double seconds, const std::function<void(int frame)>& after_frame) {
+  const PhaseTrace trace("the replay");
   const Deadline deadline(seconds);
   ReplayReport report = GetReplayReport();
   const LoopRunning loop;
@@ -283,6 +324,7 @@ int GameHarness::Start() {
   // that listens (another driver) keeps the device and real time.
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   audio::SetSilentMixClock(driver && std::string(driver) == "dummy" ? PassMixClockMilliseconds : nullptr);
+  const PhaseTrace trace("start-up");
   const int code = GameStartup();
   running_ = code == 0;
   loop_ended_ = false;
@@ -318,6 +360,7 @@ bool RunBounded(GameHarness& game, const Stop& stop, const std::function<void(in
 ::testing::AssertionResult GameHarness::RunUntil(const std::string& what, const std::function<bool()>& done,
                                                  const std::function<void(int frame)>& before_pass, double seconds) {
   if (!running_) return ::testing::AssertionFailure() << "waiting for " << what << ": the game is not running";
+  const PhaseTrace trace(what);
   const int first = frame_;
   bool held = false;
   const bool stopped = RunBounded(
@@ -336,6 +379,7 @@ bool RunBounded(GameHarness& game, const Stop& stop, const std::function<void(in
                                                          const std::function<void(int frame)>& before_pass,
                                                          double seconds) {
   if (!running_) return ::testing::AssertionFailure() << "waiting for " << what << ": the game is not running";
+  const PhaseTrace trace(what);
   const int first = frame_;
   if (RunBounded(
           *this, [&] { return loop_ended_; }, before_pass, seconds))
@@ -352,6 +396,7 @@ int GameHarness::Finish(int grace) {
   // A replay mutes the window, so it ends before the close is sent; a
   // recording keeps the closing passes.
   if (IsInputReplaying()) FinishInputSession();
+  const PhaseTrace trace("shutdown");
   if (!loop_ended_) {
     Close();
     RunFrames(grace);
