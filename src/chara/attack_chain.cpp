@@ -1,7 +1,8 @@
 // Which attack an attack input starts now: the walk over the character's
 // attack chain table (ground and air blocks of two button classes, skills and
 // the special), following the link entries of the running combo; with the
-// chain conditions and the cancel window that the walk asks.
+// chain conditions and the cancel window that the walk asks, and the start of
+// the attack it selects (directly or from the queued inputs).
 #include <cstring>
 
 #include "base/log.h"
@@ -31,6 +32,10 @@ const std::int32_t* ChainEntry(const std::uint8_t* block, int row, int column) {
 }
 
 int ClampRows(int n) { return n < 0 ? 0 : (n > kRows ? kRows : n); }
+
+// The two button classes of the attack sub-states.
+bool IsClassA(int k) { return k == 0 || k == 10 || k == 12; }
+bool IsClassB(int k) { return k == 1 || k == 11 || k == 13; }
 
 }  // namespace
 
@@ -234,4 +239,82 @@ bool CCharacter::IsComboAtEnd() const {
   for (int k = 0; k < 4; ++k)
     if (FindNextAttack(k, nullptr, nullptr, nullptr, nullptr, nullptr)) return false;
   return true;
+}
+
+void CCharacter::ClearAttackRecords() {
+  combat_.chains[0] = combat_.chains[1] = AttackChainRecord{};
+  currentAttack_ = nullptr;
+  hitData_ = nullptr;
+}
+
+bool CCharacter::StartAttack(int input, int finishCurrent) {
+  if (!charaData_ || charaData_->attack.hitCount <= 0) return false;
+  const AttackTable& table = charaData_->attack;
+  int kind = 0, row = 0, step = 0, chain = 0;
+  float cost = 0.0f;
+  if (!FindNextAttack(input, &kind, &row, &step, &chain, &cost)) return false;
+  const bool air = work_.stance == 2;
+  if (kind == 3 && sm_.airSpecialCount >= 2) return false;
+  if (kind == 1 && !air) return false;
+  if (kind < 0 || kind >= kAttackKinds || row < 0 || row >= kRows || step < 0 || step >= kColumns ||
+      (chain != 0 && chain != 1))
+    return false;
+  const std::uint8_t* block = &table.groups[kind][0].records[0][0];
+  const std::int32_t* entry = ChainEntry(block, row, step);
+  // The chain entry names the attack entry it plays; one outside the loaded
+  // entries would run unknown hit data.
+  const int hit = entry[1];
+  if (hit < 0 || hit >= table.hitCount || hit >= kAttackHitEntries) {
+    LOG_ERROR("chara", "attack chain entry %d/%d/%d of character %08x names attack entry %d of %d", kind, row, step,
+              work_.nameKey, hit, table.hitCount);
+    return false;
+  }
+
+  combat_.chains[chain ^ 1] = AttackChainRecord{};
+  const int current = combat_.currentChain;
+  previousAttackEntry_ = current == 0 || current == 1 ? combat_.chains[current].entry : nullptr;
+  if (finishCurrent && work_.state == 3) {
+    // The blow being cut short still gets this frame's events.
+    StartHitStopEvents();
+    SpawnMeleeAttacks();
+    FollowMeleeAttacks();
+    FireDueShots();
+    ApplyImpulseEvents();
+  }
+
+  AttackChainRecord& rec = combat_.chains[chain];
+  rec.kind = kind;
+  rec.block = block;
+  rec.entry = entry;
+  rec.rowCount = table.groupCounts[kind];
+  rec.row = row;
+  rec.step = step;
+  rec.active = 1;
+  combat_.currentChain = chain;
+  if (kind == 3) ++sm_.airSpecialCount;
+  currentAttack_ = entry;
+  hitData_ = &table.hits[hit];
+
+  int sub;
+  if (input == 2 || input == 3) {
+    sub = work_.subState;
+  } else if (kind == 4 || kind == 5) {
+    sub = kind;
+  } else {
+    const int q1 = work_.queuedAttack1, q2 = work_.queuedAttack2;
+    const int queued = IsClassA(q1) || IsClassB(q1) ? q1 : q2;
+    const int base = air ? 2 : 0;
+    sub = base + (IsClassB(queued) ? 1 : 0);
+  }
+  if (kind == 4 && row == 0 && !TestFlagB(5)) AddSkillGauge(-cost);
+  ChangeState(3, sub, work_.cameraManager, input, 0);
+  return true;
+}
+
+bool CCharacter::ContinueCombo(int finishCurrent) {
+  const int q1 = work_.queuedAttack1, q2 = work_.queuedAttack2;
+  if (q1 == -1 && q2 == -1) return false;
+  if (work_.state == 3 && !IsInCancelWindow()) return false;
+  if (q2 != -1 && StartAttack(q2, finishCurrent)) return true;
+  return q1 != -1 && StartAttack(q1, finishCurrent);
 }

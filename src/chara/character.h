@@ -893,9 +893,12 @@ class CCharacter : public CCast {
   // Whether a hold record of the running attack is open now; `entered` tells
   // whether its window begins within this frame.
   bool IsHoldWindowNow(int* entered) const;
-  // Starts the attack an input type selects; the attack chain lookup that
-  // selects it is not in yet, so nothing starts.
+  // Starts the attack the chain lookup selects for an input type: fills the
+  // chosen attack record, takes its attack entry as the running one and
+  // changes into the attack state. A refusal changes nothing.
   bool StartAttack(int input, int finishCurrent);
+  // Zeroes both attack records and drops the running attack entry.
+  void ClearAttackRecords();
 
   // ---- action effects, sound events and lock-on upkeep ----
   void SpawnBoneEffect(int index, const void* entry);

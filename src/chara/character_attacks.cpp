@@ -221,7 +221,7 @@ Vec4 TurnAbout(const Vec4& v, const Vec4& k, float a) {
               v.z * c + kxv.z * s + k.z * kv * (1.0f - c), 0.0f);
 }
 
-constexpr int kMeleeHandleFirst = 10;
+constexpr int kMeleeHandleFirst = CombatWords::kMeleeHandleFirst;
 
 }  // namespace
 

@@ -161,8 +161,7 @@ bool CCharacter::RequestJump() {
   if (CanChangeState(4, sub)) {
     ChangeState(4, sub, nullptr, -1, 0);
     // A jump out of an attack ends it.
-    currentAttack_ = nullptr;
-    hitData_ = nullptr;
+    ClearAttackRecords();
     return true;
   }
   if (CanChangeState(5, -1)) {

@@ -14,6 +14,7 @@
 #include "graphics/field_effects.h"
 #include "graphics/kmd/ckmo.h"
 #include "graphics/model_object.h"
+#include "stage/attack.h"
 #include "stage/quest_flow.h"
 #include "stage/stage_phases.h"
 
@@ -85,6 +86,28 @@ struct ShowEntry {
 };
 static_assert(sizeof(ShowEntry) == 24);
 constexpr int kActionShowList = 30;
+
+// The action records of an attack entry (its list 0): conditions, the window
+// condition value, the action row and its play values (below -1.99: the
+// row's own).
+struct AttackActionRecord {
+  std::int32_t conditions[2];
+  std::int32_t window;
+  std::int32_t row;
+  std::uint8_t loop;
+  std::uint8_t pad[3];
+  float speed, start, end, blend, fifth;
+};
+static_assert(sizeof(AttackActionRecord) == 40);
+constexpr int kHitDataActionList = 0;
+// Action numbers past the table rows name attack entries.
+constexpr int kTableActions = 131;
+
+void TakeRecordPlayValues(const AttackActionRecord& rec, const ActionRow* r, std::int32_t* play) {
+  const float values[kPlayWordCount] = {rec.start, rec.end, rec.speed, rec.blend, rec.fifth};
+  for (int i = 0; i < kPlayWordCount; ++i)
+    play[i] = values[i] < -1.99f && r ? r->words[kPlayWordFirst + i] : FloatWord(values[i]);
+}
 
 constexpr int kBodyContactBit = 1;
 constexpr int kAirHoldBit = 12;
@@ -291,8 +314,11 @@ void CCharacter::ChangeState(int state, int sub, CameraManager* camera, int caus
     default: break;
   }
   if (state != 3 && state != 8) {
-    currentAttack_ = nullptr;
-    hitData_ = nullptr;
+    // An air attack's records outlive a change made in the air: its landing
+    // follow-up comes from them.
+    const int c = combat_.currentChain;
+    const int kind = c == 0 || c == 1 ? combat_.chains[c].kind : 0;
+    if ((kind != 1 && kind != 3) || work_.stance == 1) ClearAttackRecords();
   }
   if (changes) {
     work_.stateTime = work_.previousStateTime = 0.0f;
@@ -331,6 +357,11 @@ void CCharacter::LeaveState(int oldState, int newState, int) {
     } else {
       sm_.chainStep = sm_.savedChainStep;
     }
+    // The blow's melee objects stop hitting once the attack is left.
+    int melee = 0;
+    GetActionTableList(kHitDataMeleeList, &melee);
+    for (int i = 0; i < melee && CombatWords::kMeleeHandleFirst + i < CombatWords::kObjectHandles; ++i)
+      if (CAtkObj* o = combat_.objects[CombatWords::kMeleeHandleFirst + i]; o && o->IsAlive()) o->SetAlive(false);
     sm_.savedChainStep = 0;
     SetStateBit(kBodyContactBit);
   } else if (oldState == 4) {
@@ -393,8 +424,22 @@ void CCharacter::PlayStateAction(int state, int sub, int keep, CameraManager* ca
   std::int32_t play[kPlayWordCount];
   std::memcpy(play, &currentAction_.words[kPlayWordFirst], sizeof play);
   if (state == 3) {
-    // The attack's action comes from its hit data, which the attack chain
-    // sets; without a running attack entry no row is found.
+    // The attack's action comes from the running attack entry's action
+    // records; the last one whose conditions hold wins.
+    int count = 0;
+    const std::uint8_t* list = GetActionTableList(kHitDataActionList, &count);
+    for (int i = 0; i < count; ++i) {
+      AttackActionRecord rec;
+      std::memcpy(&rec, list + static_cast<std::size_t>(i) * sizeof rec, sizeof rec);
+      if (!TestWindowConditions(rec.window, nullptr) || !EvalConditionPair(rec.conditions[0], rec.conditions[1]))
+        continue;
+      row = rec.row;
+      loop = rec.loop != 0;
+      if (const ActionRow* r = FindActionRow(row)) TakeRecordPlayValues(rec, r, play);
+    }
+    const auto* entry = static_cast<const HitDataEntry*>(hitData_);
+    if (entry && charaData_ && entry >= charaData_->attack.hits && entry < charaData_->attack.hits + kAttackHitEntries)
+      number = kTableActions + static_cast<int>(entry - charaData_->attack.hits);
   } else if (LookUpStateAction(state, sub, &row, &loop)) {
     const ActionRow* r = row >= 0 ? FindActionRow(row) : nullptr;
     if (r && r->links[0] >= 0) std::memcpy(play, &r->words[kPlayWordFirst], sizeof play);
@@ -489,20 +534,8 @@ void CCharacter::StartActionMotions(const ActionMotionSet& set, const MotionPlay
 
 namespace {
 
-constexpr int kTableActions = 131;
 constexpr int kCommonAttackEntry = 33;
 constexpr int kVanishEffect = 77;
-
-// The play values of an attack's first action record.
-struct AttackActionRecord {
-  std::int32_t conditions[2];
-  float window;
-  std::int32_t row;
-  std::uint8_t loop;
-  std::uint8_t pad[3];
-  float speed, start, end, blend, fifth;
-};
-static_assert(sizeof(AttackActionRecord) == 40);
 
 }  // namespace
 
@@ -618,10 +651,7 @@ void CCharacter::PlayActionByIndex(int n, int frame) {
       std::memcpy(&rec, list, sizeof rec);
       row = rec.row;
       loop = rec.loop != 0;
-      const ActionRow* r = FindActionRow(row);
-      const float values[kPlayWordCount] = {rec.start, rec.end, rec.speed, rec.blend, rec.fifth};
-      for (int i = 0; i < kPlayWordCount; ++i)
-        play[i] = values[i] < -1.99f && r ? r->words[kPlayWordFirst + i] : FloatWord(values[i]);
+      TakeRecordPlayValues(rec, FindActionRow(row), play);
     }
     if (work_.brain) work_.brain->OnActionPlayed();
     state = 3;

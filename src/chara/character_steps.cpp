@@ -50,11 +50,6 @@ void CCharacter::StopEffect(EffectHandle handle, int kill) {
     effects->Stop(handle, false);
 }
 
-// ---- attacks and hits ----
-
-bool CCharacter::ContinueCombo(int) { return false; }
-bool CCharacter::StartAttack(int, int) { return false; }
-
 // ---- model slots and attach points ----
 
 int CCharacter::GetModelSlotA() const { return GetModelVariantCount(0) > 0 ? 0 : GetMainModelSlot(); }

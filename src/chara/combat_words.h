@@ -108,6 +108,8 @@ static_assert(sizeof(TimedEffectDef) == 40);
 
 struct CombatWords {
   static constexpr int kObjectHandles = 32;
+  // Handles from here on are the last objects of the melee entries.
+  static constexpr int kMeleeHandleFirst = 10;
   static constexpr int kTimedEffectRecords = 32;
   static constexpr int kAbilityBytes = 18;
 
@@ -140,7 +142,7 @@ struct CombatWords {
   float chargeGauge = 0.0f;
   AttackChainRecord chains[2];
   std::int32_t currentChain = 0;
-  // Attack objects the character keeps; 10 + i the last of melee entry i.
+  // Attack objects the character keeps.
   CAtkObj* objects[kObjectHandles] = {};
   std::int32_t holdFired[2] = {};
   // The position a warp event kept for a later warp back.

@@ -7,6 +7,9 @@
 // in the stage's shape test yet). The target's hit points, its reactions and
 // knock-back, the attacker's combo count, combo damage and damage total
 // follow the demo tables.
+// On the demo stage, the pad's attack button runs the leader's combo: each
+// press inside the running blow's cancel window starts the next blow, and the
+// blows land on the first enemy through the stage's own hit pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,14 +21,22 @@
 #include "asset/cat_archive.h"
 #include "asset/load_queue.h"
 #include "chara/chara_resources.h"
+#include "chara/enemy/enemy_manager.h"
 #include "chara/party/story_playable.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
+#include "core/task.h"
 #include "graphics/model_object.h"
 #include "graphics/model_setup.h"
 #include "platform/input/scripted_input.h"
 #include "stage/attack.h"
+#include "stage/quest_stage.h"
+#include "stage/quest_state.h"
+#include "stage/stage_phases.h"
+#include "gamedata/play_state.h"
+#include "gamedata/quest_tables.h"
 #include "support/game_harness.h"
+#include "support/quest_party.h"
 #include "chara/chara_game_start.h"
 
 namespace {
@@ -141,6 +152,97 @@ TEST(AttackGame, TheGroundComboHitsAStandingTarget) {
     attacker.Release();
   }
   ReleaseCharaSet(set);
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+int32_t StageParent(CTask* parent) {
+  if (parent->GetWork() == 0) {
+    CreateStageTask(parent);
+    parent->SetWork(1);
+  }
+  return 0;
+}
+
+// The first live, undefeated enemy.
+CPlayableCharacter* FirstEnemy() {
+  EnemyManager* m = GetEnemyManager();
+  for (int i = 0; m && i < EnemyManager::kSlots; ++i)
+    if (m->IsAlive(i) && !m->GetBody(i).IsDefeated()) return &m->GetBody(i);
+  return nullptr;
+}
+
+TEST(AttackGame, ThePadRunsTheLeadersComboIntoAnEnemy) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  ASSERT_TRUE(chara_game::StartAtTitleWithLoaderIdle(game));
+  const int quest = FindQuestIndex(NameHash("act_s001"));
+  ASSERT_GE(quest, 0);
+  SetQuestIndex(quest);
+  FormQuestParty(GetQuestIndex());
+  CTask* parent = StartTask(GetRootTask(), StageParent, nullptr);
+  ASSERT_NE(parent, nullptr);
+  ASSERT_TRUE(
+      game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; }));
+  CCharacter* leader = GetLocalPlayerCharacter();
+  ASSERT_NE(leader, nullptr);
+  ASSERT_EQ(leader->GetCharaHash(), NameHash("n00"));
+  // Walked into its area, the first enemy comes.
+  leader->SetPosition(Vec4(0, 0, 600, 1));
+  ASSERT_TRUE(game.RunUntil("the first enemy", [] { return FirstEnemy() != nullptr; }));
+  CPlayableCharacter* enemy = FirstEnemy();
+  ASSERT_TRUE(game.RunUntil("the leader standing", [leader] { return leader->IsInState(0, -1); }));
+
+  // The leader stands within reach of the enemy, facing it.
+  const float yaw = leader->GetRotation()->y;
+  const Vec4 at = *enemy->GetPosition();
+  leader->SetPosition(Vec4(at.x - 80.0f * std::sin(yaw), at.y, at.z - 80.0f * std::cos(yaw), 1));
+  // An enemy that outlives the combo, so that every blow can land.
+  const float hp = 1000.0f;
+  enemy->SetMaxHitPoints(hp);
+  enemy->SetPartMaximum(0, hp);
+  enemy->SetPartGauge(0, hp);
+
+  // The attack button tapped (down two frames, up four) until the third
+  // blow starts. The blows seen in the attack state, in order, the enemy's
+  // hit points when each began, and whether the leader left the attack state
+  // between them.
+  std::vector<int> blows;
+  std::vector<float> hpAtBlow;
+  bool leftBetween = false;
+  std::uint32_t packet = 0;
+  auto watch = [&] {
+    if (leader->GetState() == 3) {
+      if (blows.empty() || blows.back() != leader->GetActionNumber()) {
+        blows.push_back(leader->GetActionNumber());
+        hpAtBlow.push_back(enemy->GetHitPoints());
+      }
+    } else if (!blows.empty() && blows.back() != 133) {
+      leftBetween = true;
+    }
+  };
+  auto tap = [&](int frame) {
+    watch();
+    PadDeviceState pad;
+    const bool third = !blows.empty() && blows.back() == 133;
+    pad.buttons = !third && frame % 6 < 2 ? kPadX : 0;
+    pad.packet = ++packet;
+    in->ConnectPad(pad);
+  };
+  ASSERT_TRUE(game.RunUntil(
+      "the third blow", [&] { return !blows.empty() && blows.back() == 133; }, tap));
+  ASSERT_TRUE(game.RunUntil(
+      "the combo over", [&] { return leader->GetState() != 3; }, [&](int) { watch(); }));
+  EXPECT_EQ(blows, (std::vector<int>{131, 132, 133}));
+  EXPECT_FALSE(leftBetween) << "each blow follows the last without a return to neutral";
+  // Each blow took hit points off the enemy through the stage's hit pass.
+  ASSERT_EQ(hpAtBlow.size(), 3u);
+  EXPECT_FLOAT_EQ(hpAtBlow[0], hp);
+  EXPECT_LT(hpAtBlow[1], hpAtBlow[0]) << "the first blow";
+  EXPECT_LT(hpAtBlow[2], hpAtBlow[1]) << "the second blow";
+  EXPECT_LT(enemy->GetHitPoints(), hpAtBlow[2]) << "the finisher";
+
+  parent->Kill();
+  ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));
   EXPECT_EQ(game.Finish(), 0);
 }
 

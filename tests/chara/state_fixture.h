@@ -119,6 +119,10 @@ class StateTestCharacter : public CCharacter {
   CCharacter* GetPartnerCharacter() const override { return partner; }
   FacialController* GetFacialController() const override { return face; }
   bool IsQueryFlagC() const override { return queryFlagC; }
+  const void* RunningAttackEntry() const { return hitData_; }
+  int QueuedAttack2() const { return work_.queuedAttack2; }
+  void SetQueuedAttack2(int k) { work_.queuedAttack2 = k; }
+  void SetAirSpecialCount(int n) { sm_.airSpecialCount = n; }
   void SetRunningAttack(const void* entry, const void* hitData) {
     currentAttack_ = entry;
     hitData_ = hitData;

@@ -188,13 +188,14 @@ TEST(StateMachineGame, ADemoCharacterFollowsItsScriptedCommands) {
     note();
     EXPECT_EQ(chara.tracked, (std::vector<int>{item}));
 
-    // A combo input: the attack chain picks nothing yet, the input stays queued.
+    // A combo input starts the ground combo's first blow.
     chara.SetIdle();
-    EXPECT_FALSE(chara.RequestAttack(0));
+    EXPECT_TRUE(chara.RequestAttack(0));
     frames(1);
     note();
+    EXPECT_EQ(chara.GetActionNumber(), 131);
 
-    EXPECT_EQ(states, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {4, 0}, {10, 0}, {11, 0}, {0, 0}}));
+    EXPECT_EQ(states, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {4, 0}, {10, 0}, {11, 0}, {3, 0}}));
 
     // The special, forced under the alternate update, plays its camera motion.
     chara.SetAltUpdate(1);
