@@ -15,6 +15,7 @@
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
 #include "flow/save_requests.h"
+#include "graphics/field_effects.h"
 #include "graphics/screen_fade.h"
 #include "net/chat_manager.h"
 #include "net/lobby_background.h"
@@ -35,6 +36,7 @@
 #include "net/room_status.h"
 #include "net/room_top_page.h"
 #include "sound/sound_layer.h"
+#include "stage/quest_stage.h"
 #include "ui/common_ui.h"
 #include "ui/ui_asset_groups.h"
 
@@ -276,11 +278,17 @@ class GameScenePort final : public net::MultiplayerScenePort {
     ChatRoomEnter();
     PlayBgm("bgm012", kRoomBgmFade);
   }
-  // The online stage is not entered from the room yet (see docs/seams.md):
-  // the quest counts as ended at once and the room comes back.
+  // The online stage plays as the scene's child with the party the room's
+  // exchange left in the party setups; its payload replaces the room block
+  // in the own packet. Without a task node the quest counts as ended and the
+  // room comes back.
   void StartQuest() override {
     g_room_page.Release();
-    net::GameMemberTable().SetOwnPhase(net::kPhaseInQuest);
+    net::NetMemberTable& members = net::GameMemberTable();
+    members.ClearOwnPayload();
+    members.SetOwnPhase(net::kPhaseInQuest);
+    ResetEffects();
+    CreateOnlineStageTask(g_task);
   }
   bool QuestRunning() const override { return g_task && g_task->GetFirstChild(); }
   void EndScene() override {
