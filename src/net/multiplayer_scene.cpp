@@ -108,7 +108,8 @@ void LoadScenePages() {
   g_pages_loaded = true;
 }
 
-void ReleaseScenePages() {
+// The pages' layouts; the net groups and the chat stay.
+void ReleasePageLayouts() {
   if (g_pages_loaded) {
     g_room_scene.Release();
     g_room_page.Release();
@@ -123,6 +124,10 @@ void ReleaseScenePages() {
     g_lobby_background.Release();
     g_pages_loaded = false;
   }
+}
+
+void ReleaseScenePages() {
+  ReleasePageLayouts();
   // The chat lets go of its layouts before their groups are released.
   if (g_chat_set_up) {
     ChatSystemRelease();
@@ -283,7 +288,11 @@ class GameScenePort final : public net::MultiplayerScenePort {
   // in the own packet. Without a task node the quest counts as ended and the
   // room comes back.
   void StartQuest() override {
+    // The stage resets the scene regions that hold most of the pages'
+    // layouts when it starts and again when it ends: they go now and are
+    // built again once the quest is over.
     g_room_page.Release();
+    ReleasePageLayouts();
     net::NetMemberTable& members = net::GameMemberTable();
     members.ClearOwnPayload();
     members.SetOwnPhase(net::kPhaseInQuest);
@@ -402,7 +411,7 @@ int32_t MultiplayerSceneMain(CTask* task) {
     g_leaving = false;
     return 0;
   }
-  if (!g_pages_loaded && g_assets_requested && LoaderIdle()) LoadScenePages();
+  if (!g_pages_loaded && g_assets_requested && g_steps.step() != net::kStepQuest && LoaderIdle()) LoadScenePages();
   // The lobby's pages come with the net groups: the lobby waits for them.
   if (g_steps.step() != net::kStepLobby || g_pages_loaded) g_steps.Main();
   if (g_steps.step() == net::kStepRoom && g_pages_loaded) {

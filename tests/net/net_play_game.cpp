@@ -634,9 +634,9 @@ TEST_F(NetPlayGame, ThreePeersJoinChatGetReadyAndTheQuestComesBackToTheRoom) {
     EXPECT_TRUE(p->in_quest());
     EXPECT_EQ(p->host_record().sync, kSyncReadyToStart) << "the game's stage payload reached the member";
   }
-  const std::int32_t elapsed = GetQuestElapsed32();
+  const std::int64_t elapsed = GetQuestElapsed();
   ASSERT_TRUE(game_.RunUntil(
-      "the quest's clock running", [&] { return GetQuestElapsed32() > elapsed; }, step, kWait));
+      "the quest's clock running", [&] { return GetQuestElapsed() > elapsed; }, step, kWait));
   EXPECT_EQ(GetStagePhase(), kPhasePlay);
 
   // The host retires through the act menu (START opens it in the quest):
@@ -666,6 +666,16 @@ TEST_F(NetPlayGame, ThreePeersJoinChatGetReadyAndTheQuestComesBackToTheRoom) {
       step, kWait));
   EXPECT_EQ(GetQuestOutcome(), kQuestAbandoned);
   for (auto& p : peers) EXPECT_EQ(p->stage_record().outcome, kQuestAbandoned);
+  // The quest changed the game's record: the save question waits for an answer.
+  ASSERT_TRUE(game_.RunUntil(
+      "the save question",
+      [] {
+        const NotifyWinView v = NotifyWinGetView();
+        return v.kind == kNotifyYesNo && v.state == 3;
+      },
+      step, kWait))
+      << "scene step " << MultiplayerSceneStep();
+  ASSERT_TRUE(tap(kKeyK));
   ASSERT_TRUE(game_.RunUntil(
       "the room again",
       [] { return MultiplayerRoomFlow().state() == net::kRoomFlowTop && MultiplayerRoomPage().IsIdle(); }, step,
