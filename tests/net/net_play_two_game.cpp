@@ -94,23 +94,24 @@ struct Status {
   int played = 0;    // and was at some pass
   int menu = -1;     // the act menu's entry under the cursor while its list shows
   int outcome = 0;   // the last quest's outcome
+  int ask = 0;       // a yes/no question waits for its answer
 };
 
 std::string Format(const Status& s) {
   char line[320];
-  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n",
+  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n",
                 s.ready, s.state, s.error, s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots,
                 s.colours, s.window, s.chosen, s.make, s.search, s.results, s.found, s.room, s.quests, s.stands, s.play,
-                s.played, s.menu, s.outcome);
+                s.played, s.menu, s.outcome, s.ask);
   return line;
 }
 
 bool Parse(const std::string& line, Status* s) {
-  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
+  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
                      &s->ready, &s->state, &s->error, &s->entered, &s->rooms, &s->present, &s->host, &s->self,
                      &s->notice, &s->text, &s->shots, &s->colours, &s->window, &s->chosen, &s->make, &s->search,
                      &s->results, &s->found, &s->room, &s->quests, &s->stands, &s->play, &s->played, &s->menu,
-                     &s->outcome) == 25;
+                     &s->outcome, &s->ask) == 26;
 }
 
 // ---------------------------------------------------------------- the child
@@ -222,6 +223,8 @@ Status Observe(bool notice_seen) {
   const ActMenu& menu = GetActMenu();
   s.menu = menu.GetState() == kActMenuList ? menu.GetEntryId(menu.GetCursor()) : -1;
   s.outcome = GetQuestOutcome();
+  const NotifyWinView question = NotifyWinGetView();
+  s.ask = question.kind == kNotifyYesNo && question.state == 3;
   return s;
 }
 
@@ -608,8 +611,17 @@ void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesyst
   ASSERT_EQ(host.status().menu, kActEntryRetire);
   ASSERT_TRUE(host.Pass("press k"));
   auto back = [](const Status& s) { return s.quests == 1 && s.room == net::kRoomFlowTop && s.stands == 2; };
+  bool host_answered = false, guest_answered = false;
   Deadline deadline(2 * kStepSeconds);
   while (!back(host.status()) || !back(guest.status())) {
+    // The quest changed each game's record: each answers its save question once.
+    for (Player* p : {&host, &guest}) {
+      bool& answered = p == &host ? host_answered : guest_answered;
+      if (p->status().ask && !answered) {
+        ASSERT_TRUE(p->Pass("press k"));
+        answered = true;
+      }
+    }
     ASSERT_FALSE(deadline.Passed()) << "not both back in the room: host " << Format(host.status()) << "guest "
                                     << Format(guest.status());
     ASSERT_TRUE(host.Pass());
