@@ -15,6 +15,7 @@
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
 #include "flow/save_requests.h"
+#include "graphics/field_effects.h"
 #include "graphics/screen_fade.h"
 #include "net/chat_manager.h"
 #include "net/lobby_background.h"
@@ -35,6 +36,7 @@
 #include "net/room_status.h"
 #include "net/room_top_page.h"
 #include "sound/sound_layer.h"
+#include "stage/quest_stage.h"
 #include "ui/common_ui.h"
 #include "ui/ui_asset_groups.h"
 
@@ -106,7 +108,8 @@ void LoadScenePages() {
   g_pages_loaded = true;
 }
 
-void ReleaseScenePages() {
+// The pages' layouts; the net groups and the chat stay.
+void ReleasePageLayouts() {
   if (g_pages_loaded) {
     g_room_scene.Release();
     g_room_page.Release();
@@ -121,6 +124,10 @@ void ReleaseScenePages() {
     g_lobby_background.Release();
     g_pages_loaded = false;
   }
+}
+
+void ReleaseScenePages() {
+  ReleasePageLayouts();
   // The chat lets go of its layouts before their groups are released.
   if (g_chat_set_up) {
     ChatSystemRelease();
@@ -276,11 +283,21 @@ class GameScenePort final : public net::MultiplayerScenePort {
     ChatRoomEnter();
     PlayBgm("bgm012", kRoomBgmFade);
   }
-  // The online stage is not entered from the room yet (see docs/seams.md):
-  // the quest counts as ended at once and the room comes back.
+  // The online stage plays as the scene's child with the party the room's
+  // exchange left in the party setups; its payload replaces the room block
+  // in the own packet. Without a task node the quest counts as ended and the
+  // room comes back.
   void StartQuest() override {
+    // The stage resets the scene regions that hold most of the pages'
+    // layouts when it starts and again when it ends: they go now and are
+    // built again once the quest is over.
     g_room_page.Release();
-    net::GameMemberTable().SetOwnPhase(net::kPhaseInQuest);
+    ReleasePageLayouts();
+    net::NetMemberTable& members = net::GameMemberTable();
+    members.ClearOwnPayload();
+    members.SetOwnPhase(net::kPhaseInQuest);
+    ResetEffects();
+    CreateOnlineStageTask(g_task);
   }
   bool QuestRunning() const override { return g_task && g_task->GetFirstChild(); }
   void EndScene() override {
@@ -394,7 +411,7 @@ int32_t MultiplayerSceneMain(CTask* task) {
     g_leaving = false;
     return 0;
   }
-  if (!g_pages_loaded && g_assets_requested && LoaderIdle()) LoadScenePages();
+  if (!g_pages_loaded && g_assets_requested && g_steps.step() != net::kStepQuest && LoaderIdle()) LoadScenePages();
   // The lobby's pages come with the net groups: the lobby waits for them.
   if (g_steps.step() != net::kStepLobby || g_pages_loaded) g_steps.Main();
   if (g_steps.step() == net::kStepRoom && g_pages_loaded) {

@@ -13,6 +13,7 @@
 #include "net/net_play.h"
 #include "net/net_ui_seams.h"
 #include "net/ranking_screen.h"
+#include "stage/online_stage.h"
 
 namespace {
 void StartMultiplayer(CTask* manager, void*) { StartTask(manager, MultiplayerSceneMain, nullptr); }
@@ -37,6 +38,24 @@ void RegisterNetModule() {
   members.phase = [](int i) { return net::GameMemberTable().GetMemberPhase(i); };
   members.payload = [](int i, int length) { return net::GameMemberTable().GetMemberPayload(i, length); };
   SetNetMemberQueryHooks(members);
+  // An online quest's room is the game's member table: the stage payload
+  // goes out in the own packet, and a member's payload counts only when its
+  // packet holds exactly a stage payload (a member still in the room sends a
+  // room block, which is none).
+  static_assert(net::kQuestPayloadBytes == kStagePayloadBytes);
+  StageOnlineHooks stage;
+  stage.registerPayload = [](const unsigned char* data, int length) {
+    net::GameMemberTable().SetOwnPayload(data, length);
+  };
+  stage.memberPayload = [](int slot, const unsigned char** data) {
+    *data = net::GameMemberTable().GetMemberPayload(slot, net::kQuestPayloadBytes);
+    return *data ? net::kQuestPayloadBytes : 0;
+  };
+  stage.memberPhase = [](int slot) { return net::GameMemberTable().GetMemberPhase(slot); };
+  stage.isPresent = [](int slot) { return net::GameMemberTable().IsNetMemberPresent(slot); };
+  stage.isSelf = [](int slot) { return net::GameMemberTable().IsNetMemberSelf(slot); };
+  stage.isHost = [](int slot) { return net::GameMemberTable().IsNetMemberHost(slot); };
+  SetStageOnlineHooks(stage);
   // The HUD's table also holds other layers' screens: only the member names
   // are ours here.
   HudScreenHooks hud = GetHudScreenHooks();

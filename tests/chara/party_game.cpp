@@ -67,12 +67,16 @@ class PartyGame : public ::testing::Test {
     SetQuestIndex(quest);
     FormQuestParty(GetQuestIndex());
     members_ = GetNetMemberQueryHooks();
+    // The online quests here play their room through the stage's loopback.
+    online_ = GetStageOnlineHooks();
+    SetStageOnlineHooks(StageOnlineHooks{});
   }
   void TearDown() override {
     if (parent_) parent_->Kill();
     LoopbackReset();
     g_online.store(false);
     SetNetMemberQueryHooks(members_);
+    SetStageOnlineHooks(online_);
     EXPECT_EQ(game_.Finish(), 0);
   }
   void StartStage(bool online) {
@@ -84,6 +88,7 @@ class PartyGame : public ::testing::Test {
   GameHarness game_;
   CTask* parent_ = nullptr;
   NetMemberQueryHooks members_;
+  StageOnlineHooks online_;
 };
 
 // Member 1 sends back what this machine sent the frame before.

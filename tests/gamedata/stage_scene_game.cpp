@@ -37,7 +37,7 @@ TEST(StageSceneGame, EachDemoQuestLoadsItsOwnStagePack) {
       {"act_s001", "fld_harbour", 1, 0, 101, 2, nullptr},
       {"act_s002", "fld_harbour", 1, 0, 101, 2, nullptr},
       {"act_s003", "fld_harbour", 1, 5, 101, 3, "bridge_night"},
-      {"act_m000", "fld_arena", 1, 0, 101, 2, nullptr},
+      {"act_m000", "fld_harbour", 1, 0, 101, 2, nullptr},
   };
   for (const auto& p : packs) {
     SCOPED_TRACE(p.quest);

@@ -21,6 +21,9 @@ namespace {
 class QuestChat : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The room here is the stage's loopback, not the game's member table.
+    savedOnline = GetStageOnlineHooks();
+    SetStageOnlineHooks(StageOnlineHooks{});
     chat_test::InstallChatTexts();
     RegisterChatHooks();
     GetChatManager().SetSoundOps(chat_test::RecordingSoundOps(&sound));
@@ -32,6 +35,7 @@ class QuestChat : public ::testing::Test {
     ChatSetSpeaker(5);
   }
   void TearDown() override {
+    SetStageOnlineHooks(savedOnline);
     ChatSystemRelease();
     GetChatManager().SetSoundOps(ChatSoundOps{});
     SetQuestChatHooks(QuestChatHooks{});
@@ -47,6 +51,7 @@ class QuestChat : public ::testing::Test {
   }
 
   chat_test::SoundLog sound;
+  StageOnlineHooks savedOnline;
 };
 
 TEST_F(QuestChat, APickGoesOutInTheStagePayloadAndEachReadingShowsItOnce) {

@@ -7,8 +7,9 @@
 // it). A signed-out profile gets the not-signed-in message and returns to
 // the title once it is closed. In the room the scene carries the chat in its
 // room payload. Three scripted members on the same loopback network join the
-// game's room, chat, get ready and start a quest with it, and the room comes
-// back with its quest.
+// game's room, chat, get ready and start a quest with it: the online stage
+// plays with the four members' characters until the host retires, and
+// everyone is back in the room with its quest.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,8 +21,10 @@
 
 #include "asset/load_queue.h"
 #include "core/scene.h"
+#include "chara/party/party.h"
 #include "gamedata/game_record.h"
 #include "gamedata/play_state.h"
+#include "hud/act_menu.h"
 #include "net/chat_manager.h"
 #include "net/lobby_pages.h"
 #include "net/lobby_select_window.h"
@@ -41,6 +44,10 @@
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "platform/online/online_service.h"
+#include "stage/online_stage.h"
+#include "stage/quest_stage.h"
+#include "stage/quest_state.h"
+#include "stage/stage_phases.h"
 #include "support/game_harness.h"
 #include "support/title_notice.h"
 #include "net/lounge_view.h"
@@ -397,11 +404,23 @@ class ScriptedPeer {
     // until the host shows the start barrier, as the room's flow does.
     const int host = table_->GetHostMemberIndex();
     if (ready_ && table_->GetMemberSubState(host) == 1) table_->SetOwnSubState(1);
-    // Once the host has left for the quest, the member's own quest ends at
-    // once too and it is back in the room, not ready.
+    // Once the host has left for the quest the member plays it too, and it
+    // is back in the room, not ready, once the host is.
     if (ready_ && table_->GetMemberPhase(host) != net::kPhaseRoom) {
       ready_ = false;
+      in_quest_ = true;
+      stage_ = StageMemberRecord{};
+      stage_.sync = kSyncReadyToStart;
+      table_->SetOwnPhase(kMemberPhaseInStage);
+    }
+    if (in_quest_ && table_->GetMemberPhase(host) == net::kPhaseRoom) {
+      in_quest_ = false;
+      table_->SetOwnPhase(net::kPhaseRoom);
       table_->SetOwnSubState(0);
+    }
+    if (in_quest_) {
+      SendStagePayload(host);
+      return;
     }
     net::RoomPayload block;
     ChatEntry chat[kChatEntriesPerPacket];
@@ -409,6 +428,26 @@ class ScriptedPeer {
     if (n) chat[0] = chat_;
     net::WriteRoomPayload(&block, GetQuestId(), ready_, 3, setup_, chat, n);
     table_->SetOwnPayload(&block, sizeof block);
+    table_->BuildGamePacketStep();
+  }
+  // In the quest the member sends the stage's payload with its record:
+  // ready to start at once, and at the end as soon as the host's record
+  // shows the quest decided (the host's outcome is the room's).
+  void SendStagePayload(int host) {
+    StagePayloadContents host_stage;
+    const unsigned char* from_host = table_->GetMemberPayload(host, kStagePayloadBytes);
+    if (from_host && ReadStagePayload(from_host, kStagePayloadBytes, &host_stage)) {
+      host_record_ = host_stage.record;
+      if (host_stage.record.outcome != 0 && stage_.sync != kSyncReachedEnd) {
+        stage_.outcome = host_stage.record.outcome;
+        stage_.sync = kSyncReachedEnd;
+      }
+    }
+    StagePayloadContents own;
+    own.record = stage_;
+    unsigned char payload[kStagePayloadBytes] = {};
+    WriteStagePayload(own, payload);
+    table_->SetOwnPayload(payload, kStagePayloadBytes);
     table_->BuildGamePacketStep();
   }
   void Search() {
@@ -437,6 +476,10 @@ class ScriptedPeer {
     chat_.life = 60;
   }
   void Ready() { ready_ = true; }
+  bool in_quest() const { return in_quest_; }
+  const StageMemberRecord& stage_record() const { return stage_; }
+  // The host's stage record as the member read it last.
+  const StageMemberRecord& host_record() const { return host_record_; }
   void Leave() {
     in_room_ = false;
     lobby_->lobby_leave();
@@ -453,6 +496,9 @@ class ScriptedPeer {
   ChatEntry chat_{0, 0, -1, 0};
   bool ready_ = false;
   bool in_room_ = false;
+  bool in_quest_ = false;
+  StageMemberRecord stage_;
+  StageMemberRecord host_record_;
 };
 
 int PresentMembers() {
@@ -553,11 +599,98 @@ TEST_F(NetPlayGame, ThreePeersJoinChatGetReadyAndTheQuestComesBackToTheRoom) {
   std::sort(expected.begin(), expected.end());
   std::sort(party.begin(), party.end());
   EXPECT_EQ(party, expected);
+
+  // The online stage plays with the four members: every slot holds its
+  // member's character, this machine plays its own slot, and the start
+  // waited for the members' records, which travel in the packets both ways.
+  const int local = net::GameMemberTable().GetLocalMemberIndex();
+  ASSERT_TRUE(game_.RunUntil(
+      "the online quest in play",
+      [] {
+        return IsStageBuilt() && GetOnlineFlag() && GetStageState() == kStageStateRunning &&
+               GetStagePhase() == kPhasePlay;
+      },
+      step, kWait))
+      << "scene step " << MultiplayerSceneStep() << ", stage state " << GetStageState() << ", phase "
+      << GetStagePhase();
+  EXPECT_EQ(net::GameMemberTable().own_header().phase, kMemberPhaseInStage);
+  EXPECT_EQ(PartyLocalSlotIndex(), local);
+  ASSERT_EQ(PartyEntryCount(), net::kRoomSlots);
+  for (int m = 0; m < PartyEntryCount(); ++m) {
+    const PartyEntry* entry = PartyGetEntry(m);
+    ASSERT_NE(entry, nullptr);
+    SCOPED_TRACE(entry->memberIndex);
+    EXPECT_TRUE(PartySlotIsActive(entry->memberIndex));
+    CharaBuildRecord build{};
+    MakePartyCharaBuild(&build, entry->memberIndex);
+    EXPECT_NE(build.key, 0u);
+    EXPECT_EQ(PartyRosterRecord(entry->formA)->build.key, build.key);
+  }
+  for (int i = 0; i < net::kRoomSlots; ++i) {
+    EXPECT_TRUE(IsMemberInStage(i)) << i;
+    if (i != local) EXPECT_EQ(GetReceivedMemberRecord(i).sync, kSyncReadyToStart) << i;
+  }
+  for (auto& p : peers) {
+    EXPECT_TRUE(p->in_quest());
+    EXPECT_EQ(p->host_record().sync, kSyncReadyToStart) << "the game's stage payload reached the member";
+  }
+  const std::int64_t elapsed = GetQuestElapsed();
+  ASSERT_TRUE(game_.RunUntil(
+      "the quest's clock running", [&] { return GetQuestElapsed() > elapsed; }, step, kWait));
+  EXPECT_EQ(GetStagePhase(), kPhasePlay);
+
+  // The host retires through the act menu (START opens it in the quest):
+  // the room's outcome ends the members' quests too, the end waits for
+  // their records, and everyone is back in the room.
+  const auto tap = [&](int key) {
+    in_->SetKey(key, true);
+    const bool down = game_.RunFrames(2, step);
+    in_->SetKey(key, false);
+    return down && game_.RunFrames(2, step);
+  };
+  ASSERT_TRUE(tap(kKeyTab));
+  ASSERT_TRUE(game_.RunUntil(
+      "the act menu's list", [] { return GetActMenu().GetState() == kActMenuList; }, step, kWait));
+  for (int i = 0; i < GetActMenu().GetCount() && GetActMenu().GetEntryId(GetActMenu().GetCursor()) != kActEntryRetire;
+       ++i)
+    ASSERT_TRUE(tap(kKeyDown));
+  ASSERT_EQ(GetActMenu().GetEntryId(GetActMenu().GetCursor()), kActEntryRetire);
+  ASSERT_TRUE(tap(kKeyK));
+  ASSERT_TRUE(game_.RunUntil(
+      "the members at the quest's end",
+      [&] {
+        for (auto& p : peers)
+          if (p->stage_record().sync != kSyncReachedEnd) return false;
+        return true;
+      },
+      step, kWait));
+  EXPECT_EQ(GetQuestOutcome(), kQuestAbandoned);
+  for (auto& p : peers) EXPECT_EQ(p->stage_record().outcome, kQuestAbandoned);
+  // The quest changed the game's record: the save question waits for an answer.
+  ASSERT_TRUE(game_.RunUntil(
+      "the save question",
+      [] {
+        const NotifyWinView v = NotifyWinGetView();
+        return v.kind == kNotifyYesNo && v.state == 3;
+      },
+      step, kWait))
+      << "scene step " << MultiplayerSceneStep();
+  ASSERT_TRUE(tap(kKeyK));
   ASSERT_TRUE(game_.RunUntil(
       "the room again",
       [] { return MultiplayerRoomFlow().state() == net::kRoomFlowTop && MultiplayerRoomPage().IsIdle(); }, step,
       kWait));
   EXPECT_EQ(GetQuestId(), quest);
+  EXPECT_FALSE(IsStageBuilt());
+  EXPECT_EQ(net::GameMemberTable().own_header().phase, net::kPhaseRoom);
+  ASSERT_TRUE(game_.RunUntil(
+      "the members back in the room",
+      [&] {
+        for (auto& p : peers)
+          if (p->in_quest()) return false;
+        return PresentMembers() == 4;
+      },
+      step, kWait));
   // The stands fill again: the characters are rebuilt for the new visit.
   ASSERT_TRUE(game_.RunUntil(
       "the four stands again", [] { return MultiplayerRoomScene().stage().present_count() == 4; }, step, kWait));

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "core/scene.h"
+#include "hud/act_menu.h"
 #include "net/chat_manager.h"
 #include "gfx/golden_support.h"
 #include "net/lobby_pages.h"
@@ -51,6 +52,9 @@
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "platform/online/online_service.h"
+#include "stage/quest_stage.h"
+#include "stage/quest_state.h"
+#include "stage/stage_phases.h"
 #include "support/deadline.h"
 #include "support/game_harness.h"
 #include "support/lan_test_ports.h"
@@ -86,21 +90,28 @@ struct Status {
   int room = -1;     // the room flow's state
   int quests = 0;    // quest starts the room flow has agreed
   int stands = 0;    // stands of present members on the room's stage
+  int play = 0;      // the online quest's stage is in play
+  int played = 0;    // and was at some pass
+  int menu = -1;     // the act menu's entry under the cursor while its list shows
+  int outcome = 0;   // the last quest's outcome
+  int ask = 0;       // a yes/no question waits for its answer
 };
 
 std::string Format(const Status& s) {
-  char line[280];
-  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready,
-                s.state, s.error, s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours,
-                s.window, s.chosen, s.make, s.search, s.results, s.found, s.room, s.quests, s.stands);
+  char line[320];
+  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n",
+                s.ready, s.state, s.error, s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots,
+                s.colours, s.window, s.chosen, s.make, s.search, s.results, s.found, s.room, s.quests, s.stands, s.play,
+                s.played, s.menu, s.outcome, s.ask);
   return line;
 }
 
 bool Parse(const std::string& line, Status* s) {
-  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready,
-                     &s->state, &s->error, &s->entered, &s->rooms, &s->present, &s->host, &s->self, &s->notice,
-                     &s->text, &s->shots, &s->colours, &s->window, &s->chosen, &s->make, &s->search, &s->results,
-                     &s->found, &s->room, &s->quests, &s->stands) == 21;
+  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
+                     &s->ready, &s->state, &s->error, &s->entered, &s->rooms, &s->present, &s->host, &s->self,
+                     &s->notice, &s->text, &s->shots, &s->colours, &s->window, &s->chosen, &s->make, &s->search,
+                     &s->results, &s->found, &s->room, &s->quests, &s->stands, &s->play, &s->played, &s->menu,
+                     &s->outcome, &s->ask) == 26;
 }
 
 // ---------------------------------------------------------------- the child
@@ -208,6 +219,12 @@ Status Observe(bool notice_seen) {
   s.found = LobbySearchResults().found();
   s.room = MultiplayerRoomFlow().state();
   s.stands = MultiplayerRoomScene().stage().present_count();
+  s.play = IsStageBuilt() && GetOnlineFlag() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhasePlay;
+  const ActMenu& menu = GetActMenu();
+  s.menu = menu.GetState() == kActMenuList ? menu.GetEntryId(menu.GetCursor()) : -1;
+  s.outcome = GetQuestOutcome();
+  const NotifyWinView question = NotifyWinGetView();
+  s.ask = question.kind == kNotifyYesNo && question.state == 3;
   return s;
 }
 
@@ -232,7 +249,7 @@ Status Observe(bool notice_seen) {
       std::string buffer;
       bool notice_seen = false;
       std::string notice_shot;  // where the next frame showing the notice's text goes
-      int shots = 0, colours = 0, passes = 0, quests = 0;
+      int shots = 0, colours = 0, passes = 0, quests = 0, played = 0;
       bool starting = false;  // the room flow's agreed start, counted once
       ChatSoundOps counting;
       counting.play_voice = CountChatVoice;
@@ -287,6 +304,8 @@ Status Observe(bool notice_seen) {
         starting = start;
         Status status = Observe(notice_seen);
         status.quests = quests;
+        played = played || status.play;
+        status.played = played;
         status.shots = shots;
         status.colours = colours;
         Say(report_fd, Format(status));
@@ -555,20 +574,61 @@ void MakeAndJoinThroughThePages(Player& host, Player& guest, const std::filesyst
   EXPECT_EQ(guest.status().self, 1);
 }
 
-// The games still take their passes in turn. Both get ready with START; once both show it the quest starts (its stage
-// is not entered from the room yet, so it ends at once) and both come back
-// to the room with the quest kept and both stands filled. Screenshots of
-// both games' rooms are kept beside the test's output.
+// The games still take their passes in turn. Both get ready with START; once
+// both show it the online quest starts and plays in both games until the
+// host retires through its act menu (START in the quest), which ends the
+// guest's quest too. Both come back to the room with the quest kept and both
+// stands filled. Screenshots of both games' rooms are kept beside the test's
+// output.
 void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesystem::path& here) {
   ASSERT_TRUE(host.Pass("press start"));
   ASSERT_TRUE(guest.Pass("press start"));
+  // Both take passes in turn until `done` holds for the host's and the guest's status.
+  auto passes = [&](const char* what, bool (*done)(const Status& host, const Status& guest), double seconds) {
+    Deadline deadline(seconds);
+    while (!done(host.status(), guest.status())) {
+      if (deadline.Passed())
+        return ::testing::AssertionFailure()
+               << what << ": host " << Format(host.status()) << "guest " << Format(guest.status());
+      if (!host.Pass() || !guest.Pass()) return ::testing::AssertionFailure() << what << ": a game ended";
+    }
+    return ::testing::AssertionSuccess();
+  };
+  // Both stages load their fields and characters in turn before the start.
+  ASSERT_TRUE(passes(
+      "both quests in play", [](const Status& h, const Status& g) { return h.play == 1 && g.play == 1; },
+      3 * kStepSeconds));
+  // The field, both characters and the HUD on the host's screen.
+  const int quest_shots = host.status().shots;
+  ASSERT_TRUE(host.Pass("shot " + (here / "net_play_two_quest_host.png").string()));
+  EXPECT_EQ(host.status().shots, quest_shots + 1);
+  EXPECT_GT(host.status().colours, 32) << "the quest's field, characters and HUD";
+  ASSERT_TRUE(host.Pass("press start"));
+  ASSERT_TRUE(passes(
+      "the host's act menu", [](const Status& h, const Status&) { return h.menu >= 0; }, kStepSeconds));
+  for (int i = 0; i < 8 && host.status().menu != kActEntryRetire; ++i) ASSERT_TRUE(host.Pass("press down"));
+  ASSERT_EQ(host.status().menu, kActEntryRetire);
+  ASSERT_TRUE(host.Pass("press k"));
   auto back = [](const Status& s) { return s.quests == 1 && s.room == net::kRoomFlowTop && s.stands == 2; };
-  Deadline deadline(kStepSeconds);
+  bool host_answered = false, guest_answered = false;
+  Deadline deadline(2 * kStepSeconds);
   while (!back(host.status()) || !back(guest.status())) {
+    // The quest changed each game's record: each answers its save question once.
+    for (Player* p : {&host, &guest}) {
+      bool& answered = p == &host ? host_answered : guest_answered;
+      if (p->status().ask && !answered) {
+        ASSERT_TRUE(p->Pass("press k"));
+        answered = true;
+      }
+    }
     ASSERT_FALSE(deadline.Passed()) << "not both back in the room: host " << Format(host.status()) << "guest "
                                     << Format(guest.status());
     ASSERT_TRUE(host.Pass());
     ASSERT_TRUE(guest.Pass());
+  }
+  for (const Player* p : {&host, &guest}) {
+    EXPECT_EQ(p->status().played, 1) << (p == &host ? "host" : "guest");
+    EXPECT_EQ(p->status().outcome, kQuestAbandoned) << (p == &host ? "host" : "guest");
   }
   // The stands' appear columns and the characters' first steps settle.
   for (int i = 0; i < 120; ++i) {

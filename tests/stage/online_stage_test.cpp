@@ -38,6 +38,9 @@ SyncStore* g_sync = nullptr;
 class OnlineStageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The room here is the stage's loopback, not the game's member table.
+    savedOnline = GetStageOnlineHooks();
+    SetStageOnlineHooks(StageOnlineHooks{});
     g_party = &party;
     g_sync = &sync;
     for (int i = 0; i < kPartyStateBytes; ++i) party.local[i] = static_cast<unsigned char>(0xA0 + i);
@@ -73,6 +76,7 @@ class OnlineStageTest : public ::testing::Test {
     SetOnlineFlag(true);
   }
   void TearDown() override {
+    SetStageOnlineHooks(savedOnline);
     SetStagePartyHooks(savedParty);
     SetQuestChatHooks(savedChat);
     SetStageEventQueries(StageEventQueries{});
@@ -109,6 +113,7 @@ class OnlineStageTest : public ::testing::Test {
   SyncStore sync{};
   StagePartyHooks savedParty;
   QuestChatHooks savedChat;
+  StageOnlineHooks savedOnline;
 };
 
 TEST_F(OnlineStageTest, ThePostedPayloadHoldsMessagesPartyStateSyncRecordsAndTheOwnRecordByteForByte) {

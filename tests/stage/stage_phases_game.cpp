@@ -127,9 +127,14 @@ class StagePhasesGame : public ::testing::Test {
     SetQuestIndex(quest);
     FormQuestParty(GetQuestIndex());
     g_signal.store(0);
+    // The online quests here play their room through the stage's loopback,
+    // not the game's member table.
+    online_ = GetStageOnlineHooks();
+    SetStageOnlineHooks(StageOnlineHooks{});
   }
   void TearDown() override {
     if (parent_) parent_->Kill();
+    SetStageOnlineHooks(online_);
     LoopbackReset();
     g_online.store(false);
     EXPECT_EQ(game_.Finish(), 0);
@@ -142,6 +147,7 @@ class StagePhasesGame : public ::testing::Test {
 
   GameHarness game_;
   CTask* parent_ = nullptr;
+  StageOnlineHooks online_;
 };
 
 TEST_F(StagePhasesGame, AQuestFailsAtItsTimeLimitAndSignalsItsParent) {

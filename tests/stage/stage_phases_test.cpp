@@ -125,6 +125,9 @@ StagePartyHooks ScriptedParty() {
 class StagePhasesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The room here is the stage's loopback, not the game's member table.
+    savedOnline = GetStageOnlineHooks();
+    SetStageOnlineHooks(StageOnlineHooks{});
     ASSERT_TRUE(StageMemoryReady());
     g_script = &script;
     savedHud = GetStageHudHooks();
@@ -154,6 +157,7 @@ class StagePhasesTest : public ::testing::Test {
     GetPadState()->pressed = 0;
   }
   void TearDown() override {
+    SetStageOnlineHooks(savedOnline);
     SetStageHudHooks(savedHud);
     SetStagePartyHooks(savedParty);
     SetStageCharacterHooks(savedCharacters);
@@ -191,6 +195,7 @@ class StagePhasesTest : public ::testing::Test {
   StageHudHooks savedHud;
   StagePartyHooks savedParty;
   StageCharacterHooks savedCharacters;
+  StageOnlineHooks savedOnline;
 };
 
 TEST_F(StagePhasesTest, EachPhaseHasItsCallbacksAndTheEndPlaysTheVoiceOfItsOutcome) {
