@@ -656,9 +656,18 @@ void CCharacter::Animate() {
   }
   // The models that ride on bones follow the pose of this frame.
   Slot11();
+  TakeDrawnState();
 }
 
 void CCharacter::AnimateAgain() { Animate(); }
+
+void CCharacter::TakeDrawnState() {
+  drawn_.tint = work_.tint;
+  drawn_.tintFlag = work_.tintFlag;
+  drawn_.hidden = work_.hideTimer > 0.0f ? 1 : 0;
+  drawn_.spawned = work_.spawned != 0 ? 1 : 0;
+  drawn_.outOfPlay = IsOutOfPlay() ? 1 : 0;
+}
 
 void CCharacter::Slot9(int skipCameraTest) {
   int visible = 1;
@@ -695,6 +704,7 @@ void CCharacter::OnListRefresh() {
     for (int v = 0; v < GetModelVariantCount(slot); ++v)
       if (ModelObject* m = CCast::GetModel(slot, v)) m->ResetLocalMatrices();
   Slot11();
+  TakeDrawnState();
 }
 
 void CCharacter::ReapplyMotion() {
@@ -713,7 +723,7 @@ void CCharacter::ReapplyMotion() {
 void CCharacter::Draw(const Mat44& view, const Mat44& projection) {
   if (!work_.shown || NeedsShadingPass()) return;
   DrawModels(view, projection);
-  if (work_.spawned && !IsOutOfPlay() && work_.overlay && !altUpdate_) DrawOverlay(view, projection);
+  if (drawn_.spawned && !drawn_.outOfPlay && work_.overlay && !altUpdate_) DrawOverlay(view, projection);
 }
 
 void CCharacter::DrawPass3(const Mat44& view, const Mat44& projection) {

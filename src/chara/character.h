@@ -552,6 +552,9 @@ class CCharacter : public CCast {
   void ComposeShading();
   void ClearShading();
   bool NeedsShadingPass() const;
+  // Copies what the draw reads of the update-pass words (taken in the late
+  // update, which never runs beside the draw).
+  void TakeDrawnState();
   void StopVoiceNow(int handle);
   void ResetBlocks();
   void InitMembers();
@@ -1047,6 +1050,16 @@ class CCharacter : public CCast {
   std::int32_t subframeMode_ = 0;
   std::int32_t frozen_ = 0;
   std::int32_t altUpdate_ = 0;
+  // The draw runs beside the update pass, so it reads these copies of the
+  // words that pass changes, never the live ones.
+  struct DrawnState {
+    Vec4 tint{1, 1, 1, 0};
+    std::uint8_t tintFlag = 0;
+    std::uint8_t hidden = 0;
+    std::uint8_t spawned = 0;
+    std::uint8_t outOfPlay = 0;
+  };
+  DrawnState drawn_;
   float previousMotionFrame_ = 0.0f;
   float currentMotionFrame_ = 0.0f;
 

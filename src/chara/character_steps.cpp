@@ -15,7 +15,7 @@
 // collision move.
 void CCharacter::MoveTo(const Vec4&) {}
 float CCharacter::GetLastDamage() const { return receivedHits_.damageSum; }
-bool CCharacter::IsCountdownOver() const { return work_.hideTimer > 0.0f ? false : CCast::IsCountdownOver(); }
+bool CCharacter::IsCountdownOver() const { return drawn_.hidden ? false : CCast::IsCountdownOver(); }
 int CCharacter::GetHitPartCount() const { return CCast::GetHitPartCount(); }
 int CCharacter::GetHitShapeCount(int part) const { return CCast::GetHitShapeCount(part); }
 int CCharacter::GetHitShapeKind(int part, int n) const { return CCast::GetHitShapeKind(part, n); }

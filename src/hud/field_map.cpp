@@ -129,6 +129,7 @@ void FieldMap::Reset() {
   width_ = height_ = 0;
   loaded_ = 0;
   SetRemain(false, 0);
+  drawnRemainShown_ = false;
 }
 
 void FieldMap::Load() {
@@ -205,6 +206,8 @@ void FieldMap::LoadFieldMap() {
 }
 
 void FieldMap::Update() {
+  drawnRemainShown_ = remainShown_;
+  std::memcpy(drawnRemainText_, remainText_, sizeof drawnRemainText_);
   if (!loaded_) return;
   Vec4 reference;
   GetMapReference(&reference);
@@ -288,9 +291,9 @@ void FieldMap::Draw() {
   SetStencilEnable(false);
   SetAlphaTestEnable(false);
   ResetStencilState();
-  if (remainShown_) {
+  if (drawnRemainShown_) {
     BeginFontText(0);
-    DrawUiText(remainText_, 952, 150, 1, 1, 1, 1, 0.6f, 0.6f, 0x80000001u, 0.0f, -64.0f, -64.0f);
+    DrawUiText(drawnRemainText_, 952, 150, 1, 1, 1, 1, 0.6f, 0.6f, 0x80000001u, 0.0f, -64.0f, -64.0f);
   }
   ResetHudMarkers();
 }

@@ -105,6 +105,10 @@ class FieldMap {
   std::int32_t remainNumber_ = 0;
   bool remainShown_ = false;
   char remainText_[64] = {};
+  // The draw's copy of the count, taken in Update: the quest sets the count in
+  // the update pass, which runs beside the draw.
+  bool drawnRemainShown_ = false;
+  char drawnRemainText_[64] = {};
   Vertex36 markerQuads_[kHudMarkerCapacity * 4] = {};
   Vertex36 arrowQuads_[kPartyArrowCapacity * 4] = {};
   int drawnMarkers_ = 0, drawnArrows_ = 0;

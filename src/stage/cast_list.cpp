@@ -236,6 +236,13 @@ void MakeDrawCopy() {
   g_lists[0].Clear();
 }
 
+bool IsOnDrawList(const CCast* cast) {
+  const CCastCtrl& list = g_lists[1];
+  for (int i = 0; cast && i < list.GetListCount(); ++i)
+    if (list.GetEntry(i) == cast) return true;
+  return false;
+}
+
 void RefreshFrozenLists(const CCamera* camera) {
   SetCastListsCamera(camera);
   g_lists[1].SortAndRefresh();

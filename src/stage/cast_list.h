@@ -62,6 +62,9 @@ void SetCastListsCamera(const CCamera* camera);
 void AnimateLiveList();
 // List 1 becomes a copy of list 0 in index order; list 0 is emptied.
 void MakeDrawCopy();
+// The cast is on the draw copy, so the draw may read it while the update pass
+// runs: its owner must not start it again until it is off.
+bool IsOnDrawList(const CCast* cast);
 void RefreshFrozenLists(const CCamera* camera);
 void DrawCastList();
 void DrawCastListPass2();

@@ -99,7 +99,9 @@ void CItemBase::Setup(const ItemDrop& drop) {
     CatModelObject* model = CatFindModelByHash(cat, key, 0);
     // A missing model ends the loading: the following slot stays empty too.
     if (!model) break;
-    KmdDataSetShadeKind(model, 5);
+    // The model data is shared by every item of the look, and other items
+    // may be drawing it now: it is written only the first time.
+    if (model->ShadeKind() != 5) KmdDataSetShadeKind(model, 5);
     ModelSetup setup;
     InitModelSetup(&setup);
     setup.slot = slot;
@@ -285,10 +287,11 @@ void CItemBase::Animate() {
     if (h.addMarker) h.addMarker(look_ == 1 ? 7 : 2, position_);
   }
   CCast::Animate();
+  drawnVisible_ = visible_;
 }
 
 void CItemBase::DrawSlot(int slot, const Mat44& view, const Mat44& projection) {
-  if (!visible_ || !IsSlotLoaded(slot)) return;
+  if (!drawnVisible_ || !IsSlotLoaded(slot)) return;
   ModelObject* m = GetModel(slot, -1);
   if (!m) return;
   ModelObject::DrawArgs a;

@@ -127,6 +127,9 @@ class CItemBase : public CCast {
   Vec4 velocity_{0, 0, 0, 0};
   std::int32_t slotLoaded_[2] = {0, 0};
   bool visible_ = false;
+  // What the draw reads, copied in the late update: the update pass beside
+  // the draw changes visible_.
+  bool drawnVisible_ = false;
   bool autoCollect_ = false;
   bool noTimeout_ = false;
   bool popUp_ = false;

@@ -596,6 +596,10 @@ TEST_F(BodyTest, GlowViewAndLeaveFadesComposeTheShadeColours) {
   EXPECT_FLOAT_EQ(programs.aim_colour_rate.x, 0.5f);
   for (int i = 0; i < 5; ++i) b.UpdateGlow();
   EXPECT_FALSE(b.IsGlowActive());
+  // The draw sees the tint only once the late update has copied it for it.
+  b.ComposeShading();
+  EXPECT_FLOAT_EQ(GetGlobalShadeColor(2).x, 0.0f);
+  b.TakeDrawnState();
   b.ComposeShading();
   EXPECT_FLOAT_EQ(GetGlobalShadeColor(2).x, 0.7f);
   EXPECT_FLOAT_EQ(GetGlobalShadeColor(1).y, 0.2f);

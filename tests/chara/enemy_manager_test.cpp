@@ -23,6 +23,7 @@
 #include "core/random.h"
 #include "core/region.h"
 #include "core/timer.h"
+#include "stage/cast_list.h"
 #include "lib/enemy_scene_writer.h"
 
 namespace {
@@ -172,6 +173,58 @@ TEST_F(EnemyManagerTest, SlotsByKindAndReuse) {
   EXPECT_EQ(SlotOf(reused), 1);
   EXPECT_EQ(reused->GetCharaHash(), static_cast<std::uint32_t>(kOther));
   EXPECT_NEAR(reused->GetPosition()->x, again.position.x, 1e-4f) << "placed anew";
+}
+
+// The draw reads the bodies on its copy of the cast list beside the update
+// pass, so a body gone from the field is started again only once the copy no
+// longer holds it: the spawn takes another slot, or waits while none is free.
+TEST_F(EnemyManagerTest, ABodyOnTheDrawCopyKeepsItsSlotUntilTheCopyDropsIt) {
+  ASSERT_TRUE(InitCastLists(64, 0));
+  struct Lists {
+    ~Lists() { ReleaseCastLists(); }
+  } lists;
+  EnemySpawnRecord a = Record(kSmall), b = Record(kOther);
+  CPlayableCharacter* first = manager->Spawn(&a);
+  CPlayableCharacter* second = manager->Spawn(&b);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  RegisterLiveCast(second);
+  MakeDrawCopy();
+  ASSERT_TRUE(IsOnDrawList(second));
+  second->Despawn(1);
+  manager->Update(1.0f);
+
+  // The idle body holding "en02_00" is still drawn: a fresh slot is taken.
+  EnemySpawnRecord again = Record(kOther);
+  CPlayableCharacter* elsewhere = manager->Spawn(&again);
+  ASSERT_NE(elsewhere, nullptr);
+  EXPECT_NE(SlotOf(elsewhere), 1);
+  EXPECT_EQ(manager->GetBody(1).GetSpawnedFlag(), 0) << "the drawn body is left as it was";
+  elsewhere->Despawn(1);
+  manager->Update(1.0f);
+
+  // Once the copy is made without it, the slot holding the character is
+  // found again.
+  MakeDrawCopy();
+  EXPECT_FALSE(IsOnDrawList(second));
+  EnemySpawnRecord later = Record(kOther);
+  EXPECT_EQ(SlotOf(manager->Spawn(&later)), 1);
+
+  // Every normal slot started and the only idle one drawn: nothing is
+  // released and started again until the copy drops it.
+  while (manager->CountAlive() < EnemyManager::kNormalSlots) {
+    EnemySpawnRecord r = Record(kSmall);
+    ASSERT_NE(manager->Spawn(&r), nullptr);
+  }
+  CPlayableCharacter* drawn = &manager->GetBody(5);
+  RegisterLiveCast(drawn);
+  MakeDrawCopy();
+  drawn->Despawn(1);
+  manager->Update(1.0f);
+  EnemySpawnRecord waiting = Record(kFaced);
+  EXPECT_EQ(manager->Spawn(&waiting), nullptr);
+  MakeDrawCopy();
+  EXPECT_EQ(SlotOf(manager->Spawn(&waiting)), 5);
 }
 
 TEST_F(EnemyManagerTest, NormalSlotsFullWhileLargeOnesAreFree) {

@@ -233,8 +233,8 @@ TEST_F(HudGpu, FieldMapWithMarkersAndArrows) {
   map.Reset();
   map.Load();
   map.LoadBoundsForTest(128, 128, MapBinRecord{-1600, -1600, 1600, 1600, 2});
-  map.Update();
   map.SetRemain(true, 3);
+  map.Update();
   const auto draw = [&] {
     // The lists empty at each draw: the stage fills them every frame.
     AddHudMarker(2, Vec4(-1200, 0, -1200, 1));

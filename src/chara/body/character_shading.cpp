@@ -209,9 +209,9 @@ void CCharacter::ComposeShading() {
   if (glow_.active) {
     x = z = glow_.value;
     if (glow_.kind >= 1 && glow_.kind <= 6) c0 = kGlowColours[glow_.kind];
-  } else if (work_.tintFlag == 1) {
+  } else if (drawn_.tintFlag == 1) {
     x = z = 0.7f;
-    c0 = c1 = work_.tint;
+    c0 = c1 = drawn_.tint;
   }
   if (leaveFade_.active) {
     y = w = leaveFade_.duration > 0.0f ? leaveFade_.elapsed / leaveFade_.duration : 1.0f;

@@ -208,7 +208,7 @@ void CPlayableCharacter::Slot11() { CCharacterPlus::Slot11(); }
 void CPlayableCharacter::Draw(const Mat44& view, const Mat44& projection) {
   PreDrawHook();
   DrawModels(view, projection);
-  if (work_.spawned && !IsOutOfPlay() && work_.overlay && !IsAltUpdate()) DrawOverlay(view, projection);
+  if (drawn_.spawned && !drawn_.outOfPlay && work_.overlay && !IsAltUpdate()) DrawOverlay(view, projection);
 }
 
 void CPlayableCharacter::DrawPass2(const Mat44& view, const Mat44& projection) {

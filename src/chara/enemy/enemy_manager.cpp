@@ -13,6 +13,7 @@
 #include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
 #include "sound/quest_music.h"
+#include "stage/cast_list.h"
 #include "stage/event_ctrl.h"
 #include "stage/event_hooks.h"
 #include "stage/quest_state.h"
@@ -129,7 +130,10 @@ int EnemyManager::FindSlot(const CharaData& data, std::int32_t key) const {
   const bool large = IsLargeChara(data);
   const int from = large ? kNormalSlots : 0;
   const int to = large ? kSlots : kNormalSlots;
+  // A body gone from the field may still be on the draw copy, which the draw
+  // reads beside this pass: its slot waits until the copy no longer holds it.
   auto idleHolding = [&](int i, std::uint32_t chara) {
+    if (IsOnDrawList(&bodies_[i])) return false;
     return !enemies_[i].IsStarted() || (!IsLive(i) && bodies_[i].GetCharaHash() == chara);
   };
   for (int i = from; i < to; ++i)
@@ -138,7 +142,7 @@ int EnemyManager::FindSlot(const CharaData& data, std::int32_t key) const {
   for (int i = from; i < to; ++i)
     if (idleHolding(i, 0)) return i;
   for (int i = from; i < to; ++i)
-    if (!IsLive(i)) return -(i + 2);  // a slot to release and start again
+    if (!IsLive(i) && !IsOnDrawList(&bodies_[i])) return -(i + 2);  // a slot to release and start again
   return -1;
 }
 
