@@ -108,11 +108,15 @@ constexpr int kBossReward = 120;
   return game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; });
 }
 
-TEST(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
+class EnemyWavesGame : public ::testing::Test {
+ protected:
   ScopedScriptedInput in;
   GameHarness game;
   LogCapture log;
   CTask* parent = nullptr;
+};
+
+TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   ASSERT_TRUE(EnterFirstQuest(game, log, &parent));
   ASSERT_EQ(GetQuestGoalType(), 1);
   ASSERT_NE(GetEnemyManager(), nullptr);
@@ -200,11 +204,7 @@ float FlatDistance(const CCharacter& a, const CCharacter& b) {
 // Left alone, the first enemy comes out of its entry pose, closes in on the
 // leader standing still, claws it, and between blows raises its guard or
 // backs off, all of its own brain.
-TEST(EnemyWavesGame, TheFirstEnemyLeavesItsEntryPoseClosesInAndFights) {
-  ScopedScriptedInput in;
-  GameHarness game;
-  LogCapture log;
-  CTask* parent = nullptr;
+TEST_F(EnemyWavesGame, TheFirstEnemyLeavesItsEntryPoseClosesInAndFights) {
   ASSERT_TRUE(EnterFirstQuest(game, log, &parent));
   CCharacter* leader = GetLocalPlayerCharacter();
   ASSERT_NE(leader, nullptr);
