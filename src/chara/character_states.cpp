@@ -451,7 +451,12 @@ void CCharacter::PlayStateAction(int state, int sub, int keep, CameraManager* ca
   if (state == 0 && work_.previousState == 9) currentAction_.words[4] = FloatWord(0.0f);
   ResetMotionEffects(row != lastActionIndex_);
   const ActionMotionSet set = BuildActionMotionSet(row);
-  if (set.row) CopyActionRow(set.row);
+  // Without a row there is no current record: the action counts as ended at
+  // once, or a state that waits for its motion would wait on the last one.
+  if (set.row)
+    CopyActionRow(set.row);
+  else
+    hasCurrentAction_ = false;
   MotionPlayParams params;
   params.loop = loop != 0;
   if (hasCurrentAction_) {
@@ -659,7 +664,12 @@ void CCharacter::PlayActionByIndex(int n, int frame) {
   ResetMotionEffects(row != lastActionIndex_);
   std::memcpy(&currentAction_.words[kPlayWordFirst], play, sizeof play);
   const ActionMotionSet set = BuildActionMotionSet(row);
-  if (set.row) CopyActionRow(set.row);
+  // Without a row there is no current record: the action counts as ended at
+  // once, or a state that waits for its motion would wait on the last one.
+  if (set.row)
+    CopyActionRow(set.row);
+  else
+    hasCurrentAction_ = false;
   MotionPlayParams params;
   params.loop = loop != 0;
   if (hasCurrentAction_) {

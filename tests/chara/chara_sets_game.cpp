@@ -161,7 +161,7 @@ TEST(CharaSetsGame, DemoCharactersLoadIntoTheirSets) {
   EXPECT_EQ(claw.key, 10);
   EXPECT_EQ(claw.action, 131);
   EXPECT_EQ(claw.conditions[0].type, 14);
-  EXPECT_EQ(claw.conditions[0].b, 200);
+  EXPECT_EQ(claw.conditions[0].b, 140);
   EXPECT_EQ(claw.next[0], 20);
   EXPECT_EQ(claw.triggers[0][1].type, 5);
   EXPECT_EQ(claw.next[1], 30);

@@ -66,6 +66,7 @@ TEST_F(CharacterLogic, ReactionChainRules) {
   chara.UpdateState();
   EXPECT_TRUE(chara.IsInState(6, 20));
   // A rule B sub-state still running on the ground plays at 2.5 times its speed.
+  SetStateMotion(6, 10, true);
   Put(6, 10, false, 1);
   chara.UpdateState();
   EXPECT_FLOAT_EQ(chara.GetMotionSpeed(), 2.5f);

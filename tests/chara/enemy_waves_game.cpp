@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <cstdint>
 #include <set>
@@ -84,26 +85,40 @@ void Strike(CCharacter* leader, CPlayableCharacter* body) {
 constexpr int kGruntReward = 30;
 constexpr int kBossReward = 120;
 
-TEST(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
-  ScopedScriptedInput in;
-  GameHarness game;
+// The first demo quest entered directly from the title with its party
+// formed; play has begun when this returns. The log keeps what the stage
+// says, not the boot.
+::testing::AssertionResult EnterFirstQuest(GameHarness& game, LogCapture& log, CTask** parent) {
   std::string error;
-  ASSERT_TRUE(game.UseDemoData(&error)) << error;
+  if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
   game.StartAt(kSceneTitle);
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(
-      game.RunUntil("the title with the loader idle", [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); }));
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  if (auto r = game.RunUntil("the title with the loader idle",
+                             [] { return GetCurrentScene() == kSceneTitle && LoaderIdle(); });
+      !r)
+    return r;
   const int quest = FindQuestIndex(NameHash("act_s001"));
-  ASSERT_GE(quest, 0);
+  if (quest < 0) return ::testing::AssertionFailure() << "no act_s001";
   SetQuestIndex(quest);
   FormQuestParty(GetQuestIndex());
-  ASSERT_EQ(GetQuestGoalType(), 1);
-  LogCapture log;
+  log.Clear();
   g_signal.store(0);
-  CTask* parent = StartTask(GetRootTask(), ParentMain, nullptr);
-  ASSERT_NE(parent, nullptr);
-  ASSERT_TRUE(
-      game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; }));
+  *parent = StartTask(GetRootTask(), ParentMain, nullptr);
+  if (!*parent) return ::testing::AssertionFailure() << "no parent task";
+  return game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; });
+}
+
+class EnemyWavesGame : public ::testing::Test {
+ protected:
+  ScopedScriptedInput in;
+  GameHarness game;
+  LogCapture log;
+  CTask* parent = nullptr;
+};
+
+TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
+  ASSERT_TRUE(EnterFirstQuest(game, log, &parent));
+  ASSERT_EQ(GetQuestGoalType(), 1);
   ASSERT_NE(GetEnemyManager(), nullptr);
   const CEnemySceneCtrl& scenes = GetEnemySceneCtrl();
   ASSERT_EQ(scenes.GetCount(), 3) << "the solo, the group and the boss";
@@ -172,6 +187,53 @@ TEST(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   parent->Kill();
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));
   EXPECT_EQ(GetEnemyManager(), nullptr);
+  EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.All();
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+float FlatDistance(const CCharacter& a, const CCharacter& b) {
+  const Vec4& p = *a.GetPosition();
+  const Vec4& q = *b.GetPosition();
+  return std::hypot(p.x - q.x, p.z - q.z);
+}
+
+// Left alone, the first enemy comes out of its entry pose, closes in on the
+// leader standing still, claws it, and between blows raises its guard or
+// backs off, all of its own brain.
+TEST_F(EnemyWavesGame, TheFirstEnemyLeavesItsEntryPoseClosesInAndFights) {
+  ASSERT_TRUE(EnterFirstQuest(game, log, &parent));
+  CCharacter* leader = GetLocalPlayerCharacter();
+  ASSERT_NE(leader, nullptr);
+  leader->SetPosition(Vec4(0, 0, 600, 1));
+  ASSERT_TRUE(game.RunUntil("the first enemy", [] { return Standing(kGrunt).size() == 1; }));
+  CPlayableCharacter* grunt = *Standing(kGrunt).begin();
+  EXPECT_TRUE(grunt->IsInState(0, 6));
+  const float start = FlatDistance(*grunt, *leader);
+  const float fullHealth = leader->GetGauge(0);
+
+  ASSERT_TRUE(game.RunUntil("out of the entry pose", [&] { return !grunt->IsInState(0, 6); }));
+  ASSERT_TRUE(game.RunUntil("the first claw", [&] { return grunt->IsInState(3, -1); }));
+  EXPECT_LT(FlatDistance(*grunt, *leader), start - 100.0f) << "it walked up to the leader";
+  EXPECT_EQ(grunt->GetActionNumber(), 131) << "its claw, the first attack entry";
+
+  // The claw lands; in the gaps the brain's follow-ups raise the guard and
+  // back off.
+  bool guarded = false, backedOff = false;
+  auto watch = [&](int) {
+    guarded = guarded || grunt->IsInState(10, -1);
+    backedOff = backedOff || grunt->IsInState(1, 2);
+  };
+  ASSERT_TRUE(game.RunUntil(
+      "the leader clawed, a guard and a back-off",
+      [&] { return leader->GetGauge(0) < fullHealth && guarded && backedOff; }, watch));
+  EXPECT_FALSE(grunt->IsDefeated());
+
+  parent->Kill();
+  ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.All();
   EXPECT_EQ(game.Finish(), 0);
 }
