@@ -102,8 +102,12 @@ inline std::string Check(const std::string& name, const std::vector<std::uint32_
       s << bad << " pixels differ by more than " << tolerance << " (worst " << worst << "); wrote " << name
         << "_actual.png and " << name << "_diff.png";
       result = s.str();
-      stbi_write_png((name + "_actual.png").c_str(), w, h, 4, rgba.data(), w * 4);
-      stbi_write_png((name + "_diff.png").c_str(), w, h, 4, diff.data(), w * 4);
+      // Whole-game tests run in a folder the harness removes: GAME_GOLDEN_FAILURES
+      // keeps the pictures of a failure somewhere they can be looked at.
+      const char* keep = std::getenv("GAME_GOLDEN_FAILURES");
+      const std::string at = keep ? std::string(keep) + "/" + name : name;
+      stbi_write_png((at + "_actual.png").c_str(), w, h, 4, rgba.data(), w * 4);
+      stbi_write_png((at + "_diff.png").c_str(), w, h, 4, diff.data(), w * 4);
     }
   }
   stbi_image_free(g);

@@ -43,6 +43,16 @@
 
 namespace {
 
+// The act menu's frame without the leader in the middle: the draw may take
+// the leader's pose before or after the next update's first pass has moved
+// it, so its picture is one of two, while the menu and the HUD are what the
+// frame is about.
+std::vector<std::uint32_t> WithoutTheLeader(std::vector<std::uint32_t> frame) {
+  for (int y = 135; y < 300; ++y)
+    for (int x = 285; x < 355; ++x) frame[static_cast<std::size_t>(y) * 640 + x] = 0xFF000000u;
+  return frame;
+}
+
 class HudGame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,7 +171,9 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(GetActMenu().GetCount(), 7);
   EXPECT_EQ(GetActMenu().GetEntryId(1), kActEntrySetup);
   ASSERT_TRUE(game_.RunFrames(10));
-  EXPECT_EQ(golden::Check("hud_game_act_menu", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
+  EXPECT_EQ(
+      golden::Check("hud_game_act_menu", WithoutTheLeader(PresentedFrame()), 640, 360, golden::kStagePlayTolerance),
+      "");
   EXPECT_FALSE(Hud().menuChosen());
   // The menu's block keeps the down arrow (the pause action in play) from
   // the stage: it only moves the cursor.
