@@ -36,6 +36,7 @@
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
 #include "support/game_harness.h"
+#include "support/stage_parent.h"
 #include "support/quest_party.h"
 #include "chara/chara_game_start.h"
 
@@ -155,14 +156,6 @@ TEST(AttackGame, TheGroundComboHitsAStandingTarget) {
   EXPECT_EQ(game.Finish(), 0);
 }
 
-int32_t StageParent(CTask* parent) {
-  if (parent->GetWork() == 0) {
-    CreateStageTask(parent);
-    parent->SetWork(1);
-  }
-  return 0;
-}
-
 // The first live, undefeated enemy.
 CPlayableCharacter* FirstEnemy() {
   EnemyManager* m = GetEnemyManager();
@@ -179,7 +172,7 @@ TEST(AttackGame, ThePadRunsTheLeadersComboIntoAnEnemy) {
   ASSERT_GE(quest, 0);
   SetQuestIndex(quest);
   FormQuestParty(GetQuestIndex());
-  CTask* parent = StartTask(GetRootTask(), StageParent, nullptr);
+  CTask* parent = StartTask(GetRootTask(), stage_parent::Main, nullptr);
   ASSERT_NE(parent, nullptr);
   ASSERT_TRUE(
       game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; }));

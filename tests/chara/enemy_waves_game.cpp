@@ -35,20 +35,11 @@
 #include "stage/quest_state.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
+#include "support/stage_parent.h"
 #include "support/log_capture.h"
 #include "support/quest_party.h"
 
 namespace {
-
-std::atomic<int> g_signal{0};
-int32_t ParentMain(CTask* parent) {
-  if (parent->GetWork() == 0) {
-    CreateStageTask(parent);
-    parent->SetWork(1);
-  }
-  if (parent->GetChildSignal() != 0) g_signal.store(parent->GetChildSignal());
-  return 0;
-}
 
 const std::uint32_t kGrunt = NameHash("en01_00");
 const std::uint32_t kBoss = NameHash("en50_00");
@@ -102,8 +93,8 @@ constexpr int kBossReward = 120;
   SetQuestIndex(quest);
   FormQuestParty(GetQuestIndex());
   log.Clear();
-  g_signal.store(0);
-  *parent = StartTask(GetRootTask(), ParentMain, nullptr);
+  stage_parent::signal.store(0);
+  *parent = StartTask(GetRootTask(), stage_parent::Main, nullptr);
   if (!*parent) return ::testing::AssertionFailure() << "no parent task";
   return game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; });
 }

@@ -32,6 +32,7 @@
 #include "stage/quest_state.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
+#include "support/stage_parent.h"
 #include "support/quest_party.h"
 
 namespace {
@@ -40,18 +41,6 @@ namespace {
 // and of their ready link stance (entry 86).
 constexpr int kFirstSkill = 131 + 5;
 constexpr int kReadyLinkAction = 217;
-
-std::atomic<bool> g_online{false};
-int32_t ParentMain(CTask* parent) {
-  if (parent->GetWork() == 0) {
-    if (g_online.load())
-      CreateOnlineStageTask(parent);
-    else
-      CreateStageTask(parent);
-    parent->SetWork(1);
-  }
-  return 0;
-}
 
 class PartyGame : public ::testing::Test {
  protected:
@@ -74,14 +63,14 @@ class PartyGame : public ::testing::Test {
   void TearDown() override {
     if (parent_) parent_->Kill();
     LoopbackReset();
-    g_online.store(false);
+    stage_parent::online.store(false);
     SetNetMemberQueryHooks(members_);
     SetStageOnlineHooks(online_);
     EXPECT_EQ(game_.Finish(), 0);
   }
   void StartStage(bool online) {
-    g_online.store(online);
-    parent_ = StartTask(GetRootTask(), ParentMain, nullptr);
+    stage_parent::online.store(online);
+    parent_ = StartTask(GetRootTask(), stage_parent::Main, nullptr);
     ASSERT_NE(parent_, nullptr);
   }
 

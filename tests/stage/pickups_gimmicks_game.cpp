@@ -33,12 +33,12 @@
 #include "stage/quest_state.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
+#include "support/stage_parent.h"
 #include "support/log_capture.h"
 #include "support/quest_party.h"
 
 namespace {
 
-std::atomic<int> g_signal{0};
 // The quest's one-minute limit counts calendar seconds; held still, a busy
 // machine's slow passes cannot run it out before the pickups are counted.
 struct HeldCalendar {
@@ -47,14 +47,6 @@ struct HeldCalendar {
   }
   ~HeldCalendar() { SetCalendarClock(nullptr); }
 };
-int32_t ParentMain(CTask* parent) {
-  if (parent->GetWork() == 0) {
-    CreateStageTask(parent);
-    parent->SetWork(1);
-  }
-  if (parent->GetChildSignal() != 0) g_signal.store(parent->GetChildSignal());
-  return 0;
-}
 
 TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
   ScopedScriptedInput in;
@@ -72,8 +64,8 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
   FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 3) << "three items of counter 0";
   LogCapture log;
-  g_signal.store(0);
-  CTask* parent = StartTask(GetRootTask(), ParentMain, nullptr);
+  stage_parent::signal.store(0);
+  CTask* parent = StartTask(GetRootTask(), stage_parent::Main, nullptr);
   ASSERT_NE(parent, nullptr);
   ASSERT_TRUE(
       game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; }));
@@ -137,13 +129,13 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
   // up, while they run.
   int resultPass = 0;
   ASSERT_TRUE(game.RunUntil(
-      "the parent signalled", [] { return g_signal.load() != 0; },
+      "the parent signalled", [] { return stage_parent::signal.load() != 0; },
       [&](int) {
         resultPass = GetResultFlowState() != kResultFlowIdle ? resultPass + 1 : 0;
         in->SetKey(kKeyK, (resultPass & 2) != 0);
       }));
   in->SetKey(kKeyK, false);
-  EXPECT_EQ(g_signal.load(), 1);
+  EXPECT_EQ(stage_parent::signal.load(), 1);
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));
   EXPECT_EQ(GetStageFieldObjectCtrl().GetLiveCount(), 0) << "the gimmicks go with the stage";

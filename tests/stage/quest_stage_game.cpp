@@ -25,6 +25,7 @@
 #include "stage/quest_stage.h"
 #include "stage/stage_scene_hooks.h"
 #include "support/game_harness.h"
+#include "support/stage_parent.h"
 #include "support/log_capture.h"
 #include "support/quest_party.h"
 
@@ -124,19 +125,6 @@ struct RecorderScope {
   Record* record;
 };
 
-// The test parent: starts the stage in its first update and notes the
-// stage's signal.
-CTask* g_stage = nullptr;
-std::atomic<int> g_signal{0};
-int32_t ParentMain(CTask* parent) {
-  if (parent->GetWork() == 0) {
-    g_stage = CreateStageTask(parent);
-    parent->SetWork(1);
-  }
-  if (parent->GetChildSignal() != 0) g_signal.store(parent->GetChildSignal());
-  return 0;
-}
-
 // The title, the loader idle and the demo quest chosen, as the story menu
 // leaves it.
 ::testing::AssertionResult StartAtTitleWithDemoQuest(GameHarness& game) {
@@ -183,13 +171,12 @@ TEST(QuestStageGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
   LogCapture log;
   Record record;
   RecorderScope recorder(&record);
-  g_stage = nullptr;
-  g_signal.store(0);
+  stage_parent::signal.store(0);
 
   // The loads are held: each wait of the loading stays where it is, frame
   // after frame, until the queue has run.
   SetLoadQueueHeld(true);
-  CTask* parent = StartTask(GetRootTask(), ParentMain, nullptr);
+  CTask* parent = StartTask(GetRootTask(), stage_parent::Main, nullptr);
   ASSERT_NE(parent, nullptr);
   ASSERT_TRUE(game.RunUntil("the stage's loads queued", [] { return GetStageLoadStep() == 1 && !IsStageBuilt(); }));
   ASSERT_TRUE(game.RunFrames(3));
@@ -314,7 +301,7 @@ TEST(QuestStageGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
   }
   ASSERT_TRUE(game.RunFrames(2));
   EXPECT_EQ(record.stageEnds, 1);
-  EXPECT_EQ(g_signal.load(), 0) << "a killed stage does not signal";
+  EXPECT_EQ(stage_parent::signal.load(), 0) << "a killed stage does not signal";
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.All();
   EXPECT_EQ(game.Finish(), 0);
 }
@@ -332,13 +319,12 @@ TEST(QuestStageGame, AStageInResultsClosesAndSignalsItsParent) {
   hud.startResults = nullptr;
   hud.resultsDone = nullptr;
   SetStageHudHooks(hud);
-  g_stage = nullptr;
-  g_signal.store(0);
-  CTask* parent = StartTask(GetRootTask(), ParentMain, nullptr);
+  stage_parent::signal.store(0);
+  CTask* parent = StartTask(GetRootTask(), stage_parent::Main, nullptr);
   ASSERT_NE(parent, nullptr);
   ASSERT_TRUE(game.RunUntil("the stage running", [] { return GetStageState() == kStageStateRunning; }));
   g_endWith.store(kQuestCleared);
-  ASSERT_TRUE(game.RunUntil("the parent signalled", [] { return g_signal.load() == 1; }));
+  ASSERT_TRUE(game.RunUntil("the parent signalled", [] { return stage_parent::signal.load() == 1; }));
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
   ASSERT_TRUE(
       game.RunUntil("the stage torn down", [] { return !IsStageBuilt() && GetLocalPlayerCharacter() == nullptr; }));

@@ -26,20 +26,11 @@
 #include "stage/quest_stage.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
+#include "support/stage_parent.h"
 #include "support/log_capture.h"
 #include "support/quest_party.h"
 
 namespace {
-
-std::atomic<int> g_signal{0};
-int32_t ParentMain(CTask* parent) {
-  if (parent->GetWork() == 0) {
-    CreateStageTask(parent);
-    parent->SetWork(1);
-  }
-  if (parent->GetChildSignal() != 0) g_signal.store(parent->GetChildSignal());
-  return 0;
-}
 
 // The quest table as the game bound it, with one quest's goal type changed,
 // bound in its place; it stays bound to the end of the program, as the
@@ -76,8 +67,8 @@ TEST(StageEventsGame, TheLeaderStartsAtTheStartAndClearsTheQuestInTheGoalArea) {
   FormQuestParty(GetQuestIndex());
   ASSERT_EQ(GetQuestGoalType(), 4);
   LogCapture log;
-  g_signal.store(0);
-  CTask* parent = StartTask(GetRootTask(), ParentMain, nullptr);
+  stage_parent::signal.store(0);
+  CTask* parent = StartTask(GetRootTask(), stage_parent::Main, nullptr);
   ASSERT_NE(parent, nullptr);
   ASSERT_TRUE(
       game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; }));
@@ -119,13 +110,13 @@ TEST(StageEventsGame, TheLeaderStartsAtTheStartAndClearsTheQuestInTheGoalArea) {
   // player, are confirmed through (two passes down and two up).
   int resultPass = 0;
   ASSERT_TRUE(game.RunUntil(
-      "the parent signalled", [] { return g_signal.load() != 0; },
+      "the parent signalled", [] { return stage_parent::signal.load() != 0; },
       [&](int) {
         resultPass = GetResultFlowState() != kResultFlowIdle ? resultPass + 1 : 0;
         in->SetKey(kKeyK, (resultPass & 2) != 0);
       }));
   in->SetKey(kKeyK, false);
-  EXPECT_EQ(g_signal.load(), 1);
+  EXPECT_EQ(stage_parent::signal.load(), 1);
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));
   EXPECT_EQ(events.GetEventCount(), 0) << "the events go with the stage";

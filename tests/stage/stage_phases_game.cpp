@@ -24,6 +24,7 @@
 #include "stage/stage_phases.h"
 #include "stage/stage_scene_hooks.h"
 #include "support/game_harness.h"
+#include "support/stage_parent.h"
 #include "support/log_capture.h"
 #include "support/quest_party.h"
 
@@ -31,22 +32,6 @@ namespace {
 
 std::atomic<std::int64_t> g_now{100000};
 std::int64_t FakeClock() { return g_now.load(); }
-
-// The test parent: starts the (online) stage in its first update and keeps
-// the stage's signal.
-std::atomic<bool> g_online{false};
-std::atomic<int> g_signal{0};
-int32_t ParentMain(CTask* parent) {
-  if (parent->GetWork() == 0) {
-    if (g_online.load())
-      CreateOnlineStageTask(parent);
-    else
-      CreateStageTask(parent);
-    parent->SetWork(1);
-  }
-  if (parent->GetChildSignal() != 0) g_signal.store(parent->GetChildSignal());
-  return 0;
-}
 
 // What the scripted HUD and party saw and answer.
 struct Scripted {
@@ -126,7 +111,7 @@ class StagePhasesGame : public ::testing::Test {
     ASSERT_GE(quest, 0);
     SetQuestIndex(quest);
     FormQuestParty(GetQuestIndex());
-    g_signal.store(0);
+    stage_parent::signal.store(0);
     // The online quests here play their room through the stage's loopback,
     // not the game's member table.
     online_ = GetStageOnlineHooks();
@@ -136,12 +121,12 @@ class StagePhasesGame : public ::testing::Test {
     if (parent_) parent_->Kill();
     SetStageOnlineHooks(online_);
     LoopbackReset();
-    g_online.store(false);
+    stage_parent::online.store(false);
     EXPECT_EQ(game_.Finish(), 0);
   }
   void StartStage(bool online) {
-    g_online.store(online);
-    parent_ = StartTask(GetRootTask(), ParentMain, nullptr);
+    stage_parent::online.store(online);
+    parent_ = StartTask(GetRootTask(), stage_parent::Main, nullptr);
     ASSERT_NE(parent_, nullptr);
   }
 
@@ -165,8 +150,8 @@ TEST_F(StagePhasesGame, AQuestFailsAtItsTimeLimitAndSignalsItsParent) {
   EXPECT_EQ(GetStagePhase(), kPhasePlay);
   EXPECT_EQ(GetQuestTimeLeft(), 1);
   g_now += 1;
-  ASSERT_TRUE(game_.RunUntil("the parent signalled", [] { return g_signal.load() != 0; }));
-  EXPECT_EQ(g_signal.load(), 1);
+  ASSERT_TRUE(game_.RunUntil("the parent signalled", [] { return stage_parent::signal.load() != 0; }));
+  EXPECT_EQ(stage_parent::signal.load(), 1);
   EXPECT_EQ(GetQuestOutcome(), kQuestFailed);
   EXPECT_TRUE(s.sawEnd.load());
   EXPECT_EQ(s.gameOvers.load(), 1);
@@ -189,7 +174,7 @@ TEST_F(StagePhasesGame, AQuestAbandonedThroughTheMenuEndsFrozenWithoutResults) {
   s.menuChoice = kMenuChoiceAbandon;
   ASSERT_TRUE(game_.RunUntil("the end", [] { return GetStagePhase() == kPhaseEnd; }));
   EXPECT_TRUE(IsStageFrozen());
-  ASSERT_TRUE(game_.RunUntil("the parent signalled", [] { return g_signal.load() != 0; }));
+  ASSERT_TRUE(game_.RunUntil("the parent signalled", [] { return stage_parent::signal.load() != 0; }));
   EXPECT_EQ(GetQuestOutcome(), kQuestAbandoned);
   EXPECT_EQ(GetStageState(), kStageStateAbandoned);
   EXPECT_EQ(s.gameOvers.load(), 1);
@@ -334,7 +319,7 @@ TEST_F(StagePhasesGame, OnlineTheStartThePauseAndTheEndWaitForTheSecondMember) {
   EXPECT_EQ(GetStageState(), kStageStateRunning);
   g_member.sync = kSyncReachedEnd;
   ASSERT_TRUE(game_.RunUntil(
-      "the parent signalled", [] { return g_signal.load() != 0; }, SendMember1));
+      "the parent signalled", [] { return stage_parent::signal.load() != 0; }, SendMember1));
   EXPECT_EQ(s.clearBanners.load(), 1);
   EXPECT_EQ(s.results.load(), 1);
 }
