@@ -27,6 +27,7 @@
 #include "gamedata/quest_tables.h"
 #include "hud/member_gauges.h"
 #include "hud/quest_counters.h"
+#include "platform/input/scripted_input.h"
 #include "stage/online_stage.h"
 #include "stage/quest_stage.h"
 #include "stage/quest_state.h"
@@ -41,6 +42,7 @@ namespace {
 // and of their ready link stance (entry 86).
 constexpr int kFirstSkill = 131 + 5;
 constexpr int kReadyLinkAction = 217;
+constexpr int kLinkCallAction = 216;
 
 class PartyGame : public ::testing::Test {
  protected:
@@ -74,6 +76,16 @@ class PartyGame : public ::testing::Test {
     ASSERT_NE(parent_, nullptr);
   }
 
+  // The pad of player 0: the buttons held from now on.
+  void Pad(std::uint16_t buttons) {
+    PadDeviceState pad;
+    pad.buttons = buttons;
+    pad.packet = ++packet_;
+    in_->ConnectPad(pad);
+  }
+
+  ScopedScriptedInput in_;
+  std::uint32_t packet_ = 0;
   GameHarness game_;
   CTask* parent_ = nullptr;
   NetMemberQueryHooks members_;
@@ -135,20 +147,23 @@ TEST_F(PartyGame, OnlineThePuppetFollowsThePlayerAndTheTwoLink) {
   EXPECT_FLOAT_EQ(body->GetMotionFrame(), r->motionFrame) << "the motion frame is the sent one";
   EXPECT_FALSE(PartyIsWiped());
 
-  // The player takes the demo characters' ready link stance (action 217,
-  // attack entry 86) and the puppet follows it into the same action from the
-  // looped-back record. A stance played by number does not set its category
-  // bit (the state machine's attack start does), so the test sets the bit as
-  // that start sets it; the puppet's comes from the record's link word. Both
-  // ready and near: the two slots link at level 3.
-  player->PlayActionByIndex(kReadyLinkAction, 0);
-  ASSERT_EQ(player->GetActionNumber(), kReadyLinkAction);
+  // The player holds the special button with no gauge for the special and
+  // takes the demo characters' ready link stance (action 217, attack entry
+  // 86) through its pad brain and state machine, whose attack start marks it
+  // ready; the puppet follows it into the same action from the looped-back
+  // record, whose link word carries that mark. Both ready and near: the two
+  // slots link at level 3.
+  ASSERT_TRUE(game_.RunUntil(
+      "the player back in neutral", [&] { return player->GetState() == 0; }, drive));
+  ASSERT_LT(player->GetSpecialGauge(), 30.0f) << "the special itself would start";
+  Pad(kPadLeftShoulder | kPadX);
   auto ready = [&](int frame) {
     player->SetHitPoints(player->GetMaxHitPoints() * 0.5f);
-    if (player->GetActionNumber() == kReadyLinkAction)
-      player->SetChargeWord((player->GetChargeWord() & ~0xFFu) | kLinkReady);
     LoopMember0To1(frame);
   };
+  ASSERT_TRUE(game_.RunUntil(
+      "the player in the ready stance", [&] { return player->GetActionNumber() == kReadyLinkAction; }, ready));
+  EXPECT_TRUE(player->IsInState(3, -1)) << "taken as an attack";
   ASSERT_TRUE(game_.RunUntil(
       "the puppet in the ready stance and the two linked",
       [&] {
@@ -177,6 +192,15 @@ TEST_F(PartyGame, OnlineThePuppetFollowsThePlayerAndTheTwoLink) {
   EXPECT_FLOAT_EQ(GetMemberGauges().Row(1).hpRatio, static_cast<float>(row.hp) / static_cast<float>(row.maxHp));
   EXPECT_LT(GetMemberGauges().Row(1).hpRatio, 1.0f) << "the player's hurt shows on its puppet's row";
   EXPECT_EQ(GetPartyHudFeed().members[1].nameKey, puppet->GetCharaHash());
+
+  // Let go inside the stance, the special ends it in the link call, and the
+  // two are no longer linked.
+  Pad(0);
+  ASSERT_TRUE(game_.RunUntil(
+      "the link call", [&] { return player->GetActionNumber() == kLinkCallAction; }, ready));
+  ASSERT_TRUE(game_.RunUntil(
+      "the link broken up",
+      [&] { return player->GetState() == 0 && player->GetStateMachineWords().requestedChargeLevel != 3; }, ready));
 }
 
 TEST_F(PartyGame, OfflineThePartnerSwitchesInAndOut) {
