@@ -1,8 +1,9 @@
 // The party in the running game on the demo data, the stage entered
 // directly: an online party of two over the stage's loopback, member 1's
 // payloads being member 0's own sent back a frame late, so that slot 1 is a
-// puppet of the player; and an offline party of two whose members switch
-// places during the quest.
+// puppet of the player, the two linking through the player's pad; and an
+// offline party of two during the first wave, whose pad switches the
+// members, casts the leader's healing skill and changes its form.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "asset/load_queue.h"
+#include "chara/enemy/enemy_manager.h"
 #include "chara/party/party.h"
 #include "chara/party/party_hooks.h"
 #include "chara/party/party_links.h"
@@ -28,6 +30,8 @@
 #include "hud/member_gauges.h"
 #include "hud/quest_counters.h"
 #include "platform/input/scripted_input.h"
+#include "sound/action_voice.h"
+#include "sound/sound_engine.h"
 #include "stage/online_stage.h"
 #include "stage/quest_stage.h"
 #include "stage/quest_state.h"
@@ -203,7 +207,33 @@ TEST_F(PartyGame, OnlineThePuppetFollowsThePlayerAndTheTwoLink) {
       [&] { return player->GetState() == 0 && player->GetStateMachineWords().requestedChargeLevel != 3; }, ready));
 }
 
-TEST_F(PartyGame, OfflineThePartnerSwitchesInAndOut) {
+// The live, undefeated enemies on the field.
+int StandingEnemies() {
+  int n = 0;
+  EnemyManager* m = GetEnemyManager();
+  for (int i = 0; m && i < EnemyManager::kSlots; ++i)
+    if (m->IsAlive(i) && !m->GetBody(i).IsDefeated()) ++n;
+  return n;
+}
+
+// Whether a voice player is speaking one of the lines its voice set gives
+// for the named line `row`.
+bool SpeaksNamedLine(CCharaActVoice* player, int row) {
+  auto* voice = dynamic_cast<CCharaActVoiceM*>(player);
+  if (!voice || !voice->IsSpeaking() || !voice->voiceSet || !voice->voiceSet->specialRows ||
+      row >= voice->voiceSet->specialRowCount)
+    return false;
+  const VoiceRow& lines = voice->voiceSet->specialRows[row];
+  for (int i = 0; i < lines.count; ++i)
+    if (voice->cueId == MakeSoundCueId(voice->bank, voice->voiceSet->specialLineCues[lines.lines[i]])) return true;
+  return false;
+}
+
+// An offline party of two during the quest's first wave, played through the
+// pad: the partner switches in and out, comments when the leader is hurt,
+// the leader's first skill heals it, and its form changes; the HUD's player
+// records follow each step.
+TEST_F(PartyGame, OfflineDuringAWaveThePadSwitchesHealsAndTransforms) {
   ASSERT_EQ(GetPartyCount(), 2);
   StartStage(false);
   ASSERT_TRUE(game_.RunUntil("play", [] { return GetStagePhase() == kPhasePlay && GetLocalStoryPlayer(); }));
@@ -213,12 +243,21 @@ TEST_F(PartyGame, OfflineThePartnerSwitchesInAndOut) {
   ASSERT_NE(second, nullptr);
   const std::uint32_t firstKey = first->GetCharaHash();
 
-  // The player asks for the partner until the switch runs, then it runs out.
-  auto ask = [&](int) {
-    if (!slot->switching && slot->active->GetCharacter() == first) first->RequestBitOne();
+  // Walked into its area, the first enemy of the wave comes.
+  first->SetPosition(Vec4(0, 0, 600, 1));
+  ASSERT_TRUE(game_.RunUntil("the first enemy", [] { return StandingEnemies() > 0; }));
+
+  // L1 with circle asks for the partner (tapped until the switch runs; an
+  // enemy's blow may hold the leader for a while).
+  auto askWith = [&](CStoryPlayable* asking) {
+    return [&, asking](int frame) {
+      const bool ask = !slot->switching && slot->active->GetCharacter() == asking;
+      Pad(ask ? (frame % 6 < 3 ? kPadLeftShoulder : kPadLeftShoulder | kPadB) : 0);
+    };
   };
   ASSERT_TRUE(game_.RunUntil(
-      "the switch under way", [&] { return slot->switching != 0; }, ask));
+      "the switch under way", [&] { return slot->switching != 0; }, askWith(first)));
+  Pad(0);
   ASSERT_TRUE(game_.RunUntil("the swap", [&] { return slot->activeIndex == 1; }));
   EXPECT_TRUE(slot->switching) << "the swap comes inside the cut-in";
   EXPECT_GT(PartyCommentCooldown(), 0) << "the partner keeps quiet after the swap";
@@ -231,27 +270,63 @@ TEST_F(PartyGame, OfflineThePartnerSwitchesInAndOut) {
   EXPECT_EQ(PartyCommentCooldown(), 0);
 
   // And back.
-  auto askBack = [&](int) {
-    if (!slot->switching && slot->active->GetCharacter() == second) second->RequestBitOne();
-  };
   ASSERT_TRUE(game_.RunUntil(
-      "the second switch under way", [&] { return slot->switching != 0; }, askBack));
+      "the second switch under way", [&] { return slot->switching != 0; }, askWith(second)));
+  Pad(0);
   ASSERT_TRUE(game_.RunUntil("the second switch over", [&] { return slot->switching == 0; }));
   EXPECT_EQ(slot->activeIndex, 0);
   EXPECT_EQ(GetLocalStoryPlayer(), first);
   EXPECT_EQ(GetPartyHudFeed().players[0].nameKey, firstKey);
+  EXPECT_EQ(GetPartyHudFeed().players[1].nameKey, second->GetCharaHash());
+  EXPECT_EQ(GetPartyHudFeed().activeIndex, 0);
 
-  // The first skill's heal event gives the caster back a fifth of its hit
-  // points at frame 8 of the skill.
+  // The leader's hit points fall under half: the partner comments on it.
+  ASSERT_TRUE(game_.RunUntil("the partner free to comment", [] { return PartyCommentCooldown() == 0; }));
   const float max = first->GetMaxHitPoints();
   ASSERT_GT(max, 0.0f);
-  auto hurt = [&](int) {
-    if (first->GetActionNumber() != kFirstSkill) first->SetHitPoints(max * 0.3f);
+  CCharaActVoice* partnerVoice = slot->standby->GetVoicePlayer();
+  ASSERT_NE(partnerVoice, nullptr);
+  first->SetHitPoints(max * 0.45f);
+  ASSERT_TRUE(
+      game_.RunUntil("the partner's comment on the leader's hurt", [&] { return SpeaksNamedLine(partnerVoice, 4); }));
+  EXPECT_EQ(GetPartyHudFeed().players[0].gauges.hitPoints, static_cast<std::int32_t>(first->GetHitPoints()));
+
+  // R1 with square starts the first skill, whose heal event gives the
+  // caster back a fifth of its hit points at frame 8 of the skill. The rise
+  // is looked for frame by frame, since the enemy's claws may take some too.
+  first->SetHitPoints(max * 0.3f);
+  float last = first->GetHitPoints(), rise = 0.0f;
+  auto castSkill = [&](int frame) {
+    const bool casting = first->GetActionNumber() == kFirstSkill;
+    Pad(!casting && frame % 6 < 2 ? kPadRightShoulder | kPadX : 0);
+    if (casting) rise = std::fmax(rise, first->GetHitPoints() - last);
+    last = first->GetHitPoints();
   };
-  ASSERT_TRUE(game_.RunFrames(1, hurt));
-  first->PlayActionByIndex(kFirstSkill, 0);
-  ASSERT_TRUE(game_.RunUntil("healed", [&] { return first->GetHitPoints() >= max * 0.5f - 1.0f; }));
-  EXPECT_NEAR(first->GetHitPoints(), max * 0.5f, 1.0f);
+  ASSERT_TRUE(game_.RunUntil(
+      "the skill's heal", [&] { return rise > 0.0f; }, castSkill));
+  EXPECT_NEAR(rise, max * 0.2f, 1.0f);
+  Pad(0);
+
+  // L1 with cross changes the leader's form once the special gauge holds 30;
+  // the HUD's record of the active member shows the transformed form.
+  PartyMember* leader = slot->active;
+  CStoryPlayable* transformed = leader->GetForm(1);
+  ASSERT_NE(transformed, nullptr);
+  ASSERT_EQ(GetPartyHudFeed().players[0].transformActive, 0);
+  ASSERT_TRUE(game_.RunUntil(
+      "the form change under way", [&] { return leader->IsChangingForm(); },
+      [&](int frame) {
+        first->SetSpecialGauge(30.0f);
+        Pad(frame % 6 < 3 ? kPadLeftShoulder : kPadLeftShoulder | kPadA);
+      }));
+  Pad(0);
+  ASSERT_TRUE(game_.RunUntil("the form change done", [&] { return !leader->IsChangingForm(); }));
+  EXPECT_EQ(GetLocalStoryPlayer(), transformed);
+  ASSERT_TRUE(game_.RunFrames(1));
+  EXPECT_EQ(GetPartyHudFeed().players[0].transformActive, 1);
+  EXPECT_EQ(GetPartyHudFeed().players[0].nameKey, transformed->GetCharaHash());
+  EXPECT_EQ(GetPartyHudFeed().players[1].nameKey, second->GetCharaHash());
+  EXPECT_TRUE(StandingEnemies() > 0 || GetEnemyManager()->GetDefeatCount() > 0) << "still in the wave";
 }
 
 }  // namespace
