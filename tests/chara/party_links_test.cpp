@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chara/combat_words.h"
 #include "chara/party/party_links.h"
@@ -170,6 +171,51 @@ TEST(SupportEffects, OfflineTheCasterAloneAndBuffsStart) {
   EXPECT_FLOAT_EQ(m[0].GetHitPoints(), 600.0f) << "healed without the range test, area flag or not";
   EXPECT_FLOAT_EQ(m[0].GetBuffTime(1), 300.0f);
   EXPECT_FLOAT_EQ(m[1].GetHitPoints(), 100.0f);
+}
+
+// A member that keeps the character effects it is asked to show.
+class Shown : public Member {
+ public:
+  void SpawnCharacterEffect(int kind) override { kinds.push_back(kind); }
+  std::vector<int> kinds;
+};
+
+TEST(SupportEffects, TheEffectShownIsTheFirstThatApplies) {
+  const struct {
+    const char* what;
+    float heal, gain;
+    int buff;  // the buff (0-3) with a time, -1 none
+    float guard;
+    std::vector<int> kinds;
+  } cases[] = {
+      {"heal before all", 0.1f, 0.2f, 0, 30.0f, {0}}, {"gauge gain", 0.0f, 0.1f, 1, 0.0f, {6}},
+      {"gauge loss", 0.0f, -0.1f, -1, 0.0f, {6}},     {"first buff", 0.0f, 0.0f, 0, 30.0f, {7}},
+      {"second buff", 0.0f, 0.0f, 1, 0.0f, {8}},      {"third buff", 0.0f, 0.0f, 2, 30.0f, {9}},
+      {"fourth buff", 0.0f, 0.0f, 3, 0.0f, {11}},     {"guard alone", 0.0f, 0.0f, -1, 30.0f, {10}},
+      {"nothing", 0.0f, 0.0f, -1, 0.0f, {}},
+  };
+  for (const auto& c : cases) {
+    Shown m;
+    m.Set(1000, 100, 50, 0);
+    ItemEffectRecord e = Effect(c.heal, c.gain, 0, 0);
+    if (c.buff >= 0) {
+      e.buffs[c.buff][0] = 1.2f;
+      e.buffs[c.buff][1] = 60.0f;
+    }
+    e.guardTime = c.guard;
+    ApplyOfflineSupportEffect(&m, e);
+    EXPECT_EQ(m.kinds, c.kinds) << c.what;
+    EXPECT_FLOAT_EQ(m.GetSpecialGauge(), 50.0f + c.gain * 100.0f) << c.what;
+    if (c.buff >= 0) EXPECT_FLOAT_EQ(m.GetBuffTime(c.buff), 60.0f) << c.what;
+  }
+  // A buff with a value but no time is not started and shows nothing.
+  Shown m;
+  m.Set(1000, 100, 0, 0);
+  ItemEffectRecord e = Effect(0, 0, 0, 0);
+  e.buffs[2][0] = 1.5f;
+  ApplyOfflineSupportEffect(&m, e);
+  EXPECT_TRUE(m.kinds.empty());
+  EXPECT_FLOAT_EQ(m.GetBuffTime(2), 0.0f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // records of the party and the small slot services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "chara/party/party.h"
@@ -13,6 +14,7 @@
 #include "chara/party/story_playable.h"
 #include "core/name_hash.h"
 #include "core/random.h"
+#include "core/timer.h"
 #include "gamedata/achievements.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
@@ -38,7 +40,12 @@ class TestPlayable : public CStoryPlayable {
   void SetDown(bool down) { own_.despawned = down ? 1 : 0; }
   void RequestSwitch() { work_.modeBits |= 2u; }
   void SetClock(float t) { work_.timerFloats[0] = t; }
+  void SetStateGroup(int state) { work_.state = state; }
 };
+
+// The calendar the quest timer reads, in seconds.
+std::int64_t g_now = 1000;
+std::int64_t Now() { return g_now; }
 
 // A voice player that keeps the action lines and named lines asked of it.
 class RecordingVoice : public CCharaActVoice {
@@ -194,8 +201,8 @@ TEST_F(PartnerSwitch, CommentsOnComboAndHitPoints) {
     std::int32_t combo;
     float ratio;
     std::vector<int> kinds;  // the standby member's lines of the frame
-  } frames[] = {{99, 1.0f, {}},  {100, 1.0f, {5}}, {150, 1.0f, {}}, {210, 1.0f, {5}},
-                {210, 0.6f, {}}, {210, 0.2f, {4}}, {210, 0.1f, {}}, {0, 0.1f, {}}};
+  } frames[] = {{99, 1.0f, {}},   {100, 1.0f, {5}}, {150, 1.0f, {}}, {210, 1.0f, {5}}, {210, 0.6f, {}},
+                {210, 0.2f, {4}}, {210, 0.1f, {}},  {0, 0.1f, {}},   {0, 0.4f, {}},    {0, 0.2f, {4}}};
   for (const auto& f : frames) {
     voices[1].named.clear();
     PartyWatchLocal(f.combo, f.ratio);
@@ -232,6 +239,48 @@ TEST_F(PartnerSwitch, NoCommentsForTwentyFramesAfterASwitchAndPendingHitsDropped
   PartyCommentTick();
   EXPECT_TRUE(voices[1].named.empty());
   PartyClearVoiceQuiet();
+}
+
+// The partner's line on a hit waits for the quest's first second (its line
+// on the combo's new hundred does not); no one comments while the leader is
+// down or the partner is in a paired special.
+TEST_F(PartnerSwitch, HitCommentsAfterTheFirstSecondAndNoneWhenTheyCannotSpeak) {
+  SetCalendarClock(Now);
+  const struct {
+    const char* what;
+    int seconds;
+    bool leaderDown;
+    int partnerState;
+    std::vector<int> kinds;
+  } cases[] = {{"in the first second", 0, false, 0, {5}},
+               {"after a second", 1, false, 0, {3, 5}},
+               {"the leader down", 1, true, 0, {}},
+               {"the partner in a paired special", 1, false, 8, {}}};
+  for (const auto& c : cases) {
+    g_now = 1000;
+    ResetQuestTimer();
+    StartQuestTimer();
+    g_now += c.seconds;
+    TickQuestTimer(false);
+    PartyResetVoiceState();
+    forms[0].SetDown(c.leaderDown);
+    forms[1].SetStateGroup(c.partnerState);
+    PartyWatchLocal(90, 1.0f);
+    PartyCommentTick();
+    voices[1].named.clear();
+    PartyRequestVoice();
+    PartyWatchLocal(100, 1.0f);
+    PartyCommentTick();
+    std::vector<int> kinds;
+    for (const auto& line : voices[1].named) kinds.push_back(line.kind);
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, c.kinds) << c.what;
+    if (!c.leaderDown && c.partnerState == 0) EXPECT_EQ(PartyCurrentWatch().hitFlag, 0) << c.what << ": dropped";
+  }
+  forms[0].SetDown(false);
+  forms[1].SetStateGroup(0);
+  ResetQuestTimer();
+  SetCalendarClock(nullptr);
 }
 
 TEST_F(PartnerSwitch, HitEventsBecomeTheLocalCharactersNamedLines) {
