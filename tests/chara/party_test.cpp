@@ -11,6 +11,7 @@
 #include "chara/brain/brain.h"
 #include "chara/character.h"
 #include "chara/party/party.h"
+#include "chara/party/party_accessors.h"
 #include "chara/party/party_member.h"
 #include "chara/party/party_objects.h"
 #include "chara/party/party_voices.h"
@@ -665,6 +666,52 @@ TEST_F(Party, OnlineMembersZeroAndTwo) {
   EXPECT_EQ(PartyGetCameraTargetIndex(), 0);
   PartyCycleCameraTarget(false);
   EXPECT_EQ(PartyGetCameraTargetIndex(), 2);
+}
+
+// Whether room member 2 is still in the room.
+bool g_member2Present = true;
+
+TEST_F(Party, ARemoteMemberWhoLeavesTurnsItsSlotOffForTheRestOfTheQuest) {
+  NetMemberQueryHooks hooks;
+  hooks.is_present = [](int i) { return i == 0 || (i == 2 && g_member2Present); };
+  hooks.is_self = [](int i) { return i == 0; };
+  SetNetMemberQueryHooks(hooks);
+  g_member2Present = true;
+  SetOnlineFlag(true);
+  SetRoomSetups({0, 2});
+  SetLocalPartySlot(0);
+  BuildOffline();
+  PartyStart();
+  CCharacter* puppet = PartySlotGetActiveCharacter(2);
+  ASSERT_NE(puppet, nullptr);
+
+  auto send = [](float x) {
+    PlayerNetState r;
+    r.action = -1;
+    r.hitPoints = 1.0f;
+    r.position[0] = x;
+    unsigned char b[kPlayerNetStateBytes];
+    EncodePlayerNetState(r, b);
+    PartyStoreRemoteNetState(b, 2);
+  };
+  send(100.0f);
+  PartySlotReplay(2);
+  EXPECT_FLOAT_EQ(puppet->GetPosition()->x, 100.0f);
+
+  // Gone from the room: the slot is off and the character no longer follows.
+  g_member2Present = false;
+  send(200.0f);
+  PartySlotReplay(2);
+  EXPECT_FALSE(PartySlotIsActive(2));
+  EXPECT_EQ(PartySlotGetActiveCharacter(2), nullptr);
+  EXPECT_FLOAT_EQ(puppet->GetPosition()->x, 100.0f);
+  // Seen again, the slot stays off.
+  g_member2Present = true;
+  send(300.0f);
+  PartySlotReplay(2);
+  EXPECT_FALSE(PartySlotIsActive(2));
+  EXPECT_FLOAT_EQ(puppet->GetPosition()->x, 100.0f);
+  SetNetMemberQueryHooks(NetMemberQueryHooks{});
 }
 
 TEST_F(Party, DefeatsWriteBackAndTheCameraTargetAlone) {
