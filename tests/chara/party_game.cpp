@@ -15,6 +15,7 @@
 #include "asset/load_queue.h"
 #include "chara/enemy/enemy_manager.h"
 #include "chara/party/party.h"
+#include "chara/party/party_accessors.h"
 #include "chara/party/party_hooks.h"
 #include "chara/party/party_links.h"
 #include "chara/party/party_member.h"
@@ -47,6 +48,8 @@ namespace {
 constexpr int kFirstSkill = 131 + 5;
 constexpr int kReadyLinkAction = 217;
 constexpr int kLinkCallAction = 216;
+// The status bit of a character held by an enemy.
+constexpr int kHeldStatus = 4;
 
 class PartyGame : public ::testing::Test {
  protected:
@@ -232,7 +235,7 @@ bool SpeaksNamedLine(CCharaActVoice* player, int row) {
 // An offline party of two during the quest's first wave, played through the
 // pad: the partner switches in and out, comments when the leader is hurt,
 // the leader's first skill heals it, and its form changes; the HUD's player
-// records follow each step.
+// records follow each step, and the HUD's item use starts the leader's.
 TEST_F(PartyGame, OfflineDuringAWaveThePadSwitchesHealsAndTransforms) {
   ASSERT_EQ(GetPartyCount(), 2);
   StartStage(false);
@@ -327,6 +330,16 @@ TEST_F(PartyGame, OfflineDuringAWaveThePadSwitchesHealsAndTransforms) {
   EXPECT_EQ(GetPartyHudFeed().players[0].nameKey, transformed->GetCharaHash());
   EXPECT_EQ(GetPartyHudFeed().players[1].nameKey, second->GetCharaHash());
   EXPECT_TRUE(StandingEnemies() > 0 || GetEnemyManager()->GetDefeatCount() > 0) << "still in the wave";
+
+  // The HUD's item use: item n puts the transformed leader into (11, n - 1)
+  // when it may change state, and not while it is held.
+  ASSERT_TRUE(game_.RunUntil("the leader free", [&] { return transformed->IsInState(0, -1); }));
+  EXPECT_TRUE(PartyLocalUseItem(1));
+  EXPECT_TRUE(transformed->IsInState(11, 0));
+  ASSERT_TRUE(game_.RunUntil("the item used", [&] { return transformed->IsInState(0, -1); }));
+  transformed->SetStatusBit(kHeldStatus);
+  EXPECT_FALSE(PartyLocalUseItem(1));
+  EXPECT_TRUE(transformed->IsInState(0, -1));
 }
 
 }  // namespace
