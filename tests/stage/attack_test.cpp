@@ -282,6 +282,33 @@ TEST_F(Attacks, DamageRecordKeepsAttacksWhileTheyMayNotHitAgain) {
   record.ClearRecord();
 }
 
+// A record holds other characters' attacks. Released, it lets go of them
+// without writing into them: a live attack keeps its place, and the attacks
+// of a controller released first (the stage releases the enemies before
+// the party) are not touched.
+TEST_F(Attacks, AReleasedDamageRecordLeavesTheAttacksItHeld) {
+  FakeBody enemy(kCastEnemy);
+  CAtkCtrl ec;
+  ASSERT_TRUE(ec.Init(2));
+  ec.SetOwner(&enemy);
+  CAtkObj *claw, *bite;
+  ASSERT_TRUE(ec.Spawn(Sphere(10, 5, kAttackCounted, 1), &claw));
+  ASSERT_TRUE(ec.Spawn(Sphere(10, 5, kAttackCounted, 1), &bite));
+  CDamageCtrl kept, late;
+  ASSERT_TRUE(kept.Init(4));
+  ASSERT_TRUE(late.Init(4));
+  kept.Add(claw);
+  late.Add(bite);
+  ASSERT_EQ(kept.Add(bite), 1);
+  const std::int32_t placed = bite->GetId();
+  kept.Release();
+  EXPECT_EQ(kept.GetLiveCount(), 0);
+  EXPECT_EQ(bite->GetId(), placed) << "not written into";
+  ec.Release();
+  late.Release();
+  EXPECT_EQ(late.GetLiveCount(), 0);
+}
+
 TEST(SlowMotion, StartsReplacesAndEasesOutOverTheLastFrame) {
   SetFrameStep(1.0f);
   ResetSlowMotion();
