@@ -185,6 +185,8 @@ TEST_F(PartyGame, OnlineThePuppetFollowsThePlayerAndTheTwoLink) {
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->action, kReadyLinkAction);
   EXPECT_TRUE(sent->linkWord & kLinkReady) << "slot 1 is ready through its record";
+  EXPECT_FLOAT_EQ(player->GetStateMachineWords().keptChargeValue, player->GetChargeGauge() + sent->chargeGauge)
+      << "the bonus is the two slots' charge";
 
   // The HUD's member rows show the party's report: the puppet's row with its
   // name and hit points, none for the local player.
