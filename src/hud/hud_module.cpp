@@ -2,6 +2,7 @@
 
 #include "asset/load_queue.h"
 #include "chara/body/chara_body_hooks.h"
+#include "chara/party/party_accessors.h"
 #include "chara/party/party_hooks.h"
 #include "chara/combat_words.h"
 #include "core/timer.h"
@@ -165,6 +166,9 @@ void RegisterHudModule() {
   charaHud.isItemUseMenuOpen = IsItemUseMenuOpen;
   SetCharaHudHooks(charaHud);
   SetPartyHudHooks(MakePartyHooks());
+  // An item picked in the item window starts the local player's item use;
+  // the item number is the use action's sub-state plus one.
+  SetHudItemUseHook([](std::int32_t itemId) { return PartyLocalUseItem(itemId); });
   // The field's items, barriers and events mark themselves on the map.
   StageEventHooks events = GetStageEventHooks();
   events.addMarker = AddHudMarker;

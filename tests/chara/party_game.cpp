@@ -25,9 +25,13 @@
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "core/task.h"
+#include "gamedata/game_record.h"
+#include "gamedata/inventory.h"
 #include "gamedata/net_member_queries.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
+#include "hud/act_item_use.h"
+#include "hud/hud_glue.h"
 #include "hud/member_gauges.h"
 #include "hud/quest_counters.h"
 #include "platform/input/scripted_input.h"
@@ -78,6 +82,11 @@ class PartyGame : public ::testing::Test {
     EXPECT_EQ(game_.Finish(), 0);
   }
   void StartStage(bool online) {
+    // Two of item 1 in the first quest item slot, for the HUD's item use.
+    AddItem(1);
+    AddItem(1);
+    GetItemRecord(1)->placed = 2;
+    SetItemSlot(0, 1);
     stage_parent::online.store(online);
     parent_ = StartTask(GetRootTask(), stage_parent::Main, nullptr);
     ASSERT_NE(parent_, nullptr);
@@ -333,15 +342,24 @@ TEST_F(PartyGame, OfflineDuringAWaveThePadSwitchesHealsAndTransforms) {
   EXPECT_EQ(GetPartyHudFeed().players[1].nameKey, second->GetCharaHash());
   EXPECT_TRUE(StandingEnemies() > 0 || GetEnemyManager()->GetDefeatCount() > 0) << "still in the wave";
 
-  // The HUD's item use: item n puts the transformed leader into (11, n - 1)
-  // when it may change state, and not while it is held.
+  // The HUD's item use: item n from the quest's item slot puts the
+  // transformed leader into (11, n - 1) when it may change state and takes
+  // one from the slot; while the leader is held the item is refused and
+  // stays in the slot.
   ASSERT_TRUE(game_.RunUntil("the leader free", [&] { return transformed->IsInState(0, -1); }));
-  EXPECT_TRUE(PartyLocalUseItem(1));
+  ASSERT_EQ(GetItemSlotItem(0), 1);
+  ASSERT_EQ(GetItemSlotItemCount(0), 2);
+  const std::int32_t usedBefore = GetItemsUsed();
+  UseQuestItemSlot(0);
   EXPECT_TRUE(transformed->IsInState(11, 0));
+  EXPECT_EQ(GetItemSlotItemCount(0), 1);
+  EXPECT_EQ(GetItemsUsed(), usedBefore + 1);
   ASSERT_TRUE(game_.RunUntil("the item used", [&] { return transformed->IsInState(0, -1); }));
   transformed->SetStatusBit(kHeldStatus);
-  EXPECT_FALSE(PartyLocalUseItem(1));
+  UseQuestItemSlot(0);
   EXPECT_TRUE(transformed->IsInState(0, -1));
+  EXPECT_EQ(GetItemSlotItemCount(0), 1);
+  EXPECT_EQ(GetItemsUsed(), usedBefore + 1);
 }
 
 }  // namespace

@@ -206,7 +206,9 @@ TEST(SupportEffects, TheEffectShownIsTheFirstThatApplies) {
     ApplyOfflineSupportEffect(&m, e);
     EXPECT_EQ(m.kinds, c.kinds) << c.what;
     EXPECT_FLOAT_EQ(m.GetSpecialGauge(), 50.0f + c.gain * 100.0f) << c.what;
-    if (c.buff >= 0) EXPECT_FLOAT_EQ(m.GetBuffTime(c.buff), 60.0f) << c.what;
+    if (c.buff >= 0) {
+      EXPECT_FLOAT_EQ(m.GetBuffTime(c.buff), 60.0f) << c.what;
+    }
   }
   // A buff with a value but no time is not started and shows nothing.
   Shown m;

@@ -275,7 +275,9 @@ TEST_F(PartnerSwitch, HitCommentsAfterTheFirstSecondAndNoneWhenTheyCannotSpeak) 
     for (const auto& line : voices[1].named) kinds.push_back(line.kind);
     std::sort(kinds.begin(), kinds.end());
     EXPECT_EQ(kinds, c.kinds) << c.what;
-    if (!c.leaderDown && c.partnerState == 0) EXPECT_EQ(PartyCurrentWatch().hitFlag, 0) << c.what << ": dropped";
+    if (!c.leaderDown && c.partnerState == 0) {
+      EXPECT_EQ(PartyCurrentWatch().hitFlag, 0) << c.what << ": dropped";
+    }
   }
   forms[0].SetDown(false);
   forms[1].SetStateGroup(0);
