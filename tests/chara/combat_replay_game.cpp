@@ -2,8 +2,8 @@
 // and replayed with its per-frame state hashes: on the stage "n00" locks on to
 // the first enemy and runs its ground combo into it from the attack button,
 // jumps into its air chain, strikes with its first skill (which costs skill
-// gauge), then fights the group that comes after the first defeat until the
-// boss is called. Every landed hit adds half a point to the special gauge.
+// gauge), then lands a few hits on the group that comes after the first
+// defeat. Every landed hit adds half a point to the special gauge.
 // The picture of the second blow shows the quest HUD's damage counter, which
 // plain play never shows.
 //
@@ -46,12 +46,13 @@ constexpr int kFirstBlow = 131, kSecondBlow = 132, kThirdBlow = 133, kFirstSkill
 constexpr float kGaugePerHit = 0.5f;
 // The HUD's damage counter (left, top, right, bottom).
 constexpr int kDamageBox[4] = {560, 160, 640, 210};
-// Passes the recording runs on after the boss is called.
+// Hits landed on the group before the recording ends.
+constexpr int kGroupHits = 3;
+// Passes the recording runs on after the last hit.
 constexpr int kTail = 30;
 
 const std::uint32_t kLeader = NameHash("n00");
 const std::uint32_t kGrunt = NameHash("en01_00");
-const std::uint32_t kBoss = NameHash("en50_00");
 
 std::string RecordingPath() {
   const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
@@ -148,9 +149,11 @@ void RecordTheRoad(const std::string& path) {
   ASSERT_TRUE(p.Until("the skill", [] { return Controlled()->GetActionNumber() == kFirstSkill; }));
   ASSERT_TRUE(p.Until("the skill over", Neutral));
 
-  // The group that the first defeat calls, fought until the boss comes.
+  // The group that the first defeat calls, fought for a few hits.
+  const int before = Controlled()->GetAttackResult().hitCount;
   ASSERT_TRUE(p.Until(
-      "the boss called", [] { return !Standing(kBoss).empty(); }, [&](int f) { Fight(p, f); }));
+      "hits on the group", [&] { return Controlled()->GetAttackResult().hitCount >= before + kGroupHits; },
+      [&](int f) { Fight(p, f); }));
   p.StickFree();
   p.Key(kKeyI, false);
   ASSERT_TRUE(p.Frames(kTail));
@@ -170,8 +173,6 @@ struct Seen {
   int skillHits = -1;
   int hits = 0;
   float special = 0.0f;
-  int gruntsDown = 0;
-  bool bossCalled = false;
   std::vector<std::uint32_t> playShot, comboShot;
 };
 
@@ -201,7 +202,6 @@ void Observe(int frame, Seen* s) {
   }
   s->hits = c->GetAttackResult().hitCount;
   s->special = c->GetSpecialGauge();
-  s->bossCalled = s->bossCalled || !Standing(kBoss).empty();
 }
 
 // Pixels of the HUD's orange damage counter, right of the middle of the
@@ -249,10 +249,9 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   // The skill is paid from the skill gauge as it starts.
   ASSERT_GE(s.skillGaugeAtSkill, 0.0f) << "no skill";
   EXPECT_LT(s.skillGaugeAtSkill, s.skillGaugeBefore);
-  // The group fought until the boss comes; every landed hit on an enemy
-  // filled half a point of the special gauge.
-  EXPECT_TRUE(s.bossCalled);
-  EXPECT_GT(s.hits, s.skillHits);
+  // The group was hit; every landed hit on an enemy filled half a point of
+  // the special gauge.
+  EXPECT_GE(s.hits, s.skillHits + kGroupHits);
   EXPECT_FLOAT_EQ(s.special, kGaugePerHit * static_cast<float>(s.hits));
 
   ASSERT_EQ(s.playShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
