@@ -15,6 +15,9 @@ bool CDamageCtrl::Init(int capacity, CCast** buffer, int ignored) {
 }
 
 void CDamageCtrl::Release() {
+  // The attacks belong to their makers' pools, which a stage's release may
+  // have freed before this record goes.
+  if (items_) Forget();
   CCasts::Release();
   ZeroCooldowns();
 }

@@ -298,6 +298,19 @@ TEST_F(Attacks, DamageRecordKeepsAttacksWhileTheyMayNotHitAgain) {
   record.ClearRecord();
 }
 
+TEST_F(Attacks, ADamageRecordOutlivesTheAttacksItHolds) {
+  // A target released after the attacker's pool (as at a stage's end) lets
+  // its record go without touching the attacks.
+  CAtkObj* o = nullptr;
+  ASSERT_TRUE(ctrl.Spawn(Sphere(10, 5, kAttackPersistent, 1), &o));
+  CDamageCtrl record;
+  ASSERT_TRUE(record.Init(4));
+  record.Add(o);
+  ctrl.Release();
+  record.Release();
+  EXPECT_EQ(record.GetLiveCount(), 0);
+}
+
 TEST(SlowMotion, StartsReplacesAndEasesOutOverTheLastFrame) {
   SetFrameStep(1.0f);
   ResetSlowMotion();
