@@ -34,7 +34,6 @@ namespace {
 using namespace quest_road;
 
 constexpr int kWidth = 640, kHeight = 360;
-constexpr double kRoadSeconds = 600.0;
 // Where the first enemy's scene waits for the leader (along z).
 constexpr float kFirstEnemyArea = 600.0f;
 // Close enough for the blows to reach a grunt.
@@ -53,11 +52,6 @@ constexpr int kTail = 30;
 
 const std::uint32_t kLeader = NameHash("n00");
 const std::uint32_t kGrunt = NameHash("en01_00");
-
-std::string RecordingPath() {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/tests/recordings/title_combat_road.rec";
-}
 
 // The standing grunt nearest to the controlled character.
 CPlayableCharacter* NearestGrunt() {
@@ -96,14 +90,7 @@ void Fight(Bot& p, int frame) {
 void RecordTheRoad(const std::string& path) {
   ScopedScriptedInput in;
   GameHarness game;
-  ASSERT_TRUE(PrepareDemoGameAtTitle(game));
-  ASSERT_TRUE(game.RecordInput(path));
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(AnswerTitleMessages(game, *in));
-  ASSERT_TRUE(EnterStoryFromTitle(game, *in, false));
-  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
-  ASSERT_TRUE(ChooseStoryQuest(game, *in, 0, 0));
-  ASSERT_TRUE(RunUntilReading(game, *in, "play on the stage", [] { return InPlay() && Neutral(); }));
+  ASSERT_TRUE(RecordIntoTheFirstQuest(game, *in, path));
 
   Bot p(game, *in);
   // Into the first enemy's area until it stands; L1 held locks on to it.
@@ -220,23 +207,10 @@ int DamageCounterPixels(const std::vector<std::uint32_t>& frame) {
 }  // namespace
 
 TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
-  const std::string path = RecordingPath();
-  if (std::getenv("GAME_UPDATE_RECORDING")) {
-    ASSERT_NO_FATAL_FAILURE(RecordTheRoad(path));
-  }
-  recording::InputRecording rec;
-  ASSERT_TRUE(recording::LoadRecording(path.c_str(), &rec)) << path;
+  const std::string path = RecordingPath("title_combat_road.rec");
   Seen s;
-  {
-    GameHarness game;
-    ASSERT_TRUE(PrepareDemoGameAtTitle(game));
-    ASSERT_TRUE(game.ReplayInput(rec, path));
-    ASSERT_EQ(game.Start(), 0);
-    const ReplayReport report = game.RunReplay(kRoadSeconds, [&](int frame) { Observe(frame, &s); });
-    EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
-    EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
-    game.Finish();
-  }
+  ASSERT_NO_FATAL_FAILURE(ReplayFromTheTitle(
+      path, [&] { RecordTheRoad(path); }, [&](int frame) { Observe(frame, &s); }));
 
   ASSERT_GE(s.playFrame, 0) << "the quest's play never began";
   // The attack button runs the three blows one after another into the

@@ -46,7 +46,6 @@ namespace {
 using namespace quest_road;
 
 constexpr int kWidth = 640, kHeight = 360;
-constexpr double kRoadSeconds = 600.0;
 // Where the first enemy's scene waits for the leader (along z).
 constexpr float kFirstEnemyArea = 600.0f;
 // Pictures: passes after play began (the HUD) and after the switch began
@@ -64,11 +63,6 @@ const std::uint32_t kLeader = NameHash("n00");
 const std::uint32_t kPartner = NameHash("n01");
 const std::uint32_t kGrunt = NameHash("en01_00");
 
-std::string RecordingPath() {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/tests/recordings/title_quest_road.rec";
-}
-
 bool LockedOn(int* point = nullptr) {
   CCharacter* c = Controlled();
   CCast* target = nullptr;
@@ -81,14 +75,7 @@ bool LockedOn(int* point = nullptr) {
 void RecordTheRoad(const std::string& path) {
   ScopedScriptedInput in;
   GameHarness game;
-  ASSERT_TRUE(PrepareDemoGameAtTitle(game));
-  ASSERT_TRUE(game.RecordInput(path));
-  ASSERT_EQ(game.Start(), 0);
-  ASSERT_TRUE(AnswerTitleMessages(game, *in));
-  ASSERT_TRUE(EnterStoryFromTitle(game, *in, false));
-  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
-  ASSERT_TRUE(ChooseStoryQuest(game, *in, 0, 0));
-  ASSERT_TRUE(RunUntilReading(game, *in, "play on the stage", [] { return InPlay() && Neutral(); }));
+  ASSERT_TRUE(RecordIntoTheFirstQuest(game, *in, path));
 
   Bot p(game, *in);
   // Away from the view, then a jump and a guard.
@@ -239,25 +226,10 @@ std::vector<std::uint32_t> HudOnly(std::vector<std::uint32_t> frame) {
 }  // namespace
 
 TEST(QuestReplayGame, TheQuestIsPlayedFromTheTitleWithTheRecordedHashes) {
-  const std::string path = RecordingPath();
-  if (std::getenv("GAME_UPDATE_RECORDING")) {
-    ASSERT_NO_FATAL_FAILURE(RecordTheRoad(path));
-  }
-  recording::InputRecording rec;
-  ASSERT_TRUE(recording::LoadRecording(path.c_str(), &rec)) << path;
+  const std::string path = RecordingPath("title_quest_road.rec");
   Seen s;
-  {
-    // The harness's working folder goes with it; the pictures are compared
-    // after, so that a failing comparison's images stay beside the tests.
-    GameHarness game;
-    ASSERT_TRUE(PrepareDemoGameAtTitle(game));
-    ASSERT_TRUE(game.ReplayInput(rec, path));
-    ASSERT_EQ(game.Start(), 0);
-    const ReplayReport report = game.RunReplay(kRoadSeconds, [&](int frame) { Observe(frame, &s); });
-    EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
-    EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
-    game.Finish();
-  }
+  ASSERT_NO_FATAL_FAILURE(ReplayFromTheTitle(
+      path, [&] { RecordTheRoad(path); }, [&](int frame) { Observe(frame, &s); }));
 
   ASSERT_GE(s.playFrame, 0) << "the quest's play never began";
   // "n00" walks where the stick points from the view, jumps, lands and guards.

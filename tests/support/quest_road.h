@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "chara/character.h"
@@ -16,11 +18,13 @@
 #include "chara/party/party.h"
 #include "chara/party/party_member.h"
 #include "graphics/ccamera.h"
+#include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "stage/quest_stage.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
+#include "support/story_menu_script.h"
 
 namespace quest_road {
 
@@ -115,5 +119,47 @@ class Bot {
   GameHarness& game_;
   ScriptedInput& in_;
 };
+
+// The recording `name` among the tests' recordings.
+inline std::string RecordingPath(const char* name) {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/tests/recordings/" + name;
+}
+
+// Starts a game recording its input into `path` and plays it from the title
+// through STORY, a new game, the prologue and the story menu into the first
+// quest, until its leader stands in play.
+inline ::testing::AssertionResult RecordIntoTheFirstQuest(GameHarness& game, ScriptedInput& in,
+                                                          const std::string& path) {
+  if (auto r = PrepareDemoGameAtTitle(game); !r) return r;
+  if (!game.RecordInput(path)) return ::testing::AssertionFailure() << "cannot record into " << path;
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  if (auto r = AnswerTitleMessages(game, in); !r) return r;
+  if (auto r = EnterStoryFromTitle(game, in, false); !r) return r;
+  if (auto r = RunToStoryMenuBar(game, in); !r) return r;
+  if (auto r = ChooseStoryQuest(game, in, 0, 0); !r) return r;
+  return RunUntilReading(game, in, "play on the stage", [] { return InPlay() && Neutral(); });
+}
+
+// Records the road first when GAME_UPDATE_RECORDING is set, then replays the
+// recording at `path` from the title with `each` after every frame: every
+// frame's state hash repeats. The harness's working folder goes with it, so
+// pictures taken on the way are compared after.
+inline void ReplayFromTheTitle(const std::string& path, const std::function<void()>& record,
+                               const std::function<void(int)>& each) {
+  if (std::getenv("GAME_UPDATE_RECORDING")) {
+    ASSERT_NO_FATAL_FAILURE(record());
+  }
+  recording::InputRecording rec;
+  ASSERT_TRUE(recording::LoadRecording(path.c_str(), &rec)) << path;
+  GameHarness game;
+  ASSERT_TRUE(PrepareDemoGameAtTitle(game));
+  ASSERT_TRUE(game.ReplayInput(rec, path));
+  ASSERT_EQ(game.Start(), 0);
+  const ReplayReport report = game.RunReplay(600.0, each);
+  EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
+  EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
+  game.Finish();
+}
 
 }  // namespace quest_road
