@@ -665,6 +665,11 @@ void CCasts::Clear() {
   liveCount_ = 0;
 }
 
+void CCasts::Forget() {
+  for (int i = 0; i < capacity_; ++i) items_[i] = nullptr;
+  liveCount_ = 0;
+}
+
 int CCasts::FindFree() const {
   for (int i = 0; i < capacity_; ++i)
     if (!items_[i]) return i;

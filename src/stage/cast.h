@@ -318,6 +318,9 @@ class CCasts {
 
   // Every listed cast gets id -1; the live count becomes 0.
   void Clear();
+  // Empties the array without telling the entries: for a list that only
+  // refers to casts another list owns, which may be gone already.
+  void Forget();
   // The first empty entry, or -1.
   int FindFree() const;
   // Index of the entry the cast took (and its new id), or -1.

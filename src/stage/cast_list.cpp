@@ -191,6 +191,10 @@ void CCastCtrl::AttackPass() {
     CAtkObj* o = attacks_[s];
     if (!o) continue;
     ++found;
+    // An object whose life ran out in this frame's update is still listed,
+    // but its targets' damage records may already have let it go: offered
+    // again, it would land a second time.
+    if (!o->IsAlive()) continue;
     CCast* owner = o->GetOwner();
     for (int i = 0; i < entryCount_; ++i) {
       CCast* t = items_[i];

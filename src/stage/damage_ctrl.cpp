@@ -18,8 +18,7 @@ void CDamageCtrl::Release() {
   // The entries are other characters' attacks, whose pools may be gone by
   // now (the stage releases the enemies before the party): the record lets
   // go of them without writing into them.
-  for (int i = 0; i < capacity_; ++i) items_[i] = nullptr;
-  liveCount_ = 0;
+  if (items_) Forget();
   CCasts::Release();
   ZeroCooldowns();
 }

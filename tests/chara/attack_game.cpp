@@ -233,6 +233,10 @@ TEST(AttackGame, ThePadRunsTheLeadersComboIntoAnEnemy) {
   EXPECT_LT(hpAtBlow[1], hpAtBlow[0]) << "the first blow";
   EXPECT_LT(hpAtBlow[2], hpAtBlow[1]) << "the second blow";
   EXPECT_LT(enemy->GetHitPoints(), hpAtBlow[2]) << "the finisher";
+  // Four sub-hits (one, two, one), each landing once: none is offered again
+  // in the frame its life runs out.
+  EXPECT_EQ(leader->GetAttackResult().hitCount, 4);
+  EXPECT_EQ(leader->GetAtkCtrl().GetComboCount(), 4u);
 
   parent->Kill();
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));

@@ -1,9 +1,10 @@
 // The demo quest's party in the running game: "n00" (with "g00") leads,
 // reached from the title through the story menu. A scripted pad's stick
 // walks it away from the camera; L1 and cross change its form into "g00"
-// once the special gauge allows, and a second change brings "n00" back, the
-// camera following; the end of the quest writes the forms' level and
-// experience into the character's save record.
+// once the special gauge allows, whom the stick sets off in a dash, and a
+// second change brings "n00" back, the camera following; the end of the
+// quest writes the forms' level and experience into the character's save
+// record.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,6 +115,15 @@ TEST(PartyPadGame, ThePadWalksTheLeaderFromTheViewAndItsFormsChangeAndAreWritten
   EXPECT_EQ(camera->GetFollowTarget(), transformed);
   EXPECT_LT(Horizontal(*transformed->GetPosition(), changedAt), 1.0f) << "where the leader stood";
   EXPECT_TRUE(healed);
+  // "g00" has no walk: the stick that walks "n00" starts its dash.
+  bool transformedWalked = false;
+  Pad(*in, 32767, 0, &packet);
+  ASSERT_TRUE(game.RunUntil(
+      "the transformed form dashing", [transformed] { return transformed->IsInState(2, 1); },
+      [&](int) { transformedWalked = transformedWalked || transformed->GetState() == 1; }));
+  EXPECT_FALSE(transformedWalked);
+  Pad(*in, 0, 0, &packet);
+  ASSERT_TRUE(game.RunUntil("the dash stopped", [transformed] { return transformed->GetState() == 0; }));
   transformed->ClearLowModeBits();
   transformed->SetModeBitRaw(0);
   ASSERT_TRUE(game.RunUntil("the second change under way", [member] { return member->IsChangingForm(); }));

@@ -2,6 +2,7 @@
 // caps, drain, the hit callback), the damage record and the slow motion.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "stage/attack.h"
@@ -126,6 +127,21 @@ TEST_F(Attacks, CountedAndPersistentModesSpendTheirHitsDifferently) {
   Frame({&a});
   EXPECT_TRUE(o->IsAlive());
   EXPECT_EQ(ctrl.GetComboCount(), 0u);
+}
+
+TEST_F(Attacks, AnObjectIsOfferedUntilItsLifeIsUsedUpAndNotInTheFrameItDies) {
+  // The target keeps no record of what hit it, as when its damage record
+  // dropped the attack in its own update before the pass: every offer lands.
+  for (const auto& [life, offers] : {std::pair{1.0f, 1}, std::pair{1.5f, 1}, std::pair{2.0f, 2}, std::pair{3.5f, 3}}) {
+    SCOPED_TRACE(life);
+    ctrl.Reset(true);
+    FakeBody target(kCastEnemy);
+    CAtkObj* o = nullptr;
+    ASSERT_TRUE(ctrl.Spawn(Sphere(30, life, kAttackPersistent, 1), &o));
+    for (int f = 0; f < 6; ++f) Frame({&target});
+    EXPECT_EQ(target.hits, offers);
+    EXPECT_FALSE(o->IsAlive());
+  }
 }
 
 TEST_F(Attacks, HitsCountComboAndValuePerPartAndSaturate) {

@@ -1,0 +1,236 @@
+// The first demo quest's fights reached from the title by a recorded player
+// and replayed with its per-frame state hashes: on the stage "n00" locks on to
+// the first enemy and runs its ground combo into it from the attack button,
+// jumps into its air chain, strikes with its first skill (which costs skill
+// gauge), then lands a few hits on the group that comes after the first
+// defeat. Every landed hit adds half a point to the special gauge.
+// The picture of the second blow shows the quest HUD's damage counter, which
+// plain play never shows.
+//
+// To record the road again after an intended change of the title, the story
+// menu, the quest or the characters:
+//   GAME_UPDATE_RECORDING=1 ctest --test-dir build/asan -R CombatReplayGame
+// The recorder reads the game's state to steer its keys, as a player watches
+// the screen; the replay feeds only the recorded input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "chara/character.h"
+#include "core/name_hash.h"
+#include "input/input_recording.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "support/game_harness.h"
+#include "support/quest_road.h"
+#include "support/story_menu_script.h"
+
+namespace {
+
+using namespace quest_road;
+
+constexpr int kWidth = 640, kHeight = 360;
+// Where the first enemy's scene waits for the leader (along z).
+constexpr float kFirstEnemyArea = 600.0f;
+// Close enough for the blows to reach a grunt.
+constexpr float kReach = 110.0f;
+// The actions of the ground combo's blows and of the first skill (131 plus
+// their attack entries).
+constexpr int kFirstBlow = 131, kSecondBlow = 132, kThirdBlow = 133, kFirstSkill = 136;
+// The special gauge each landed hit on an enemy adds.
+constexpr float kGaugePerHit = 0.5f;
+// The HUD's damage counter (left, top, right, bottom).
+constexpr int kDamageBox[4] = {560, 160, 640, 210};
+// Hits landed on the group before the recording ends.
+constexpr int kGroupHits = 3;
+// Passes the recording runs on after the last hit.
+constexpr int kTail = 30;
+
+const std::uint32_t kLeader = NameHash("n00");
+const std::uint32_t kGrunt = NameHash("en01_00");
+
+// The standing grunt nearest to the controlled character.
+CPlayableCharacter* NearestGrunt() {
+  CCharacter* c = Controlled();
+  CPlayableCharacter* best = nullptr;
+  float bestDistance = 0.0f;
+  for (CPlayableCharacter* e : Standing(kGrunt)) {
+    const float d = Horizontal(*e->GetPosition(), *c->GetPosition());
+    if (!best || d < bestDistance) best = e, bestDistance = d;
+  }
+  return best;
+}
+
+float YawTo(const Vec4& at) {
+  const Vec4& from = *Controlled()->GetPosition();
+  return std::atan2(at.x - from.x, at.z - from.z);
+}
+
+bool WithinReach(const CCharacter* e) {
+  return e && Horizontal(*e->GetPosition(), *Controlled()->GetPosition()) < kReach;
+}
+
+// One pass of a fighter: toward the nearest grunt, and within reach the
+// attack button tapped (down two passes of six).
+void Fight(Bot& p, int frame) {
+  CPlayableCharacter* e = NearestGrunt();
+  if (e && !WithinReach(e) && Controlled()->GetState() != 3) {
+    p.StickToward(YawTo(*e->GetPosition()));
+    p.Key(kKeyI, false);
+    return;
+  }
+  p.StickFree();
+  p.Key(kKeyI, e && frame % 6 < 2);
+}
+
+void RecordTheRoad(const std::string& path) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  ASSERT_TRUE(RecordIntoTheFirstQuest(game, *in, path));
+
+  Bot p(game, *in);
+  // Into the first enemy's area until it stands; L1 held locks on to it.
+  ASSERT_TRUE(p.Until(
+      "the first enemy", [] { return NearestGrunt() != nullptr; },
+      [&](int) { p.StickToward(YawTo(Vec4(0.0f, 0.0f, kFirstEnemyArea, 1.0f))); }));
+  p.StickFree();
+  p.Key(kKeyQ, true);
+  ASSERT_TRUE(p.Until("locked on", [] {
+    CCast* target = nullptr;
+    return Controlled()->GetLockOn(&target, nullptr) && target;
+  }));
+  p.Key(kKeyQ, false);
+  // Up to it once it has come onto the stage (its entrance is (0, 6)).
+  ASSERT_TRUE(p.Until(
+      "within reach", [] { return WithinReach(NearestGrunt()) && !NearestGrunt()->IsInState(0, 6); },
+      [&](int) {
+        if (WithinReach(NearestGrunt()))
+          p.StickFree();
+        else
+          p.StickToward(YawTo(*NearestGrunt()->GetPosition()));
+      }));
+  p.StickFree();
+  ASSERT_TRUE(p.Until("standing", Neutral));
+  // The ground combo: the attack button tapped until the third blow runs.
+  ASSERT_TRUE(p.Until(
+      "the third blow", [] { return Controlled()->GetActionNumber() == kThirdBlow; },
+      [&](int frame) { p.Key(kKeyI, frame % 6 < 2); }));
+  p.Key(kKeyI, false);
+  ASSERT_TRUE(p.Until("the combo over", Neutral));
+
+  // The air chain: a jump, then the attack button in the air.
+  ASSERT_TRUE(p.Tap(kKeyK));
+  ASSERT_TRUE(p.Until("in the air", [] { return Controlled()->GetStance() != 1; }));
+  ASSERT_TRUE(p.Until(
+      "an air blow", [] { return Controlled()->GetState() == 3 && Controlled()->GetStance() == 2; },
+      [&](int frame) { p.Key(kKeyI, frame % 6 < 2); }));
+  p.Key(kKeyI, false);
+  ASSERT_TRUE(p.Until("landed", Neutral));
+
+  // The first skill: R1 with square.
+  ASSERT_TRUE(p.With(kKeyR, kKeyI));
+  ASSERT_TRUE(p.Until("the skill", [] { return Controlled()->GetActionNumber() == kFirstSkill; }));
+  ASSERT_TRUE(p.Until("the skill over", Neutral));
+
+  // The group that the first defeat calls, fought for a few hits.
+  const int before = Controlled()->GetAttackResult().hitCount;
+  ASSERT_TRUE(p.Until(
+      "hits on the group", [&] { return Controlled()->GetAttackResult().hitCount >= before + kGroupHits; },
+      [&](int f) { Fight(p, f); }));
+  p.StickFree();
+  p.Key(kKeyI, false);
+  ASSERT_TRUE(p.Frames(kTail));
+  ASSERT_EQ(game.Finish(), 0);
+}
+
+// What the replay saw, frame by frame.
+struct Seen {
+  int playFrame = -1;
+  std::vector<int> blows;
+  bool leftBetween = false;
+  float firstEnemyHp = -1.0f;
+  CCharacter* firstEnemy = nullptr;
+  bool firstEnemyHurt = false;
+  bool airBlow = false;
+  float skillGaugeBefore = -1.0f, skillGaugeAtSkill = -1.0f;
+  int skillHits = -1;
+  int hits = 0;
+  float special = 0.0f;
+  std::vector<std::uint32_t> playShot, comboShot;
+};
+
+void Observe(int frame, Seen* s) {
+  CCharacter* c = Controlled();
+  if (!c || c->GetCharaHash() != kLeader) return;
+  if (s->playFrame < 0) s->playFrame = frame;
+  if (frame == s->playFrame + 60) s->playShot = PresentedFrame();
+  const int action = c->GetState() == 3 ? c->GetActionNumber() : -1;
+  if (action >= kFirstBlow && action <= kThirdBlow && s->blows.size() < 3 &&
+      (s->blows.empty() || s->blows.back() != action)) {
+    s->blows.push_back(action);
+    if (action == kFirstBlow) {
+      s->firstEnemy = NearestGrunt();
+      if (s->firstEnemy) s->firstEnemyHp = s->firstEnemy->GetHitPoints();
+    }
+  }
+  if (action == kSecondBlow && s->comboShot.empty() && c->GetSubStateTime() >= 6.0f) s->comboShot = PresentedFrame();
+  if (!s->blows.empty() && s->blows.size() < 3 && action == -1) s->leftBetween = true;
+  if (s->firstEnemy && s->blows.size() <= 3 && s->firstEnemy->GetHitPoints() < s->firstEnemyHp)
+    s->firstEnemyHurt = true;
+  s->airBlow = s->airBlow || (c->GetState() == 3 && c->GetStance() == 2);
+  if (action != kFirstSkill) s->skillGaugeBefore = c->GetSkillGauge();
+  if (action == kFirstSkill && s->skillGaugeAtSkill < 0.0f) {
+    s->skillGaugeAtSkill = c->GetSkillGauge();
+    s->skillHits = c->GetAttackResult().hitCount;
+  }
+  s->hits = c->GetAttackResult().hitCount;
+  s->special = c->GetSpecialGauge();
+}
+
+// Pixels of the HUD's orange damage counter, right of the middle of the
+// picture, where plain play shows the stage.
+int DamageCounterPixels(const std::vector<std::uint32_t>& frame) {
+  int n = 0;
+  for (int y = kDamageBox[1]; y < kDamageBox[3]; ++y)
+    for (int x = kDamageBox[0]; x < kDamageBox[2]; ++x) {
+      const std::uint32_t p = frame[static_cast<std::size_t>(y) * kWidth + x];
+      const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+      if (r > 200 && g > 90 && g < 190 && b < 90) ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
+  const std::string path = RecordingPath("title_combat_road.rec");
+  Seen s;
+  ASSERT_NO_FATAL_FAILURE(ReplayFromTheTitle(
+      path, [&] { RecordTheRoad(path); }, [&](int frame) { Observe(frame, &s); }));
+
+  ASSERT_GE(s.playFrame, 0) << "the quest's play never began";
+  // The attack button runs the three blows one after another into the
+  // first enemy.
+  EXPECT_EQ(s.blows, (std::vector<int>{kFirstBlow, kSecondBlow, kThirdBlow}));
+  EXPECT_FALSE(s.leftBetween) << "each blow follows the last without a return to neutral";
+  ASSERT_NE(s.firstEnemy, nullptr);
+  EXPECT_TRUE(s.firstEnemyHurt) << "the combo hit the enemy";
+  EXPECT_TRUE(s.airBlow) << "the air chain";
+  // The skill is paid from the skill gauge as it starts.
+  ASSERT_GE(s.skillGaugeAtSkill, 0.0f) << "no skill";
+  EXPECT_LT(s.skillGaugeAtSkill, s.skillGaugeBefore);
+  // The group was hit; every landed hit on an enemy filled half a point of
+  // the special gauge.
+  EXPECT_GE(s.hits, s.skillHits + kGroupHits);
+  EXPECT_FLOAT_EQ(s.special, kGaugePerHit * static_cast<float>(s.hits));
+
+  ASSERT_EQ(s.playShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
+  ASSERT_EQ(s.comboShot.size(), s.playShot.size());
+  // Mid-combo the HUD counts the damage dealt, which plain play never shows.
+  EXPECT_GT(DamageCounterPixels(s.comboShot), 40);
+  EXPECT_EQ(DamageCounterPixels(s.playShot), 0);
+}

@@ -1,0 +1,165 @@
+#pragma once
+// What a recorded player of the first quest reads on the stage and the keys
+// it presses: the character under control, the standing enemies, the view's
+// yaw, and a keyboard player that taps buttons and pushes the left stick
+// toward a yaw on the ground. Shared by the whole-game replays that play the
+// quest from the title.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chara/character.h"
+#include "chara/enemy/enemy_manager.h"
+#include "chara/party/party.h"
+#include "chara/party/party_member.h"
+#include "graphics/ccamera.h"
+#include "input/input_recording.h"
+#include "platform/input/key_codes.h"
+#include "platform/input/scripted_input.h"
+#include "stage/quest_stage.h"
+#include "stage/stage_phases.h"
+#include "support/game_harness.h"
+#include "support/story_menu_script.h"
+
+namespace quest_road {
+
+inline float Horizontal(const Vec4& a, const Vec4& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+inline bool InPlay() {
+  return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhasePlay;
+}
+
+// The character the player controls now (the active form of the active member).
+inline CCharacter* Controlled() { return InPlay() ? GetLocalPlayerCast() : nullptr; }
+
+// The live, undefeated enemies of kind `key` (every kind for 0).
+inline std::vector<CPlayableCharacter*> Standing(std::uint32_t key) {
+  std::vector<CPlayableCharacter*> out;
+  EnemyManager* m = GetEnemyManager();
+  for (int i = 0; m && i < EnemyManager::kSlots; ++i)
+    if (m->IsAlive(i) && !m->GetBody(i).IsDefeated() && (key == 0 || m->GetBody(i).GetCharaHash() == key))
+      out.push_back(&m->GetBody(i));
+  return out;
+}
+
+// The view's yaw on the ground (0 looks along +z).
+inline float ViewYaw() {
+  CCamera* camera = PartyGetActiveCamera();
+  if (!camera) return 0.0f;
+  Vec4 eye, target;
+  camera->GetEye(eye);
+  camera->GetTarget(target);
+  return std::atan2(target.x - eye.x, target.z - eye.z);
+}
+
+// The controlled character is `key`, with no form change or partner switch
+// under way.
+inline bool LeaderIs(std::uint32_t key) {
+  CCharacter* c = Controlled();
+  return c && c->GetCharaHash() == key && !PartyGetLocalMember()->IsChangingForm() && !PartyLocalSlot()->switching;
+}
+
+// Standing on the ground in neutral.
+inline bool Neutral() {
+  CCharacter* c = Controlled();
+  return c && c->GetState() == 0 && c->GetStance() == 1;
+}
+
+// Keys: the left stick W A S D, square I, cross K, circle L, L1 Q, R1 R, the
+// right stick on the number pad.
+class Bot {
+ public:
+  Bot(GameHarness& game, ScriptedInput& in) : game_(game), in_(in) {}
+
+  ::testing::AssertionResult Until(const char* what, const std::function<bool()>& done,
+                                   const std::function<void(int)>& each = {}) {
+    return game_.RunUntil(what, done, each, 240);
+  }
+  ::testing::AssertionResult Frames(int n, const std::function<void(int)>& each = {}) {
+    if (!game_.RunFrames(n, each)) return ::testing::AssertionFailure() << "the game ended";
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult Tap(int key, int frames = 2) {
+    in_.SetKey(key, true);
+    if (auto r = Frames(frames); !r) return r;
+    in_.SetKey(key, false);
+    return Frames(2);
+  }
+  // `shoulder` (L1 Q or R1 R) held, then `key` pressed with it.
+  ::testing::AssertionResult With(int shoulder, int key) {
+    in_.SetKey(shoulder, true);
+    if (auto r = Frames(2); !r) return r;
+    auto r = Tap(key);
+    in_.SetKey(shoulder, false);
+    if (!r) return r;
+    return Frames(2);
+  }
+  ::testing::AssertionResult WithL1(int key) { return With(kKeyQ, key); }
+  void Key(int key, bool down) { in_.SetKey(key, down); }
+
+  // The left stick pushed toward yaw `yaw` on the ground (eight ways).
+  void StickToward(float yaw) {
+    const float rel = yaw - ViewYaw();
+    const float sx = -std::sin(rel), sy = -std::cos(rel);
+    in_.SetKey(kKeyW, sy < -0.38f);
+    in_.SetKey(kKeyS, sy > 0.38f);
+    in_.SetKey(kKeyA, sx < -0.38f);
+    in_.SetKey(kKeyD, sx > 0.38f);
+  }
+  void StickFree() {
+    for (int k : {kKeyW, kKeyA, kKeyS, kKeyD}) in_.SetKey(k, false);
+  }
+
+ private:
+  GameHarness& game_;
+  ScriptedInput& in_;
+};
+
+// The recording `name` among the tests' recordings.
+inline std::string RecordingPath(const char* name) {
+  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/tests/recordings/" + name;
+}
+
+// Starts a game recording its input into `path` and plays it from the title
+// through STORY, a new game, the prologue and the story menu into the first
+// quest, until its leader stands in play.
+inline ::testing::AssertionResult RecordIntoTheFirstQuest(GameHarness& game, ScriptedInput& in,
+                                                          const std::string& path) {
+  if (auto r = PrepareDemoGameAtTitle(game); !r) return r;
+  if (!game.RecordInput(path)) return ::testing::AssertionFailure() << "cannot record into " << path;
+  if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  if (auto r = AnswerTitleMessages(game, in); !r) return r;
+  if (auto r = EnterStoryFromTitle(game, in, false); !r) return r;
+  if (auto r = RunToStoryMenuBar(game, in); !r) return r;
+  if (auto r = ChooseStoryQuest(game, in, 0, 0); !r) return r;
+  return RunUntilReading(game, in, "play on the stage", [] { return InPlay() && Neutral(); });
+}
+
+// Records the road first when GAME_UPDATE_RECORDING is set, then replays the
+// recording at `path` from the title with `each` after every frame: every
+// frame's state hash repeats. The harness's working folder goes with it, so
+// pictures taken on the way are compared after.
+inline void ReplayFromTheTitle(const std::string& path, const std::function<void()>& record,
+                               const std::function<void(int)>& each) {
+  if (std::getenv("GAME_UPDATE_RECORDING")) {
+    ASSERT_NO_FATAL_FAILURE(record());
+  }
+  recording::InputRecording rec;
+  ASSERT_TRUE(recording::LoadRecording(path.c_str(), &rec)) << path;
+  GameHarness game;
+  ASSERT_TRUE(PrepareDemoGameAtTitle(game));
+  ASSERT_TRUE(game.ReplayInput(rec, path));
+  ASSERT_EQ(game.Start(), 0);
+  const ReplayReport report = game.RunReplay(600.0, each);
+  EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
+  EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
+  game.Finish();
+}
+
+}  // namespace quest_road
