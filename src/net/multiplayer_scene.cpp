@@ -13,6 +13,7 @@
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/play_state.h"
+#include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
 #include "flow/save_requests.h"
 #include "graphics/field_effects.h"
@@ -22,6 +23,7 @@
 #include "net/lobby_pages.h"
 #include "net/lobby_select_window.h"
 #include "net/lounge_chara.h"
+#include "net/multiplayer_result.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
 #include "net/net_play.h"
@@ -275,6 +277,9 @@ class GameScenePort final : public net::MultiplayerScenePort {
     CharaSetupRecord setup{};
     if (GetCharaSetup(GetSelectedCharaId(), &setup)) SetLocalCharaSetup(setup);
     ChatSetSpeaker(GetSelectedCharaId());
+    // The quest events the room's lists show follow the day and hour of play.
+    SetGameClockFromCalendar();
+    RefreshQuestEvents();
     GetLocalCharaSetup(&setup);
     if (local >= 0) SetPartySetup(local, setup);
     members.SetOwnPhase(net::kPhaseRoom);
