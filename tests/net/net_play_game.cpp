@@ -15,14 +15,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "adv/adv_player.h"
+#include "adv/adv_scene.h"
 #include "asset/load_queue.h"
 #include "core/scene.h"
 #include "chara/party/party.h"
 #include "gamedata/game_record.h"
+#include "gamedata/game_vars.h"
 #include "gamedata/play_state.h"
 #include "hud/act_menu.h"
 #include "net/chat_manager.h"
@@ -57,6 +61,7 @@
 #include "storymenu/story_menu.h"
 #include "storymenu/treasure_screen.h"
 #include "sysmenu/options_screen.h"
+#include "sysmenu/tutorial_pages.h"
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
 #include "ui/notify_window.h"
@@ -90,8 +95,10 @@ class NetPlayGame : public ::testing::Test {
     ASSERT_TRUE(game_.RunFrames(2));
   }
   // MULTI, a new game in the empty first slot, then the first entry of the
-  // MULTI menu (online play).
-  void EnterOnlinePlay() {
+  // MULTI menu (online play). Unless asked for, the online play's opening and
+  // closing adventure scenes count as seen in the new game: the tests that
+  // are about something else go straight to the sign-in.
+  void EnterOnlinePlay(bool scenes = false) {
     ASSERT_EQ(GetTitleMainCursor(), kTitleEntryMulti);
     Press(kKeyK);
     ASSERT_TRUE(game_.RunUntil(
@@ -108,9 +115,32 @@ class NetPlayGame : public ::testing::Test {
     Press(kKeyK);
     ASSERT_TRUE(game_.RunUntil(
         "the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }, {}, kWait));
+    if (!scenes) {
+      SetGameVar("adv_m000", 1);
+      SetGameVar("adv_m010", 1);
+    }
     Press(kKeyK);
     ASSERT_TRUE(game_.RunUntil(
         "the multiplayer scene", [] { return GetCurrentScene() == kSceneMultiplayer; }, {}, kWait));
+  }
+  // Runs until `done`, reading through adventure scenes and tutorial pages
+  // with confirm, two passes down and two up; what played is noted.
+  bool RunUntilReading(const char* what, const std::function<bool()>& done, std::vector<std::string>* scenes,
+                       bool* pages) {
+    int pass = 0;
+    const bool reached = game_.RunUntil(
+        what, done,
+        [&](int) {
+          const bool reading = IsAdvScenePlaying() || GetTutorialPopup()->IsActive();
+          if (IsAdvScenePlaying() && (scenes->empty() || scenes->back() != GetAdvRequestName()))
+            scenes->push_back(GetAdvRequestName());
+          *pages = *pages || GetTutorialPopup()->IsActive();
+          pass = reading ? pass + 1 : 0;
+          in_->SetKey(kKeyK, (pass & 2) != 0);
+        },
+        kWait);
+    in_->SetKey(kKeyK, false);
+    return reached;
   }
   bool WaitForTheWindow() {
     return game_.RunUntil(
@@ -213,6 +243,35 @@ TEST_F(NetPlayGame, SignsInWaitsInLobbyModeAndGoesBackToTheTitle) {
   EXPECT_FALSE(sign_in_step) << "the second entry went through the sign-in step";
   EXPECT_FALSE(sign_in_running) << "the second entry ran the sign-in again";
   ASSERT_TRUE(WaitForTheWindow());
+}
+
+// A new game's first entry plays the online play's opening scene and its
+// tutorial pages before the sign-in and saves that they were seen; leaving
+// plays the closing scene, which the opening one made due, on the way to the
+// title.
+TEST_F(NetPlayGame, TheFirstEntryPlaysTheOpeningSceneAndPagesAndLeavingTheClosingScene) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay(true));
+  std::vector<std::string> scenes;
+  bool pages = false;
+  ASSERT_TRUE(RunUntilReading(
+      "the make-or-search window after the opening",
+      [] { return LobbySelectWindow().state() == net::NetSelectWindow::kChoose; }, &scenes, &pages));
+  EXPECT_EQ(scenes, std::vector<std::string>{"adv_m000"});
+  EXPECT_TRUE(pages) << "the online tutorial pages showed";
+  EXPECT_TRUE(GetGameVarBool("adv_m000"));
+  EXPECT_TRUE(GetGameVarBool("tuto_multi"));
+  EXPECT_FALSE(GetGameVarBool("adv_m010"));
+
+  Press(kKeyL);
+  scenes.clear();
+  pages = false;
+  ASSERT_TRUE(RunUntilReading(
+      "the title after the closing scene", [] { return GetCurrentScene() == kSceneTitle; }, &scenes, &pages));
+  EXPECT_EQ(scenes, std::vector<std::string>{"adv_m010"});
+  EXPECT_FALSE(pages) << "no tutorial pages on the way out";
+  EXPECT_TRUE(GetGameVarBool("adv_m010"));
+  EXPECT_FALSE(net::GameLobbyWrapper().is_started()) << "online play was left before the closing scene";
 }
 
 TEST_F(NetPlayGame, TheWindowsRowsOpenTheMakeAndSearchPages) {

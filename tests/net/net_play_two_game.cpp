@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "core/scene.h"
+#include "gamedata/game_vars.h"
 #include "hud/act_menu.h"
 #include "input/input_recording.h"
 #include "net/chat_manager.h"
@@ -174,6 +175,15 @@ std::string PlayerRecording(const char* persona, const char* part) {
   return TestRecordingPath((std::string("net_two_") + persona + "_" + part + ".rec").c_str());
 }
 
+// The online play's opening and closing adventure scenes count as seen in
+// the new game, once its MULTI menu shows: this test is about the room.
+bool MarkOnlineScenesSeen() {
+  if (GetTitleMenu()->GetState() != TitleMenu::kMulti || GetGameVarBool("adv_m000")) return false;
+  SetGameVar("adv_m000", 1);
+  SetGameVar("adv_m010", 1);
+  return true;
+}
+
 // Recording: the title's messages answered, MULTI, a new game in the empty
 // first slot, the online entry; the title recording ends with that key and
 // the keys' recording begins.
@@ -194,7 +204,8 @@ bool RecordTitleRoad(GameHarness& game, ScriptedInput& in, const std::string& ke
     return false;
   if (!tap(kKeyRight) || !tap(kKeyK) ||
       !game.RunUntil(
-          "the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }, {}, kStepSeconds))
+          "the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }, {}, kStepSeconds) ||
+      !MarkOnlineScenesSeen())
     return false;
   return tap(kKeyK) && FinishInputSession() && StartInputRecording(keys.c_str());
 }
@@ -306,7 +317,8 @@ Status Observe(bool notice_seen) {
       ready = recording::LoadRecording(title.c_str(), &title_road) && recorded.Load(keys) &&
               game.ReplayInput(title_road, title) && game.Start() == 0;
       if (ready) {
-        const ReplayReport report = game.RunReplay(kStepSeconds);
+        // The scenes are marked after the same pass as in the recording run.
+        const ReplayReport report = game.RunReplay(kStepSeconds, [](int) { MarkOnlineScenesSeen(); });
         if (report.firstDifferentFrame >= 0) {
           Say(report_fd, "F the title road differs from its recording at frame " +
                              std::to_string(report.firstDifferentFrame) + ": " + report.reason + "\n");
