@@ -27,6 +27,7 @@
 #include "chara/party/party.h"
 #include "gamedata/game_record.h"
 #include "gamedata/game_vars.h"
+#include "gamedata/progress.h"
 #include "gamedata/play_state.h"
 #include "hud/act_menu.h"
 #include "net/chat_manager.h"
@@ -48,6 +49,7 @@
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "platform/online/online_service.h"
+#include "stage/event_ctrl.h"
 #include "stage/online_stage.h"
 #include "stage/quest_stage.h"
 #include "stage/quest_state.h"
@@ -564,6 +566,52 @@ int PresentMembers() {
   int n = 0;
   for (int i = 0; i < net::kRoomSlots; ++i) n += net::GameMemberTable().IsNetMemberPresent(i) ? 1 : 0;
   return n;
+}
+
+// Alone in the room the host starts the room's quest, defeats its three
+// enemies and reads through the result pages: the clear is counted as a
+// multiplayer clear with its category, rank and ranking points.
+TEST_F(NetPlayGame, AClearedRoomQuestIsRecordedAsAMultiplayerClear) {
+  ASSERT_NO_FATAL_FAILURE(MakeARoom());
+  ASSERT_TRUE(WaitForTheRoom());
+  const int quest = GetQuestId();
+  EXPECT_EQ(GetGameRecord()->multiClearCount, 0);
+  EXPECT_EQ(GetMultiPoints(), 0);
+  Press(kKeyTab);
+  ASSERT_TRUE(game_.RunUntil(
+      "the room's quest in play",
+      [] {
+        return IsStageBuilt() && GetOnlineFlag() && GetStageState() == kStageStateRunning &&
+               GetStagePhase() == kPhasePlay;
+      },
+      {}, kWait));
+  for (int i = 0; i < 3; ++i) GetEventCtrl().AddDefeat(static_cast<std::int32_t>(NameHash("en01_00")));
+  int pass = 0;
+  // Confirm, two passes down and two up, on every page until the save question.
+  ASSERT_TRUE(game_.RunUntil(
+      "the save question after the result pages",
+      [] {
+        const NotifyWinView v = NotifyWinGetView();
+        return v.kind == kNotifyYesNo && v.state == 3 && !IsStageBuilt();
+      },
+      [&](int) {
+        pass = IsStageBuilt() ? pass + 1 : 0;
+        in_->SetKey(kKeyK, (pass & 2) != 0);
+      },
+      kWait))
+      << "stage phase " << GetStagePhase() << " outcome " << GetQuestOutcome();
+  in_->SetKey(kKeyK, false);
+  EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
+  EXPECT_EQ(GetGameRecord()->multiClearCount, 1);
+  EXPECT_EQ(GetGameVar("MultiClearCnt1"), 1) << "the quest's category";
+  EXPECT_EQ(GetMultiPoints(), 120) << "the demo quest's points";
+  EXPECT_GE(GetBestRank(GetQuestIndex()), 1);
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil(
+      "the room again",
+      [] { return MultiplayerRoomFlow().state() == net::kRoomFlowTop && MultiplayerRoomPage().IsIdle(); }, {}, kWait));
+  EXPECT_EQ(GetQuestId(), quest);
+  ASSERT_NO_FATAL_FAILURE(LeaveRoomToTitle());
 }
 
 TEST_F(NetPlayGame, ThreePeersJoinChatGetReadyAndTheQuestComesBackToTheRoom) {
