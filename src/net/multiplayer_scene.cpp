@@ -444,6 +444,9 @@ void PreludeStep(CTask* task) {
       return;
     default:
       task->SetPostDraw(nullptr);
+      // The pages are over: their pictures go before the scene proper's
+      // groups come, or with the scene.
+      ReleaseTutorialTex();
       if (g_exit_prelude) {
         task->SignalParent(kSceneEnded);
         task->SetWork(kWorkDone);
