@@ -4,6 +4,8 @@
 // pages, loader and task.
 #include <cstdint>
 
+#include "adv/adv_events.h"
+#include "adv/adv_player.h"
 #include "asset/load_queue.h"
 #include "chara/chara_resources.h"
 #include "base/log.h"
@@ -13,6 +15,7 @@
 #include "gamedata/game_record.h"
 #include "gamedata/pad_layer.h"
 #include "gamedata/play_state.h"
+#include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
 #include "flow/save_requests.h"
 #include "graphics/field_effects.h"
@@ -22,6 +25,7 @@
 #include "net/lobby_pages.h"
 #include "net/lobby_select_window.h"
 #include "net/lounge_chara.h"
+#include "net/multiplayer_result.h"
 #include "net/net_flow.h"
 #include "net/net_members.h"
 #include "net/net_play.h"
@@ -37,6 +41,8 @@
 #include "net/room_top_page.h"
 #include "sound/sound_layer.h"
 #include "stage/quest_stage.h"
+#include "sysmenu/now_loading_screen.h"
+#include "sysmenu/tutorial_pages.h"
 #include "ui/common_ui.h"
 #include "ui/ui_asset_groups.h"
 
@@ -275,6 +281,9 @@ class GameScenePort final : public net::MultiplayerScenePort {
     CharaSetupRecord setup{};
     if (GetCharaSetup(GetSelectedCharaId(), &setup)) SetLocalCharaSetup(setup);
     ChatSetSpeaker(GetSelectedCharaId());
+    // The quest events the room's lists show follow the day and hour of play.
+    SetGameClockFromCalendar();
+    RefreshQuestEvents();
     GetLocalCharaSetup(&setup);
     if (local >= 0) SetPartySetup(local, setup);
     members.SetOwnPhase(net::kPhaseRoom);
@@ -362,7 +371,116 @@ int32_t MultiplayerSceneExit(CTask*) {
   return 0;
 }
 
-enum SceneWork : int32_t { kWorkStart = 0, kWorkRunning = 1, kWorkDone = 2 };
+enum SceneWork : int32_t { kWorkStart = 0, kWorkRunning = 1, kWorkDone = 2, kWorkPrelude = 3 };
+
+// The adventure scene before the scene proper ("adv_m000" or "adv_m010" on
+// entry) or after it ("adv_m010" on leaving): the scene, the online tutorial
+// pages on entry, then a save of what they marked as seen.
+enum PreludeStep : int {
+  kPreludeLoad = 0,
+  kPreludeScene = 1,
+  kPreludeTutorial = 2,
+  kPreludeTutorialPages = 3,
+  kPreludeSave = 4,
+  kPreludeSaving = 5,
+  kPreludeDone = 6,
+};
+constexpr int kPreludeLoadingKind = 1;
+constexpr int kTutorialMultiplayer = 1;
+constexpr int kSaveWholeSystemRecord = 0;
+constexpr int32_t kSceneEnded = 1;
+
+int g_prelude_step = kPreludeLoad;
+bool g_exit_prelude = false;
+
+int32_t PreludeDraw(CTask*) {
+  GetTutorialPopup()->Draw();
+  return 0;
+}
+
+void BeginPrelude(CTask* task, const char* event) {
+  SetNowLoadingKind(kPreludeLoadingKind, 0);
+  RequestAdvEventByName(event);
+  LoadAdvSoundBanks();
+  LoadTutorialTex();
+  g_prelude_step = kPreludeLoad;
+  task->SetWork(kWorkPrelude);
+}
+
+void SetupScene(CTask* task);
+
+void PreludeStep(CTask* task) {
+  switch (g_prelude_step) {
+    case kPreludeLoad:
+      if (!LoaderIdle()) return;
+      if (!StartAdvTask(task)) {
+        LOG_ERROR("net", "no task node for the online play's adventure scene");
+        g_prelude_step = g_exit_prelude ? kPreludeSave : kPreludeTutorial;
+        return;
+      }
+      g_prelude_step = kPreludeScene;
+      return;
+    case kPreludeScene:
+      if (task->GetChildSignal() == 0) return;
+      task->ClearChildSignal();
+      ResetEffects();
+      g_prelude_step = g_exit_prelude ? kPreludeSave : kPreludeTutorial;
+      return;
+    case kPreludeTutorial:
+      task->SetPostDraw(PreludeDraw);
+      g_prelude_step = GetTutorialPopup()->Start(kTutorialMultiplayer) ? kPreludeTutorialPages : kPreludeSave;
+      return;
+    case kPreludeTutorialPages:
+      GetTutorialPopup()->Update();
+      if (GetTutorialPopup()->IsIdle()) g_prelude_step = kPreludeSave;
+      return;
+    case kPreludeSave:
+      RequestGameSave();
+      RequestSystemSave(kSaveWholeSystemRecord);
+      g_prelude_step = kPreludeSaving;
+      return;
+    case kPreludeSaving:
+      if (PollSaveRequests()) g_prelude_step = kPreludeDone;
+      return;
+    default:
+      task->SetPostDraw(nullptr);
+      // The pages are over: their pictures go before the scene proper's
+      // groups come, or with the scene.
+      ReleaseTutorialTex();
+      if (g_exit_prelude) {
+        task->SignalParent(kSceneEnded);
+        task->SetWork(kWorkDone);
+        return;
+      }
+      SetupScene(task);
+      return;
+  }
+}
+
+// The scene proper: online play set up, the pages' groups asked for, the
+// callbacks installed, and the sign-in or, on a later visit, the lobby.
+void SetupScene(CTask* task) {
+  g_task = task;
+  g_leaving = false;
+  NetPlaySetup();
+  NetPlayAttach();
+  g_room_scene.Init();
+  StartLoungeView();
+  g_room_page.SetScene(&g_room_scene);
+  ChatSystemInit();
+  g_chat_set_up = true;
+  // The net groups and those of the story menu's screens the room opens.
+  LoadOnlineMenuUiAssets();
+  g_assets_requested = true;
+  task->SetPreFrame(MultiplayerScenePreFrame);
+  task->SetPostDraw(MultiplayerSceneDraw);
+  task->SetExit(MultiplayerSceneExit);
+  g_steps.Begin(net::GameNetSignIn().IsNetSignedIn());
+  // The title or the prelude left the screen covered: the icon and the
+  // messages show over an empty scene.
+  StartFadeInDefault();
+  task->SetWork(kWorkRunning);
+}
 
 }  // namespace
 
@@ -379,36 +497,39 @@ int MultiplayerSceneStep() { return g_steps.step(); }
 int32_t MultiplayerSceneMain(CTask* task) {
   if (task->GetWork() == kWorkDone) return 0;
   if (task->GetWork() == kWorkStart) {
-    g_task = task;
-    g_leaving = false;
     UnlockAchievement(kEnterAchievement);
-    NetPlaySetup();
-    NetPlayAttach();
-    g_room_scene.Init();
-    StartLoungeView();
-    g_room_page.SetScene(&g_room_scene);
-    ChatSystemInit();
-    g_chat_set_up = true;
-    // The net groups and those of the story menu's screens the room opens.
-    LoadOnlineMenuUiAssets();
-    g_assets_requested = true;
-    task->SetPreFrame(MultiplayerScenePreFrame);
-    task->SetPostDraw(MultiplayerSceneDraw);
-    task->SetExit(MultiplayerSceneExit);
-    g_steps.Begin(net::GameNetSignIn().IsNetSignedIn());
-    // The title left the screen covered: the icon and the messages show over an empty scene.
-    StartFadeInDefault();
-    task->SetWork(kWorkRunning);
+    g_exit_prelude = false;
+    if (IsAdvM000Available())
+      BeginPrelude(task, "adv_m000");
+    else if (IsAdvM010Available())
+      BeginPrelude(task, "adv_m010");
+    else
+      SetupScene(task);
+    return 0;
+  }
+  if (task->GetWork() == kWorkPrelude) {
+    PreludeStep(task);
     return 0;
   }
   if (g_leaving) {
     if (!IsScreenFadeDone()) return 0;
+    g_leaving = false;
     StopLoungeView();
     ReleaseScenePages();
     NetPlayTeardown();
-    task->SignalParent(1);
+    g_task = nullptr;
+    // The scene's own callbacks go with its pages; the closing scene plays
+    // under the adventure player's.
+    if (IsAdvM010Available()) {
+      task->SetPreFrame(nullptr);
+      task->SetPostDraw(nullptr);
+      task->SetExit(nullptr);
+      g_exit_prelude = true;
+      BeginPrelude(task, "adv_m010");
+      return 0;
+    }
+    task->SignalParent(kSceneEnded);
     task->SetWork(kWorkDone);
-    g_leaving = false;
     return 0;
   }
   if (!g_pages_loaded && g_assets_requested && g_steps.step() != net::kStepQuest && LoaderIdle()) LoadScenePages();

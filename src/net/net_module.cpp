@@ -9,6 +9,7 @@
 #include "hud/hud_neighbours.h"
 #include "net/achievement_table.h"
 #include "net/chat_module.h"
+#include "net/multiplayer_result.h"
 #include "net/net_members.h"
 #include "net/net_play.h"
 #include "net/net_ui_seams.h"
@@ -57,9 +58,10 @@ void RegisterNetModule() {
   stage.isHost = [](int slot) { return net::GameMemberTable().IsNetMemberHost(slot); };
   SetStageOnlineHooks(stage);
   // The HUD's table also holds other layers' screens: only the member names
-  // are ours here.
+  // and the online quest's result are ours here.
   HudScreenHooks hud = GetHudScreenHooks();
   hud.memberName = [](int slot) { return net::MemberGaugeName(net::GameMemberTable(), slot); };
+  hud.recordOnlineQuestResult = RecordMultiplayerResult;
   SetHudScreenHooks(hud);
   SetRankingSceneHooks(net::RankingScreenHooks());
 }

@@ -15,14 +15,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "adv/adv_player.h"
+#include "adv/adv_scene.h"
 #include "asset/load_queue.h"
 #include "core/scene.h"
 #include "chara/party/party.h"
 #include "gamedata/game_record.h"
+#include "gamedata/game_vars.h"
+#include "gamedata/progress.h"
 #include "gamedata/play_state.h"
 #include "hud/act_menu.h"
 #include "net/chat_manager.h"
@@ -44,6 +49,7 @@
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "platform/online/online_service.h"
+#include "stage/event_ctrl.h"
 #include "stage/online_stage.h"
 #include "stage/quest_stage.h"
 #include "stage/quest_state.h"
@@ -57,6 +63,7 @@
 #include "storymenu/story_menu.h"
 #include "storymenu/treasure_screen.h"
 #include "sysmenu/options_screen.h"
+#include "sysmenu/tutorial_pages.h"
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
 #include "ui/notify_window.h"
@@ -90,8 +97,10 @@ class NetPlayGame : public ::testing::Test {
     ASSERT_TRUE(game_.RunFrames(2));
   }
   // MULTI, a new game in the empty first slot, then the first entry of the
-  // MULTI menu (online play).
-  void EnterOnlinePlay() {
+  // MULTI menu (online play). Unless asked for, the online play's opening and
+  // closing adventure scenes count as seen in the new game: the tests that
+  // are about something else go straight to the sign-in.
+  void EnterOnlinePlay(bool scenes = false) {
     ASSERT_EQ(GetTitleMainCursor(), kTitleEntryMulti);
     Press(kKeyK);
     ASSERT_TRUE(game_.RunUntil(
@@ -108,9 +117,32 @@ class NetPlayGame : public ::testing::Test {
     Press(kKeyK);
     ASSERT_TRUE(game_.RunUntil(
         "the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }, {}, kWait));
+    if (!scenes) {
+      SetGameVar("adv_m000", 1);
+      SetGameVar("adv_m010", 1);
+    }
     Press(kKeyK);
     ASSERT_TRUE(game_.RunUntil(
         "the multiplayer scene", [] { return GetCurrentScene() == kSceneMultiplayer; }, {}, kWait));
+  }
+  // Runs until `done`, reading through adventure scenes and tutorial pages
+  // with confirm, two passes down and two up; what played is noted.
+  bool RunUntilReading(const char* what, const std::function<bool()>& done, std::vector<std::string>* scenes,
+                       bool* pages) {
+    int pass = 0;
+    const bool reached = game_.RunUntil(
+        what, done,
+        [&](int) {
+          const bool reading = IsAdvScenePlaying() || GetTutorialPopup()->IsActive();
+          if (IsAdvScenePlaying() && (scenes->empty() || scenes->back() != GetAdvRequestName()))
+            scenes->push_back(GetAdvRequestName());
+          *pages = *pages || GetTutorialPopup()->IsActive();
+          pass = reading ? pass + 1 : 0;
+          in_->SetKey(kKeyK, (pass & 2) != 0);
+        },
+        kWait);
+    in_->SetKey(kKeyK, false);
+    return reached;
   }
   bool WaitForTheWindow() {
     return game_.RunUntil(
@@ -213,6 +245,35 @@ TEST_F(NetPlayGame, SignsInWaitsInLobbyModeAndGoesBackToTheTitle) {
   EXPECT_FALSE(sign_in_step) << "the second entry went through the sign-in step";
   EXPECT_FALSE(sign_in_running) << "the second entry ran the sign-in again";
   ASSERT_TRUE(WaitForTheWindow());
+}
+
+// A new game's first entry plays the online play's opening scene and its
+// tutorial pages before the sign-in and saves that they were seen; leaving
+// plays the closing scene, which the opening one made due, on the way to the
+// title.
+TEST_F(NetPlayGame, TheFirstEntryPlaysTheOpeningSceneAndPagesAndLeavingTheClosingScene) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(EnterOnlinePlay(true));
+  std::vector<std::string> scenes;
+  bool pages = false;
+  ASSERT_TRUE(RunUntilReading(
+      "the make-or-search window after the opening",
+      [] { return LobbySelectWindow().state() == net::NetSelectWindow::kChoose; }, &scenes, &pages));
+  EXPECT_EQ(scenes, std::vector<std::string>{"adv_m000"});
+  EXPECT_TRUE(pages) << "the online tutorial pages showed";
+  EXPECT_TRUE(GetGameVarBool("adv_m000"));
+  EXPECT_TRUE(GetGameVarBool("tuto_multi"));
+  EXPECT_FALSE(GetGameVarBool("adv_m010"));
+
+  Press(kKeyL);
+  scenes.clear();
+  pages = false;
+  ASSERT_TRUE(RunUntilReading(
+      "the title after the closing scene", [] { return GetCurrentScene() == kSceneTitle; }, &scenes, &pages));
+  EXPECT_EQ(scenes, std::vector<std::string>{"adv_m010"});
+  EXPECT_FALSE(pages) << "no tutorial pages on the way out";
+  EXPECT_TRUE(GetGameVarBool("adv_m010"));
+  EXPECT_FALSE(net::GameLobbyWrapper().is_started()) << "online play was left before the closing scene";
 }
 
 TEST_F(NetPlayGame, TheWindowsRowsOpenTheMakeAndSearchPages) {
@@ -505,6 +566,52 @@ int PresentMembers() {
   int n = 0;
   for (int i = 0; i < net::kRoomSlots; ++i) n += net::GameMemberTable().IsNetMemberPresent(i) ? 1 : 0;
   return n;
+}
+
+// Alone in the room the host starts the room's quest, defeats its three
+// enemies and reads through the result pages: the clear is counted as a
+// multiplayer clear with its category, rank and ranking points.
+TEST_F(NetPlayGame, AClearedRoomQuestIsRecordedAsAMultiplayerClear) {
+  ASSERT_NO_FATAL_FAILURE(MakeARoom());
+  ASSERT_TRUE(WaitForTheRoom());
+  const int quest = GetQuestId();
+  EXPECT_EQ(GetGameRecord()->multiClearCount, 0);
+  EXPECT_EQ(GetMultiPoints(), 0);
+  Press(kKeyTab);
+  ASSERT_TRUE(game_.RunUntil(
+      "the room's quest in play",
+      [] {
+        return IsStageBuilt() && GetOnlineFlag() && GetStageState() == kStageStateRunning &&
+               GetStagePhase() == kPhasePlay;
+      },
+      {}, kWait));
+  for (int i = 0; i < 3; ++i) GetEventCtrl().AddDefeat(static_cast<std::int32_t>(NameHash("en01_00")));
+  int pass = 0;
+  // Confirm, two passes down and two up, on every page until the save question.
+  ASSERT_TRUE(game_.RunUntil(
+      "the save question after the result pages",
+      [] {
+        const NotifyWinView v = NotifyWinGetView();
+        return v.kind == kNotifyYesNo && v.state == 3 && !IsStageBuilt();
+      },
+      [&](int) {
+        pass = IsStageBuilt() ? pass + 1 : 0;
+        in_->SetKey(kKeyK, (pass & 2) != 0);
+      },
+      kWait))
+      << "stage phase " << GetStagePhase() << " outcome " << GetQuestOutcome();
+  in_->SetKey(kKeyK, false);
+  EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
+  EXPECT_EQ(GetGameRecord()->multiClearCount, 1);
+  EXPECT_EQ(GetGameVar("MultiClearCnt1"), 1) << "the quest's category";
+  EXPECT_EQ(GetMultiPoints(), 120) << "the demo quest's points";
+  EXPECT_GE(GetBestRank(GetQuestIndex()), 1);
+  Press(kKeyK);
+  ASSERT_TRUE(game_.RunUntil(
+      "the room again",
+      [] { return MultiplayerRoomFlow().state() == net::kRoomFlowTop && MultiplayerRoomPage().IsIdle(); }, {}, kWait));
+  EXPECT_EQ(GetQuestId(), quest);
+  ASSERT_NO_FATAL_FAILURE(LeaveRoomToTitle());
 }
 
 TEST_F(NetPlayGame, ThreePeersJoinChatGetReadyAndTheQuestComesBackToTheRoom) {

@@ -6,9 +6,18 @@
 // it. The host shows the join notice and both member tables agree on who is
 // where.
 //
-// Each game runs in a child forked from this test (a game is one per process);
-// the test sends it commands over a pipe and reads a status line after every
-// pass. Both draw with OpenGL on their offscreen windows, and the test has
+// Each game runs in a child forked from this test (a game is one per process)
+// and plays its player's recorded input: the road from the title to the
+// online entry is a replay of its own recording, frame by frame with the
+// state hash of every frame compared; from lobby mode on, each key the player
+// pressed is played from a second recording of that player, one key group at
+// a time, once the test has seen both games reach the state the player
+// waited for when it was recorded. Over the network the frame on which an
+// answer arrives differs from run to run, so those keys follow the games'
+// states instead of frame numbers, and no hashes are compared there.
+// GAME_UPDATE_RECORDING records both players' files again with the same road.
+// The test sends the child commands over a pipe and reads a status line after
+// every pass. Both draw with OpenGL on their offscreen windows, and the test has
 // the guest save its make-or-search window and its search results, the host
 // its make page and its screen on the first frame its join notice shows its
 // text, and the guest its screen after that. Right after the join the guest
@@ -28,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <bitset>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -35,7 +45,9 @@
 #include <vector>
 
 #include "core/scene.h"
+#include "gamedata/game_vars.h"
 #include "hud/act_menu.h"
+#include "input/input_recording.h"
 #include "net/chat_manager.h"
 #include "gfx/golden_support.h"
 #include "net/lobby_pages.h"
@@ -59,6 +71,7 @@
 #include "support/game_harness.h"
 #include "support/lan_test_ports.h"
 #include "support/title_notice.h"
+#include "support/title_replay.h"
 #include "sysmenu/save_load_screen.h"
 #include "sysmenu/title_menu.h"
 #include "ui/notify_window.h"
@@ -154,37 +167,89 @@ std::string Command(int fd, std::string* buffer) {
   return line;
 }
 
-// Title, MULTI, a new game in the empty first slot, the online entry.
-bool ToLobbyMode(GameHarness& game, ScriptedInput& in) {
-  auto press = [&](int key) {
-    in.SetKey(key, true);
-    game.RunFrames(2);
-    in.SetKey(key, false);
-    return game.RunFrames(2);
-  };
-  if (!RunToTitleMenu(game, kStepSeconds)) return false;
-  press(kKeyK);
-  if (!game.RunUntil(
+bool Recording() { return std::getenv("GAME_UPDATE_RECORDING") != nullptr; }
+
+// A player's recordings: "title" from the title to the online entry, "keys"
+// the keys pressed from lobby mode on.
+std::string PlayerRecording(const char* persona, const char* part) {
+  return TestRecordingPath((std::string("net_two_") + persona + "_" + part + ".rec").c_str());
+}
+
+// The online play's opening and closing adventure scenes count as seen in
+// the new game, once its MULTI menu shows: this test is about the room.
+bool MarkOnlineScenesSeen() {
+  if (GetTitleMenu()->GetState() != TitleMenu::kMulti || GetGameVarBool("adv_m000")) return false;
+  SetGameVar("adv_m000", 1);
+  SetGameVar("adv_m010", 1);
+  return true;
+}
+
+// Recording: the title's messages answered, MULTI, a new game in the empty
+// first slot, the online entry; the title recording ends with that key and
+// the keys' recording begins.
+bool RecordTitleRoad(GameHarness& game, ScriptedInput& in, const std::string& keys) {
+  auto tap = [&](int key) { return static_cast<bool>(TapStoryKey(game, in, key)); };
+  if (!AnswerTitleMessages(game, in) ||
+      !game.RunUntil(
+          "the title faded in with its menu waiting",
+          [] { return GetTitleSceneStep() == kTitleStepMenuWait && IsScreenFadeClear() && LoaderIdle(); }, {},
+          kStepSeconds))
+    return false;
+  if (!tap(kKeyK) ||
+      !game.RunUntil(
           "the slot list", [] { return GetSaveLoadScreen()->GetState() == SaveLoadScreen::kList; }, {}, kStepSeconds))
     return false;
-  press(kKeyK);
-  if (!game.RunUntil(
-          "the new-game question",
-          [] {
-            const NotifyWinView v = NotifyWinGetView();
-            return v.kind == kNotifyYesNo && v.state == 3;
-          },
-          {}, kStepSeconds))
+  if (!tap(kKeyK) || !game.RunUntil(
+                         "the new-game question", [] { return NotifyOpen(kNotifyYesNo); }, {}, kStepSeconds))
     return false;
-  press(kKeyRight);
-  press(kKeyK);
-  if (!game.RunUntil(
-          "the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }, {}, kStepSeconds))
+  if (!tap(kKeyRight) || !tap(kKeyK) ||
+      !game.RunUntil(
+          "the MULTI menu", [] { return GetTitleMenu()->GetState() == TitleMenu::kMulti; }, {}, kStepSeconds) ||
+      !MarkOnlineScenesSeen())
     return false;
-  press(kKeyK);
-  return game.RunUntil(
-      "lobby mode", [] { return net::GameNetFlow().IsLobbyFlowReady(); }, {}, kStepSeconds);
+  return tap(kKeyK) && FinishInputSession() && StartInputRecording(keys.c_str());
 }
+
+// The keys of a player's recording, one group at a time: the frames from one
+// with a key down to the last before all are up again.
+class RecordedKeys {
+ public:
+  bool Load(const std::string& path) { return recording::LoadRecording(path.c_str(), &recording_); }
+  // Plays the next group on `in`, a pass a frame, then lets the keys go; false
+  // with the reason when the recording holds no further group or the group
+  // is not `key` alone.
+  bool Play(GameHarness& game, ScriptedInput& in, int key, std::string* error) {
+    std::bitset<256> keys;
+    while (next_ < recording_.frames.size() && !KeysOf(recording_.frames[next_], &keys)) ++next_;
+    std::bitset<256> pressed;
+    for (; next_ < recording_.frames.size() && KeysOf(recording_.frames[next_], &keys); ++next_) {
+      pressed |= keys;
+      for (int k = 0; k < 256; ++k) in.SetKey(k, keys[static_cast<std::size_t>(k)]);
+      if (!game.RunFrames(1)) break;
+    }
+    in.ReleaseAllKeys();
+    std::bitset<256> expected;
+    expected.set(static_cast<std::size_t>(key));
+    if (pressed == expected) return true;
+    *error = pressed.none() ? "the recording holds no further key"
+                            : "the recording's next key is not " + std::to_string(key);
+    return false;
+  }
+
+ private:
+  // The keys down in the frame's keyboard read; false when none is.
+  static bool KeysOf(const recording::Frame& frame, std::bitset<256>* keys) {
+    keys->reset();
+    for (const recording::Entry& e : frame.entries)
+      if (e.op == recording::EntryOp::KeyboardRead && e.result)
+        for (std::size_t i = 0; i < 256; ++i)
+          if (e.payload[i / 8] & (1u << (i % 8))) keys->set(i);
+    return keys->any();
+  }
+
+  recording::InputRecording recording_;
+  std::size_t next_ = 0;
+};
 
 // Saves the frame last presented as a PNG; its number of distinct colours, or
 // -1 when it could not be read or written.
@@ -242,7 +307,28 @@ Status Observe(bool notice_seen) {
     GameOnlineService().SetLanBroadcast(false);
     SetTitleCursors(kTitleEntryMulti, 0, 0);
     game.StartAt(kSceneTitle);
-    if (!game.UseDemoData(&error) || game.Start() != 0 || !ToLobbyMode(game, *in)) {
+    const std::string title = PlayerRecording(persona, "title"), keys = PlayerRecording(persona, "keys");
+    recording::InputRecording title_road;
+    RecordedKeys recorded;
+    bool ready = game.UseDemoData(&error);
+    if (ready && Recording()) {
+      ready = game.RecordInput(title) && game.Start() == 0 && RecordTitleRoad(game, *in, keys);
+    } else if (ready) {
+      ready = recording::LoadRecording(title.c_str(), &title_road) && recorded.Load(keys) &&
+              game.ReplayInput(title_road, title) && game.Start() == 0;
+      if (ready) {
+        // The scenes are marked after the same pass as in the recording run.
+        const ReplayReport report = game.RunReplay(kStepSeconds, [](int) { MarkOnlineScenesSeen(); });
+        if (report.firstDifferentFrame >= 0) {
+          Say(report_fd, "F the title road differs from its recording at frame " +
+                             std::to_string(report.firstDifferentFrame) + ": " + report.reason + "\n");
+          ready = false;
+        }
+        FinishInputSession();
+      }
+    }
+    if (!ready || !game.RunUntil(
+                      "lobby mode", [] { return net::GameNetFlow().IsLobbyFlowReady(); }, {}, kStepSeconds)) {
       Say(report_fd, "F the game did not reach lobby mode\n");
       code = 2;
     } else {
@@ -274,9 +360,14 @@ Status Observe(bool notice_seen) {
         if (command == "press k" || command == "press down" || command == "press start") {
           // START is Tab in the key map.
           const int key = command == "press k" ? kKeyK : command == "press down" ? kKeyDown : kKeyTab;
-          in->SetKey(key, true);
-          game.RunFrames(2);
-          in->SetKey(key, false);
+          std::string why;
+          if (Recording()) {
+            in->SetKey(key, true);
+            game.RunFrames(2);
+            in->SetKey(key, false);
+          } else if (!recorded.Play(game, *in, key, &why)) {
+            Say(report_fd, "F " + command + ": " + why + "\n");
+          }
         }
         if (!game.RunFrames(1)) {
           code = 3;
@@ -388,6 +479,15 @@ class Player {
     return Wait(
         "a pass", [&] { return chat_.passes >= target; }, kStepSeconds);
   }
+  // One pass of each held game, both running at once; true once both
+  // reported theirs.
+  static bool PassTogether(Player& a, Player& b) {
+    const int target_a = a.chat_.passes + 1, target_b = b.chat_.passes + 1;
+    a.Send("pass");
+    b.Send("pass");
+    return a.Wait(
+        "a pass of both games", [&] { return a.chat_.passes >= target_a && b.chat_.passes >= target_b; }, kStepSeconds);
+  }
   // Asks the game to end; its exit code.
   int Quit() {
     Send("quit");
@@ -450,10 +550,11 @@ class Player {
       if (poll(fds.data(), fds.size(), 100) <= 0) continue;
       for (std::size_t i = 0; i < fds.size(); ++i)
         if (fds[i].revents) owners[i]->Drain();
-      if (!failure_.empty()) {
-        ADD_FAILURE() << what << ": " << failure_;
-        return false;
-      }
+      for (const Player* p : All())
+        if (!p->failure_.empty()) {
+          ADD_FAILURE() << what << ": " << p->failure_;
+          return false;
+        }
       if (ended_) break;
       if (done()) return true;
     }
@@ -574,7 +675,8 @@ void MakeAndJoinThroughThePages(Player& host, Player& guest, const std::filesyst
   EXPECT_EQ(guest.status().self, 1);
 }
 
-// The games still take their passes in turn. Both get ready with START; once
+// The games take their passes together now: what they wait for stands in
+// their packets until it changes. Both get ready with START; once
 // both show it the online quest starts and plays in both games until the
 // host retires through its act menu (START in the quest), which ends the
 // guest's quest too. Both come back to the room with the quest kept and both
@@ -590,7 +692,7 @@ void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesyst
       if (deadline.Passed())
         return ::testing::AssertionFailure()
                << what << ": host " << Format(host.status()) << "guest " << Format(guest.status());
-      if (!host.Pass() || !guest.Pass()) return ::testing::AssertionFailure() << what << ": a game ended";
+      if (!Player::PassTogether(host, guest)) return ::testing::AssertionFailure() << what << ": a game ended";
     }
     return ::testing::AssertionSuccess();
   };
@@ -623,18 +725,14 @@ void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesyst
     }
     ASSERT_FALSE(deadline.Passed()) << "not both back in the room: host " << Format(host.status()) << "guest "
                                     << Format(guest.status());
-    ASSERT_TRUE(host.Pass());
-    ASSERT_TRUE(guest.Pass());
+    ASSERT_TRUE(Player::PassTogether(host, guest));
   }
   for (const Player* p : {&host, &guest}) {
     EXPECT_EQ(p->status().played, 1) << (p == &host ? "host" : "guest");
     EXPECT_EQ(p->status().outcome, kQuestAbandoned) << (p == &host ? "host" : "guest");
   }
   // The stands' appear columns and the characters' first steps settle.
-  for (int i = 0; i < 120; ++i) {
-    ASSERT_TRUE(host.Pass());
-    ASSERT_TRUE(guest.Pass());
-  }
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(Player::PassTogether(host, guest));
   const int host_shots = host.status().shots, guest_shots = guest.status().shots;
   ASSERT_TRUE(host.Pass("shot " + (here / "net_play_two_room_host.png").string()));
   ASSERT_TRUE(guest.Pass("shot " + (here / "net_play_two_room_guest.png").string()));

@@ -132,6 +132,9 @@ QuestRecord ParseQuest(const std::vector<std::string>& w) {
       q.bgmKey2 = Word(value);
     } else if (key == "stage") {
       q.panelValue = static_cast<int16_t>(std::stoi(value));
+    } else if (key == "points") {
+      // What a multiplayer clear adds to the player's ranking points.
+      q.onlineValue = std::stoi(value);
     } else if (key == "info") {
       // The panel shows the info text as the game's text bytes, terminated in its field.
       const std::string text = tools::Utf8ToCp932(value);
