@@ -38,9 +38,12 @@
 #include "stage/quest_stage.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
+#include "support/quest_bot.h"
 #include "support/story_menu_script.h"
 
 namespace {
+
+using namespace quest_bot;
 
 constexpr int kWidth = 640, kHeight = 360;
 constexpr double kRoadSeconds = 600.0;
@@ -64,102 +67,6 @@ const std::uint32_t kGrunt = NameHash("en01_00");
 std::string RecordingPath() {
   const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
   return std::string(source ? source : ".") + "/tests/recordings/title_quest_road.rec";
-}
-
-float Horizontal(const Vec4& a, const Vec4& b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-bool InPlay() { return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhasePlay; }
-
-// The character the player controls now (the active form of the active member).
-CCharacter* Controlled() { return InPlay() ? GetLocalPlayerCast() : nullptr; }
-
-std::vector<CPlayableCharacter*> Standing(std::uint32_t key) {
-  std::vector<CPlayableCharacter*> out;
-  EnemyManager* m = GetEnemyManager();
-  for (int i = 0; m && i < EnemyManager::kSlots; ++i)
-    if (m->IsAlive(i) && !m->GetBody(i).IsDefeated() && (key == 0 || m->GetBody(i).GetCharaHash() == key))
-      out.push_back(&m->GetBody(i));
-  return out;
-}
-
-// The view's yaw on the ground (0 looks along +z).
-float ViewYaw() {
-  CCamera* camera = PartyGetActiveCamera();
-  if (!camera) return 0.0f;
-  Vec4 eye, target;
-  camera->GetEye(eye);
-  camera->GetTarget(target);
-  return std::atan2(target.x - eye.x, target.z - eye.z);
-}
-
-// ---------------------------------------------------------------- the player
-
-// Keys: the left stick W A S D, square I, cross K, circle L, L1 Q, R1 R, the
-// right stick on the number pad.
-class Bot {
- public:
-  Bot(GameHarness& game, ScriptedInput& in) : game_(game), in_(in) {}
-
-  ::testing::AssertionResult Until(const char* what, const std::function<bool()>& done,
-                                   const std::function<void(int)>& each = {}) {
-    return game_.RunUntil(what, done, each, 240);
-  }
-  ::testing::AssertionResult Frames(int n, const std::function<void(int)>& each = {}) {
-    if (!game_.RunFrames(n, each)) return ::testing::AssertionFailure() << "the game ended";
-    return ::testing::AssertionSuccess();
-  }
-  ::testing::AssertionResult Tap(int key, int frames = 2) {
-    in_.SetKey(key, true);
-    if (auto r = Frames(frames); !r) return r;
-    in_.SetKey(key, false);
-    return Frames(2);
-  }
-  // L1 held, then `key` pressed with it.
-  ::testing::AssertionResult WithL1(int key) {
-    in_.SetKey(kKeyQ, true);
-    if (auto r = Frames(2); !r) return r;
-    auto r = Tap(key);
-    in_.SetKey(kKeyQ, false);
-    if (!r) return r;
-    return Frames(2);
-  }
-  void Key(int key, bool down) { in_.SetKey(key, down); }
-
-  // The left stick pushed toward yaw `yaw` on the ground (eight ways).
-  void StickToward(float yaw) {
-    const float rel = yaw - ViewYaw();
-    const float sx = -std::sin(rel), sy = -std::cos(rel);
-    in_.SetKey(kKeyW, sy < -0.38f);
-    in_.SetKey(kKeyS, sy > 0.38f);
-    in_.SetKey(kKeyA, sx < -0.38f);
-    in_.SetKey(kKeyD, sx > 0.38f);
-  }
-  void StickFree() {
-    for (int k : {kKeyW, kKeyA, kKeyS, kKeyD}) in_.SetKey(k, false);
-  }
-
- private:
-  GameHarness& game_;
-  ScriptedInput& in_;
-};
-
-bool LeaderIs(std::uint32_t key) {
-  CCharacter* c = Controlled();
-  return c && c->GetCharaHash() == key && !PartyGetLocalMember()->IsChangingForm() && !PartyLocalSlot()->switching;
-}
-
-bool Neutral() {
-  CCharacter* c = Controlled();
-  return c && c->GetState() == 0 && c->GetStance() == 1;
-}
-
-bool LockedOn(int* point = nullptr) {
-  CCharacter* c = Controlled();
-  CCast* target = nullptr;
-  int p = -1;
-  if (!c || !c->GetLockOn(&target, &p) || !target) return false;
-  if (point) *point = p;
-  return true;
 }
 
 void RecordTheRoad(const std::string& path) {
