@@ -3,7 +3,8 @@
 // the story menu, the quest chosen through its lists; on the stage the
 // leader walks into the first enemy's area and fights with the pad alone
 // (the stick and square): the lone enemy, the group it calls, then the boss,
-// all of which fight back. The boss's defeat clears the quest; the result
+// all of which fight back; the boss's presence switches the quest's music
+// to its second piece. The boss's defeat clears the quest; the result
 // pages are read through, the save question answered no, and the story menu
 // comes back. The pictures of the group and of the boss show them on the
 // field.
@@ -15,9 +16,11 @@
 // the screen; the replay feeds only the recorded input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,15 +215,7 @@ void RecordTheClear(const std::string& path) {
   p.Key(kKeyI, false);
   p.Key(kKeyQ, false);
 
-  // The result pages read through: confirm, two passes down and two up.
-  int pass = 0;
-  ASSERT_TRUE(p.Until(
-      "the save question", [] { return YesNoQuestionOpen() && !IsStageBuilt(); },
-      [&](int) {
-        pass = GetResultFlowState() != kResultFlowIdle ? pass + 1 : 0;
-        in->SetKey(kKeyK, (pass & 2) != 0);
-      }));
-  in->SetKey(kKeyK, false);
+  ASSERT_TRUE(ReadResultsToSaveQuestion(game, *in));
   // The question starts on "no".
   ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
   ASSERT_TRUE(RunToStoryMenuBar(game, *in));
