@@ -207,7 +207,7 @@ int DamageCounterPixels(const std::vector<std::uint32_t>& frame) {
 }  // namespace
 
 TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
-  const std::string path = RecordingPath("title_combat_road.rec");
+  const std::string path = TestRecordingPath("title_combat_road.rec");
   Seen s;
   ASSERT_NO_FATAL_FAILURE(ReplayFromTheTitle(
       path, [&] { RecordTheRoad(path); }, [&](int frame) { Observe(frame, &s); }));

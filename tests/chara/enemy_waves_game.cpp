@@ -151,10 +151,15 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   }
   EXPECT_EQ(GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kGrunt)), 6);
 
-  // The sixth defeat calls the boss, in a large slot.
+  // The sixth defeat calls the boss, in a large slot; it comes in its entry
+  // pose, which its brain waits out.
   ASSERT_TRUE(game.RunUntil("the boss", [] { return Standing(kBoss).size() == 1; }));
   EXPECT_TRUE(scenes.GetScene(2)->IsStarted());
   EXPECT_TRUE(GetEnemyManager()->AnyLargeAlive());
+  CPlayableCharacter* boss = *Standing(kBoss).begin();
+  EXPECT_TRUE(boss->IsInState(0, 6));
+  EXPECT_EQ(boss->GetActionNumber(), 42);
+  EXPECT_FALSE(boss->IsActionMotionFinished(0.0f)) << "an entry pose without a motion ends at once";
   EXPECT_FALSE(TestEventFlag(kEventFlagGoal));
   ASSERT_TRUE(game.RunUntil("the boss's music", [] { return std::strcmp(GetCurrentBgmName(), "bgm002") == 0; }));
   ASSERT_TRUE(knockDown(*Standing(kBoss).begin()));

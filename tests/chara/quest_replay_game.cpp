@@ -63,15 +63,6 @@ const std::uint32_t kLeader = NameHash("n00");
 const std::uint32_t kPartner = NameHash("n01");
 const std::uint32_t kGrunt = NameHash("en01_00");
 
-bool LockedOn(int* point = nullptr) {
-  CCharacter* c = Controlled();
-  CCast* target = nullptr;
-  int p = -1;
-  if (!c || !c->GetLockOn(&target, &p) || !target) return false;
-  if (point) *point = p;
-  return true;
-}
-
 void RecordTheRoad(const std::string& path) {
   ScopedScriptedInput in;
   GameHarness game;
@@ -226,7 +217,7 @@ std::vector<std::uint32_t> HudOnly(std::vector<std::uint32_t> frame) {
 }  // namespace
 
 TEST(QuestReplayGame, TheQuestIsPlayedFromTheTitleWithTheRecordedHashes) {
-  const std::string path = RecordingPath("title_quest_road.rec");
+  const std::string path = TestRecordingPath("title_quest_road.rec");
   Seen s;
   ASSERT_NO_FATAL_FAILURE(ReplayFromTheTitle(
       path, [&] { RecordTheRoad(path); }, [&](int frame) { Observe(frame, &s); }));

@@ -111,14 +111,7 @@ TEST(ResultRoadGame, AClearedQuestsResultPagesAreSavedAndLoadAgainFromTheTitle) 
 
   // Read through: confirm, two passes down and two up, on every page and
   // message.
-  int pass = 0;
-  ASSERT_TRUE(game.RunUntil(
-      "the save question", [] { return YesNoQuestionOpen() && !IsStageBuilt(); },
-      [&](int) {
-        pass = GetResultFlowState() != kResultFlowIdle ? pass + 1 : 0;
-        in->SetKey(kKeyK, (pass & 2) != 0);
-      }));
-  in->SetKey(kKeyK, false);
+  ASSERT_TRUE(ReadResultsToSaveQuestion(game, *in));
   const Holdings after = Take();
   EXPECT_EQ(after.money, before.money + 500) << "the quest's credits";
   EXPECT_EQ(after.items, std::min(before.items + 3, GetItemCarryLimit(1)));

@@ -25,6 +25,7 @@
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
 #include "support/story_menu_script.h"
+#include "support/title_replay.h"
 
 namespace quest_road {
 
@@ -37,8 +38,8 @@ inline bool InPlay() {
 // The character the player controls now (the active form of the active member).
 inline CCharacter* Controlled() { return InPlay() ? GetLocalPlayerCast() : nullptr; }
 
-// The live, undefeated enemies of kind `key` (every kind for 0).
-inline std::vector<CPlayableCharacter*> Standing(std::uint32_t key) {
+// The live, undefeated enemies of kind `key` (every kind for 0), in slot order.
+inline std::vector<CPlayableCharacter*> Standing(std::uint32_t key = 0) {
   std::vector<CPlayableCharacter*> out;
   EnemyManager* m = GetEnemyManager();
   for (int i = 0; m && i < EnemyManager::kSlots; ++i)
@@ -70,6 +71,16 @@ inline bool Neutral() {
   return c && c->GetState() == 0 && c->GetStance() == 1;
 }
 
+// The controlled character's lock-on target point, when it has a target.
+inline bool LockedOn(int* point = nullptr) {
+  CCharacter* c = Controlled();
+  CCast* target = nullptr;
+  int p = -1;
+  if (!c || !c->GetLockOn(&target, &p) || !target) return false;
+  if (point) *point = p;
+  return true;
+}
+
 // Keys: the left stick W A S D, square I, cross K, circle L, L1 Q, R1 R, the
 // right stick on the number pad.
 class Bot {
@@ -77,8 +88,8 @@ class Bot {
   Bot(GameHarness& game, ScriptedInput& in) : game_(game), in_(in) {}
 
   ::testing::AssertionResult Until(const char* what, const std::function<bool()>& done,
-                                   const std::function<void(int)>& each = {}) {
-    return game_.RunUntil(what, done, each, 240);
+                                   const std::function<void(int)>& each = {}, double seconds = 240) {
+    return game_.RunUntil(what, done, each, seconds);
   }
   ::testing::AssertionResult Frames(int n, const std::function<void(int)>& each = {}) {
     if (!game_.RunFrames(n, each)) return ::testing::AssertionFailure() << "the game ended";
@@ -119,12 +130,6 @@ class Bot {
   GameHarness& game_;
   ScriptedInput& in_;
 };
-
-// The recording `name` among the tests' recordings.
-inline std::string RecordingPath(const char* name) {
-  const char* source = std::getenv("GAME_TEST_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/tests/recordings/" + name;
-}
 
 // Starts a game recording its input into `path` and plays it from the title
 // through STORY, a new game, the prologue and the story menu into the first

@@ -19,6 +19,7 @@
 #include "flow/save_requests.h"
 #include "flow/story_scene.h"
 #include "graphics/screen_fade.h"
+#include "hud/result_flow.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
 #include "stage/quest_stage.h"
@@ -167,6 +168,21 @@ inline ::testing::AssertionResult PlayStoryQuest(GameHarness& game, ScriptedInpu
     return GetStagePhase() == kPhasePlay && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
            IsScreenFadeClear();
   });
+}
+
+// A finished quest's result pages read through, confirm held two passes and
+// let go two on every page and message, until the story scene's save
+// question stands open with the stage gone.
+inline ::testing::AssertionResult ReadResultsToSaveQuestion(GameHarness& game, ScriptedInput& in) {
+  int pass = 0;
+  auto r = game.RunUntil(
+      "the save question", [] { return YesNoQuestionOpen() && !IsStageBuilt(); },
+      [&](int) {
+        pass = GetResultFlowState() != kResultFlowIdle ? pass + 1 : 0;
+        in.SetKey(kKeyK, (pass & 2) != 0);
+      });
+  in.SetKey(kKeyK, false);
+  return r;
 }
 
 // Yes to the open question: a side key moves the cursor from "no", confirm.
