@@ -388,6 +388,17 @@ class Player {
     return Wait(
         "a pass", [&] { return chat_.passes >= target; }, kStepSeconds);
   }
+  // One pass of each of two held games side by side, as two machines take
+  // their frames; true once both reported theirs. Where the order of the two
+  // passes is not what is checked, this halves the wall time of the
+  // exchange: each game's pass costs as much as the other's.
+  static bool PassBoth(Player& a, Player& b) {
+    const int a_target = a.chat_.passes + 1, b_target = b.chat_.passes + 1;
+    a.Send("pass");
+    b.Send("pass");
+    return a.Wait(
+        "a pass of both games", [&] { return a.chat_.passes >= a_target && b.chat_.passes >= b_target; }, kStepSeconds);
+  }
   // Asks the game to end; its exit code.
   int Quit() {
     Send("quit");
@@ -479,7 +490,8 @@ class Player {
 //
 // A pick goes out in the packets of several frames, so a receiver slower than
 // the sender, which reads only the last packet it has of each member, still
-// sees it; the games take their passes in turn here all the same.
+// sees it; the games take their passes in turn here all the same until both
+// have heard it, then side by side.
 void PickAPhraseInTheRoom(Player& host, Player& guest) {
   constexpr int kIndex = 13;  // page 1, row 3 of the room's pages
   const int phrase = ChatPagePhrase(0, kIndex);
@@ -497,10 +509,7 @@ void PickAPhraseInTheRoom(Player& host, Player& guest) {
     ASSERT_TRUE(host.Pass());
     ASSERT_TRUE(guest.Pass());
   }
-  for (int i = 0; i < 90; ++i) {
-    ASSERT_TRUE(host.Pass());
-    ASSERT_TRUE(guest.Pass());
-  }
+  for (int i = 0; i < 90; ++i) ASSERT_TRUE(Player::PassBoth(host, guest));
   char cue[32];
   ASSERT_TRUE(ChatVoiceCueName(0, phrase, cue, sizeof cue));  // both speak as character 0 in the room
   for (const Player* p : {&host, &guest}) {
@@ -574,7 +583,7 @@ void MakeAndJoinThroughThePages(Player& host, Player& guest, const std::filesyst
   EXPECT_EQ(guest.status().self, 1);
 }
 
-// The games still take their passes in turn. Both get ready with START; once
+// The games take their passes side by side. Both get ready with START; once
 // both show it the online quest starts and plays in both games until the
 // host retires through its act menu (START in the quest), which ends the
 // guest's quest too. Both come back to the room with the quest kept and both
@@ -583,18 +592,18 @@ void MakeAndJoinThroughThePages(Player& host, Player& guest, const std::filesyst
 void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesystem::path& here) {
   ASSERT_TRUE(host.Pass("press start"));
   ASSERT_TRUE(guest.Pass("press start"));
-  // Both take passes in turn until `done` holds for the host's and the guest's status.
+  // Both take passes until `done` holds for the host's and the guest's status.
   auto passes = [&](const char* what, bool (*done)(const Status& host, const Status& guest), double seconds) {
     Deadline deadline(seconds);
     while (!done(host.status(), guest.status())) {
       if (deadline.Passed())
         return ::testing::AssertionFailure()
                << what << ": host " << Format(host.status()) << "guest " << Format(guest.status());
-      if (!host.Pass() || !guest.Pass()) return ::testing::AssertionFailure() << what << ": a game ended";
+      if (!Player::PassBoth(host, guest)) return ::testing::AssertionFailure() << what << ": a game ended";
     }
     return ::testing::AssertionSuccess();
   };
-  // Both stages load their fields and characters in turn before the start.
+  // Both stages load their fields and characters before the start.
   ASSERT_TRUE(passes(
       "both quests in play", [](const Status& h, const Status& g) { return h.play == 1 && g.play == 1; },
       3 * kStepSeconds));
@@ -623,18 +632,14 @@ void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesyst
     }
     ASSERT_FALSE(deadline.Passed()) << "not both back in the room: host " << Format(host.status()) << "guest "
                                     << Format(guest.status());
-    ASSERT_TRUE(host.Pass());
-    ASSERT_TRUE(guest.Pass());
+    ASSERT_TRUE(Player::PassBoth(host, guest));
   }
   for (const Player* p : {&host, &guest}) {
     EXPECT_EQ(p->status().played, 1) << (p == &host ? "host" : "guest");
     EXPECT_EQ(p->status().outcome, kQuestAbandoned) << (p == &host ? "host" : "guest");
   }
   // The stands' appear columns and the characters' first steps settle.
-  for (int i = 0; i < 120; ++i) {
-    ASSERT_TRUE(host.Pass());
-    ASSERT_TRUE(guest.Pass());
-  }
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(Player::PassBoth(host, guest));
   const int host_shots = host.status().shots, guest_shots = guest.status().shots;
   ASSERT_TRUE(host.Pass("shot " + (here / "net_play_two_room_host.png").string()));
   ASSERT_TRUE(guest.Pass("shot " + (here / "net_play_two_room_guest.png").string()));
