@@ -580,7 +580,8 @@ class Player {
 //
 // A pick goes out in the packets of several frames, so a receiver slower than
 // the sender, which reads only the last packet it has of each member, still
-// sees it; the games take their passes in turn here all the same.
+// sees it; the games take their passes in turn here all the same until both
+// have heard it, then side by side.
 void PickAPhraseInTheRoom(Player& host, Player& guest) {
   constexpr int kIndex = 13;  // page 1, row 3 of the room's pages
   const int phrase = ChatPagePhrase(0, kIndex);
@@ -598,10 +599,7 @@ void PickAPhraseInTheRoom(Player& host, Player& guest) {
     ASSERT_TRUE(host.Pass());
     ASSERT_TRUE(guest.Pass());
   }
-  for (int i = 0; i < 90; ++i) {
-    ASSERT_TRUE(host.Pass());
-    ASSERT_TRUE(guest.Pass());
-  }
+  for (int i = 0; i < 90; ++i) ASSERT_TRUE(Player::PassBoth(host, guest));
   char cue[32];
   ASSERT_TRUE(ChatVoiceCueName(0, phrase, cue, sizeof cue));  // both speak as character 0 in the room
   for (const Player* p : {&host, &guest}) {
@@ -685,7 +683,7 @@ void MakeAndJoinThroughThePages(Player& host, Player& guest, const std::filesyst
 void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesystem::path& here) {
   ASSERT_TRUE(host.Pass("press start"));
   ASSERT_TRUE(guest.Pass("press start"));
-  // Both take passes in turn until `done` holds for the host's and the guest's status.
+  // Both take passes until `done` holds for the host's and the guest's status.
   auto passes = [&](const char* what, bool (*done)(const Status& host, const Status& guest), double seconds) {
     Deadline deadline(seconds);
     while (!done(host.status(), guest.status())) {
@@ -696,7 +694,7 @@ void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesyst
     }
     return ::testing::AssertionSuccess();
   };
-  // Both stages load their fields and characters in turn before the start.
+  // Both stages load their fields and characters before the start.
   ASSERT_TRUE(passes(
       "both quests in play", [](const Status& h, const Status& g) { return h.play == 1 && g.play == 1; },
       3 * kStepSeconds));
