@@ -599,7 +599,7 @@ void PickAPhraseInTheRoom(Player& host, Player& guest) {
     ASSERT_TRUE(host.Pass());
     ASSERT_TRUE(guest.Pass());
   }
-  for (int i = 0; i < 90; ++i) ASSERT_TRUE(Player::PassBoth(host, guest));
+  for (int i = 0; i < 90; ++i) ASSERT_TRUE(Player::PassTogether(host, guest));
   char cue[32];
   ASSERT_TRUE(ChatVoiceCueName(0, phrase, cue, sizeof cue));  // both speak as character 0 in the room
   for (const Player* p : {&host, &guest}) {
