@@ -3,6 +3,8 @@
 // refused data and failed allocations (everything given back).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cstring>
 #include <vector>
 
@@ -83,7 +85,12 @@ TEST_F(FaceMotionTest, TheLoopRangeIsKeptWithinTheFrames) {
   struct Case {
     int start, end, wantStart, wantLast, info2;
   };
-  for (const Case& c : std::vector<Case>{{3, 8, 3, 7, 9}, {12, 5, 4, 4, 4}, {30, 25, 0, 18, 20}, {-4, -2, 0, 0, 0}}) {
+  for (const Case& c : std::vector<Case>{{3, 8, 3, 7, 9},
+                                         {12, 5, 4, 4, 4},
+                                         {30, 25, 0, 18, 20},
+                                         {-4, -2, 0, 0, 0},
+                                         {INT32_MIN, INT32_MIN, 0, 0, 0},
+                                         {3, INT32_MIN, 0, 0, 0}}) {
     FaceMotionSource s = Numbered(2, 20);
     s.loopStart = c.start;
     s.loopEnd = c.end;

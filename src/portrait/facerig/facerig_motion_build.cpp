@@ -2,6 +2,7 @@
 // version, the loop range, the motion's animation parameter block and the
 // frames filled track by track.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "portrait/facerig/facerig_motion.h"
@@ -176,7 +177,9 @@ FaceMotion* BuildFaceMotion(const void* data, std::size_t size) {
     m->loopStart = 0;
     m->loopLast = e - 2;
   } else {
-    std::int32_t start = h.loopStart, last = h.loopEnd - 1;
+    // The end is one past the last loop frame; the lowest end gives the
+    // lowest last frame instead of wrapping.
+    std::int32_t start = h.loopStart, last = h.loopEnd > INT32_MIN ? h.loopEnd - 1 : INT32_MIN;
     if (start > last) start = last;
     if (start > e - 2) start = 0;
     if (last > e - 2) last = e - 2;
