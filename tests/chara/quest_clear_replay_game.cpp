@@ -26,7 +26,10 @@
 
 #include "chara/enemy/enemy_manager.h"
 #include "chara/enemy/enemy_scene.h"
+#include "chara/party/party.h"
 #include "core/name_hash.h"
+#include "graphics/ccamera.h"
+#include "gfx/golden_support.h"
 #include "hud/result_flow.h"
 #include "input/input_recording.h"
 #include "sound/sound_layer.h"
@@ -49,7 +52,13 @@ constexpr float kFirstEnemyArea = 600.0f;
 // came (the appearance flashes are over by then); the boss's, with the
 // leader striking it from nearer than this.
 constexpr int kWaveShotPass = 40;
-constexpr float kBossShotDistance = 250.0f;
+constexpr float kBossShotDistance = 400.0f;
+// Within this ground angle of the view's middle (radians) a body is well
+// inside the picture; two bodies this far apart in angle show apart.
+constexpr float kInView = 0.3f, kApart = 0.08f;
+// The leader and the boss on one floor: from the channel below the quay the
+// quay's wall hides the boss.
+constexpr float kSameFloor = 60.0f;
 // Passes the recording runs on at the story menu.
 constexpr int kTail = 20;
 
@@ -249,6 +258,27 @@ bool LockedOnKind(const CCharacter& c, std::uint32_t key) {
   return false;
 }
 
+// The ground angle from the view's eye to `p` against the view's yaw
+// (radians, -pi..pi); 0 in the middle of the picture.
+float OffView(const Vec4& p) {
+  CCamera* camera = PartyGetActiveCamera();
+  if (!camera) return 10.0f;
+  Vec4 eye;
+  camera->GetEye(eye);
+  return std::remainder(std::atan2(p.x - eye.x, p.z - eye.z) - ViewYaw(), 2.0f * static_cast<float>(M_PI));
+}
+
+// Two of the group stand well inside the picture and apart from each other.
+bool TwoGruntsInView(const std::vector<CPlayableCharacter*>& grunts) {
+  std::vector<float> seen;
+  for (CPlayableCharacter* e : grunts)
+    if (std::fabs(OffView(*e->GetPosition())) < kInView) seen.push_back(OffView(*e->GetPosition()));
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    for (std::size_t j = i + 1; j < seen.size(); ++j)
+      if (std::fabs(seen[i] - seen[j]) > kApart) return true;
+  return false;
+}
+
 void Observe(int frame, Seen* s) {
   if (s->goalFrame >= 0 && !IsStageBuilt()) {
     s->storyMenuAfterClear = s->storyMenuAfterClear || AtStoryMenuBar();
@@ -270,13 +300,15 @@ void Observe(int frame, Seen* s) {
   // The pictures: once the view has been turned to a group enemy with two
   // or more standing, and to the boss.
   if (s->groupFrame >= 0 && frame >= s->groupFrame + kWaveShotPass && s->waveShot.empty() && grunts.size() >= 2 &&
-      LockedOnKind(*c, kGrunt)) {
+      TwoGruntsInView(grunts)) {
     s->waveShot = PresentedFrame();
     s->waveShotGrunts = static_cast<int>(grunts.size());
   }
   if (s->bossFrame < 0 && !bosses.empty()) s->bossFrame = frame;
-  if (s->bossFrame >= 0 && s->bossShot.empty() && c->GetState() == 3 && LockedOnKind(*c, kBoss) &&
-      Horizontal(*c->GetPosition(), *bosses[0]->GetPosition()) < kBossShotDistance)
+  if (s->bossFrame >= 0 && s->bossShot.empty() && !bosses.empty() &&
+      Horizontal(*c->GetPosition(), *bosses[0]->GetPosition()) < kBossShotDistance &&
+      std::fabs(OffView(*bosses[0]->GetPosition())) < kInView &&
+      std::fabs(c->GetPosition()->y - bosses[0]->GetPosition()->y) < kSameFloor)
     s->bossShot = PresentedFrame();
   s->mostGruntsAtOnce = std::max(s->mostGruntsAtOnce, static_cast<int>(grunts.size()));
   s->bossMusic = s->bossMusic || std::strcmp(GetCurrentBgmName(), "bgm002") == 0;
@@ -325,8 +357,10 @@ TEST(QuestClearReplayGame, TheQuestIsFoughtThroughFromTheTitleToTheStoryMenu) {
   const Figures group = FiguresOf(s.waveShot, GruntGreen);
   EXPECT_GE(group.count, 2) << group.pixels << " pixels";
   EXPECT_EQ(FiguresOf(s.waveShot, BossViolet).pixels, 0);
+  if (group.count < 2) golden::KeepFailed("quest_clear_wave", s.waveShot, kWidth, kHeight);
   ASSERT_EQ(s.bossShot.size(), static_cast<std::size_t>(kWidth) * kHeight) << "no picture of the boss";
   const Figures boss = FiguresOf(s.bossShot, BossViolet);
   EXPECT_GE(boss.count, 1);
   EXPECT_GT(boss.pixels, 150);
+  if (boss.pixels <= 150) golden::KeepFailed("quest_clear_boss", s.bossShot, kWidth, kHeight);
 }

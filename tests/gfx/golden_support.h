@@ -69,6 +69,16 @@ using namespace detail;
 // stand some shades apart from run to run, with the same frames run.
 constexpr int kStagePlayTolerance = 16;
 
+// A picture that a property check refused, written where GAME_GOLDEN_FAILURES
+// points (nothing without it) so it can be looked at.
+inline void KeepFailed(const std::string& name, const std::vector<std::uint32_t>& argb, std::uint32_t w,
+                       std::uint32_t h) {
+  const char* keep = std::getenv("GAME_GOLDEN_FAILURES");
+  if (!keep || argb.size() != static_cast<std::size_t>(w) * h) return;
+  const std::vector<std::uint8_t> rgba = ToRgba(argb);
+  stbi_write_png((std::string(keep) + "/" + name + "_actual.png").c_str(), w, h, 4, rgba.data(), w * 4);
+}
+
 inline std::string Check(const std::string& name, const std::vector<std::uint32_t>& argb, std::uint32_t w,
                          std::uint32_t h, int tolerance = 2) {
   if (argb.size() != static_cast<std::size_t>(w) * h) return "image size does not match";
