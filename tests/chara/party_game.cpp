@@ -47,9 +47,9 @@
 
 namespace {
 
-// The action number of the demo characters' first skill (attack entry 5)
-// and of their ready link stance (entry 86).
-constexpr int kFirstSkill = 131 + 5;
+// The action numbers of the demo characters' first and second skills
+// (attack entries 5 and 6) and of their ready link stance (entry 86).
+constexpr int kFirstSkill = 131 + 5, kSecondSkill = 131 + 6;
 constexpr int kReadyLinkAction = 217;
 constexpr int kLinkCallAction = 216;
 // The status bit of a character held by an enemy.
@@ -320,6 +320,25 @@ TEST_F(PartyGame, OfflineDuringAWaveThePadSwitchesHealsAndTransforms) {
       "the skill's heal", [&] { return rise > 0.0f; }, castSkill));
   EXPECT_NEAR(rise, max * 0.2f, 1.0f);
   Pad(0);
+
+  // R1 with triangle starts the second skill, whose support event fills 30
+  // points of the special gauge at once (its hits add half a point each on
+  // other frames).
+  ASSERT_TRUE(game_.RunUntil("the first skill over", [&] { return first->GetActionNumber() != kFirstSkill; }));
+  first->SetSkillGauge(CCharacter::kSkillGaugeCap);
+  first->SetSpecialGauge(0.0f);
+  float lastSpecial = 0.0f, specialRise = 0.0f;
+  auto castSecond = [&](int frame) {
+    const bool casting = first->GetActionNumber() == kSecondSkill;
+    Pad(!casting && frame % 6 < 2 ? kPadRightShoulder | kPadY : 0);
+    if (casting) specialRise = std::fmax(specialRise, first->GetSpecialGauge() - lastSpecial);
+    lastSpecial = first->GetSpecialGauge();
+  };
+  ASSERT_TRUE(game_.RunUntil(
+      "the second skill's gauge gain", [&] { return specialRise >= 1.0f; }, castSecond));
+  EXPECT_NEAR(specialRise, 30.0f, 0.5f);
+  Pad(0);
+  ASSERT_TRUE(game_.RunUntil("the second skill over", [&] { return first->GetActionNumber() != kSecondSkill; }));
 
   // L1 with cross changes the leader's form once the special gauge holds 30;
   // the HUD's record of the active member shows the transformed form.
