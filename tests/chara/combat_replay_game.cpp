@@ -4,6 +4,10 @@
 // jumps into its air chain, strikes with its first skill (which costs skill
 // gauge), then lands a few hits on the group that comes after the first
 // defeat. Every landed hit adds half a point to the special gauge.
+// Its second skill then fills 30 points of the special gauge at once, enough
+// for L1 and cross to change it into "g00", who dashes on the stick and is
+// changed back by the same buttons; the second skill once more, and L1 with
+// square starts the special, whose camera motion takes the view.
 // The picture of the second blow shows the quest HUD's damage counter, which
 // plain play never shows.
 //
@@ -14,6 +18,7 @@
 // the screen; the replay feeds only the recorded input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +26,10 @@
 #include <vector>
 
 #include "chara/character.h"
+#include "chara/party/party_hooks.h"
+#include "graphics/camera/camera_manager.h"
 #include "core/name_hash.h"
+#include "gfx/golden_support.h"
 #include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -40,7 +48,13 @@ constexpr float kFirstEnemyArea = 600.0f;
 constexpr float kReach = 110.0f;
 // The actions of the ground combo's blows and of the first skill (131 plus
 // their attack entries).
-constexpr int kFirstBlow = 131, kSecondBlow = 132, kThirdBlow = 133, kFirstSkill = 136;
+constexpr int kFirstBlow = 131, kSecondBlow = 132, kThirdBlow = 133, kFirstSkill = 136, kSecondSkill = 137;
+// The special (attack entry 9).
+constexpr int kSpecial = 140;
+// The special gauge the second skill's support event fills, and what the
+// form change and the special ask for.
+constexpr float kSecondSkillGain = 30.0f;
+constexpr float kSpecialNeeded = 30.0f;
 // The special gauge each landed hit on an enemy adds.
 constexpr float kGaugePerHit = 0.5f;
 // The HUD's damage counter (left, top, right, bottom).
@@ -52,6 +66,17 @@ constexpr int kTail = 30;
 
 const std::uint32_t kLeader = NameHash("n00");
 const std::uint32_t kGrunt = NameHash("en01_00");
+const std::uint32_t kTransformed = NameHash("g00");
+
+int ControlledAction() {
+  CCharacter* c = Controlled();
+  return c && c->GetState() == 3 ? c->GetActionNumber() : -1;
+}
+
+bool ViewStreamed() {
+  CCharacter* c = Controlled();
+  return c && c->GetCameraManager() && c->GetCameraManager()->IsStreamMode();
+}
 
 // The standing grunt nearest to the controlled character.
 CPlayableCharacter* NearestGrunt() {
@@ -85,6 +110,44 @@ void Fight(Bot& p, int frame) {
   }
   p.StickFree();
   p.Key(kKeyI, e && frame % 6 < 2);
+}
+
+void ReleaseAll(Bot& p) {
+  p.StickFree();
+  for (int k : {kKeyI, kKeyO, kKeyK, kKeyQ, kKeyR}) p.Key(k, false);
+}
+
+// The group fought until the skill gauge is full again, then R1 with
+// triangle until the second skill runs, and its end.
+::testing::AssertionResult SecondSkill(Bot& p) {
+  auto r = p.Until(
+      "the skill gauge full",
+      [] { return Controlled() && Controlled()->GetSkillGauge() >= CCharacter::kSkillGaugeCap; },
+      [&](int f) { Fight(p, f); });
+  ReleaseAll(p);
+  if (!r) return r;
+  r = p.Until(
+      "the second skill", [] { return ControlledAction() == kSecondSkill; },
+      [&](int f) {
+        p.Key(kKeyR, f % 6 < 2);
+        p.Key(kKeyO, f % 6 < 2);
+      });
+  ReleaseAll(p);
+  if (!r) return r;
+  return p.Until("the second skill over", [] { return ControlledAction() != kSecondSkill; });
+}
+
+// L1 held with cross tapped until the form changes into `into`.
+::testing::AssertionResult ChangeForm(Bot& p, std::uint32_t into) {
+  auto r = p.Until(
+      "the form change under way", [] { return PartyGetLocalMember()->IsChangingForm(); },
+      [&](int f) {
+        p.Key(kKeyQ, true);
+        p.Key(kKeyK, f % 6 >= 3);
+      });
+  ReleaseAll(p);
+  if (!r) return r;
+  return p.Until("the form changed", [into] { return LeaderIs(into); });
 }
 
 void RecordTheRoad(const std::string& path) {
@@ -144,6 +207,33 @@ void RecordTheRoad(const std::string& path) {
   p.StickFree();
   p.Key(kKeyI, false);
   ASSERT_TRUE(p.Frames(kTail));
+
+  // The second skill fills the special gauge for the form change.
+  ASSERT_TRUE(SecondSkill(p));
+  ASSERT_GE(Controlled()->GetSpecialGauge(), kSpecialNeeded);
+  ASSERT_TRUE(ChangeForm(p, kTransformed));
+  // The stick sets the transformed leader off in a dash.
+  ASSERT_TRUE(p.Until(
+      "the transformed leader dashing", [] { return Controlled() && Controlled()->IsInState(2, 1); },
+      [&](int) { p.StickToward(ViewYaw()); }));
+  ASSERT_TRUE(p.Frames(20, [&](int) { p.StickToward(ViewYaw()); }));
+  p.StickFree();
+  ASSERT_TRUE(p.Until("the dash stopped", [] { return Controlled() && Controlled()->GetState() == 0; }));
+  ASSERT_TRUE(ChangeForm(p, kLeader));
+
+  // The second skill again, and L1 with square for the special.
+  ASSERT_TRUE(SecondSkill(p));
+  ASSERT_GE(Controlled()->GetSpecialGauge(), kSpecialNeeded);
+  ASSERT_TRUE(p.Until(
+      "the special", [] { return ControlledAction() == kSpecial; },
+      [&](int f) {
+        p.Key(kKeyQ, true);
+        p.Key(kKeyI, f % 6 >= 4);
+      }));
+  ReleaseAll(p);
+  ASSERT_TRUE(p.Until("the special over",
+                      [] { return LeaderIs(kLeader) && ControlledAction() != kSpecial && !ViewStreamed(); }));
+  ASSERT_TRUE(p.Frames(kTail));
   ASSERT_EQ(game.Finish(), 0);
 }
 
@@ -160,12 +250,29 @@ struct Seen {
   int skillHits = -1;
   int hits = 0;
   float special = 0.0f;
-  std::vector<std::uint32_t> playShot, comboShot;
+  // Per run of the second skill, the largest rise of the special gauge from
+  // one pass to the next.
+  std::vector<float> secondSkillRises;
+  float lastSpecial = 0.0f;
+  int lastAction = -1;
+  bool transformed = false, transformedOnHud = false, transformedDashed = false, normalAgain = false;
+  bool specialRan = false, specialStreamed = false;
+  std::vector<std::uint32_t> playShot, comboShot, specialShot;
 };
 
 void Observe(int frame, Seen* s) {
   CCharacter* c = Controlled();
-  if (!c || c->GetCharaHash() != kLeader) return;
+  if (!c) return;
+  if (c->GetCharaHash() == kTransformed && s->playFrame >= 0) {
+    s->transformed = true;
+    s->transformedOnHud = s->transformedOnHud || GetPartyHudFeed().players[0].transformActive == 1;
+    s->transformedDashed = s->transformedDashed || c->IsInState(2, 1);
+    s->lastSpecial = c->GetSpecialGauge();
+    s->lastAction = -1;
+    return;
+  }
+  if (c->GetCharaHash() != kLeader) return;
+  s->normalAgain = s->normalAgain || s->transformed;
   if (s->playFrame < 0) s->playFrame = frame;
   if (frame == s->playFrame + 60) s->playShot = PresentedFrame();
   const int action = c->GetState() == 3 ? c->GetActionNumber() : -1;
@@ -187,8 +294,22 @@ void Observe(int frame, Seen* s) {
     s->skillGaugeAtSkill = c->GetSkillGauge();
     s->skillHits = c->GetAttackResult().hitCount;
   }
-  s->hits = c->GetAttackResult().hitCount;
-  s->special = c->GetSpecialGauge();
+  if (action == kSecondSkill) {
+    if (s->lastAction != kSecondSkill) s->secondSkillRises.push_back(0.0f);
+    s->secondSkillRises.back() = std::max(s->secondSkillRises.back(), c->GetSpecialGauge() - s->lastSpecial);
+  }
+  // Hits and gauge as they stood before the second skill first filled it.
+  if (s->secondSkillRises.empty()) {
+    s->hits = c->GetAttackResult().hitCount;
+    s->special = c->GetSpecialGauge();
+  }
+  if (action == kSpecial) {
+    s->specialRan = true;
+    s->specialStreamed = s->specialStreamed || ViewStreamed();
+    if (s->specialShot.empty() && c->GetSubStateTime() >= 20.0f) s->specialShot = PresentedFrame();
+  }
+  s->lastSpecial = c->GetSpecialGauge();
+  s->lastAction = action;
 }
 
 // Pixels of the HUD's orange damage counter, right of the middle of the
@@ -227,6 +348,21 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   // the special gauge.
   EXPECT_GE(s.hits, s.skillHits + kGroupHits);
   EXPECT_FLOAT_EQ(s.special, kGaugePerHit * static_cast<float>(s.hits));
+  // Each run of the second skill filled 30 points at once.
+  ASSERT_EQ(s.secondSkillRises.size(), 2u);
+  for (float rise : s.secondSkillRises) EXPECT_NEAR(rise, kSecondSkillGain, kGaugePerHit);
+  // L1 and cross changed the leader into "g00", shown on the HUD, who
+  // dashed on the stick; the same buttons brought "n00" back.
+  EXPECT_TRUE(s.transformed);
+  EXPECT_TRUE(s.transformedOnHud);
+  EXPECT_TRUE(s.transformedDashed);
+  EXPECT_TRUE(s.normalAgain);
+  // L1 and square ran the special, its camera motion holding the view.
+  EXPECT_TRUE(s.specialRan);
+  EXPECT_TRUE(s.specialStreamed);
+  // Mid-special the camera motion's view of the leader, without the HUD.
+  ASSERT_EQ(s.specialShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
+  EXPECT_EQ(golden::Check("combat_replay_special", s.specialShot, kWidth, kHeight, golden::kStagePlayTolerance), "");
 
   ASSERT_EQ(s.playShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
   ASSERT_EQ(s.comboShot.size(), s.playShot.size());
