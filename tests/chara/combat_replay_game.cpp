@@ -4,8 +4,13 @@
 // jumps into its air chain, strikes with its first skill (which costs skill
 // gauge), then lands a few hits on the group that comes after the first
 // defeat. Every landed hit adds half a point to the special gauge.
+// Its second skill then fills 30 points of the special gauge at once, enough
+// for L1 and cross to change it into "g00", who dashes on the stick and is
+// changed back by the same buttons; the second skill once more, and L1 with
+// square starts the special, whose camera motion takes the view.
 // The picture of the second blow shows the quest HUD's damage counter, which
-// plain play never shows.
+// plain play never shows; the picture mid-special shows the camera motion's
+// view without the HUD.
 //
 // To record the road again after an intended change of the title, the story
 // menu, the quest or the characters:
@@ -14,6 +19,7 @@
 // the screen; the replay feeds only the recorded input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +27,8 @@
 #include <vector>
 
 #include "chara/character.h"
+#include "chara/party/party_hooks.h"
+#include "graphics/camera/camera_manager.h"
 #include "core/name_hash.h"
 #include "input/input_recording.h"
 #include "platform/input/key_codes.h"
@@ -40,11 +48,18 @@ constexpr float kFirstEnemyArea = 600.0f;
 constexpr float kReach = 110.0f;
 // The actions of the ground combo's blows and of the first skill (131 plus
 // their attack entries).
-constexpr int kFirstBlow = 131, kSecondBlow = 132, kThirdBlow = 133, kFirstSkill = 136;
+constexpr int kFirstBlow = 131, kSecondBlow = 132, kThirdBlow = 133, kFirstSkill = 136, kSecondSkill = 137;
+// The special (attack entry 9).
+constexpr int kSpecial = 140;
+// The special gauge the second skill's support event fills, and what the
+// form change and the special ask for.
+constexpr float kSecondSkillGain = 30.0f;
+constexpr float kSpecialNeeded = 30.0f;
 // The special gauge each landed hit on an enemy adds.
 constexpr float kGaugePerHit = 0.5f;
-// The HUD's damage counter (left, top, right, bottom).
+// The HUD's damage counter and field map (left, top, right, bottom).
 constexpr int kDamageBox[4] = {560, 160, 640, 210};
+constexpr int kFieldMapBox[4] = {540, 0, 640, 100};
 // Hits landed on the group before the recording ends.
 constexpr int kGroupHits = 3;
 // Passes the recording runs on after the last hit.
@@ -52,6 +67,17 @@ constexpr int kTail = 30;
 
 const std::uint32_t kLeader = NameHash("n00");
 const std::uint32_t kGrunt = NameHash("en01_00");
+const std::uint32_t kTransformed = NameHash("g00");
+
+int ControlledAction() {
+  CCharacter* c = Controlled();
+  return c && c->GetState() == 3 ? c->GetActionNumber() : -1;
+}
+
+bool ViewStreamed() {
+  CCharacter* c = Controlled();
+  return c && c->GetCameraManager() && c->GetCameraManager()->IsStreamMode();
+}
 
 // The standing grunt nearest to the controlled character.
 CPlayableCharacter* NearestGrunt() {
@@ -85,6 +111,44 @@ void Fight(Bot& p, int frame) {
   }
   p.StickFree();
   p.Key(kKeyI, e && frame % 6 < 2);
+}
+
+void ReleaseAll(Bot& p) {
+  p.StickFree();
+  for (int k : {kKeyI, kKeyO, kKeyK, kKeyQ, kKeyR}) p.Key(k, false);
+}
+
+// The group fought until the skill gauge is full again, then R1 with
+// triangle until the second skill runs, and its end.
+::testing::AssertionResult SecondSkill(Bot& p) {
+  auto r = p.Until(
+      "the skill gauge full",
+      [] { return Controlled() && Controlled()->GetSkillGauge() >= CCharacter::kSkillGaugeCap; },
+      [&](int f) { Fight(p, f); });
+  ReleaseAll(p);
+  if (!r) return r;
+  r = p.Until(
+      "the second skill", [] { return ControlledAction() == kSecondSkill; },
+      [&](int f) {
+        p.Key(kKeyR, f % 6 < 2);
+        p.Key(kKeyO, f % 6 < 2);
+      });
+  ReleaseAll(p);
+  if (!r) return r;
+  return p.Until("the second skill over", [] { return ControlledAction() != kSecondSkill; });
+}
+
+// L1 held with cross tapped until the form changes into `into`.
+::testing::AssertionResult ChangeForm(Bot& p, std::uint32_t into) {
+  auto r = p.Until(
+      "the form change under way", [] { return PartyGetLocalMember()->IsChangingForm(); },
+      [&](int f) {
+        p.Key(kKeyQ, true);
+        p.Key(kKeyK, f % 6 >= 3);
+      });
+  ReleaseAll(p);
+  if (!r) return r;
+  return p.Until("the form changed", [into] { return LeaderIs(into); });
 }
 
 void RecordTheRoad(const std::string& path) {
@@ -144,6 +208,33 @@ void RecordTheRoad(const std::string& path) {
   p.StickFree();
   p.Key(kKeyI, false);
   ASSERT_TRUE(p.Frames(kTail));
+
+  // The second skill fills the special gauge for the form change.
+  ASSERT_TRUE(SecondSkill(p));
+  ASSERT_GE(Controlled()->GetSpecialGauge(), kSpecialNeeded);
+  ASSERT_TRUE(ChangeForm(p, kTransformed));
+  // The stick sets the transformed leader off in a dash.
+  ASSERT_TRUE(p.Until(
+      "the transformed leader dashing", [] { return Controlled() && Controlled()->IsInState(2, 1); },
+      [&](int) { p.StickToward(ViewYaw()); }));
+  ASSERT_TRUE(p.Frames(20, [&](int) { p.StickToward(ViewYaw()); }));
+  p.StickFree();
+  ASSERT_TRUE(p.Until("the dash stopped", [] { return Controlled() && Controlled()->GetState() == 0; }));
+  ASSERT_TRUE(ChangeForm(p, kLeader));
+
+  // The second skill again, and L1 with square for the special.
+  ASSERT_TRUE(SecondSkill(p));
+  ASSERT_GE(Controlled()->GetSpecialGauge(), kSpecialNeeded);
+  ASSERT_TRUE(p.Until(
+      "the special", [] { return ControlledAction() == kSpecial; },
+      [&](int f) {
+        p.Key(kKeyQ, true);
+        p.Key(kKeyI, f % 6 >= 4);
+      }));
+  ReleaseAll(p);
+  ASSERT_TRUE(p.Until("the special over",
+                      [] { return LeaderIs(kLeader) && ControlledAction() != kSpecial && !ViewStreamed(); }));
+  ASSERT_TRUE(p.Frames(kTail));
   ASSERT_EQ(game.Finish(), 0);
 }
 
@@ -160,12 +251,29 @@ struct Seen {
   int skillHits = -1;
   int hits = 0;
   float special = 0.0f;
-  std::vector<std::uint32_t> playShot, comboShot;
+  // Per run of the second skill, the largest rise of the special gauge from
+  // one pass to the next.
+  std::vector<float> secondSkillRises;
+  float lastSpecial = 0.0f;
+  int lastAction = -1;
+  bool transformed = false, transformedOnHud = false, transformedDashed = false, normalAgain = false;
+  bool specialRan = false, specialStreamed = false;
+  std::vector<std::uint32_t> playShot, comboShot, specialShot;
 };
 
 void Observe(int frame, Seen* s) {
   CCharacter* c = Controlled();
-  if (!c || c->GetCharaHash() != kLeader) return;
+  if (!c) return;
+  if (c->GetCharaHash() == kTransformed && s->playFrame >= 0) {
+    s->transformed = true;
+    s->transformedOnHud = s->transformedOnHud || GetPartyHudFeed().players[0].transformActive == 1;
+    s->transformedDashed = s->transformedDashed || c->IsInState(2, 1);
+    s->lastSpecial = c->GetSpecialGauge();
+    s->lastAction = -1;
+    return;
+  }
+  if (c->GetCharaHash() != kLeader) return;
+  s->normalAgain = s->normalAgain || s->transformed;
   if (s->playFrame < 0) s->playFrame = frame;
   if (frame == s->playFrame + 60) s->playShot = PresentedFrame();
   const int action = c->GetState() == 3 ? c->GetActionNumber() : -1;
@@ -187,8 +295,22 @@ void Observe(int frame, Seen* s) {
     s->skillGaugeAtSkill = c->GetSkillGauge();
     s->skillHits = c->GetAttackResult().hitCount;
   }
-  s->hits = c->GetAttackResult().hitCount;
-  s->special = c->GetSpecialGauge();
+  if (action == kSecondSkill) {
+    if (s->lastAction != kSecondSkill) s->secondSkillRises.push_back(0.0f);
+    s->secondSkillRises.back() = std::max(s->secondSkillRises.back(), c->GetSpecialGauge() - s->lastSpecial);
+  }
+  // Hits and gauge as they stood before the second skill first filled it.
+  if (s->secondSkillRises.empty()) {
+    s->hits = c->GetAttackResult().hitCount;
+    s->special = c->GetSpecialGauge();
+  }
+  if (action == kSpecial) {
+    s->specialRan = true;
+    s->specialStreamed = s->specialStreamed || ViewStreamed();
+    if (s->specialShot.empty() && c->GetSubStateTime() >= 20.0f) s->specialShot = PresentedFrame();
+  }
+  s->lastSpecial = c->GetSpecialGauge();
+  s->lastAction = action;
 }
 
 // Pixels of the HUD's orange damage counter, right of the middle of the
@@ -200,6 +322,18 @@ int DamageCounterPixels(const std::vector<std::uint32_t>& frame) {
       const std::uint32_t p = frame[static_cast<std::size_t>(y) * kWidth + x];
       const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
       if (r > 200 && g > 90 && g < 190 && b < 90) ++n;
+    }
+  return n;
+}
+
+// Pixels of the beige ring of the HUD's field map at the top right.
+int FieldMapPixels(const std::vector<std::uint32_t>& frame) {
+  int n = 0;
+  for (int y = kFieldMapBox[1]; y < kFieldMapBox[3]; ++y)
+    for (int x = kFieldMapBox[0]; x < kFieldMapBox[2]; ++x) {
+      const std::uint32_t p = frame[static_cast<std::size_t>(y) * kWidth + x];
+      const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+      if (r > 200 && g > 180 && b > 130 && b < 215 && r - b > 25) ++n;
     }
   return n;
 }
@@ -227,6 +361,23 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   // the special gauge.
   EXPECT_GE(s.hits, s.skillHits + kGroupHits);
   EXPECT_FLOAT_EQ(s.special, kGaugePerHit * static_cast<float>(s.hits));
+  // Each run of the second skill filled 30 points at once.
+  ASSERT_EQ(s.secondSkillRises.size(), 2u);
+  for (float rise : s.secondSkillRises) EXPECT_NEAR(rise, kSecondSkillGain, kGaugePerHit);
+  // L1 and cross changed the leader into "g00", shown on the HUD, who
+  // dashed on the stick; the same buttons brought "n00" back.
+  EXPECT_TRUE(s.transformed);
+  EXPECT_TRUE(s.transformedOnHud);
+  EXPECT_TRUE(s.transformedDashed);
+  EXPECT_TRUE(s.normalAgain);
+  // L1 and square ran the special, its camera motion holding the view.
+  EXPECT_TRUE(s.specialRan);
+  EXPECT_TRUE(s.specialStreamed);
+  // Mid-special the camera motion has the view to itself: the HUD's field
+  // map, there in plain play, is gone.
+  ASSERT_EQ(s.specialShot.size(), s.playShot.size());
+  EXPECT_GT(FieldMapPixels(s.playShot), 500);
+  EXPECT_EQ(FieldMapPixels(s.specialShot), 0);
 
   ASSERT_EQ(s.playShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
   ASSERT_EQ(s.comboShot.size(), s.playShot.size());

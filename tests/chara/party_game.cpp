@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,9 +48,9 @@
 
 namespace {
 
-// The action number of the demo characters' first skill (attack entry 5)
-// and of their ready link stance (entry 86).
-constexpr int kFirstSkill = 131 + 5;
+// The action numbers of the demo characters' first and second skills
+// (attack entries 5 and 6) and of their ready link stance (entry 86).
+constexpr int kFirstSkill = 131 + 5, kSecondSkill = 131 + 6;
 constexpr int kReadyLinkAction = 217;
 constexpr int kLinkCallAction = 216;
 // The status bit of a character held by an enemy.
@@ -305,21 +306,44 @@ TEST_F(PartyGame, OfflineDuringAWaveThePadSwitchesHealsAndTransforms) {
       game_.RunUntil("the partner's comment on the leader's hurt", [&] { return SpeaksNamedLine(partnerVoice, 4); }));
   EXPECT_EQ(GetPartyHudFeed().players[0].gauges.hitPoints, static_cast<std::int32_t>(first->GetHitPoints()));
 
-  // R1 with square starts the first skill, whose heal event gives the
-  // caster back a fifth of its hit points at frame 8 of the skill. The rise
-  // is looked for frame by frame, since the enemy's claws may take some too.
-  first->SetHitPoints(max * 0.3f);
-  float last = first->GetHitPoints(), rise = 0.0f;
-  auto castSkill = [&](int frame) {
-    const bool casting = first->GetActionNumber() == kFirstSkill;
-    Pad(!casting && frame % 6 < 2 ? kPadRightShoulder | kPadX : 0);
-    if (casting) rise = std::fmax(rise, first->GetHitPoints() - last);
-    last = first->GetHitPoints();
+  // R1 with a face button tapped until the skill `action` runs; while it
+  // runs, the largest rise of `value` from one frame to the next goes into
+  // `rise` (looked for frame by frame, since the enemy's claws or the
+  // skill's own hits may move the value too).
+  auto castWatching = [&](int action, std::uint16_t face, std::function<float()> value, float* rise) {
+    return [&, action, face, value, rise, last = value()](int frame) mutable {
+      const bool casting = first->GetActionNumber() == action;
+      Pad(!casting && frame % 6 < 2 ? kPadRightShoulder | face : 0);
+      if (casting) *rise = std::fmax(*rise, value() - last);
+      last = value();
+    };
   };
+
+  // R1 with square starts the first skill, whose heal event gives the
+  // caster back a fifth of its hit points at frame 8 of the skill.
+  first->SetHitPoints(max * 0.3f);
+  float rise = 0.0f;
   ASSERT_TRUE(game_.RunUntil(
-      "the skill's heal", [&] { return rise > 0.0f; }, castSkill));
+      "the skill's heal", [&] { return rise > 0.0f; },
+      castWatching(
+          kFirstSkill, kPadX, [&] { return first->GetHitPoints(); }, &rise)));
   EXPECT_NEAR(rise, max * 0.2f, 1.0f);
   Pad(0);
+
+  // R1 with triangle starts the second skill, whose support event fills 30
+  // points of the special gauge at once (its hits add half a point each on
+  // other frames).
+  ASSERT_TRUE(game_.RunUntil("the first skill over", [&] { return first->GetActionNumber() != kFirstSkill; }));
+  first->SetSkillGauge(CCharacter::kSkillGaugeCap);
+  first->SetSpecialGauge(0.0f);
+  float specialRise = 0.0f;
+  ASSERT_TRUE(game_.RunUntil(
+      "the second skill's gauge gain", [&] { return specialRise >= 1.0f; },
+      castWatching(
+          kSecondSkill, kPadY, [&] { return first->GetSpecialGauge(); }, &specialRise)));
+  EXPECT_NEAR(specialRise, 30.0f, 0.5f);
+  Pad(0);
+  ASSERT_TRUE(game_.RunUntil("the second skill over", [&] { return first->GetActionNumber() != kSecondSkill; }));
 
   // L1 with cross changes the leader's form once the special gauge holds 30;
   // the HUD's record of the active member shows the transformed form.
