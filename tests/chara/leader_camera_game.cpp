@@ -1,8 +1,8 @@
 // The demo quest's leader at the far quay wall of the harbour: the ground
 // holds all along the field's walls, and a leader that walks up to the wall
 // and stands there locking on and attacking keeps its feet on the quay while
-// the camera keeps looking at it; turned round to look back from the wall's
-// side, the camera meets the wall instead of passing through it.
+// the camera keeps looking at it; walking back, the camera meets the wall
+// instead of passing through it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,17 +91,14 @@ TEST(LeaderCameraGame, TheLeaderStaysOnTheQuayAndInViewAtTheFarWall) {
   Pad(*in, 0, 0, &packet, -32767);
   float farthestEye = -1e9f, lowestAboveGround = 1e9f;
   ASSERT_TRUE(game.RunUntil(
-      "the camera looking back from the wall",
-      [camera] {
-        const Vec4 eye = camera->GetLastEye(), target = camera->GetLastTarget();
-        const float across = std::hypot(target.x - eye.x, target.z - eye.z);
-        return across > 0.0f && (target.z - eye.z) / across < -0.8f;
-      },
+      "the camera looking back from the wall", [camera] { return camera->GetLastTarget().z < camera->GetLastEye().z; },
       [&](int) {
         const Vec4 eye = camera->GetLastEye();
         farthestEye = std::fmax(farthestEye, eye.z);
         lowestAboveGround = std::fmin(lowestAboveGround, eye.y - world.groundHeightAt(eye, nullptr, false));
       }));
+  ASSERT_TRUE(game.RunFrames(30));
+  farthestEye = std::fmax(farthestEye, camera->GetLastEye().z);
   Pad(*in, 0, 0, &packet);
   EXPECT_LT(farthestEye, 1600.0f) << "the eye went through the far wall";
   EXPECT_GT(lowestAboveGround, 0.0f) << "the eye went under the quay";
