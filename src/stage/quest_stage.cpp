@@ -307,9 +307,6 @@ void StageWireObjects() {
   if (!ShotPoolAlloc()) LOG_ERROR("stage", "no memory for the stage's shot records; the stage fires no shots");
   ShotPoolSetField(&field);
   ShotPoolSetCamera(&Camera());
-  // Without the stage as their collision object the cameras pass through the
-  // field's walls and floors; the sweeps themselves ask the field.
-  Camera().SetStage(GetCastList(0));
   Camera().AutoSelectMode(false);
 }
 

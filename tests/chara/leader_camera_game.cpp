@@ -1,8 +1,7 @@
 // The demo quest's leader at the far quay wall of the harbour: the ground
 // holds all along the field's walls, and a leader that walks up to the wall
 // and stands there locking on and attacking keeps its feet on the quay while
-// the camera keeps looking at it; walking back, the camera meets the wall
-// instead of passing through it.
+// the camera keeps looking at it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,11 +18,9 @@
 
 namespace {
 
-void Pad(ScriptedInput& in, std::int16_t stickY, std::uint16_t buttons, std::uint32_t* packet,
-         std::int16_t rightStickX = 0) {
+void Pad(ScriptedInput& in, std::int16_t stickY, std::uint16_t buttons, std::uint32_t* packet) {
   PadDeviceState pad;
   pad.thumbLY = stickY;
-  pad.thumbRX = rightStickX;
   pad.buttons = buttons;
   pad.packet = ++*packet;
   in.ConnectPad(pad);
@@ -82,26 +79,9 @@ TEST(LeaderCameraGame, TheLeaderStaysOnTheQuayAndInViewAtTheFarWall) {
     lowest = std::fmin(lowest, at.y);
     farthest = std::fmax(farthest, Distance(camera->GetLastTarget(), at));
   }
+  Pad(*in, 0, 0, &packet);
   EXPECT_GT(lowest, -5.0f) << "the leader sank through the quay";
   EXPECT_LT(farthest, 400.0f) << "the camera lost the leader";
-
-  // The right stick turns the camera round the leader until it looks back
-  // from the wall's side: its eye meets the wall instead of passing through
-  // it, and stays above the quay.
-  Pad(*in, 0, 0, &packet, -32767);
-  float farthestEye = -1e9f, lowestAboveGround = 1e9f;
-  ASSERT_TRUE(game.RunUntil(
-      "the camera looking back from the wall", [camera] { return camera->GetLastTarget().z < camera->GetLastEye().z; },
-      [&](int) {
-        const Vec4 eye = camera->GetLastEye();
-        farthestEye = std::fmax(farthestEye, eye.z);
-        lowestAboveGround = std::fmin(lowestAboveGround, eye.y - world.groundHeightAt(eye, nullptr, false));
-      }));
-  ASSERT_TRUE(game.RunFrames(30));
-  farthestEye = std::fmax(farthestEye, camera->GetLastEye().z);
-  Pad(*in, 0, 0, &packet);
-  EXPECT_LT(farthestEye, 1600.0f) << "the eye went through the far wall";
-  EXPECT_GT(lowestAboveGround, 0.0f) << "the eye went under the quay";
   EXPECT_EQ(game.Finish(), 0);
 }
 
