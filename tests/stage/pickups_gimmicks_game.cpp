@@ -1,7 +1,7 @@
 // The second demo quest played to its clear on the demo data: its gimmicks
 // are built from the scene pack's object data, the barrier comes out at once
 // and goes after twenty seconds, an enemy's drop from its database row flies
-// to the leader and reaches the inventory, the leader walks into the three
+// to the leader and reaches the inventory, the leader's blows break the crate, the leader walks into the three
 // item areas and the pickups they drop fly to it and count, and the counted
 // quest clears; its result pages are read through.
 #include <gtest/gtest.h>
@@ -97,6 +97,22 @@ TEST(PickupsGimmicksGame, TheBarrierComesAndGoesAndThePickupsClearTheQuest) {
 
   CCharacter* leader = GetLocalPlayerCharacter();
   ASSERT_NE(leader, nullptr);
+  // The leader's blows (square, from the pad) break the crate beside the
+  // start, facing it from 110 units.
+  ASSERT_FALSE(crate->IsBroken());
+  leader->SetPosition(Vec4(250, 0, -340, 0));
+  leader->SetRotation(Vec4(0, 3.1415927f, 0, 0));
+  bool attacked = false;
+  ASSERT_TRUE(game.RunUntil(
+      "the crate broken by the leader's blows", [&] { return crate->IsBroken(); },
+      [&](int frame) {
+        attacked = attacked || leader->GetState() == 3;
+        in->SetKey(kKeyI, frame % 8 < 3);
+      }));
+  in->SetKey(kKeyI, false);
+  EXPECT_TRUE(attacked);
+  EXPECT_EQ(crate->GetDurability(), 0.0f);
+  ASSERT_TRUE(game.RunUntil("what the crate left picked up", [] { return GetItemCtrl().GetLiveCount() == 0; }));
   // A defeated bridge guardian's drop, from its row of the demo database:
   // its first entry is certain, a code in the second look, thrown beside the
   // leader; it flies to the leader and waits in the inventory's pending codes.
