@@ -25,6 +25,16 @@
 
 namespace chara_game {
 
+// Player 0's pad from now on: the left stick's forward value and the buttons
+// held; each call is a new packet.
+inline void Pad(ScriptedInput& in, std::int16_t stickY, std::uint16_t buttons, std::uint32_t* packet) {
+  PadDeviceState pad;
+  pad.thumbLY = stickY;
+  pad.buttons = buttons;
+  pad.packet = ++*packet;
+  in.ConnectPad(pad);
+}
+
 inline ::testing::AssertionResult StartAtTitleWithLoaderIdle(GameHarness& game) {
   std::string error;
   if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;

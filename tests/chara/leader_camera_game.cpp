@@ -18,13 +18,7 @@
 
 namespace {
 
-void Pad(ScriptedInput& in, std::int16_t stickY, std::uint16_t buttons, std::uint32_t* packet) {
-  PadDeviceState pad;
-  pad.thumbLY = stickY;
-  pad.buttons = buttons;
-  pad.packet = ++*packet;
-  in.ConnectPad(pad);
-}
+using chara_game::Pad;
 
 float Distance(const Vec4& a, const Vec4& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
