@@ -461,6 +461,32 @@ TEST_F(GpuDevice, CullModesJudgeWindingOnThePicture) {
   }
 }
 
+// Each discard from the start gives the buffer storage no queued draw reads:
+// many in one frame (more than the storages a buffer keeps), and then more in
+// later frames once the earlier draws are done, each draw keeps its own data.
+TEST_F(GpuDevice, DiscardedBufferKeepsEveryQueuedDrawsVertices) {
+  constexpr int kStrips = 16;  // two pixels wide each
+  for (int round = 0; round < 3; ++round) {
+    dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    for (int i = 0; i < kStrips; ++i) {
+      const float x0 = -1.0f + 2.0f * i / kStrips, x1 = x0 + 2.0f / kStrips;
+      const float shade = static_cast<float>((i + round) % kStrips) / (kStrips - 1);
+      const float c[4] = {shade, 1.0f - shade, round / 2.0f, 1};
+      Quad(x0, -1, x1, 1, c, c);
+    }
+    const auto px = Read();
+    for (int i = 0; i < kStrips; ++i) {
+      const std::uint32_t got = At(px, static_cast<std::uint32_t>(i * 2), 8);
+      const std::uint32_t red = (got >> 16) & 0xFF, green = (got >> 8) & 0xFF, blue = got & 0xFF;
+      const std::uint32_t want = static_cast<std::uint32_t>((i + round) % kStrips) * 255 / (kStrips - 1);
+      EXPECT_NEAR(red, want, 1) << "strip " << i << " round " << round;
+      EXPECT_NEAR(green, 255 - want, 1) << "strip " << i << " round " << round;
+      EXPECT_NEAR(blue, round * 255 / 2, 1) << "strip " << i << " round " << round;
+    }
+    dev->Present();
+  }
+}
+
 // Clip depth runs 0..1; the depth function and the depth bias act on it.
 TEST_F(GpuDevice, DepthTestAndBiasOnClipDepthZeroToOne) {
   auto quad_at = [&](float z, const float(&c)[4]) {
@@ -968,7 +994,8 @@ TEST_F(GpuDevice, OnlyWhatChangedReachesTheDriver) {
   const float white[4] = {1, 1, 1, 1};
   FullQuad(white);
   dev->TakeBackendCounters();
-  FullQuad(white);
+  const auto redraw = [&] { ASSERT_EQ(dev->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk); };
+  redraw();
   BackendCounters c = dev->TakeBackendCounters();
   EXPECT_EQ(c.draws, 1u);
   EXPECT_EQ(
@@ -1007,10 +1034,18 @@ TEST_F(GpuDevice, OnlyWhatChangedReachesTheDriver) {
        [&] { dev->SetVertexDeclaration(decl); },
        {0, 0, 0, 0, 0, 0, 4}},
       {"alpha test: a uniform", [&] { dev->SetRenderState(RenderState::AlphaTestEnable, 1); }, {0, 0, 0, 0, 0, 1}},
+      {"the stream's buffer discarded: its three pointers name the new storage",
+       [&] {
+         void* p = nullptr;
+         ASSERT_EQ(vb->Lock(0, 16, &p, kLockDiscard), kOk);
+         std::memset(p, 0, 16);
+         vb->Unlock();
+       },
+       {0, 0, 0, 0, 0, 0, 3}},
   };
   for (const Case& k : cases) {
     k.change();
-    FullQuad(white);
+    redraw();
     c = dev->TakeBackendCounters();
     EXPECT_EQ(c.state_calls, k.want.state_calls) << k.what;
     EXPECT_EQ(c.sampler_calls, k.want.sampler_calls) << k.what;

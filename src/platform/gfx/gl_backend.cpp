@@ -603,7 +603,7 @@ class GlBackend final : public Backend {
   explicit GlBackend(void* window) : window_(static_cast<SDL_Window*>(window)), gl_(&counters_) {}
   ~GlBackend() override {
     if (ready_) {
-      for (auto& [id, b] : buffers_) glDeleteBuffers(1, &b.name);
+      for (auto& [id, b] : buffers_) DeleteStorage(b);
       for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
       for (auto& [id, s] : shaders_) glDeleteShader(s.name);
       for (auto& [key, p] : programs_)
@@ -676,7 +676,7 @@ class GlBackend final : public Backend {
   }
 
   void CreateBuffer(std::uint32_t id, std::uint32_t size, bool dynamic, bool index, bool index32) override {
-    BufferObj b{0, size, index, index32, dynamic};
+    BufferObj b{0, size, index, index32, dynamic, {}};
     glGenBuffers(1, &b.name);
     gl_.BindArrayBuffer(b.name);
     glBufferData(GL_ARRAY_BUFFER, size, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
@@ -701,7 +701,7 @@ class GlBackend final : public Backend {
     }
     // Discard from the start: draws already queued keep the old storage, as with
     // a renamed buffer.
-    if (discard) glBufferData(GL_ARRAY_BUFFER, it->second.size, nullptr, GL_STREAM_DRAW);
+    if (discard) RenameStorage(it->second);
     glBufferSubData(GL_ARRAY_BUFFER, offset, size, data);
   }
   void CreateTexture(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t levels, Format format,
@@ -775,8 +775,9 @@ class GlBackend final : public Backend {
   }
   void Destroy(std::uint32_t id) override {
     if (auto it = buffers_.find(id); it != buffers_.end()) {
-      glDeleteBuffers(1, &it->second.name);
       gl_.BufferDeleted(it->second.name);
+      for (const RetiredStorage& r : it->second.retired) gl_.BufferDeleted(r.name);
+      DeleteStorage(it->second);
       buffers_.erase(it);
       ForgetStreamLookups();
       attributes_valid_ = false;
@@ -1032,11 +1033,71 @@ class GlBackend final : public Backend {
   }
 
  private:
+  // Storage a dynamic buffer gave up at a discard, with the fence set when it
+  // did: once the fence has passed, no queued draw reads it any more.
+  struct RetiredStorage {
+    GLuint name;
+    GLsync fence;
+  };
   struct BufferObj {
     GLuint name;
     std::uint32_t size;
     bool index, index32, dynamic;
+    std::vector<RetiredStorage> retired;
   };
+  // How many storages a dynamic buffer keeps beside the one in use; past that
+  // a discard orphans as the driver does.
+  static constexpr std::size_t kRetiredStorageLimit = 4;
+
+  // Gives a buffer discarded from its start storage no queued draw reads: a
+  // storage it gave up earlier whose draws have finished, else a new one while
+  // it keeps few, else its own storage orphaned. Orphaning asks the driver for
+  // new storage at every discard, which a software driver allocates and clears
+  // in full each time (a frame's vertex ring is megabytes); reusing finished
+  // storage costs nothing. Leaves the buffer's storage bound.
+  void RenameStorage(BufferObj& b) {
+    if (!b.dynamic) {
+      glBufferData(GL_ARRAY_BUFFER, b.size, nullptr, GL_STREAM_DRAW);
+      return;
+    }
+    GLuint next = 0;
+    for (auto r = b.retired.begin(); r != b.retired.end(); ++r) {
+      const GLenum state = glClientWaitSync(r->fence, 0, 0);
+      if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED) {
+        next = r->name;
+        glDeleteSync(r->fence);
+        b.retired.erase(r);
+        break;
+      }
+    }
+    if (!next && b.retired.size() >= kRetiredStorageLimit) {
+      glBufferData(GL_ARRAY_BUFFER, b.size, nullptr, GL_STREAM_DRAW);
+      return;
+    }
+    const GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!fence) {
+      glBufferData(GL_ARRAY_BUFFER, b.size, nullptr, GL_STREAM_DRAW);
+      return;
+    }
+    if (!next) {
+      glGenBuffers(1, &next);
+      gl_.BindArrayBuffer(next);
+      glBufferData(GL_ARRAY_BUFFER, b.size, nullptr, GL_STREAM_DRAW);
+    }
+    b.retired.push_back(RetiredStorage{b.name, fence});
+    b.name = next;
+    gl_.BindArrayBuffer(next);
+    // The attribute arrays and the index binding named the old storage.
+    attributes_valid_ = false;
+  }
+  static void DeleteStorage(BufferObj& b) {
+    glDeleteBuffers(1, &b.name);
+    for (const RetiredStorage& r : b.retired) {
+      glDeleteBuffers(1, &r.name);
+      glDeleteSync(r.fence);
+    }
+    b.retired.clear();
+  }
   struct TextureObj {
     GLuint name;
     std::uint32_t w, h, levels;
