@@ -279,8 +279,9 @@ bool TwoGruntsInView(const std::vector<CPlayableCharacter*>& grunts) {
   return false;
 }
 
-void Observe(int frame, Seen* s) {
+void Observe(GameHarness& game, int frame, Seen* s) {
   if (s->goalFrame >= 0 && !IsStageBuilt()) {
+    game.SkipDrawing(true);
     s->storyMenuAfterClear = s->storyMenuAfterClear || AtStoryMenuBar();
     return;
   }
@@ -289,7 +290,10 @@ void Observe(int frame, Seen* s) {
   if (s->goalFrame < 0 && IsStageBuilt() && TestEventFlag(kEventFlagGoal)) s->goalFrame = frame;
   if (s->resultFrame < 0 && GetResultFlowState() == kResultFlowPages) s->resultFrame = frame;
   CCharacter* c = Controlled();
-  if (!c) return;
+  if (!c) {
+    game.SkipDrawing(true);
+    return;
+  }
   if (s->playFrame < 0) s->playFrame = frame;
   const std::vector<CPlayableCharacter*> grunts = Standing(kGrunt);
   const std::vector<CPlayableCharacter*> bosses = Standing(kBoss);
@@ -298,18 +302,26 @@ void Observe(int frame, Seen* s) {
       grunts.size() >= 2)
     s->groupFrame = frame;
   // The pictures: once the view has been turned to a group enemy with two
-  // or more standing, and to the boss.
-  if (s->groupFrame >= 0 && frame >= s->groupFrame + kWaveShotPass && s->waveShot.empty() && grunts.size() >= 2 &&
-      TwoGruntsInView(grunts)) {
-    s->waveShot = PresentedFrame();
-    s->waveShotGrunts = static_cast<int>(grunts.size());
-  }
+  // or more standing, and to the boss. Only the passes that may lead to them
+  // draw: from a few passes before the group's picture may be taken, and
+  // while the leader is near the boss.
+  const bool waveWindow = s->groupFrame >= 0 && s->waveShot.empty() &&
+                          frame >= s->groupFrame + kWaveShotPass - GameHarness::kDrawnBeforePicture;
+  const bool waveView =
+      waveWindow && frame >= s->groupFrame + kWaveShotPass && grunts.size() >= 2 && TwoGruntsInView(grunts);
   if (s->bossFrame < 0 && !bosses.empty()) s->bossFrame = frame;
-  if (s->bossFrame >= 0 && s->bossShot.empty() && !bosses.empty() &&
-      Horizontal(*c->GetPosition(), *bosses[0]->GetPosition()) < kBossShotDistance &&
-      std::fabs(OffView(*bosses[0]->GetPosition())) < kInView &&
-      std::fabs(c->GetPosition()->y - bosses[0]->GetPosition()->y) < kSameFloor)
-    s->bossShot = PresentedFrame();
+  const bool bossWindow = s->bossFrame >= 0 && s->bossShot.empty() && !bosses.empty() &&
+                          Horizontal(*c->GetPosition(), *bosses[0]->GetPosition()) < 2.0f * kBossShotDistance;
+  const bool bossView = bossWindow && Horizontal(*c->GetPosition(), *bosses[0]->GetPosition()) < kBossShotDistance &&
+                        std::fabs(OffView(*bosses[0]->GetPosition())) < kInView &&
+                        std::fabs(c->GetPosition()->y - bosses[0]->GetPosition()->y) < kSameFloor;
+  if (game.DrawWhile(waveWindow || bossWindow)) {
+    if (waveView) {
+      s->waveShot = PresentedFrame();
+      s->waveShotGrunts = static_cast<int>(grunts.size());
+    }
+    if (bossView) s->bossShot = PresentedFrame();
+  }
   s->mostGruntsAtOnce = std::max(s->mostGruntsAtOnce, static_cast<int>(grunts.size()));
   s->bossMusic = s->bossMusic || std::strcmp(GetCurrentBgmName(), "bgm002") == 0;
 
@@ -331,7 +343,8 @@ TEST(QuestClearReplayGame, TheQuestIsFoughtThroughFromTheTitleToTheStoryMenu) {
   {
     GameHarness game;
     ASSERT_NO_FATAL_FAILURE(StartTitleReplay(game, path, false, RecordTheClear, &rec));
-    const ReplayReport report = game.RunReplay(kRoadSeconds, [&](int frame) { Observe(frame, &s); });
+    game.SkipDrawing(true);
+    const ReplayReport report = game.RunReplay(kRoadSeconds, [&](int frame) { Observe(game, frame, &s); });
     EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
     EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
     game.Finish();

@@ -1109,6 +1109,28 @@ TEST_F(GpuDevice, BadShaderTextFailsTheCreateCall) {
   EXPECT_GE(LogErrorCount(), 1u);
 }
 
+// While draws are skipped, clears and draws leave the target alone; a
+// texture written meanwhile is there once drawing resumes.
+TEST_F(GpuDevice, SkippedDrawsLeaveTheTargetAndTheRestStillHappens) {
+  const float white[4] = {1, 1, 1, 1}, red[4] = {1, 0, 0, 1};
+  dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+  dev->SkipDraws(true);
+  dev->Clear(kClearTarget, 0xFF0000FFu, 1.0f, 0);
+  FullQuad(red);
+  ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex), kOk);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, 0), kOk);
+  const std::uint32_t green = 0xFF00FF00u;
+  std::memcpy(lr.bits, &green, 4);
+  tex->UnlockRect(0);
+  EXPECT_EQ(At(Read(), 5, 5), 0xFF000000u) << "skipped: neither the clear nor the quad";
+  dev->SkipDraws(false);
+  dev->SetTexture(0, tex);
+  UseTexture(true);
+  FullQuad(white);
+  EXPECT_EQ(At(Read(), 5, 5), green) << "the texture written while skipping";
+}
+
 TEST_F(GpuDevice, DrawWithoutPixelShaderIsSkipped) {
   dev->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
   dev->SetPixelShader(nullptr);

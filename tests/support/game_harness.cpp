@@ -132,8 +132,15 @@ struct LoopRunning {
   LoopRunning& operator=(const LoopRunning&) = delete;
 };
 
+bool g_skip_draws = false;  // GameHarness::SkipDrawing
+int g_drawn_in_row = 0;     // passes drawn one after another up to the last one
+
 bool LoopPass() {
   ++g_passes;
+  // The device may have been made again (a display change): each pass tells
+  // the current one; it passes on only a change.
+  if (gfx::Device* dev = GetRenderDevice()) dev->SkipDraws(g_skip_draws);
+  g_drawn_in_row = g_skip_draws ? 0 : g_drawn_in_row + 1;
   if (g_stop_pending) {
     g_stop_pending = 0;
     // what the game does with the signal when it runs on its own
@@ -408,7 +415,20 @@ int GameHarness::Finish(int grace) {
   SetFaceClockSource(nullptr);
   audio::SetSilentMixClock(nullptr);
   ClearRenderBackendForTest();
+  g_skip_draws = false;
+  g_drawn_in_row = 0;
   return loop_ended_ && written ? code : 1;
+}
+
+void GameHarness::SkipDrawing(bool skip) {
+  g_skip_draws = skip;
+  if (gfx::Device* dev = GetRenderDevice()) dev->SkipDraws(skip);
+}
+
+bool GameHarness::DrawWhile(bool want, int passes) {
+  const bool drawn = g_drawn_in_row >= passes;
+  SkipDrawing(!want);
+  return drawn;
 }
 
 void GameHarness::Close() { PlatformInjectWindowEvent(InjectedWindowEvent::Close); }

@@ -50,6 +50,19 @@ class GameHarness {
   // Before Start: the device draws with OpenGL on the (offscreen) window
   // instead of recording, so that frames can be read back.
   void UseWindowDevice() { window_device_ = true; }
+  // From the next pass on, the passes draw nothing (`skip`) or draw again.
+  // Only the drawing is left out: the game updates, submits its frame and
+  // presents as ever, so the state it reaches is the same. For the stretches
+  // of a window-device test whose pictures no check reads; let a few passes
+  // draw before a picture is read, since a frame can show what earlier frames
+  // drew into targets of their own.
+  void SkipDrawing(bool skip);
+  // For a picture taken once a condition holds: the passes from the next one
+  // on draw while `want` holds and skip drawing otherwise. True when the pass
+  // just run and the `passes` - 1 before it were drawn, so its picture can be
+  // read. Called after every pass with the picture's condition as `want`.
+  static constexpr int kDrawnBeforePicture = 3;
+  bool DrawWhile(bool want, int passes = kDrawnBeforePicture);
   // Writes "./config.ini" of the working folder before Start.
   void WriteConfig(const std::string& contents);
   // Before Start: the working folder's "data" is the demo data the build

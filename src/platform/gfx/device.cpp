@@ -54,6 +54,7 @@ enum class Op : std::uint8_t {
   TakeLog,
   TakeCounters,
   Describe,
+  SkipDraws,
 };
 
 // Answer slot of a call that waits for the executor.
@@ -439,7 +440,7 @@ class Executor {
         Rect r[2];
         if (size < sizeof r) break;
         std::memcpy(r, p, sizeof r);
-        b.StretchRect(c.a, r[0], c.b, r[1], static_cast<TextureFilter>(c.c));
+        if (!skip_draws_) b.StretchRect(c.a, r[0], c.b, r[1], static_cast<TextureFilter>(c.c));
         break;
       }
       case Op::DepthStencil: b.SetDepthStencil(c.a); break;
@@ -448,13 +449,19 @@ class Executor {
         b.SetScissorRect(Rect{static_cast<std::int32_t>(c.a), static_cast<std::int32_t>(c.b),
                               static_cast<std::int32_t>(c.c), static_cast<std::int32_t>(c.d)});
         break;
-      case Op::Clear: b.Clear(c.a, c.b, BitsFloat(c.c), c.d); break;
-      case Op::Draw: b.Draw(static_cast<PrimitiveType>(c.a), c.b, c.c); break;
+      case Op::Clear:
+        if (!skip_draws_) b.Clear(c.a, c.b, BitsFloat(c.c), c.d);
+        break;
+      case Op::Draw:
+        if (!skip_draws_) b.Draw(static_cast<PrimitiveType>(c.a), c.b, c.c);
+        break;
       case Op::DrawIndexed:
-        b.DrawIndexed(static_cast<PrimitiveType>(c.a), static_cast<std::int32_t>(c.b), c.c, c.d, c.e, c.f);
+        if (!skip_draws_)
+          b.DrawIndexed(static_cast<PrimitiveType>(c.a), static_cast<std::int32_t>(c.b), c.c, c.d, c.e, c.f);
         break;
       case Op::DrawIndexedUser:
-        b.DrawIndexedUser(static_cast<PrimitiveType>(c.a), c.b, c.c, c.d, p, c.f, c.e, p + c.f);
+        if (!skip_draws_)
+          b.DrawIndexedUser(static_cast<PrimitiveType>(c.a), c.b, c.c, c.d, p, c.f, c.e, p + c.f);
         break;
       case Op::BeginScene: b.BeginScene(); break;
       case Op::EndScene: b.EndScene(); break;
@@ -473,11 +480,13 @@ class Executor {
       case Op::TakeLog: TakeReply(p, size)->lines = b.TakeLog(); break;
       case Op::TakeCounters: TakeReply(p, size)->counters = b.TakeCounters(); break;
       case Op::Describe: TakeReply(p, size)->text = b.Description(); break;
+      case Op::SkipDraws: skip_draws_ = c.a != 0; break;
     }
   }
 
   std::unique_ptr<Backend> backend_;
   DeviceLock& device_mutex_;
+  bool skip_draws_ = false;  // executor thread only
   std::thread thread_;
   // Guarded by the device mutex: the batch being filled. It sits on cache
   // lines of its own, away from what the executor thread writes, so that
@@ -513,6 +522,7 @@ struct DeviceCore {
   std::atomic<std::uint32_t> default_pool_count{0};
   PresentParameters params;
   bool lost = false, resettable = false;
+  bool skip_draws = false;  // as last sent to the executor
   bool in_scene = false;
 
   std::uint32_t render_states[kRenderStateCount] = {};
@@ -1526,6 +1536,13 @@ void Device::SimulateDeviceLoss(bool resettable) {
   std::lock_guard<DeviceLock> lk(core_->mutex);
   core_->lost = true;
   core_->resettable = resettable;
+}
+
+void Device::SkipDraws(bool skip) {
+  std::lock_guard<DeviceLock> lk(core_->mutex);
+  if (core_->skip_draws == skip) return;
+  core_->skip_draws = skip;
+  core_->Push(Command{Op::SkipDraws, skip ? 1u : 0u});
 }
 
 void Device::SetDeviceResettable(bool resettable) {

@@ -294,6 +294,11 @@ class Device {
   // answer "not reset" instead of "lost".
   void SimulateDeviceLoss(bool resettable);
   void SetDeviceResettable(bool resettable);
+  // Test hook: from the calls made after it on, clears, draws and copies
+  // between surfaces reach the backend only while `skip` is false. Everything
+  // else (resources, state, present, reads) still does, in order, so a test
+  // that reads no picture of some frames spares the driver drawing them.
+  void SkipDraws(bool skip);
   // Number of live default-pool resources (reset blockers).
   std::uint32_t DefaultPoolCount() const;
 
