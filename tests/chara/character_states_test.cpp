@@ -59,7 +59,9 @@ TEST_F(CharacterStates, FormChangeRequestFollowsFlagBitZeroOrThePairRule) {
     EXPECT_EQ(chara.RawModeBit(0), c.allowed) << label;
     EXPECT_FALSE(chara.RawModeBit(1)) << label;
     EXPECT_EQ(chara.IsInState(9, 6), c.allowed) << label;
-    if (!c.allowed) EXPECT_TRUE(chara.IsInState(0, 0)) << label;
+    if (!c.allowed) {
+      EXPECT_TRUE(chara.IsInState(0, 0)) << label;
+    }
   }
 }
 

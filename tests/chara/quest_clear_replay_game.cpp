@@ -249,15 +249,6 @@ struct Seen {
   int waveShotGrunts = 0;
 };
 
-bool LockedOnKind(const CCharacter& c, std::uint32_t key) {
-  CCast* target = nullptr;
-  int point = -1;
-  if (!c.GetLockOn(&target, &point) || !target) return false;
-  for (CPlayableCharacter* e : Standing(key))
-    if (static_cast<CCast*>(e) == target) return true;
-  return false;
-}
-
 // The ground angle from the view's eye to `p` against the view's yaw
 // (radians, -pi..pi); 0 in the middle of the picture.
 float OffView(const Vec4& p) {
