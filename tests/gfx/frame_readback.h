@@ -53,6 +53,20 @@ std::vector<std::uint32_t> PresentedFrame(Draw draw) {
   return px;
 }
 
+// One frame run as PresentedFrame runs it, but with the device skipping its
+// clears and draws and nothing read back: for the frames a test only steps
+// through on the way to the one it reads.
+template <typename Draw>
+void UndrawnFrame(Draw draw) {
+  GetRenderDevice()->SkipDraws(true);
+  FrameBegin();
+  draw();
+  PresentOffscreen();
+  FrameEndScene();
+  EXPECT_EQ(FramePresent(), 0);
+  GetRenderDevice()->SkipDraws(false);
+}
+
 // A frame whose game target is only cleared to `argb`.
 inline std::vector<std::uint32_t> ClearedFrame(std::uint32_t argb) {
   return PresentedFrame(

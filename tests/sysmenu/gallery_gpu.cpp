@@ -146,8 +146,11 @@ class GalleryGpu : public GameDataTest {
 
   // One frame of the scene: the page's input, the window's motions, the
   // shared widgets, then the window and the page's list drawn.
+  // A step that is not `read` is not drawn either (the window's motions and
+  // input run all the same).
   template <typename Input, typename Draw>
-  std::vector<std::uint32_t> Step(Input input, Draw drawList, ButtonMask pressed = 0, ButtonMask repeat = 0) {
+  std::vector<std::uint32_t> Step(Input input, Draw drawList, ButtonMask pressed = 0, ButtonMask repeat = 0,
+                                  bool read = true) {
     GetPadState()->pressed = pressed;
     GetPadState()->repeat = repeat;
     input();
@@ -156,14 +159,20 @@ class GalleryGpu : public GameDataTest {
     gallery_->Update(1.0f);
     GetCommonUi()->Update(1.0f);
     GetCommonUi()->Animate();
-    return PresentedFrame([&] {
+    const auto frame = [&] {
       GetRenderDevice()->Clear(gfx::kClearTarget | gfx::kClearZBuffer | gfx::kClearStencil, kBackground, 1.0f, 0);
       gallery_->DrawWithUiCamera();
       drawList();
       GetCommonUi()->Draw();
-    });
+    };
+    if (!read) {
+      UndrawnFrame(frame);
+      return {};
+    }
+    return PresentedFrame(frame);
   }
-  std::vector<std::uint32_t> Idle(int frames, void (CGalleryUI::*draw)() = nullptr) {
+  // `frames` steps without input; the last one is drawn and read unless `read` is false.
+  std::vector<std::uint32_t> Idle(int frames, void (CGalleryUI::*draw)() = nullptr, bool read = true) {
     std::vector<std::uint32_t> px;
     // The window and the member are captured by value: the call goes through
     // the window alone, not through the fixture.
@@ -172,17 +181,18 @@ class GalleryGpu : public GameDataTest {
       px = Step([] {},
                 [window, draw] {
                   if (draw) (window->*draw)();
-                });
+                },
+                0, 0, read && i == frames - 1);
     return px;
   }
   // Opens the window and enters the entry's page, up to its idle motion.
   void Enter(int entry, int idle, void (CGalleryUI::*draw)()) {
     gallery_->Open();
-    for (int i = 0; i < 120 && !gallery_->IsMotion(CGalleryUI::kMotionMenuSound); ++i) Idle(1);
+    for (int i = 0; i < 120 && !gallery_->IsMotion(CGalleryUI::kMotionMenuSound); ++i) Idle(1, nullptr, false);
     for (int i = 0; i < 3 && gallery_->MenuCursor() != entry; ++i)
-      Step([&] { gallery_->MenuInput(); }, [] {}, 0, kButtonDown);
-    Step([&] { gallery_->MenuInput(); }, [] {}, kButtonCross);
-    for (int i = 0; i < 120 && !gallery_->IsMotion(idle); ++i) Idle(1, draw);
+      Step([&] { gallery_->MenuInput(); }, [] {}, 0, kButtonDown, false);
+    Step([&] { gallery_->MenuInput(); }, [] {}, kButtonCross, 0, false);
+    for (int i = 0; i < 120 && !gallery_->IsMotion(idle); ++i) Idle(1, draw, false);
     ASSERT_TRUE(gallery_->IsMotion(idle));
   }
 
@@ -194,9 +204,9 @@ class GalleryGpu : public GameDataTest {
 
 TEST_F(GalleryGpu, MenuWithItsHelpBar) {
   gallery_->Open();
-  for (int i = 0; i < 120 && !gallery_->IsMotion(CGalleryUI::kMotionMenuSound); ++i) Idle(1);
+  for (int i = 0; i < 120 && !gallery_->IsMotion(CGalleryUI::kMotionMenuSound); ++i) Idle(1, nullptr, false);
   ASSERT_TRUE(gallery_->IsMotion(CGalleryUI::kMotionMenuSound));
-  Step([&] { gallery_->MenuInput(); }, [] {}, 0, kButtonDown);
+  Step([&] { gallery_->MenuInput(); }, [] {}, 0, kButtonDown, false);
   const std::vector<std::uint32_t> px = Idle(30);
   EXPECT_EQ(golden::Check("gallery_menu", px, kW, kH), "");
 }
@@ -205,11 +215,11 @@ TEST_F(GalleryGpu, SoundTestWithItsNote) {
   for (const char* cue : {"bgm001", "bgm002", "bgm003", "bgm004", "bgm005", "bgm006", "bgm007", "bgm008"})
     MarkBgmHeard(cue);
   Enter(CGalleryUI::kEntrySound, CGalleryUI::kMotionSoundIdle, &CGalleryUI::DrawSoundTest);
-  Step([&] { gallery_->SoundTestInput(); }, [&] { gallery_->DrawSoundTest(); }, 0, kButtonDown);
+  Step([&] { gallery_->SoundTestInput(); }, [&] { gallery_->DrawSoundTest(); }, 0, kButtonDown, false);
   const std::vector<std::uint32_t> first = Idle(30, &CGalleryUI::DrawSoundTest);
   EXPECT_EQ(golden::Check("gallery_sound_test", first, kW, kH), "");
   // The note follows the cursor: the next track's note changes the note line.
-  Step([&] { gallery_->SoundTestInput(); }, [&] { gallery_->DrawSoundTest(); }, 0, kButtonDown);
+  Step([&] { gallery_->SoundTestInput(); }, [&] { gallery_->DrawSoundTest(); }, 0, kButtonDown, false);
   const std::vector<std::uint32_t> second = Idle(30, &CGalleryUI::DrawSoundTest);
   EXPECT_GT(CountDifferent(first, second, 0, kH / 2 + 60, kW, kH / 2 + 100), 50);
 }
@@ -218,18 +228,19 @@ TEST_F(GalleryGpu, AlbumWithUnseenRows) {
   SetGameVar("adv_s000", 1);
   SetGameVar("adv_g000", 1);
   Enter(CGalleryUI::kEntryAlbum, CGalleryUI::kMotionAlbumIdle, &CGalleryUI::DrawAlbum);
-  Step([&] { gallery_->AlbumInput(); }, [&] { gallery_->DrawAlbum(); }, 0, kButtonDown);
+  Step([&] { gallery_->AlbumInput(); }, [&] { gallery_->DrawAlbum(); }, 0, kButtonDown, false);
   const std::vector<std::uint32_t> px = Idle(30, &CGalleryUI::DrawAlbum);
   EXPECT_EQ(golden::Check("gallery_album", px, kW, kH), "");
 }
 
 TEST_F(GalleryGpu, TutorialPageWithItsArrows) {
   Enter(CGalleryUI::kEntryTutorial, CGalleryUI::kMotionTutorialIdle, &CGalleryUI::DrawTutorialList);
-  Step([&] { gallery_->TutorialListInput(); }, [&] { gallery_->DrawTutorialList(); }, kButtonCross);
+  Step([&] { gallery_->TutorialListInput(); }, [&] { gallery_->DrawTutorialList(); }, kButtonCross, 0, false);
   ASSERT_FALSE(gallery_->Pages().IsClosed());
   std::vector<std::uint32_t> px;
   // Fully shown, the arrows half way up their pulse.
-  for (int i = 0; i < 40; ++i) px = Step([&] { gallery_->TutorialListInput(); }, [&] { gallery_->DrawTutorialList(); });
+  for (int i = 0; i < 40; ++i)
+    px = Step([&] { gallery_->TutorialListInput(); }, [&] { gallery_->DrawTutorialList(); }, 0, 0, i == 39);
   ASSERT_EQ(gallery_->Pages().Alpha(), 1.0f);
   EXPECT_EQ(golden::Check("gallery_tutorial_page", px, kW, kH), "");
 }
