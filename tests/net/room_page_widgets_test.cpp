@@ -39,9 +39,13 @@ constexpr int kCueBuzzer = 12, kCueCursor = 32, kCueCancel = 36;
 using Windows = net::RoomPlayerWindows;
 
 // The room group's layouts as the demo archive holds them.
-Bytes BuildCat() {
-  return BuildDemoLayoutCat(
+// The archive is the same for every test, and drawing and encoding its sheets
+// is the larger part of a test's set-up, so it is built once; each test loads
+// its own copy.
+const Bytes& RoomCat() {
+  static const Bytes cat = BuildDemoLayoutCat(
       {"player_win.layout", "room_ok.layout", "room_menu.layout", "room_status.layout", "room_pos.layout"});
+  return cat;
 }
 
 // Members by slot: a character (-1 none) and a name.
@@ -82,7 +86,7 @@ class RoomPlayerWindowsTest : public ::testing::Test {
     SetBackBufferSize(960, 544);
     ASSERT_EQ(CreateRenderDevice(), 0);
     ASSERT_TRUE(pool_.MakeBuffDefault(3));
-    image_ = BuildCat();
+    image_ = RoomCat();
     MemoryArea* area = GetMemoryAreaManager().GetArea(kArea);
     cat_ = pool_.GetCat("ROOM");
     ASSERT_TRUE(cat_ && CatLoadFromMemory("room_test.cat", cat_, area, image_.data(), image_.size()) &&

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdlib>
@@ -44,6 +45,26 @@ std::string Hex(UserId id) {
 class LanTest : public ::testing::Test {
  protected:
   LanTest() : token_(std::to_string(getpid()) + "-" + std::to_string(std::rand())) {}
+
+  // A service's close waits (bounded) for its peers to take its goodbyes, and
+  // a peer takes them only while it is serviced. Closed one after another, each
+  // would wait out the bound for peers nobody pumps; closed together, each
+  // close services its own port while the others do, and the raw endpoints are
+  // pumped meanwhile, so every close ends once its goodbyes are taken.
+  void TearDown() override {
+    std::atomic<int> open{static_cast<int>(services_.size())};
+    std::vector<std::thread> closing;
+    for (auto& s : services_)
+      closing.emplace_back([&open, service = s.get()] {
+        service->Stop();
+        --open;
+      });
+    while (open > 0) {
+      for (online::LanTestPeer* peer : raw_) peer->Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (std::thread& t : closing) t.join();
+  }
 
   // A signed-in LAN user whose profile folder is `name` (its persona too).
   Service& Start(const std::string& name, UserId id = 0, const std::string& search_hosts = "",

@@ -4,9 +4,9 @@
 // layouts the game ships.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -28,8 +28,14 @@ inline const std::map<std::string, Bytes>& Archives() {
     }
     namespace fs = std::filesystem;
     for (const auto& entry : fs::directory_iterator(fs::path(root) / "data/ui")) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      out[entry.path().filename().string()] = Bytes(std::istreambuf_iterator<char>(in), {});
+      // One read of the whole file: a byte-by-byte stream copy is slow
+      // under the sanitizers, and every test program that uses these pays it.
+      std::ifstream in(entry.path(), std::ios::binary | std::ios::ate);
+      Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+      in.seekg(0);
+      in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      if (!in) ADD_FAILURE() << "could not read " << entry.path();
+      out[entry.path().filename().string()] = std::move(bytes);
     }
     return out;
   }();
