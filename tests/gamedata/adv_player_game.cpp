@@ -41,6 +41,8 @@ class AdvPlayerGame : public ::testing::Test {
     if (DrawsPictures()) {
       game_.UseWindowDevice();
       game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+      // The passes draw only where a test reads its picture.
+      game_.SkipDrawing(true);
     }
     ClearAdvRequests();
     game_.StartAt(kSceneTitle);
@@ -412,13 +414,26 @@ TEST_F(AdvPlayerPictureGame, CircleHidesTheWindowsUnderAPulsingLabelAndTheSceneW
   // of its 150-frame pulses.
   const int x0 = 704 * kFrameWidth / 960, y0 = 480 * kFrameHeight / 544;
   const int x1 = kFrameWidth, y1 = 512 * kFrameHeight / 544;
-  std::vector<double> label;
+  // Of those 300 frames, the 100th and the second pulse are read; the passes
+  // draw from a few before each.
+  constexpr int kFrames = 300;
+  auto read = [](int i) { return i == 100 || (i >= 150 && i < kFrames); };
+  auto drawn = [&](int i) {
+    for (int j = i; j < i + GameHarness::kDrawnBeforePicture; ++j)
+      if (read(j)) return true;
+    return false;
+  };
+  std::vector<double> label(kFrames, -1.0);
+  game_.SkipDrawing(!drawn(0));
   ASSERT_TRUE(game_.RunFrames(1));
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < kFrames; ++i) {
     ASSERT_TRUE(game_.RunFrames(1));
+    const bool readable = game_.DrawWhile(drawn(i + 1));
+    if (!read(i)) continue;
+    ASSERT_TRUE(readable) << "frame " << i;
     const std::vector<std::uint32_t> px = PresentedFrame();
     ASSERT_EQ(px.size(), static_cast<std::size_t>(kFrameWidth * kFrameHeight));
-    label.push_back(Brightness(px, x0, y0, x1, y1));
+    label[i] = Brightness(px, x0, y0, x1, y1);
   }
   EXPECT_TRUE(ctl.WindowsHidden());
   EXPECT_EQ(GetAdvScript().CurrentLine(), line) << "the script waits while the windows are hidden";

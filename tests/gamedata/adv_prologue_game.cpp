@@ -60,6 +60,8 @@ class AdvPrologueGame : public ::testing::Test {
     ASSERT_TRUE(game_.UseDemoData(&error)) << error;
     game_.UseWindowDevice();
     game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");  // 640 by 360
+    // Only the passes that lead to the prologue's picture draw.
+    game_.SkipDrawing(true);
     SetTitleCursors(0, 0, 0);
     ClearAdvRequests();
     game_.StartAt(kSceneTitle);
@@ -103,12 +105,16 @@ TEST_F(AdvPrologueGame, ANewGamePlaysThePrologueOverItsPicturesThenReachesTheSto
     return talk.IsMotion(1) && talk.GetTotalCount() > 0 && talk.GetRevealedCount() >= talk.GetTotalCount() &&
            ctl.Portrait(1).DrawBox().x == AdvPortraitPlacement(1).x && IsScreenFadeClear();
   };
-  ASSERT_TRUE(game_.RunUntil("the prologue's first page shown", pageShown));
+  // The passes draw once the scene plays, so that those leading to the
+  // picture are drawn.
+  ASSERT_TRUE(game_.RunUntil("the prologue's first page shown", pageShown,
+                             [&](int) { game_.SkipDrawing(!IsAdvScenePlaying()); }));
   EXPECT_STREQ(GetAdvRequestName(), "adv_s000");
   EXPECT_STREQ(GetAdvScript().CurrentName(), "adv_s000");
   EXPECT_GE(ctl.CurrentBackground(), 0);
   EXPECT_EQ(ctl.PortraitCount(), 2);
   ASSERT_TRUE(game_.RunFrames(2));
+  ASSERT_TRUE(game_.DrawWhile(false)) << "the passes before the picture were drawn";
   EXPECT_EQ(golden::Check("adv_prologue_game", WithoutMovingParts(PresentedFrame()), 640, 360), "");
 
   // Reading on: the scene ends and the story scene reaches its menu.

@@ -47,6 +47,7 @@
 #include "stage/cast_list.h"
 #include "stage/quest_stage.h"
 #include "stage/quest_state.h"
+#include "stage/stage_phases.h"
 #include "stage/stage_scene_hooks.h"
 #include "storymenu/quest_info_ctrl.h"
 #include "storymenu/story_menu.h"
@@ -121,6 +122,8 @@ class NewStoryGame : public StoryGame {
   void BeforeStart() override {
     game_.UseWindowDevice();
     game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+    // Only the passes that lead to the stage's picture draw.
+    game_.SkipDrawing(true);
   }
 };
 
@@ -168,10 +171,17 @@ TEST_F(NewStoryGame, NewGamePrologueMenuClearedQuestAndBackToTheTitle) {
            drawn->GetListCount() == 1 && drawn->GetEntry(0) == GetLocalPlayerCharacter();
   }));
   EXPECT_EQ(GetQuestTimeLimitSeconds(), 600) << "the demo quest's ten minutes";
-  ASSERT_TRUE(game_.RunUntil("play begun, the stage faded in and the loading screen gone", [] {
-    return GetStagePhase() == 1 && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear();
-  }));
+  // The passes draw once the stage runs, so that those leading to the
+  // picture are drawn.
+  ASSERT_TRUE(game_.RunUntil(
+      "play begun, the stage faded in and the loading screen gone",
+      [] {
+        return GetStagePhase() == kPhasePlay && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
+               IsScreenFadeClear();
+      },
+      [&](int) { game_.SkipDrawing(!(IsStageBuilt() && GetStageState() == kStageStateRunning)); }));
   ASSERT_TRUE(game_.RunFrames(2));
+  ASSERT_TRUE(game_.DrawWhile(false)) << "the passes before the picture were drawn";
   EXPECT_EQ(golden::Check("story_game_stage", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
   const StageHudHooks hud = GetStageHudHooks();
   StageHudHooks ending = hud;
@@ -244,6 +254,8 @@ class SavedStoryGame : public StoryGame {
   void BeforeStart() override {
     game_.UseWindowDevice();
     game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+    // Only the passes that lead to the menu's pictures draw.
+    game_.SkipDrawing(true);
     char name[64] = {};
     GetSaveFileName(0, name, sizeof name);
     const std::filesystem::path saves = std::filesystem::path(game_.work_dir()) / "savedata";
@@ -267,7 +279,12 @@ bool ScenesReady() {
 TEST_F(SavedStoryGame, LoadedGameShowsItsRanksAndNewMarksInTheMenu) {
   // The first slot holds the game; the story starts with it loaded.
   ASSERT_TRUE(SaveSlotFileExists(0));
-  ASSERT_TRUE(Until("the story menu running", AtStoryMenu));
+  // The passes draw from the menu's task on, so that those leading to the
+  // bar's picture are drawn.
+  ASSERT_TRUE(game_.RunUntil("the story menu running", AtStoryMenu, [this](int) {
+    NoteScenes();
+    game_.SkipDrawing(GetStoryFlowView().menuTask == nullptr);
+  }));
   EXPECT_EQ(GetCurrentSlot(), 0);
   EXPECT_TRUE(played_.empty()) << "the prologue was seen in the loaded game";
   EXPECT_EQ(GetStoryClearCount(), 4);
@@ -280,6 +297,7 @@ TEST_F(SavedStoryGame, LoadedGameShowsItsRanksAndNewMarksInTheMenu) {
   EXPECT_EQ(bytes(std::filesystem::path(game_.work_dir()) / "savedata" / name),
             bytes(std::filesystem::path(game_.work_dir()) / "data" / "saves" / "story_cleared.dat"))
       << "loading writes nothing";
+  ASSERT_TRUE(game_.DrawWhile(false)) << "the passes before the bar's picture were drawn";
   const std::vector<std::uint32_t> bar = PresentedFrame();
 
   // Three scenes open; the first and third hold quests never played.
@@ -303,6 +321,8 @@ TEST_F(SavedStoryGame, LoadedGameShowsItsRanksAndNewMarksInTheMenu) {
     EXPECT_EQ(m->Cuts().Row(i).ShowsEmblem(), ranks[i] > 0) << "cut " << i;
   }
   EXPECT_FALSE(m->Cuts().Row(3).IsShown());
+  // The passes draw from the cursor's move on, up to the cut menu's picture.
+  game_.SkipDrawing(false);
   Press(kKeyDown);
   ASSERT_TRUE(game_.RunUntil("the cursor on the second cut", CutsReady));
   EXPECT_EQ(m->Cuts().GetCursor(), 1);
@@ -318,6 +338,7 @@ TEST_F(SavedStoryGame, LoadedGameShowsItsRanksAndNewMarksInTheMenu) {
 
   // The cut menu on screen: the picture changed from the bar's, and it holds
   // more than a few flat colours. It is kept beside the test for a look.
+  ASSERT_TRUE(game_.DrawWhile(false)) << "the passes before the cut menu's picture were drawn";
   const std::vector<std::uint32_t> cuts = PresentedFrame();
   ASSERT_EQ(cuts.size(), 640u * 360u);
   ASSERT_EQ(bar.size(), cuts.size());
@@ -347,18 +368,25 @@ class PrologueOnScreen : public StoryGame {
   void BeforeStart() override {
     game_.UseWindowDevice();
     game_.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+    // Only the passes that lead to the prologue's picture draw.
+    game_.SkipDrawing(true);
   }
 };
 
 TEST_F(PrologueOnScreen, TheFirstMessageShowsOverTheSceneAndTheMenuFollows) {
   // The first message fully revealed in its open window; the frame presented
   // trails the logic by one, so a few more passes run before the picture.
+  // The passes draw once the scene plays.
   CAdvTalkUi& talk = GetAdvController().Windows().Talk();
-  ASSERT_TRUE(game_.RunUntil("the prologue's first message", [&] {
-    return IsAdvScenePlaying() && talk.IsMotion(1) && talk.GetTotalCount() > 0 &&
-           talk.GetRevealedCount() >= talk.GetTotalCount() && !IsScreenFadeRunning();
-  }));
+  ASSERT_TRUE(game_.RunUntil(
+      "the prologue's first message",
+      [&] {
+        return IsAdvScenePlaying() && talk.IsMotion(1) && talk.GetTotalCount() > 0 &&
+               talk.GetRevealedCount() >= talk.GetTotalCount() && !IsScreenFadeRunning();
+      },
+      [&](int) { game_.SkipDrawing(!IsAdvScenePlaying()); }));
   ASSERT_TRUE(game_.RunFrames(4));
+  ASSERT_TRUE(game_.DrawWhile(false)) << "the passes before the picture were drawn";
   const std::vector<std::uint32_t> px = PresentedFrame();
   ASSERT_EQ(px.size(), 640u * 360u);
   // Not a black screen: the message window and its text bring many colours.

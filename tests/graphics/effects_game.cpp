@@ -428,10 +428,14 @@ TEST(EffectsGame, EveryDemoEffectPlaysAndDrawsThroughADisplayModeChange) {
   std::string error;
   ASSERT_TRUE(game.UseDemoData(&error)) << error;
   game.StartAt(kSceneTitle);
+  // The boot and the title draw nothing: the effects' passes draw from their
+  // start on.
+  game.SkipDrawing(true);
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
   // The title faded in (no fade over the picture), its window out of it.
   ASSERT_TRUE(RunToTitleMenu(game));
   GetTitleMenu()->Window().SetLayoutVisible(0, false);
+  game.SkipDrawing(false);
   CVo3Ctrl* host = GetVo3Ctrl();
   ASSERT_TRUE(host->initialised());
   gfx::Device* device = GetRenderDevice();

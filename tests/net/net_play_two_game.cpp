@@ -108,23 +108,25 @@ struct Status {
   int menu = -1;     // the act menu's entry under the cursor while its list shows
   int outcome = 0;   // the last quest's outcome
   int ask = 0;       // a yes/no question waits for its answer
+  int built = 0;     // the online quest's stage is built
 };
 
 std::string Format(const Status& s) {
   char line[320];
-  std::snprintf(line, sizeof line, "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n",
-                s.ready, s.state, s.error, s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots,
-                s.colours, s.window, s.chosen, s.make, s.search, s.results, s.found, s.room, s.quests, s.stands, s.play,
-                s.played, s.menu, s.outcome, s.ask);
+  std::snprintf(line, sizeof line,
+                "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready,
+                s.state, s.error, s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours,
+                s.window, s.chosen, s.make, s.search, s.results, s.found, s.room, s.quests, s.stands, s.play, s.played,
+                s.menu, s.outcome, s.ask, s.built);
   return line;
 }
 
 bool Parse(const std::string& line, Status* s) {
-  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
+  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
                      &s->ready, &s->state, &s->error, &s->entered, &s->rooms, &s->present, &s->host, &s->self,
                      &s->notice, &s->text, &s->shots, &s->colours, &s->window, &s->chosen, &s->make, &s->search,
                      &s->results, &s->found, &s->room, &s->quests, &s->stands, &s->play, &s->played, &s->menu,
-                     &s->outcome, &s->ask) == 26;
+                     &s->outcome, &s->ask, &s->built) == 27;
 }
 
 // ---------------------------------------------------------------- the child
@@ -284,7 +286,8 @@ Status Observe(bool notice_seen) {
   s.found = LobbySearchResults().found();
   s.room = MultiplayerRoomFlow().state();
   s.stands = MultiplayerRoomScene().stage().present_count();
-  s.play = IsStageBuilt() && GetOnlineFlag() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhasePlay;
+  s.built = IsStageBuilt() && GetOnlineFlag();
+  s.play = s.built && GetStageState() == kStageStateRunning && GetStagePhase() == kPhasePlay;
   const ActMenu& menu = GetActMenu();
   s.menu = menu.GetState() == kActMenuList ? menu.GetEntryId(menu.GetCursor()) : -1;
   s.outcome = GetQuestOutcome();
@@ -300,6 +303,8 @@ Status Observe(bool notice_seen) {
     GameHarness game;
     std::string error;
     game.UseWindowDevice();
+    // The passes draw only ahead of a screenshot.
+    game.SkipDrawing(true);
     game.WriteConfig(std::string("[screen_param]\nscreen_size=0\nscreen_type=0\n[online]\nbackend=lan\nlan_search_"
                                  "hosts=127.0.0.1\npersona_name=") +
                      persona + "\n");
@@ -334,7 +339,9 @@ Status Observe(bool notice_seen) {
     } else {
       std::string buffer;
       bool notice_seen = false;
+      std::string shot;         // where the next frame goes
       std::string notice_shot;  // where the next frame showing the notice's text goes
+      bool draw = false;        // the test asked for drawn passes ahead of a screenshot
       int shots = 0, colours = 0, passes = 0, quests = 0, played = 0;
       bool starting = false;  // the room flow's agreed start, counted once
       ChatSoundOps counting;
@@ -357,6 +364,14 @@ Status Observe(bool notice_seen) {
           continue;
         }
         if (command.rfind("chat ", 0) == 0) ChatQueuePhrase(std::atoi(command.c_str() + 5));
+        // A screenshot is of the pass its command runs when the passes before
+        // it were drawn ("draw" runs a pass and draws from it on), else of
+        // the first pass after it that can be read.
+        if (command == "draw") draw = true;
+        if (command.rfind("shot ", 0) == 0) shot = command.substr(5);
+        if (command.rfind("shot-at-notice ", 0) == 0) notice_shot = command.substr(15);
+        const bool drawing = draw || !shot.empty() || !notice_shot.empty();
+        game.SkipDrawing(!drawing);
         if (command == "press k" || command == "press down" || command == "press start") {
           // START is Tab in the key map.
           const int key = command == "press k" ? kKeyK : command == "press down" ? kKeyDown : kKeyTab;
@@ -376,15 +391,17 @@ Status Observe(bool notice_seen) {
         // What the pass sent leaves now, before the test hears of the pass.
         if (stepped) GameOnlineService().RunCallbacks();
         // After the pass, so that the frame saved is the one the status describes.
-        if (command.rfind("shot ", 0) == 0) {
-          colours = SaveScreen(command.substr(5));
+        const bool readable = game.DrawWhile(drawing);
+        if (readable && !shot.empty()) {
+          colours = SaveScreen(shot);
           ++shots;
+          shot.clear();
+          draw = false;
         }
         // The notice shows for two seconds from the join, which a busy machine
         // can spend on the test's own exchanges: its screenshot is taken on
         // the first pass that shows its text, whenever that comes.
-        if (command.rfind("shot-at-notice ", 0) == 0) notice_shot = command.substr(15);
-        if (!notice_shot.empty() && flow.notice_window().TextVisible()) {
+        if (readable && !notice_shot.empty() && flow.notice_window().TextVisible()) {
           colours = SaveScreen(notice_shot);
           ++shots;
           notice_shot.clear();
@@ -479,12 +496,13 @@ class Player {
     return Wait(
         "a pass", [&] { return chat_.passes >= target; }, kStepSeconds);
   }
-  // One pass of each held game, both running at once; true once both
-  // reported theirs.
-  static bool PassTogether(Player& a, Player& b) {
+  // One pass of each held game, both running at once, with the commands
+  // given; true once both reported theirs.
+  static bool PassTogether(Player& a, Player& b, const std::string& command_a = "pass",
+                           const std::string& command_b = "pass") {
     const int target_a = a.chat_.passes + 1, target_b = b.chat_.passes + 1;
-    a.Send("pass");
-    b.Send("pass");
+    a.Send(command_a);
+    b.Send(command_b);
     return a.Wait(
         "a pass of both games", [&] { return a.chat_.passes >= target_a && b.chat_.passes >= target_b; }, kStepSeconds);
   }
@@ -599,7 +617,9 @@ void PickAPhraseInTheRoom(Player& host, Player& guest) {
     ASSERT_TRUE(host.Pass());
     ASSERT_TRUE(guest.Pass());
   }
-  for (int i = 0; i < 90; ++i) ASSERT_TRUE(Player::PassTogether(host, guest));
+  // The guest's screen is read after these passes: its last ones draw.
+  for (int i = 0; i < 90; ++i)
+    ASSERT_TRUE(Player::PassTogether(host, guest, "pass", i < 90 - GameHarness::kDrawnBeforePicture ? "pass" : "draw"));
   char cue[32];
   ASSERT_TRUE(ChatVoiceCueName(0, phrase, cue, sizeof cue));  // both speak as character 0 in the room
   for (const Player* p : {&host, &guest}) {
@@ -684,20 +704,24 @@ void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesyst
   ASSERT_TRUE(host.Pass("press start"));
   ASSERT_TRUE(guest.Pass("press start"));
   // Both take passes until `done` holds for the host's and the guest's status.
-  auto passes = [&](const char* what, bool (*done)(const Status& host, const Status& guest), double seconds) {
+  // With `host_draws` the host's passes draw once its stage is built.
+  auto passes = [&](const char* what, bool (*done)(const Status& host, const Status& guest), double seconds,
+                    bool host_draws = false) {
     Deadline deadline(seconds);
     while (!done(host.status(), guest.status())) {
       if (deadline.Passed())
         return ::testing::AssertionFailure()
                << what << ": host " << Format(host.status()) << "guest " << Format(guest.status());
-      if (!Player::PassTogether(host, guest)) return ::testing::AssertionFailure() << what << ": a game ended";
+      if (!Player::PassTogether(host, guest, host_draws && host.status().built ? "draw" : "pass"))
+        return ::testing::AssertionFailure() << what << ": a game ended";
     }
     return ::testing::AssertionSuccess();
   };
-  // Both stages load their fields and characters before the start.
+  // Both stages load their fields and characters before the start. The
+  // host's screen is read once both play.
   ASSERT_TRUE(passes(
       "both quests in play", [](const Status& h, const Status& g) { return h.play == 1 && g.play == 1; },
-      3 * kStepSeconds));
+      3 * kStepSeconds, true));
   // The field, both characters and the HUD on the host's screen.
   const int quest_shots = host.status().shots;
   ASSERT_TRUE(host.Pass("shot " + (here / "net_play_two_quest_host.png").string()));
@@ -729,8 +753,12 @@ void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesyst
     EXPECT_EQ(p->status().played, 1) << (p == &host ? "host" : "guest");
     EXPECT_EQ(p->status().outcome, kQuestAbandoned) << (p == &host ? "host" : "guest");
   }
-  // The stands' appear columns and the characters' first steps settle.
-  for (int i = 0; i < 120; ++i) ASSERT_TRUE(Player::PassTogether(host, guest));
+  // The stands' appear columns and the characters' first steps settle; the
+  // last passes draw for the screenshots.
+  for (int i = 0; i < 120; ++i) {
+    const char* command = i < 120 - GameHarness::kDrawnBeforePicture ? "pass" : "draw";
+    ASSERT_TRUE(Player::PassTogether(host, guest, command, command));
+  }
   const int host_shots = host.status().shots, guest_shots = guest.status().shots;
   ASSERT_TRUE(host.Pass("shot " + (here / "net_play_two_room_host.png").string()));
   ASSERT_TRUE(guest.Pass("shot " + (here / "net_play_two_room_guest.png").string()));

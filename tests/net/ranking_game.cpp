@@ -34,6 +34,8 @@ void PrepareRankingGame(GameHarness& game) {
   ASSERT_TRUE(game.UseDemoData(&error)) << error;
   game.UseWindowDevice();
   game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
+  // Only the passes that lead to the page's picture draw.
+  game.SkipDrawing(true);
   SetTitleCursors(kTitleEntryMulti, 1, 0);
   game.StartAt(kSceneTitle);
 }
@@ -113,8 +115,12 @@ TEST_F(RankingGame, PostsThePointsShowsTheOwnPageAndReturnsToTheTitle) {
   EXPECT_TRUE(list.scroll_bar_shown());
   EXPECT_FALSE(net::GameNetIcon().shown);
 
-  // The page is drawn once the background and the list have settled.
-  ASSERT_TRUE(game_.RunFrames(90));
+  // The page is drawn once the background and the list have settled: the
+  // last of these passes draw.
+  ASSERT_TRUE(game_.RunFrames(90 - GameHarness::kDrawnBeforePicture));
+  game_.SkipDrawing(false);
+  ASSERT_TRUE(game_.RunFrames(GameHarness::kDrawnBeforePicture));
+  ASSERT_TRUE(game_.DrawWhile(false)) << "the passes before the picture were drawn";
   EXPECT_EQ(golden::Check("ranking_game_page", PresentedFrame(), 640, 360), "");
 
   Press(kKeyL);

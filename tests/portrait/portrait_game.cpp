@@ -87,6 +87,9 @@ void StartWithDemoPortrait(GameHarness& game, int* loaded, const char* portrait 
   std::string error;
   ASSERT_TRUE(game.UseDemoData(&error)) << error;
   game.StartAt(kSceneTitle);
+  // The boot, the title and the portrait's load draw nothing: the pictures
+  // are read from the portrait's frames.
+  game.SkipDrawing(true);
   ASSERT_EQ(game.Start(), 0) << "no OpenGL 3.3 context on the offscreen window";
   // The title fades in once its add-on notice is over.
   ASSERT_TRUE(RunToTitleMenu(game));
@@ -111,6 +114,7 @@ void StartWithDemoPortrait(GameHarness& game, int* loaded, const char* portrait 
   *loaded = PortraitLoad(&g_holder, model, static_cast<std::size_t>(modelSize), tex, static_cast<std::size_t>(texSize),
                          0);
   ReleaseLoadTemp();
+  game.SkipDrawing(false);
 }
 
 }  // namespace
@@ -162,9 +166,14 @@ TEST(PortraitGame, TheDemoPortraitBlinksAndSwaysThroughItsHolder) {
 
   // Between passes, as the portrait's owner would in its update pass: the
   // clock moves on and the holder animates; the first blink begins at once.
+  // The passes draw only up to the two pictures, from a few before each.
+  constexpr std::uint32_t kClosedMs = 112, kOpenMs = 1200;
+  constexpr std::uint32_t kDrawnMs = 16 * (GameHarness::kDrawnBeforePicture - 1);
   bool started = false;
   auto animate = [&](int) {
     g_faceMs += 16;
+    game.SkipDrawing(!((g_faceMs + kDrawnMs >= kClosedMs && g_faceMs <= kClosedMs) ||
+                       (g_faceMs + kDrawnMs >= kOpenMs && g_faceMs <= kOpenMs)));
     FaceAnimClockTick();
     if (!started) PortraitAdvanceClock(&g_holder);
     started = true;
@@ -173,10 +182,12 @@ TEST(PortraitGame, TheDemoPortraitBlinksAndSwaysThroughItsHolder) {
   };
   auto until = [&](std::uint32_t ms) { return [ms] { return g_faceMs >= ms; }; };
   // 112 ms: 96 ms into the blink, every kind of blink has the lids down.
-  ASSERT_TRUE(game.RunUntil("the lids closing", until(112), animate));
+  ASSERT_TRUE(game.RunUntil("the lids closing", until(kClosedMs), animate));
+  ASSERT_TRUE(game.DrawWhile(false)) << "the passes before the closed lids were drawn";
   const std::vector<std::uint32_t> closed = PresentedFrame();
   // 1200 ms: every first blink is over and the next cannot have begun.
-  ASSERT_TRUE(game.RunUntil("the lids open again", until(1200), animate));
+  ASSERT_TRUE(game.RunUntil("the lids open again", until(kOpenMs), animate));
+  ASSERT_TRUE(game.DrawWhile(false)) << "the passes before the open lids were drawn";
   const std::vector<std::uint32_t> open = PresentedFrame();
   ASSERT_TRUE(game.RunUntil("120 frames of the face clock", until(1920), animate));
 
