@@ -735,7 +735,9 @@ TEST_F(NetPlayGame, ThreePeersJoinChatGetReadyAndTheQuestComesBackToTheRoom) {
   }
   for (int i = 0; i < net::kRoomSlots; ++i) {
     EXPECT_TRUE(IsMemberInStage(i)) << i;
-    if (i != local) EXPECT_EQ(GetReceivedMemberRecord(i).sync, kSyncReadyToStart) << i;
+    if (i != local) {
+      EXPECT_EQ(GetReceivedMemberRecord(i).sync, kSyncReadyToStart) << i;
+    }
   }
   for (auto& p : peers) {
     EXPECT_TRUE(p->in_quest());
