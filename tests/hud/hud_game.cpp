@@ -63,6 +63,9 @@ class HudGame : public ::testing::Test {
     // The road a player takes: a new story, its menu, the first quest.
     game_.StartInStory(0);
     ASSERT_EQ(game_.Start(), 0);
+    // Only the START banner's and the act menu's pictures are read: the
+    // rest of the road draws nothing.
+    game_.SkipDrawing(true);
     ASSERT_TRUE(RunToStoryMenuBar(game_, *in_));
     ASSERT_TRUE(ChooseStoryQuest(game_, *in_, 0, 0));
     ASSERT_TRUE(RunUntilReading(game_, *in_, "the quest", [] { return GetStoryFlowView().phase == kStoryQuest; }));
@@ -109,11 +112,13 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   // START follows; the demo quest has no first-time pages, so play begins
   // with it.
   ASSERT_TRUE(game_.RunUntil("the START banner begun", [] { return GetQuestBannerSet().start.shown; }));
+  game_.SkipDrawing(false);
   ASSERT_TRUE(game_.RunFrames(20));
   EXPECT_FALSE(GetNowLoadingScreen()->IsActive());
   EXPECT_EQ(GetStagePhase(), kPhasePlay);
   EXPECT_EQ(GetHudMode(), kHudModePlay);
   EXPECT_EQ(golden::Check("hud_game_start", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
+  game_.SkipDrawing(true);
 
   // Play: the gauge panel shows the leader as the party reports it every
   // frame, nothing handed to the HUD by the test: its name, hit points,
@@ -170,10 +175,12 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(GetHudOverlay(), kHudOverlayActMenu);
   EXPECT_EQ(GetActMenu().GetCount(), 7);
   EXPECT_EQ(GetActMenu().GetEntryId(1), kActEntrySetup);
+  game_.SkipDrawing(false);
   ASSERT_TRUE(game_.RunFrames(10));
   EXPECT_EQ(
       golden::Check("hud_game_act_menu", WithoutTheLeader(PresentedFrame()), 640, 360, golden::kStagePlayTolerance),
       "");
+  game_.SkipDrawing(true);
   EXPECT_FALSE(Hud().menuChosen());
   // The menu's block keeps the down arrow (the pause action in play) from
   // the stage: it only moves the cursor.

@@ -83,6 +83,9 @@ TEST(ResultRoadGame, AClearedQuestsResultPagesAreSavedAndLoadAgainFromTheTitle) 
   GameHarness game;
   ASSERT_TRUE(StartDemoGameAtTitle(game));
   SetCalendarClock(FakeClock);
+  // Only the figures page's picture is read: the road to it and from it
+  // draws nothing.
+  game.SkipDrawing(true);
 
   ASSERT_TRUE(RunToTitleMenu(game));
   ASSERT_TRUE(EnterStoryFromTitle(game, *in, false));
@@ -106,8 +109,10 @@ TEST(ResultRoadGame, AClearedQuestsResultPagesAreSavedAndLoadAgainFromTheTitle) 
   }));
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
   EXPECT_EQ(GetQuestResultScreen().main.List().QuestRowCount(), 4) << "credits and the three rewards";
+  game.SkipDrawing(false);
   ASSERT_TRUE(game.RunFrames(30));
   EXPECT_EQ(golden::Check("result_road_figures", WithoutRankEmblem(PresentedFrame()), 640, 360), "");
+  game.SkipDrawing(true);
 
   // Read through: confirm, two passes down and two up, on every page and
   // message.

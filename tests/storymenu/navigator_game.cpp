@@ -67,6 +67,8 @@ class NavigatorGame : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(StartDemoGameInStory(game_));
     SetCalendarClock(FakeClock);
+    // Only the balloon's picture is read: the rest draws nothing.
+    game_.SkipDrawing(true);
   }
   void TearDown() override {
     SetCalendarClock(nullptr);
@@ -100,11 +102,14 @@ TEST_F(NavigatorGame, GreetsCommentsInHerBalloonWithVoiceAndMouthAndReloadsHerLi
   VoiceAndMouth comment;
   ASSERT_TRUE(Until(
       "the comment started", [] { return std::string(Talk().LastLine()) == "n02sys002060"; }, comment));
+  game_.SkipDrawing(false);
   ASSERT_TRUE(Until(
       "the balloon in", [] { return GetStoryMenu()->TalkWindow().IsLoopMotion(); }, comment));
   EXPECT_STREQ(GetStoryMenu()->TalkWindow().GetText(), "Set up your party before you go.");
   ASSERT_TRUE(game_.RunFrames(2));
+  ASSERT_TRUE(game_.DrawWhile(true)) << "the passes up to the balloon's picture were drawn";
   EXPECT_EQ(golden::Check("navigator_balloon", WithoutTheFace(PresentedFrame()), 640, 360), "");
+  game_.SkipDrawing(true);
   ASSERT_TRUE(Until(
       "the comment spoken", [] { return !Talk().IsVoicePlaying(); }, comment));
   EXPECT_GT(comment.voiced, 0);

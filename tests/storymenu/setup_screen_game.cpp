@@ -80,6 +80,8 @@ class SetupScreenGame : public ::testing::Test {
     ASSERT_TRUE(PutDemoStorySave(game_, 0));
     game_.StartInStory(0);
     ASSERT_EQ(game_.Start(), 0);
+    // Only the top page's picture is read: the rest draws nothing.
+    game_.SkipDrawing(true);
   }
   void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
 
@@ -126,11 +128,13 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   // The windows' loops all started at the open: the picture is taken a fixed
   // number of passes after it, however long the top page took to settle.
   constexpr int kShotPass = 150;
-  ASSERT_LT(game_.frames_run() - opened, kShotPass);
+  ASSERT_LE(game_.frames_run() - opened, kShotPass - GameHarness::kDrawnBeforePicture);
+  game_.SkipDrawing(false);
   ASSERT_TRUE(game_.RunFrames(kShotPass - (game_.frames_run() - opened)));
   // Only the main window is held: the story menu behind it keeps animating on
   // its own clock.
   const std::vector<std::uint32_t> top = PresentedFrame();
+  game_.SkipDrawing(true);
   ASSERT_EQ(top.size(), 640u * 360u);
   EXPECT_EQ(golden::Check("setup_top_page", MainPanelOnly(top), 640, 360), "");
 
@@ -353,10 +357,14 @@ TEST(SetupReplayGame, TitleToTheSetupScreenReplaysWithItsHashesAndTheTopPageLook
   int opened = -1;
   bool topPage = false;
   std::vector<std::uint32_t> shot;
+  // Only the top page's picture is read: the passes from its first rest to
+  // it draw, the rest of the road draws nothing.
+  game.SkipDrawing(true);
   const ReplayReport report = game.RunReplay(kReplaySeconds, [&](int frame) {
     if (opened < 0 && GetSetupScreen()->IsActive()) opened = frame;
     topPage = topPage || (opened >= 0 && AtTopPage());
-    if (opened >= 0 && frame == opened + kReplayShotPass) shot = PresentedFrame();
+    const bool drawn = game.DrawWhile(topPage && frame < opened + kReplayShotPass);
+    if (opened >= 0 && frame == opened + kReplayShotPass && drawn) shot = PresentedFrame();
   });
   EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
   EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
@@ -414,6 +422,9 @@ TEST(SetupReplayGame, APlacementMadeFromTheTitleIsSavedAndTheNextGameLoadsIt) {
     // the fields first rest; the recorded player steps position x up three.
     int fields = -1;
     std::vector<std::uint32_t> shot;
+    // Only the fields page's picture is read: the passes from its first rest
+    // to it draw, the rest of the road draws nothing.
+    game.SkipDrawing(true);
     const ReplayReport report = game.RunReplay(kReplaySeconds, [&](int frame) {
       SetupScreen* s = GetSetupScreen();
       if (fields < 0 && s->IsActive() && Resting(kSetupPageAccFields)) {
@@ -422,7 +433,8 @@ TEST(SetupReplayGame, APlacementMadeFromTheTitleIsSavedAndTheNextGameLoadsIt) {
         want.placement = s->GetEditorPlacement();
         want.placement.position[0] = static_cast<std::int16_t>(want.placement.position[0] + 3);
       }
-      if (fields >= 0 && frame == fields + kFieldsShotPass) shot = PresentedFrame();
+      const bool drawn = game.DrawWhile(fields >= 0 && frame < fields + kFieldsShotPass);
+      if (fields >= 0 && frame == fields + kFieldsShotPass && drawn) shot = PresentedFrame();
     });
     EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
     EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));

@@ -41,6 +41,8 @@ class ShopGame : public ::testing::Test {
     ASSERT_TRUE(PutDemoStorySave(game_, 0));
     game_.StartInStory(0);
     ASSERT_EQ(game_.Start(), 0);
+    // Only the buy list's picture is read: the rest draws nothing.
+    game_.SkipDrawing(true);
   }
   void TearDown() override { EXPECT_EQ(game_.Finish(), 0); }
 
@@ -62,8 +64,10 @@ TEST_F(ShopGame, BuysSellsAndFusesFromTheStoryMenu) {
   ASSERT_EQ(buy.Cart().Count(kShopWeapons), 1);
   EXPECT_EQ(buy.Cart().Entry(kShopWeapons, 0)->number, 5);
   EXPECT_EQ(buy.Cart().TotalPrice(), 1500 + 100);
+  game_.SkipDrawing(false);
   ASSERT_TRUE(game_.RunFrames(60));
   const std::vector<std::uint32_t> shot = PresentedFrame();
+  game_.SkipDrawing(true);
   ASSERT_EQ(shot.size(), 640u * 360u);
   // A hundred or so pixels of the panel's glow differ by up to 4 levels
   // from run to run; a tolerance of 8 keeps every row, text and price checked.

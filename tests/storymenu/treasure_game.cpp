@@ -142,6 +142,10 @@ TEST(TreasureGame, ShopAndTreasureReplayFromTheTitleAndTheirStockSurvivesASaveAn
     bool popup = false;
     int motionAfter = -1;
     std::vector<std::uint32_t> shot;
+    // Only the treasure list's picture is read: the passes from the treasure
+    // screen's opening to it draw (the picture's corners show what the frames
+    // before it drew), the rest of the road draws nothing.
+    game.SkipDrawing(true);
     const ReplayReport report = game.RunReplay(kReplaySeconds, [&](int frame) {
       if (!atBar && AtStoryMenuBar()) {
         atBar = true;
@@ -153,7 +157,9 @@ TEST(TreasureGame, ShopAndTreasureReplayFromTheTitleAndTheirStockSurvivesASaveAn
         motion = Main().GetCurrentMotion();
         atList = Stock::Now();
       }
-      if (listed >= 0 && frame == listed + kListShotPass) shot = PresentedFrame();
+      const bool inTreasure = GetStoryMenu()->GetState() == kStoryMenuStateTreasure;
+      const bool drawn = game.DrawWhile((listed >= 0 || inTreasure) && (listed < 0 || frame < listed + kListShotPass));
+      if (listed >= 0 && frame == listed + kListShotPass && drawn) shot = PresentedFrame();
       if (!popup && listed >= 0 && Main().Popup().IsOpen()) {
         popup = true;
         atPopup = Stock::Now();
