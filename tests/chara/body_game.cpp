@@ -85,6 +85,8 @@ TEST(BodyGame, TheDemoLeaderStandsInItsNeutralActionHeardAndDrawn) {
   ASSERT_FALSE(host->IsEffectPlaying(2));
   leader->SpawnCharacterEffect(0);
   EXPECT_TRUE(host->IsEffectPlaying(2));
+  // The passes up to the picture draw from here on.
+  game.SkipDrawing(false);
   ASSERT_TRUE(game.RunUntil("the ring wave over", [host] { return !host->IsEffectPlaying(2); }));
 
   // The frame with the leader, then one with the leader hidden.

@@ -45,7 +45,8 @@ inline ::testing::AssertionResult StartAtTitleWithLoaderIdle(GameHarness& game) 
 }
 
 // With `window` the game draws on OpenGL at 640 by 360 and its frames can be
-// read back.
+// read back; its passes draw nothing from the start on, until the test asks
+// for drawing a few passes before a picture (GameHarness::SkipDrawing).
 inline ::testing::AssertionResult StartDemoQuestPlay(GameHarness& game, ScriptedInput& in, bool window) {
   std::string error;
   if (!game.UseDemoData(&error)) return ::testing::AssertionFailure() << error;
@@ -55,6 +56,7 @@ inline ::testing::AssertionResult StartDemoQuestPlay(GameHarness& game, Scripted
   }
   game.StartInStory(0);
   if (game.Start() != 0) return ::testing::AssertionFailure() << "the game did not start";
+  if (window) game.SkipDrawing(true);
   return PlayStoryQuest(game, in, 0, 0);
 }
 
@@ -84,19 +86,25 @@ inline Box Difference(const std::vector<std::uint32_t>& a, const std::vector<std
 }
 
 // The presented frame with the leader, and one with the leader kept out of
-// every draw pass by its hide timer.
+// every draw pass by its hide timer. The test has the passes draw from before
+// the last pass it ran (a picture is read after three drawn passes); the
+// passes after the shot draw nothing.
 struct Shot {
   std::vector<std::uint32_t> shown, hidden;
 };
 
 inline ::testing::AssertionResult TakeShot(GameHarness& game, CCharacter* leader, Shot* shot) {
   if (!game.RunFrames(2)) return ::testing::AssertionFailure() << "the game ended";
+  const bool shownDrawn = game.DrawWhile(true);
   shot->shown = PresentedFrame();
   leader->SetHideTimer(1.0e6f);
   const bool ran = game.RunFrames(2);
+  const bool hiddenDrawn = game.DrawWhile(false);
   shot->hidden = PresentedFrame();
   leader->SetHideTimer(0.0f);
   if (!ran) return ::testing::AssertionFailure() << "the game ended";
+  if (!shownDrawn || !hiddenDrawn)
+    return ::testing::AssertionFailure() << "a pictured pass was drawn without the passes before it";
   const std::size_t size = static_cast<std::size_t>(kWidth) * kHeight;
   if (shot->shown.size() != size || shot->hidden.size() != size)
     return ::testing::AssertionFailure() << "no frame of 640 by 360 was presented";

@@ -259,9 +259,13 @@ struct Seen {
   bool transformed = false, transformedOnHud = false, transformedDashed = false, normalAgain = false;
   bool specialRan = false, specialStreamed = false;
   std::vector<std::uint32_t> playShot, comboShot, specialShot;
+  // Passes whose picture was wanted but not drawn.
+  int undrawnShots = 0;
 };
 
-void Observe(int frame, Seen* s) {
+// Only the passes that lead to a picture draw: from a few passes before the
+// play's picture, from the combo's first blow and through the special.
+void Observe(GameHarness& game, int frame, Seen* s) {
   CCharacter* c = Controlled();
   if (!c) return;
   if (c->GetCharaHash() == kTransformed && s->playFrame >= 0) {
@@ -275,7 +279,8 @@ void Observe(int frame, Seen* s) {
   if (c->GetCharaHash() != kLeader) return;
   s->normalAgain = s->normalAgain || s->transformed;
   if (s->playFrame < 0) s->playFrame = frame;
-  if (frame == s->playFrame + 60) s->playShot = PresentedFrame();
+  const bool playWindow = s->playShot.empty() && frame >= s->playFrame + 60 - GameHarness::kDrawnBeforePicture;
+  const bool playView = frame == s->playFrame + 60;
   const int action = c->GetState() == 3 ? c->GetActionNumber() : -1;
   if (action >= kFirstBlow && action <= kThirdBlow && s->blows.size() < 3 &&
       (s->blows.empty() || s->blows.back() != action)) {
@@ -285,7 +290,8 @@ void Observe(int frame, Seen* s) {
       if (s->firstEnemy) s->firstEnemyHp = s->firstEnemy->GetHitPoints();
     }
   }
-  if (action == kSecondBlow && s->comboShot.empty() && c->GetSubStateTime() >= 6.0f) s->comboShot = PresentedFrame();
+  const bool comboWindow = s->comboShot.empty() && !s->blows.empty();
+  const bool comboView = comboWindow && action == kSecondBlow && c->GetSubStateTime() >= 6.0f;
   if (!s->blows.empty() && s->blows.size() < 3 && action == -1) s->leftBetween = true;
   if (s->firstEnemy && s->blows.size() <= 3 && s->firstEnemy->GetHitPoints() < s->firstEnemyHp)
     s->firstEnemyHurt = true;
@@ -304,13 +310,21 @@ void Observe(int frame, Seen* s) {
     s->hits = c->GetAttackResult().hitCount;
     s->special = c->GetSpecialGauge();
   }
+  const bool specialWindow = s->specialShot.empty() && action == kSpecial;
+  const bool specialView = specialWindow && c->GetSubStateTime() >= 20.0f;
   if (action == kSpecial) {
     s->specialRan = true;
     s->specialStreamed = s->specialStreamed || ViewStreamed();
-    if (s->specialShot.empty() && c->GetSubStateTime() >= 20.0f) s->specialShot = PresentedFrame();
   }
   s->lastSpecial = c->GetSpecialGauge();
   s->lastAction = action;
+  if (game.DrawWhile(playWindow || comboWindow || specialWindow)) {
+    if (playView) s->playShot = PresentedFrame();
+    if (comboView) s->comboShot = PresentedFrame();
+    if (specialView) s->specialShot = PresentedFrame();
+  } else {
+    s->undrawnShots += (playView ? 1 : 0) + (comboView ? 1 : 0) + (specialView ? 1 : 0);
+  }
 }
 
 // Pixels of the HUD's orange damage counter, right of the middle of the
@@ -344,9 +358,10 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   const std::string path = TestRecordingPath("title_combat_road.rec");
   Seen s;
   ASSERT_NO_FATAL_FAILURE(ReplayFromTheTitle(
-      path, [&] { RecordTheRoad(path); }, [&](int frame) { Observe(frame, &s); }));
+      path, [&] { RecordTheRoad(path); }, [&](GameHarness& game, int frame) { Observe(game, frame, &s); }));
 
   ASSERT_GE(s.playFrame, 0) << "the quest's play never began";
+  EXPECT_EQ(s.undrawnShots, 0) << "a picture's pass came without the passes before it drawn";
   // The attack button runs the three blows one after another into the
   // first enemy.
   EXPECT_EQ(s.blows, (std::vector<int>{kFirstBlow, kSecondBlow, kThirdBlow}));

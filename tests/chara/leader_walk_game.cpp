@@ -81,6 +81,8 @@ TEST(LeaderWalkGame, TheLeaderStandsAtItsStartWalksOnTheGroundAndStops) {
 
   // The START banner over the middle of the picture has gone.
   ASSERT_TRUE(game.RunUntil("the start banner gone", IsStartBannerIdle));
+  // The passes up to the pictures draw.
+  game.SkipDrawing(false);
   ASSERT_TRUE(RunUntilTheViewRests(game));
   chara_game::Shot before;
   ASSERT_TRUE(chara_game::TakeShot(game, leader, &before));
@@ -89,6 +91,9 @@ TEST(LeaderWalkGame, TheLeaderStandsAtItsStartWalksOnTheGroundAndStops) {
   const float yaw = leader->GetRotation()->y;
   const Vec4 ahead(std::sin(yaw), 0.0f, std::cos(yaw), 0.0f);
   WalkBrain walk(ahead);
+  // The passes from the walk to the picture after it draw: the picture is the
+  // same only when the passes of the walk were drawn.
+  game.SkipDrawing(false);
   {
     BrainOn on(leader, &walk);
     ASSERT_TRUE(game.RunUntil("the leader walking", [leader] { return leader->GetState() == 1; }));

@@ -137,13 +137,20 @@ struct Seen {
   int switchFrame = -1, switchBackFrame = -1;
   bool partnerDashed = false, leaderAgain = false;
   std::vector<std::uint32_t> hudShot, switchShot;
+  // Passes whose picture was wanted but not drawn.
+  int undrawnShots = 0;
 };
 
-void Observe(int frame, Seen* s) {
+// Only the passes of play before the HUD's picture and the few before the
+// switch's draw.
+void Observe(GameHarness& game, int frame, Seen* s) {
   CCharacter* c = Controlled();
   if (!c) return;
   if (s->playFrame < 0) s->playFrame = frame;
-  if (frame == s->playFrame + kHudShotPass) s->hudShot = PresentedFrame();
+  // The HUD's picture is the same only when every pass of play before it was
+  // drawn.
+  const bool hudWindow = s->hudShot.empty();
+  const bool hudView = frame == s->playFrame + kHudShotPass;
   const std::uint32_t who = c->GetCharaHash();
   if (who == kLeader) {
     if (s->walkFrame < 0 && c->GetState() == 1) {
@@ -173,10 +180,18 @@ void Observe(int frame, Seen* s) {
   }
   const PartySlot* slot = PartyLocalSlot();
   if (slot->switching && s->switchFrame < 0) s->switchFrame = frame;
-  if (s->switchFrame >= 0 && frame == s->switchFrame + kSwitchShotPass) s->switchShot = PresentedFrame();
+  const bool switchWindow = s->switchFrame >= 0 && s->switchShot.empty() &&
+                            frame >= s->switchFrame + kSwitchShotPass - GameHarness::kDrawnBeforePicture;
+  const bool switchView = s->switchFrame >= 0 && frame == s->switchFrame + kSwitchShotPass;
   s->partnerDashed = s->partnerDashed || (who == kPartner && c->IsInState(2, 1));
   if (s->partnerDashed && slot->switching && s->switchBackFrame < 0) s->switchBackFrame = frame;
   s->leaderAgain = s->switchBackFrame >= 0 && !slot->switching && who == kLeader;
+  if (game.DrawWhile(hudWindow || switchWindow)) {
+    if (hudView) s->hudShot = PresentedFrame();
+    if (switchView) s->switchShot = PresentedFrame();
+  } else {
+    s->undrawnShots += (hudView ? 1 : 0) + (switchView ? 1 : 0);
+  }
 }
 
 // The middle of the field map, where the leader's arrow and the party's
@@ -220,9 +235,10 @@ TEST(QuestReplayGame, TheQuestIsPlayedFromTheTitleWithTheRecordedHashes) {
   const std::string path = TestRecordingPath("title_quest_road.rec");
   Seen s;
   ASSERT_NO_FATAL_FAILURE(ReplayFromTheTitle(
-      path, [&] { RecordTheRoad(path); }, [&](int frame) { Observe(frame, &s); }));
+      path, [&] { RecordTheRoad(path); }, [&](GameHarness& game, int frame) { Observe(game, frame, &s); }));
 
   ASSERT_GE(s.playFrame, 0) << "the quest's play never began";
+  EXPECT_EQ(s.undrawnShots, 0) << "a picture's pass came without the passes before it drawn";
   // "n00" walks where the stick points from the view, jumps, lands and guards.
   ASSERT_TRUE(s.walkMeasured);
   EXPECT_GT(s.walkAlong, 0.9f) << "away from the camera";

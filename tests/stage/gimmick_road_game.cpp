@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chara/character.h"
@@ -28,6 +30,7 @@
 #include "gamedata/quest_tables.h"
 #include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
+#include "hud/quest_banners.h"
 #include "hud/quest_counters.h"
 #include "hud/result_flow.h"
 #include "platform/input/key_codes.h"
@@ -66,10 +69,26 @@ std::int64_t FakeClock() { return g_now.load(); }
 
 const std::filesystem::path kTestDir = std::filesystem::current_path();
 
+// The stage's count-down has sounded its last tick: play begins a few dozen
+// passes later.
+bool CountdownEnding() {
+  return IsStageBuilt() && GetStageState() == kStageStateRunning && GetQuestBannerSet().countdown.cuePlayed[2];
+}
+
+// A wait's condition that also has the passes draw only while `near` holds,
+// from a few passes before a picture taken once the wait is over.
+std::function<bool()> DrawingNear(GameHarness& game, std::function<bool()> near, std::function<bool()> done) {
+  return [&game, near = std::move(near), done = std::move(done)] {
+    game.SkipDrawing(!near());
+    return done();
+  };
+}
+
 TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
   ScopedScriptedInput in;
   GameHarness game;
   ASSERT_TRUE(StartInStoryOnSave(game));
+  game.SkipDrawing(true);
   SetCalendarClock(FakeClock);
 
   // The first scene's second cut: the quest the first one's clear opened. It
@@ -97,10 +116,12 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
   ASSERT_EQ(NotifyWinGetView().defaultButton, 1) << "it starts on yes";
   ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
 
-  ASSERT_TRUE(RunUntilReading(game, *in, "the stage's play begun", [] {
+  // The passes draw from the count-down's last tick on.
+  auto playBegun = [] {
     return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhasePlay &&
            GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear();
-  }));
+  };
+  ASSERT_TRUE(RunUntilReading(game, *in, "the stage's play begun", DrawingNear(game, CountdownEnding, playBegun)));
   EXPECT_EQ(GetQuestTimeLimitSeconds(), 60);
   CFieldObjectCtrl& objects = GetStageFieldObjectCtrl();
   ASSERT_EQ(objects.GetLiveCount(), 3);
@@ -112,6 +133,7 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
   ASSERT_TRUE(game.RunFrames(2));
   ASSERT_TRUE(barrier->IsActive());
   ASSERT_EQ(barrier->GetAnimState(), kGimmickAnimLoop);
+  ASSERT_TRUE(game.DrawWhile(false)) << "the pictured pass was drawn without the passes before it";
   const std::vector<std::uint32_t> standing = PresentedFrame();
   // A point of the slab's upper right part, away from the leader in front of
   // its middle, on the screen of the draw's camera.
@@ -139,12 +161,16 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
 
   // Gone after twenty seconds of play and its out animation; the same point
   // of the screen shows the quay behind it.
-  ASSERT_TRUE(game.RunUntil("the barrier gone", [&] {
+  // The passes of its out animation draw.
+  auto goingOut = [&] { return barrier->GetAnimState() == kGimmickAnimOut; };
+  auto barrierGone = [&] {
     return !barrier->IsActive() && barrier->GetAnimState() == kGimmickAnimOut &&
            barrier->GetModel(0, -1)->IsMatAnimFinished();
-  }));
+  };
+  ASSERT_TRUE(game.RunUntil("the barrier gone", DrawingNear(game, goingOut, barrierGone)));
   EXPECT_EQ(GetHudNoticeId(), 12) << "the barrier's end notice";
   ASSERT_TRUE(game.RunFrames(2));
+  ASSERT_TRUE(game.DrawWhile(false)) << "the pictured pass was drawn without the passes before it";
   const std::vector<std::uint32_t> gone = PresentedFrame();
   ASSERT_EQ(gone.size(), standing.size());
   const std::vector<int> quay = block(gone);

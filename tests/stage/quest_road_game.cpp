@@ -19,6 +19,7 @@
 #include "gamedata/quest_tables.h"
 #include "gfx/golden_support.h"
 #include "graphics/screen_fade.h"
+#include "hud/quest_banners.h"
 #include "hud/result_flow.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -50,6 +51,8 @@ TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitShowsItsResult
   game.WriteConfig("[screen_param]\nscreen_size=0\nscreen_type=0\n");
   game.StartInStory(0);
   ASSERT_EQ(game.Start(), 0);
+  // Only the passes before the picture of play draw.
+  game.SkipDrawing(true);
 
   const StageHudHooks saved = GetStageHudHooks();
   g_savedHud = saved;
@@ -70,13 +73,17 @@ TEST(QuestRoadGame, TheDemoQuestCountsDownPlaysFailsAtItsTimeLimitShowsItsResult
   ASSERT_TRUE(RunUntilReading(game, *in, "the stage counting down", [] {
     return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhaseStart;
   }));
-  ASSERT_TRUE(game.RunUntil("play begun, the stage faded in and the loading screen gone", [] {
+  ASSERT_TRUE(game.RunUntil("play begun, the stage faded in and the loading screen gone", [&] {
+    // Only the passes from the count-down's last tick on draw: play begins a
+    // few dozen passes later.
+    game.SkipDrawing(!GetQuestBannerSet().countdown.cuePlayed[2]);
     return GetStagePhase() == kPhasePlay && GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() &&
            IsScreenFadeClear();
   }));
   EXPECT_EQ(g_countdowns.load(), 1);
   EXPECT_EQ(GetQuestTimeLimitSeconds(), 600) << "the demo quest's ten minutes";
   ASSERT_TRUE(game.RunFrames(2));
+  ASSERT_TRUE(game.DrawWhile(false)) << "the pictured pass was drawn without the passes before it";
   EXPECT_EQ(golden::Check("quest_road_play", PresentedFrame(), 640, 360, golden::kStagePlayTolerance), "");
 
   g_now += 600;

@@ -149,9 +149,11 @@ inline ::testing::AssertionResult RecordIntoTheFirstQuest(GameHarness& game, Scr
 // Records the road first when GAME_UPDATE_RECORDING is set, then replays the
 // recording at `path` from the title with `each` after every frame: every
 // frame's state hash repeats. The harness's working folder goes with it, so
-// pictures taken on the way are compared after.
+// pictures taken on the way are compared after. The replay's passes draw
+// nothing until `each` asks for drawing (GameHarness::DrawWhile) a few passes
+// before a picture it reads.
 inline void ReplayFromTheTitle(const std::string& path, const std::function<void()>& record,
-                               const std::function<void(int)>& each) {
+                               const std::function<void(GameHarness&, int)>& each) {
   if (std::getenv("GAME_UPDATE_RECORDING")) {
     ASSERT_NO_FATAL_FAILURE(record());
   }
@@ -161,7 +163,8 @@ inline void ReplayFromTheTitle(const std::string& path, const std::function<void
   ASSERT_TRUE(PrepareDemoGameAtTitle(game));
   ASSERT_TRUE(game.ReplayInput(rec, path));
   ASSERT_EQ(game.Start(), 0);
-  const ReplayReport report = game.RunReplay(600.0, each);
+  game.SkipDrawing(true);
+  const ReplayReport report = game.RunReplay(600.0, [&](int frame) { each(game, frame); });
   EXPECT_EQ(report.firstDifferentFrame, -1) << report.reason;
   EXPECT_EQ(report.framesReplayed, static_cast<int>(rec.frames.size()));
   game.Finish();
