@@ -298,8 +298,8 @@ void Observe(GameHarness& game, int frame, Seen* s) {
   // while the leader is near the boss.
   const bool waveWindow = s->groupFrame >= 0 && s->waveShot.empty() &&
                           frame >= s->groupFrame + kWaveShotPass - GameHarness::kDrawnBeforePicture;
-  const bool waveView =
-      waveWindow && frame >= s->groupFrame + kWaveShotPass && grunts.size() >= 2 && TwoGruntsInView(grunts);
+  const bool waveView = waveWindow && frame >= s->groupFrame + kWaveShotPass && grunts.size() >= 2 &&
+                        TwoGruntsInView(grunts);
   if (s->bossFrame < 0 && !bosses.empty()) s->bossFrame = frame;
   const bool bossWindow = s->bossFrame >= 0 && s->bossShot.empty() && !bosses.empty() &&
                           Horizontal(*c->GetPosition(), *bosses[0]->GetPosition()) < 2.0f * kBossShotDistance;

@@ -460,8 +460,7 @@ class Executor {
           b.DrawIndexed(static_cast<PrimitiveType>(c.a), static_cast<std::int32_t>(c.b), c.c, c.d, c.e, c.f);
         break;
       case Op::DrawIndexedUser:
-        if (!skip_draws_)
-          b.DrawIndexedUser(static_cast<PrimitiveType>(c.a), c.b, c.c, c.d, p, c.f, c.e, p + c.f);
+        if (!skip_draws_) b.DrawIndexedUser(static_cast<PrimitiveType>(c.a), c.b, c.c, c.d, p, c.f, c.e, p + c.f);
         break;
       case Op::BeginScene: b.BeginScene(); break;
       case Op::EndScene: b.EndScene(); break;
