@@ -97,16 +97,25 @@ const CommandMenuHooks kCommandHooks{
 };
 
 class SetupScreenTest : public StoryMenuTest {
+ public:
+  // The setup screen's groups join the suite's shared ones.
+  static void SetUpTestSuite() {
+    StoryMenuTest::SetUpTestSuite();
+    if (!SharedUiReady()) return;
+    LoadSetupUiAsset();
+    LoadSetupPartsUiAsset();
+    ASSERT_TRUE(WaitLoaderIdle());
+  }
+
  protected:
   void SetUp() override {
     StoryMenuTest::SetUp();
     if (HasFatalFailure()) return;
+    ASSERT_NE(GetSetupUiAsset(), nullptr);
+    ASSERT_NE(GetSetupPartsUiAsset(), nullptr);
     g_fake = FakePreview{};
     previousOps_ = SetSetupPreviewOps(&kFakeOps);
     previousHooks_ = SetCommandMenuHooks(&kCommandHooks);
-    LoadSetupUiAsset();
-    LoadSetupPartsUiAsset();
-    ASSERT_TRUE(WaitLoaderIdle());
 
     // Characters 0 and 3 with their levels; the transformed form 14 too.
     std::vector<CharaParamSource> params(3);
@@ -145,8 +154,6 @@ class SetupScreenTest : public StoryMenuTest {
     if (screen_) screen_->Release();
     SetCommandMenuHooks(previousHooks_);
     SetSetupPreviewOps(previousOps_);
-    ReleaseSetupPartsUiAsset();
-    ReleaseSetupUiAsset();
     for (int t = 0; t < kEquipTableCount; ++t) BindEquipTable(t, nullptr, 0);
     UnbindCharaParamTable();
     StoryMenuTest::TearDown();

@@ -19,18 +19,20 @@ namespace story_menu_test {
 namespace {
 
 class SetupWidgetsTest : public StoryMenuTest {
+ public:
+  static void SetUpTestSuite() {
+    StoryMenuTest::SetUpTestSuite();
+    if (!SharedUiReady()) return;
+    LoadSetupUiAsset();
+    ASSERT_TRUE(WaitLoaderIdle());
+  }
+
  protected:
   void SetUp() override {
     StoryMenuTest::SetUp();
     if (HasFatalFailure()) return;
-    LoadSetupUiAsset();
-    ASSERT_TRUE(WaitLoaderIdle());
     cat_ = GetSetupUiAsset();
     ASSERT_NE(cat_, nullptr);
-  }
-  void TearDown() override {
-    ReleaseSetupUiAsset();
-    StoryMenuTest::TearDown();
   }
   const CatSlot* cat_ = nullptr;
 };
@@ -228,18 +230,20 @@ TEST_F(SetupWidgetsTest, CommandListPagesLoopAndBuildsAgainWithoutLeaking) {
 }
 
 class SetupPartsWidgetsTest : public SetupWidgetsTest {
+ public:
+  static void SetUpTestSuite() {
+    SetupWidgetsTest::SetUpTestSuite();
+    if (!SharedUiReady()) return;
+    LoadSetupPartsUiAsset();
+    ASSERT_TRUE(WaitLoaderIdle());
+  }
+
  protected:
   void SetUp() override {
     SetupWidgetsTest::SetUp();
     if (HasFatalFailure()) return;
-    LoadSetupPartsUiAsset();
-    ASSERT_TRUE(WaitLoaderIdle());
     parts_ = GetSetupPartsUiAsset();
     ASSERT_NE(parts_, nullptr);
-  }
-  void TearDown() override {
-    ReleaseSetupPartsUiAsset();
-    SetupWidgetsTest::TearDown();
   }
   const CatSlot* parts_ = nullptr;
 };

@@ -3,9 +3,16 @@
 // game variables, quest table and texts are the test's, the pad is set per
 // frame, the notify window is answered by the test, and the pointer is a
 // scripted mouse over a 1920 by 1080 window.
+//
+// The device, the data root and the UI groups loaded from it are only read by
+// the screens, and decoding the groups' textures costs far more than a test:
+// a suite loads them once (SetUpTestSuite) and each test builds its own game
+// state, widgets, screens and pointer on them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +58,39 @@ inline QuestRecord Quest(const char* name, int scene, std::uint32_t party = 0) {
 }
 
 class StoryMenuTest : public GameDataTest {
+ public:
+  // The device, the data root with every demo UI archive listed as ("UI",
+  // name) and the groups the story scene loads, with their loads finished.
+  static void SetUpTestSuite() {
+    shared_ = std::make_unique<SharedUi>();
+    ASSERT_TRUE(shared_->device.ok());
+    UiGroupSetup();
+    shared_->groupsSetUp = true;
+    for (const auto& [file, bytes] : demo_ui::Archives()) {
+      if (file.size() < 4 || file.compare(file.size() - 4, 4, ".cat") != 0) continue;
+      std::string key = file.substr(0, file.size() - 4);
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      shared_->data.Add("UI", key, "ui/" + file, bytes);
+    }
+    ASSERT_TRUE(shared_->data.Publish());
+    LoadCommonUiAssets();
+    LoadQuestUiAsset();
+    LoadStoryMenuUiAssets();
+    ASSERT_TRUE(WaitLoaderIdle());
+    shared_->ready = true;
+  }
+  // Every group still requested goes with the groups' teardown, a suite's own too.
+  static void TearDownTestSuite() {
+    if (!shared_) return;
+    WaitLoaderIdle();
+    if (shared_->groupsSetUp) UiGroupTeardown();
+    shared_.reset();
+  }
+
  protected:
+  // Whether the suite's set-up went through; a suite's own loads go on only then.
+  static bool SharedUiReady() { return shared_ && shared_->ready; }
+
   static std::string Vars() {
     std::string v = "int32 1 SelectScene 0\nint32 1 BondPoints 0\n";
     for (int i = 0; i < 15; ++i) {
@@ -100,19 +139,7 @@ class StoryMenuTest : public GameDataTest {
     InputInit();
     MouseInit();
 
-    ASSERT_TRUE(device_.ok());
-    UiGroupSetup();
-    for (const auto& [file, bytes] : demo_ui::Archives()) {
-      if (file.size() < 4 || file.compare(file.size() - 4, 4, ".cat") != 0) continue;
-      std::string key = file.substr(0, file.size() - 4);
-      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      data_.Add("UI", key, "ui/" + file, bytes);
-    }
-    ASSERT_TRUE(data_.Publish());
-    LoadCommonUiAssets();
-    LoadQuestUiAsset();
-    LoadStoryMenuUiAssets();
-    ASSERT_TRUE(WaitLoaderIdle());
+    ASSERT_TRUE(SharedUiReady()) << "the suite's device, data root or UI groups did not come up";
     ASSERT_NE(GetStoryMenuUiAsset(), nullptr);
     rects_ = demo_ui::Archive("menu_rect.dat");
     GetNamedRectTable()->Init();
@@ -134,7 +161,6 @@ class StoryMenuTest : public GameDataTest {
     ReleaseUiCamera();
     GetNamedRectTable()->Detach();
     WaitLoaderIdle();
-    UiGroupTeardown();
     InputShutdown();
     OverridePointerView(nullptr);
     ClearTextTables();
@@ -209,8 +235,6 @@ class StoryMenuTest : public GameDataTest {
     Frame();
   }
 
-  RecordingDevice device_;
-  UiDataRoot data_;
   ScopedScriptedInput in_;
   Bytes rects_;
   std::vector<std::uint8_t> quests_;
@@ -218,6 +242,16 @@ class StoryMenuTest : public GameDataTest {
   NotifyScript notify_;
   ButtonMask notifyButtons_ = 0;
   StoryMenu* menu_ = nullptr;
+
+ private:
+  // The device comes first and goes last: the groups' textures live on it.
+  struct SharedUi {
+    RecordingDevice device;
+    UiDataRoot data;
+    bool groupsSetUp = false;
+    bool ready = false;
+  };
+  static inline std::unique_ptr<SharedUi> shared_;
 };
 
 }  // namespace story_menu_test
