@@ -111,8 +111,7 @@ class SetupScreenTest : public StoryMenuTest {
   void SetUp() override {
     StoryMenuTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_NE(GetSetupUiAsset(), nullptr);
-    ASSERT_NE(GetSetupPartsUiAsset(), nullptr);
+    ASSERT_TRUE(IsUiGroupRequested(UiGroupId::kSetup)) << "the setup group is no longer loaded";
     g_fake = FakePreview{};
     previousOps_ = SetSetupPreviewOps(&kFakeOps);
     previousHooks_ = SetCommandMenuHooks(&kCommandHooks);

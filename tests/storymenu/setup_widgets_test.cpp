@@ -31,6 +31,7 @@ class SetupWidgetsTest : public StoryMenuTest {
   void SetUp() override {
     StoryMenuTest::SetUp();
     if (HasFatalFailure()) return;
+    ASSERT_TRUE(IsUiGroupRequested(UiGroupId::kSetup)) << "the setup group is no longer loaded";
     cat_ = GetSetupUiAsset();
     ASSERT_NE(cat_, nullptr);
   }

@@ -140,6 +140,12 @@ class StoryMenuTest : public GameDataTest {
     MouseInit();
 
     ASSERT_TRUE(SharedUiReady()) << "the suite's device, data root or UI groups did not come up";
+    // The groups outlive the tests: one released by an earlier test would
+    // leave this one's widgets without layouts.
+    for (UiGroupId group : {UiGroupId::kCommon, UiGroupId::kQuest, UiGroupId::kChasl, UiGroupId::kShop,
+                            UiGroupId::kStoryMenu, UiGroupId::kQuestSel, UiGroupId::kTreasure, UiGroupId::k2dBg,
+                            UiGroupId::kConfig, UiGroupId::kCommand, UiGroupId::kSetupParts, UiGroupId::kTutorial})
+      ASSERT_TRUE(IsUiGroupRequested(group)) << "UI group " << static_cast<int>(group) << " is no longer loaded";
     ASSERT_NE(GetStoryMenuUiAsset(), nullptr);
     rects_ = demo_ui::Archive("menu_rect.dat");
     GetNamedRectTable()->Init();
