@@ -143,29 +143,40 @@ function(game_add_test_exe exe label)
     add_dependencies(${exe} demo_data)
   endif()
   set(env "GAME_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "GAME_TEST_DEMO_DATA=${GAME_DEMO_DATA_ROOT}")
-  if(label STREQUAL "unit")
-    # Listed at test time, again only when the program changed, as the
-    # per-test listing below does.
+  if(label STREQUAL "game")
+    # A whole-game test is one process of its own: the game's globals hold
+    # one game. Listing the tests starts the executable; under the sanitizers
+    # on a busy machine that can take longer than the default five seconds.
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
+  else()
+    # Unit and gpu tests share a process a few suites at a time; a gpu test
+    # does more work than a unit test, so fewer go together. Listed at test
+    # time, again only when the program changed, as gtest_discover_tests does.
+    if(label STREQUAL "gpu")
+      set(group_tests 6)
+    else()
+      set(group_tests 20)
+    endif()
     set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake)
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites_include.cmake)
     file(GENERATE OUTPUT ${include_file} CONTENT
 "set(TEST_EXECUTABLE [==[$<TARGET_FILE:${exe}>]==])
 set(CTEST_FILE [==[${ctest_file}]==])
-if(NOT EXISTS \"\${CTEST_FILE}\" OR \"\${TEST_EXECUTABLE}\" IS_NEWER_THAN \"\${CTEST_FILE}\")
+# Listed again when the program, this file or the listing script changed.
+if(NOT EXISTS \"\${CTEST_FILE}\" OR \"\${TEST_EXECUTABLE}\" IS_NEWER_THAN \"\${CTEST_FILE}\"
+   OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${CTEST_FILE}\"
+   OR [==[${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake]==] IS_NEWER_THAN \"\${CTEST_FILE}\")
   set(TEST_LABEL ${label})
   set(TEST_ENVIRONMENT [==[${env}]==])
   set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
   set(DISCOVERY_TIMEOUT 120)
+  set(GROUP_TESTS ${group_tests})
   include([==[${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake]==])
 endif()
 include(\"\${CTEST_FILE}\")
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
-  else()
-    # Listing the tests starts the executable; under the sanitizers on a busy
-    # machine that can take longer than the default five seconds.
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
   endif()
 endfunction()
 

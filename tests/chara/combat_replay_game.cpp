@@ -327,29 +327,28 @@ void Observe(GameHarness& game, int frame, Seen* s) {
   }
 }
 
-// Pixels of the HUD's orange damage counter, right of the middle of the
-// picture, where plain play shows the stage.
-int DamageCounterPixels(const std::vector<std::uint32_t>& frame) {
+// Pixels of `box` (x0, y0, x1, y1) whose colour passes `match(r, g, b)`.
+template <typename Match>
+int PixelsInBox(const std::vector<std::uint32_t>& frame, const int (&box)[4], Match match) {
   int n = 0;
-  for (int y = kDamageBox[1]; y < kDamageBox[3]; ++y)
-    for (int x = kDamageBox[0]; x < kDamageBox[2]; ++x) {
+  for (int y = box[1]; y < box[3]; ++y)
+    for (int x = box[0]; x < box[2]; ++x) {
       const std::uint32_t p = frame[static_cast<std::size_t>(y) * kWidth + x];
-      const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-      if (r > 200 && g > 90 && g < 190 && b < 90) ++n;
+      if (match(int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF))) ++n;
     }
   return n;
 }
 
+// Pixels of the HUD's orange damage counter, right of the middle of the
+// picture, where plain play shows the stage.
+int DamageCounterPixels(const std::vector<std::uint32_t>& frame) {
+  return PixelsInBox(frame, kDamageBox, [](int r, int g, int b) { return r > 200 && g > 90 && g < 190 && b < 90; });
+}
+
 // Pixels of the beige ring of the HUD's field map at the top right.
 int FieldMapPixels(const std::vector<std::uint32_t>& frame) {
-  int n = 0;
-  for (int y = kFieldMapBox[1]; y < kFieldMapBox[3]; ++y)
-    for (int x = kFieldMapBox[0]; x < kFieldMapBox[2]; ++x) {
-      const std::uint32_t p = frame[static_cast<std::size_t>(y) * kWidth + x];
-      const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-      if (r > 200 && g > 180 && b > 130 && b < 215 && r - b > 25) ++n;
-    }
-  return n;
+  return PixelsInBox(frame, kFieldMapBox,
+                     [](int r, int g, int b) { return r > 200 && g > 180 && b > 130 && b < 215 && r - b > 25; });
 }
 
 }  // namespace

@@ -91,6 +91,15 @@ class GpuDevice : public ::testing::Test {
     dev.reset();
   }
 
+  // `tex` as a managed one-texel A8R8G8B8 texture of colour `argb`.
+  void OneTexelTexture(std::uint32_t argb) {
+    ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex), kOk);
+    LockedRect lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, 0), kOk);
+    std::memcpy(lr.bits, &argb, 4);
+    tex->UnlockRect(0);
+  }
+
   void UseTexture(bool on) {
     const float c[4] = {on ? 1.0f : 0.0f, 0, 0, 0};
     dev->SetPixelShaderConstantF(0, c, 1);
@@ -537,12 +546,8 @@ void main() {
 )";
   Shader* tvs = nullptr;
   ASSERT_EQ(dev->CreateVertexShader(vs_text, sizeof vs_text - 1, &tvs), kOk);
-  ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex), kOk);
-  LockedRect lr;
-  ASSERT_EQ(tex->LockRect(0, &lr, 0), kOk);
   const std::uint32_t texel = 0xFF40C080u;
-  std::memcpy(lr.bits, &texel, 4);
-  tex->UnlockRect(0);
+  ASSERT_NO_FATAL_FAILURE(OneTexelTexture(texel));
   EXPECT_EQ(dev->SetTexture(kVertexSampler0 + 1, tex), kOk);
   EXPECT_EQ(dev->SetTexture(kVertexSampler0 + 4, tex), kErrInvalidCall);
   dev->SetVertexShader(tvs);
@@ -1117,12 +1122,8 @@ TEST_F(GpuDevice, SkippedDrawsLeaveTheTargetAndTheRestStillHappens) {
   dev->SkipDraws(true);
   dev->Clear(kClearTarget, 0xFF0000FFu, 1.0f, 0);
   FullQuad(red);
-  ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed, &tex), kOk);
-  LockedRect lr;
-  ASSERT_EQ(tex->LockRect(0, &lr, 0), kOk);
   const std::uint32_t green = 0xFF00FF00u;
-  std::memcpy(lr.bits, &green, 4);
-  tex->UnlockRect(0);
+  ASSERT_NO_FATAL_FAILURE(OneTexelTexture(green));
   EXPECT_EQ(At(Read(), 5, 5), 0xFF000000u) << "skipped: neither the clear nor the quad";
   dev->SkipDraws(false);
   dev->SetTexture(0, tex);

@@ -11,6 +11,7 @@
 #include "graphics/demo_shader_bank.h"
 #include "graphics/render_state_cache.h"
 #include "lib/font_asset.h"
+#include "support/font_asset_cache.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
 #include "system/cvsync.h"
@@ -34,7 +35,7 @@ class FontGpu : public ::testing::Test {
   }
   // A font holding the characters of `texts` (CP932).
   void LoadBitmapFont(const std::vector<std::string>& texts) {
-    const tools::FontAsset asset = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters(texts));
+    const tools::FontAsset& asset = GothicFontAsset(tools::CollectFontCharacters(texts));
     InitBitmapFont();
     ASSERT_TRUE(LoadFontGlyphTextures(asset.tex_pack.data(), static_cast<std::int32_t>(asset.tex_pack.size()), 0));
     ASSERT_TRUE(LoadFontIconTextures(asset.button_pack.data(), static_cast<std::int32_t>(asset.button_pack.size())));

@@ -30,6 +30,7 @@
 #include "graphics/bitmap_font.h"
 #include "graphics/shader_selection.h"
 #include "lib/font_asset.h"
+#include "support/font_asset_cache.h"
 #include "ui/common_ui.h"
 #include "ui/demo_ui_data.h"
 #include "ui/ui_asset_groups.h"
@@ -84,8 +85,7 @@ class UiGpuTest : public ::testing::Test {
   // Bitmap font 0 with the characters of the given Shift-JIS texts (and the
   // printable ASCII range the builder always adds).
   ::testing::AssertionResult LoadFont(const std::vector<std::string>& cp932Texts) {
-    const tools::FontAsset asset = tools::BuildFontAsset(tools::kIpaGothicPath,
-                                                         tools::CollectFontCharacters(cp932Texts));
+    const tools::FontAsset& asset = GothicFontAsset(tools::CollectFontCharacters(cp932Texts));
     InitBitmapFont();
     if (!LoadFontGlyphTextures(asset.tex_pack.data(), static_cast<std::int32_t>(asset.tex_pack.size()), 0))
       return ::testing::AssertionFailure() << "the glyph textures did not load";

@@ -24,6 +24,7 @@
 #include "graphics/bitmap_font.h"
 #include "graphics/shader_selection.h"
 #include "lib/font_asset.h"
+#include "support/font_asset_cache.h"
 #include "lib/gamedata_tables.h"
 #include "sound/sound_layer.h"
 #include "sysmenu/gallery_ui.h"
@@ -137,7 +138,7 @@ class GalleryGpu : public GameDataTest {
       ASSERT_TRUE(InstallTextTable(id, blocks_.back().data(), static_cast<int>(blocks_.back().size())));
       encoded.push_back(tools::Utf8ToCp932(text));
     }
-    const tools::FontAsset asset = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters(encoded));
+    const tools::FontAsset& asset = GothicFontAsset(tools::CollectFontCharacters(encoded));
     InitBitmapFont();
     ASSERT_TRUE(LoadFontGlyphTextures(asset.tex_pack.data(), static_cast<std::int32_t>(asset.tex_pack.size()), 0));
     ASSERT_TRUE(BuildGlyphMap(asset.filter.data(), static_cast<std::int32_t>(asset.filter.size()), asset.width.data(),

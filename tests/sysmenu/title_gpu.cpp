@@ -33,6 +33,7 @@
 #include "lib/demo_generators.h"
 #include "lib/demo_manifest.h"
 #include "lib/font_asset.h"
+#include "support/font_asset_cache.h"
 #include "lib/gamedata_tables.h"
 #include "support/deadline.h"
 #include "sysmenu/now_loading_screen.h"
@@ -217,7 +218,7 @@ class TitleMenuGpu : public ::testing::Test {
                                             tools::Utf8ToCp932("追加サポートキャラクターを使えるようにします。"),
                                             tools::Utf8ToCp932("追加武器を使えるようにします。"),
                                             tools::Utf8ToCp932("この追加コンテンツはインストールされていません。")};
-    const tools::FontAsset font = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters(notes));
+    const tools::FontAsset& font = GothicFontAsset(tools::CollectFontCharacters(notes));
     InitBitmapFont();
     ASSERT_TRUE(LoadFontGlyphTextures(font.tex_pack.data(), static_cast<std::int32_t>(font.tex_pack.size()), 0));
     ASSERT_TRUE(BuildGlyphMap(font.filter.data(), static_cast<std::int32_t>(font.filter.size()), font.width.data(),

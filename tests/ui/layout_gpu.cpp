@@ -14,6 +14,7 @@
 #include "graphics/shader_selection.h"
 #include "lib/cat_memory_load.h"
 #include "lib/font_asset.h"
+#include "support/font_asset_cache.h"
 #include "ui/easy_ui_3d.h"
 #include "ui/general_ui.h"
 #include "ui/layout_sources.h"
@@ -87,7 +88,7 @@ class LayoutGpu : public ::testing::Test {
     return n;
   }
   void LoadFont() {
-    const tools::FontAsset asset = tools::BuildFontAsset(tools::kIpaGothicPath, tools::CollectFontCharacters({}));
+    const tools::FontAsset& asset = GothicFontAsset(tools::CollectFontCharacters({}));
     InitBitmapFont();
     ASSERT_TRUE(LoadFontGlyphTextures(asset.tex_pack.data(), static_cast<std::int32_t>(asset.tex_pack.size()), 0));
     ASSERT_TRUE(BuildGlyphMap(asset.filter.data(), static_cast<std::int32_t>(asset.filter.size()), asset.width.data(),
