@@ -89,6 +89,8 @@ constexpr std::size_t kBackpressureBytes = 64u << 20;
 // while a one-off burst past the bound is let go.
 constexpr std::size_t kKeptSpareBatches = 16;
 constexpr std::size_t kKeptPayloadBytes = 32u << 20;
+// A batch holding this much data is handed over rather than grown.
+constexpr std::size_t kMovedPayloadBytes = 64u << 10;
 
 std::uint32_t FloatBits(float f) {
   std::uint32_t u;
@@ -266,6 +268,12 @@ class Executor {
   // The same with data: `data` followed by `data2`.
   void PushWithData(Command cmd, const void* data, std::size_t size, const void* data2 = nullptr,
                     std::size_t size2 = 0) {
+    // Data that would make a batch already holding much data grow (and so
+    // move all it holds) starts the next batch instead, in the memory of one
+    // the executor has emptied, if there is one.
+    if (pending_.payload.size() >= kMovedPayloadBytes &&
+        pending_.payload.capacity() - pending_.payload.size() < size + size2)
+      HandOffLocked();
     cmd.payload = static_cast<std::uint32_t>(pending_.payload.size());
     cmd.payload_size = static_cast<std::uint32_t>(size + size2);
     const auto* p = static_cast<const std::uint8_t*>(data);
