@@ -140,7 +140,11 @@ bool DecodeImageFile(const std::uint8_t* data, std::size_t size, bool keep_compr
   // device wants B, G, R, A bytes: red and blue swap in place, and the level
   // is made from the result (a copy, without clearing it first).
   const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-  for (std::size_t i = 0; i < bytes; i += 4) std::swap(pixels[i + 0], pixels[i + 2]);
+  for (std::size_t i = 0; i < bytes; i += 4) {
+    const stbi_uc red = pixels[i];
+    pixels[i] = pixels[i + 2];
+    pixels[i + 2] = red;
+  }
   std::vector<std::uint8_t> level(pixels, pixels + bytes);
   stbi_image_free(pixels);
   out->width = static_cast<std::uint32_t>(w);
