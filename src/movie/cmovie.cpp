@@ -285,12 +285,17 @@ void DrawMovieFrame() {
     }
     g_screen.format = gfx::Format::A8R8G8B8;
     gfx::LockedRect rect{};
-    if (g_screen.texture->LockRect(0, &rect, 0) == gfx::kOk) {
+    // Every row of the picture is copied.
+    if (g_screen.texture->LockRect(0, &rect, gfx::kLockDiscard) == gfx::kOk) {
       for (int y = 0; y < h; ++y)
         std::memcpy(static_cast<std::uint8_t*>(rect.bits) + static_cast<std::ptrdiff_t>(y) * rect.pitch,
                     picture.data() + static_cast<std::size_t>(y) * w * 4, static_cast<std::size_t>(w) * 4);
       g_screen.texture->UnlockRect(0);
     }
+    // The drawn picture's memory goes back to the playback, which decodes a
+    // later picture into it, unless a newer picture already waits.
+    std::lock_guard<std::mutex> back(g_mutex);
+    if (!g_picture_new) picture.swap(g_picture);
   }
   if (!g_screen.texture) return;
   if (g_screen_stale) {

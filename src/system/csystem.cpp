@@ -240,7 +240,8 @@ bool CreateTextureFromMemory(DeviceTexture* entry, const std::uint8_t* image, st
     return false;
   for (std::uint32_t l = 0; l < tex->levels() && l < img.levels.size(); ++l) {
     gfx::LockedRect lr;
-    if (gfx::Failed(tex->LockRect(l, &lr, 0))) break;
+    // Every row of the level is copied below.
+    if (gfx::Failed(tex->LockRect(l, &lr, gfx::kLockDiscard))) break;
     const std::uint32_t w = std::max(1u, img.width >> l), h = std::max(1u, img.height >> l);
     const std::uint32_t row = gfx::FormatRowPitch(img.format, w), rows = gfx::FormatRowCount(img.format, h);
     for (std::uint32_t y = 0; y < rows; ++y)

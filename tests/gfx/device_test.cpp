@@ -899,3 +899,107 @@ TEST(Device, WaitsFromSeveralThreadsEndOnceTheirOwnCallsHaveRun) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(early.load(), 0u);
 }
+
+namespace {
+
+std::uint64_t Digest(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h ^ n;
+}
+
+// The driver keeps a digest of every texture upload it runs, in order.
+class UploadDigestBackend final : public ForwardingBackend {
+ public:
+  explicit UploadDigestBackend(std::shared_ptr<std::vector<std::uint64_t>> seen) : seen_(std::move(seen)) {}
+  void UpdateTexture(std::uint32_t id, std::uint32_t level, const std::uint8_t* d, std::uint32_t n) override {
+    seen_->push_back(Digest(d, n));
+    ForwardingBackend::UpdateTexture(id, level, d, n);
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::uint64_t>> seen_;
+};
+
+}  // namespace
+
+// A stream of uploads larger than a batch's usual data, each a different
+// picture, with enough other calls between them that batches are handed to
+// the driver thread while the next ones fill: every upload reaches the driver
+// as it was written, however the batches' memory is reused.
+TEST(Device, LargeUploadsReachTheDriverIntactWhileBatchMemoryIsReused) {
+  auto seen = std::make_shared<std::vector<std::uint64_t>>();
+  auto dev = MakeDeviceWith(std::make_unique<UploadDigestBackend>(seen));
+  ASSERT_TRUE(dev);
+  constexpr std::uint32_t kW = 1024, kH = 320, kRounds = 24;
+  Texture* big = nullptr;
+  Texture* small = nullptr;
+  ASSERT_EQ(dev->CreateTexture(kW, kH, 1, 0, Format::A8R8G8B8, Pool::Managed, &big), kOk);
+  ASSERT_EQ(dev->CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::Managed, &small), kOk);
+  std::vector<std::uint64_t> want;
+  for (std::uint32_t round = 0; round < kRounds; ++round) {
+    // Every few rounds the big picture goes twice, so a batch's data grows past one picture.
+    const std::uint32_t uploads = round % 5 == 3 ? 2 : 1;
+    for (std::uint32_t u = 0; u < uploads; ++u) {
+      LockedRect lr;
+      ASSERT_EQ(big->LockRect(0, &lr, 0), kOk);
+      auto* px = static_cast<std::uint32_t*>(lr.bits);
+      for (std::uint32_t i = 0; i < kW * kH; ++i) px[i] = (round * 2 + u + 1) * 2654435761u ^ i;
+      want.push_back(Digest(static_cast<const std::uint8_t*>(lr.bits), std::size_t{kW} * kH * 4));
+      ASSERT_EQ(big->UnlockRect(0), kOk);
+    }
+    LockedRect lr;
+    ASSERT_EQ(small->LockRect(0, &lr, 0), kOk);
+    std::memset(lr.bits, static_cast<int>(round), 16 * 16 * 4);
+    want.push_back(Digest(static_cast<const std::uint8_t*>(lr.bits), 16 * 16 * 4));
+    ASSERT_EQ(small->UnlockRect(0), kOk);
+    for (std::uint32_t c = 0; c < 1500; ++c) dev->SetSamplerState(0, SamplerState::MaxMipLevel, c);
+    if (round % 8 == 7) {
+      ASSERT_EQ(dev->Present(), kOk);
+    }
+  }
+  dev->Finish();
+  EXPECT_EQ(*seen, want);
+  big->Release();
+  small->Release();
+}
+
+// A level's first lock hands out cleared bytes unless the lock promises to
+// write the whole level: what a partial write leaves untouched reaches the
+// driver as zeros, and a later lock sees the bytes written before.
+TEST(Device, TextureLevelsLockedInPartKeepTheirOtherBytesDefined) {
+  auto seen = std::make_shared<std::vector<std::uint64_t>>();
+  auto dev = MakeDeviceWith(std::make_unique<UploadDigestBackend>(seen));
+  ASSERT_TRUE(dev);
+  Texture* t = nullptr;
+  ASSERT_EQ(dev->CreateTexture(64, 32, 2, 0, Format::A8R8G8B8, Pool::Managed, &t), kOk);
+  std::vector<std::uint8_t> level0(64 * 32 * 4, 0), level1(32 * 16 * 4, 0);
+  std::vector<std::uint64_t> want;
+  LockedRect lr;
+  // Only the first row of level 0 is written.
+  ASSERT_EQ(t->LockRect(0, &lr, 0), kOk);
+  std::memset(lr.bits, 0xab, 64 * 4);
+  std::memset(level0.data(), 0xab, 64 * 4);
+  ASSERT_EQ(t->UnlockRect(0), kOk);
+  want.push_back(Digest(level0.data(), level0.size()));
+  // A discard lock writes level 1 whole; a later partial lock keeps the rest.
+  ASSERT_EQ(t->LockRect(1, &lr, kLockDiscard), kOk);
+  for (std::size_t i = 0; i < level1.size(); ++i) level1[i] = static_cast<std::uint8_t>(i * 7);
+  std::memcpy(lr.bits, level1.data(), level1.size());
+  ASSERT_EQ(t->UnlockRect(1), kOk);
+  want.push_back(Digest(level1.data(), level1.size()));
+  ASSERT_EQ(t->LockRect(1, &lr, 0), kOk);
+  EXPECT_EQ(std::memcmp(lr.bits, level1.data(), level1.size()), 0);
+  std::memset(static_cast<std::uint8_t*>(lr.bits) + 8, 0x11, 4);
+  std::memset(level1.data() + 8, 0x11, 4);
+  ASSERT_EQ(t->UnlockRect(1), kOk);
+  want.push_back(Digest(level1.data(), level1.size()));
+  // Level 0 again: the row written before is still there, the rest still zero.
+  ASSERT_EQ(t->LockRect(0, &lr, 0), kOk);
+  EXPECT_EQ(std::memcmp(lr.bits, level0.data(), level0.size()), 0);
+  ASSERT_EQ(t->UnlockRect(0), kOk);
+  want.push_back(Digest(level0.data(), level0.size()));
+  dev->Finish();
+  EXPECT_EQ(*seen, want);
+  t->Release();
+}

@@ -35,6 +35,7 @@
 #include "net/lobby_wrapper.h"
 #include "net/online_wrapper.h"
 #include "platform/online/online_service.h"
+#include "support/lan_test_ports.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   online::Service service;
   service.SetLanPorts(static_cast<std::uint16_t>(first_port), port_count);
   service.SetLanBroadcast(false);
+  service.SetLanSearchWindow(kLanTestSearchWindowMs);
   if (!service.Start(folder) || !service.lan()) {
     std::printf("failed sign-in\n");
     return 1;

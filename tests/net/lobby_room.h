@@ -53,6 +53,7 @@ class Room {
           << "[online]\nuser_id=" << id << "\npersona_name=user" << i << (lan_ ? "\nbackend=lan\n" : "\n");
       p.service.SetLanPorts(LanTestPortBase(), kLanTestPortCount);
       p.service.SetLanBroadcast(false);
+      p.service.SetLanSearchWindow(kLanTestSearchWindowMs);
       EXPECT_TRUE(p.service.Start(folder, &network_));
       p.holder = std::make_unique<net::OnlineWrapper>(p.service);
       p.lobby = std::make_unique<net::LobbyWrapper>(p.service, *p.holder);

@@ -78,6 +78,7 @@ class LanTest : public ::testing::Test {
     Service& s = *services_.back();
     s.SetLanPorts(LanTestPortBase(), kLanTestPortCount);
     s.SetLanBroadcast(false);
+    s.SetLanSearchWindow(kLanTestSearchWindowMs);
     EXPECT_TRUE(s.Start(dir_.path() + "/" + name)) << name;
     EXPECT_NE(s.lan(), nullptr);
     return s;

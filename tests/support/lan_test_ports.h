@@ -9,3 +9,6 @@
 
 inline std::uint16_t LanTestPortBase() { return static_cast<std::uint16_t>(20000 + (getpid() % 2000) * 16); }
 constexpr int kLanTestPortCount = 8;
+// Every peer of a test answers from this machine as soon as it is serviced,
+// so a search need not wait the game's window for far-away answers.
+constexpr int kLanTestSearchWindowMs = 100;

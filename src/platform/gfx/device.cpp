@@ -83,9 +83,14 @@ static_assert(sizeof(Command) == 36);
 constexpr std::size_t kWakeCommandCount = 512;
 constexpr std::size_t kMaxWakeCommandCount = 2048;
 constexpr std::size_t kBackpressureBytes = 64u << 20;
-// What the executor keeps of emptied batches for the next ones to fill.
+// What the executor keeps of emptied batches for the next ones to fill. The
+// data memory is bounded over all kept batches together, so that a steady
+// stream of large uploads (a movie's pictures) fills memory already there,
+// while a one-off burst past the bound is let go.
 constexpr std::size_t kKeptSpareBatches = 16;
-constexpr std::size_t kKeptPayloadBytes = 1u << 20;
+constexpr std::size_t kKeptPayloadBytes = 32u << 20;
+// A batch holding this much data is handed over rather than grown.
+constexpr std::size_t kMovedPayloadBytes = 64u << 10;
 
 std::uint32_t FloatBits(float f) {
   std::uint32_t u;
@@ -263,6 +268,12 @@ class Executor {
   // The same with data: `data` followed by `data2`.
   void PushWithData(Command cmd, const void* data, std::size_t size, const void* data2 = nullptr,
                     std::size_t size2 = 0) {
+    // Data that would make a batch already holding much data grow (and so
+    // move all it holds) starts the next batch instead, in the memory of one
+    // the executor has emptied, if there is one.
+    if (pending_.payload.size() >= kMovedPayloadBytes &&
+        pending_.payload.capacity() - pending_.payload.size() < size + size2)
+      HandOffLocked();
     cmd.payload = static_cast<std::uint32_t>(pending_.payload.size());
     cmd.payload_size = static_cast<std::uint32_t>(size + size2);
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -330,6 +341,7 @@ class Executor {
       if (!spare_.empty()) {
         pending_.swap(spare_.back());
         spare_.pop_back();
+        spare_payload_bytes_ -= pending_.payload.capacity();
       }
     }
     offer_at_ = kWakeCommandCount;
@@ -356,6 +368,7 @@ class Executor {
 
   void Run() {
     std::vector<Batch> work;
+    std::vector<std::vector<std::uint8_t>> dropped;  // data memory past the bound
     for (;;) {
       {
         std::unique_lock<std::mutex> lk(mutex_);
@@ -376,9 +389,8 @@ class Executor {
         for (const Command& c : batch.cmds) Execute(c, batch.payload.data() + c.payload);
         ran += batch.cmds.size();
         batch.clear();
-        // A burst of uploads is not worth keeping memory for.
-        if (batch.payload.capacity() > kKeptPayloadBytes) std::vector<std::uint8_t>().swap(batch.payload);
       }
+      dropped.reserve(work.size());
       bool wake;
       {
         std::lock_guard<std::mutex> lk(mutex_);
@@ -387,10 +399,15 @@ class Executor {
         if (wake) wake_target_ = kNoTarget;  // waiters still short of theirs set it again
         for (Batch& batch : work) {
           if (spare_.size() >= kKeptSpareBatches) break;
+          if (spare_payload_bytes_ + batch.payload.capacity() > kKeptPayloadBytes)
+            dropped.push_back(std::move(batch.payload));
+          spare_payload_bytes_ += batch.payload.capacity();
           spare_.emplace_back().swap(batch);
         }
       }
-      work.clear();  // what was not kept is freed outside the lock
+      // What was not kept is freed outside the lock.
+      work.clear();
+      dropped.clear();
       if (wake) done_cv_.notify_all();
     }
   }
@@ -498,8 +515,9 @@ class Executor {
   alignas(64) std::mutex mutex_;
   bool idle_ = false;  // the executor waits for a batch
   std::condition_variable cv_, done_cv_;
-  std::vector<Batch> ready_;  // oldest first
-  std::vector<Batch> spare_;  // emptied by the executor, kept for their memory
+  std::vector<Batch> ready_;             // oldest first
+  std::vector<Batch> spare_;             // emptied by the executor, kept for their memory
+  std::size_t spare_payload_bytes_ = 0;  // the data capacity kept in spare_
   std::uint64_t executed_ = 0;
   static constexpr std::uint64_t kNoTarget = ~std::uint64_t{0};
   std::uint64_t wake_target_ = kNoTarget;  // the nearest count a waiter waits for
@@ -699,18 +717,27 @@ Result Texture::GetSurfaceLevel(std::uint32_t level, Surface** out) {
   return kOk;
 }
 
-Result Texture::LockRect(std::uint32_t level, LockedRect* out, std::uint32_t) {
+std::size_t Texture::LevelBytes(std::uint32_t level) const {
+  const std::uint32_t w = std::max(1u, width_ >> level), h = std::max(1u, height_ >> level);
+  return static_cast<std::size_t>(FormatRowPitch(format_, w)) * FormatRowCount(format_, h);
+}
+
+Result Texture::LockRect(std::uint32_t level, LockedRect* out, std::uint32_t flags) {
   std::lock_guard<DeviceLock> lk(core_->mutex);
   if (!out || level >= levels_ || locked_level_ >= 0 || (usage_ & (kUsageRenderTarget | kUsageDepthStencil))) {
     LOG_ERROR("gfx", "texture #%u: lock of level %u refused", id(), level);
     return kErrInvalidCall;
   }
   if (level_data_.empty()) level_data_.resize(levels_);
-  const std::uint32_t w = std::max(1u, width_ >> level), h = std::max(1u, height_ >> level);
-  const std::uint32_t pitch = FormatRowPitch(format_, w);
-  level_data_[level].resize(static_cast<std::size_t>(pitch) * FormatRowCount(format_, h));
+  const std::uint32_t pitch = FormatRowPitch(format_, std::max(1u, width_ >> level));
+  auto& bytes = level_data_[level];
+  if (!bytes) {
+    const std::size_t size = LevelBytes(level);
+    bytes.reset(new std::uint8_t[size]);
+    if (!(flags & kLockDiscard)) std::memset(bytes.get(), 0, size);
+  }
   out->pitch = static_cast<std::int32_t>(pitch);
-  out->bits = level_data_[level].data();
+  out->bits = bytes.get();
   locked_level_ = static_cast<int>(level);
   return kOk;
 }
@@ -719,8 +746,7 @@ Result Texture::UnlockRect(std::uint32_t level) {
   std::lock_guard<DeviceLock> lk(core_->mutex);
   if (locked_level_ != static_cast<int>(level)) return kErrInvalidCall;
   locked_level_ = -1;
-  const auto& data = level_data_[level];
-  core_->PushWithData(Command{Op::UpdateTexture, id(), level}, data.data(), data.size());
+  core_->PushWithData(Command{Op::UpdateTexture, id(), level}, level_data_[level].get(), LevelBytes(level));
   return kOk;
 }
 

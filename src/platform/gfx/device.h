@@ -129,16 +129,20 @@ class Texture final : public Resource {
   // The level's surface with a reference of its own (null for a bad level).
   Result GetSurfaceLevel(std::uint32_t level, Surface** out);
   // Only textures that are not render or depth targets can be locked; the whole
-  // level is sent to the device at unlock.
+  // level is sent to the device at unlock. A level holds zeros until written,
+  // unless its first lock is a kLockDiscard one: that lock promises to write
+  // the whole level, so its bytes are not cleared first.
   Result LockRect(std::uint32_t level, LockedRect* out, std::uint32_t flags);
   Result UnlockRect(std::uint32_t level);
 
  private:
   Texture(std::shared_ptr<DeviceCore> core, std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t usage,
           Format format, Pool pool);
+  std::size_t LevelBytes(std::uint32_t level) const;
   std::uint32_t width_, height_, levels_, usage_;
   Format format_;
-  std::vector<std::vector<std::uint8_t>> level_data_;
+  // Each level's bytes, made at its first lock; never resized after.
+  std::vector<std::unique_ptr<std::uint8_t[]>> level_data_;
   std::vector<std::unique_ptr<Surface>> surfaces_;
   int locked_level_ = -1;
   friend class Device;

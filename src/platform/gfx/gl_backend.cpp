@@ -717,8 +717,9 @@ class GlBackend final : public Backend {
     for (std::uint32_t l = 0; l < levels; ++l) {
       const std::uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
       if (tf.compressed) {
-        std::vector<std::uint8_t> zero(FormatRowPitch(format, lw) * FormatRowCount(format, lh));
-        glCompressedTexImage2D(GL_TEXTURE_2D, l, tf.internal, lw, lh, 0, zero.size(), zero.data());
+        const std::size_t bytes = std::size_t{FormatRowPitch(format, lw)} * FormatRowCount(format, lh);
+        if (zeros_.size() < bytes) zeros_.resize(bytes);
+        glCompressedTexImage2D(GL_TEXTURE_2D, l, tf.internal, lw, lh, 0, bytes, zeros_.data());
       } else {
         glTexImage2D(GL_TEXTURE_2D, l, tf.internal, lw, lh, 0, tf.format, tf.type, nullptr);
       }
@@ -1869,6 +1870,8 @@ class GlBackend final : public Backend {
   bool back_has_alpha_ = true;
   std::unordered_map<std::uint32_t, BufferObj> buffers_;
   std::unordered_map<std::uint32_t, TextureObj> textures_;
+  // Zeros that compressed levels start from, kept for the next texture.
+  std::vector<std::uint8_t> zeros_;
   std::unordered_map<std::uint32_t, ShaderObj> shaders_;
   std::unordered_map<std::uint32_t, std::vector<VertexElement>> decls_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, Program> programs_;

@@ -137,14 +137,15 @@ bool DecodeImageFile(const std::uint8_t* data, std::size_t size, bool keep_compr
     return false;
   }
   // stb hands grey as (l, l, l, 255) and grey with alpha as (l, l, l, a); the
-  // device wants B, G, R, A bytes.
-  std::vector<std::uint8_t> level(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-  for (std::size_t i = 0; i < level.size(); i += 4) {
-    level[i + 0] = pixels[i + 2];
-    level[i + 1] = pixels[i + 1];
-    level[i + 2] = pixels[i + 0];
-    level[i + 3] = pixels[i + 3];
+  // device wants B, G, R, A bytes: red and blue swap in place, and the level
+  // is made from the result (a copy, without clearing it first).
+  const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  for (std::size_t i = 0; i < bytes; i += 4) {
+    const stbi_uc red = pixels[i];
+    pixels[i] = pixels[i + 2];
+    pixels[i + 2] = red;
   }
+  std::vector<std::uint8_t> level(pixels, pixels + bytes);
   stbi_image_free(pixels);
   out->width = static_cast<std::uint32_t>(w);
   out->height = static_cast<std::uint32_t>(h);

@@ -38,7 +38,6 @@ constexpr auto kGreetingTime = 2s;
 constexpr std::size_t kMaxSilentConnections = 4;
 constexpr auto kConfirmTime = 10s;  // a member link the owner's list never names is closed
 constexpr auto kJoinTime = 10s;     // a join without an answer fails
-constexpr auto kSearchWindow = 300ms;
 constexpr auto kCloseWait = 300ms;  // Close waits at most this long for the last messages
 constexpr std::size_t kMaxHeldPackets = 64;
 // What a peer may make the network library hold for it: the largest message
@@ -1098,7 +1097,7 @@ void LanBackend::RequestLobbyList(CallHandle handle, std::vector<LobbyFilter> fi
   d.search.running = true;
   d.search.handle = handle;
   d.search.nonce = static_cast<std::uint32_t>(d.random());
-  d.search.deadline = Clock::now() + kSearchWindow;
+  d.search.deadline = Clock::now() + std::chrono::milliseconds(d.settings.search_window_ms);
   d.search.filters = std::move(filters);
   if (d.host) d.SendQueries();
 }

@@ -50,6 +50,8 @@ struct LanSettings {
   // The IPv4 address of the interface the port is opened on; empty or
   // "0.0.0.0": every interface, as play across the LAN needs.
   std::string bind_address;
+  // How long a search gathers answers before it reports what it found.
+  int search_window_ms = 300;
 };
 
 // "a, b c" -> {"a", "b", "c"}: the profile keeps the search hosts as one text.

@@ -56,6 +56,8 @@ class Service {
   void SetLanPorts(std::uint16_t first_port, int port_count);
   // Whether LAN searches go to the broadcast address too (on by default).
   void SetLanBroadcast(bool on) { lan_settings_.broadcast = on; }
+  // How long a LAN search waits for answers (the game keeps the default).
+  void SetLanSearchWindow(int ms) { lan_settings_.search_window_ms = ms; }
   // The LAN backend while signed in through it, else null.
   LanBackend* lan() { return lan_.get(); }
 
