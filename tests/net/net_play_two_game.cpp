@@ -506,6 +506,12 @@ class Player {
     return a.Wait(
         "a pass of both games", [&] { return a.chat_.passes >= target_a && b.chat_.passes >= target_b; }, kStepSeconds);
   }
+  // Waits until the game has reported `n` passes more.
+  bool Passes(int n) {
+    const int target = chat_.passes + n;
+    return Wait(
+        "passes", [&] { return chat_.passes >= target; }, kStepSeconds);
+  }
   // Asks the game to end; its exit code.
   int Quit() {
     Send("quit");
@@ -679,6 +685,10 @@ void MakeAndJoinThroughThePages(Player& host, Player& guest, const std::filesyst
   ASSERT_TRUE(guest.Until("the results' screenshot", [](const Status& s) { return s.shots == 2; }));
   EXPECT_GT(guest.status().colours, 32) << "the results, the room's row and its details";
   host.Send("shot-at-notice " + (here / "net_play_two_host.png").string());
+  // The host draws every pass from here on. Its first drawn passes make ready
+  // what they draw, which a loaded machine can take seconds over: the guest
+  // joins once they are behind it.
+  ASSERT_TRUE(host.Passes(GameHarness::kDrawnBeforePicture));
   guest.Send("press k");
   ASSERT_TRUE(guest.Until("the room joined", [](const Status& s) {
     return s.entered == 1 && s.state == 0 && s.results == net::SearchResultPage::kFinished;

@@ -308,6 +308,29 @@ TEST_F(LanTest, FullLobbyRefusesAJoiner) {
   EXPECT_EQ(MembersOf(a, lobby), (std::vector<UserId>{a.GetUserId(), b.GetUserId()}));
 }
 
+// The owner's game can hitch (a load, a long frame) for longer than a
+// connection made to it has to say who it is: the joiner waits for the
+// owner's answer as long as the join itself waits, and gets in.
+TEST_F(LanTest, AJoinOutlastsAnOwnerThatAnswersLate) {
+  Service& a = Start("alpha");
+  Service& b = Start("bravo");
+  const LobbyId lobby = Create(a);
+  ASSERT_EQ(Search(b), std::vector<LobbyId>{lobby});
+  int response = 0;
+  const CallHandle h = b.JoinLobby(lobby);
+  b.RegisterCallResult(h, online::kLobbyEnterId, [&](const void* data, bool) {
+    response = static_cast<const online::LobbyEnter*>(data)->response;
+  });
+  // Three seconds without the owner's pump: the joiner's connection is neither
+  // taken nor greeted meanwhile.
+  const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  ASSERT_TRUE(WaitFor([&] { return std::chrono::steady_clock::now() >= resume; }, {&a}));
+  EXPECT_EQ(response, 0);
+  ASSERT_TRUE(WaitFor([&] { return response != 0; }));
+  EXPECT_EQ(response, online::kLobbyEnterSuccess);
+  EXPECT_TRUE(WaitFor([&] { return MembersOf(a, lobby) == std::vector<UserId>{a.GetUserId(), b.GetUserId()}; }));
+}
+
 TEST_F(LanTest, PacketsOnEveryChannelAndSendType) {
   Service& a = Start("alpha");
   Service& b = Start("bravo");

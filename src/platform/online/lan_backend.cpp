@@ -31,13 +31,18 @@ constexpr const char* kTag = "online";
 // channel of its own so reliable packets never hold back unreliable ones.
 constexpr std::size_t kEnetChannels = 5;
 constexpr std::size_t kMaxConnections = 16;
-// Connections that have not said who they are yet: a peer greets as soon as
-// it is connected, so a short time and a few at once are plenty, and silent
-// connections can never hold the slots a joiner needs.
+// Connections made to this side that have not said who they are yet: a
+// caller greets in the same breath as it acknowledges the connection, so a
+// short time and a few at once are plenty, and silent connections can never
+// hold the slots a joiner needs.
 constexpr auto kGreetingTime = 2s;
 constexpr std::size_t kMaxSilentConnections = 4;
 constexpr auto kConfirmTime = 10s;  // a member link the owner's list never names is closed
 constexpr auto kJoinTime = 10s;     // a join without an answer fails
+// A connection this side made is answered at the other game's next pump,
+// which a busy or loading game runs seconds late: it waits for the other
+// side's greeting as long as a join waits for its answer.
+constexpr auto kAnswerTime = kJoinTime;
 constexpr auto kCloseWait = 300ms;  // Close waits at most this long for the last messages
 constexpr std::size_t kMaxHeldPackets = 64;
 // What a peer may make the network library hold for it: the largest message
@@ -799,7 +804,7 @@ struct LanBackend::Impl {
     const Clock::time_point now = Clock::now();
     for (Link& l : links) {
       if (l.closing) continue;
-      if (!l.greeted && now - l.since > kGreetingTime) {
+      if (!l.greeted && now - l.since > (l.outgoing ? kAnswerTime : kGreetingTime)) {
         Drop(&l, "a connection that never said who it is");
         CutLink(l);
       } else if (l.greeted && !l.accepted && &l != joining.link && now - l.since > kConfirmTime) {
