@@ -31,6 +31,7 @@
 #include "sound/sound_layer.h"
 #include "stage/attack.h"
 #include "stage/event_ctrl.h"
+#include "stage/quest_flow.h"
 #include "stage/quest_stage.h"
 #include "stage/quest_state.h"
 #include "stage/stage_phases.h"
@@ -163,7 +164,11 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   EXPECT_FALSE(TestEventFlag(kEventFlagGoal));
   ASSERT_TRUE(game.RunUntil("the boss's music", [] { return std::strcmp(GetCurrentBgmName(), "bgm002") == 0; }));
   ASSERT_TRUE(knockDown(*Standing(kBoss).begin()));
-  ASSERT_TRUE(game.RunUntil("the goal met", [] { return TestEventFlag(kEventFlagGoal); }));
+  ASSERT_TRUE(game.RunUntil("the goal met", [] { return TestEventFlag(kEventFlagGoal); }))
+      << "boss defeats counted " << GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kBoss))
+      << ", stage state " << GetStageState() << " phase " << GetStagePhase() << (IsStageFrozen() ? " frozen" : "")
+      << ", outcome " << GetQuestOutcome() << (TestEventFlag(kEventFlagLost) ? ", lost" : "") << ", leader at "
+      << leader->GetHitPoints() << " hit points";
   EXPECT_EQ(GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kBoss)), 1);
   ASSERT_TRUE(game.RunUntil("the boss's scene cleared", [&] { return scenes.GetScene(2)->IsCleared(); }));
 
