@@ -165,9 +165,9 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   ASSERT_TRUE(game.RunUntil("the boss's music", [] { return std::strcmp(GetCurrentBgmName(), "bgm002") == 0; }));
   ASSERT_TRUE(knockDown(*Standing(kBoss).begin()));
   ASSERT_TRUE(game.RunUntil("the goal met", [] { return TestEventFlag(kEventFlagGoal); }))
-      << "boss defeats counted " << GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kBoss))
-      << ", stage state " << GetStageState() << " phase " << GetStagePhase() << (IsStageFrozen() ? " frozen" : "")
-      << ", outcome " << GetQuestOutcome() << (TestEventFlag(kEventFlagLost) ? ", lost" : "") << ", leader at "
+      << "boss defeats counted " << GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kBoss)) << ", stage state "
+      << GetStageState() << " phase " << GetStagePhase() << (IsStageFrozen() ? " frozen" : "") << ", outcome "
+      << GetQuestOutcome() << (TestEventFlag(kEventFlagLost) ? ", lost" : "") << ", leader at "
       << leader->GetHitPoints() << " hit points";
   EXPECT_EQ(GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kBoss)), 1);
   ASSERT_TRUE(game.RunUntil("the boss's scene cleared", [&] { return scenes.GetScene(2)->IsCleared(); }));
