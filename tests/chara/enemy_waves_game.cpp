@@ -130,27 +130,41 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   CPlayableCharacter* first = *Standing(kGrunt).begin();
   EXPECT_NEAR(first->GetPosition()->z, 900.0f, 1.0f);
 
-  // Each defeat is counted once; the group comes after the first.
-  int defeated = 0;
+  // Each defeat is counted once, in the enemies' count and in its kind's;
+  // the group comes after the first. The party's second member fights too
+  // and may fell an enemy the test is not striking (how soon depends on
+  // how many passes the loads take), so each knock-down waits for its own
+  // body's defeat to be booked.
+  auto countedOnce = [] {
+    return GetEnemyManager()->GetDefeatCount() == GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kGrunt)) +
+                                                      GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kBoss));
+  };
   // Until it falls, the body takes a blow before each pass (one may land
   // while it cannot be hit yet).
   auto knockDown = [&](CPlayableCharacter* body) {
-    ++defeated;
+    int slot = -1;
+    for (int i = 0; i < EnemyManager::kSlots && slot < 0; ++i)
+      if (&GetEnemyManager()->GetBody(i) == body) slot = i;
+    if (slot < 0) return ::testing::AssertionFailure() << "the body stands in no slot";
     return game.RunUntil(
-        "the defeat booked", [&] { return GetEnemyManager()->GetDefeatCount() == defeated; },
+        "the defeat booked", [&] { return GetEnemyManager()->GetSlot(slot).IsDefeatBooked(); },
         [&](int) {
           if (!body->IsDefeated()) Strike(leader, body);
         });
   };
+  auto grunts = [] { return GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kGrunt)); };
   ASSERT_TRUE(knockDown(first));
+  EXPECT_TRUE(countedOnce());
   ASSERT_TRUE(game.RunUntil("the group's first enemy", [] { return !Standing(kGrunt).empty(); }));
   EXPECT_TRUE(scenes.GetScene(1)->IsStarted());
-  EXPECT_EQ(GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kGrunt)), 1);
-  while (defeated < 6) {
-    ASSERT_TRUE(game.RunUntil("another group enemy", [] { return !Standing(kGrunt).empty(); })) << defeated;
-    ASSERT_TRUE(knockDown(*Standing(kGrunt).begin())) << defeated;
+  EXPECT_EQ(grunts(), 1);
+  while (grunts() < 6) {
+    ASSERT_TRUE(game.RunUntil("another group enemy", [&] { return !Standing(kGrunt).empty() || grunts() >= 6; }))
+        << grunts();
+    if (grunts() < 6) ASSERT_TRUE(knockDown(*Standing(kGrunt).begin())) << grunts();
+    EXPECT_TRUE(countedOnce()) << grunts();
   }
-  EXPECT_EQ(GetEventCtrl().GetDefeatCount(static_cast<std::int32_t>(kGrunt)), 6);
+  EXPECT_GE(grunts(), 6) << "two may fall in one pass";
 
   // The sixth defeat calls the boss, in a large slot; it comes in its entry
   // pose, which its brain waits out.
@@ -178,12 +192,15 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
                             [] { return GetGameVar("en01_00") == 1 && GetGameVar("en50_00") == 1; }));
 
   // Every defeat's reward is the quest's experience, which each character
-  // panel of the result pages counts in.
-  constexpr int kEarned = 6 * kGruntReward + kBossReward;
-  ASSERT_TRUE(game.RunUntil("the experience of the last defeat", [] { return GetExperience() == kEarned; }));
+  // panel of the result pages counts in. The group's last enemy may have
+  // fallen to the second member before the boss did.
   ASSERT_TRUE(game.RunUntil("the result pages", [] { return GetResultFlowState() == kResultFlowPages; }));
+  EXPECT_TRUE(countedOnce());
+  EXPECT_GE(grunts(), 6);
+  const int earned = grunts() * kGruntReward + kBossReward;
+  ASSERT_TRUE(game.RunUntil("the experience of the last defeat", [&] { return GetExperience() == earned; }));
   const ResultExpCounter& exp = GetQuestResultScreen().main.Panel(0).Exp();
-  EXPECT_EQ(exp.Pending() + exp.Counted(), kEarned);
+  EXPECT_EQ(exp.Pending() + exp.Counted(), earned);
 
   parent->Kill();
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));
