@@ -57,11 +57,11 @@ class AttackChain : public ::testing::Test {
 
   void Put(int kind, int row, int column, int entryKind, std::int32_t mask = 0, int level = 0, int condition = 0) {
     const std::int32_t w[5] = {entryKind, row * 100 + column, level, condition, mask};
-    std::memcpy(data->attack.groups[kind][0].records[0] + (row * 13 + column) * 20, w, sizeof w);
+    std::memcpy(data->attack.groups[kind][row].records[column], w, sizeof w);
     if (data->attack.groupCounts[kind] < row + 1) data->attack.groupCounts[kind] = row + 1;
   }
   const std::int32_t* At(int kind, int row, int column) const {
-    return reinterpret_cast<const std::int32_t*>(data->attack.groups[kind][0].records[0] + (row * 13 + column) * 20);
+    return reinterpret_cast<const std::int32_t*>(data->attack.groups[kind][row].records[column]);
   }
   // The running attack of chain c is entry (row, column) of its kind.
   void Running(int c, int kind, int row, int column) {
