@@ -1,7 +1,8 @@
 // The shop's price-list files from arbitrary bytes: the first byte picks the
 // list (0-5), the rest is the file. Whatever is kept fits its category, every
-// recipe kept names a program and needs 0..99 of each code, and the carts
-// built on the lists stay inside them.
+// recipe kept names a program, charges no negative fee and needs 0..99 of each
+// code, the carts built on the lists stay inside them, and a fusion cart
+// (recipes of one program included) pays for exactly what it makes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (kShopListHeaderSize + static_cast<std::size_t>(kept) * ShopListRecordSize(list) > file.size() && kept > 0)
     std::abort();
   for (int n = 0; n < lists.count[kShopFusionList]; ++n) {
-    if (lists.recipeProgram[n] < 0) std::abort();
+    if (lists.recipeProgram[n] < 0 || lists.recipes[n].fee < 0) std::abort();
     for (int c : lists.recipes[n].materialCounts)
       if (c < 0 || c > kFusionMaterialMax) std::abort();
   }
@@ -84,5 +85,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fusion.IsQuantityAllowed(n, fusion.Entry(n)->quantity)) std::abort();
   }
   (void)fusion.Confirm();
+
+  // A cart of every recipe (several may make the one program) with money and
+  // codes to spare: whatever the window lets the player choose is fused
+  // whole, and the money and codes paid are exactly what the programs cost.
+  InitGameRecord(false);
+  const int stock = static_cast<int>(size % 100);
+  GetProgramStockCell(0)->count = static_cast<std::uint8_t>(stock);
+  for (int c = 0; c < 2; ++c) *GetMaterialCountCell(c) = kStockMax;
+  AddMoney(kMoneyMax);
+  fusion.Reset(&lists);
+  for (int n = 0; n < fusion.Count(); ++n)
+    for (int k = 0; k <= (n + static_cast<int>(size)) % 4; ++k) fusion.IncreaseQuantity(n);
+  std::int64_t fee = 0;
+  int made = 0, codes[2] = {};
+  bool unknownCode = false;
+  for (int n = 0; n < fusion.Count(); ++n) {
+    const int q = fusion.Entry(n)->quantity;
+    fee += static_cast<std::int64_t>(q) * fusion.Entry(n)->price;
+    made += q;
+    const FusionRecipe* r = fusion.Recipe(n);
+    for (int k = 0; k < kFusionMaterialCount && r->materialKeys[k] != 0; ++k) {
+      const int c = FindCodeIndex(r->materialKeys[k]);
+      if (c < 0 || c > 1) {
+        unknownCode = unknownCode || q > 0;
+        continue;
+      }
+      codes[c] += q * r->materialCounts[k];
+    }
+  }
+  if (stock + made > kStockMax || fee != fusion.TotalFee()) std::abort();
+  const ShopConfirm answer = fusion.Confirm();
+  if (unknownCode && answer == ShopConfirm::kAsk) std::abort();
+  if (answer == ShopConfirm::kAsk) {
+    const ShopExecuteResult r = fusion.Execute();
+    if (r.refused != 0 || GetProgramStock(0) != stock + made || kMoneyMax - GetMoney() != fee) std::abort();
+    for (int c = 0; c < 2; ++c)
+      if (kStockMax - GetCodeStock(c) != codes[c]) std::abort();
+  } else {
+    const int money = GetMoney();
+    (void)fusion.Execute();
+    if (GetMoney() > money || GetProgramStock(0) > kStockMax) std::abort();
+  }
   return 0;
 }

@@ -46,6 +46,24 @@ struct ProgramDefault {
 };
 const ProgramDefault kProgramDefault;
 
+// An unknown weapon still names a model, "w0", and no type (-1); an unknown
+// head names "h0". The other tables answer all zero.
+struct KeyedFallback {
+  uint8_t bytes[kWeaponRecordSize] = {};
+  KeyedFallback(const char* model, int32_t last, int size) {
+    const int32_t key = static_cast<int32_t>(NameHash(model));
+    std::memcpy(bytes + 8, &key, 4);
+    if (size >= kWeaponRecordSize) std::memcpy(bytes + kWeaponFurtherOffset, &last, 4);
+  }
+};
+const uint8_t* FallbackRecord(int t) {
+  static const KeyedFallback weapon("w0", -1, kWeaponRecordSize);
+  static const KeyedFallback head("h0", 0, kEquipRecordSize[kEquipTable2]);
+  if (t == kEquipWeapons) return weapon.bytes;
+  if (t == kEquipTable2) return head.bytes;
+  return kZeroRecord;
+}
+
 bool ValidTable(int t) { return t >= 0 && t < kEquipTableCount; }
 
 const uint8_t* At(int t, int i) { return g_tables[t].records + static_cast<size_t>(i) * kEquipRecordSize[t]; }
@@ -58,7 +76,7 @@ int IndexOfKey(int t, NameKey key, int offset = kEquipKeyOffset) {
 
 const uint8_t* RecordOrDefault(int t, NameKey key) {
   const int i = IndexOfKey(t, key);
-  return i < 0 ? kZeroRecord : At(t, i);
+  return i < 0 ? FallbackRecord(t) : At(t, i);
 }
 
 int ListByOwner(int t, NameKey chara, NameKey* out, int max) {
@@ -262,7 +280,7 @@ NameKey GetDefaultAccessory(NameKey chara) {
 }
 
 bool MayWearAccessory(NameKey chara, NameKey key) {
-  return key != 0 && (IsAccessoryOwnedByHash(key) || key == GetDefaultAccessory(chara));
+  return key != 0 && (IsAccessoryOwned(FindAccessoryIndex(key)) || key == GetDefaultAccessory(chara));
 }
 
 namespace {

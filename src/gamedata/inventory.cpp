@@ -138,7 +138,7 @@ bool HaveCodeList(const NameKey keys[5], const int counts[5], int n) {
   for (int k = 0; k < 5; ++k) {
     if (!keys[k]) continue;
     const int c = FindCodeIndex(keys[k]);
-    if (c < 0 || GetCodeStock(c) < n * counts[k]) return false;
+    if (c < 0 || counts[k] < 0 || GetCodeStock(c) < n * counts[k]) return false;
   }
   return true;
 }
@@ -162,7 +162,9 @@ const char* GetWeaponName(int i) { return i >= 0 && i < kWeaponNameCount ? kWeap
 bool IsWeaponOwned(int i) { return GetWeaponName(i) && GetGameVarBool(kWeaponNames[i]); }
 
 bool BuyWeapon(int i, int price) {
-  if (!GetWeaponName(i) || GetMoney() < price) return false;
+  // A weapon whose ownership the variable table cannot hold would be paid for
+  // and never given.
+  if (!GetWeaponName(i) || !FindGameVarDef(kWeaponNames[i]) || GetMoney() < price) return false;
   AddMoney(-price);
   SetGameVar(kWeaponNames[i], 1);
   SetWeaponOwnedBit(i);
@@ -187,10 +189,11 @@ void GrantWeaponByKey(NameKey key) {
 
 bool IsAccessoryOwned(int n) { return n >= 0 && GetGameVarBool(AccessoryVar(n).c_str()); }
 
-bool IsAccessoryOwnedByHash(NameKey key) { return IsAccessoryOwned(FindAccessoryIndex(key)); }
+bool IsAccessoryOwnedByHash(NameKey key) { return key != 0 && GetGameVarBoolByHash(key); }
 
 bool BuyAccessory(int n, int price) {
-  if (n < 0 || GetMoney() < price) return false;
+  // As for weapons: no sale of what the variable table cannot record.
+  if (n < 0 || !FindGameVarDef(AccessoryVar(n).c_str()) || GetMoney() < price) return false;
   AddMoney(-price);
   SetGameVar(AccessoryVar(n).c_str(), 1);
   SetAccessoryOwnedBit(n);
@@ -210,6 +213,12 @@ void GrantAccessory(int n) {
   SetGameVar(AccessoryVar(n).c_str(), 1);
   SetAccessoryOwnedBit(n);
   CheckAccessoryCount();
+}
+
+void CheckCollectionAchievements() {
+  if (AreAllPartsObtained()) UnlockAchievement(10);
+  CheckAccessoryCount();
+  CheckWeaponCount();
 }
 
 // ---- items
@@ -247,7 +256,8 @@ bool BuyItem(int kind) {
 }
 
 bool SellItem(int kind) {
-  if (!ValidKind(kind)) return false;
+  // Nothing owned, nothing to pay for.
+  if (!ValidKind(kind) || GetItemCount(kind) <= 0) return false;
   const int stored = GetItemRecord(kind)->unknown;
   AddMoney(ValidKind(stored) ? g_itemKinds[stored].sell : 0);
   RemoveItem(kind);
@@ -439,8 +449,11 @@ bool SellProgram(int i, int price) {
 }
 
 bool FuseProgram(int i, int price, const NameKey codeKeys[5], const int codeCounts[5], int n) {
-  if (!ValidProgram(i) || !codeKeys || !codeCounts || GetProgramStock(i) > kStockMax - 1 || GetMoney() < price ||
-      !HaveCodeList(codeKeys, codeCounts, n))
+  // The whole fee and every code pay for n programs, so all n must fit under
+  // the cap: a fusion the cap would cut short is refused before anything is
+  // taken.
+  if (!ValidProgram(i) || !codeKeys || !codeCounts || n <= 0 || price < 0 || GetProgramStock(i) + n > kStockMax ||
+      GetMoney() < price || !HaveCodeList(codeKeys, codeCounts, n))
     return false;
   for (int k = 0; k < 5; ++k)
     if (codeKeys[k]) RemoveCodes(FindCodeIndex(codeKeys[k]), n * codeCounts[k]);
@@ -462,7 +475,7 @@ void RemoveCode(int i) {
   if (ValidCode(i) && GetCodeStock(i) > 0) --*GetMaterialCountCell(i);
 }
 void RemoveCodes(int i, int n) {
-  if (!ValidCode(i)) return;
+  if (!ValidCode(i) || n <= 0) return;
   int16_t* c = GetMaterialCountCell(i);
   *c = static_cast<int16_t>(std::max(0, *c - n));
 }

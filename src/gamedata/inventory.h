@@ -30,10 +30,14 @@ bool BuyWeapon(int i, int price);
 bool SellWeapon(int i, int price);
 void GrantWeaponByKey(NameKey key);
 bool IsAccessoryOwned(int n);
+// The game variable named by the key (weapons, parts and processors too).
 bool IsAccessoryOwnedByHash(NameKey key);
 bool BuyAccessory(int n, int price);
 bool SellAccessory(int n, int price);
 void GrantAccessory(int n);
+// The collection achievements: 10 (every part obtained), 12 (20 accessories
+// recorded) and 11 (50 weapons recorded).
+void CheckCollectionAchievements();
 
 // Items (kind 0..18; -1 no item)
 void SetItemBuyPrice(int kind, int price);

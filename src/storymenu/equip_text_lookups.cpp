@@ -54,20 +54,24 @@ std::vector<std::string> AccessoryKeys() {
   return keys;
 }
 
-// Normal forms 0-7 have four heads, 8-13 three; each transformed form one.
+// Normal forms have three heads each, transformed forms 0-7 two and 8-13 one.
 std::vector<std::string> HeadKeys() {
   std::vector<std::string> keys;
   for (int c = 0; c < kFormCount; ++c)
-    for (int h = 0; h < (c < 8 ? 4 : 3); ++h) keys.push_back(Key(FormCode(false, c), "head", h, 0));
-  for (int c = 0; c < kFormCount; ++c) keys.push_back(Key(FormCode(true, c), "head", 0, 0));
+    for (int h = 0; h < 3; ++h) keys.push_back(Key(FormCode(false, c), "head", h, 0));
+  for (int c = 0; c < kFormCount; ++c)
+    for (int h = 0; h < (c < 8 ? 2 : 1); ++h) keys.push_back(Key(FormCode(true, c), "head", h, 0));
   return keys;
 }
 
+// The empty key, then eight parts per normal form and ten per transformed
+// form: the quests' part sets address the transformed forms' parts 2-9.
 std::vector<std::string> PartsKeys() {
   std::vector<std::string> keys{""};
-  for (int t = 0; t < 2; ++t)
-    for (int c = 0; c < kFormCount; ++c)
-      for (int p = 0; p < 8; ++p) keys.push_back(Key(FormCode(t != 0, c), "Parts", p, 0));
+  for (int c = 0; c < kFormCount; ++c)
+    for (int p = 0; p < 8; ++p) keys.push_back(Key(FormCode(false, c), "Parts", p, 0));
+  for (int c = 0; c < kFormCount; ++c)
+    for (int p = 0; p < 10; ++p) keys.push_back(Key(FormCode(true, c), "Parts", p, 0));
   return keys;
 }
 
@@ -119,6 +123,13 @@ const char* GetEquipDescText(const char* key, int n) { return GameTextFind(kText
 
 int FindWeaponIndex(NameKey key) { return IndexOf(kEquipKeyWeapon, key); }
 int FindCostumeKeyIndex(NameKey key) { return IndexOf(kEquipKeyCostume, key); }
+
+int HeadDescIndex(int chara, int b) {
+  if (chara < kFormCount) return 3 * chara + b;
+  return chara > 21 ? chara + 36 + b : 2 * chara + 14 + b;
+}
+
+int PartsDescIndex(int chara, int b) { return chara < kFormCount ? 8 * chara + b : 10 * chara - 28 + b; }
 
 const char* GetWeaponDescText(int i) { return DescOf(kEquipKeyWeapon, i); }
 const char* GetHeadDescText(int i) { return DescOf(kEquipKeyHead, i); }

@@ -23,8 +23,9 @@ constexpr int kWeaponKeyCount = 86;
 constexpr int kCostumeKeyCount = 126;
 constexpr int kAccessoryKeyCount = 62;
 constexpr int kHeadKeyCount = 64;
-// Entry 0 is the empty key (no parts), then eight parts per form.
-constexpr int kPartsKeyCount = 225;
+// Entry 0 is the empty key (no parts), then eight parts per normal form and
+// ten per transformed form.
+constexpr int kPartsKeyCount = 253;
 
 // The number of keys of a kind (0 for another kind), and key i of it: null
 // outside the list. The data builder writes its description rows from the
@@ -41,6 +42,12 @@ int FindWeaponIndex(NameKey key);
 // The same over the costume keys (the database's costume table has its own
 // lookup, which answers -1).
 int FindCostumeKeyIndex(NameKey key);
+
+// The head (parts) description number of entry b of character id `chara`'s
+// head (parts) list: the lists follow the characters in id order. Parts
+// entries count from 1, entry 0 being no parts.
+int HeadDescIndex(int chara, int b);
+int PartsDescIndex(int chara, int b);
 
 // Descriptions of equipment number i; the empty text for an index outside
 // the kind's list, null when the key has no text.

@@ -27,7 +27,9 @@ constexpr const char* kSubRowRects[kVisibleRows] = {"sub_win_01", "sub_win_02", 
                                                     "sub_win_07", "sub_win_08", "sub_win_09"};
 constexpr std::uint32_t kUp = 0x4, kDown = 0x10, kCircle = 0x200, kCross = 0x400, kSquare = 0x800;
 
-bool IsOwnedAccessory(NameKey key) { return key != 0 && IsAccessoryOwnedByHash(key); }
+// Accessories are owned by number: the "GET_ACCE" variable of their place in
+// the accessory table.
+bool IsOwnedAccessory(NameKey key) { return key != 0 && IsAccessoryOwned(FindAccessoryIndex(key)); }
 
 }  // namespace
 

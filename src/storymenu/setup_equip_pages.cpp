@@ -32,6 +32,9 @@ constexpr const char* kSubBarRect = "sub_scr_bar";
 
 constexpr std::uint32_t kUp = 0x4, kRight = 0x8, kDown = 0x10, kLeft = 0x20, kCircle = 0x200, kCross = 0x400;
 
+// A listed entry without a description shows an empty line.
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+
 // Weapons and parts are owned while the game variable of their key is set.
 bool IsOwnedKey(NameKey key) { return key != 0 && GetGameVarBoolByHash(key); }
 // Costumes are offered and counted by one test, so every unlocked costume
@@ -160,21 +163,21 @@ void SetupScreen::FillEquipRows(int page) {
   const int c = charaId_;
   switch (page) {
     case kSetupPageWeapons:
-      if (const int i = NthOwnedWeapon(listRow_); i >= 0) desc = GetWeaponDescText(FindWeaponIndex(keys[i]));
+      if (const int i = NthOwnedWeapon(listRow_); i >= 0) desc = OrEmpty(GetWeaponDescText(FindWeaponIndex(keys[i])));
       break;
     case kSetupPageHeads:
-      if (const int b = NthHead(listRow_); b >= 0)
-        desc = GetHeadDescText(!transformed_ ? 3 * (c % 14) + b : (c > 21 ? c + 36 + b : 2 * c + 14 + b));
+      if (const int b = NthHead(listRow_); b >= 0) desc = OrEmpty(GetHeadDescText(HeadDescIndex(c, b)));
       break;
     case kSetupPageCostumes:
-      if (const int i = NthOpenCostume(listRow_); i >= 0) desc = GetCostumeDescText(FindCostumeKeyIndex(keys[i]));
+      if (const int i = NthOpenCostume(listRow_); i >= 0)
+        desc = OrEmpty(GetCostumeDescText(FindCostumeKeyIndex(keys[i])));
       break;
     default:
       if (listCount_ <= 0) return;
-      if (const int b = NthOwnedParts(listRow_); b >= 0)
-        desc = GetPartsDescText(!transformed_ ? 8 * (c % 14) + b : 10 * c - 28 + b);
+      if (const int b = NthOwnedParts(listRow_); b >= 0) desc = OrEmpty(GetPartsDescText(PartsDescIndex(c, b)));
       break;
   }
+  // No entry at the row: the line keeps what it showed.
   if (!desc) return;
   CopyHelp(helpText_, kHelpMax, desc);
   GetHelpWinUi()->SetLowerText(helpText_, kLowerHelpWidth);

@@ -148,6 +148,9 @@ void SetupScreen::Init(bool reduced) {
 }
 
 void SetupScreen::Release() {
+  // The room releases its screens when a quest starts or the room closes: an
+  // accessory edit not confirmed with OK does not stay.
+  if (active_) RestoreEditedRecord();
   active_ = false;
   assetsReady_.store(false, std::memory_order_release);
   main_.Release();
@@ -274,6 +277,7 @@ bool SetupScreen::Open(bool inQuest, bool fromStory, int chara, bool allSelectab
   Update();
   Animate(1.0f);
   if (!inQuest) SetHelpText("SETUP_MENU_BASE", topRow_);
+  CheckCollectionAchievements();
   return true;
 }
 

@@ -324,13 +324,23 @@ bool FusionCart::IsQuantityAllowed(int n, int q) const {
   return true;
 }
 
+int FusionCart::QuantityRoom(int n) const {
+  const ShopListEntry* e = Entry(n);
+  if (!e) return 0;
+  // Recipes that make the same program share its room under the cap.
+  int others = 0;
+  for (int m = 0; m < count_; ++m)
+    if (m != n && Entry(m)->number == e->number) others += Entry(m)->quantity;
+  return std::max(0, kStockMax - GetProgramStock(e->number) - others);
+}
+
 void FusionCart::IncreaseQuantity(int n) {
   ShopListEntry* e = Entry(n);
   if (!e) return;
-  const int stock = GetProgramStock(e->number);
+  const int room = QuantityRoom(n);
   int q = e->quantity;
   for (int k = 0; k < 100; ++k) {
-    if (stock + ++q > kStockMax) q = 0;
+    if (++q > room) q = 0;
     if (IsQuantityAllowed(n, q)) break;
   }
   e->quantity = static_cast<std::int16_t>(q);
@@ -339,10 +349,10 @@ void FusionCart::IncreaseQuantity(int n) {
 void FusionCart::DecreaseQuantity(int n) {
   ShopListEntry* e = Entry(n);
   if (!e) return;
-  const int stock = GetProgramStock(e->number);
+  const int room = QuantityRoom(n);
   int q = e->quantity;
   for (int k = 0; k < 100; ++k) {
-    if (--q < 0) q = std::max(0, kStockMax - stock);
+    if (--q < 0) q = room;
     if (IsQuantityAllowed(n, q)) break;
   }
   e->quantity = static_cast<std::int16_t>(q);
@@ -355,6 +365,8 @@ std::int64_t FusionCart::TotalFee() const {
 }
 
 ShopConfirm FusionCart::Confirm() const {
+  // The codes the whole cart takes, per code: two recipes may share one.
+  int need[kCodeCount] = {};
   bool any = false;
   for (int n = 0; n < count_; ++n) {
     const int q = Entry(n)->quantity;
@@ -362,6 +374,12 @@ ShopConfirm FusionCart::Confirm() const {
     any = true;
     const FusionRecipe* r = Recipe(n);
     if (!HaveCodes(r->materialKeys, r->materialCounts, q)) return ShopConfirm::kMaterialsShort;
+    for (int k = 0; k < kFusionMaterialCount && r->materialKeys[k] != 0; ++k) {
+      const int code = FindCodeIndex(r->materialKeys[k]);
+      if (code < 0) return ShopConfirm::kMaterialsShort;
+      need[code] += q * r->materialCounts[k];
+      if (need[code] > GetCodeStock(code)) return ShopConfirm::kMaterialsShort;
+    }
   }
   if (!any) return ShopConfirm::kNothingChosen;
   if (GetMoney() < TotalFee()) return ShopConfirm::kMoneyShort;

@@ -107,11 +107,15 @@ class FusionCart {
 
   // A quantity whose need of any material would pass 99 is not allowed.
   bool IsQuantityAllowed(int n, int q) const;
+  // How many more of recipe n's program fit under the stock cap, the
+  // quantities of the other recipes that make it counted.
+  int QuantityRoom(int n) const;
   void IncreaseQuantity(int n);
   void DecreaseQuantity(int n);
   std::int64_t TotalFee() const;
-  // Materials are checked first: a short cart answers kMaterialsShort even
-  // when the money is short too.
+  // Materials are checked first, over the whole cart (recipes may share a
+  // code): a short cart answers kMaterialsShort even when the money is short
+  // too.
   ShopConfirm Confirm() const;
   // Fuses every chosen quantity; a fusion that went through unlocks the
   // fusion achievement. Quantities, cursor and top return to 0.

@@ -34,6 +34,22 @@ bool RecipeUsable(const FusionRecipe& r, int* program, const char* source, int n
     LOG_ERROR("storymenu", "%s: recipe %d makes %08x, which is no upgrade program; skipped", source, n, r.productKey);
     return false;
   }
+  // A negative fee would pay the player for fusing.
+  if (r.fee < 0) {
+    LOG_ERROR("storymenu", "%s: recipe %d charges %d; skipped", source, n, r.fee);
+    return false;
+  }
+  // The window shows the materials up to the first empty slot, so a material
+  // after one would be taken without being shown.
+  bool empty = false;
+  for (int k = 0; k < kFusionMaterialCount; ++k) {
+    if (r.materialKeys[k] == 0) {
+      empty = true;
+    } else if (empty) {
+      LOG_ERROR("storymenu", "%s: recipe %d names material %d after an empty slot; skipped", source, n, k);
+      return false;
+    }
+  }
   for (int k = 0; k < kFusionMaterialCount; ++k) {
     if (r.materialCounts[k] < 0 || r.materialCounts[k] > kFusionMaterialMax) {
       LOG_ERROR("storymenu", "%s: recipe %d needs %d of material %d (0..%d); skipped", source, n, r.materialCounts[k],

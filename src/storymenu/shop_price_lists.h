@@ -82,8 +82,9 @@ struct ShopPriceLists {
 // Reads list `list` from `size` bytes. Records past the file's end or the
 // category's capacity are dropped; item entries past the last item kind and
 // item prices that do not fit the item table are dropped; a recipe whose
-// product names no upgrade program, or whose material counts lie outside
-// 0..99, is skipped. Each is logged with `source`. Returns the records kept
+// product names no upgrade program, whose fee is negative, whose material
+// counts lie outside 0..99 or that names a material after an empty slot, is
+// skipped. Each is logged with `source`. Returns the records kept
 // (0 for a refused file, which leaves the list empty).
 int ReadShopPriceList(ShopPriceLists* lists, int list, const void* data, std::int32_t size, const char* source);
 

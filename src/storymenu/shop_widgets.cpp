@@ -338,9 +338,11 @@ void CShopUI_Talk::Tick(float dt) {
     if (part >= 0) SetText(part, text ? text : "", &style);
     shown_ = true;
   }
-  const Vec4 offset(141.52f, 0.0f, 0.0f, 1.0f);
+  // The layout keeps the pointers until the next call, past this frame's
+  // motions: the offset must outlive the call.
+  static const Vec4 kRightOffset(141.52f, 0.0f, 0.0f, 1.0f);
   static const char* const kRight[1] = {"j_right"};
-  SetPartOffsets(1, kRight, &offset);
+  SetPartOffsets(1, kRight, &kRightOffset);
 }
 
 // ---- buy and sell windows ----
@@ -673,7 +675,12 @@ void CShopUI_MainWin::Draw(const Mat44& view, const Mat44& proj) {
 namespace {
 constexpr const char* kMaterialIcons[kFusionMaterialCount] = {"j_icon_00", "j_icon_01", "j_icon_02", "j_icon_03",
                                                               "j_icon_04"};
-}
+constexpr const char* kMaterialPictures[kFusionMaterialCount] = {"KTV9_icon_00", "KTV9_icon_01", "KTV9_icon_02",
+                                                                 "KTV9_icon_03", "KTV9_icon_04"};
+// The material picture: a cell of the third icon sheet of the shop's rows.
+constexpr int kMaterialIconSheet = 2;
+constexpr int kMaterialIconCell = 63;
+}  // namespace
 
 void CShopUI_GoseiWin::Init() {
   CEasyUIBase3DInText::Init();
@@ -687,6 +694,8 @@ void CShopUI_GoseiWin::Init() {
 
 void CShopUI_GoseiWin::Load(const CatSlot* cat, const char* name) {
   CEasyUIBase3DInText::Load(cat, name);
+  cat_ = cat;
+  materialIcons_ = 0;
   totalPart_ = FindPartByName(0, "total_00");
   state_ = kNotOpened;
   parts_ = ShopParts{};
@@ -834,6 +843,15 @@ void CShopUI_GoseiWin::RefreshRows() {
   }
   pendingLineCount_ = recipe ? k : 0;
   for (int i = 0; i < kFusionMaterialCount; ++i) SetPartScale(kMaterialIcons[i], i < pendingLineCount_ ? 1.0f : 0.0f);
+  ShowMaterialIcons();
+}
+
+void CShopUI_GoseiWin::ShowMaterialIcons() {
+  materialIcons_ = 0;
+  ModelObject* model = GetLayoutModel(0);
+  const CTexture* sheet = cat_ ? CatFindTexture(cat_, "SHP_ITEM", kMaterialIconSheet) : nullptr;
+  if (!model || !sheet) return;
+  for (const char* part : kMaterialPictures) materialIcons_ += model->SwapTexture(part, 0, sheet, kMaterialIconCell);
 }
 
 int CShopUI_GoseiWin::Logic(std::uint32_t trigger, std::uint32_t repeat) {

@@ -191,11 +191,14 @@ class CShopUI_GoseiWin : public CEasyUIBase3DInText {
   int DrawnRows() const { return drawnRows_; }
   int GetState() const { return state_; }
   FusionCart& Cart() { return cart_; }
+  // The material icon parts that show the material picture (of five).
+  int MaterialIconsShown() const { return materialIcons_; }
 
  private:
   void Confirm();
   void Execute();
   void RefreshRows();
+  void ShowMaterialIcons();
   void UpdateRange();
   void SelectRow(int row);
 
@@ -216,6 +219,8 @@ class CShopUI_GoseiWin : public CEasyUIBase3DInText {
   };
   MaterialLine pendingLines_[kFusionMaterialCount] = {}, lines_[kFusionMaterialCount] = {};
   std::int32_t pendingLineCount_ = 0, lineCount_ = 0;
+  const CatSlot* cat_ = nullptr;
+  std::int32_t materialIcons_ = 0;
 };
 
 // A part's place in UI coordinates (the window's own place included).

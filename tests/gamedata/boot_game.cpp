@@ -156,7 +156,7 @@ TEST(BootGame, LoadsTheDemoDataPlaysTheLogosAndReachesTheTitle) {
   EXPECT_EQ(std::string(secondName ? secondName : ""), tools::Utf8ToCp932("港町"));
   EXPECT_EQ(GetQuestRecord(0)->rankThresholds[4], 2400u);
   // The key lists give every listed key a row, before the demo's own extra ones.
-  const int counts[kEquipTableCount] = {126, 86, 3, 65, 225, 3, 25, 4};
+  const int counts[kEquipTableCount] = {126, 86, 3, 65, 253, 3, 25, 4};
   for (int t = 0; t < kEquipTableCount; ++t) EXPECT_EQ(GetEquipRecordCount(t), counts[t]) << "table " << t;
   EXPECT_EQ(EquipI32(FindEquipRecord(NameHash("n00Wep01_00")), kWeaponAttackOffset), 150);
   EXPECT_EQ(EquipI32(FindProcessorRecord(NameHash("g00Pro00_00")), kProcessorRateOffset), 150);

@@ -73,6 +73,12 @@ TEST_F(DatabaseTablesTest, RecordsByKeyIndexAndPositionWithDefaults) {
       {"table 7 word", FindTable7Record(H("en00_00")), 4, 99},
       {"absent costume", FindCostumeRecord(H("nope")), 8, 0},
       {"absent weapon", FindEquipRecord(0), kWeaponAttackOffset, 0},
+      // Unknown weapons and heads still name a model: "w0" (no type), "h0".
+      {"absent weapon's model", FindEquipRecord(H("nope")), 8, static_cast<int32_t>(H("w0"))},
+      {"absent weapon's type", FindEquipRecord(H("nope")), kWeaponFurtherOffset, -1},
+      {"absent weapon's key", FindEquipRecord(H("nope")), 0, 0},
+      {"absent head's model", FindTable2Record(H("nope")), 8, static_cast<int32_t>(H("h0"))},
+      {"absent head's owner", FindTable2Record(H("nope")), 4, 0},
       {"absent processor", FindProcessorRecord(H("nope")), kProcessorHpOffset, 0},
       {"program default override", GetUpgradeProgramDefaultRecord(), 32, -1},
   };

@@ -122,12 +122,59 @@ TEST_F(InventoryTest, WeaponsAndAccessoriesAreBoughtSoldGrantedAndCounted) {
   EXPECT_FALSE(IsAchievementUnlocked(12));
   GrantAccessory(19);
   EXPECT_TRUE(IsAchievementUnlocked(12));
+}
 
-  const Bytes accessories = BuildEquipBlock(
-      kEquipAccessories, {EquipRecord(kEquipAccessories, {7, 1}), EquipRecord(kEquipAccessories, {8, 1})});
-  ASSERT_TRUE(BindEquipTableBlock(kEquipAccessories, accessories.data(), static_cast<int>(accessories.size())));
-  EXPECT_TRUE(IsAccessoryOwnedByHash(8)) << "index 1 is owned";
-  EXPECT_FALSE(IsAccessoryOwnedByHash(9)) << "not in the table";
+// Every trade either takes the money and gives the thing, or touches nothing.
+TEST_F(InventoryTest, TradesThatCannotDeliverTakeNothing) {
+  const NameKey code[5] = {GetUpgradeCodeKey(3), 0, 0, 0, 0};
+  const int one[5] = {1, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    bool (*trade)(const NameKey*, const int*);
+    bool ok;
+    int moneyAfter;    // from 1000
+    int programAfter;  // program 0 from 98
+    int codeAfter;     // code 3 from 10
+  } cases[] = {
+      {"selling an item kind nobody owns", [](const NameKey*, const int*) { return SellItem(2); }, false, 1000, 98, 10},
+      {"an accessory without an ownership variable", [](const NameKey*, const int*) { return BuyAccessory(150, 400); },
+       false, 1000, 98, 10},
+      {"an accessory with its variable", [](const NameKey*, const int*) { return BuyAccessory(5, 400); }, true, 600, 98,
+       10},
+      {"fusing two where one fits under the cap",
+       [](const NameKey* k, const int* c) { return FuseProgram(0, 200, k, c, 2); }, false, 1000, 98, 10},
+      {"fusing one where one fits", [](const NameKey* k, const int* c) { return FuseProgram(0, 100, k, c, 1); }, true,
+       900, 99, 9},
+      {"a fee below zero", [](const NameKey* k, const int* c) { return FuseProgram(0, -500, k, c, 1); }, false, 1000,
+       98, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMoneyField(1000);
+    ClearItems();
+    GetProgramStockCell(0)->count = 98;
+    *GetMaterialCountCell(3) = 10;
+    EXPECT_EQ(c.trade(code, one), c.ok);
+    EXPECT_EQ(GetMoney(), c.moneyAfter);
+    EXPECT_EQ(GetProgramStock(0), c.programAfter);
+    EXPECT_EQ(GetCodeStock(3), c.codeAfter);
+  }
+  EXPECT_FALSE(IsAccessoryOwned(150));
+  SetGameVar(GetWeaponName(0), 0);
+  EXPECT_TRUE(BuyWeapon(0, 10));
+}
+
+// Owned by key means the variable the key names: a processor (part) granted
+// from a quest is owned, whatever accessory number shares its table place.
+TEST_F(InventoryTest, OwnershipByKeyReadsTheVariableItNames) {
+  const NameKey part = NameHash(GetPartName(3));
+  EXPECT_FALSE(IsAccessoryOwnedByHash(part));
+  SetGameVar("GET_ACCE003", 1);
+  EXPECT_FALSE(IsAccessoryOwnedByHash(part)) << "accessory 3 is not part 3";
+  GrantProcessor(3);
+  EXPECT_TRUE(IsAccessoryOwnedByHash(part));
+  EXPECT_FALSE(IsAccessoryOwnedByHash(0));
+  EXPECT_FALSE(IsAccessoryOwnedByHash(NameHash("no_such_variable")));
 }
 
 TEST_F(InventoryTest, ItemsRespectCarryLimitsPricesAndStoredKinds) {

@@ -85,7 +85,8 @@ TEST_F(PlayStateTest, PartySlotsCopyTheSaveRecordAndAnswerByForm) {
   MakePartySlotBuildTransformed(&b, 1);
   EXPECT_EQ(b.key, K("g03"));
   EXPECT_EQ(b.processor, 24);
-  EXPECT_EQ(b.weapon, 0) << "the transformed half holds no weapon";
+  EXPECT_EQ(b.weapon, static_cast<int32_t>(NameHash("w0")))
+      << "the transformed half holds no weapon: the fallback's model";
 
   // An empty setup builds a null key, nine zero values and the last word 1.
   ResetPartySetups();

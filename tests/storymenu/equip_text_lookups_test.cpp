@@ -4,6 +4,7 @@
 // lists' sizes and uniqueness that the data builder relies on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -22,7 +23,7 @@ class EquipTextLookups : public ::testing::Test {
                             {"g13Wep00_03", "last weapon"},
                             {"", "no parts"},
                             {"n00Parts00_00", "first parts"},
-                            {"g13Parts07_00", "last parts"},
+                            {"g13Parts09_00", "last parts"},
                             {"faceAcc00_00", "mask"},
                             {"headAcc20_00", "crown"},
                             {"n00head00_00", "first head"},
@@ -93,6 +94,36 @@ TEST_F(EquipTextLookups, DescriptionsByNumberAndShopEntry) {
       {"shop category -1", GetShopEntryDescText(-1, 0), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(c.got), c.want) << c.what;
+}
+
+// The setup pages number a character's heads and parts by a formula over its
+// id; every character's every entry must land on that character's own key,
+// the last transformed forms' included.
+TEST(EquipKeyLists, HeadAndPartsNumbersNameTheCharactersOwnKeys) {
+  auto form = [](int id) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%c%02d", id < 14 ? 'n' : 'g', id % 14);
+    return std::string(code);
+  };
+  for (int id = 0; id < 28; ++id) {
+    SCOPED_TRACE("character " + std::to_string(id));
+    const int heads = id < 14 ? 3 : (id < 22 ? 2 : 1);
+    for (int b = 0; b < heads; ++b) {
+      char want[32];
+      std::snprintf(want, sizeof want, "%shead%02d_00", form(id).c_str(), b);
+      const char* got = GetEquipKey(kEquipKeyHead, HeadDescIndex(id, b));
+      EXPECT_STREQ(got ? got : "(none)", want) << "head " << b;
+    }
+    const int parts = id < 14 ? 8 : 10;
+    for (int b = 1; b <= parts; ++b) {
+      char want[32];
+      std::snprintf(want, sizeof want, "%sParts%02d_00", form(id).c_str(), b - 1);
+      const char* got = GetEquipKey(kEquipKeyParts, PartsDescIndex(id, b));
+      EXPECT_STREQ(got ? got : "(none)", want) << "parts " << b;
+    }
+  }
+  EXPECT_EQ(HeadDescIndex(27, 0), kHeadKeyCount - 1);
+  EXPECT_EQ(PartsDescIndex(27, 10), kPartsKeyCount - 1);
 }
 
 TEST(EquipKeyLists, SizesAndNoRepeatedKey) {

@@ -221,19 +221,22 @@ TEST_F(AccessoryEditorTest, BackAndInterruptionsRestoreTheSlotExactly) {
   EXPECT_EQ(std::memcmp(&before, GetCharaSaveRecord(0), sizeof before), 0);
   EXPECT_EQ(PreviewCamGetSide(), 0.0f);
 
-  // Closing the screen or resetting its windows in the middle of an edit.
-  for (bool reset : {false, true}) {
+  // Closing the screen, releasing it (as the room does when a quest starts)
+  // or resetting its windows in the middle of an edit.
+  for (const char* how : {"close", "release", "reset"}) {
+    SCOPED_TRACE(how);
     Settle();
     Step(kButtonCross);
     ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageAccFields; }));
     EXPECT_NE(std::memcmp(&before, GetCharaSaveRecord(0), sizeof before), 0);
-    if (reset)
+    if (how[2] == 's') {
       screen_->ResetWindows();
-    else
-      screen_->Close();
-    EXPECT_EQ(std::memcmp(&before, GetCharaSaveRecord(0), sizeof before), 0) << reset;
-    if (!reset) {
+    } else {
+      if (how[0] == 'c') screen_->Close();
       screen_->Release();
+    }
+    EXPECT_EQ(std::memcmp(&before, GetCharaSaveRecord(0), sizeof before), 0);
+    if (how[2] != 's') {
       OpenFull();
       screen_->SetTopRow(5);
       Step(kButtonCross);

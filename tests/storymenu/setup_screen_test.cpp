@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/achievements.h"
 #include "gamedata/chara_params.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/equip_tables.h"
@@ -172,6 +173,31 @@ TEST_F(SetupScreenTest, AbilityRowBringsThePointWindowWhoseCellsFollowTheRecord)
   Step(kButtonCircle);
   ASSERT_TRUE(StepUntil([&] { return screen_->GetPage() == kSetupPageTop; }));
   EXPECT_TRUE(StepUntil([&] { return screen_->PointWindow().GetState() == CHuriwakeWin::kHidden; }));
+}
+
+// Opening the screen checks the collection achievements: every part owned
+// (10), 20 accessories (12) and 50 weapons (11) recorded; one short of each
+// unlocks nothing.
+TEST_F(SetupScreenTest, OpeningChecksTheCollectionAchievements) {
+  for (const bool complete : {false, true}) {
+    SCOPED_TRACE(complete ? "complete" : "one short");
+    MemoryAchievementTable::Reset();
+    MemoryAchievementTable::exists = true;
+    std::string vars = Vars();
+    for (int i = 0; i < kPartListSize; ++i)
+      vars += std::string("bit 1 ") + GetPartName(i) + (complete || i > 0 ? " 1\n" : " 0\n");
+    InstallVars(vars);
+    for (int bank = 0; bank < 4; ++bank) ResetGameVarBank(bank, false);
+    for (int n = 0; n < (complete ? 20 : 19); ++n) SetAccessoryOwnedBit(n);
+    for (int n = 0; n < (complete ? 50 : 49); ++n) SetWeaponOwnedBit(n);
+    screen_->Init(false);
+    screen_->LoadAssets();
+    ASSERT_TRUE(screen_->Open(false, true, 0, false));
+    EXPECT_EQ(MemoryAchievementTable::unlocked[10], complete);
+    EXPECT_EQ(MemoryAchievementTable::unlocked[11], complete);
+    EXPECT_EQ(MemoryAchievementTable::unlocked[12], complete);
+    screen_->ResetWindows();
+  }
 }
 
 TEST_F(SetupScreenTest, ResetWindowsClosesAtOnceFromAnyPhase) {

@@ -379,5 +379,49 @@ TEST_F(ShopCartTest, FusionConfirmExecuteAndNavigation) {
   EXPECT_EQ(cart.Cursor(), 0);
 }
 
+// Two recipes that make the same program share its room under the cap and
+// the codes they both need; whatever is fused, the money and codes paid are
+// exactly what the programs added cost.
+TEST_F(ShopCartTest, RecipesOfOneProgramShareItsRoomAndTheirCodes) {
+  LoadLists(DefaultRows(), {{"UPD_PRG_00", 100, {{"UPD_CODE_00", 1}}},
+                            {"UPD_PRG_01", 50, {{"UPD_CODE_02", 1}}},
+                            {"UPD_PRG_00", 100, {{"UPD_CODE_01", 1}}}});
+  SetProgramCount(0, 90);
+  SetCodeCount(0, 50);
+  SetCodeCount(1, 50);
+  SetMoneyField(5000);
+  FusionCart cart;
+  cart.Reset(&lists_);
+  for (int i = 0; i < 5; ++i) cart.IncreaseQuantity(0);
+  std::vector<int> steps;
+  for (int i = 0; i < 6; ++i) {
+    cart.IncreaseQuantity(2);
+    steps.push_back(cart.Entry(2)->quantity);
+  }
+  EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 0, 1})) << "90 in stock and 5 in the cart leave room for 4";
+  cart.DecreaseQuantity(2);
+  cart.DecreaseQuantity(2);
+  EXPECT_EQ(cart.Entry(2)->quantity, 4) << "down from 0 wraps to the room left";
+  EXPECT_EQ(cart.QuantityRoom(0), 5);
+  EXPECT_EQ(cart.Confirm(), ShopConfirm::kAsk);
+  const ShopExecuteResult r = cart.Execute();
+  EXPECT_EQ(r.done, 2);
+  EXPECT_EQ(GetProgramStock(0), 99);
+  EXPECT_EQ(5000 - GetMoney(), 100 * 9);
+  EXPECT_EQ(50 - GetCodeStock(0), 5);
+  EXPECT_EQ(50 - GetCodeStock(1), 4);
+
+  // Both recipes of one code: each alone has it, the cart does not.
+  LoadLists(DefaultRows(), {{"UPD_PRG_00", 10, {{"UPD_CODE_02", 2}}}, {"UPD_PRG_01", 10, {{"UPD_CODE_02", 3}}}});
+  SetProgramCount(0, 0);
+  SetCodeCount(2, 4);
+  cart.Reset(&lists_);
+  cart.IncreaseQuantity(0);
+  cart.IncreaseQuantity(1);
+  EXPECT_EQ(cart.Confirm(), ShopConfirm::kMaterialsShort);
+  SetCodeCount(2, 5);
+  EXPECT_EQ(cart.Confirm(), ShopConfirm::kAsk);
+}
+
 }  // namespace
 }  // namespace shop_test

@@ -1,7 +1,7 @@
 // The shop in the running game on the demo data, drawn on OpenGL at 640 by
 // 360: the demo save's story menu, SHOP on its bar; a weapon and an item
-// bought in one cart, an item sold, a program fused from codes, and the shop
-// closed again. The money and stock follow, and the buy window's list is held
+// bought in one cart, an item sold, one program fused by two recipes in one
+// cart, and the shop closed again. The money and stock follow, and the buy window's list is held
 // against a golden image.
 #include <gtest/gtest.h>
 
@@ -82,12 +82,17 @@ TEST_F(ShopGame, BuysSellsAndFusesFromTheStoryMenu) {
   ASSERT_TRUE(ConfirmShopCart(game_, *in_, "the sale", [] { return GetItemCount(1) == 3; }));
   EXPECT_EQ(GetMoney(), money - 1600 + 50);
 
-  // Fuse the first recipe once: three red codes and 200.
-  const int programs = GetProgramStock(0), codes = GetCodeStock(0);
+  // Fuse the first program by both its recipes in one cart: three red codes
+  // and 200, one blue code and 250.
+  const int programs = GetProgramStock(0), red = GetCodeStock(0), blue = GetCodeStock(1);
   ASSERT_TRUE(FillFusionCart(game_, *in_));
-  ASSERT_TRUE(ConfirmShopCart(game_, *in_, "the fusion", [&] { return GetProgramStock(0) == programs + 1; }));
-  EXPECT_EQ(GetCodeStock(0), codes - 3);
-  EXPECT_EQ(GetMoney(), money - 1600 + 50 - 200);
+  // The cursor recipe's one material shows the material picture.
+  EXPECT_EQ(StoryShop().FusionWindow().MaterialIconsShown(), kFusionMaterialCount);
+  EXPECT_EQ(StoryShop().FusionWindow().Cart().TotalFee(), 200 + 250);
+  ASSERT_TRUE(ConfirmShopCart(game_, *in_, "the fusion", [&] { return GetProgramStock(0) == programs + 2; }));
+  EXPECT_EQ(GetCodeStock(0), red - 3);
+  EXPECT_EQ(GetCodeStock(1), blue - 1);
+  EXPECT_EQ(GetMoney(), money - 1600 + 50 - 200 - 250);
 
   // Back: the shop closes and the menu's bar takes input again.
   ASSERT_TRUE(CloseShop(game_, *in_));

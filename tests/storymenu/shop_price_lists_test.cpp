@@ -41,6 +41,8 @@ TEST_F(ShopPriceListRead, MalformedFilesKeepWhatFits) {
   FusionRecipe unknown{NameHash("NO_SUCH_PROGRAM"), 100, {NameHash("UPD_CODE_00")}, {4}};
   FusionRecipe tooMany{NameHash("UPD_PRG_01"), 100, {NameHash("UPD_CODE_00")}, {100}};
   FusionRecipe negative{NameHash("UPD_PRG_01"), 100, {NameHash("UPD_CODE_00")}, {-3}};
+  FusionRecipe paying{NameHash("UPD_PRG_00"), -1000, {NameHash("UPD_CODE_00")}, {1}};
+  FusionRecipe gap{NameHash("UPD_PRG_00"), 100, {0, NameHash("UPD_CODE_00")}, {0, 4}};
   const struct {
     const char* what;
     int list;
@@ -58,6 +60,8 @@ TEST_F(ShopPriceListRead, MalformedFilesKeepWhatFits) {
       {"empty list", kShopCodes, BuildShopPriceFile(0, {}), 0},
       {"recipes with unknown product and bad counts", kShopFusionList,
        BuildFusionRecipeFile(4, {unknown, good, tooMany, negative}), 1},
+      {"a fee below zero", kShopFusionList, BuildFusionRecipeFile(2, {paying, good}), 1},
+      {"a material after an empty slot", kShopFusionList, BuildFusionRecipeFile(2, {gap, good}), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

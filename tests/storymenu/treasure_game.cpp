@@ -1,7 +1,8 @@
 // The shop and the treasure screen in the running game on the demo data,
 // drawn on OpenGL at 640 by 360, as a recorded player's road replayed with
 // its state hashes: from the title into the demo save's story menu; SHOP buys
-// a weapon and an item, sells an item and fuses a program; TREASURE claims
+// a weapon and an item, sells an item and fuses one program by two recipes in
+// one cart; TREASURE claims
 // the one complete treasure and closes its reward popup; the slot is saved
 // through START's question. The treasure list is held against a golden
 // image, and a second game on the written slot finds the money, the stock
@@ -60,32 +61,33 @@ struct Stock {
   int money = 0;
   int item1 = 0, item2 = 0;
   bool weapon5 = false;
-  int program0 = 0, code0 = 0;
+  int program0 = 0, code0 = 0, code1 = 0;
   bool claimed = false;
 
   static Stock Now() {
-    return {GetMoney(),         GetItemCount(1), GetItemCount(2),         IsWeaponOwned(5),
-            GetProgramStock(0), GetCodeStock(0), IsTreasureSetRewarded(0)};
+    return {GetMoney(),         GetItemCount(1), GetItemCount(2), IsWeaponOwned(5),
+            GetProgramStock(0), GetCodeStock(0), GetCodeStock(1), IsTreasureSetRewarded(0)};
   }
   bool operator==(const Stock&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Stock& s) {
   return out << "money " << s.money << ", items " << s.item1 << "/" << s.item2 << ", weapon 5 "
-             << (s.weapon5 ? "owned" : "not owned") << ", program 0 " << s.program0 << ", code 0 " << s.code0
-             << ", treasure 0 " << (s.claimed ? "claimed" : "not claimed");
+             << (s.weapon5 ? "owned" : "not owned") << ", program 0 " << s.program0 << ", codes " << s.code0 << "/"
+             << s.code1 << ", treasure 0 " << (s.claimed ? "claimed" : "not claimed");
 }
 
 // The demo save's stock after the road: a weapon (1500) and an item of kind 1
-// (100) bought, that item sold again (50), the first recipe fused (three
-// codes of kind 0 and 200 into a program), and the first treasure's reward
-// (3000 and three items of kind 2) claimed.
+// (100) bought, that item sold again (50), the first program fused by its two
+// recipes in one cart (three codes of kind 0 and 200, one of kind 1 and 250),
+// and the first treasure's reward (3000 and three items of kind 2) claimed.
 Stock AfterTheRoad(Stock s) {
-  s.money += -1500 - 100 + 50 - 200 + 3000;
+  s.money += -1500 - 100 + 50 - 200 - 250 + 3000;
   s.item2 += 3;
   s.weapon5 = true;
-  s.program0 += 1;
+  s.program0 += 2;
   s.code0 -= 3;
+  s.code1 -= 1;
   s.claimed = true;
   return s;
 }
@@ -110,7 +112,7 @@ void RecordShopAndTreasure(const std::string& path) {
   ASSERT_TRUE(FillSellCart(game, *in));
   ASSERT_TRUE(ConfirmShopCart(game, *in, "the sale", [&] { return GetItemCount(1) == before.item1; }));
   ASSERT_TRUE(FillFusionCart(game, *in));
-  ASSERT_TRUE(ConfirmShopCart(game, *in, "the fusion", [&] { return GetProgramStock(0) == before.program0 + 1; }));
+  ASSERT_TRUE(ConfirmShopCart(game, *in, "the fusion", [&] { return GetProgramStock(0) == before.program0 + 2; }));
   ASSERT_TRUE(CloseShop(game, *in));
 
   // TREASURE is the bar above SHOP.

@@ -67,12 +67,18 @@ inline ::testing::AssertionResult FillSellCart(GameHarness& game, ScriptedInput&
   return TapStoryKey(game, in, kKeyRight);
 }
 
-// From the menu: the fusion list, its first recipe once in the cart.
+// From the menu: the fusion list, its first and third recipes (both make the
+// first program) once each in the cart.
 inline ::testing::AssertionResult FillFusionCart(GameHarness& game, ScriptedInput& in) {
   CShopUI_GoseiWin& fusion = StoryShop().FusionWindow();
-  auto open = OpenNextShopList(game, in, "the fusion list",
-                               [&] { return fusion.GetState() == CShopUI_GoseiWin::kRunning; });
-  return open ? TapStoryKey(game, in, kKeyRight) : open;
+  if (auto r = OpenNextShopList(game, in, "the fusion list",
+                                [&] { return fusion.GetState() == CShopUI_GoseiWin::kRunning; });
+      !r)
+    return r;
+  if (fusion.Cart().Count() < 3) return ::testing::AssertionFailure() << fusion.Cart().Count() << " recipes";
+  for (int key : {kKeyRight, kKeyDown, kKeyDown, kKeyRight})
+    if (auto r = TapStoryKey(game, in, key); !r) return r;
+  return ::testing::AssertionSuccess();
 }
 
 // A filled cart confirmed and the shop's question answered yes (it opens on

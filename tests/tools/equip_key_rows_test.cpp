@@ -1,13 +1,11 @@
-// The demo data's equipment rows and descriptions made from the game's key
-// lists: list order first (a weapon's record index is its number), a given
-// line keeping its words at its key's place, other lines after; one
-// description per key that has none.
+// The demo data's equipment rows made from the game's key lists: list order
+// first (a weapon's record index is its number), a given line keeping its
+// words at its key's place, other lines after.
 #include "lib/equip_key_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "core/name_hash.h"
@@ -56,27 +54,6 @@ TEST(EquipKeyRows, ListedKeysComeFirstInListOrderAndGivenLinesKeepTheirWords) {
   EXPECT_NE(error.find("boots"), std::string::npos) << error;
   EXPECT_FALSE(ParseDatabaseSources("", "keys\n", "", &blocks, &error));
   EXPECT_FALSE(ParseDatabaseSources("", "keys head\n", "", &blocks, &error)) << "the heads' table is too small";
-}
-
-TEST(EquipKeyRows, EveryKeyWithoutATextGetsOneDescription) {
-  const std::string given = "# comment\nn00Wep00_00\tmine\nfaceAcc00_00\tworn\n";
-  const std::string out = EquipKeyDescriptions(given);
-  int lines = 0;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    ++lines;
-    const std::size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << line;
-    ASSERT_GT(tab, 0u) << "no line for the empty parts key";
-    EXPECT_NE(line.substr(0, tab), "n00Wep00_00");
-    EXPECT_NE(line.substr(0, tab), "faceAcc00_00");
-    EXPECT_LT(tab + 1, line.size()) << line;
-  }
-  int keys = 0;
-  for (int kind = 0; kind < kEquipKeyKindCount; ++kind)
-    for (int i = 0; i < GetEquipKeyCount(kind); ++i) keys += GetEquipKey(kind, i)[0] != '\0';
-  EXPECT_EQ(lines, keys - 2);
-  EXPECT_EQ(EquipKeyDescriptions(given + out), "") << "a second pass adds nothing";
 }
 
 }  // namespace

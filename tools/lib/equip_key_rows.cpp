@@ -1,8 +1,6 @@
 #include "lib/equip_key_rows.h"
 
 #include <cstdio>
-#include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/name_hash.h"
@@ -34,12 +32,10 @@ KeyParts Split(const std::string& key) {
 struct Kind {
   const char* name;
   int list;
-  const char* label;  // description text before the number
 };
 constexpr Kind kKinds[] = {
-    {"weapon", kEquipKeyWeapon, "武器"},         {"costume", kEquipKeyCostume, "衣装"},
-    {"accessory", kEquipKeyAccessory, "装飾品"}, {"head", kEquipKeyHead, "頭部"},
-    {"parts", kEquipKeyParts, "パーツ"},
+    {"weapon", kEquipKeyWeapon}, {"costume", kEquipKeyCostume}, {"accessory", kEquipKeyAccessory},
+    {"head", kEquipKeyHead},     {"parts", kEquipKeyParts},
 };
 
 const Kind& FindKind(const std::string& name) {
@@ -76,27 +72,4 @@ std::vector<EquipKeyRow> EquipKeyRows(const std::string& kindName) {
     rows.push_back(std::move(row));
   }
   return rows;
-}
-
-std::string EquipKeyDescriptions(const std::string& source) {
-  std::set<std::string> described;
-  std::istringstream in(source);
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t tab = line.find('\t');
-    if (!line.empty() && line[0] != '#' && tab != std::string::npos) described.insert(line.substr(0, tab));
-  }
-  std::string out;
-  for (const Kind& kind : kKinds)
-    for (int i = 0; i < GetEquipKeyCount(kind.list); ++i) {
-      const std::string key = GetEquipKey(kind.list, i);
-      if (key.empty() || described.count(key)) continue;
-      const KeyParts p = Split(key);
-      char text[96];
-      if (kind.list == kEquipKeyAccessory)
-        std::snprintf(text, sizeof text, "%s %02d", kind.label, p.number);
-      else
-        std::snprintf(text, sizeof text, "%sの%s %02d-%02d", p.owner.c_str(), kind.label, p.number, p.variant);
-      out += key + "\t" + text + "\n";
-    }
-  return out;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The demo data's equipment rows and description texts made from the game's
-// constant equipment key lists (weapons, costumes, accessories, heads,
-// parts), so that every key the setup screen and the shop can name has a
-// database record and a line in the equipment description table.
+// The demo data's equipment rows made from the game's constant equipment key
+// lists (weapons, costumes, accessories, parts), so that every key the setup
+// screen and the shop can name has a database record. Their names and
+// descriptions are written in the text tables' sources.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +16,3 @@ struct EquipKeyRow {
 // the parts list's leading empty key has none). Throws std::runtime_error
 // for another kind (the heads' table cannot hold their whole list).
 std::vector<EquipKeyRow> EquipKeyRows(const std::string& kind);
-
-// "<key>\t<text>" lines for every key of the five lists that `source` (a
-// description table source) has no line for yet.
-std::string EquipKeyDescriptions(const std::string& source);

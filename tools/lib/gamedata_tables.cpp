@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "core/name_hash.h"
-#include "lib/equip_key_rows.h"
 #include "gamedata/game_vars.h"
 #include "gamedata/text_tables.h"
 
@@ -303,8 +302,6 @@ bool BuildGameDataBlocks(const std::string& dir, std::vector<GameDataBlock>* tab
   for (int id = 0; id < kTextTableCount; ++id) {
     const std::string name = GetTextTableName(id);
     if (!ReadTextFile(dir + "/text/" + name + ".txt", &src)) continue;
-    // Every equipment key of the program's lists gets a description.
-    if (name == "ARMSINFO") src += EquipKeyDescriptions(src);
     std::vector<TextSource> lines;
     const bool parsed = name == "CHAT" ? ParseChatPhraseSource(src, &lines, &why) : ParseTextSource(src, &lines, &why);
     if (!parsed) return Fail(error, 0, "text/" + name + ".txt " + why);

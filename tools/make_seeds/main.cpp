@@ -52,6 +52,7 @@
 #include "lib/enemy_scene_writer.h"
 #include "lib/stage_event_writer.h"
 #include "lib/save_image_writer.h"
+#include "lib/shop_price_writer.h"
 #include "chara/party/player_net_state.h"
 #include "lib/texture_pack_writer.h"
 #include "net/lobby_data.h"
@@ -202,6 +203,19 @@ void Route(Seeds& seeds, const std::string& generator, const std::string& name, 
     // The fuzzer's first byte picks the list: the files are "PRICE00".."PRICE05".
     if (name.size() == 7 && name.compare(0, 5, "PRICE") == 0)
       seeds.Add("shop_price_lists", Prefixed(static_cast<std::uint8_t>(std::atoi(name.c_str() + 5)), bytes));
+    // Lists the demo does not hold: negative prices and fees, the same entry
+    // twice, recipes of one program side by side, a material after a gap.
+    if (name == "PRICE05") {
+      const NameKey program = NameHash("UPD_PRG_00"), red = NameHash("UPD_CODE_00"), blue = NameHash("UPD_CODE_01");
+      const ShopPriceEntry offer{300, -1, program};
+      const ShopPriceEntry free{-5, -20, program};
+      seeds.Add("shop_price_lists", Prefixed(kShopPrograms, BuildShopPriceFile(3, {offer, offer, free})));
+      const FusionRecipe a{program, 100, {red}, {3}};
+      const FusionRecipe b{program, 250, {blue, red}, {1, 2}};
+      const FusionRecipe paying{program, -1000, {red}, {1}};
+      const FusionRecipe gap{program, 100, {0, blue}, {0, 1}};
+      seeds.Add("shop_price_lists", Prefixed(kShopFusionList, BuildFusionRecipeFile(5, {a, b, a, paying, gap})));
+    }
   } else if (generator == "menu-rects") {
     seeds.Add("menu_rects", bytes);
   } else if (generator == "ui-cells") {
