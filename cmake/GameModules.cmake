@@ -302,12 +302,17 @@ function(game_fuzzers)
   if(TARGET make_seeds)
     add_dependencies(fuzzers make_seeds)
   endif()
+  # libFuzzer and its main, linked whole as the compiler would for
+  # -fsanitize=fuzzer. Not through that flag: with it the compiler puts the C++
+  # library ahead of the shared sanitizer runtime, which must be loaded first.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer-x86_64.a
+                  OUTPUT_VARIABLE libfuzzer OUTPUT_STRIP_TRAILING_WHITESPACE)
   foreach(src IN LISTS sources)
     get_filename_component(name ${src} NAME_WE)
     add_executable(fuzz_${name} ${src})
     add_dependencies(fuzzers fuzz_${name})
-    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer-no-link)
+    target_link_libraries(fuzz_${name} PRIVATE -Wl,--whole-archive ${libfuzzer} -Wl,--no-whole-archive)
     target_link_libraries(fuzz_${name} PRIVATE game)
     if(TARGET toolkit)
       target_link_libraries(fuzz_${name} PRIVATE toolkit)
