@@ -215,12 +215,22 @@ function(game_demo_data)
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data_src/*)
   set(root ${GAME_DEMO_DATA_ROOT})
+  # The builder's code is in the modules and the writers as much as in its own
+  # program, which is not relinked when only they change.
+  get_property(modules GLOBAL PROPERTY GAME_LAYER_MODULES)
+  set(game_modules)
+  foreach(m IN LISTS modules)
+    get_target_property(type ${m} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND game_modules ${m})
+    endif()
+  endforeach()
   add_custom_command(OUTPUT ${root}/built
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${root}/data ${root}/built
     COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp
             $<TARGET_FILE:build_demo_data> ${CMAKE_SOURCE_DIR}/data_src ${root}
     COMMAND ${CMAKE_COMMAND} -E touch ${root}/built
-    DEPENDS build_demo_data ${sources}
+    DEPENDS build_demo_data toolkit ${game_modules} ${sources}
     COMMENT "Building the demo data for the tests"
     VERBATIM)
   add_custom_target(demo_data DEPENDS ${root}/built)
