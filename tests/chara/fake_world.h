@@ -112,21 +112,24 @@ class FakeWorld {
   }
 
   static inline FakeWorld* current_ = nullptr;
-  static constexpr CharaWorldQueries kQueries = {
-      [] { return current_ && current_->casts; },
-      [] { return current_ && current_->ground; },
-      [] { return current_ && current_->collision; },
-      [](const Vec4& p, int* attribute, bool) {
-        if (attribute) *attribute = 7;
-        return Height(p);
-      },
-      [](const Vec4& p, int* attribute, const Vec4&, bool) {
-        if (attribute) *attribute = 7;
-        return Height(p);
-      },
-      Sweep,
-      NoSweep,
-  };
+  // Defined after the class: its answers read members of the complete type.
+  static const CharaWorldQueries kQueries;
+};
+
+inline constexpr CharaWorldQueries FakeWorld::kQueries = {
+    [] { return current_ && current_->casts; },
+    [] { return current_ && current_->ground; },
+    [] { return current_ && current_->collision; },
+    [](const Vec4& p, int* attribute, bool) {
+      if (attribute) *attribute = 7;
+      return Height(p);
+    },
+    [](const Vec4& p, int* attribute, const Vec4&, bool) {
+      if (attribute) *attribute = 7;
+      return Height(p);
+    },
+    Sweep,
+    NoSweep,
 };
 
 }  // namespace chara_test
