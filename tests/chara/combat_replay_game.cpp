@@ -30,6 +30,10 @@
 #include "chara/party/party_hooks.h"
 #include "graphics/camera/camera_manager.h"
 #include "core/name_hash.h"
+#include "gfx/golden_support.h"
+#include "graphics/game_shader_constants.h"
+#include "hud/lock_on_marker.h"
+#include "stage/cast_list.h"
 #include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -167,8 +171,8 @@ void RecordTheRoad(const std::string& path) {
     CCast* target = nullptr;
     return Controlled()->GetLockOn(&target, nullptr) && target;
   }));
-  p.Key(kKeyQ, false);
-  // Up to it once it has come onto the stage (its entrance is (0, 6)).
+  // Up to it once it has come onto the stage (its entrance is (0, 6)), L1
+  // held: the lock-on camera frames both.
   ASSERT_TRUE(p.Until(
       "within reach", [] { return WithinReach(NearestGrunt()) && !NearestGrunt()->IsInState(0, 6); },
       [&](int) {
@@ -177,6 +181,7 @@ void RecordTheRoad(const std::string& path) {
         else
           p.StickToward(YawTo(*NearestGrunt()->GetPosition()));
       }));
+  p.Key(kKeyQ, false);
   p.StickFree();
   ASSERT_TRUE(p.Until("standing", Neutral));
   // The ground combo: the attack button tapped until the third blow runs.
@@ -258,10 +263,38 @@ struct Seen {
   int lastAction = -1;
   bool transformed = false, transformedOnHud = false, transformedDashed = false, normalAgain = false;
   bool specialRan = false, specialStreamed = false;
-  std::vector<std::uint32_t> playShot, comboShot, specialShot;
+  // Drawn passes with the lock-on marker up, and the largest distance (in
+  // fractions of the picture) between the marker and the locked point as the
+  // drawn camera projects it.
+  int markerPasses = 0, lockedPasses = 0;
+  float markerError = 0.0f;
+  std::vector<std::uint32_t> playShot, comboShot, specialShot, lockShot;
   // Passes whose picture was wanted but not drawn.
   int undrawnShots = 0;
 };
+
+// A drawn pass while locked on: the HUD's marker stands where the drawn
+// camera shows the locked point; once it has been up for a while the
+// picture is kept.
+void MarkerOnTarget(const CCharacter* target, int point, Seen* s) {
+  ++s->lockedPasses;
+  const LockOnMarker& marker = GetLockOnMarker();
+  if (!marker.Shown()) return;
+  const CCastCtrl* drawn = GetCastList(1);
+  if (!drawn || !drawn->GetCamera()) return;
+  Mat44 view, projection, viewProjection;
+  drawn->GetCamera()->GetViewMatrix(view);
+  drawn->GetCamera()->GetProjectionMatrix(projection);
+  Mat44Multiply(viewProjection, view, projection);
+  Vec4 at, uv;
+  target->GetTargetPoint(point, at);
+  at.w = 1.0f;
+  ProjectPointToScreenUV(uv, viewProjection, at);
+  ++s->markerPasses;
+  s->markerError = std::fmax(s->markerError,
+                             std::hypot(marker.ScreenX() / 960.0f - uv.x, marker.ScreenY() / 544.0f - uv.y));
+  if (s->markerPasses == 30) s->lockShot = PresentedFrame();
+}
 
 // Only the passes that lead to a picture draw: from a few passes before the
 // play's picture, from the combo's first blow and through the special.
@@ -310,6 +343,9 @@ void Observe(GameHarness& game, int frame, Seen* s) {
     s->hits = c->GetAttackResult().hitCount;
     s->special = c->GetSpecialGauge();
   }
+  int lockPoint = -1;
+  CCast* locked = nullptr;
+  const bool lockWindow = s->lockShot.empty() && c->GetLockOn(&locked, &lockPoint) && locked;
   const bool specialWindow = s->specialShot.empty() && action == kSpecial;
   const bool specialView = specialWindow && c->GetSubStateTime() >= 20.0f;
   if (action == kSpecial) {
@@ -318,10 +354,11 @@ void Observe(GameHarness& game, int frame, Seen* s) {
   }
   s->lastSpecial = c->GetSpecialGauge();
   s->lastAction = action;
-  if (game.DrawWhile(playWindow || comboWindow || specialWindow)) {
+  if (game.DrawWhile(playWindow || comboWindow || specialWindow || lockWindow)) {
     if (playView) s->playShot = PresentedFrame();
     if (comboView) s->comboShot = PresentedFrame();
     if (specialView) s->specialShot = PresentedFrame();
+    if (lockWindow) MarkerOnTarget(static_cast<const CCharacter*>(locked), lockPoint, s);
   } else {
     s->undrawnShots += (playView ? 1 : 0) + (comboView ? 1 : 0) + (specialView ? 1 : 0);
   }
@@ -392,6 +429,16 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   ASSERT_EQ(s.specialShot.size(), s.playShot.size());
   EXPECT_GT(FieldMapPixels(s.playShot), 500);
   EXPECT_EQ(FieldMapPixels(s.specialShot), 0);
+
+  // Locked on, the HUD's marker stood on the enemy's locked point.
+  EXPECT_GT(s.lockedPasses, 0);
+  EXPECT_GE(s.markerPasses, 30) << "the marker was up while locked on";
+  EXPECT_LT(s.markerError, 0.01f) << "the marker off the locked point";
+  ASSERT_EQ(s.lockShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
+  if (const char* dir = std::getenv("GAME_TEST_SHOT_DIR")) {
+    const std::vector<std::uint8_t> rgba = golden::ToRgba(s.lockShot);
+    stbi_write_png((std::string(dir) + "/combat_lock_on.png").c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4);
+  }
 
   ASSERT_EQ(s.playShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
   ASSERT_EQ(s.comboShot.size(), s.playShot.size());
