@@ -1,12 +1,14 @@
 // The harbour field of the first demo quest walked by a recorded player from
 // the title and replayed with its per-frame state hashes: the leader walks
-// along the near quay's canal kerb, into the far walls' corners and along
-// them, up over the platform, pushes into the canal's kerbs, onto the bridge
-// and against both of its railings. On every pass of play the replay checks
-// what the player sees: the leader's middle stands inside the picture, the
-// camera's eye is not behind a wall, under a ceiling or under the floor as
-// seen from its target, and the leader stays on the quay, out of the canal
-// and inside the field.
+// along the near quay's canal kerb, into the far walls and along them, along
+// the quay's edge to the open sea, up over the platform, pushes into the
+// canal's kerbs, onto the bridge and against both of its railings, and last
+// walks off the quay into the sea: below -5000 it is brought back above the
+// place it last stood on. On every pass of play the replay checks what the
+// player sees: the leader's middle stands inside the picture (unless it is
+// sinking in the sea), the camera's eye is not behind a wall, under a
+// ceiling or under the floor as seen from its target, and the leader stays
+// on the quay, out of the canal and inside the field.
 //
 // To record the walk again after an intended change of the title, the story
 // menu, the quest, the field or the characters:
@@ -18,11 +20,6 @@
 #include <vector>
 
 #include "chara/character.h"
-#include "graphics/camera/camera_manager.h"
-#include "graphics/ccamera.h"
-#include "graphics/game_shader_constants.h"
-#include "stage/field_collision.h"
-#include "stage/field_ctrl.h"
 #include "support/game_harness.h"
 #include "support/quest_road.h"
 
@@ -30,11 +27,9 @@ namespace {
 
 using namespace quest_road;
 
-// The canal's kerbs (z), the field's far walls (x and z) and the quay's
-// height.
-constexpr float kNearKerb = 390.0f, kFarKerb = 810.0f, kFarWall = 1600.0f;
-// The wall mask of the camera's sweeps.
-constexpr std::uint32_t kCameraWalls = 0x20800000;
+// The canal's kerbs (z), the field's far walls (x and z north), the quay's
+// edge to the sea (z) and the water's surface.
+constexpr float kNearKerb = 390.0f, kFarKerb = 810.0f, kFarWall = 1600.0f, kQuayEdge = -1600.0f, kWater = -60.0f;
 
 struct Waypoint {
   float x, z;
@@ -47,35 +42,42 @@ const Waypoint kWalk[] = {
     {-700.0f, 330.0f, "to the near kerb"},
     {-700.0f, 700.0f, "into the near kerb"},
     {-1700.0f, 330.0f, "along the kerb into the west wall"},
-    {-1700.0f, -1700.0f, "along the west wall into the south-west corner"},
-    {1700.0f, -1700.0f, "along the south wall into the south-east corner"},
+    {-1700.0f, -1540.0f, "along the west wall to the quay's edge"},
+    {1700.0f, -1540.0f, "along the quay's edge into the east wall"},
     {1700.0f, 330.0f, "along the east wall over the platform"},
     {1700.0f, 700.0f, "into the east end of the near kerb"},
-    {260.0f, 330.0f, "along the kerb to the bridge"},
+    {150.0f, 330.0f, "along the kerb to the bridge"},
     {100.0f, 500.0f, "onto the bridge"},
     {500.0f, 500.0f, "into the bridge's east railing"},
     {-500.0f, 500.0f, "into the bridge's west railing"},
     {0.0f, 0.0f, "back to the start"},
+    {-700.0f, -1400.0f, "to the quay's edge"},
 };
+// Then off the quay, away from the walls.
+const Waypoint kIntoTheSea{-700.0f, -2200.0f, "off the quay"};
 
 float YawTo(float x, float z) {
   const Vec4& from = *Controlled()->GetPosition();
   return std::atan2(x - from.x, z - from.z);
 }
 
+// A leg ends near its point, or once the leader has moved less than 5 units
+// over 30 passes (held by a wall or a corner).
 ::testing::AssertionResult Walk(Bot& p, const Waypoint& w) {
-  Vec4 last = *Controlled()->GetPosition();
-  int still = 0;
+  Vec4 anchor = *Controlled()->GetPosition();
+  int passes = 0;
   auto r = p.Until(
       w.what,
       [&] {
         CCharacter* c = Controlled();
         if (!c) return false;
         const Vec4& at = *c->GetPosition();
-        const float moved = Horizontal(at, last);
-        last = at;
-        still = moved < 0.5f ? still + 1 : 0;
-        return Horizontal(at, Vec4(w.x, 0, w.z, 1)) < 40.0f || still >= 20;
+        if (Horizontal(at, Vec4(w.x, 0, w.z, 1)) < 40.0f) return true;
+        if (++passes < 30) return false;
+        passes = 0;
+        const bool held = Horizontal(at, anchor) < 5.0f;
+        anchor = at;
+        return held;
       },
       [&](int) { p.StickToward(YawTo(w.x, w.z)); }, 120);
   p.StickFree();
@@ -88,6 +90,11 @@ void RecordTheWalk(const std::string& path) {
   ASSERT_TRUE(RecordIntoTheFirstQuest(game, *in, path));
   Bot p(game, *in);
   for (const Waypoint& w : kWalk) ASSERT_TRUE(Walk(p, w));
+  ASSERT_TRUE(p.Until(
+      "fallen into the sea", [] { return Controlled() && Controlled()->GetPosition()->y < kWater; },
+      [&](int) { p.StickToward(YawTo(kIntoTheSea.x, kIntoTheSea.z)); }, 60));
+  p.StickFree();
+  ASSERT_TRUE(p.Until("back on the quay", [] { return Controlled() && Controlled()->HasFallenOut() && Neutral(); }));
   ASSERT_TRUE(p.Frames(20));
   ASSERT_EQ(game.Finish(), 0);
 }
@@ -98,9 +105,16 @@ struct Seen {
   int offScreen = 0, eyeBehindWall = 0, eyeAboveCeiling = 0, eyeUnderFloor = 0;
   int firstFault = -1;
   std::string fault;
-  float lowest = 1e9f;
+  // The lowest the leader stood on the field (north of the quay's edge).
+  float lowestOnField = 1e9f;
   float nearestFarWall = 1e9f;
-  bool pushedIntoKerb = false, onBridge = false, onPlatform = false;
+  bool pushedIntoKerb = false, onBridge = false, onPlatform = false, alongTheEdge = false;
+  // The sea: the lowest it sank, the passes under the water, and where it
+  // stood once it was brought back.
+  float lowestInSea = 1e9f;
+  int passesInSea = 0;
+  bool fellOut = false, backOnQuay = false;
+  Vec4 recovered;
 };
 
 void Fault(Seen* s, int frame, int* count, const std::string& what) {
@@ -114,48 +128,37 @@ void Fault(Seen* s, int frame, int* count, const std::string& what) {
 void Observe(int frame, Seen* s) {
   CCharacter* c = Controlled();
   if (!c) return;
-  CameraManager* cameras = c->GetCameraManager();
-  CCamera* camera = cameras ? cameras->GetActiveCamera() : nullptr;
-  if (!camera) return;
   ++s->passes;
   const Vec4 at = *c->GetPosition();
-  s->lowest = std::fmin(s->lowest, at.y);
-  s->nearestFarWall = std::fmin(s->nearestFarWall, kFarWall - std::fmax(std::fabs(at.x), std::fabs(at.z)));
+  const bool inSea = at.z < kQuayEdge || at.y < kWater;
+  if (inSea) {
+    ++s->passesInSea;
+    s->lowestInSea = std::fmin(s->lowestInSea, at.y);
+  } else {
+    s->lowestOnField = std::fmin(s->lowestOnField, at.y);
+  }
+  s->fellOut = s->fellOut || c->HasFallenOut();
+  if (s->fellOut && !s->backOnQuay && at.y > kWater && c->GetStance() == 1) {
+    s->backOnQuay = true;
+    s->recovered = at;
+  }
+  s->nearestFarWall = std::fmin(s->nearestFarWall, kFarWall - std::fmax(std::fabs(at.x), at.z));
+  s->alongTheEdge = s->alongTheEdge || (at.z < kQuayEdge + 100.0f && at.x > 1000.0f && !inSea);
   s->pushedIntoKerb = s->pushedIntoKerb || (at.z > kNearKerb - 80.0f && std::fabs(at.x) > 300.0f);
   s->onBridge = s->onBridge || (at.z > kNearKerb + 50.0f && at.z < kFarKerb);
   s->onPlatform = s->onPlatform || at.y > 90.0f;
 
-  // The leader's middle on the picture.
-  Mat44 view, projection, viewProjection;
-  camera->GetViewMatrix(view);
-  camera->GetProjectionMatrix(projection);
-  Mat44Multiply(viewProjection, view, projection);
-  const Vec4 middle(at.x, at.y + c->GetScaledBodyHeight() * 0.5f, at.z, 1.0f);
-  Vec4 uv;
-  ProjectPointToScreenUV(uv, viewProjection, middle);
-  if (!(uv.x > 0.0f && uv.x < 1.0f && uv.y > 0.0f && uv.y < 1.0f))
+  LeaderView view;
+  if (!LookAtTheLeader(&view)) return;
+  if (!inSea && !view.onScreen)
     Fault(s, frame, &s->offScreen,
-          "the leader's middle at " + std::to_string(uv.x) + ", " + std::to_string(uv.y) + " of the picture");
-
-  // The eye seen from the camera's target: no wall between them, no ceiling
-  // over the target that the eye is above, the floor under the eye below it.
-  Vec4 eye, target;
-  camera->GetEye(eye);
-  camera->GetTarget(target);
-  eye.w = target.w = 1.0f;
-  SweepQuery ray;
-  InitSweepQuery(&ray);
-  SetSweepQuery(&ray, target, eye, nullptr, 0.0f, 0, 1, 0, 0.0f);
-  Vec4 hit;
-  if (StageWallSweep(ray, &hit, nullptr, nullptr, kCameraWalls, true, true))
-    Fault(s, frame, &s->eyeBehindWall, "a wall between the target and the eye at y " + std::to_string(eye.y));
-  const CFieldCtrl* field = GetFieldCtrl();
-  if (field && field->FieldCeilingSweep(ray, &hit, nullptr, true, true))
-    Fault(s, frame, &s->eyeAboveCeiling, "a ceiling between the target and the eye");
-  const float floor = StageQueryGroundHeight(eye, nullptr, true, true);
-  if (floor > eye.y)
+          "the leader's middle at " + std::to_string(view.u) + ", " + std::to_string(view.v) + " of the picture");
+  if (view.eyeBehindWall)
+    Fault(s, frame, &s->eyeBehindWall, "a wall between the target and the eye at y " + std::to_string(view.eye.y));
+  if (view.eyeAboveCeiling) Fault(s, frame, &s->eyeAboveCeiling, "a ceiling between the target and the eye");
+  if (view.eyeUnderFloor)
     Fault(s, frame, &s->eyeUnderFloor,
-          "the eye at y " + std::to_string(eye.y) + " under the floor at " + std::to_string(floor));
+          "the eye at y " + std::to_string(view.eye.y) + " under the floor at " + std::to_string(view.floorUnderEye));
 }
 
 }  // namespace
@@ -170,11 +173,21 @@ TEST(FieldWalkReplayGame, TheCameraKeepsTheLeaderInViewAlongEveryWallOfTheHarbou
   EXPECT_TRUE(s.pushedIntoKerb) << "the walk pushed into the near kerb away from the bridge";
   EXPECT_TRUE(s.onBridge);
   EXPECT_TRUE(s.onPlatform) << "the walk went over the raised platform";
+  EXPECT_TRUE(s.alongTheEdge) << "the walk went along the quay's edge to the sea";
   EXPECT_LT(s.nearestFarWall, 120.0f) << "the walk reached the far walls";
   // The kerbs and railings hold the leader on the quay and the deck: never
   // down towards the canal's bed (-150) or under its water (-60).
-  EXPECT_GT(s.lowest, -10.0f);
+  EXPECT_GT(s.lowestOnField, -10.0f);
   EXPECT_GT(s.nearestFarWall, 0.0f) << "the leader stayed inside the field";
+  // Off the quay the leader sank below -5000 and was brought back onto the
+  // quay above where it last stood, by the edge it walked off.
+  EXPECT_LT(s.lowestInSea, -5000.0f);
+  EXPECT_TRUE(s.fellOut);
+  ASSERT_TRUE(s.backOnQuay);
+  EXPECT_NEAR(s.recovered.y, 0.0f, 1.0f);
+  EXPECT_NEAR(s.recovered.x, -700.0f, 100.0f);
+  EXPECT_GT(s.recovered.z, kQuayEdge - 10.0f);
+  EXPECT_LT(s.recovered.z, kQuayEdge + 150.0f);
   EXPECT_EQ(s.offScreen, 0) << "first at pass " << s.firstFault << ": " << s.fault;
   EXPECT_EQ(s.eyeBehindWall, 0) << "first at pass " << s.firstFault << ": " << s.fault;
   EXPECT_EQ(s.eyeAboveCeiling, 0) << "first at pass " << s.firstFault << ": " << s.fault;
