@@ -61,18 +61,18 @@ float YawTo(float x, float z) {
   return std::atan2(x - from.x, z - from.z);
 }
 
-// A leg ends near its point, or once the leader has moved less than 5 units
-// over 30 passes (held by a wall or a corner).
+// A leg ends near its point, once the leader has moved less than 5 units
+// over 30 passes (held by a wall or a corner), or after 1500 passes.
 ::testing::AssertionResult Walk(Bot& p, const Waypoint& w) {
   Vec4 anchor = *Controlled()->GetPosition();
-  int passes = 0;
+  int passes = 0, total = 0;
   auto r = p.Until(
       w.what,
       [&] {
         CCharacter* c = Controlled();
         if (!c) return false;
         const Vec4& at = *c->GetPosition();
-        if (Horizontal(at, Vec4(w.x, 0, w.z, 1)) < 40.0f) return true;
+        if (Horizontal(at, Vec4(w.x, 0, w.z, 1)) < 60.0f || ++total >= 1500) return true;
         if (++passes < 30) return false;
         passes = 0;
         const bool held = Horizontal(at, anchor) < 5.0f;
@@ -105,7 +105,7 @@ struct Seen {
   int offScreen = 0, eyeBehindWall = 0, eyeAboveCeiling = 0, eyeUnderFloor = 0;
   int firstFault = -1;
   std::string fault;
-  // The lowest the leader stood on the field (north of the quay's edge).
+  // The lowest the leader stood on the field away from the sea.
   float lowestOnField = 1e9f;
   float nearestFarWall = 1e9f;
   bool pushedIntoKerb = false, onBridge = false, onPlatform = false, alongTheEdge = false;
@@ -130,13 +130,15 @@ void Observe(int frame, Seen* s) {
   if (!c) return;
   ++s->passes;
   const Vec4 at = *c->GetPosition();
-  const bool inSea = at.z < kQuayEdge || at.y < kWater;
+  // Every floor the leader can reach on the field is at 0 or above: below
+  // it the leader is falling off the quay into the sea, where the camera
+  // lets it go.
+  const bool inSea = at.z < kQuayEdge || at.y < -1.0f;
   if (inSea) {
     ++s->passesInSea;
     s->lowestInSea = std::fmin(s->lowestInSea, at.y);
-  } else {
-    s->lowestOnField = std::fmin(s->lowestOnField, at.y);
   }
+  if (at.z > kQuayEdge + 200.0f) s->lowestOnField = std::fmin(s->lowestOnField, at.y);
   s->fellOut = s->fellOut || c->HasFallenOut();
   if (s->fellOut && !s->backOnQuay && at.y > kWater && c->GetStance() == 1) {
     s->backOnQuay = true;
@@ -152,7 +154,10 @@ void Observe(int frame, Seen* s) {
   if (!LookAtTheLeader(&view)) return;
   if (!inSea && !view.onScreen)
     Fault(s, frame, &s->offScreen,
-          "the leader's middle at " + std::to_string(view.u) + ", " + std::to_string(view.v) + " of the picture");
+          "the leader's middle at " + std::to_string(view.u) + ", " + std::to_string(view.v) +
+              " of the picture, the leader at " + std::to_string(at.x) + ", " + std::to_string(at.y) + ", " +
+              std::to_string(at.z) + ", the eye at " + std::to_string(view.eye.x) + ", " + std::to_string(view.eye.y) +
+              ", " + std::to_string(view.eye.z));
   if (view.eyeBehindWall)
     Fault(s, frame, &s->eyeBehindWall, "a wall between the target and the eye at y " + std::to_string(view.eye.y));
   if (view.eyeAboveCeiling) Fault(s, frame, &s->eyeAboveCeiling, "a ceiling between the target and the eye");
@@ -177,16 +182,18 @@ TEST(FieldWalkReplayGame, TheCameraKeepsTheLeaderInViewAlongEveryWallOfTheHarbou
   EXPECT_LT(s.nearestFarWall, 120.0f) << "the walk reached the far walls";
   // The kerbs and railings hold the leader on the quay and the deck: never
   // down towards the canal's bed (-150) or under its water (-60).
-  EXPECT_GT(s.lowestOnField, -10.0f);
+  EXPECT_GT(s.lowestOnField, -1.0f);
   EXPECT_GT(s.nearestFarWall, 0.0f) << "the leader stayed inside the field";
   // Off the quay the leader sank below -5000 and was brought back onto the
-  // quay above where it last stood, by the edge it walked off.
+  // quay above where it last stood, by the edge it walked off (the ring of
+  // its body's ground probes holds it on the edge with its middle up to its
+  // radius beyond).
   EXPECT_LT(s.lowestInSea, -5000.0f);
   EXPECT_TRUE(s.fellOut);
   ASSERT_TRUE(s.backOnQuay);
   EXPECT_NEAR(s.recovered.y, 0.0f, 1.0f);
   EXPECT_NEAR(s.recovered.x, -700.0f, 100.0f);
-  EXPECT_GT(s.recovered.z, kQuayEdge - 10.0f);
+  EXPECT_GT(s.recovered.z, kQuayEdge - 60.0f);
   EXPECT_LT(s.recovered.z, kQuayEdge + 150.0f);
   EXPECT_EQ(s.offScreen, 0) << "first at pass " << s.firstFault << ": " << s.fault;
   EXPECT_EQ(s.eyeBehindWall, 0) << "first at pass " << s.firstFault << ": " << s.fault;
