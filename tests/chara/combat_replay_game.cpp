@@ -10,9 +10,9 @@
 // square starts the special, whose camera motion takes the view.
 // Last the down arrow pauses in the view mode, whose camera the right stick
 // turns, and circle returns to play. On every pass the follow, lock-on and
-// view cameras keep the leader in the picture and their eye out of the
-// harbour's walls, ceilings and floors; while locked on, the HUD's marker
-// stands on the enemy's locked point.
+// view cameras keep the leader in the picture (its target point, feet or
+// head) and their eye out of the harbour's walls, ceilings and floors; while
+// locked on, the HUD's marker stands on the enemy's locked point.
 // The picture of the second blow shows the quest HUD's damage counter, which
 // plain play never shows; the picture mid-special shows the camera motion's
 // view without the HUD.

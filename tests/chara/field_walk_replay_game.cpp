@@ -5,10 +5,10 @@
 // canal's kerbs, onto the bridge and against both of its railings, and last
 // walks off the quay into the sea: below -5000 it is brought back above the
 // place it last stood on. On every pass of play the replay checks what the
-// player sees: the leader's middle stands inside the picture (unless it is
-// sinking in the sea), the camera's eye is not behind a wall, under a
-// ceiling or under the floor as seen from its target, and the leader stays
-// on the quay, out of the canal and inside the field.
+// player sees: the leader stands inside the picture (its target point, feet
+// or head; unless it is sinking in the sea), the camera's eye is not behind a
+// wall, under a ceiling or under the floor as seen from its target, and the
+// leader stays on the quay, out of the canal and inside the field.
 //
 // To record the walk again after an intended change of the title, the story
 // menu, the quest, the field or the characters:
@@ -154,7 +154,7 @@ void Observe(int frame, Seen* s) {
   if (!LookAtTheLeader(&view)) return;
   if (!inSea && !view.onScreen)
     Fault(s, frame, &s->offScreen,
-          "the leader's middle at " + std::to_string(view.u) + ", " + std::to_string(view.v) +
+          "the leader's target point at " + std::to_string(view.u) + ", " + std::to_string(view.v) +
               " of the picture, the leader at " + std::to_string(at.x) + ", " + std::to_string(at.y) + ", " +
               std::to_string(at.z) + ", the eye at " + std::to_string(view.eye.x) + ", " + std::to_string(view.eye.y) +
               ", " + std::to_string(view.eye.z));

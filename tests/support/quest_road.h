@@ -86,7 +86,8 @@ inline bool LockedOn(int* point = nullptr) {
 }
 
 // What the picture of a pass of the stage shows of the local character: its
-// middle on the picture (fractions of it), and the camera's eye as seen from
+// target point on the picture (fractions of it), whether it stands in the
+// picture (its target point, its feet or its head), and the camera's eye as seen from
 // its target through the stage's camera sweeps (walls the camera passes
 // aside): behind a wall, above a ceiling, under the floor.
 struct LeaderView {
@@ -109,12 +110,22 @@ inline bool LookAtTheLeader(LeaderView* out) {
   camera->GetViewMatrix(view);
   camera->GetProjectionMatrix(projection);
   Mat44Multiply(viewProjection, view, projection);
+  // The target point first; where the camera's collision has squeezed the
+  // eye close and looks over it, the feet or the head.
   const Vec4& at = *c->GetPosition();
-  Vec4 uv;
-  ProjectPointToScreenUV(uv, viewProjection, Vec4(at.x, at.y + c->GetScaledBodyHeight() * 0.5f, at.z, 1.0f));
-  out->u = uv.x;
-  out->v = uv.y;
-  out->onScreen = uv.x > 0.0f && uv.x < 1.0f && uv.y > 0.0f && uv.y < 1.0f;
+  Vec4 points[3] = {at, at, Vec4(at.x, at.y + c->GetScaledBodyHeight(), at.z, 1.0f)};
+  c->GetTargetPoint(0, points[0]);
+  out->onScreen = false;
+  for (int i = 0; i < 3 && !out->onScreen; ++i) {
+    Vec4 point = points[i], uv;
+    point.w = 1.0f;
+    ProjectPointToScreenUV(uv, viewProjection, point);
+    if (i == 0) {
+      out->u = uv.x;
+      out->v = uv.y;
+    }
+    out->onScreen = uv.x > 0.0f && uv.x < 1.0f && uv.y > 0.0f && uv.y < 1.0f && uv.z > 0.0f && uv.z < 1.0f;
+  }
   camera->GetEye(out->eye);
   camera->GetTarget(out->target);
   out->eye.w = out->target.w = 1.0f;
