@@ -181,7 +181,7 @@ class KeyboardPadActions : public PadActions {
     PollFrameInput(1.0f);
     UpdatePadLayer();
   }
-  const PointerView window_;  // a 960 x 544 window, no bars
+  const PointerView window_{};  // a 960 x 544 window, no bars
   ScopedScriptedInput in_;
 };
 

@@ -468,7 +468,7 @@ class PadBrain : public ::testing::Test {
   // The yaw of the last move.
   float MoveYaw() const { return std::atan2(chara.moves.back().x, chara.moves.back().z); }
 
-  const PointerView window_;
+  const PointerView window_{};
   ScopedScriptedInput in_;
   PadTestCharacter chara;
   CountingPadBrain brain;
