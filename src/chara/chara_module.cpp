@@ -1,5 +1,6 @@
 #include "chara/chara_module.h"
 
+#include "chara/chara_state_hash.h"
 #include "asset/load_queue.h"
 #include "chara/chara_resources.h"
 #include "chara/character.h"
@@ -73,6 +74,7 @@ void PlayActionVoice(CCast* c, int row, int priority) {
 }  // namespace
 
 void RegisterCharaModule() {
+  RegisterCharaStateHashes();
   RegisterLoadKind(kLoadCharaResource, CharaResourceLoadStep, false);
   // Hit-stop and slow motion steer the time of the plain objects' effects.
   SetEffectTimeScaleSource([](const CCast* cast) { return GetPlainObjectTimeScale(cast); });

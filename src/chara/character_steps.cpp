@@ -37,7 +37,12 @@ void CCharacter::GetScenePlacement(Vec4& position, Vec4& rotation) const {
   position = *GetPosition();
   rotation = *GetRotation();
 }
-void CCharacter::PublishLockTarget(const Vec4&, std::uint32_t) {}
+// The lock-on camera reports the locked point of this character: the HUD's
+// target panel (the lock-on marker) shows it with this character's name and
+// the ratio of the gauge the point carries.
+void CCharacter::PublishLockTarget(const Vec4& point, std::uint32_t gaugeKey) {
+  PublishTargetPanel(point, static_cast<std::int32_t>(gaugeKey));
+}
 
 // ---- effects, voices and sounds ----
 

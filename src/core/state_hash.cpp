@@ -48,6 +48,7 @@ void HashTaskTree(StateHasher& h) {
 
 void StateHasher::Bytes(const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
+  fed_ += size;
   for (std::size_t i = 0; i < size; ++i) {
     value_ ^= p[i];
     value_ *= 0x100000001b3ull;
@@ -83,8 +84,11 @@ int StateHashCount() { return g_count; }
 uint64_t HashGameState() {
   StateHasher h;
   for (int i = 0; i < g_count; ++i) {
+    const StateHasher before = h;
     h.Bytes(g_entries[i].name, std::strlen(g_entries[i].name));
+    const std::size_t named = h.fed();
     g_entries[i].function(h);
+    if (h.fed() == named) h = before;
   }
   return h.value();
 }

@@ -13,9 +13,12 @@ class StateHasher {
   void U32(uint32_t v);
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   uint64_t value() const { return value_; }
+  // Bytes fed so far.
+  std::size_t fed() const { return fed_; }
 
  private:
   uint64_t value_ = 0xcbf29ce484222325ull;
+  std::size_t fed_ = 0;
 };
 
 // A contribution must read only state that does not depend on addresses,
@@ -29,7 +32,10 @@ inline constexpr int kStateHashCapacity = 16;
 // when the table is full or an argument is missing.
 bool RegisterStateHash(const char* name, StateHashFunction function);
 int StateHashCount();
-// Every contribution in registration order, each preceded by its name.
+// Every contribution in registration order, each preceded by its name. A
+// contribution that feeds nothing this frame (state that exists only in some
+// scenes) leaves the hash as it was, name included, so adding one does not
+// change the hashes of the scenes without that state.
 uint64_t HashGameState();
 
 // Core's own contributions: the current and pending scene and the task tree.

@@ -1,6 +1,9 @@
 #include "graphics/graphics_module.h"
 
+#include "core/state_hash.h"
 #include "core/task.h"
+#include "graphics/camera/camera_manager.h"
+#include "graphics/ccamera.h"
 #include "graphics/cshader_bank.h"
 #include "graphics/ctexture.h"
 #include "graphics/cwindowsfont.h"
@@ -45,9 +48,30 @@ void AfterDeviceReset() {
   GetBlur().ForgetCapture();
 }
 
+// The game cameras' part of the replays' state hash: the mode and the eye,
+// target and up of the camera the stage is seen through, while the cameras
+// follow someone on a stage.
+void HashCameras(StateHasher& h) {
+  CameraManager& cameras = GetGameCameraManager();
+  if (!cameras.GetFollowTarget()) return;
+  CameraMode mode{};
+  const CCamera* camera = cameras.GetActiveCamera(&mode);
+  h.I32(static_cast<int>(mode));
+  if (!camera) return;
+  Vec4 v[3];
+  camera->GetEye(v[0]);
+  camera->GetTarget(v[1]);
+  camera->GetUp(v[2]);
+  for (const Vec4& p : v) {
+    const float f[3] = {p.x, p.y, p.z};
+    h.Bytes(f, sizeof f);
+  }
+}
+
 }  // namespace
 
 void RegisterGraphicsModule() {
+  RegisterStateHash("cameras", HashCameras);
   SetFrameDrawHooks({ClearRenderErrorFlags, BeforeScenePass, BeforeOverlayPass, ClearTargetRestored});
   SetDeviceLayerHooks({InvalidateRenderStateCache, ReleaseProgramsBeforeDeviceGoes, BeforeDeviceReset, AfterDeviceReset,
                        DrawGameTargetQuad});

@@ -165,6 +165,7 @@ void StageEnd() {
   CallStageHook(Party(), &StagePartyHooks::endEnemies);
   // The field stops being drawn and answering queries before it goes.
   s.fieldReady.store(false);
+  Camera().SetStage(nullptr);
   SetFieldCtrl(nullptr);
   SetFieldObjectCtrl(nullptr);
   StageEndField(&Field(), &Objects());
@@ -307,6 +308,9 @@ void StageWireObjects() {
   if (!ShotPoolAlloc()) LOG_ERROR("stage", "no memory for the stage's shot records; the stage fires no shots");
   ShotPoolSetField(&field);
   ShotPoolSetCamera(&Camera());
+  // The cameras keep their eyes out of the field's walls, floors and
+  // ceilings through the field manager's sweeps.
+  Camera().SetStage(&field);
   Camera().AutoSelectMode(false);
 }
 

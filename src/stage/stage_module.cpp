@@ -28,25 +28,29 @@ CCast* ListEntry(int list, int index) {
   return l ? l->GetEntry(index) : nullptr;
 }
 
-// Camera sweeps are rays that ignore no cast, against the stage alone.
+// Camera sweeps are rays that ignore no cast, against the stage and the
+// gimmicks whose collision data is marked for the camera.
 SweepQuery Ray(const Vec4& from, const Vec4& to) {
   SweepQuery q;
   InitSweepQuery(&q);
   SetSweepQuery(&q, from, to, nullptr, 0.0f, 0, 1, 0, 0.0f);
   return q;
 }
-std::uint32_t Wall(CCastCtrl*, const Vec4& from, const Vec4& to, std::uint32_t mask, Vec4& hit) {
-  return StageWallSweep(Ray(from, to), &hit, nullptr, nullptr, mask, false, false);
+constexpr bool kWithGimmicks = true, kCameraOnly = true;
+std::uint32_t Wall(CCasts*, const Vec4& from, const Vec4& to, std::uint32_t mask, Vec4& hit) {
+  return StageWallSweep(Ray(from, to), &hit, nullptr, nullptr, mask, kWithGimmicks, kCameraOnly);
 }
-std::uint32_t Ceiling(CCastCtrl*, const Vec4& from, const Vec4& to, Vec4& hit) {
+std::uint32_t Ceiling(CCasts*, const Vec4& from, const Vec4& to, Vec4& hit) {
   const CFieldCtrl* field = GetFieldCtrl();
-  return field ? field->FieldCeilingSweep(Ray(from, to), &hit, nullptr, false, false) : 0;
+  return field ? field->FieldCeilingSweep(Ray(from, to), &hit, nullptr, kWithGimmicks, kCameraOnly) : 0;
 }
-std::uint32_t Ground(CCastCtrl*, const Vec4& from, const Vec4& to, Vec4& hit) {
+std::uint32_t Ground(CCasts*, const Vec4& from, const Vec4& to, Vec4& hit) {
   Vec4 normal;
-  return StageSweepAgainstStage(Ray(from, to), &hit, &normal, nullptr, false, false);
+  return StageSweepAgainstStage(Ray(from, to), &hit, &normal, nullptr, kWithGimmicks, kCameraOnly);
 }
-float GroundHeight(const Vec4& position) { return StageQueryGroundHeight(position, nullptr, false, false); }
+float GroundHeight(const Vec4& position) {
+  return StageQueryGroundHeight(position, nullptr, kWithGimmicks, kCameraOnly);
+}
 }  // namespace
 
 void RegisterStageModule() {

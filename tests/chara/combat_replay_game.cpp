@@ -8,6 +8,11 @@
 // for L1 and cross to change it into "g00", who dashes on the stick and is
 // changed back by the same buttons; the second skill once more, and L1 with
 // square starts the special, whose camera motion takes the view.
+// Last the down arrow pauses in the view mode, whose camera the right stick
+// turns, and circle returns to play. On every pass the follow, lock-on and
+// view cameras keep the leader in the picture (its target point, feet or
+// head) and their eye out of the harbour's walls, ceilings and floors; while
+// locked on, the HUD's marker stands on the enemy's locked point.
 // The picture of the second blow shows the quest HUD's damage counter, which
 // plain play never shows; the picture mid-special shows the camera motion's
 // view without the HUD.
@@ -24,12 +29,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chara/character.h"
 #include "chara/party/party_hooks.h"
 #include "graphics/camera/camera_manager.h"
 #include "core/name_hash.h"
+#include "gfx/golden_support.h"
+#include "graphics/game_shader_constants.h"
+#include "hud/lock_on_marker.h"
+#include "stage/cast_list.h"
 #include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -64,6 +74,8 @@ constexpr int kFieldMapBox[4] = {540, 0, 640, 100};
 constexpr int kGroupHits = 3;
 // Passes the recording runs on after the last hit.
 constexpr int kTail = 30;
+// Passes the right stick is held each way in the view mode.
+constexpr int kViewTurn = 90;
 
 const std::uint32_t kLeader = NameHash("n00");
 const std::uint32_t kGrunt = NameHash("en01_00");
@@ -72,6 +84,12 @@ const std::uint32_t kTransformed = NameHash("g00");
 int ControlledAction() {
   CCharacter* c = Controlled();
   return c && c->GetState() == 3 ? c->GetActionNumber() : -1;
+}
+
+// The view mode's camera has the view.
+bool InViewMode() {
+  CameraMode mode{};
+  return GetGameCameraManager().GetActiveCamera(&mode) && mode == kCameraView;
 }
 
 bool ViewStreamed() {
@@ -167,8 +185,8 @@ void RecordTheRoad(const std::string& path) {
     CCast* target = nullptr;
     return Controlled()->GetLockOn(&target, nullptr) && target;
   }));
-  p.Key(kKeyQ, false);
-  // Up to it once it has come onto the stage (its entrance is (0, 6)).
+  // Up to it once it has come onto the stage (its entrance is (0, 6)), L1
+  // held: the lock-on camera frames both.
   ASSERT_TRUE(p.Until(
       "within reach", [] { return WithinReach(NearestGrunt()) && !NearestGrunt()->IsInState(0, 6); },
       [&](int) {
@@ -177,6 +195,7 @@ void RecordTheRoad(const std::string& path) {
         else
           p.StickToward(YawTo(*NearestGrunt()->GetPosition()));
       }));
+  p.Key(kKeyQ, false);
   p.StickFree();
   ASSERT_TRUE(p.Until("standing", Neutral));
   // The ground combo: the attack button tapped until the third blow runs.
@@ -235,6 +254,19 @@ void RecordTheRoad(const std::string& path) {
   ASSERT_TRUE(p.Until("the special over",
                       [] { return LeaderIs(kLeader) && ControlledAction() != kSpecial && !ViewStreamed(); }));
   ASSERT_TRUE(p.Frames(kTail));
+
+  // The down arrow pauses in the view mode; the right stick turns the view
+  // camera round the leader and down, and circle returns to play.
+  ASSERT_TRUE(p.Until("the view mode", InViewMode, [&](int f) { p.Key(kKeyDown, f % 6 < 2); }));
+  p.Key(kKeyDown, false);
+  ASSERT_TRUE(p.Frames(kViewTurn, [&](int) { p.Key(kKeyPad6, true); }));
+  p.Key(kKeyPad6, false);
+  ASSERT_TRUE(p.Frames(kViewTurn, [&](int) { p.Key(kKeyPad2, true); }));
+  p.Key(kKeyPad2, false);
+  ASSERT_TRUE(p.Until(
+      "back in play", [] { return Controlled() != nullptr; }, [&](int f) { p.Key(kKeyL, f % 6 < 2); }));
+  p.Key(kKeyL, false);
+  ASSERT_TRUE(p.Frames(kTail));
   ASSERT_EQ(game.Finish(), 0);
 }
 
@@ -258,14 +290,95 @@ struct Seen {
   int lastAction = -1;
   bool transformed = false, transformedOnHud = false, transformedDashed = false, normalAgain = false;
   bool specialRan = false, specialStreamed = false;
-  std::vector<std::uint32_t> playShot, comboShot, specialShot;
+  // Drawn passes with the lock-on marker up, and the largest distance (in
+  // fractions of the picture) between the marker and the locked point as the
+  // drawn camera projects it.
+  int markerPasses = 0, lockedPasses = 0;
+  // The play cameras' view of the controlled character on every pass: the
+  // camera modes seen, and the passes that lost it or put the eye inside
+  // the stage (the first one described). The special's camera motion plays
+  // as it was made and is not swept against the stage.
+  unsigned modesSeen = 0;
+  int lastMode = -1;
+  int cameraFaults = 0;
+  std::string firstCameraFault, modeEntries;
+  float markerError = 0.0f;
+  Vec4 lastLockPoint;
+  Mat44 lastViewProjection = Mat44Identity();
+  std::string markerErrors;
+  std::vector<std::uint32_t> playShot, comboShot, specialShot, lockShot;
   // Passes whose picture was wanted but not drawn.
   int undrawnShots = 0;
 };
 
+// A drawn pass while locked on: the HUD's marker stands where the drawn
+// camera shows the locked point; once it has been up for a while the
+// picture is kept.
+void MarkerOnTarget(const CCharacter* target, int point, Seen* s) {
+  ++s->lockedPasses;
+  Vec4 now;
+  target->GetTargetPoint(point, now);
+  const Vec4 last = s->lastLockPoint;
+  s->lastLockPoint = now;
+  Mat44 live;
+  {
+    Mat44 view, projection;
+    const CCamera* camera = GetGameCameraManager().GetActiveCamera();
+    camera->GetViewMatrix(view);
+    camera->GetProjectionMatrix(projection);
+    Mat44Multiply(live, view, projection);
+  }
+  const Mat44 before = s->lastViewProjection;
+  s->lastViewProjection = live;
+  const LockOnMarker& marker = GetLockOnMarker();
+  // The first locked pass drawn has no pass before it to compare with.
+  if (!marker.Shown() || s->lockedPasses == 1) return;
+  // The HUD projects with the camera as its own step found it, which may be
+  // the camera of the pass before (the camera moves beside it); the lock-on
+  // camera reports the point as it places itself, before the characters of
+  // the pass move. The marker stands on the point by one of those.
+  float error = 1e9f;
+  for (const Mat44& viewProjection : {live, before}) {
+    for (Vec4 at : {now, last}) {
+      Vec4 uv;
+      at.w = 1.0f;
+      ProjectPointToScreenUV(uv, viewProjection, at);
+      error = std::fmin(error, std::hypot(marker.ScreenX() / 960.0f - uv.x, marker.ScreenY() / 544.0f - uv.y));
+    }
+  }
+  ++s->markerPasses;
+  s->markerErrors += std::to_string(error).substr(0, 6) + " ";
+  s->markerError = std::fmax(s->markerError, error);
+  if (s->markerPasses == 20) s->lockShot = PresentedFrame();
+}
+
+void WatchTheCamera(int frame, Seen* s) {
+  LeaderView view;
+  if (!LookAtTheLeader(&view)) return;
+  // A camera that takes over builds its matrices in its first update: the
+  // pass that switched is looked at from the next one on.
+  const bool switched = view.mode != s->lastMode;
+  s->lastMode = view.mode;
+  if (!(s->modesSeen & (1u << view.mode)))
+    s->modeEntries += " mode " + std::to_string(view.mode) + " from pass " + std::to_string(frame) + ";";
+  s->modesSeen |= 1u << view.mode;
+  if (view.mode == kCameraStream || switched) return;
+  const char* fault = !view.onScreen         ? "the controlled character off the picture"
+                      : view.eyeBehindWall   ? "the eye behind a wall"
+                      : view.eyeAboveCeiling ? "the eye above a ceiling"
+                      : view.eyeUnderFloor   ? "the eye under the floor"
+                                             : nullptr;
+  if (!fault) return;
+  if (s->cameraFaults++ == 0)
+    s->firstCameraFault = std::string(fault) + " at pass " + std::to_string(frame) + " in camera mode " +
+                          std::to_string(view.mode) + " (" + std::to_string(view.u) + ", " + std::to_string(view.v) +
+                          " of the picture, eye y " + std::to_string(view.eye.y) + ")";
+}
+
 // Only the passes that lead to a picture draw: from a few passes before the
 // play's picture, from the combo's first blow and through the special.
 void Observe(GameHarness& game, int frame, Seen* s) {
+  WatchTheCamera(frame, s);
   CCharacter* c = Controlled();
   if (!c) return;
   if (c->GetCharaHash() == kTransformed && s->playFrame >= 0) {
@@ -310,6 +423,9 @@ void Observe(GameHarness& game, int frame, Seen* s) {
     s->hits = c->GetAttackResult().hitCount;
     s->special = c->GetSpecialGauge();
   }
+  int lockPoint = -1;
+  CCast* locked = nullptr;
+  const bool lockWindow = s->lockShot.empty() && c->GetLockOn(&locked, &lockPoint) && locked;
   const bool specialWindow = s->specialShot.empty() && action == kSpecial;
   const bool specialView = specialWindow && c->GetSubStateTime() >= 20.0f;
   if (action == kSpecial) {
@@ -318,10 +434,11 @@ void Observe(GameHarness& game, int frame, Seen* s) {
   }
   s->lastSpecial = c->GetSpecialGauge();
   s->lastAction = action;
-  if (game.DrawWhile(playWindow || comboWindow || specialWindow)) {
+  if (game.DrawWhile(playWindow || comboWindow || specialWindow || lockWindow)) {
     if (playView) s->playShot = PresentedFrame();
     if (comboView) s->comboShot = PresentedFrame();
     if (specialView) s->specialShot = PresentedFrame();
+    if (lockWindow) MarkerOnTarget(static_cast<const CCharacter*>(locked), lockPoint, s);
   } else {
     s->undrawnShots += (playView ? 1 : 0) + (comboView ? 1 : 0) + (specialView ? 1 : 0);
   }
@@ -392,6 +509,32 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   ASSERT_EQ(s.specialShot.size(), s.playShot.size());
   EXPECT_GT(FieldMapPixels(s.playShot), 500);
   EXPECT_EQ(FieldMapPixels(s.specialShot), 0);
+
+  // The follow and lock-on cameras kept the controlled character in the
+  // picture and their eye out of the harbour's walls, ceilings and floors;
+  // the special's camera motion took the view.
+  EXPECT_TRUE(s.modesSeen & (1u << kCameraBack));
+  EXPECT_TRUE(s.modesSeen & (1u << kCameraLockOn));
+  EXPECT_TRUE(s.modesSeen & (1u << kCameraStream));
+  EXPECT_TRUE(s.modesSeen & (1u << kCameraView));
+  EXPECT_EQ(s.cameraFaults, 0) << s.firstCameraFault << ";" << s.modeEntries;
+  // Locked on, the HUD's marker stood on the enemy's locked point.
+  EXPECT_GT(s.lockedPasses, 0);
+  EXPECT_GE(s.markerPasses, 20) << "the marker was up while locked on";
+  EXPECT_LT(s.markerError, 0.01f) << "the marker off the locked point: " << s.markerErrors;
+  ASSERT_EQ(s.lockShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
+  // GAME_TEST_SHOT_DIR keeps the pictures for a look.
+  if (const char* dir = std::getenv("GAME_TEST_SHOT_DIR")) {
+    const std::pair<const char*, const std::vector<std::uint32_t>*> shots[] = {{"combat_play", &s.playShot},
+                                                                               {"combat_lock_on", &s.lockShot},
+                                                                               {"combat_combo", &s.comboShot},
+                                                                               {"combat_special", &s.specialShot}};
+    for (const auto& [name, shot] : shots) {
+      if (shot->size() != static_cast<std::size_t>(kWidth) * kHeight) continue;
+      const std::vector<std::uint8_t> rgba = golden::ToRgba(*shot);
+      stbi_write_png((std::string(dir) + "/" + name + ".png").c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4);
+    }
+  }
 
   ASSERT_EQ(s.playShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
   ASSERT_EQ(s.comboShot.size(), s.playShot.size());

@@ -99,7 +99,7 @@ struct FakeStage {
   static Vec4 At(const Vec4& from, const Vec4& to, float t) {
     return Vec4(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t, 1);
   }
-  static std::uint32_t Wall(CCastCtrl*, const Vec4& from, const Vec4& to, std::uint32_t, Vec4& hit) {
+  static std::uint32_t Wall(CCasts*, const Vec4& from, const Vec4& to, std::uint32_t, Vec4& hit) {
     FakeStage* s = Current();
     ++s->wallSweeps;
     float t;
@@ -107,14 +107,14 @@ struct FakeStage {
     hit = At(from, to, t);
     return kSweepHitWall;
   }
-  static std::uint32_t Ceiling(CCastCtrl*, const Vec4& from, const Vec4& to, Vec4& hit) {
+  static std::uint32_t Ceiling(CCasts*, const Vec4& from, const Vec4& to, Vec4& hit) {
     FakeStage* s = Current();
     float t;
     if (!s->ceilingY || !Cross(from.y, to.y, *s->ceilingY, t)) return 0;
     hit = At(from, to, t);
     return kSweepHitCeiling;
   }
-  static std::uint32_t Ground(CCastCtrl*, const Vec4& from, const Vec4& to, Vec4& hit) {
+  static std::uint32_t Ground(CCasts*, const Vec4& from, const Vec4& to, Vec4& hit) {
     FakeStage* s = Current();
     float t;
     if (!s->groundY || !Cross(from.y, to.y, *s->groundY, t)) return 0;
@@ -128,7 +128,7 @@ struct FakeStage {
 };
 
 // The stage object the cameras are handed; the fake answers every sweep.
-inline CCastCtrl* FakeStageObject() { return GetCastList(0); }
+inline CCasts* FakeStageObject() { return GetCastList(0); }
 
 class CameraTest : public ::testing::Test {
  protected:

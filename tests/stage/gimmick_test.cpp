@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "core/memory_area.h"
 #include "core/timer.h"
+#include "graphics/camera/camera_world.h"
 #include "graphics/model_object.h"
 #include "lib/cat_memory_load.h"
 #include "lib/cat_writer.h"
@@ -25,8 +26,10 @@
 #include "stage/event_ctrl.h"
 #include "stage/event_hooks.h"
 #include "stage/field_collision.h"
+#include "stage/field_ctrl.h"
 #include "stage/field_object_ctrl.h"
 #include "stage/gimmick_data.h"
+#include "stage/stage_module.h"
 #include "stage/stage_scene_hooks.h"
 #include "stage_fixture.h"
 #include "support/model_files.h"
@@ -718,6 +721,39 @@ TEST_F(GimmickTest, FloorsAndWallsAnswerTheFieldQueries) {
   // Ended, it no longer collides.
   objects.GetObject(0)->EndByEvent();
   EXPECT_EQ(GimmickGroundHeight(overBarrier, nullptr, false), kNoFloorHeight);
+}
+
+// The cameras' sweeps, as the stage registers them, meet the gimmick walls
+// marked for the camera ("_wc") and pass the others.
+TEST_F(GimmickTest, TheCamerasSweepsMeetOnlyTheWallsMarkedForTheCamera) {
+  GimmickSource barrier = Object("barrier", 1000, 0), mirror = Object("mirror", -1000, 0);
+  barrier.sections = {Section("Box", {0, 0, 0, 200, 200, 200})};
+  mirror.sections = {Section("Box", {0, 0, 0, 200, 200, 200})};
+  Build({barrier, mirror});
+  Check(Vec4(0, 0, 0, 0));
+  CFieldCtrl field;
+  const CameraCollisionHooks saved = GetCameraCollisionHooks();
+  RegisterStageModule();
+  SetFieldCtrl(&field);
+  SetFieldObjectCtrl(&objects);
+  struct Sweep {
+    float x0, x1;
+    bool hit;
+  };
+  // From the target in front of each wall's face to an eye behind it.
+  const Sweep sweeps[] = {{-900, -1100, true}, {1100, 900, false}, {100, -100, false}};
+  for (const Sweep& s : sweeps) {
+    Vec4 hit;
+    const std::uint32_t flags = camworld::SweepWall(&field, Vec4(s.x0, 50, 0, 1), Vec4(s.x1, 50, 0, 1), kCameraWallMask,
+                                                    hit);
+    EXPECT_EQ(flags != 0, s.hit) << s.x0;
+    if (s.hit) EXPECT_NEAR(hit.x, -1000.0f, 1.0f);
+  }
+  SetFieldCtrl(nullptr);
+  Vec4 hit;
+  EXPECT_EQ(camworld::SweepWall(&field, Vec4(-900, 50, 0, 1), Vec4(-1100, 50, 0, 1), kCameraWallMask, hit), 0u)
+      << "nothing is hit without a registered field";
+  SetCameraCollisionHooks(saved);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ TEST(QuestStageGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
 
   // The quest's harbour field is built from its pack, shown once the start
   // phase has made it ready and registered for the stage's questions: the
-  // quays' floor, the outer wall, the floor's material under a position.
+  // quays' floor, the north outer wall, the floor's material under a position.
   EXPECT_TRUE(IsStageFieldReady());
   ASSERT_EQ(GetFieldCtrl(), &GetStageFieldCtrl());
   EXPECT_EQ(GetStageFieldCtrl().GetPartCount(), 3);
@@ -210,11 +210,11 @@ TEST(QuestStageGame, LoadsRunsItsPassesInOrderDrawsTheCopyAndTearsDownOnce) {
   EXPECT_FLOAT_EQ(StageQueryGroundHeight(Vec4{0, 50, -500, 1}, nullptr, false, false), 0.0f);
   SweepQuery toWall;
   InitSweepQuery(&toWall);
-  SetSweepQuery(&toWall, Vec4{0, 50, -1300, 1}, Vec4{0, 50, -1800, 1}, nullptr, 50.0f, 1, 0, 0, 0.0f);
+  SetSweepQuery(&toWall, Vec4{0, 50, 1300, 1}, Vec4{0, 50, 1800, 1}, nullptr, 50.0f, 1, 0, 0, 0.0f);
   Vec4 wall{0, 0, 0, 1};
   EXPECT_NE(StageWallSweep(toWall, &wall, nullptr, nullptr, 0, false, false) & kFieldHitWall, 0u);
-  EXPECT_GE(wall.z, -1600.0f);
-  EXPECT_LT(wall.z, -1300.0f);
+  EXPECT_LE(wall.z, 1600.0f);
+  EXPECT_GT(wall.z, 1300.0f);
   const std::int32_t cues[8] = {10, 11, 12, 13, 14, 15, 16, 17};
   struct {
     Vec4 at;

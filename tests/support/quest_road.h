@@ -17,10 +17,14 @@
 #include "chara/enemy/enemy_manager.h"
 #include "chara/party/party.h"
 #include "chara/party/party_member.h"
+#include "graphics/camera/camera_manager.h"
 #include "graphics/ccamera.h"
+#include "graphics/game_shader_constants.h"
 #include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
+#include "stage/field_collision.h"
+#include "stage/field_ctrl.h"
 #include "stage/quest_stage.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
@@ -78,6 +82,63 @@ inline bool LockedOn(int* point = nullptr) {
   int p = -1;
   if (!c || !c->GetLockOn(&target, &p) || !target) return false;
   if (point) *point = p;
+  return true;
+}
+
+// What the picture of a pass of the stage shows of the local character: its
+// target point on the picture (fractions of it), whether it stands in the
+// picture (its target point, its feet or its head), and the camera's eye as seen from
+// its target through the stage's camera sweeps (walls the camera passes
+// aside): behind a wall, above a ceiling, under the floor.
+struct LeaderView {
+  int mode = -1;
+  float u = 0, v = 0;
+  Vec4 eye, target;
+  float floorUnderEye = 0;
+  bool onScreen = false, eyeBehindWall = false, eyeAboveCeiling = false, eyeUnderFloor = false;
+};
+
+inline bool LookAtTheLeader(LeaderView* out) {
+  // In every phase of the running stage: the view mode's pause included.
+  CCharacter* c = IsStageBuilt() && GetStageState() == kStageStateRunning ? GetLocalPlayerCast() : nullptr;
+  CameraManager* cameras = c ? c->GetCameraManager() : nullptr;
+  CameraMode mode{};
+  CCamera* camera = cameras ? cameras->GetActiveCamera(&mode) : nullptr;
+  if (!camera) return false;
+  out->mode = static_cast<int>(mode);
+  Mat44 view, projection, viewProjection;
+  camera->GetViewMatrix(view);
+  camera->GetProjectionMatrix(projection);
+  Mat44Multiply(viewProjection, view, projection);
+  // The target point first; where the camera's collision has squeezed the
+  // eye close and looks over it, the feet or the head.
+  const Vec4& at = *c->GetPosition();
+  Vec4 points[3] = {at, at, Vec4(at.x, at.y + c->GetScaledBodyHeight(), at.z, 1.0f)};
+  c->GetTargetPoint(0, points[0]);
+  out->onScreen = false;
+  for (int i = 0; i < 3 && !out->onScreen; ++i) {
+    Vec4 point = points[i], uv;
+    point.w = 1.0f;
+    ProjectPointToScreenUV(uv, viewProjection, point);
+    if (i == 0) {
+      out->u = uv.x;
+      out->v = uv.y;
+    }
+    out->onScreen = uv.x > 0.0f && uv.x < 1.0f && uv.y > 0.0f && uv.y < 1.0f && uv.z > 0.0f && uv.z < 1.0f;
+  }
+  camera->GetEye(out->eye);
+  camera->GetTarget(out->target);
+  out->eye.w = out->target.w = 1.0f;
+  SweepQuery ray;
+  InitSweepQuery(&ray);
+  SetSweepQuery(&ray, out->target, out->eye, nullptr, 0.0f, 0, 1, 0, 0.0f);
+  Vec4 hit;
+  constexpr std::uint32_t kCameraWalls = 0x20800000;
+  out->eyeBehindWall = StageWallSweep(ray, &hit, nullptr, nullptr, kCameraWalls, true, true) != 0;
+  const CFieldCtrl* field = GetFieldCtrl();
+  out->eyeAboveCeiling = field && field->FieldCeilingSweep(ray, &hit, nullptr, true, true) != 0;
+  out->floorUnderEye = StageQueryGroundHeight(out->eye, nullptr, true, true);
+  out->eyeUnderFloor = out->floorUnderEye > out->eye.y;
   return true;
 }
 

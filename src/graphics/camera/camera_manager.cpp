@@ -109,7 +109,7 @@ void CameraManager::SetSecondTarget(CCast* cast, int value) {
   second_ = cast;
 }
 
-void CameraManager::SetStage(CCastCtrl* stage) {
+void CameraManager::SetStage(CCasts* stage) {
   back_.SetStage(stage);
   lockOn_.SetStage(stage);
   view_.SetStage(stage);

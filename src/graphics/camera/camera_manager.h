@@ -47,7 +47,7 @@ class CameraManager {
   CCast* GetFollowTarget() const { return follow_; }
   CCast* GetSecondTarget() const { return second_; }
   void SetSecondTarget(CCast* cast, int value);
-  void SetStage(CCastCtrl* stage);
+  void SetStage(CCasts* stage);
   CCamera* GetActiveCamera(CameraMode* mode = nullptr, unsigned char* byte = nullptr) const;
   bool IsStreamMode() const { return mode_ == kCameraStream; }
   void SwitchMode(CameraMode mode, bool blend);

@@ -45,13 +45,13 @@ float BodyHeight(const CCast* c) { return c && g_cast.bodyHeight ? g_cast.bodyHe
 int ListCount(int list) { return g_cast.listCount ? g_cast.listCount(list) : 0; }
 CCast* ListEntry(int list, int index) { return g_cast.listEntry ? g_cast.listEntry(list, index) : nullptr; }
 
-std::uint32_t SweepWall(CCastCtrl* stage, const Vec4& from, const Vec4& to, std::uint32_t mask, Vec4& hit) {
+std::uint32_t SweepWall(CCasts* stage, const Vec4& from, const Vec4& to, std::uint32_t mask, Vec4& hit) {
   return g_collision.sweepWall ? g_collision.sweepWall(stage, from, to, mask, hit) : 0;
 }
-std::uint32_t SweepCeiling(CCastCtrl* stage, const Vec4& from, const Vec4& to, Vec4& hit) {
+std::uint32_t SweepCeiling(CCasts* stage, const Vec4& from, const Vec4& to, Vec4& hit) {
   return g_collision.sweepCeiling ? g_collision.sweepCeiling(stage, from, to, hit) : 0;
 }
-std::uint32_t SweepGround(CCastCtrl* stage, const Vec4& from, const Vec4& to, Vec4& hit) {
+std::uint32_t SweepGround(CCasts* stage, const Vec4& from, const Vec4& to, Vec4& hit) {
   return g_collision.sweepGround ? g_collision.sweepGround(stage, from, to, hit) : 0;
 }
 float GroundHeight(const Vec4& position) {

@@ -15,7 +15,7 @@ class CCamera;
 class CCast;
 // The stage's cast container whose sweep queries the cameras use; null: no
 // collision.
-class CCastCtrl;
+class CCasts;
 
 // Hit flags of the sweeps.
 inline constexpr std::uint32_t kSweepHitGround = 0x10000000;
@@ -47,10 +47,9 @@ struct CameraCastHooks {
 // result is the hit flag (0: nothing hit) with the first hit point in `hit`.
 // Default: nothing is hit, no ground (-3.4028235e38).
 struct CameraCollisionHooks {
-  std::uint32_t (*sweepWall)(CCastCtrl* stage, const Vec4& from, const Vec4& to, std::uint32_t mask,
-                             Vec4& hit) = nullptr;
-  std::uint32_t (*sweepCeiling)(CCastCtrl* stage, const Vec4& from, const Vec4& to, Vec4& hit) = nullptr;
-  std::uint32_t (*sweepGround)(CCastCtrl* stage, const Vec4& from, const Vec4& to, Vec4& hit) = nullptr;
+  std::uint32_t (*sweepWall)(CCasts* stage, const Vec4& from, const Vec4& to, std::uint32_t mask, Vec4& hit) = nullptr;
+  std::uint32_t (*sweepCeiling)(CCasts* stage, const Vec4& from, const Vec4& to, Vec4& hit) = nullptr;
+  std::uint32_t (*sweepGround)(CCasts* stage, const Vec4& from, const Vec4& to, Vec4& hit) = nullptr;
   float (*groundHeight)(const Vec4& position) = nullptr;
 };
 
@@ -124,9 +123,9 @@ inline float HalfBodyHeight(const CCast* c) { return BodyHeight(c) * 0.5f; }
 int ListCount(int list);
 CCast* ListEntry(int list, int index);
 
-std::uint32_t SweepWall(CCastCtrl* stage, const Vec4& from, const Vec4& to, std::uint32_t mask, Vec4& hit);
-std::uint32_t SweepCeiling(CCastCtrl* stage, const Vec4& from, const Vec4& to, Vec4& hit);
-std::uint32_t SweepGround(CCastCtrl* stage, const Vec4& from, const Vec4& to, Vec4& hit);
+std::uint32_t SweepWall(CCasts* stage, const Vec4& from, const Vec4& to, std::uint32_t mask, Vec4& hit);
+std::uint32_t SweepCeiling(CCasts* stage, const Vec4& from, const Vec4& to, Vec4& hit);
+std::uint32_t SweepGround(CCasts* stage, const Vec4& from, const Vec4& to, Vec4& hit);
 float GroundHeight(const Vec4& position);
 
 bool IsCharacter(const CCast* c);

@@ -39,7 +39,7 @@ class CGameCamera : public CCamera {
   virtual void SetSecondCast(CCast* cast, int value);
   virtual const FollowRecord* GetFollowRecord() const { return &follow_; }
   virtual void GetFollowPoint(Vec4& out) const;
-  virtual void SetStage(CCastCtrl* stage) { stage_ = stage; }
+  virtual void SetStage(CCasts* stage) { stage_ = stage; }
   virtual void Reset();
   virtual float DesiredDistance() { return 1.0f; }
   virtual void ComputePlacement(int smooth, Vec4* eye, Vec4* target, Vec4* up, Vec4* angles);
@@ -81,7 +81,7 @@ class CGameCamera : public CCamera {
   float GetSmoothedDistance() const { return smoothedDistance_; }
 
   CCast* GetFollowCast() const { return follow_.cast; }
-  CCastCtrl* GetStage() const { return stage_; }
+  CCasts* GetStage() const { return stage_; }
   void SetTurnedThisFrame(int v) { turned_ = v; }
   int GetTurnedThisFrame() const { return turned_; }
   void SetEyeFollows(int v) { eyeFollows_ = v; }
@@ -101,7 +101,7 @@ class CGameCamera : public CCamera {
   void RollStep(Vec4& up, const Vec4& base, const Vec4& current, float yaw, float change, float cap) const;
 
   FollowRecord follow_{};
-  CCastCtrl* stage_ = nullptr;
+  CCasts* stage_ = nullptr;
   int turned_ = 0;
   int eyeFollows_ = 1;
   int followFlag_ = 1;
