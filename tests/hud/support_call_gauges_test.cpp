@@ -35,7 +35,7 @@ class SupportCallGaugesTest : public HudDeviceTest {
     SetSupportCallTargets(&targets_);
     // The slots' types live in the game variables.
     flags_ = FlagBlock(
-        "pair 2 bgm007 0\npair 2 bgm008 0\npair 2 bgm009 0\npair 2 bgm010 0\npair 2 bgm011 0\npair 2 bgm012 0\n");
+        "bit 1 bgm007 0\nbit 1 bgm008 0\nbit 1 bgm009 0\nbit 1 bgm010 0\nbit 1 bgm011 0\nbit 1 bgm012 0\n");
     InstallGameVarTable(flags_.data(), static_cast<int>(flags_.size()));
     ResetSupportCharas();
     g_.Reset();

@@ -29,7 +29,7 @@ class SupportCharaTest : public GameDataTest {
   static constexpr const char* kVars =
       "bit 1 supchr00 1\nbit 1 supchr01 1\nbit 1 supchr02 0\n"
       "bit 1 supchr03 0\nbit 1 supchr04 0\nbit 1 supchr05 0\nbit 1 supchr06 0\n"
-      "pair 2 bgm007 0\npair 2 bgm008 0\npair 2 bgm009 0\npair 2 bgm010 0\npair 2 bgm011 0\npair 2 bgm012 0\n";
+      "bit 1 bgm007 0\nbit 1 bgm008 0\nbit 1 bgm009 0\nbit 1 bgm010 0\nbit 1 bgm011 0\nbit 1 bgm012 0\n";
 
   void SetUp() override {
     GameDataTest::SetUp();
@@ -86,7 +86,6 @@ TEST_F(SupportCharaTest, SlotsLiveInTheGameVariablesAndTakeOnlyAvailableTypes) {
   // Locked types, types outside 1-7 and other slots are refused.
   struct Case {
     int slot, type;
-    bool stored;
   } const before[] = {{0, 3}, {0, 6}, {0, 7}, {0, 0}, {0, 8}, {0, 15}, {2, 1}, {-1, 1}};
   for (const Case& c : before) {
     SetSupportCharaType(c.slot, c.type);

@@ -26,6 +26,7 @@ class QuestChat : public ::testing::Test {
   void SetUp() override {
     // The room here is the stage's loopback, not the game's member table.
     savedOnline = GetStageOnlineHooks();
+    savedHud = GetHudScreenHooks();
     SetStageOnlineHooks(StageOnlineHooks{});
     chat_test::InstallChatTexts();
     RegisterChatHooks();
@@ -42,7 +43,9 @@ class QuestChat : public ::testing::Test {
     ChatSystemRelease();
     GetChatManager().SetSoundOps(ChatSoundOps{});
     SetQuestChatHooks(QuestChatHooks{});
-    SetHudScreenHooks(HudScreenHooks{});
+    // The other layers' entries (the member gauges' names among them) stay
+    // as the registration left them for the tests that follow.
+    SetHudScreenHooks(savedHud);
     SetActVoiceChatHooks(ActVoiceChatHooks{});
   }
   // The stage's start, then the HUD's reset and load.
@@ -56,6 +59,7 @@ class QuestChat : public ::testing::Test {
 
   chat_test::SoundLog sound;
   StageOnlineHooks savedOnline;
+  HudScreenHooks savedHud;
 };
 
 TEST_F(QuestChat, APickGoesOutInTheStagePayloadAndEachReadingShowsItOnce) {

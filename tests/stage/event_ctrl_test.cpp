@@ -325,7 +325,7 @@ class StageEventsWithInput : public StageEvents {
     OverridePointerView(nullptr);
     StageEvents::TearDown();
   }
-  const PointerView view_;
+  const PointerView view_{};
   ScopedScriptedInput in_;
 };
 

@@ -43,7 +43,7 @@ class SetupPagesTest : public SetupScreenTest {
     vars +=
         "bit 1 supchr00 1\nbit 1 supchr01 1\nbit 1 supchr02 0\nbit 1 supchr03 0\n"
         "bit 1 supchr04 0\nbit 1 supchr05 0\n";
-    for (int i = 7; i <= 12; ++i) vars += "pair 2 bgm0" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " 0\n";
+    for (int i = 7; i <= 12; ++i) vars += "bit 1 bgm0" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " 0\n";
     for (int i = 0; i < 70; ++i) {
       char line[40];
       std::snprintf(line, sizeof line, "bit 1 GET_ACCE%03d 0\n", i);
