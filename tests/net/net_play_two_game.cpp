@@ -738,6 +738,11 @@ void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesyst
   ASSERT_TRUE(passes(
       "both quests in play", [](const Status& h, const Status& g) { return h.play == 1 && g.play == 1; },
       3 * kStepSeconds, true));
+  // The gauge panel comes in once play has begun: online it writes the
+  // local player's name under the player plate.
+  ASSERT_TRUE(passes(
+      "the host's gauge panel with the host's name", [](const Status& h, const Status&) { return h.named == 1; },
+      kStepSeconds, true));
   // The field, both characters and the HUD on the host's screen.
   const int quest_shots = host.status().shots;
   ASSERT_TRUE(host.Pass("shot " + (here / "net_play_two_quest_host.png").string()));
