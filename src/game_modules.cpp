@@ -89,7 +89,7 @@ int32_t SystemMainUpdate(CTask*) {
 }
 
 int32_t SystemSceneDraw(CTask*) {
-  if (!IsScreenFadeSuppressed()) DrawCrossFade();
+  if (!IsScreenFadeSuppressed() && IsCrossFadeDrawEnabled()) DrawCrossFade();
   return 0;
 }
 

@@ -116,7 +116,9 @@ void AdvPortrait::Build() {
       PortraitSetMotion(&holder_, size > 0 ? data : nullptr, static_cast<std::size_t>(size > 0 ? size : 0), i);
     }
   }
-  FaceAnimClockStart();
+  // The face clock is shared by every portrait, the story menu's navigator
+  // among them: restarted here it would run back below the last update of
+  // faces built before, which then stand still until it has caught up.
   ReleaseLoadTemp();
   partSetCount_ = static_cast<std::int16_t>(::PartSetCount(model_));
 }
@@ -176,7 +178,7 @@ void AdvPortrait::PlaceAtSlot(int slot, int entrance, int frames) {
     if (entrance == 3) slideStart_.y = static_cast<std::int16_t>(-GetScreenHeight());
   }
   ApplyPartSet(0, false);
-  window_ = nullptr;
+  DetachWindow();
 }
 
 void AdvPortrait::StartTransition(int exit, int frames) {
@@ -210,7 +212,16 @@ void AdvPortrait::StartLipSync(const void* data) {
   PortraitBindLipSync(&holder_, data, 100, 300);
 }
 
+void AdvPortrait::DetachWindow() {
+  // Nothing updates a window once its portrait lets go of it: stopped where
+  // it is, it is idle again for the next portrait that asks for one of its
+  // kind, instead of staying busy for the rest of the scene.
+  if (window_ && !window_->IsMotionDone()) window_->Stop();
+  window_ = nullptr;
+}
+
 void AdvPortrait::AttachWindow(CAdvEffectUi* window) {
+  if (window != window_) DetachWindow();
   window_ = window;
   if (window_) window_->PlayOn();
 }

@@ -48,6 +48,8 @@ class AdvPortrait {
   void StopMotion() { PortraitStop(&holder_); }
   void PauseLipSync() { PortraitSetMode1(&holder_); }
   void ResumeLipSync() { PortraitSetMode2(&holder_); }
+  // Attaches `window` (null detaches) and plays its "ON" motion. A window
+  // let go of before its motion has ended is stopped, so that it is idle.
   void AttachWindow(CAdvEffectUi* window);
   void UpdateLayout(float dt);
   void Update(const AdvScreenFx* shake);
@@ -79,6 +81,7 @@ class AdvPortrait {
   const PortraitHolder& Holder() const { return holder_; }
 
  private:
+  void DetachWindow();
   PortraitHolder holder_{};
   bool visible_ = false;
   bool clockAdvanced_ = false;

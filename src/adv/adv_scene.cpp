@@ -77,6 +77,7 @@ void AdvController::Init() {
   ResetAdvVoiceHandles();
   pendingVoice_[0] = '\0';
   pendingVoiceSet_ = false;
+  voiceSlot_ = -1;
   speakerIds_[0] = speakerIds_[1] = -1;
   lipSync_.Reset();
   StopSpeaking();
@@ -100,6 +101,8 @@ void AdvController::Init() {
   voiceStarting_ = false;
   soundsBusy_ = false;
   kind_ = -1;
+  // The scene draws the cross-fade under its windows itself.
+  EnableCrossFadeDraw(false);
 }
 
 void AdvController::Teardown() {
@@ -121,6 +124,7 @@ void AdvController::Teardown() {
   lipSync_.FreeTables();
   if (storeReady_) GetMemoryAreaManager().DestroyArea(kScriptArea);
   storeReady_ = false;
+  EnableCrossFadeDraw(true);
 }
 
 void AdvController::ResolveScene(int kind) {
@@ -337,6 +341,8 @@ void AdvController::ShowReadyMessage() {
   shownMessage_ = m.id;
   StopSpeaking();
   StopMessageVoice();
+  // The message's own voice replaces a voice slot's line.
+  voiceSlot_ = -1;
   speakerIds_[0] = m.speaker;
   speakerIds_[1] = m.lipGroup;
   const bool read = IsLineRead(s.ReadMark(), m.id);
@@ -593,6 +599,9 @@ struct AdvSceneTaskState {
   bool loading = false;
   bool reset = false;
   bool portraitQueued = false;
+  // The lip-sync cat is shared with the story menu's navigator: the scene
+  // gives back only a cat it loaded itself.
+  bool lipSyncLoaded = false;
   std::int32_t savedAppMode = 0;
 };
 
@@ -669,7 +678,9 @@ int32_t SceneTaskExit(CTask* task) {
   ReleaseCueSheetSlot(kAdvSeSlot);
   ReleaseCueSheetSlot(kAdvVoiceSlot);
   if (g_appMode && g_appMode->set) g_appMode->set(task->State<AdvSceneTaskState>().savedAppMode);
-  ReleaseAdvGroups();
+  ReleaseAdvScripts();
+  ReleaseScriptCsv();
+  if (task->State<AdvSceneTaskState>().lipSyncLoaded) ReleaseLipSyncGroup();
   return 0;
 }
 
@@ -839,7 +850,7 @@ int32_t SceneTaskBegin(CTask* task) {
   SetLoadingKind(1);
   st.loading = true;
   LoadAdvSoundBanks();
-  LoadLipSyncGroup();
+  st.lipSyncLoaded = LoadLipSyncGroup();
   LoadScriptCsv();
   task->SetWork(kStepWaitQueue);
   return 0;

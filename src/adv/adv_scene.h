@@ -185,6 +185,7 @@ class AdvController {
   bool storeReady_ = false;
   bool voiceStarting_ = false;
   bool pendingVoiceSet_ = false;  // a voice is pending, perhaps with an empty name
+  int voiceSlot_ = -1;            // the voice slot whose line the message voice holds
   bool soundsBusy_ = false;
   AdvPortrait portraits_[kMaxPortraits];
   AdvPicture backgrounds_[kAdvBackgroundScanEntries];

@@ -377,12 +377,28 @@ bool AdvController::ServeVoice() {
   bool busy = false;
   for (int i = kMusicFirst; i < kEffectEnd; ++i) {
     AdvSoundSlot& s = q.sounds[i];
-    if (s.handle < 0) continue;
+    if (s.handle < 0) {
+      // Served without starting a sound (skipped, or no such cue): nothing
+      // will end to free it, and a kept name would hold the slot for the
+      // rest of the scene.
+      if (!s.dirty && s.name[0]) ResetSlot(s);
+      continue;
+    }
     if (!IsVoiceIndexActive(s.handle)) {
       ResetSlot(s);
     } else if (s.verb == 1) {
       busy = true;
     }
+  }
+  // A voice slot has no sound of its own: its line goes to the message voice.
+  // Served, it is free again once its line no longer sounds (played out,
+  // skipped or replaced by a later line).
+  for (int i = kVoiceFirst; i < kVoiceEnd; ++i) {
+    AdvSoundSlot& s = q.sounds[i];
+    if (s.dirty || !s.name[0]) continue;
+    if (i == voiceSlot_ && IsVoiceBusy()) continue;
+    if (i == voiceSlot_) voiceSlot_ = -1;
+    ResetSlot(s);
   }
   SoundHandle* handle = GetAdvVoiceHandle();
   if (pendingVoiceSet_) {
@@ -450,6 +466,7 @@ void AdvController::ServeSoundSlots() {
           std::strncpy(pendingVoice_, s.name, sizeof pendingVoice_ - 1);
           pendingVoice_[sizeof pendingVoice_ - 1] = '\0';
           pendingVoiceSet_ = true;
+          voiceSlot_ = static_cast<int>(&s - q.sounds);
           NextAdvVoiceHandle();
         }
         if (state_ == 11) state_ = 12;

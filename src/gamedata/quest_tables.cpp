@@ -1,6 +1,7 @@
 #include "gamedata/quest_tables.h"
 
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +53,12 @@ bool BindQuestTable(const void* block, int size) {
       ok = false;
     }
   }
+  // The stage counts the limit in seconds in a 32-bit word; a longer one is
+  // cut to the longest that fits when the quest starts.
+  for (size_t i = 0; ok && i < quests.size(); ++i)
+    if (quests[i].timeLimit > std::numeric_limits<int32_t>::max() / 60)
+      LOG_WARN("gamedata", "QUEST record %zu: time limit of %d minutes is longer than the stage counts", i,
+               quests[i].timeLimit);
   g_quests.clear();
   g_questKeys.clear();
   g_selected = -1;

@@ -54,6 +54,15 @@ int TrackNumber(const char* name) {
   return *p ? std::atoi(p) % 1000 : 0;
 }
 
+// The variable that marks a track heard: "bgm%03d" of its number. The
+// variables of tracks 7 to 12 hold the support slots' types in the story
+// slot (three bits a slot), so those tracks share track 0's mark.
+std::string HeardVariable(const char* name) {
+  int track = TrackNumber(name);
+  if (track >= 7 && track <= 12) track = 0;
+  return Numbered("bgm%03d", track);
+}
+
 }  // namespace
 
 bool IsCharacterOpen(int i) {
@@ -118,13 +127,13 @@ bool HasUnseenBackstage() { return GetUnseenBackstage(0) >= 0; }
 
 void MarkBgmHeard(const char* name) {
   if (!name) return;
-  const std::string var = Numbered("bgm%03d", TrackNumber(name));
+  const std::string var = HeardVariable(name);
   if (!IsBgmHeard(name)) SetGameVar(var.c_str(), 3);
 }
 
 bool IsBgmHeard(const char* name) {
   if (!name) return false;
-  const std::string var = Numbered("bgm%03d", TrackNumber(name));
+  const std::string var = HeardVariable(name);
   if (GetGameVarKind(var.c_str()) == kGameVarPair) return (GetGameVar(var.c_str()) & 1) != 0;
   return true;
 }
@@ -134,7 +143,7 @@ int GetSoundCueCount() { return 49; }
 bool IsSoundCueUnlocked(const char* cue) {
   if (!cue) return false;
   // The variable MarkBgmHeard writes; one that the table lacks keeps the cue locked.
-  const std::string var = Numbered("bgm%03d", TrackNumber(cue));
+  const std::string var = HeardVariable(cue);
   return IsGameVarDefined(var.c_str()) && (GetGameVar(var.c_str()) & 1) != 0;
 }
 

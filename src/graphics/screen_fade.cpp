@@ -11,6 +11,9 @@
 
 namespace {
 
+// The system overlay draws the global cross-fade unless a scene draws it itself.
+bool g_crossFadeDrawn = true;
+
 ScreenFadeState g_fade{kFadeIdle, 0, 0, 0, 0, 0, 1.0f, 0, 0, 0};
 CTexture g_cross_fade_texture;
 ScreenEffectRecord g_screen_effect{};
@@ -77,6 +80,9 @@ void UpdateScreenFade(float step) {
 }
 
 bool IsScreenFadeSuppressed() { return g_fade.enabled == 0; }
+
+void EnableCrossFadeDraw(bool on) { g_crossFadeDrawn = on; }
+bool IsCrossFadeDrawEnabled() { return g_crossFadeDrawn; }
 
 void DrawCrossFade() {
   if (!g_fade.enabled || g_fade.alpha == 0.0f || !g_fade.cross_fade) return;

@@ -19,6 +19,11 @@ void UpdateScreenFade(float step);
 bool IsScreenFadeSuppressed();
 // Draw pass 2: the captured frame of a cross-fade, over the scene.
 void DrawCrossFade();
+// Whether the system overlay draws the global cross-fade (on by default). A
+// scene that draws it itself, under its own windows, switches it off while
+// it plays, so that it is not drawn a second time over them.
+void EnableCrossFadeDraw(bool on);
+bool IsCrossFadeDrawEnabled();
 // Draw pass 4: the fade colour over everything.
 void DrawScreenFade();
 

@@ -20,9 +20,6 @@ CActItemUse_UI g_itemUse;
 constexpr std::uint32_t kTextFlags = 0x8000000Au;  // centred both ways, no shadow
 constexpr int kItemSlots = 10;
 
-// The name keys of the items the demo's bag can hold, by item id - 1.
-const char* const kItemKeys[] = {"ITEM_POTION", "ITEM_ETHER", "ITEM_BOMB"};
-
 }  // namespace
 
 CActItemUse_UI& GetActItemUse() { return g_itemUse; }
@@ -31,9 +28,9 @@ std::int32_t GetItemSlotItem(int slot) { return slot >= 0 && slot < kItemSlots ?
 std::int32_t GetItemSlotItemCount(int slot) { return slot >= 0 && slot < kItemSlots ? GetItemSlotCount(slot) : 0; }
 
 const char* GetItemName(std::int32_t itemId) {
-  const int n = static_cast<int>(sizeof kItemKeys / sizeof kItemKeys[0]);
-  if (itemId < 1 || itemId > n) return GetItemNameText(0);
-  const char* text = GetItemNameText(NameHash(kItemKeys[itemId - 1]));
+  // The item names are the occurrences of "USE_N" in the item-name table,
+  // by item id (0 names no item).
+  const char* text = itemId >= 0 ? GetUseCountText(itemId) : nullptr;
   return text ? text : "";
 }
 

@@ -12,9 +12,13 @@
 
 namespace {
 
-int g_types[kSupportSlots] = {1, 2};
-
 bool ValidType(int type) { return type >= 1 && type <= kSupportTypes; }
+bool ValidSlot(int slot) { return slot >= 0 && slot < kSupportSlots; }
+
+// A slot's type lives in the save data as three one-bit game variables,
+// weights 1, 2 and 4.
+constexpr const char* kSlotVariables[kSupportSlots][3] = {{"bgm007", "bgm008", "bgm009"},
+                                                          {"bgm010", "bgm011", "bgm012"}};
 
 constexpr const char* kSupportFlags[] = {"supchr00", "supchr01", "supchr02", "supchr03", "supchr04", "supchr05"};
 constexpr int kSupportFlagCount = static_cast<int>(sizeof kSupportFlags / sizeof kSupportFlags[0]);
@@ -28,38 +32,53 @@ constexpr QuestGrant kQuestGrants[kSupportQuestCount] = {
 
 }  // namespace
 
+int ReadSupportCharaType(int slot) {
+  if (!ValidSlot(slot)) return 0;
+  int type = 0;
+  for (int bit = 0; bit < 3; ++bit)
+    if (GetGameVar(kSlotVariables[slot][bit]) != 0) type |= 1 << bit;
+  return type;
+}
+
+void WriteSupportCharaType(int slot, int type) {
+  if (!ValidSlot(slot) || !ValidType(type)) return;
+  for (int bit = 0; bit < 3; ++bit) SetGameVar(kSlotVariables[slot][bit], (type >> bit) & 1);
+}
+
 void ResetSupportCharas() {
-  g_types[0] = 1;
-  g_types[1] = 2;
+  WriteSupportCharaType(0, 1);
+  WriteSupportCharaType(1, 2);
 }
 
 void CheckSupportCharas() {
-  // A slot whose type is no longer available, or that repeats the other
-  // slot's, takes the first available type the other slot does not hold.
+  // A slot whose type is not available, or that repeats the other slot's,
+  // takes the first available type the other slot does not hold.
   for (int slot = 0; slot < kSupportSlots; ++slot) {
-    const int other = g_types[1 - slot];
-    if (IsSupportCharaAvailable(g_types[slot]) && g_types[slot] != other) continue;
-    for (int type = 1; type <= kSupportTypes; ++type)
-      if (type != other && IsSupportCharaAvailable(type)) {
-        g_types[slot] = type;
+    const int type = ReadSupportCharaType(slot);
+    const int other = ReadSupportCharaType(1 - slot);
+    if (IsSupportCharaAvailable(type) && type != other) continue;
+    for (int t = 1; t <= kSupportTypes; ++t)
+      if (t != other && IsSupportCharaAvailable(t)) {
+        WriteSupportCharaType(slot, t);
         break;
       }
   }
 }
 
-int GetSupportCharaType(int slot) { return slot >= 0 && slot < kSupportSlots ? g_types[slot] : 1; }
+int GetSupportCharaType(int slot) { return ValidSlot(slot) ? ReadSupportCharaType(slot) : -1; }
 
 void SetSupportCharaType(int slot, int type) {
-  if (slot < 0 || slot >= kSupportSlots || !ValidType(type)) {
+  if (!ValidSlot(slot) || !IsSupportCharaAvailable(type)) {
     LOG_ERROR("hud", "support type %d for slot %d refused", type, slot);
     return;
   }
-  g_types[slot] = type;
+  WriteSupportCharaType(slot, type);
 }
 
 bool IsSupportCharaAvailable(int type) {
-  if (!ValidType(type)) return false;
-  return type != kSupportTypes || GetGameVarBool("supchr06");
+  // The seventh comes with its add-on content; the others as unlocked.
+  if (type == kSupportTypes) return GetGameVarBool("supchr06");
+  return ValidType(type) && IsSupportCharaUnlocked(type);
 }
 
 bool IsSupportFlagSet(int i) { return i >= 0 && i < kSupportFlagCount && GetGameVarBool(kSupportFlags[i]); }

@@ -6,13 +6,24 @@
 constexpr int kSupportSlots = 2;
 constexpr int kSupportTypes = 7;
 
+// The slots' types are kept in the save data's game variables ("bgm007" to
+// "bgm009" for slot 0, "bgm010" to "bgm012" for slot 1, one bit each).
+// Slot 0 takes type 1 and slot 1 type 2.
 void ResetSupportCharas();
+// A slot whose type is not available or repeats the other's takes the first
+// available type the other slot does not hold.
 void CheckSupportCharas();
-// The type of slot 0 or 1; 1 for another slot.
+// The type of slot 0 or 1 as stored (0 when none was ever stored); -1 for
+// another slot.
 int GetSupportCharaType(int slot);
-// Stores a type 1-7 in slot 0 or 1; anything else is refused.
+// Stores an available type in slot 0 or 1; anything else is refused.
 void SetSupportCharaType(int slot, int type);
-// Whether a type may be chosen: types 1-6 always, 7 once "supchr06" is set.
+// The stored bits of slot 0 or 1 (0 for another slot), and their writer
+// (types 1-7 to slots 0 and 1 only).
+int ReadSupportCharaType(int slot);
+void WriteSupportCharaType(int slot, int type);
+// Whether a type may be chosen: the unlocked ones of 1-6 (see
+// IsSupportCharaUnlocked), 7 once its add-on has set "supchr06".
 bool IsSupportCharaAvailable(int type);
 
 // The quests that bring a further support character: clearing "act_s003",

@@ -6,6 +6,8 @@
 #include "gamedata/chara_tables.h"
 #include "gamedata/play_state.h"
 #include "graphics/ctexture.h"
+#include "graphics/cwindowsfont.h"
+#include "hud/hud_neighbours.h"
 #include "graphics/screen_quad.h"
 #include "graphics/shader_selection.h"
 #include "stage/quest_state.h"
@@ -56,6 +58,7 @@ const HudRect kPortrait{-4, 455, 108, 551};
 const HudRect kTargeted{2, 525, 23, 542};
 const HudRect kCountOnes{11, 527, 25, 543}, kCountTens{0, 527, 14, 543};
 const HudRect kPlate{0, 438, 78, 457};
+const HudRect kNameAt{205, 494, 205, 494};
 const HudRect kP2Portrait{74, 421, 165.84f, 499.72f};
 const HudRect kP2Frame{92, 486, 148, 495};
 const HudRect kP2ReviveOnes{150, 424, 164, 440}, kP2ReviveTens{139, 424, 153, 440};
@@ -86,6 +89,7 @@ void HudGauges::Reset() {
   countdown_ = 0.0f;
   chargeShown_ = downCounting_ = updated_ = bound_ = false;
   for (HudStatusPhase& s : status_) s = HudStatusPhase{};
+  name_[0] = u'\0';
 }
 
 void HudGauges::ClearRecords() {
@@ -150,6 +154,14 @@ void HudGauges::Update() {
     p2Id_ = FindCharaId(p2_.nameKey);
     p2HpRatio_ = Ratio(p2_.hp, p2_.maxHp);
     p2SpecialRatio_ = Ratio(p2_.special, p2_.specialMax);
+  }
+  if (online_) {
+    // The room's display name of the local member (the online layer's).
+    const auto nameOf = GetHudScreenHooks().memberName;
+    const char16_t* name = nameOf ? nameOf(localSlot_) : nullptr;
+    int n = 0;
+    for (; name && n < kNameChars && name[n] != u'\0'; ++n) name_[n] = name[n];
+    name_[n] = u'\0';
   }
   updated_ = true;
 }
@@ -276,6 +288,12 @@ void HudGauges::DrawPortrait() {
     }
     const HudSprite& plate = GetPlayerPlateSprite(localSlot_);
     Quad(kHudPlayerPlate, kPlate, plate.texture, plate.u0, plate.v0, plate.u1, plate.v1);
+    if (name_[0] != u'\0') {
+      Record(kHudPlayerName, kNameAt, nullptr, 0, 0, 0, 0, 1.0f);
+      SelectWindowsFont(0);
+      // Centred both ways on its point, in white.
+      DrawWindowsFontTextWide(name_, 1u | 4u, kNameAt.x0, kNameAt.y0, 1, 1, 1, 1);
+    }
   } else if (targeted_) {
     Quad(kHudTargetedMark, kTargeted, mark.texture, mark.u0, mark.v0, mark.u1, mark.v1);
   }

@@ -56,6 +56,7 @@ enum HudElement : int {
   kHudTargetedMark,
   kHudCountDigit,
   kHudPlayerPlate,
+  kHudPlayerName,  // text: the rectangle holds the point it is centred on
   kHudP2PortraitBase,
   kHudP2PortraitFace,
   kHudP2Frame,
@@ -91,6 +92,8 @@ class HudGauges {
   bool TwoPlayer() const { return twoPlayer_; }
   bool DownCounting() const { return downCounting_; }
   float DownCountdown() const { return countdown_; }
+  // Online: the local player's name, as the last update took it.
+  const char16_t* PlayerName() const { return name_; }
   const HudStatusPhase& Status(int i) const { return status_[i]; }
   // The quads and bars of the last Draw.
   int DrawnCount() const { return drawnCount_; }
@@ -123,6 +126,8 @@ class HudGauges {
   bool online_ = false, twoPlayer_ = false;
   bool updated_ = false, downCounting_ = false;
   float countdown_ = 0;
+  static constexpr int kNameChars = 80;
+  char16_t name_[kNameChars + 1] = {};
   HudRect statusRects_[kHudStatusIcons];
   HudStatusPhase status_[kHudStatusIcons];
   bool bound_ = false;

@@ -68,7 +68,9 @@ PartyHudHooks MakePartyHooks() {
   h.setMapLocal = [](const Vec4& position, float) { SetMapReference(position); };
   h.setLockOn = [](int on) { SetLockOnActive(on != 0); };
   h.getHitCount = GetQuestHitCount;
-  h.setHitCount = SetQuestHitCount;
+  // The report compares with the count it replaces: crossing 1000 and 5000
+  // hits unlocks their achievements.
+  h.setHitCount = ReportQuestHitCount;
   h.setComboDamage = [](float damage) { SetQuestComboDamage(static_cast<std::int32_t>(damage)); };
   h.setTargetDone = SetQuestTargetDone;
   h.supportCharaType = GetSupportCharaType;

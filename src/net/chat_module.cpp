@@ -1,9 +1,14 @@
 #include "net/chat_module.h"
 
+#include <string>
+
+#include "gamedata/system_record.h"
 #include "hud/hud_neighbours.h"
+#include "hud/quest_counters.h"
 #include "net/chat_balloons.h"
 #include "net/chat_manager.h"
 #include "stage/quest_chat_hooks.h"
+#include "platform/font/cp932.h"
 #include "ui/ui_asset_groups.h"
 
 namespace {
@@ -36,6 +41,42 @@ void BindBalloons(bool online) {
   ChatCloseWindow();
 }
 
+// A Shift-JIS game text as UTF-8, the balloons' names' encoding, cut at a
+// whole character to fit `size` bytes with the terminator.
+void Cp932ToUtf8(const char* cp932, char* out, std::size_t size) {
+  std::string utf8;
+  for (char32_t c : font::Cp932ToUtf32(cp932 ? cp932 : "")) {
+    char bytes[4];
+    std::size_t n;
+    if (c < 0x80) {
+      bytes[0] = static_cast<char>(c), n = 1;
+    } else if (c < 0x800) {
+      bytes[0] = static_cast<char>(0xC0 | (c >> 6)), bytes[1] = static_cast<char>(0x80 | (c & 0x3F)), n = 2;
+    } else if (c < 0x10000) {
+      bytes[0] = static_cast<char>(0xE0 | (c >> 12)), bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[2] = static_cast<char>(0x80 | (c & 0x3F)), n = 3;
+    } else {
+      bytes[0] = static_cast<char>(0xF0 | (c >> 18)), bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F)), bytes[3] = static_cast<char>(0x80 | (c & 0x3F)), n = 4;
+    }
+    if (utf8.size() + n + 1 > size) break;
+    utf8.append(bytes, n);
+  }
+  if (size > 0) {
+    utf8.copy(out, utf8.size());
+    out[utf8.size()] = '\0';
+  }
+}
+
+// An action voice's line in a balloon of its own, under the speaker's name
+// (a game text) and without an icon; nothing while chat texts are off.
+void ShowActVoiceLine(const void* speaker, const char* text, int) {
+  if (!text || GetShowChatText() == 0) return;
+  char name[sizeof(ChatBalloon::name)];
+  Cp932ToUtf8(static_cast<const char*>(speaker), name, sizeof name);
+  GetChatBalloonSet().Show(0, name, text, -1);
+}
+
 }  // namespace
 
 void RegisterChatHooks() {
@@ -59,4 +100,8 @@ void RegisterChatHooks() {
   hud.chatClose = ChatCloseWindow;
   hud.chatClearFlags = ChatStopWindow;
   SetHudScreenHooks(hud);
+
+  ActVoiceChatHooks voices;
+  voices.showPlain = ShowActVoiceLine;
+  SetActVoiceChatHooks(voices);
 }

@@ -230,10 +230,10 @@ void CFieldObjectCtrl::CheckAppear(const Vec4* position, CEventCtrl& events) {
   }
 }
 
-void CFieldObjectCtrl::CheckEnd(const Vec4* position, CEventCtrl& events) {
+void CFieldObjectCtrl::CheckEnd(const Vec4* const* positions, int count, CEventCtrl& events) {
   for (int i = 0; i < capacity_; ++i) {
     auto* o = static_cast<CObjectBase*>(Get(i));
-    if (o && o->CheckEnd(position, events)) o->EndByEvent();
+    if (o && o->CheckEnd(positions, count, events)) o->EndByEvent();
   }
 }
 
@@ -301,6 +301,5 @@ void GimmicksCheckAppear(const Vec4* const* positions, int count, CEventCtrl& ev
 void GimmicksCheckEnd(const Vec4* const* positions, int count, CEventCtrl& events) {
   CFieldObjectCtrl* objects = GetFieldObjectCtrl();
   if (!objects || !positions) return;
-  for (int i = 0; i < count; ++i)
-    if (positions[i]) objects->CheckEnd(positions[i], events);
+  objects->CheckEnd(positions, count, events);
 }

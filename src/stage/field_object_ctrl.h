@@ -51,7 +51,10 @@ class CFieldObjectCtrl : public CCasts {
   void Step(float step);
   void ResetAll();
   void CheckAppear(const Vec4* position, CEventCtrl& events);
-  void CheckEnd(const Vec4* position, CEventCtrl& events);
+  // Ends every object whose end action holds at one of the players'
+  // positions; a timed end counts one frame per call, however many players
+  // are present.
+  void CheckEnd(const Vec4* const* positions, int count, CEventCtrl& events);
 
   // The highest gimmick floor under the point; kNoFloorHeight for none.
   // `direction` changes nothing. Camera-only consults only data marked for

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "asset/cat_archive.h"
+#include "base/log.h"
 #include "core/random.h"
 #include "core/timer.h"
 #include "graphics/camera/camera_manager.h"
@@ -180,12 +181,20 @@ const CatSlot* CObjectBase::Create(const GimmickRecord& r, const GimmickShapePar
 
   kindHash_ = NameHash(kind);
   breakable_ = breakable;
+  // A negative durability counts as broken, as 0 does; it would also turn
+  // the bounds of the hit handling's clamp around.
+  if (!(durability >= 0.0f)) {
+    LOG_WARN("stage", "gimmick %s: durability %g counts as broken", kind, static_cast<double>(durability));
+    durability = 0.0f;
+  }
   durability_ = durabilityMax_ = durability;
   // Rows and columns outside the tables name no effect.
   hasBreakEffect_ = breakRow >= 0 && breakRow < 4;
   breakEffect_ = static_cast<std::int16_t>(hasBreakEffect_ ? kGimmickBreakEffects[breakRow] : 0);
   hasOutColumn_ = outColumn >= 0;
-  outColumn_ = static_cast<std::int16_t>(outColumn);
+  // Kept whole: cut to 16 bits, a column far out of range would wrap onto
+  // one inside the table.
+  outColumn_ = outColumn;
   noFade_ = noFade;
 
   SetShapeKind(p.shapeKind);
@@ -278,7 +287,16 @@ bool CObjectBase::CheckAppear(const Vec4* position, CEventCtrl& events) {
   return appear2_.combine != 0 ? true : a > 0;
 }
 
-bool CObjectBase::CheckEnd(const Vec4* position, CEventCtrl& events) { return events.EvaluateEnd(end_, position); }
+bool CObjectBase::CheckEnd(const Vec4* const* positions, int count, CEventCtrl& events) {
+  for (int i = 0; i < count; ++i) {
+    if (!positions[i]) continue;
+    if (events.EvaluateEnd(end_, positions[i])) return true;
+    // A timed end (kind 0) counts the frame at its evaluation: asked again
+    // for the next player it would count the same frame twice.
+    if (end_.kind == 0) return false;
+  }
+  return false;
+}
 
 void CObjectBase::EndByEvent() {
   if (!active_) return;

@@ -62,7 +62,9 @@ class CObjectBase : public CCast {
   void EndByEvent();
   void Appear();
   bool CheckAppear(const Vec4* position, CEventCtrl& events);
-  bool CheckEnd(const Vec4* position, CEventCtrl& events);
+  // True when the end action holds at one of the players' positions (null
+  // entries are skipped); a timed end advances once per call.
+  bool CheckEnd(const Vec4* const* positions, int count, CEventCtrl& events);
   void ResetToPlacement();
   // True when the draw from a camera at `eye` shows the object.
   bool IsDrawnFrom(const Vec4& eye) const;
@@ -77,12 +79,12 @@ class CObjectBase : public CCast {
   bool IsActive() const { return active_; }
   bool IsVisible() const { return visible_; }
   bool IsBreakable() const { return breakable_; }
-  bool IsBroken() const { return durability_ == 0.0f; }
+  bool IsBroken() const { return durability_ <= 0.0f; }
   bool IsBarrier() const;
   bool HasBreakEffect() const { return hasBreakEffect_; }
   std::int16_t GetBreakEffect() const { return breakEffect_; }
   bool HasOutEffectColumn() const { return hasOutColumn_; }
-  std::int16_t GetOutEffectColumn() const { return outColumn_; }
+  std::int32_t GetOutEffectColumn() const { return outColumn_; }
   bool DrawsWithoutFade() const { return noFade_; }
   float GetDurability() const { return durability_; }
   float GetDurabilityMax() const { return durabilityMax_; }
@@ -117,7 +119,7 @@ class CObjectBase : public CCast {
   bool hasBreakEffect_ = false;
   std::int16_t breakEffect_ = 0;
   bool hasOutColumn_ = false;
-  std::int16_t outColumn_ = 0;
+  std::int32_t outColumn_ = 0;
   bool noFade_ = false;
   float durability_ = 1.0f;
   float durabilityMax_ = 1.0f;

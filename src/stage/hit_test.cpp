@@ -1,7 +1,9 @@
 #include "stage/hit_test.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/log.h"
 #include "core/name_hash.h"
@@ -84,17 +86,46 @@ int DataWordsNeeded(std::int32_t type, std::int32_t values) {
   }
 }
 
-bool ValidateRecord(const Reader& r, std::uint32_t rec, int depth) {
-  if (depth > kMaxDepth) return false;
+// What the check has learned of each record, by its word index: records
+// are shared between parents, so each is walked once.
+struct RecordCheck {
+  // The levels of sub-records below a checked record (0 for none), -1 while
+  // it is unchecked.
+  std::vector<std::int8_t> height;
+  // How many records a walk of its whole sub-record tree visits, with each
+  // shared record counted at every place it hangs: the work of a condition
+  // test, which walks the tree every time a volume is built.
+  std::vector<std::uint32_t> visits;
+};
+
+// The condition tests walk their sub-record trees on every volume build; a
+// table whose conditions share sub-records would make that walk grow with
+// every shared level.
+constexpr std::uint32_t kMaxConditionVisits = 1024;
+
+bool ValidateRecord(const Reader& r, RecordCheck& check, std::uint32_t rec, int depth) {
+  if (depth > kMaxDepth || rec % 4 != 0) return false;
+  const std::size_t at = rec / 4;
+  if (check.height[at] >= 0) return depth + check.height[at] <= kMaxDepth;
   std::int32_t type, values, subs;
   if (!r.Header(rec, &type, &values, &subs)) return false;
   const int need = DataWordsNeeded(type, values);
   if (need > 0 && !r.Data(rec, need - 1)) return false;
   if (type == kHitRecordPoint && !r.Name(rec)) return false;
+  int height = 0;
+  std::uint32_t visits = 1;
   for (int i = 0; i < subs; ++i) {
     const std::uint32_t sub = r.Sub(rec, i);
-    if (!sub || !ValidateRecord(r, sub, depth + 1)) return false;
+    if (!sub || !ValidateRecord(r, check, sub, depth + 1)) return false;
+    height = std::max(height, check.height[sub / 4] + 1);
+    visits = std::min(visits + check.visits[sub / 4], kMaxConditionVisits + 1);
   }
+  if (type == kHitRecordCondition && visits > kMaxConditionVisits) {
+    LOG_ERROR("stage", "hit-part table: a condition at byte %u walks more than %u records", rec, kMaxConditionVisits);
+    return false;
+  }
+  check.height[at] = static_cast<std::int8_t>(height);
+  check.visits[at] = visits;
   return true;
 }
 
@@ -266,6 +297,9 @@ bool ValidateHitPartTable(const HitPartTable& table) {
     LOG_ERROR("stage", "hit-part table: bad part count");
     return false;
   }
+  RecordCheck check;
+  check.height.assign((std::size_t{table.size} + 3) / 4, -1);
+  check.visits.assign((std::size_t{table.size} + 3) / 4, 0);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t part;
     if (!r.Word(4 + 4 * i, &part)) return false;
@@ -282,7 +316,7 @@ bool ValidateHitPartTable(const HitPartTable& table) {
         return false;
       }
       const std::uint32_t rec = PartEntry(r, part, static_cast<int>(e));
-      if (!rec || !ValidateRecord(r, rec, 0)) {
+      if (!rec || !ValidateRecord(r, check, rec, 0)) {
         LOG_ERROR("stage", "hit-part table: part %u entry %u is not a sound record", i, e);
         return false;
       }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 #include "core/timer.h"
 #include "gamedata/achievements.h"
@@ -93,7 +94,10 @@ void ResetQuestTimer() {
 }
 
 void SetQuestTimeLimit(int minutes) {
-  if (minutes > 0) g_quest.limit = minutes * 60;
+  // A limit past what the seconds word holds is as good as none running
+  // out; it stays the largest number of whole minutes that fits.
+  constexpr int kMaxMinutes = std::numeric_limits<std::int32_t>::max() / 60;
+  if (minutes > 0) g_quest.limit = std::min(minutes, kMaxMinutes) * 60;
 }
 
 void SetQuestTimeLimitFromRecord() { SetQuestTimeLimit(GetQuestTimeLimit(GetQuestIndex())); }

@@ -270,6 +270,11 @@ bool SetupScreen::Open(bool inQuest, bool fromStory, int chara, bool allSelectab
 
   // The support slots' types belong to the quest HUD; the window shows them.
   if (fromStory) {
+    // A save that never stored its types reads 0: it starts from the defaults.
+    for (int slot = 0; slot < kSupportSlots; ++slot) {
+      const int type = GetSupportCharaType(slot);
+      if (type < 1 || type > kSupportTypes) ResetSupportCharas();
+    }
     CheckSupportCharas();
     for (int slot = 0; slot < kSupportSlots; ++slot) support_.SetSupportPicture(slot, GetSupportCharaType(slot) - 1);
   }

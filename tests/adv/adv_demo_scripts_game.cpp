@@ -230,7 +230,7 @@ TEST_F(AdvDemoScriptsTest, EveryPackageCompilesWithoutAuthoringErrors) {
       ++scripts;
     }
   }
-  EXPECT_EQ(scripts, 18);
+  EXPECT_EQ(scripts, 19);
 }
 
 TEST_F(AdvDemoScriptsTest, ScenesPlayToTheirEnds) {

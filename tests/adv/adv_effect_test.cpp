@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adv/adv_effect_ui.h"
+#include "adv/adv_portrait.h"
 #include "asset/asset_directory.h"
 #include "asset/cat_archive.h"
 #include "core/heap.h"
@@ -146,6 +147,46 @@ TEST_F(AdvEffectTest, AKindHandsOutItsIdleCopiesUntilAllFourAreBusy) {
   EXPECT_TRUE(early.IsMotionDone());
   EXPECT_FALSE(early.IsLayoutVisible(0));
   EXPECT_EQ(pool_.FindIdle(3), &pool_.Window(3, 1));
+}
+
+TEST_F(AdvEffectTest, AWindowAPortraitLetsGoOfEarlyIsIdleAgain) {
+  BuildDemo();
+  AdvPortrait portrait;
+  portrait.Init();
+  const auto started = [](CAdvEffectUi* w) {
+    w->Update(1.0f);
+    w->Animate();
+    return !w->IsMotionDone();
+  };
+  // Far more early detaches than a kind has copies: a placement, a detach
+  // and a replacement by another window each let the old one go.
+  for (int round = 0; round < 3 * AdvEffectPool::kCopies; ++round) {
+    CAdvEffectUi* w = pool_.FindIdle(3);
+    ASSERT_NE(w, nullptr) << "round " << round;
+    portrait.AttachWindow(w);
+    ASSERT_TRUE(started(w));
+    switch (round % 3) {
+      case 0: portrait.PlaceAtSlot(1, 0, 0); break;
+      case 1: portrait.AttachWindow(nullptr); break;
+      default: {
+        CAdvEffectUi* other = pool_.FindIdle(0);
+        ASSERT_NE(other, nullptr);
+        portrait.AttachWindow(other);
+        EXPECT_TRUE(started(other)) << "the new window plays";
+        portrait.AttachWindow(nullptr);
+        break;
+      }
+    }
+    EXPECT_TRUE(w->IsMotionDone()) << "round " << round;
+    EXPECT_FALSE(w->IsLayoutVisible(0));
+  }
+  // Attached again, the same window plays on.
+  CAdvEffectUi* w = pool_.FindIdle(3);
+  portrait.AttachWindow(w);
+  ASSERT_TRUE(started(w));
+  portrait.AttachWindow(w);
+  EXPECT_TRUE(started(w));
+  portrait.Release();
 }
 
 TEST_F(AdvEffectTest, TheThirdKindPlaysItsMotionTwiceAsFast) {

@@ -55,4 +55,67 @@ TEST(AdvSoundSlots, JinglesAndSlotVoices) {
   GetAdvScript().Requests().Init();
 }
 
+// Fills a free slot of the group as a play command does: false when every
+// slot of the group is taken.
+bool Command(AdvSoundGroup group, const char* name) {
+  AdvRequests& q = GetAdvScript().Requests();
+  const int index = q.FindSoundSlot(group, "");
+  if (index < 0) return false;
+  AdvSoundSlot& s = q.sounds[index];
+  std::strncpy(s.name, name, sizeof s.name - 1);
+  s.verb = 0;
+  s.handle = -1;
+  s.dirty = 1;
+  return true;
+}
+
+TEST(AdvSoundSlots, ServedSlotsWhoseSoundNeverStartedAreFreeAgain) {
+  // Skipped effects and music (and, with no sound data, every sound) start
+  // nothing; voice lines go to the message voice. A scene goes on far past
+  // the group sizes (eight effects, two music and two voice slots).
+  struct Case {
+    const char* what;
+    AdvSoundGroup group;
+    bool skip;
+  } cases[] = {{"skipped effects", AdvSoundGroup::kEffects, true},
+               {"effects without a cue", AdvSoundGroup::kEffects, false},
+               {"music", AdvSoundGroup::kMusic, false},
+               {"voice lines", AdvSoundGroup::kVoice, false},
+               {"skipped voice lines", AdvSoundGroup::kVoice, true}};
+  AdvController& ctl = GetAdvController();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetAdvScript().Requests().Init();
+    ctl.SetSkip(c.skip);
+    for (int line = 0; line < 20; ++line) {
+      ASSERT_TRUE(Command(c.group, "se_gull")) << "line " << line;
+      // One frame of the player: the slots filled are served, and what they
+      // started is looked at the next frame.
+      ctl.ServeSoundSlots();
+      ctl.ServeVoice();
+      ctl.ServeVoice();
+    }
+    EXPECT_EQ(GetAdvScript().Requests().CountDirtySounds(c.group), 0);
+  }
+  ctl.SetSkip(false);
+  GetAdvScript().Requests().Init();
+}
+
+TEST(AdvSoundSlots, AVoiceSlotStaysWhileItsLineIsPendingAndAStopFindsIt) {
+  AdvController& ctl = GetAdvController();
+  AdvRequests& q = GetAdvScript().Requests();
+  q.Init();
+  ctl.SetSkip(false);
+  ASSERT_TRUE(Command(AdvSoundGroup::kVoice, "v_kai_001"));
+  ctl.ServeSoundSlots();
+  EXPECT_STREQ(ctl.PendingVoice(), "v_kai_001");
+  // Pending until the next frame starts it: the slot still holds its name,
+  // so a stop command naming it finds it.
+  EXPECT_EQ(q.FindSoundSlot(AdvSoundGroup::kVoice, "v_kai_001"), 10);
+  ctl.ServeVoice();
+  ctl.ServeVoice();
+  EXPECT_EQ(q.FindSoundSlot(AdvSoundGroup::kVoice, "v_kai_001"), -1) << "its line has ended (no sound data)";
+  q.Init();
+}
+
 }  // namespace

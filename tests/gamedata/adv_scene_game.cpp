@@ -5,6 +5,7 @@
 // branch chained with the modes kept; START ending a replay after its fade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,7 +13,11 @@
 #include "adv/adv_player.h"
 #include "adv/adv_scene.h"
 #include "adv/adv_script.h"
+#include "asset/cat_archive.h"
+#include "asset/load_queue.h"
+#include "flow/asset_groups.h"
 #include "gamedata/game_vars.h"
+#include "gamedata/text_tables.h"
 #include "graphics/screen_fade.h"
 #include "sound/sound_layer.h"
 #include "core/scene.h"
@@ -188,6 +193,96 @@ TEST_F(AdvSceneGame, TheSpeakersMouthMovesWithTheVoiceLine) {
   root_->ClearChildSignal();
   EXPECT_TRUE(game_.RunUntil("the scene task gone", [] { return !IsAdvScenePlaying(); }));
   EXPECT_TRUE(mouthMoved) << "the speaking portrait's mouth moved with its line";
+}
+
+TEST_F(AdvSceneGame, ASceneLeavesTheLipSyncCatItFoundTheFaceClockAndTheOverlaysCrossFade) {
+  // The face clock as the start-up starts it, then one scene's passes.
+  g_faceClock = 50000;
+  SetFaceClockSource(PassClock);
+  FaceAnimClockStart();
+  // The lip-sync cat loaded before the scene, as the story menu's navigator
+  // loads it for her lines.
+  ASSERT_TRUE(LoadLipSyncGroup());
+  ASSERT_TRUE(game_.RunUntil(
+      "the lip-sync cat loaded", [] { return LoaderIdle() && CatIsLoaded(GetLipSyncCat()); },
+      [](int) { g_faceClock += 16; }));
+  g_faceClock += 600000;  // ten minutes on the menu
+  FaceAnimClockTick();
+  const std::uint32_t before = FaceAnimClockTime();
+
+  RequestAdvScene(6, "adv_s000");
+  EXPECT_TRUE(IsCrossFadeDrawEnabled());
+  // The scene draws the cross-fade under its windows: the system overlay
+  // does not draw it again over them.
+  int overlayDrawsIt = 0;
+  // At the first message the back button (L) hides the windows: a pulsing
+  // box with its label shows instead until a confirm brings them back.
+  AdvController& ctl = GetAdvController();
+  int back = 0;
+  bool hiddenSeen = false;
+  const int signal = Play(
+      false, [&] { return MessageShown() && back > 8; },
+      [&](int) {
+        g_faceClock += 16;
+        if (MessageShown() && IsCrossFadeDrawEnabled()) ++overlayDrawsIt;
+        if (back > 0 || MessageShown()) ++back;
+        in_->SetKey(kKeyL, back >= 1 && back <= 2);
+        hiddenSeen = hiddenSeen || (IsAdvScenePlaying() && ctl.WindowsHidden());
+      });
+  in_->SetKey(kKeyL, false);
+  EXPECT_EQ(signal, 4);
+  EXPECT_EQ(overlayDrawsIt, 0);
+  EXPECT_TRUE(hiddenSeen);
+  const char* label = SystemTextByKey("ADV_MODE", 0);
+  ASSERT_NE(label, nullptr) << "the hidden windows' label has its text";
+  EXPECT_NE(label[0], '\0');
+  EXPECT_TRUE(IsCrossFadeDrawEnabled()) << "back on once the scene is gone";
+  EXPECT_TRUE(CatIsLoaded(GetLipSyncCat())) << "the navigator's cat stays for her";
+  FaceAnimClockTick();
+  // Faces animated before the scene stand still until the clock passes the
+  // time of their last update: it may not have been turned back.
+  EXPECT_GT(FaceAnimClockTime(), before);
+  ReleaseLipSyncGroup();
+  EXPECT_FALSE(CatIsLoaded(GetLipSyncCat()));
+}
+
+TEST_F(AdvSceneGame, ASceneWithManySkippedEffectsStillPlaysItsLastEffect) {
+  // The storm: nine waves, each with its message, read with skip on (square,
+  // the I key, at the first message); skip off again (square) once the waves
+  // are past, and the gull of the last message calls.
+  RequestAdvScene(0, "S006");
+  AdvController& ctl = GetAdvController();
+  int phase = 0, held = 0;
+  bool wavesSkipped = true, gullHeard = false;
+  int lastWaveMessage = -1;
+  const int signal = Play(
+      false, [&] { return phase == 2 && MessageShown(); },
+      [&](int) {
+        if (!IsAdvScenePlaying()) return;
+        const int shown = ctl.ShownMessage();
+        if (held == 0 && ((phase == 0 && MessageShown() && shown == 0) || (phase == 1 && shown >= 10))) held = 1;
+        if (held > 0) {
+          in_->SetKey(kKeyI, held <= 2);
+          if (++held > 4) {
+            held = 0;
+            ++phase;
+          }
+        }
+        if (shown >= 1 && shown <= 9) {
+          wavesSkipped = wavesSkipped && ctl.Skip();
+          lastWaveMessage = std::max(lastWaveMessage, shown);
+        }
+        const AdvSoundSlot* slots = GetAdvScript().Requests().sounds;
+        for (int i = 2; i < 10; ++i)
+          if (std::string(slots[i].name) == "se_gull" && slots[i].handle >= 0 && IsVoiceIndexActive(slots[i].handle))
+            gullHeard = true;
+      });
+  in_->SetKey(kKeyI, false);
+  EXPECT_EQ(signal, 4);
+  EXPECT_EQ(phase, 2) << "skip went on and off again";
+  EXPECT_EQ(lastWaveMessage, 9);
+  EXPECT_TRUE(wavesSkipped) << "the nine waves were read with skip on";
+  EXPECT_TRUE(gullHeard) << "the last effect plays after nine skipped ones";
 }
 
 TEST_F(AdvSceneGame, AJingleHoldsTheEndUntilItHasPlayed) {

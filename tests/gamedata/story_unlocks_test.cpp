@@ -16,7 +16,8 @@ class StoryUnlocksTest : public GameDataTest {
   void SetUp() override {
     GameDataTest::SetUp();
     ResetPlayState();
-    std::string vars = "bit 1 adv_s020 0\nbit 1 adv_s000 0\nbit 1 adv_s100 0\npair 2 bgm000 0\npair 2 bgm012 0\n";
+    std::string vars =
+        "bit 1 adv_s020 0\nbit 1 adv_s000 0\nbit 1 adv_s100 0\npair 2 bgm000 0\npair 2 bgm013 0\nbit 1 bgm012 0\n";
     for (int i = 0; i < kOpenCharaCount; ++i)
       vars += "bit 1 OPEN_CHR_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " 0\n";
     for (int i = 0; i < kBackstageCount; ++i) {
@@ -74,12 +75,22 @@ TEST_F(StoryUnlocksTest, SeenScenesOpenCharactersAndHeardMusicIsMarkedPerTrack) 
   CheckAdvS100Achievement();
   EXPECT_TRUE(IsAchievementUnlocked(13));
 
-  // Each track marks its own variable.
-  EXPECT_FALSE(IsBgmHeard("bgm012"));
-  MarkBgmHeard("bgm012");
-  EXPECT_TRUE(IsBgmHeard("bgm012"));
-  EXPECT_EQ(GetGameVar("bgm012"), 3);
+  // Each track marks its own variable...
+  EXPECT_FALSE(IsBgmHeard("bgm013"));
+  MarkBgmHeard("bgm013");
+  EXPECT_TRUE(IsBgmHeard("bgm013"));
+  EXPECT_EQ(GetGameVar("bgm013"), 3);
   EXPECT_FALSE(IsBgmHeard("bgm000"));
+  // ... but tracks 7 to 12, whose names hold the support slots' types, mark
+  // track 0's and leave the slots' bits alone.
+  SetGameVar("bgm012", 1);
+  EXPECT_FALSE(IsBgmHeard("bgm012"));
+  EXPECT_FALSE(IsSoundCueUnlocked("bgm012"));
+  MarkBgmHeard("bgm012");
+  EXPECT_EQ(GetGameVar("bgm012"), 1);
+  EXPECT_EQ(GetGameVar("bgm000"), 3);
+  EXPECT_TRUE(IsBgmHeard("bgm007"));
+  EXPECT_TRUE(IsSoundCueUnlocked("bgm012"));
   MarkBgmHeard(nullptr);
   EXPECT_FALSE(IsBgmHeard(nullptr));
 }

@@ -6,6 +6,8 @@
 
 #include "gamedata/game_record.h"
 #include "gamedata/inventory.h"
+#include "gamedata/text_tables.h"
+#include "lib/gamedata_tables.h"
 #include "hud/hud_controller.h"
 #include "hud/hud_glue.h"
 #include "stage/quest_state.h"
@@ -166,6 +168,25 @@ TEST_F(ActItemUseTest, AnOutsideCloseIsNotRepeatedWhileClosing) {
   EXPECT_TRUE(GetActItemUse().IsClosedOrClosing());
   CloseItemUse();
   EXPECT_EQ(GetActItemUse().GetOutcome(), 1);
+}
+
+TEST(ActItemUseNames, EveryItemIdIsNamedByTheItemNameTable) {
+  InitTextTables();
+  const std::vector<uint8_t> table = BuildTextTable({{"USE_N", "none"},
+                                                     {"USE_N", "potion"},
+                                                     {"UPD_PRG_00", "booster"},
+                                                     {"USE_N", "ether"},
+                                                     {"USE_N", "bomb"},
+                                                     {"USE_N", "smoke ball"},
+                                                     {"USE_N", "lantern"}});
+  ASSERT_TRUE(InstallTextTable(kTextItemName, table.data(), static_cast<int>(table.size())));
+  struct Case {
+    int id;
+    const char* name;
+  } const cases[] = {{1, "potion"},  {2, "ether"}, {3, "bomb"}, {4, "smoke ball"},
+                     {5, "lantern"}, {0, "none"},  {6, ""},     {-1, ""}};
+  for (const Case& c : cases) EXPECT_STREQ(GetItemName(c.id), c.name) << c.id;
+  ClearTextTables();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "chara/party/story_playable.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
+#include "gamedata/achievements.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
 #include "gfx/golden_support.h"
@@ -157,6 +158,13 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(counter.shownHits, static_cast<std::int32_t>(combo.GetComboCount()));
   EXPECT_TRUE(counter.counterVisible);
   EXPECT_EQ(counter.shownDamage, static_cast<std::int32_t>(combo.GetComboDamage()));
+  // The report of a count past 1000 unlocks that achievement.
+  EXPECT_FALSE(IsAchievementUnlocked(35));
+  combo.AddCombo(1000);
+  ASSERT_TRUE(game_.RunFrames(1));
+  EXPECT_GE(GetQuestHitCount(), 1000);
+  EXPECT_TRUE(IsAchievementUnlocked(35));
+  EXPECT_FALSE(IsAchievementUnlocked(6));
   ASSERT_TRUE(game_.RunFrames(2));
   EXPECT_GT(counter.counterVertexCount, 0) << "the counter is drawn";
   EXPECT_GT(counter.damageVertexCount, 0) << "the combo damage is drawn";

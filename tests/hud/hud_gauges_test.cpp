@@ -4,12 +4,14 @@
 
 #include "core/timer.h"
 
+#include <string>
 #include <vector>
 
 #include "core/heap.h"
 #include "core/region.h"
 #include "hud/hud_device_test.h"
 #include "hud/hud_glue.h"
+#include "hud/hud_neighbours.h"
 #include "stage/quest_state.h"
 #include "system/chardware.h"
 #include "system/csystem.h"
@@ -182,6 +184,33 @@ TEST_F(HudGaugesTest, OnlineDownCountdownStartsSilentThenCountsFrom29) {
   GetHudGauges().Draw();
   EXPECT_FALSE(GetHudGauges().DownCounting());
   SetReviveWaitFrames(0);
+}
+
+TEST_F(HudGaugesTest, OnlineThePanelWritesTheLocalPlayersNameUnderItsPlate) {
+  const HudScreenHooks saved = GetHudScreenHooks();
+  HudScreenHooks hooks = saved;
+  hooks.memberName = [](int slot) -> const char16_t* { return slot == 2 ? u"Alice" : u"someone else"; };
+  SetHudScreenHooks(hooks);
+  Report(80, 100, 0, 0);
+  SetLocalGaugeSlot(2);
+  for (bool online : {false, true}) {
+    SetOnlineFlag(online);
+    GetHudGauges().Prepare();
+    GetHudGauges().Update();
+    GetHudGauges().Draw();
+    const auto name = Drawn(kHudPlayerName);
+    if (!online) {
+      EXPECT_TRUE(name.empty()) << "offline the panel has no name";
+      continue;
+    }
+    EXPECT_EQ(std::u16string(GetHudGauges().PlayerName()), u"Alice");
+    ASSERT_EQ(name.size(), 1u);
+    EXPECT_EQ(name[0]->rect.x0, 205.0f);
+    EXPECT_EQ(name[0]->rect.y0, 494.0f);
+    ASSERT_EQ(Drawn(kHudPlayerPlate).size(), 1u) << "written after its plate";
+  }
+  SetLocalGaugeSlot(0);
+  SetHudScreenHooks(saved);
 }
 
 TEST_F(HudGaugesTest, TheRevivePromptFadesInOverSixStepsAndOutOverFive) {

@@ -12,10 +12,13 @@
 #include "core/timer.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/game_record.h"
+#include "gamedata/game_vars.h"
+#include "gamedata/gamedata_fixture.h"
 #include "gamedata/inventory.h"
 #include "gamedata/system_record.h"
 #include "gamedata/play_state.h"
 #include "hud/act_item_use.h"
+#include "hud/action_hud.h"
 #include "hud/act_menu.h"
 #include "hud/combo_display.h"
 #include "hud/damage_numbers.h"
@@ -257,6 +260,11 @@ TEST_F(HudGpu, SupportGaugesChargingAndFull) {
     saved[c] = GetButtonCommand(c);
     SetButtonCommand(c, c == 13 ? 20 : c == 2 ? 21 : -1);
   }
+  // The slots' types (1 and 2) as a new game stores them in its variables.
+  const std::vector<uint8_t> vars = FlagBlock(
+      "bit 1 bgm007 0\nbit 1 bgm008 0\nbit 1 bgm009 0\nbit 1 bgm010 0\nbit 1 bgm011 0\nbit 1 bgm012 0\n");
+  InstallGameVarTable(const_cast<uint8_t*>(vars.data()), static_cast<int>(vars.size()));
+  ResetSupportCharas();
   g.Reset();
   g.BindPictures();
   for (int i = 0; i < 400; ++i) g.Update();
@@ -265,6 +273,7 @@ TEST_F(HudGpu, SupportGaugesChargingAndFull) {
   ASSERT_EQ(g.Gauge(0).state, kSupportReady);
   EXPECT_EQ(golden::Check("hud_support_full", SettledFrame([&] { g.Draw(); }), kW, kH), "");
   for (int c = 0; c < kLogicalButtonCount; ++c) SetButtonCommand(c, saved[c]);
+  UninstallGameVarTable();
 }
 
 TEST_F(HudGpu, MemberGaugesOnline) {

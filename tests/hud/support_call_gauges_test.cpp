@@ -6,6 +6,8 @@
 #include "core/heap.h"
 #include "core/region.h"
 #include "core/timer.h"
+#include "gamedata/game_vars.h"
+#include "gamedata/gamedata_fixture.h"
 #include "gamedata/system_record.h"
 #include "hud/action_hud.h"
 #include "hud/hud_device_test.h"
@@ -31,12 +33,17 @@ class SupportCallGaugesTest : public HudDeviceTest {
     }
     targets_ = SupportCallTargets{&local_, &local_, &second_};
     SetSupportCallTargets(&targets_);
+    // The slots' types live in the game variables.
+    flags_ = FlagBlock(
+        "bit 1 bgm007 0\nbit 1 bgm008 0\nbit 1 bgm009 0\nbit 1 bgm010 0\nbit 1 bgm011 0\nbit 1 bgm012 0\n");
+    InstallGameVarTable(flags_.data(), static_cast<int>(flags_.size()));
     ResetSupportCharas();
     g_.Reset();
   }
   void TearDown() override {
     SetSupportCallTargets(nullptr);
     ResetSupportCharas();
+    UninstallGameVarTable();
     g_.Reset();  // no slot left ready for the next test
     SetOnlineFlag(false);
     for (int c = 0; c < kLogicalButtonCount; ++c) SetButtonCommand(c, savedCommands_[c]);
@@ -51,6 +58,7 @@ class SupportCallGaugesTest : public HudDeviceTest {
     ASSERT_EQ(g_.Gauge(0).state, kSupportReady);
   }
   SupportCallGauges& g_ = GetSupportCallGauges();
+  std::vector<uint8_t> flags_;
   CCharacter local_, second_;
   SupportCallTargets targets_;
   int savedCommands_[kLogicalButtonCount] = {};

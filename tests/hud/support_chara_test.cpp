@@ -28,7 +28,8 @@ class SupportCharaTest : public GameDataTest {
   // their flags start off, so a reading of the value would refuse them.
   static constexpr const char* kVars =
       "bit 1 supchr00 1\nbit 1 supchr01 1\nbit 1 supchr02 0\n"
-      "bit 1 supchr03 0\nbit 1 supchr04 0\nbit 1 supchr05 0\n";
+      "bit 1 supchr03 0\nbit 1 supchr04 0\nbit 1 supchr05 0\nbit 1 supchr06 0\n"
+      "bit 1 bgm007 0\nbit 1 bgm008 0\nbit 1 bgm009 0\nbit 1 bgm010 0\nbit 1 bgm011 0\nbit 1 bgm012 0\n";
 
   void SetUp() override {
     GameDataTest::SetUp();
@@ -63,6 +64,48 @@ TEST_F(SupportCharaTest, AvailabilityByType) {
   for (int i = 2; i <= 5; ++i) SetSupportFlag(i);
   for (int type = 3; type <= 6; ++type) EXPECT_TRUE(IsSupportCharaUnlocked(type)) << type;
   EXPECT_FALSE(IsSupportCharaUnlocked(8));
+}
+
+TEST_F(SupportCharaTest, SlotsLiveInTheGameVariablesAndTakeOnlyAvailableTypes) {
+  EXPECT_EQ(GetSupportCharaType(0), 0) << "nothing stored yet";
+  ResetSupportCharas();
+  EXPECT_EQ(GetSupportCharaType(0), 1);
+  EXPECT_EQ(GetSupportCharaType(1), 2);
+  for (int slot : {-1, 2, 99}) {
+    EXPECT_EQ(GetSupportCharaType(slot), -1) << slot;
+    EXPECT_EQ(ReadSupportCharaType(slot), 0) << slot;
+  }
+  // Type 5 in slot 1: its bits, weights 1, 2 and 4.
+  WriteSupportCharaType(1, 5);
+  EXPECT_EQ(GetGameVar("bgm010"), 1);
+  EXPECT_EQ(GetGameVar("bgm011"), 0);
+  EXPECT_EQ(GetGameVar("bgm012"), 1);
+  EXPECT_EQ(GetSupportCharaType(1), 5);
+  ResetSupportCharas();
+
+  // Locked types, types outside 1-7 and other slots are refused.
+  struct Case {
+    int slot, type;
+  } const before[] = {{0, 3}, {0, 6}, {0, 7}, {0, 0}, {0, 8}, {0, 15}, {2, 1}, {-1, 1}};
+  for (const Case& c : before) {
+    SetSupportCharaType(c.slot, c.type);
+    EXPECT_EQ(GetSupportCharaType(0), 1) << c.slot << "/" << c.type;
+    EXPECT_EQ(GetSupportCharaType(1), 2) << c.slot << "/" << c.type;
+  }
+  // Cleared "act_s003" brings type 3; the add-on's flag type 7.
+  ASSERT_TRUE(UnlockQuestSupportChara(1));
+  SetSupportCharaType(0, 3);
+  EXPECT_EQ(GetSupportCharaType(0), 3);
+  EXPECT_FALSE(IsSupportCharaAvailable(7));
+  SetGameVar("supchr06", 1);
+  EXPECT_TRUE(IsSupportCharaAvailable(7));
+  SetSupportCharaType(1, 7);
+  EXPECT_EQ(GetSupportCharaType(1), 7);
+  // Without the add-on again the check takes the seventh back.
+  SetGameVar("supchr06", 0);
+  CheckSupportCharas();
+  EXPECT_EQ(GetSupportCharaType(0), 3);
+  EXPECT_EQ(GetSupportCharaType(1), 1);
 }
 
 TEST_F(SupportCharaTest, QuestsUnlockTheirTypeOnce) {

@@ -4,7 +4,8 @@
 // it, the result pages read through with the unlock's notice among them, yes
 // to the story scene's save question, and the story menu again after the
 // scenes that follow; with the record in memory wiped, a second game on the
-// written slot still has the new support type.
+// written slot still has the new support type; chosen for slot 0 on the
+// setup screen and saved, it is slot 0's again after a restart.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include "stage/quest_state.h"
 #include "stage/stage_phases.h"
 #include "support/game_harness.h"
+#include "storymenu/setup_screen.h"
 #include "support/story_menu_script.h"
 #include "sysmenu/now_loading_screen.h"
 #include "ui/notify_window.h"
@@ -105,7 +107,43 @@ TEST(SupportUnlockGame, TheBridgeQuestsSupportCharacterIsSavedWithTheSlot) {
   ASSERT_TRUE(RunToStoryMenuBar(second, *again));
   EXPECT_TRUE(IsSupportCharaUnlocked(3)) << "the unlock came back with the slot";
   EXPECT_GT(GetGameVar("act_s003"), 0) << "the clear's rank came back with it";
+
+  // The setup screen (the second bar): up from its first row to the support
+  // page, confirm to edit slot 0, right past slot 1's type to the new one,
+  // confirm to take it; back closes the screen and START saves.
+  EXPECT_EQ(GetSupportCharaType(0), 1);
+  EXPECT_EQ(GetSupportCharaType(1), 2);
+  SetupScreen* setup = GetSetupScreen();
+  const auto resting = [setup](int page) {
+    return setup->IsActive() && setup->GetPhase() == kSetupRunning && setup->GetPage() == page &&
+           !setup->MainWindow().IsBusy() && !setup->Cursor().IsBusy();
+  };
+  ASSERT_TRUE(TapStoryKey(second, *again, kKeyDown));
+  ASSERT_TRUE(TapStoryKey(second, *again, kKeyK));
+  ASSERT_TRUE(second.RunUntil("the setup screen's top page", [&] { return resting(kSetupPageTop); }));
+  ASSERT_TRUE(TapStoryKey(second, *again, kKeyUp));
+  ASSERT_TRUE(second.RunUntil("the support page", [&] { return resting(kSetupPageSupport); }));
+  ASSERT_TRUE(setup->GetSupportSide()) << "slot 0 selected";
+  ASSERT_TRUE(TapStoryKey(second, *again, kKeyK));
+  ASSERT_TRUE(setup->IsSupportEditing());
+  ASSERT_TRUE(TapStoryKey(second, *again, kKeyRight));
+  EXPECT_EQ(setup->GetSupportTypeIndex() + 1, 3) << "past slot 1's type 2 to the bridge's";
+  ASSERT_TRUE(TapStoryKey(second, *again, kKeyK));
+  EXPECT_EQ(GetSupportCharaType(0), 3);
+  ASSERT_TRUE(TapStoryKey(second, *again, kKeyL));
+  ASSERT_TRUE(second.RunUntil("the bar again", AtStoryMenuBar));
+  ASSERT_TRUE(SaveFromStoryMenu(second, *again));
+  const std::vector<char> saved = ReadStorySlot(second, 0);
   EXPECT_EQ(second.Finish(), 0);
+
+  // A restart: the record in memory wiped, a new game on the written slot.
+  InitGameRecord(false);
+  ScopedScriptedInput third;
+  GameHarness restarted;
+  ASSERT_TRUE(StartStoryOnSlot(restarted, *third, saved));
+  EXPECT_EQ(GetSupportCharaType(0), 3) << "the chosen support type came back with the slot";
+  EXPECT_EQ(GetSupportCharaType(1), 2);
+  EXPECT_EQ(restarted.Finish(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include <cstring>
 
+#include "gamedata/system_record.h"
+#include "gamedata/text_tables.h"
 #include "hud/hud_neighbours.h"
+#include "hud/quest_counters.h"
 #include "net/chat_balloons.h"
 #include "net/chat_manager.h"
 #include "net/chat_module.h"
@@ -23,6 +26,7 @@ class QuestChat : public ::testing::Test {
   void SetUp() override {
     // The room here is the stage's loopback, not the game's member table.
     savedOnline = GetStageOnlineHooks();
+    savedHud = GetHudScreenHooks();
     SetStageOnlineHooks(StageOnlineHooks{});
     chat_test::InstallChatTexts();
     RegisterChatHooks();
@@ -39,7 +43,10 @@ class QuestChat : public ::testing::Test {
     ChatSystemRelease();
     GetChatManager().SetSoundOps(ChatSoundOps{});
     SetQuestChatHooks(QuestChatHooks{});
-    SetHudScreenHooks(HudScreenHooks{});
+    // The other layers' entries (the member gauges' names among them) stay
+    // as the registration left them for the tests that follow.
+    SetHudScreenHooks(savedHud);
+    SetActVoiceChatHooks(ActVoiceChatHooks{});
   }
   // The stage's start, then the HUD's reset and load.
   void EnterQuest(bool online) {
@@ -52,6 +59,7 @@ class QuestChat : public ::testing::Test {
 
   chat_test::SoundLog sound;
   StageOnlineHooks savedOnline;
+  HudScreenHooks savedHud;
 };
 
 TEST_F(QuestChat, APickGoesOutInTheStagePayloadAndEachReadingShowsItOnce) {
@@ -113,6 +121,37 @@ TEST_F(QuestChat, OfflineThePicksComeBackAsMemberZerosWithoutAWindow) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(GetChatManager().received_record(i).member, 0);
   DrainOnlineMessagesOffline();
   EXPECT_EQ(GetChatManager().received(), 5) << "the fifth a frame later";
+}
+
+TEST_F(QuestChat, ActionVoiceLinesShowTheirTextsInTheBalloonsWhileChatTextsAreOn) {
+  static std::vector<uint8_t> texts;
+  texts = BuildTextTable(
+      {{"ACT_VOICE_05", "Here I go!"}, {"ACT_VOICE_05", "Take this!"}, {"ACT_VOICE_P_08", "Together!"}});
+  ASSERT_TRUE(InstallTextTable(15, texts.data(), static_cast<int>(texts.size())));
+  EnterQuest(false);
+  const int shown = GetShowChatText();
+  SetShowChatText(1);
+  // The speaker is the character's name as the game's texts hold it.
+  PostActVoiceLine(1, "Vasul", 5);
+  GetChatBalloonSet().Update();
+  ASSERT_EQ(GetChatBalloonSet().GetActiveCount(), 1);
+  const ChatBalloon& line = GetChatBalloonSet().balloon(0);
+  EXPECT_STREQ(line.text, "Take this!");
+  EXPECT_STREQ(line.name, "Vasul");
+  EXPECT_FALSE(line.icon);
+  // A partner's line of kind 22 takes the key of kind 8.
+  PostPartnerVoiceLine(0, "Kai", 22);
+  GetChatBalloonSet().Update();
+  EXPECT_EQ(GetChatBalloonSet().GetActiveCount(), 2);
+  EXPECT_STREQ(GetChatBalloonSet().balloon(1).text, "Together!");
+  // A line without text, or any line with chat texts off, shows nothing.
+  PostActVoiceLine(7, "Vasul", 5);
+  SetShowChatText(0);
+  PostActVoiceLine(0, "Vasul", 5);
+  GetChatBalloonSet().Update();
+  EXPECT_EQ(GetChatBalloonSet().GetActiveCount(), 2);
+  SetShowChatText(shown);
+  GetHudScreenHooks().chatExit();
 }
 
 }  // namespace

@@ -47,6 +47,7 @@
 #include "core/scene.h"
 #include "gamedata/game_vars.h"
 #include "hud/act_menu.h"
+#include "hud/hud_gauges.h"
 #include "input/input_recording.h"
 #include "net/chat_manager.h"
 #include "gfx/golden_support.h"
@@ -109,24 +110,26 @@ struct Status {
   int outcome = 0;   // the last quest's outcome
   int ask = 0;       // a yes/no question waits for its answer
   int built = 0;     // the online quest's stage is built
+  int named = 0;     // the gauge panel's last draw wrote the local player's name
 };
 
 std::string Format(const Status& s) {
-  char line[320];
+  char line[340];
   std::snprintf(line, sizeof line,
-                "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready,
+                "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.ready,
                 s.state, s.error, s.entered, s.rooms, s.present, s.host, s.self, s.notice, s.text, s.shots, s.colours,
                 s.window, s.chosen, s.make, s.search, s.results, s.found, s.room, s.quests, s.stands, s.play, s.played,
-                s.menu, s.outcome, s.ask, s.built);
+                s.menu, s.outcome, s.ask, s.built, s.named);
   return line;
 }
 
 bool Parse(const std::string& line, Status* s) {
-  return std::sscanf(line.c_str(), "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
-                     &s->ready, &s->state, &s->error, &s->entered, &s->rooms, &s->present, &s->host, &s->self,
-                     &s->notice, &s->text, &s->shots, &s->colours, &s->window, &s->chosen, &s->make, &s->search,
-                     &s->results, &s->found, &s->room, &s->quests, &s->stands, &s->play, &s->played, &s->menu,
-                     &s->outcome, &s->ask, &s->built) == 27;
+  return std::sscanf(line.c_str(),
+                     "S %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &s->ready,
+                     &s->state, &s->error, &s->entered, &s->rooms, &s->present, &s->host, &s->self, &s->notice,
+                     &s->text, &s->shots, &s->colours, &s->window, &s->chosen, &s->make, &s->search, &s->results,
+                     &s->found, &s->room, &s->quests, &s->stands, &s->play, &s->played, &s->menu, &s->outcome, &s->ask,
+                     &s->built, &s->named) == 28;
 }
 
 // ---------------------------------------------------------------- the child
@@ -293,6 +296,9 @@ Status Observe(bool notice_seen) {
   s.outcome = GetQuestOutcome();
   const NotifyWinView question = NotifyWinGetView();
   s.ask = question.kind == kNotifyYesNo && question.state == 3;
+  const HudGauges& gauges = GetHudGauges();
+  for (int i = 0; i < gauges.DrawnCount(); ++i)
+    if (gauges.Drawn(i).element == kHudPlayerName && gauges.PlayerName()[0] != u'\0') s.named = 1;
   return s;
 }
 
@@ -732,11 +738,17 @@ void ReadyStartAndBackInTheRoom(Player& host, Player& guest, const std::filesyst
   ASSERT_TRUE(passes(
       "both quests in play", [](const Status& h, const Status& g) { return h.play == 1 && g.play == 1; },
       3 * kStepSeconds, true));
+  // The gauge panel comes in once play has begun: online it writes the
+  // local player's name under the player plate.
+  ASSERT_TRUE(passes(
+      "the host's gauge panel with the host's name", [](const Status& h, const Status&) { return h.named == 1; },
+      kStepSeconds, true));
   // The field, both characters and the HUD on the host's screen.
   const int quest_shots = host.status().shots;
   ASSERT_TRUE(host.Pass("shot " + (here / "net_play_two_quest_host.png").string()));
   EXPECT_EQ(host.status().shots, quest_shots + 1);
   EXPECT_GT(host.status().colours, 32) << "the quest's field, characters and HUD";
+  EXPECT_EQ(host.status().named, 1) << "the gauge panel writes the host's name under its plate";
   ASSERT_TRUE(host.Pass("press start"));
   ASSERT_TRUE(passes(
       "the host's act menu", [](const Status& h, const Status&) { return h.menu >= 0; }, kStepSeconds));

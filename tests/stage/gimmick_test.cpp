@@ -185,7 +185,8 @@ class GimmickTest : public ::testing::Test {
   }
   // The event checks of one frame at a position.
   void Check(const Vec4& at) {
-    objects.CheckEnd(&at, events);
+    const Vec4* players[] = {&at};
+    objects.CheckEnd(players, 1, events);
     objects.CheckAppear(&at, events);
   }
 
@@ -466,13 +467,60 @@ TEST_F(GimmickTest, AppearConditionsCombineAndEndRecordsEnd) {
   EXPECT_FALSE(t->IsActive());
 }
 
+TEST_F(GimmickTest, ATimedEndCountsEachFrameOnceWhateverThePlayersPresent) {
+  const Vec4 at[4] = {Vec4(0, 0, 0, 0), Vec4(500, 0, 0, 0), Vec4(-500, 0, 0, 0), Vec4(0, 0, 500, 0)};
+  const Vec4* players[4] = {&at[0], &at[1], &at[2], &at[3]};
+  for (int present = 1; present <= 4; ++present) {
+    objects.Release();
+    objects.Init(0);
+    GimmickSource timed = Object("lamp");
+    timed.sections = {End(0, 2)};
+    Build({timed});
+    SetFieldObjectCtrl(&objects);
+    CObjectBase* t = objects.GetObject(0);
+    GimmicksCheckAppear(players, present, events);
+    ASSERT_TRUE(t->IsActive());
+    int frames = 0;
+    while (t->IsActive() && frames < 1000) {
+      GimmicksCheckEnd(players, present, events);
+      ++frames;
+    }
+    EXPECT_EQ(frames, static_cast<int>(2 * GetTargetFpsF())) << present << " players";
+  }
+}
+
+TEST_F(GimmickTest, AZeroOrNegativeDurabilityCountsAsBroken) {
+  ASSERT_TRUE(InitCastLists(32, 8));
+  for (double durability : {0.0, -1.0, -40.0}) {
+    objects.Release();
+    objects.Init(0);
+    GimmickSource crate = Object("box");
+    crate.sections = {Section("ObjectOut", {1, durability, 0, 1, 0})};
+    Build({crate});
+    CObjectBase* o = objects.GetObject(0);
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(o->IsBroken()) << durability;
+    EXPECT_FLOAT_EQ(o->GetDurability(), 0) << durability;
+    Check(Vec4(0, 0, 0, 0));
+    EXPECT_TRUE(o->IsActive()) << "out, it still collides";
+    objects.Step(1.0f);
+    objects.Animate();
+    for (int i = 0; i < GetCastList(0)->GetListCount(); ++i) EXPECT_NE(GetCastList(0)->GetEntry(i), o) << durability;
+    MakeDrawCopy();
+  }
+  ReleaseCastLists();
+}
+
 TEST_F(GimmickTest, BarrierAnimatesMarksAndEndsByItsEffectColumn) {
   struct Case {
     int column;  // -1: no EffectOut section
     int appearEffect, vanishEffect;
     int notices;
   };
-  const Case cases[] = {{-1, -1, -1, 1}, {0, 67, 69, 1}, {1, 68, -1, 0}};
+  // Columns past the table (also past 16 bits) name no effect and, for a
+  // barrier, no vanish sound or notice.
+  const Case cases[] = {{-1, -1, -1, 1}, {0, 67, 69, 1},     {1, 68, -1, 0},
+                        {2, -1, -1, 0},  {65536, -1, -1, 0}, {65537, -1, -1, 0}};
   ASSERT_TRUE(InitCastLists(32, 8));
   for (const Case& k : cases) {
     objects.Release();

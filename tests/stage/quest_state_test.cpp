@@ -12,6 +12,7 @@
 #include "lib/database_writer.h"
 #include "stage/quest_stage.h"
 #include "stage/quest_state.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -97,6 +98,25 @@ TEST_F(QuestState, TimerCountsWallSecondsAndPausesWithTheStage) {
   TickQuestTimer(false);
   EXPECT_FALSE(IsQuestTimeUp()) << "a limit of 0 never times out";
   EXPECT_EQ(GetQuestTimeLeft(), 0);
+}
+
+TEST_F(QuestState, ATimeLimitPastTheSecondsWordStaysTheLargestThatFits) {
+  constexpr int kMaxMinutes = std::numeric_limits<std::int32_t>::max() / 60;
+  LogCapture log;
+  Bind({Quest("act_s001", std::numeric_limits<std::int32_t>::max(), {}), Quest("act_s002", kMaxMinutes + 1, {}),
+        Quest("act_s003", kMaxMinutes, {})});
+  EXPECT_EQ(log.Count(LogLevel::Warn), 2) << "the two limits past the word are named";
+  for (int quest = 0; quest < 3; ++quest) {
+    ResetQuestTimer();
+    SetQuestIndex(quest);
+    SetQuestTimeLimitFromRecord();
+    EXPECT_EQ(GetQuestTimeLimitSeconds(), kMaxMinutes * 60) << quest;
+    StartQuestTimer();
+    g_now += 1000;
+    TickQuestTimer(false);
+    EXPECT_FALSE(IsQuestTimeUp());
+    EXPECT_EQ(GetQuestTimeLeft(), kMaxMinutes * 60 - 1000);
+  }
 }
 
 TEST_F(QuestState, TotalAndClearRankCompareUnsigned) {

@@ -208,6 +208,66 @@ TEST(CastHits, BadHitPartTablesAreRefused) {
   EXPECT_FALSE(ValidateHitPartTable({b.data(), static_cast<std::uint32_t>(b.size())}));
 }
 
+// A record of `type` whose sub-record list holds `copies` places of `sub`:
+// written shared, every place points at the same record.
+tools::HitRecordSource SharedLevel(std::int32_t type, std::vector<std::int32_t> words, tools::HitRecordSource sub,
+                                   int copies) {
+  tools::HitRecordSource r;
+  r.type = type;
+  r.ints = std::move(words);
+  sub.copies = copies;
+  r.subs = {std::move(sub)};
+  return r;
+}
+
+TEST(CastHits, SharedSubRecordsAreCheckedOnceAndConditionsStayBounded) {
+  // Eight levels below the shape, each holding the next one 24 times: a walk
+  // of every place would visit 24^8 records.
+  tools::HitRecordSource lift;
+  lift.type = kHitRecordHeight;
+  for (int level = 0; level < 7; ++level) lift = SharedLevel(kHitRecordHeight, {}, lift, 24);
+  lift.copies = 24;
+  tools::HitPartSource deep;
+  deep.entries = {tools::HitShape(0, {tools::HitRadius(30), lift})};
+  const Bytes bytes = tools::WriteSharedHitPartTable({deep});
+  ASSERT_LT(bytes.size(), 2048u) << "the writer shares the equal records";
+  const HitPartTable table{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+  ASSERT_TRUE(ValidateHitPartTable(table));
+  FakeBody target(kCastEnemy);
+  target.table = &table;
+  CAtkObj o;
+  MakeAttack(o, 0, Vec4(0, 0, 0, 0), 10);
+  Vec4 contact;
+  EXPECT_EQ(CastShapeTest(o, target, &contact), 4 | 1 << 16);
+
+  // A condition is walked on every volume build: sharing may not make that
+  // walk grow past a bound.
+  struct Case {
+    int fanout, levels;
+    bool accepted;
+  } cases[] = {{2, 3, true}, {4, 4, true}, {4, 6, false}, {32, 2, false}};
+  for (const Case& c : cases) {
+    tools::HitRecordSource condition = tools::HitGaugeCondition(3, 1);
+    for (int level = 0; level < c.levels; ++level)
+      condition = SharedLevel(kHitRecordCondition, std::vector<std::int32_t>(19, 0), condition, c.fanout);
+    tools::HitPartSource guarded;
+    guarded.entries = {tools::HitShape(0, {condition, tools::HitRadius(30)})};
+    const Bytes b = tools::WriteSharedHitPartTable({guarded});
+    const HitPartTable t{b.data(), static_cast<std::uint32_t>(b.size())};
+    LogCapture log;
+    ASSERT_EQ(ValidateHitPartTable(t), c.accepted) << c.fanout << " x " << c.levels;
+    if (!c.accepted) {
+      EXPECT_GE(log.Count(LogLevel::Error), 1);
+      continue;
+    }
+    FakeBody guardedTarget(kCastEnemy);
+    guardedTarget.table = &t;
+    EXPECT_EQ(CastShapeTest(o, guardedTarget, &contact), 4 | 1 << 16) << c.fanout << " x " << c.levels;
+    guardedTarget.gauges[3] = 0;
+    EXPECT_EQ(CastShapeTest(o, guardedTarget, &contact), 0) << "every shared leaf needs gauge 3";
+  }
+}
+
 TEST(CastContacts, OverlappingBodiesArePushedApartByTheirShares) {
   FakeBody a(kCastPlayer), b(kCastEnemy);
   a.SetShapeKind(1);

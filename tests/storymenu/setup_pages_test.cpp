@@ -39,6 +39,11 @@ class SetupPagesTest : public SetupScreenTest {
       vars += line;
     }
     vars += "bit 1 n00Cos00 1\nbit 1 n00Cos01 1\nbit 1 n00Cos02 1\nbit 1 supchr06 0\n";
+    // The support types' unlock flags and the two slots' stored bits.
+    vars +=
+        "bit 1 supchr00 1\nbit 1 supchr01 1\nbit 1 supchr02 0\nbit 1 supchr03 0\n"
+        "bit 1 supchr04 0\nbit 1 supchr05 0\n";
+    for (int i = 7; i <= 12; ++i) vars += "bit 1 bgm0" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " 0\n";
     for (int i = 0; i < 70; ++i) {
       char line[40];
       std::snprintf(line, sizeof line, "bit 1 GET_ACCE%03d 0\n", i);
@@ -250,7 +255,7 @@ TEST_F(SetupPagesTest, ChoosingTheWornWeaponKeepsThePreviewAnotherIsEquipped) {
   EXPECT_EQ(g_fake.loads, 2);
 }
 
-TEST_F(SetupPagesTest, SupportTypesCycleSkippingTheOtherSlotsAndTheLockedType) {
+TEST_F(SetupPagesTest, SupportTypesCycleSkippingTheOtherSlotsAndTheLockedTypes) {
   OpenFull(0, true);
   ASSERT_EQ(GetSupportCharaType(0), 1);
   ASSERT_EQ(GetSupportCharaType(1), 2);
@@ -259,10 +264,16 @@ TEST_F(SetupPagesTest, SupportTypesCycleSkippingTheOtherSlotsAndTheLockedType) {
   ASSERT_EQ(screen_->GetPage(), kSetupPageSupport);
   ASSERT_TRUE(screen_->GetSupportSide()) << "slot 0 is selected first";
 
-  // Editing slot 0 (type 1): right skips type 2 (slot 1's); left from 1
-  // skips the locked type 7.
+  // Editing slot 0 (type 1): with no type unlocked beyond the first two,
+  // right finds none but its own.
   Step(kButtonCross);
   ASSERT_TRUE(screen_->IsSupportEditing());
+  Step(kButtonRight);
+  EXPECT_EQ(screen_->GetSupportTypeIndex() + 1, 1) << "types 3-7 are locked, 2 is slot 1's";
+  // Types 3 and 6 unlocked: right skips type 2 (slot 1's); left from 1
+  // skips the locked types 7, and from 3 comes back past slot 1's.
+  SetSupportFlag(2);
+  SetSupportFlag(5);
   Step(kButtonRight);
   EXPECT_EQ(screen_->GetSupportTypeIndex() + 1, 3);
   Step(kButtonLeft);

@@ -213,6 +213,7 @@ TEST_F(GalleryGpu, MenuWithItsHelpBar) {
 }
 
 TEST_F(GalleryGpu, SoundTestWithItsNote) {
+  // Tracks 7 and 8 mark track 0's variable, which also opens 9 to 12.
   for (const char* cue : {"bgm001", "bgm002", "bgm003", "bgm004", "bgm005", "bgm006", "bgm007", "bgm008"})
     MarkBgmHeard(cue);
   Enter(CGalleryUI::kEntrySound, CGalleryUI::kMotionSoundIdle, &CGalleryUI::DrawSoundTest);

@@ -18,6 +18,9 @@ struct HitRecordSource {
   std::vector<std::int32_t> ints;  // data words as integers (shape kind, model slot, condition)
   std::string name;                // a point's bone name
   std::vector<HitRecordSource> subs;
+  // How many times the record stands in its parent's sub-record list (the
+  // shared writer points at one copy from every place).
+  int copies = 1;
 };
 
 // A hit part: its entries (type-15 records are its hit shapes).
@@ -38,5 +41,8 @@ HitRecordSource HitModelSlot(std::int32_t slot);
 HitRecordSource HitGaugeCondition(std::int32_t gauge, std::int32_t above);
 
 Bytes WriteHitPartTable(const std::vector<HitPartSource>& parts);
+// The same table with every set of equal records written once and shared by
+// all the records that hold it, as compacted character data is.
+Bytes WriteSharedHitPartTable(const std::vector<HitPartSource>& parts);
 
 }  // namespace tools

@@ -554,6 +554,24 @@ void AddHitPartTables(Seeds& seeds) {
   fan.entries = {tools::HitShape(
       2, {tools::HitPoint("root"), tools::HitHeight(100), tools::HitRadius(150), tools::HitAngle(1.5f)})};
   seeds.Add("hit_part_table", tools::WriteHitPartTable({fan}));
+  // Records shared by several parents: a guarded sphere whose condition holds
+  // the same gauge test twice at each of three levels, and a point whose
+  // offset hangs under it twice.
+  tools::HitRecordSource condition = tools::HitGaugeCondition(2, 1);
+  for (int level = 0; level < 3; ++level) {
+    tools::HitRecordSource next;
+    next.type = 17;
+    next.ints.assign(19, 0);
+    condition.copies = 2;
+    next.subs = {condition};
+    condition = next;
+  }
+  tools::HitRecordSource offset = tools::HitOffset(0, 5, 0);
+  offset.copies = 2;
+  tools::HitPartSource shared;
+  shared.entries = {tools::HitShape(0, {condition, tools::HitPoint("head", {offset}), tools::HitRadius(25)}),
+                    tools::HitShape(0, {condition, tools::HitPoint("head", {offset}), tools::HitRadius(25)})};
+  seeds.Add("hit_part_table", tools::WriteSharedHitPartTable({shared, shared}));
 }
 
 // Object data beyond the demo quest's: every section in one record, a
@@ -649,6 +667,14 @@ void AddObjectData(Seeds& seeds) {
   longName.kind = std::string(40, 'x');
   seeds.Add("object_data", tools::WriteGimmickData({all, crate, door, longName}));
   seeds.Add("object_data", tools::WriteGimmickData({door, all, all}));
+  // A barrier whose durability is negative and whose effect column lies past
+  // 16 bits, and a crate whose column is past the table.
+  tools::GimmickSource worn = all;
+  worn.sections[3] = section("ObjectOut", {1, -40, 0, 1, 0});
+  worn.sections[4] = section("EffectOut", {65536});
+  tools::GimmickSource far = crate;
+  far.sections = {section("ObjectOut", {1, -1, 0, 0, 0}), section("EffectOut", {65537})};
+  seeds.Add("object_data", tools::WriteGimmickData({worn, far}));
 }
 
 // Stage events beyond the demo quests': every action in one record, every

@@ -7,7 +7,6 @@
 #include "chara/party/story_playable.h"
 #include "core/name_hash.h"
 #include "core/random.h"
-#include "gamedata/achievements.h"
 #include "gamedata/chara_tables.h"
 #include "gamedata/play_state.h"
 #include "gamedata/text_tables.h"
@@ -26,8 +25,6 @@ constexpr int kCommentHit = 3;
 constexpr int kCommentHitPoints = 4;
 constexpr int kCommentCombo = 5;
 constexpr std::uint64_t kHitCommentAfterMs = 1000;
-constexpr int kAchievementCombo1000 = 35;
-constexpr int kAchievementCombo5000 = 6;
 constexpr int kQuestStartVoice = 24;
 constexpr int kQuestEndVoice1 = 18;
 constexpr int kQuestEndVoice2 = 19;
@@ -125,11 +122,8 @@ void FeedOnlineSlots() {
 }
 
 void FeedCombo(CStoryPlayable* c) {
-  const std::int32_t now = static_cast<std::int32_t>(c->GetAtkCtrl().GetComboCount());
-  const std::int32_t before = HudGetHitCount();
-  HudSetHitCount(now);
-  if (before < 1000 && now >= 1000) UnlockAchievement(kAchievementCombo1000);
-  if (before < 5000 && now > 4999) UnlockAchievement(kAchievementCombo5000);
+  // The HUD's report of the count unlocks the hit-count achievements.
+  HudSetHitCount(static_cast<std::int32_t>(c->GetAtkCtrl().GetComboCount()));
   HudSetComboDamage(c->GetAtkCtrl().GetComboDamage());
 }
 
