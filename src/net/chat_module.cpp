@@ -1,6 +1,7 @@
 #include "net/chat_module.h"
 
 #include "hud/hud_neighbours.h"
+#include "hud/quest_counters.h"
 #include "net/chat_balloons.h"
 #include "net/chat_manager.h"
 #include "stage/quest_chat_hooks.h"
@@ -36,6 +37,15 @@ void BindBalloons(bool online) {
   ChatCloseWindow();
 }
 
+// An action voice line's subtitle: the speaker the characters hand over is
+// the speaking character's name text, the voice kind its character id. The
+// balloons show it only while the option for chat text is on.
+void ShowActVoiceLine(const void* speaker, const char* text, int character) {
+  if (!text) return;
+  const char* name = static_cast<const char*>(speaker);
+  GetChatBalloonSet().ShowVoiceLine(name ? name : "", text, character);
+}
+
 }  // namespace
 
 void RegisterChatHooks() {
@@ -59,4 +69,9 @@ void RegisterChatHooks() {
   hud.chatClose = ChatCloseWindow;
   hud.chatClearFlags = ChatStopWindow;
   SetHudScreenHooks(hud);
+
+  // The HUD's action-voice lines become subtitle balloons.
+  ActVoiceChatHooks voice;
+  voice.showPlain = ShowActVoiceLine;
+  SetActVoiceChatHooks(voice);
 }

@@ -8,7 +8,11 @@
 
 #include <cstring>
 
+#include "gamedata/system_record.h"
+#include "gamedata/text_tables.h"
 #include "hud/hud_neighbours.h"
+#include "hud/quest_counters.h"
+#include "lib/gamedata_tables.h"
 #include "net/chat_balloons.h"
 #include "net/chat_manager.h"
 #include "net/chat_module.h"
@@ -53,6 +57,33 @@ class QuestChat : public ::testing::Test {
   chat_test::SoundLog sound;
   StageOnlineHooks savedOnline;
 };
+
+// A character's action voice line reaches the HUD with the character's name
+// and id; its subtitle (the line's text of table 15) shows in a balloon of
+// the character's colour, only while the option for chat text is on.
+TEST_F(QuestChat, ActionVoiceSubtitlesShowAsBalloonsWhileTheTextOptionIsOn) {
+  static const std::vector<uint8_t> voices = BuildTextTable(
+      {{"ACT_VOICE_08", "Stand back!"}, {"ACT_VOICE_08", "Now!"}, {"ACT_VOICE_03", "Here."}});
+  ASSERT_TRUE(InstallTextTable(15, voices.data(), static_cast<int>(voices.size())));
+  EnterQuest(true);
+  const int option = GetShowChatText();
+  SetShowChatText(1);
+  const ChatBalloonSet& set = GetChatBalloonSet();
+  PostActVoiceLine(1, "Kai", 22);  // character 22 speaks the lines of 8
+  ASSERT_TRUE(set.balloon(0).active);
+  EXPECT_STREQ(set.balloon(0).name, "Kai");
+  ASSERT_NE(set.balloon(0).text, nullptr);
+  EXPECT_STREQ(set.balloon(0).text, "Now!");
+  EXPECT_EQ(set.balloon(0).phase, 0) << "sliding in";
+  const ChatBalloon first = set.balloon(0);
+  PostPartnerVoiceLine(0, "Kai", 3);  // no partner line in the table: nothing shows
+  EXPECT_FALSE(set.balloon(1).active);
+  SetShowChatText(0);
+  PostActVoiceLine(0, "Mia", 3);
+  EXPECT_FALSE(set.balloon(1).active) << "the option is off";
+  SetShowChatText(option);
+  EXPECT_STREQ(set.balloon(0).name, first.name);
+}
 
 TEST_F(QuestChat, APickGoesOutInTheStagePayloadAndEachReadingShowsItOnce) {
   EnterQuest(true);
