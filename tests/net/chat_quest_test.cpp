@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
@@ -27,6 +29,8 @@ class QuestChat : public ::testing::Test {
   void SetUp() override {
     // The room here is the stage's loopback, not the game's member table.
     savedOnline = GetStageOnlineHooks();
+    savedHud = GetHudScreenHooks();
+    savedChat = GetQuestChatHooks();
     SetStageOnlineHooks(StageOnlineHooks{});
     chat_test::InstallChatTexts();
     RegisterChatHooks();
@@ -42,8 +46,9 @@ class QuestChat : public ::testing::Test {
     SetStageOnlineHooks(savedOnline);
     ChatSystemRelease();
     GetChatManager().SetSoundOps(ChatSoundOps{});
-    SetQuestChatHooks(QuestChatHooks{});
-    SetHudScreenHooks(HudScreenHooks{});
+    // The game's registration filled these for every test of the program.
+    SetQuestChatHooks(savedChat);
+    SetHudScreenHooks(savedHud);
   }
   // The stage's start, then the HUD's reset and load.
   void EnterQuest(bool online) {
@@ -56,6 +61,8 @@ class QuestChat : public ::testing::Test {
 
   chat_test::SoundLog sound;
   StageOnlineHooks savedOnline;
+  HudScreenHooks savedHud;
+  QuestChatHooks savedChat;
 };
 
 // A character's action voice line reaches the HUD with the character's name
@@ -83,6 +90,32 @@ TEST_F(QuestChat, ActionVoiceSubtitlesShowAsBalloonsWhileTheTextOptionIsOn) {
   EXPECT_FALSE(set.balloon(1).active) << "the option is off";
   SetShowChatText(option);
   EXPECT_STREQ(set.balloon(0).name, first.name);
+}
+
+// A member whose game stopped leaves its last packet to be read frame after
+// frame: the pick in it plays once, not again each time its record runs out.
+// The same bytes arriving again are a new packet, and play again.
+TEST_F(QuestChat, AMembersLastPacketReadAgainPlaysItsPickOnce) {
+  EnterQuest(true);
+  ChatQueuePhrase(72);
+  OnlineStagePost(nullptr);
+  int length = 0;
+  const unsigned char* payload = LoopbackLocalPayload(&length);
+  ASSERT_EQ(length, kStagePayloadBytes);
+  const std::vector<unsigned char> copy(payload, payload + length);
+  char cue[32];
+  ASSERT_TRUE(ChatVoiceCueName(5, 92, cue, sizeof cue));
+  const std::string voice = std::string("voice ") + cue;
+  LoopbackSetMember(2, true, false, false, kMemberPhaseInStage);
+  LoopbackSetPayload(2, copy.data(), length);
+  for (int frame = 0; frame < 4 * kChatEntryLife; ++frame) {
+    ApplyMemberPayloads();
+    TickOnlineMessages();
+  }
+  EXPECT_EQ(sound.Count(voice), 1);
+  LoopbackSetPayload(2, copy.data(), length);
+  ApplyMemberPayloads();
+  EXPECT_EQ(sound.Count(voice), 2);
 }
 
 TEST_F(QuestChat, APickGoesOutInTheStagePayloadAndEachReadingShowsItOnce) {

@@ -299,6 +299,10 @@ TEST_F(LanTwoProcess, DISABLED_SoakAMemberKilledAndRestartedEveryMinute) {
   int rounds = 0;
   std::string figures;
   while (!end.Passed()) {
+    const auto round_start = std::chrono::steady_clock::now();
+    const auto since = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - round_start).count();
+    };
     Driver member(Profile("member"), room);
     ASSERT_TRUE(WaitFor(member, host, [&] { return !member.Get("self").empty(); })) << member.Report();
     member.Send("join");
@@ -308,6 +312,7 @@ TEST_F(LanTwoProcess, DISABLED_SoakAMemberKilledAndRestartedEveryMinute) {
         << "round " << rounds << "\n"
         << host.Report() << "\n"
         << member.Report();
+    const double joined = since();
     const long rx = host.Number("rx");
     Deadline round(kRound - 15);
     while (!round.Passed()) {
@@ -319,14 +324,19 @@ TEST_F(LanTwoProcess, DISABLED_SoakAMemberKilledAndRestartedEveryMinute) {
     }
     EXPECT_GT(host.Number("rx"), rx + 60 * 30) << "packets from the member while it was in";
     member.Kill();
+    const double killed = since();
     ASSERT_TRUE(WaitFor(
         host, host, [&] { return SlotsOf(host).size() == 1; }, kLossSeconds))
         << host.Report();
+    const double dropped = since() - killed;
     ASSERT_EQ(host.Get("active"), "1");
     ++rounds;
     const long kb = ResidentKb(host.pid());
     figures += " " + std::to_string(kb);
-    std::printf("soak round %d: host resident %ld kB (%+ld kB since the room was made)\n", rounds, kb, kb - start_kb);
+    std::printf(
+        "soak round %d: in the room after %.1f s, dropped %.1f s after the kill; host resident %ld kB (%+ld kB "
+        "since the room was made)\n",
+        rounds, joined, dropped, kb, kb - start_kb);
     std::fflush(stdout);
   }
   RecordProperty("host_resident_kb", figures);

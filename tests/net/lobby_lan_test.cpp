@@ -3,12 +3,16 @@
 // by the wall clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "net/lobby_room.h"
 #include "support/deadline.h"
+#include "support/log_capture.h"
 #include "net/lobby_wrapper.h"
 
 namespace {
@@ -201,6 +205,7 @@ TEST(LobbyOverLan, TheOwnersKickHoldsAgainstAMemberThatDoesNotGo) {
 // searcher first.
 TEST(LobbyOverLan, AGuestCutOffForEightSecondsLeavesOneRoomOwnedByTheHost) {
   constexpr int kGuest = 0, kHost = 1, kSearcher = 2;
+  LogCapture logged;
   Room room(3, 1, Backend::Lan);
   room.Create(kHost);
   const online::LobbyId lobby = room.L(kHost).lobby_id();
@@ -208,14 +213,24 @@ TEST(LobbyOverLan, AGuestCutOffForEightSecondsLeavesOneRoomOwnedByTheHost) {
   const Slots both = {{room.Id(kHost), 1}, {room.Id(kGuest), 2}};
   ASSERT_TRUE(room.RunUntil([&] { return room.Slots(kHost) == both && room.Slots(kGuest) == both; }));
 
+  // Frames at the game's pace: the wrapper drops a member silent for a
+  // minute of frames, which frames run flat out would reach within the cut.
+  const auto paced = [&](const std::function<bool()>& done, double seconds) {
+    Deadline deadline(seconds);
+    while (!deadline.Passed()) {
+      if (done()) return true;
+      room.Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return done();
+  };
   room.Cut(kGuest);
   Deadline cut(8);
-  while (!cut.Passed()) room.Frame();
   // A cut the host has not noticed yet is no split: it lasts until it has.
-  ASSERT_TRUE(room.RunUntil([&] { return room.S(kHost).GetNumLobbyMembers(lobby) == 1; }));
+  ASSERT_TRUE(paced([&] { return cut.Passed() && room.S(kHost).GetNumLobbyMembers(lobby) == 1; }, 30));
   room.Cut(kGuest, false);
 
-  ASSERT_TRUE(room.RunUntil([&] { return !room.L(kGuest).is_lobby_active(); }))
+  ASSERT_TRUE(paced([&] { return !room.L(kGuest).is_lobby_active(); }, 30))
       << "the guest still holds a copy of the lobby, owned by "
       << (room.S(kGuest).GetLobbyOwner(lobby) == room.Id(kGuest) ? "itself" : "another");
   EXPECT_TRUE(room.L(kGuest).has_left_room());
@@ -228,7 +243,7 @@ TEST(LobbyOverLan, AGuestCutOffForEightSecondsLeavesOneRoomOwnedByTheHost) {
   ASSERT_TRUE(room.L(kSearcher).get_room_summary(0, &summary));
   EXPECT_STREQ(summary.owner_name, "user1");
 
-  ASSERT_EQ(room.Join(kGuest, kHost), net::kLobbyErrorNone);
+  ASSERT_EQ(room.Join(kGuest, kHost), net::kLobbyErrorNone) << logged.All();
   ASSERT_TRUE(room.RunUntil([&] { return room.Slots(kHost).size() == 2 && room.Slots(kGuest) == room.Slots(kHost); }));
 }
 
