@@ -285,7 +285,7 @@ TEST_F(LanTwoProcess, DISABLED_SoakAMemberKilledAndRestartedEveryMinute) {
   const char* seconds_text = std::getenv("LAN_SOAK_SECONDS");
   const double total = seconds_text && std::atof(seconds_text) > 0 ? std::atof(seconds_text) : 600;
   constexpr double kRound = 60;
-  setenv("LAN_PEER_LIFETIME_SECONDS", std::to_string(static_cast<int>(total + 3 * kRound)).c_str(), 1);
+  setenv("LAN_PEER_LIFETIME_SECONDS", std::to_string(static_cast<int>(total + 5 * kRound)).c_str(), 1);
   const int room = 1000 + static_cast<int>(getpid() % 1000000);
   Driver host(Profile("host"), room);
   ASSERT_TRUE(host.started()) << DriverPath();
@@ -295,10 +295,16 @@ TEST_F(LanTwoProcess, DISABLED_SoakAMemberKilledAndRestartedEveryMinute) {
   ASSERT_TRUE(WaitFor(host, host, [&] { return host.Get("active") == "1" && host.Get("owner") == id; }));
   const long start_kb = ResidentKb(host.pid());
 
-  Deadline end(total);
+  // The soak's own times are the wall clock's (a Deadline stretches under
+  // the sanitizers); only its waits for the drivers are Deadlines.
+  using SoakClock = std::chrono::steady_clock;
+  const auto seconds = [](double s) {
+    return std::chrono::duration_cast<SoakClock::duration>(std::chrono::duration<double>(s));
+  };
+  const SoakClock::time_point end = SoakClock::now() + seconds(total);
   int rounds = 0;
   std::string figures;
-  while (!end.Passed()) {
+  while (SoakClock::now() < end) {
     const auto round_start = std::chrono::steady_clock::now();
     const auto since = [&] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - round_start).count();
@@ -314,8 +320,8 @@ TEST_F(LanTwoProcess, DISABLED_SoakAMemberKilledAndRestartedEveryMinute) {
         << member.Report();
     const double joined = since();
     const long rx = host.Number("rx");
-    Deadline round(kRound - 15);
-    while (!round.Passed()) {
+    const SoakClock::time_point round_end = round_start + seconds(kRound - 10);
+    while (SoakClock::now() < round_end) {
       host.Read();
       member.Read();
       ASSERT_EQ(host.Get("active"), "1") << "round " << rounds << ": the host lost its room\n" << host.Report();
