@@ -63,6 +63,7 @@ class FourMembers final : public net::RoomPeerView,
   const unsigned char* Payload(int slot, int size) const override {
     return static_cast<int>(blocks_[slot].size()) == size ? blocks_[slot].data() : nullptr;
   }
+  bool PacketNew(int) const override { return true; }
   int LocalSlot() const override { return 0; }
   int HostSlot() const override { return 0; }
   bool IsHost() const override { return true; }

@@ -268,7 +268,7 @@ struct Input {
           raw.SendDatagram(port, bytes);
           break;
         }
-        case 5: raw.SendDatagram(Port(in.Byte()), lan::EncodeQuery({online::kApplicationId, in.Byte()})); break;
+        case 5: raw.SendDatagram(Port(in.Byte()), lan::EncodeQuery({online::kApplicationId, in.Byte(), 0})); break;
         case 6: raw.Cut(conn); break;
         case 7: Rounds(4); break;
       }

@@ -37,6 +37,7 @@ class Peers final : public net::RoomPeerView {
   const unsigned char* Payload(int s, int size) const override {
     return slots[s].size == size ? slots[s].bytes : nullptr;
   }
+  bool PacketNew(int) const override { return true; }
   int LocalSlot() const override { return 0; }
   int HostSlot() const override { return host; }
   bool IsHost() const override { return host == 0; }

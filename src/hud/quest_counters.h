@@ -85,9 +85,12 @@ void SetHudStageObject(const void* object);
 void SetHudPartyCount(std::int32_t count);
 
 // ---- text services ----
-// The chat window the action-voice lines go to (the online layer's); unset:
-// the lines are looked up and dropped.
+// Where the action-voice lines go (the online layer's chat, which fills it
+// at registration); unset: the lines are looked up and dropped. `speaker` is
+// what the speaking character handed the voice layer: its name text.
 struct ActVoiceChatHooks {
+  // The line's subtitle (null when the table has no text for it) in the
+  // quest's chat balloons; `voiceKind` is the speaking character's id.
   void (*showPlain)(const void* speaker, const char* text, int voiceKind) = nullptr;
 };
 void SetActVoiceChatHooks(const ActVoiceChatHooks& hooks);

@@ -410,7 +410,10 @@ bool ChatManager::Receive(int member, const ChatEntry& entry) {
   // is known to index the tables.
   if (member < 0 || member >= kChatMemberSlots || entry.speaker < 0 || entry.speaker >= kChatSpeakers ||
       entry.phrase < 0 || entry.phrase >= kChatPhrases) {
-    LOG_WARN("net", "chat entry refused: member %d, speaker %d, phrase %d", member, entry.speaker, entry.phrase);
+    char sender[32];
+    std::snprintf(sender, sizeof sender, "member %d", member);
+    refused_.Flush();
+    refused_.Drop(sender, "a chat entry of an unknown member slot, speaker or phrase");
     return false;
   }
   const std::int16_t life = entry.life < 1                ? std::int16_t{1}
@@ -461,6 +464,7 @@ void ChatManager::AgeOutgoing() { queue_count_ = AgeOut(queue_, queue_count_); }
 void ChatManager::AgeReceived() { received_count_ = AgeOut(received_, received_count_); }
 
 void ChatManager::Update() {
+  refused_.Flush();
   AgeOutgoing();
   if (window_active_ && texts_wanted_ && hub_.window) {
     const int event = hub_.window->Logic(*this);

@@ -13,6 +13,7 @@
 
 #include "core/math.h"
 #include "net/chat_entry.h"
+#include "platform/online/drop_log.h"
 #include "sound/sound_layer.h"
 #include "ui/easy_ui_3d.h"
 
@@ -194,6 +195,7 @@ class ChatManager {
   int queued() const { return queue_count_; }
   const ChatEntry& queued_entry(int i) const { return queue_[i]; }
   int received() const { return received_count_; }
+  std::uint64_t refused() const { return refused_.total(); }
   const ChatRecord& received_record(int i) const { return received_[i]; }
   const char* page_text(int row) const { return row >= 0 && row < kChatRowsPerPage ? page_texts_[row] : nullptr; }
   const char* member_name(int member) const { return names_[member]; }
@@ -217,6 +219,9 @@ class ChatManager {
   std::uint8_t serial_ = 0;
   ChatRecord received_[kChatReceivedMax];
   int received_count_ = 0;
+  // Refused entries come from other machines, up to three a packet and a
+  // packet a frame: they are counted per member and summed up in the log.
+  online::DropLog refused_{"net", "chat: "};
 
   int speaker_ = 0;
   std::int16_t quest_mode_ = 0;

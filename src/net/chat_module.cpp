@@ -68,13 +68,15 @@ void Cp932ToUtf8(const char* cp932, char* out, std::size_t size) {
   }
 }
 
-// An action voice's line in a balloon of its own, under the speaker's name
-// (a game text) and without an icon; nothing while chat texts are off.
-void ShowActVoiceLine(const void* speaker, const char* text, int) {
-  if (!text || GetShowChatText() == 0) return;
+// An action voice line's subtitle: the speaker the characters hand over is
+// the speaking character's name text (a game text, converted for the
+// balloon), the voice kind its character id. The balloons show it only while
+// the option for chat text is on.
+void ShowActVoiceLine(const void* speaker, const char* text, int character) {
+  if (!text) return;
   char name[sizeof(ChatBalloon::name)];
   Cp932ToUtf8(static_cast<const char*>(speaker), name, sizeof name);
-  GetChatBalloonSet().Show(0, name, text, -1);
+  GetChatBalloonSet().ShowVoiceLine(name, text, character);
 }
 
 }  // namespace
@@ -101,7 +103,8 @@ void RegisterChatHooks() {
   hud.chatClearFlags = ChatStopWindow;
   SetHudScreenHooks(hud);
 
-  ActVoiceChatHooks voices;
-  voices.showPlain = ShowActVoiceLine;
-  SetActVoiceChatHooks(voices);
+  // The HUD's action-voice lines become subtitle balloons.
+  ActVoiceChatHooks voice;
+  voice.showPlain = ShowActVoiceLine;
+  SetActVoiceChatHooks(voice);
 }

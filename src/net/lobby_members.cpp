@@ -107,6 +107,14 @@ void LobbyWrapper::poll_lobby_members() {
   if (!current_.in_lobby) return;
   const online::LobbyId lobby = current_.lobby_id;
   const int count = std::clamp(service_.GetNumLobbyMembers(lobby), 0, kMaxPolledMembers);
+  // The service no longer counts us in the lobby (put out by its owner, or
+  // its copy of a split lobby gave way): the lobby is gone, as after a
+  // leave packet.
+  if (count == 0 && lobby_active_) {
+    LOG_INFO(kTag, "no longer in the lobby");
+    LoseLobby();
+    return;
+  }
   std::uint64_t all[kMaxPolledMembers] = {};
   std::uint64_t listed[kMaxPolledMembers] = {};
   int listed_count = 0;
@@ -300,6 +308,9 @@ void LobbyWrapper::kick_member(std::uint64_t user_id) {
   slot->user_id = user_id;
   const unsigned char leave = 0;
   service_.SendP2PPacket(user_id, &leave, kLeavePacketBytes, online::SendType::Unreliable, 0);
+  // The packet asks; where the service can, the owner's word also holds
+  // against a member that does not go.
+  if (IsOwner()) service_.KickLobbyMember(current_.lobby_id, user_id);
 }
 
 void LobbyWrapper::KickSlotStep() {

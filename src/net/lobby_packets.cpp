@@ -66,7 +66,11 @@ void LobbyWrapper::p2p_step() {
     Send();
   }
   drops_.Flush();
-  if (send_.length > 0) last_sent_ = send_;
+  if (send_.length > 0) {
+    const std::uint32_t arrivals = last_sent_.arrivals + 1;
+    last_sent_ = send_;
+    last_sent_.arrivals = arrivals;
+  }
   send_.length = 0;
 }
 
@@ -121,6 +125,7 @@ void LobbyWrapper::dispatch_packet(std::uint64_t sender, const unsigned char* by
     if (index != kLoopbackSlot && index < kPeerCount && peers_[index].packets < 0xFFFF) ++peers_[index].packets;
     if (length > 0) std::memcpy(receive_[index].bytes, bytes, static_cast<std::size_t>(length));
     receive_[index].length = length;
+    ++receive_[index].arrivals;
     return;
   }
   if (length != kMemberMapBytes) return;
@@ -141,6 +146,10 @@ void LobbyWrapper::DropPacket(std::uint64_t sender, const char* why) {
 
 void LobbyWrapper::ObeyLeavePacket() {
   LOG_INFO(kTag, "told to leave the lobby by its owner");
+  LoseLobby();
+}
+
+void LobbyWrapper::LoseLobby() {
   if (current_.in_lobby) service_.LeaveLobby(current_.lobby_id);
   ForgetLobby();
   lobby_active_ = false;

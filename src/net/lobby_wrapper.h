@@ -137,6 +137,10 @@ constexpr int kPeerInUse = 6;
 struct receive_slot {
   unsigned char bytes[kPacketBufferBytes] = {};
   int length = 0;
+  // Grows by one with every packet put in the slot: a reader tells a packet
+  // that arrived since its last look from the same one still lying there
+  // (a member that stopped sending leaves its last packet in place).
+  std::uint32_t arrivals = 0;
 };
 
 struct ignore_entry {
@@ -285,6 +289,9 @@ class LobbyWrapper {
   void RebuildMapFromRoomTable();
   void BroadcastMap();
   void ObeyLeavePacket();
+  // Out of the lobby without our asking: forgotten, no longer active, and
+  // the left-the-room flag raised for a lobby of our own.
+  void LoseLobby();
   void DropPacket(std::uint64_t sender, const char* why);
   std::string PersonaName(std::uint64_t user_id) const;
 

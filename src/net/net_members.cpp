@@ -27,6 +27,7 @@ void NetMemberTable::StartGamePackets() {
   ResetMemberTable();
   own_ = NetPacketHeader{};
   for (NetPacketHeader& h : headers_) h = NetPacketHeader{};
+  ForgetArrivals();
 }
 
 void NetMemberTable::StopGamePackets() {
@@ -45,8 +46,16 @@ void NetMemberTable::Reset() {
     headers_[i] = NetPacketHeader{};
   }
   own_ = NetPacketHeader{};
+  ForgetArrivals();
   payload_.clear();
   notices_.clear();
+}
+
+void NetMemberTable::ForgetArrivals() {
+  for (int i = 0; i < kTableSize; ++i) {
+    arrivals_seen_[i] = 0;
+    packet_new_[i] = false;
+  }
 }
 
 void NetMemberTable::ResetMemberTable() {
@@ -69,12 +78,15 @@ void NetMemberTable::MemberTableStep() {
 void NetMemberTable::ReadHeaders() {
   for (int i = 0; i < kTableSize; ++i) {
     const NetMemberRecord& r = records_[i];
+    packet_new_[i] = false;
     if (!r.present) {
       headers_[i] = NetPacketHeader{};
       continue;
     }
     if (r.receive_index < 0 || r.receive_index >= kRoomMembers) continue;
     const receive_slot& slot = lobby_.get_receive_slot(r.receive_index);
+    packet_new_[i] = slot.arrivals != arrivals_seen_[i];
+    arrivals_seen_[i] = slot.arrivals;
     // A packet shorter than the header says nothing about the member's phase.
     if (slot.length < kGamePacketHeaderBytes) continue;
     std::memcpy(&headers_[i], slot.bytes, sizeof(NetPacketHeader));
@@ -209,6 +221,10 @@ const unsigned char* NetMemberTable::GetMemberPayload(int index, int expected_le
   // A packet of another length is another screen's: its bytes are no payload of this one.
   if (slot.length != kGamePacketHeaderBytes + expected_length) return nullptr;
   return slot.bytes + kGamePacketHeaderBytes;
+}
+
+bool NetMemberTable::IsMemberPacketNew(int index) const {
+  return Valid(index) && Live() && records_[index].present && packet_new_[index];
 }
 
 bool NetMemberTable::Live() const { return running_ && lobby_.is_p2p_started(); }

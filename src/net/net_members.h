@@ -81,6 +81,10 @@ class NetMemberTable {
   // Member i's payload of the last packet, only when that packet is exactly
   // the header and `expected_length` bytes; null otherwise.
   const unsigned char* GetMemberPayload(int index, int expected_length) const;
+  // Whether member i's last packet arrived since the previous table step: a
+  // member that stopped sending leaves its last packet in its slot, and what
+  // that packet asks for once (a chat pick) must not be done again each frame.
+  bool IsMemberPacketNew(int index) const;
 
   bool IsNetMemberPresent(int index) const;
   bool IsNetMemberSelf(int index) const;
@@ -108,6 +112,7 @@ class NetMemberTable {
   bool Valid(int index) const { return index >= 0 && index < kTableSize; }
   bool Live() const;
   void ReadHeaders();
+  void ForgetArrivals();
   void RebuildMemberTable();
   void PostMemberNotices();
   void PostNotice(int code, const char* name);
@@ -119,6 +124,10 @@ class NetMemberTable {
   NetMemberRecord previous_[kTableSize];
   NetPacketHeader headers_[kTableSize];
   NetPacketHeader own_;
+  // Per record: the receive slot's arrival count at the last step, and
+  // whether it had grown since the step before.
+  std::uint32_t arrivals_seen_[kTableSize] = {};
+  bool packet_new_[kTableSize] = {};
   std::vector<unsigned char> payload_;
   bool running_ = false;
   bool sending_ = false;

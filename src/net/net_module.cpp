@@ -52,6 +52,7 @@ void RegisterNetModule() {
     *data = net::GameMemberTable().GetMemberPayload(slot, net::kQuestPayloadBytes);
     return *data ? net::kQuestPayloadBytes : 0;
   };
+  stage.memberPayloadNew = [](int slot) { return net::GameMemberTable().IsMemberPacketNew(slot); };
   stage.memberPhase = [](int slot) { return net::GameMemberTable().GetMemberPhase(slot); };
   stage.isPresent = [](int slot) { return net::GameMemberTable().IsNetMemberPresent(slot); };
   stage.isSelf = [](int slot) { return net::GameMemberTable().IsNetMemberSelf(slot); };

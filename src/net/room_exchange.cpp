@@ -31,6 +31,7 @@ class GamePeers final : public RoomPeerView {
   const unsigned char* Payload(int slot, int size) const override {
     return GameMemberTable().GetMemberPayload(slot, size);
   }
+  bool PacketNew(int slot) const override { return GameMemberTable().IsMemberPacketNew(slot); }
   int LocalSlot() const override { return GameMemberTable().GetLocalMemberIndex(); }
   int HostSlot() const override { return GameMemberTable().GetHostMemberIndex(); }
   bool IsHost() const override { return GameMemberTable().IsLocalPlayerHost(); }
@@ -104,7 +105,11 @@ int ReadRoomMembers(const RoomPeerView& peers, MemberRoomStatus status[kRoomSlot
     if (!ReadRoomPayload(peers.Payload(i, kRoomPayloadBytes), kRoomPayloadBytes, &fields[i])) continue;
     have[i] = true;
     ++read;
-    for (int k = 0; k < fields[i].chat_count; ++k) ChatReceive(i, fields[i].chat[k]);
+    // A member that stopped sending leaves its last packet in place: the
+    // picks in it were heard when it came, and once their records age out
+    // they would play again every second.
+    if (peers.PacketNew(i))
+      for (int k = 0; k < fields[i].chat_count; ++k) ChatReceive(i, fields[i].chat[k]);
     // A setup the tables do not know keeps the member's last good one.
     if (fields[i].setup_valid) SetPartySetup(i, fields[i].setup);
     status[i].ready = fields[i].ready ? 1 : 0;

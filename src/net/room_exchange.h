@@ -57,6 +57,9 @@ class RoomPeerView {
   // The block of the member's last packet, null unless it is exactly
   // `size` bytes.
   virtual const unsigned char* Payload(int slot, int size) const = 0;
+  // Whether the member's last packet arrived since the previous frame's
+  // read; what a packet asks for once (its chat) is taken only then.
+  virtual bool PacketNew(int slot) const = 0;
   virtual int LocalSlot() const = 0;
   virtual int HostSlot() const = 0;
   virtual bool IsHost() const = 0;
@@ -65,7 +68,8 @@ RoomPeerView& GameRoomPeers();
 
 // Reads every member once (the pre-frame of the room): an absent slot's
 // party setup is cleared; a present member in the room's phase and
-// sub-state 0 with a block hands its chat to the chat, its valid setup to
+// sub-state 0 with a block hands its chat to the chat (only from a packet
+// that is new this frame), its valid setup to
 // its party slot, its ready mark and rank to `status`. The host's quest id,
 // when the quest table has it, becomes the quest index (and, on other
 // machines, the quest id). Answers the number of blocks read.

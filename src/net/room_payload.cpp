@@ -6,7 +6,6 @@ namespace net {
 
 namespace {
 constexpr int kMemberSlots = kChatMemberSlots;
-bool g_in_room = false;
 }  // namespace
 
 void TakeRoomChat(ChatManager& chat, RoomPayload* payload) {
@@ -17,8 +16,8 @@ void TakeRoomChat(ChatManager& chat, RoomPayload* payload) {
 int ReceiveRoomChat(ChatManager& chat, const NetMemberTable& members) {
   int handed = 0;
   for (int slot = 0; slot < kMemberSlots; ++slot) {
-    if (!members.IsNetMemberPresent(slot) || members.GetMemberPhase(slot) != kPhaseRoom ||
-        members.GetMemberSubState(slot) != 0)
+    if (!members.IsNetMemberPresent(slot) || !members.IsMemberPacketNew(slot) ||
+        members.GetMemberPhase(slot) != kPhaseRoom || members.GetMemberSubState(slot) != 0)
       continue;
     const unsigned char* payload = members.GetMemberPayload(slot, kRoomPayloadBytes);
     if (!payload) continue;
@@ -29,29 +28,5 @@ int ReceiveRoomChat(ChatManager& chat, const NetMemberTable& members) {
   }
   return handed;
 }
-
-void RoomExchangeFrame(bool in_room) {
-  NetMemberTable& members = GameMemberTable();
-  if (!in_room) {
-    if (g_in_room) members.ClearOwnPayload();
-    g_in_room = false;
-    return;
-  }
-  if (!g_in_room) {
-    members.SetOwnPhase(kPhaseRoom);
-    members.SetOwnSubState(0);
-    ChatRoomEnter();
-    g_in_room = true;
-  }
-  ChatManager& chat = GetChatManager();
-  ReceiveRoomChat(chat, members);
-  RoomPayload own;
-  TakeRoomChat(chat, &own);
-  members.SetOwnPayload(&own, sizeof own);
-  ChatUpdate();
-}
-
-void RoomExchangeReset() { g_in_room = false; }
-bool RoomExchangeInRoom() { return g_in_room; }
 
 }  // namespace net

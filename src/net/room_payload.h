@@ -1,8 +1,8 @@
 #pragma once
 // The room-state block every member sends after its packet header while in
-// the room, and the chat's half of the room's per-frame exchange: the picks
-// this machine queued go out in its own block, and the entries of every
-// member in the room's phase (its own block included) go to the chat.
+// the room, and the chat's part of it: the picks this machine queued go into
+// a block, and the entries of a member's block go to a chat. The multiplayer
+// scene's own exchange (room_exchange.h) reads the whole blocks.
 #include <cstddef>
 #include <cstdint>
 
@@ -38,20 +38,9 @@ static_assert(offsetof(RoomPayload, chara_setup) == 24 && offsetof(RoomPayload, 
 
 // Up to three of the chat's queued entries into the payload's chat block.
 void TakeRoomChat(ChatManager& chat, RoomPayload* payload);
-// Every chat entry of every present member whose last packet shows the room's
-// phase and sub-state 0 and holds a room payload, handed to the chat with
-// the member's slot; the number handed.
+// Every chat entry of every present member whose packet came this frame,
+// shows the room's phase and sub-state 0 and holds a room payload, handed to
+// the chat with the member's slot; the number handed.
 int ReceiveRoomChat(ChatManager& chat, const NetMemberTable& members);
-
-// The multiplayer scene's room exchange on the game's member table and chat,
-// once a pre-frame on the first thread. While `in_room`: on the first frame
-// this machine's header takes the room's phase (sub-state 0) and the chat
-// enters the room; then the members' chat entries are received, the own
-// payload written and the chat updated. Out of the room the payload is
-// dropped, and the next room is entered again.
-void RoomExchangeFrame(bool in_room);
-// Forgets a room entered (the scene starts over).
-void RoomExchangeReset();
-bool RoomExchangeInRoom();
 
 }  // namespace net

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <vector>
+#include <utility>
 
 #include "base/log.h"
 #include "core/timer.h"
@@ -51,6 +52,7 @@ struct LoopbackMember {
   bool host = false;
   int phase = 255;
   std::vector<unsigned char> payload;
+  bool payloadNew = false;  // set with the payload, taken by the frame's read
 };
 
 struct Loopback {
@@ -94,6 +96,12 @@ int MemberPayload(int slot, const unsigned char** data) {
   if (p.empty()) return 0;
   *data = p.data();
   return static_cast<int>(p.size());
+}
+
+bool MemberPayloadNew(int slot) {
+  if (!ValidSlot(slot)) return false;
+  if (Hooks().memberPayloadNew) return Hooks().memberPayloadNew(slot);
+  return std::exchange(Loop().members[slot].payloadNew, false);
 }
 
 int MemberPhase(int slot) {
@@ -244,6 +252,7 @@ void LoopbackSetPayload(int slot, const unsigned char* data, int length) {
     p.clear();
   else
     p.assign(data, data + length);
+  Loop().members[slot].payloadNew = !p.empty();
 }
 
 const unsigned char* LoopbackLocalPayload(int* length) {
@@ -332,7 +341,7 @@ int32_t OnlineStagePost(CTask*) {
   return 0;
 }
 
-bool ApplyMemberPayload(int slot, const unsigned char* data, int length) {
+bool ApplyMemberPayload(int slot, const unsigned char* data, int length, bool newPacket) {
   if (!ValidSlot(slot)) {
     LOG_WARN("stage", "a stage payload from member slot %d was ignored", slot);
     return false;
@@ -346,8 +355,10 @@ bool ApplyMemberPayload(int slot, const unsigned char* data, int length) {
   }
   State().refusedLogged[slot] = false;
   // The messages of every member are shown, this machine's own included: its
-  // picks come back to it only this way.
-  for (int i = 0; i < c.messageCount; ++i) ShowMessage(slot, c.messages[i].id, c.messages[i].value);
+  // picks come back to it only this way. A packet read again (its sender
+  // stopped sending) shows them no more.
+  if (newPacket)
+    for (int i = 0; i < c.messageCount; ++i) ShowMessage(slot, c.messages[i].id, c.messages[i].value);
   // A transport that hands this machine its own packet back must not replay
   // the local party's state of the previous frame over the present one.
   if (IsNetMemberThisMachine(slot)) return false;
@@ -364,8 +375,9 @@ void ApplyMemberPayloads() {
     if (!IsMemberInStage(slot)) continue;
     const unsigned char* data = nullptr;
     const int length = MemberPayload(slot, &data);
+    const bool fresh = MemberPayloadNew(slot);
     if (length <= 0 || !data) continue;
-    ApplyMemberPayload(slot, data, length);
+    ApplyMemberPayload(slot, data, length, fresh);
   }
 }
 

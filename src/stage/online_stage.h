@@ -79,6 +79,9 @@ struct StageOnlineHooks {
   // The payload of member `slot`'s last packet (after its header) and its
   // length; 0 when empty.
   int (*memberPayload)(int slot, const unsigned char** data) = nullptr;
+  // Whether that packet arrived since the previous frame (a member that
+  // stopped sending leaves its last one in place); unfilled: always.
+  bool (*memberPayloadNew)(int slot) = nullptr;
   // The phase byte of the member's last packet header.
   int (*memberPhase)(int slot) = nullptr;
   bool (*isPresent)(int slot) = nullptr;
@@ -130,8 +133,10 @@ int32_t OnlineStagePost(CTask* task);
 // Pre callback: applies every payload of a member in the stage.
 void ApplyMemberPayloads();
 // One received payload of member `slot`; refused when the slot is outside
-// 0-3 or the payload is short. Its own payload is never applied back.
-bool ApplyMemberPayload(int slot, const unsigned char* data, int length);
+// 0-3 or the payload is short. Its own payload is never applied back. Its
+// messages are shown only from a packet `newPacket`: the same packet read
+// again shows nothing again.
+bool ApplyMemberPayload(int slot, const unsigned char* data, int length, bool newPacket = true);
 // Offline: up to 4 queued messages shown as messages of player 0.
 void DrainOnlineMessagesOffline();
 

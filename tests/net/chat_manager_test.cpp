@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/chat_entry_writer.h"
@@ -274,7 +276,8 @@ TEST_F(ChatManagerTest, EntriesOutsideTheTablesAreRefusedBeforeAnyLookUp) {
   EXPECT_TRUE(sound.calls.empty());
   EXPECT_TRUE(display.shown.empty());
   EXPECT_EQ(chat.received(), 0);
-  EXPECT_GE(logged.Count(LogLevel::Warn), 8);
+  EXPECT_EQ(chat.refused(), 8u);
+  EXPECT_TRUE(logged.Has(LogLevel::Warn, {"chat: dropped", "member 4"})) << logged.All();
   // Lives are clamped to what a sender can queue.
   const struct { int life, kept; } lives[] = {{0, 1}, {-5, 1}, {1, 1}, {60, 60}, {61, 60}, {32767, 60}};
   int serial = 0;
@@ -283,6 +286,27 @@ TEST_F(ChatManagerTest, EntriesOutsideTheTablesAreRefusedBeforeAnyLookUp) {
     EXPECT_EQ(chat.received_record(chat.received() - 1).life, c.kept) << c.life;
     EXPECT_EQ(display.shown.back().life, c.kept) << c.life;
   }
+}
+
+// One member sending bad entries in every packet of every frame: the log
+// names it once, then sums its refusals up at most once a second.
+TEST_F(ChatManagerTest, AFloodOfBadEntriesIsCountedNotLoggedOneByOne) {
+  LogCapture logged;
+  constexpr int kFlood = 3 * 600;  // three entries a packet, ten seconds of frames
+  for (int i = 0; i < kFlood; ++i) {
+    EXPECT_FALSE(chat.Receive(2, Entry(i & 0xFF, 40, 0)));
+    if (i % 3 == 2) chat.Update();
+  }
+  EXPECT_EQ(chat.refused(), static_cast<std::uint64_t>(kFlood));
+  EXPECT_LE(logged.Count(LogLevel::Warn), 2) << logged.All();
+  EXPECT_TRUE(logged.Has(LogLevel::Warn, {"member 2"})) << logged.All();
+  EXPECT_TRUE(display.shown.empty());
+  // Once its second is up, the next frame says how many were dropped.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_FALSE(chat.Receive(2, Entry(0, 40, 0)));
+  chat.Update();
+  EXPECT_TRUE(logged.Has(LogLevel::Warn, {"member 2", "in the last", " x a chat entry"})) << logged.All();
+  EXPECT_LE(logged.Count(LogLevel::Warn), 3) << logged.All();
 }
 
 TEST_F(ChatManagerTest, PageTextsFollowTheSpeakerAndTheMode) {

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "gamedata/system_record.h"
 #include "gamedata/text_tables.h"
 #include "hud/hud_neighbours.h"
 #include "hud/quest_counters.h"
+#include "lib/gamedata_tables.h"
 #include "net/chat_balloons.h"
 #include "net/chat_manager.h"
 #include "net/chat_module.h"
@@ -27,6 +30,7 @@ class QuestChat : public ::testing::Test {
     // The room here is the stage's loopback, not the game's member table.
     savedOnline = GetStageOnlineHooks();
     savedHud = GetHudScreenHooks();
+    savedChat = GetQuestChatHooks();
     SetStageOnlineHooks(StageOnlineHooks{});
     chat_test::InstallChatTexts();
     RegisterChatHooks();
@@ -42,11 +46,9 @@ class QuestChat : public ::testing::Test {
     SetStageOnlineHooks(savedOnline);
     ChatSystemRelease();
     GetChatManager().SetSoundOps(ChatSoundOps{});
-    SetQuestChatHooks(QuestChatHooks{});
-    // The other layers' entries (the member gauges' names among them) stay
-    // as the registration left them for the tests that follow.
+    // The game's registration filled these for every test of the program.
+    SetQuestChatHooks(savedChat);
     SetHudScreenHooks(savedHud);
-    SetActVoiceChatHooks(ActVoiceChatHooks{});
   }
   // The stage's start, then the HUD's reset and load.
   void EnterQuest(bool online) {
@@ -60,7 +62,61 @@ class QuestChat : public ::testing::Test {
   chat_test::SoundLog sound;
   StageOnlineHooks savedOnline;
   HudScreenHooks savedHud;
+  QuestChatHooks savedChat;
 };
+
+// A character's action voice line reaches the HUD with the character's name
+// and id; its subtitle (the line's text of table 15) shows in a balloon of
+// the character's colour, only while the option for chat text is on.
+TEST_F(QuestChat, ActionVoiceSubtitlesShowAsBalloonsWhileTheTextOptionIsOn) {
+  static const std::vector<uint8_t> voices = BuildTextTable(
+      {{"ACT_VOICE_08", "Stand back!"}, {"ACT_VOICE_08", "Now!"}, {"ACT_VOICE_03", "Here."}});
+  ASSERT_TRUE(InstallTextTable(15, voices.data(), static_cast<int>(voices.size())));
+  EnterQuest(true);
+  const int option = GetShowChatText();
+  SetShowChatText(1);
+  const ChatBalloonSet& set = GetChatBalloonSet();
+  PostActVoiceLine(1, "Kai", 22);  // character 22 speaks the lines of 8
+  ASSERT_TRUE(set.balloon(0).active);
+  EXPECT_STREQ(set.balloon(0).name, "Kai");
+  ASSERT_NE(set.balloon(0).text, nullptr);
+  EXPECT_STREQ(set.balloon(0).text, "Now!");
+  EXPECT_EQ(set.balloon(0).phase, 0) << "sliding in";
+  const ChatBalloon first = set.balloon(0);
+  PostPartnerVoiceLine(0, "Kai", 3);  // no partner line in the table: nothing shows
+  EXPECT_FALSE(set.balloon(1).active);
+  SetShowChatText(0);
+  PostActVoiceLine(0, "Mia", 3);
+  EXPECT_FALSE(set.balloon(1).active) << "the option is off";
+  SetShowChatText(option);
+  EXPECT_STREQ(set.balloon(0).name, first.name);
+}
+
+// A member whose game stopped leaves its last packet to be read frame after
+// frame: the pick in it plays once, not again each time its record runs out.
+// The same bytes arriving again are a new packet, and play again.
+TEST_F(QuestChat, AMembersLastPacketReadAgainPlaysItsPickOnce) {
+  EnterQuest(true);
+  ChatQueuePhrase(72);
+  OnlineStagePost(nullptr);
+  int length = 0;
+  const unsigned char* payload = LoopbackLocalPayload(&length);
+  ASSERT_EQ(length, kStagePayloadBytes);
+  const std::vector<unsigned char> copy(payload, payload + length);
+  char cue[32];
+  ASSERT_TRUE(ChatVoiceCueName(5, 92, cue, sizeof cue));
+  const std::string voice = std::string("voice ") + cue;
+  LoopbackSetMember(2, true, false, false, kMemberPhaseInStage);
+  LoopbackSetPayload(2, copy.data(), length);
+  for (int frame = 0; frame < 4 * kChatEntryLife; ++frame) {
+    ApplyMemberPayloads();
+    TickOnlineMessages();
+  }
+  EXPECT_EQ(sound.Count(voice), 1);
+  LoopbackSetPayload(2, copy.data(), length);
+  ApplyMemberPayloads();
+  EXPECT_EQ(sound.Count(voice), 2);
+}
 
 TEST_F(QuestChat, APickGoesOutInTheStagePayloadAndEachReadingShowsItOnce) {
   EnterQuest(true);
@@ -138,7 +194,7 @@ TEST_F(QuestChat, ActionVoiceLinesShowTheirTextsInTheBalloonsWhileChatTextsAreOn
   const ChatBalloon& line = GetChatBalloonSet().balloon(0);
   EXPECT_STREQ(line.text, "Take this!");
   EXPECT_STREQ(line.name, "Vasul");
-  EXPECT_FALSE(line.icon);
+  EXPECT_TRUE(line.icon) << "the icon of the speaking character";
   // A partner's line of kind 22 takes the key of kind 8.
   PostPartnerVoiceLine(0, "Kai", 22);
   GetChatBalloonSet().Update();

@@ -43,7 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kGamePacketBytes = 636;
 constexpr auto kFrame = std::chrono::microseconds(16667);
-// A driver whose test is gone ends by itself.
+// A driver whose test is gone ends by itself (LAN_PEER_LIFETIME_SECONDS
+// sets another time).
 constexpr auto kLifetime = std::chrono::seconds(240);
 constexpr auto kSearchRetry = std::chrono::milliseconds(250);
 constexpr auto kStatusEvery = std::chrono::milliseconds(200);
@@ -149,7 +150,10 @@ int main(int argc, char** argv) {
   std::string last_status;
   Clock::time_point last_print{};
   CommandReader commands;
-  const Clock::time_point end = Clock::now() + kLifetime;
+  // A soak keeps its drivers longer than a test does.
+  const char* lifetime = std::getenv("LAN_PEER_LIFETIME_SECONDS");
+  const Clock::time_point end =
+      Clock::now() + (lifetime && std::atoi(lifetime) > 0 ? std::chrono::seconds(std::atoi(lifetime)) : kLifetime);
   Clock::time_point next_frame = Clock::now();
   bool quit = false;
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -75,6 +76,7 @@ class Driver {
   Driver& operator=(const Driver&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void Send(const std::string& command) {
     const std::string line = command + "\n";
     if (to_ >= 0 && write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
@@ -262,6 +264,91 @@ TEST_F(LanTwoProcess, JoinPacketsHandOverAndALostProcess) {
 
   a.Send("quit");
   EXPECT_EQ(a.Wait(kWaitSeconds), 0) << a.Report();
+}
+
+// The resident memory of a process in kB (VmRSS), -1 when unknown.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+// A soak, not part of the regular run (--gtest_also_run_disabled_tests; its
+// length LAN_SOAK_SECONDS, ten minutes unless set): a host and a member in
+// one room, packets both ways every frame, the member's process killed every
+// minute and started again, joining the room again each time. The room is
+// never lost, the member gets back in each time, and the host's resident
+// memory is recorded every round.
+TEST_F(LanTwoProcess, DISABLED_SoakAMemberKilledAndRestartedEveryMinute) {
+  const char* seconds_text = std::getenv("LAN_SOAK_SECONDS");
+  const double total = seconds_text && std::atof(seconds_text) > 0 ? std::atof(seconds_text) : 600;
+  constexpr double kRound = 60;
+  setenv("LAN_PEER_LIFETIME_SECONDS", std::to_string(static_cast<int>(total + 5 * kRound)).c_str(), 1);
+  const int room = 1000 + static_cast<int>(getpid() % 1000000);
+  Driver host(Profile("host"), room);
+  ASSERT_TRUE(host.started()) << DriverPath();
+  ASSERT_TRUE(WaitFor(host, host, [&] { return !host.Get("self").empty(); })) << host.Report();
+  const std::string id = host.Get("self");
+  host.Send("create");
+  ASSERT_TRUE(WaitFor(host, host, [&] { return host.Get("active") == "1" && host.Get("owner") == id; }));
+  const long start_kb = ResidentKb(host.pid());
+
+  // The soak's own times are the wall clock's (a Deadline stretches under
+  // the sanitizers); only its waits for the drivers are Deadlines.
+  using SoakClock = std::chrono::steady_clock;
+  const auto seconds = [](double s) {
+    return std::chrono::duration_cast<SoakClock::duration>(std::chrono::duration<double>(s));
+  };
+  const SoakClock::time_point end = SoakClock::now() + seconds(total);
+  int rounds = 0;
+  std::string figures;
+  while (SoakClock::now() < end) {
+    const auto round_start = std::chrono::steady_clock::now();
+    const auto since = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - round_start).count();
+    };
+    Driver member(Profile("member"), room);
+    ASSERT_TRUE(WaitFor(member, host, [&] { return !member.Get("self").empty(); })) << member.Report();
+    member.Send("join");
+    ASSERT_TRUE(WaitFor(
+        member, host,
+        [&] { return member.Get("active") == "1" && SlotsOf(host).size() == 2 && SlotsOf(member).size() == 2; }))
+        << "round " << rounds << "\n"
+        << host.Report() << "\n"
+        << member.Report();
+    const double joined = since();
+    const long rx = host.Number("rx");
+    const SoakClock::time_point round_end = round_start + seconds(kRound - 10);
+    while (SoakClock::now() < round_end) {
+      host.Read();
+      member.Read();
+      ASSERT_EQ(host.Get("active"), "1") << "round " << rounds << ": the host lost its room\n" << host.Report();
+      ASSERT_EQ(host.Get("owner"), id) << host.Report();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(host.Number("rx"), rx + 60 * 30) << "packets from the member while it was in";
+    member.Kill();
+    const double killed = since();
+    ASSERT_TRUE(WaitFor(
+        host, host, [&] { return SlotsOf(host).size() == 1; }, kLossSeconds))
+        << host.Report();
+    const double dropped = since() - killed;
+    ASSERT_EQ(host.Get("active"), "1");
+    ++rounds;
+    const long kb = ResidentKb(host.pid());
+    figures += " " + std::to_string(kb);
+    std::printf(
+        "soak round %d: in the room after %.1f s, dropped %.1f s after the kill; host resident %ld kB (%+ld kB "
+        "since the room was made)\n",
+        rounds, joined, dropped, kb, kb - start_kb);
+    std::fflush(stdout);
+  }
+  RecordProperty("host_resident_kb", figures);
+  EXPECT_EQ(host.Number("bad"), 0);
+  host.Send("quit");
+  EXPECT_EQ(host.Wait(kWaitSeconds), 0) << host.Report();
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 // by the wall clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "net/lobby_room.h"
+#include "support/deadline.h"
+#include "support/log_capture.h"
 #include "net/lobby_wrapper.h"
 
 namespace {
@@ -156,6 +161,90 @@ TEST(LobbyOverLan, OwnerLeavingHandsTheRoomOverAndItIsRewritten) {
   ASSERT_TRUE(room.RunUntil([&] { return room.Slots(0) == back && room.Slots(1) == back && room.Slots(2) == back; }));
   for (int i = 0; i < 3; ++i) room.L(i).p2p_start();
   EXPECT_TRUE(PacketsGoRound(room, {0, 1, 2}));
+}
+
+// The owner's kick holds against a member whose game never reads it (a
+// frozen game, or one that ignores the leave packet): the owner's lobby puts
+// it out, the others drop it, it learns it is out once its game runs again,
+// and it cannot come straight back.
+TEST(LobbyOverLan, TheOwnersKickHoldsAgainstAMemberThatDoesNotGo) {
+  Room room(3, 1, Backend::Lan);
+  room.Create(0);
+  const online::LobbyId lobby = room.L(0).lobby_id();
+  ASSERT_EQ(room.Join(1, 0), net::kLobbyErrorNone);
+  ASSERT_EQ(room.Join(2, 0), net::kLobbyErrorNone);
+  const Slots three = {{room.Id(0), 1}, {room.Id(1), 2}, {room.Id(2), 3}};
+  ASSERT_TRUE(
+      room.RunUntil([&] { return room.Slots(0) == three && room.Slots(1) == three && room.Slots(2) == three; }));
+
+  room.Freeze(2);
+  room.L(0).kick_member(room.Id(2));
+  const Slots two = {{room.Id(0), 1}, {room.Id(1), 2}};
+  ASSERT_TRUE(room.RunUntil([&] {
+    return room.S(0).GetNumLobbyMembers(lobby) == 2 && room.S(1).GetNumLobbyMembers(lobby) == 2 &&
+           room.Slots(0) == two && room.Slots(1) == two;
+  })) << "members in the owner's lobby: "
+      << room.S(0).GetNumLobbyMembers(lobby);
+  EXPECT_EQ(room.S(2).GetNumLobbyMembers(lobby), 0) << "it was told it is out";
+
+  room.Freeze(2, false);
+  ASSERT_TRUE(room.RunUntil([&] { return !room.L(2).is_lobby_active(); }));
+  EXPECT_TRUE(room.L(2).has_left_room());
+  EXPECT_NE(room.Join(2, 0), net::kLobbyErrorNone) << "a member put out does not come straight back";
+  EXPECT_FALSE(room.L(2).is_lobby_active());
+  room.Frames(10);
+  EXPECT_EQ(room.S(0).GetNumLobbyMembers(lobby), 2);
+}
+
+// Host, guest and a searcher. The guest is cut off (neither its game nor its
+// network runs) for eight seconds, until the host has dropped it; its owner
+// lost, the guest hosts its own copy of the lobby. Once back it learns the
+// host still holds the lobby and gives its copy up, its game seeing the
+// lobby gone; the searcher finds one room, the host's, and the guest joins
+// it again. The guest's port comes first, so its answers would reach the
+// searcher first.
+TEST(LobbyOverLan, AGuestCutOffForEightSecondsLeavesOneRoomOwnedByTheHost) {
+  constexpr int kGuest = 0, kHost = 1, kSearcher = 2;
+  LogCapture logged;
+  Room room(3, 1, Backend::Lan);
+  room.Create(kHost);
+  const online::LobbyId lobby = room.L(kHost).lobby_id();
+  ASSERT_EQ(room.Join(kGuest, kHost), net::kLobbyErrorNone);
+  const Slots both = {{room.Id(kHost), 1}, {room.Id(kGuest), 2}};
+  ASSERT_TRUE(room.RunUntil([&] { return room.Slots(kHost) == both && room.Slots(kGuest) == both; }));
+
+  // Frames at the game's pace: the wrapper drops a member silent for a
+  // minute of frames, which frames run flat out would reach within the cut.
+  const auto paced = [&](const std::function<bool()>& done, double seconds) {
+    Deadline deadline(seconds);
+    while (!deadline.Passed()) {
+      if (done()) return true;
+      room.Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return done();
+  };
+  room.Cut(kGuest);
+  Deadline cut(8);
+  // A cut the host has not noticed yet is no split: it lasts until it has.
+  ASSERT_TRUE(paced([&] { return cut.Passed() && room.S(kHost).GetNumLobbyMembers(lobby) == 1; }, 30));
+  room.Cut(kGuest, false);
+
+  ASSERT_TRUE(paced([&] { return !room.L(kGuest).is_lobby_active(); }, 30))
+      << "the guest still holds a copy of the lobby, owned by "
+      << (room.S(kGuest).GetLobbyOwner(lobby) == room.Id(kGuest) ? "itself" : "another");
+  EXPECT_TRUE(room.L(kGuest).has_left_room());
+  EXPECT_EQ(room.S(kGuest).GetLobbyOwner(lobby), 0u);
+  EXPECT_EQ(room.S(kHost).GetLobbyOwner(lobby), room.Id(kHost));
+  EXPECT_TRUE(room.L(kHost).is_lobby_active());
+
+  ASSERT_EQ(room.Search(kSearcher, kHost), 1);
+  net::room_summary summary;
+  ASSERT_TRUE(room.L(kSearcher).get_room_summary(0, &summary));
+  EXPECT_STREQ(summary.owner_name, "user1");
+
+  ASSERT_EQ(room.Join(kGuest, kHost), net::kLobbyErrorNone) << logged.All();
+  ASSERT_TRUE(room.RunUntil([&] { return room.Slots(kHost).size() == 2 && room.Slots(kGuest) == room.Slots(kHost); }));
 }
 
 }  // namespace

@@ -71,12 +71,16 @@ class Room {
   online::LoopbackNetwork& network() { return network_; }
   // A frozen player's game no longer steps (its service still takes packets).
   void Freeze(int i, bool frozen = true) { players_[static_cast<std::size_t>(i)].frozen = frozen; }
+  // A cut-off player: neither its game nor its service runs, so nothing it
+  // sends leaves and nothing sent to it is taken (as a stopped process).
+  void Cut(int i, bool cut = true) { players_[static_cast<std::size_t>(i)].cut = cut; }
 
   void Frame() {
     network_.Step();
-    for (Player& p : players_) p.service.RunCallbacks();
     for (Player& p : players_)
-      if (!p.frozen) p.lobby->pre_update();
+      if (!p.cut) p.service.RunCallbacks();
+    for (Player& p : players_)
+      if (!p.frozen && !p.cut) p.lobby->pre_update();
     // Packets on the LAN take their time: a frame gives them a little.
     if (lan_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -149,6 +153,7 @@ class Room {
     std::unique_ptr<net::OnlineWrapper> holder;
     std::unique_ptr<net::LobbyWrapper> lobby;
     bool frozen = false;
+    bool cut = false;
   };
   ScopedTempDir dir_;
   bool lan_ = false;

@@ -108,6 +108,33 @@ TEST(NetMemberTable, MembersAgreeOnSlotsHostAndSelf) {
   EXPECT_TRUE(t.Codes(2).empty());
 }
 
+// A member that stops sending leaves its last packet in its slot: the
+// payload still reads, but it is new only in the frame it arrived, so what
+// it asks for once is not done again every frame. The own packet comes back
+// new every frame it is sent.
+TEST(NetMemberTable, APacketIsNewOnlyInTheFrameItArrived) {
+  Tables t(2);
+  t.Fill(2);
+  unsigned char block[net::kRoomPayloadBytes] = {7};
+  t.T(1).SetOwnPayload(block, sizeof block);
+  ASSERT_TRUE(t.RunUntil([&] { return t.T(0).GetMemberPayload(1, net::kRoomPayloadBytes) != nullptr; }));
+  for (int frame = 0; frame < 5; ++frame) {
+    EXPECT_TRUE(t.T(0).IsMemberPacketNew(1)) << frame;
+    EXPECT_TRUE(t.T(0).IsMemberPacketNew(0)) << "the own packet, frame " << frame;
+    t.Frame();
+  }
+  t.room.Freeze(1);
+  t.Settle();  // what was on its way arrives
+  for (int frame = 0; frame < 120; ++frame) {
+    ASSERT_NE(t.T(0).GetMemberPayload(1, net::kRoomPayloadBytes), nullptr) << frame;
+    EXPECT_FALSE(t.T(0).IsMemberPacketNew(1)) << frame;
+    t.Frame();
+  }
+  EXPECT_TRUE(t.T(0).IsMemberPacketNew(0));
+  t.room.Freeze(1, false);
+  ASSERT_TRUE(t.RunUntil([&] { return t.T(0).IsMemberPacketNew(1); }));
+}
+
 TEST(NetMemberTable, QueriesOutsideARoom) {
   Tables t(1);
   // Offline, and in a room whose packets do not run, nobody is present and the

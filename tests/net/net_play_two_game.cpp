@@ -23,7 +23,8 @@
 // text, and the guest its screen after that. Right after the join the guest
 // picks a phrase: it goes out in the guest's room payload, and each game
 // voices it once and keeps one line of it in its chat log, which the test
-// reads back.
+// reads back. Later the guest picks another and its game stops right after:
+// the host voices that one once, too.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -646,6 +647,21 @@ void PickAPhraseInTheRoom(Player& host, Player& guest) {
   }
 }
 
+// The guest picks a phrase and its game stops right after (its network still
+// answers): its last packet, the pick in it, stays in the host's slot for
+// the guest. The host plays the pick once, however long it goes on reading
+// that packet.
+void AFrozenGuestsPickPlaysOnce(Player& host, Player& guest) {
+  constexpr int kIndex = 14;
+  const int voices = host.chat().voices;
+  ASSERT_TRUE(guest.Pass("chat " + std::to_string(kIndex)));
+  ASSERT_TRUE(guest.Pass());  // the packet with the pick leaves
+  // Four seconds of the host's frames: the pick's record there lives one.
+  for (int i = 0; i < 240; ++i) ASSERT_TRUE(host.Pass());
+  EXPECT_EQ(host.chat().voices, voices + 1) << "the guest's last packet read again and again";
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(Player::PassTogether(host, guest));
+}
+
 constexpr int kChoosing = net::NetSelectWindow::kChoose;
 
 // From lobby mode to both games in one room: the host makes it through the
@@ -813,6 +829,8 @@ TEST(NetPlayTwoGames, OneMakesARoomTheOtherSearchesAndJoinsThroughThePages) {
   guest.Send("shot " + (here / "net_play_two_guest.png").string());
   ASSERT_TRUE(guest.Until("the guest's screenshot", [](const Status& s) { return s.shots == 3; }));
   EXPECT_GT(guest.status().colours, 0) << "the guest's screen read back";
+  AFrozenGuestsPickPlaysOnce(host, guest);
+  if (HasFatalFailure()) return;
   ReadyStartAndBackInTheRoom(host, guest, here);
   if (HasFatalFailure()) return;
 

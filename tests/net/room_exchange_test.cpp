@@ -23,6 +23,7 @@ struct Peer {
   int phase = net::kPhaseRoom;
   int sub_state = 0;
   Bytes block;
+  bool fresh = true;  // the block came this frame
 };
 
 class FakePeers final : public net::RoomPeerView {
@@ -34,6 +35,7 @@ class FakePeers final : public net::RoomPeerView {
     const Bytes& b = peers[slot].block;
     return static_cast<int>(b.size()) == size ? b.data() : nullptr;
   }
+  bool PacketNew(int slot) const override { return peers[slot].fresh; }
   int LocalSlot() const override { return local; }
   int HostSlot() const override { return host; }
   bool IsHost() const override { return local == host; }

@@ -798,7 +798,7 @@ TEST_F(LanTest, SearchesAreAnsweredAFewTimesASecond) {
   const auto started = std::chrono::steady_clock::now();
   constexpr int kQueries = 200;
   for (int i = 0; i < kQueries; ++i) {
-    raw.SendDatagram(a.lan()->port(), lan::EncodeQuery({online::kApplicationId, static_cast<std::uint32_t>(i)}));
+    raw.SendDatagram(a.lan()->port(), lan::EncodeQuery({online::kApplicationId, static_cast<std::uint32_t>(i), 0}));
     if (i % 20 == 19) {
       a.RunCallbacks();
       raw.Pump();

@@ -20,6 +20,7 @@ lan::Members ThreeMembers() {
   m.type = 2;
   m.max_members = 4;
   m.owner = 7;
+  m.takeovers = 0x01020304;
   m.members = {{7, 0, 47520, "Owner"}, {9, 0x0100007F, 47521, "\xE3\x81\x82"}, {11, 0x0100007F, 47522, ""}};
   return m;
 }
@@ -31,6 +32,7 @@ lan::Answer AnAnswer() {
   a.lobby = 42;
   a.port = 47523;
   a.owner = 7;
+  a.takeovers = 3;
   a.members = 2;
   a.max_members = 4;
   a.data = {{"op", "1"}, {"hn", "Owner"}, {"01", "103"}};
@@ -83,7 +85,7 @@ std::vector<Decoder> Decoders() {
          lan::StateRequest m;
          return lan::DecodeStateRequest(b.data(), b.size(), &m);
        }},
-      {"query", lan::EncodeQuery({0x5C0E1, 5}),
+      {"query", lan::EncodeQuery({0x5C0E1, 5, 42}),
        [](const Bytes& b) {
          lan::Query m;
          return lan::DecodeQuery(b.data(), b.size(), &m);
@@ -109,6 +111,7 @@ TEST(LanWire, MessagesReadBackAsWritten) {
   ASSERT_TRUE(lan::DecodeMembers(m.data(), m.size(), &members));
   EXPECT_EQ(members.lobby, 0x1122334455667788ull);
   EXPECT_EQ(members.owner, 7u);
+  EXPECT_EQ(members.takeovers, 0x01020304u);
   ASSERT_EQ(members.members.size(), 3u);
   EXPECT_EQ(members.members[1].user, 9u);
   EXPECT_EQ(members.members[1].ipv4, 0x0100007Fu);
@@ -123,6 +126,12 @@ TEST(LanWire, MessagesReadBackAsWritten) {
   ASSERT_TRUE(lan::DecodeAnswer(a.data(), a.size(), &answer));
   EXPECT_EQ(answer.nonce, 0xDEADBEEFu);
   EXPECT_EQ(answer.port, 47523);
+  EXPECT_EQ(answer.takeovers, 3u);
+  lan::Query query;
+  const Bytes q = lan::EncodeQuery({0x5C0E1, 5, 0x1122334455667788ull});
+  ASSERT_TRUE(lan::DecodeQuery(q.data(), q.size(), &query));
+  EXPECT_EQ(query.lobby, 0x1122334455667788ull);
+  EXPECT_EQ(query.nonce, 5u);
   EXPECT_EQ(answer.data, AnAnswer().data);
   EXPECT_TRUE(lan::IsSearchDatagram(a.data(), a.size()));
 

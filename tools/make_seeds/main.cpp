@@ -300,7 +300,7 @@ void AddLanMessages(Seeds& seeds) {
   seeds.Add("lan_wire", lan::EncodeStateRequest({42}));
   const Bytes packet(636, 0x11);
   seeds.Add("lan_wire", lan::EncodePacket(0, packet.data(), packet.size()));
-  seeds.Add("lan_wire", lan::EncodeQuery({0x5C0E1, 99}));
+  seeds.Add("lan_wire", lan::EncodeQuery({0x5C0E1, 99, 0}));
   lan::Answer answer;
   answer.app_id = 0x5C0E1;
   answer.nonce = 99;

@@ -56,6 +56,11 @@ constexpr auto kAnswerWindow = 1s;
 constexpr std::size_t kMaxAskers = 64;
 // A peer that acknowledges nothing for this long (milliseconds) is lost.
 constexpr enet_uint32 kTimeoutMinimum = 3000, kTimeoutMaximum = 10000;
+// How often a member that took its lobby over from an owner it lost asks
+// that owner's port whether it still holds the lobby.
+constexpr auto kLostOwnerProbe = 1s;
+// A user the owner put out of its lobby is refused there for this long.
+constexpr auto kKickedTime = 60s;
 
 bool g_enet_ready = false;
 
@@ -131,6 +136,9 @@ struct LanBackend::Impl {
     LobbyType type = LobbyType::Public;
     int max_members = kMaxLobbyMembers;
     UserId owner = 0;
+    // How often a member took the lobby over from an owner it lost: of two
+    // owners of one lobby (a cut split it), the one with fewer holds it.
+    std::uint32_t takeovers = 0;
     std::vector<Member> members;  // in joining order
     lan::LobbyData data;
     bool joinable = true;
@@ -138,6 +146,7 @@ struct LanBackend::Impl {
   struct Found {
     ENetAddress address{};
     UserId owner = 0;
+    std::uint32_t takeovers = 0;
     int members = 0;
     int max_members = 0;
     lan::LobbyData data;
@@ -189,9 +198,36 @@ struct LanBackend::Impl {
   std::map<LobbyId, Found> known;  // what searches showed of each lobby
   std::vector<LobbyId> results;
 
+  // An owner lost without a word may only have been cut off from this side
+  // and hold the lobby still: while this side owns the lobby it took over,
+  // it asks the lost owner's port now and then, and gives its copy up when
+  // that owner holds the lobby by the better claim.
+  struct LostOwner {
+    bool active = false;
+    ENetAddress address{};
+    std::uint32_t nonce = 0;
+    Clock::time_point next;
+  } lost_owner;
+  // Users this owner put out of its lobby, and until when they stay out.
+  std::map<UserId, Clock::time_point> kicked;
+
   // ------------------------------------------------------------ helpers
 
   bool IsOwner() const { return in_lobby && lobby.owner == self; }
+
+  // Of two owners claiming one lobby, the one whose claim holds: fewer
+  // takeovers (closer to the lobby's maker), then the lower user id.
+  static bool ClaimPrecedes(std::uint32_t takeovers, UserId owner, std::uint32_t other_takeovers, UserId other) {
+    return takeovers != other_takeovers ? takeovers < other_takeovers : owner < other;
+  }
+
+  bool IsKicked(UserId user) {
+    const auto it = kicked.find(user);
+    if (it == kicked.end()) return false;
+    if (Clock::now() < it->second) return true;
+    kicked.erase(it);
+    return false;
+  }
 
   const Member* FindMember(UserId user) const {
     for (const Member& m : lobby.members)
@@ -301,6 +337,7 @@ struct LanBackend::Impl {
     m.type = static_cast<std::uint8_t>(lobby.type);
     m.max_members = static_cast<std::uint8_t>(lobby.max_members);
     m.owner = lobby.owner;
+    m.takeovers = lobby.takeovers;
     const bool remote = receiver && !IsLoopbackIp(receiver->peer->address.host);
     for (const Member& member : lobby.members) {
       lan::MemberEntry e{member.user, member.ipv4, member.port, member.persona};
@@ -353,6 +390,8 @@ struct LanBackend::Impl {
   void ResetLobby() {
     in_lobby = false;
     lobby = Lobby{};
+    lost_owner = LostOwner{};
+    kicked.clear();
     link_attempted.clear();
     members_dirty = data_dirty = joinable_dirty = false;
   }
@@ -421,6 +460,7 @@ struct LanBackend::Impl {
     lobby.type = static_cast<LobbyType>(m.type);
     lobby.max_members = m.max_members;
     lobby.owner = m.owner;
+    lobby.takeovers = m.takeovers;
     lobby.members.clear();
     bool listed = false;
     for (const lan::MemberEntry& e : m.members) {
@@ -471,6 +511,7 @@ struct LanBackend::Impl {
   // free places: more are not members, whatever they say.
   const char* MemberLinkRefusal(const Link& link, const lan::Hello& h) const {
     if (!in_lobby || h.lobby != lobby.id) return "a refused greeting: a member link to a lobby not joined here";
+    if (kicked.count(h.user)) return "a refused greeting: a member link of a user put out of the lobby";
     if (const Member* m = FindMember(h.user)) {
       if (m->ipv4 != link.peer->address.host || m->port != link.peer->address.port)
         return "a refused greeting: a member link from another address than the member's";
@@ -529,7 +570,7 @@ struct LanBackend::Impl {
     int response = kLobbyEnterSuccess;
     if (!IsOwner() || link.lobby != lobby.id)
       response = kLobbyEnterDoesNotExist;
-    else if (!lobby.joinable)
+    else if (!lobby.joinable || IsKicked(link.user))
       response = kLobbyEnterNotAllowed;
     else if (static_cast<int>(lobby.members.size()) >= lobby.max_members)
       response = kLobbyEnterFull;
@@ -685,11 +726,24 @@ struct LanBackend::Impl {
       return;
     }
     if (user != lobby.owner) return;  // the owner tells whether that member is still in
+    ENetAddress lost{};
+    if (const Member* owner = FindMember(user)) {
+      lost.host = owner->ipv4;
+      lost.port = owner->port;
+    }
     std::erase_if(lobby.members, [&](const Member& m) { return m.user == user; });
     if (lobby.members.empty()) return ResetLobby();
     lobby.owner = lobby.members.front().user;
     LOG_INFO(kTag, "LAN: the owner of lobby %016" PRIx64 " is gone; %016" PRIx64 " hosts", lobby.id, lobby.owner);
-    if (lobby.owner == self) return BecomeHost();
+    if (lobby.owner == self) {
+      ++lobby.takeovers;
+      lost_owner = LostOwner{};
+      lost_owner.active = lost.host != 0 && lost.port != 0;
+      lost_owner.address = lost;
+      lost_owner.nonce = static_cast<std::uint32_t>(random());
+      lost_owner.next = Clock::now();
+      return BecomeHost();
+    }
     // The new owner may have sent its list before this member saw the old owner go.
     if (Link* l = LinkOf(lobby.owner)) SendTo(*l, lan::EncodeStateRequest({lobby.id}));
     link_attempted.clear();
@@ -737,8 +791,13 @@ struct LanBackend::Impl {
         drops.Drop(HostText(from), "a malformed search");
         return true;
       }
-      if (q.app_id != kApplicationId || !IsOwner() || lobby.type != LobbyType::Public || !lobby.joinable ||
-          static_cast<int>(lobby.members.size()) >= lobby.max_members)
+      // A question about one lobby is answered whenever this side owns it;
+      // a search only while the lobby is public, joinable and not full.
+      const bool about_lobby = q.lobby != 0;
+      if (q.app_id != kApplicationId || !IsOwner()) return true;
+      if (about_lobby ? q.lobby != lobby.id
+                      : lobby.type != LobbyType::Public || !lobby.joinable ||
+                            static_cast<int>(lobby.members.size()) >= lobby.max_members)
         return true;
       if (!MayAnswer(from)) {
         drops.Drop(HostText(from), "a search past the answers given per second");
@@ -750,9 +809,10 @@ struct LanBackend::Impl {
       a.lobby = lobby.id;
       a.port = host->address.port;
       a.owner = self;
+      a.takeovers = lobby.takeovers;
       a.members = static_cast<std::uint8_t>(lobby.members.size());
       a.max_members = static_cast<std::uint8_t>(lobby.max_members);
-      a.data = lobby.data;
+      if (!about_lobby) a.data = lobby.data;
       const std::vector<unsigned char> bytes = lan::EncodeAnswer(a);
       ENetBuffer buffer{const_cast<unsigned char*>(bytes.data()), bytes.size()};
       enet_socket_send(host->socket, &from, &buffer, 1);
@@ -763,22 +823,81 @@ struct LanBackend::Impl {
       drops.Drop(HostText(from), "a malformed search answer");
       return true;
     }
-    if (!search.running || a.nonce != search.nonce || a.app_id != kApplicationId) return true;
-    for (const auto& [id, found] : search.answers)
-      if (id == a.lobby) return true;  // the same host reached twice
+    if (a.app_id != kApplicationId) return true;
+    if (lost_owner.active && a.nonce == lost_owner.nonce && from.host == lost_owner.address.host) {
+      OnLostOwnerAnswer(a);
+      return true;
+    }
+    if (!search.running || a.nonce != search.nonce) return true;
     Found found;
     found.address.host = from.host;
     found.address.port = a.port;
     found.owner = a.owner;
+    found.takeovers = a.takeovers;
     found.members = a.members;
     found.max_members = a.max_members;
     found.data = std::move(a.data);
+    for (auto& [id, seen] : search.answers) {
+      if (id != a.lobby) continue;
+      // The same host reached twice, or two owners of one lobby (a cut
+      // split it): the search shows the one whose claim holds.
+      if (ClaimPrecedes(found.takeovers, found.owner, seen.takeovers, seen.owner)) seen = std::move(found);
+      return true;
+    }
     search.answers.emplace_back(a.lobby, std::move(found));
     return true;
   }
 
+  // The lost owner's port says it owns our lobby still: when its claim
+  // holds, our copy goes (its members are told they are out of it) and the
+  // game sees the lobby lost, as after a kick.
+  void OnLostOwnerAnswer(const lan::Answer& a) {
+    if (!IsOwner() || a.lobby != lobby.id || a.owner == self) return;
+    if (!ClaimPrecedes(a.takeovers, a.owner, lobby.takeovers, self)) {
+      lost_owner.active = false;
+      return;
+    }
+    LOG_INFO(kTag, "LAN: lobby %016" PRIx64 " is still held by %016" PRIx64 "; this copy of it closes", lobby.id,
+             a.owner);
+    for (Link* l : MemberLinks()) {
+      lan::Members alone = MembersFor(l);
+      std::erase_if(alone.members, [&](const lan::MemberEntry& e) { return e.user != self; });
+      SendTo(*l, lan::EncodeMembers(alone));
+    }
+    LeaveLocally();
+  }
+
+  void ProbeLostOwner(Clock::time_point now) {
+    if (!lost_owner.active) return;
+    if (!IsOwner()) {
+      lost_owner.active = false;
+      return;
+    }
+    if (now < lost_owner.next) return;
+    lost_owner.next = now + kLostOwnerProbe;
+    const std::vector<unsigned char> bytes = lan::EncodeQuery({kApplicationId, lost_owner.nonce, lobby.id});
+    ENetBuffer buffer{const_cast<unsigned char*>(bytes.data()), bytes.size()};
+    enet_socket_send(host->socket, &lost_owner.address, &buffer, 1);
+  }
+
+  // The owner puts a member out: it is told so and cut, the others see it
+  // gone from the list, and it may not join again for a while.
+  bool Kick(LobbyId id, UserId user) {
+    if (!IsOwner() || id != lobby.id || user == self || !FindMember(user)) return false;
+    std::erase_if(lobby.members, [&](const Member& m) { return m.user == user; });
+    kicked[user] = Clock::now() + kKickedTime;
+    members_dirty = true;
+    for (Link& l : links) {
+      if (l.closing || l.user != user || &l == joining.link) continue;
+      if (l.accepted) SendTo(l, lan::EncodeMembers(MembersFor(&l)));
+      CloseLink(l);
+    }
+    LOG_INFO(kTag, "LAN: %016" PRIx64 " put out of lobby %016" PRIx64, user, lobby.id);
+    return true;
+  }
+
   void SendQueries() {
-    const lan::Query q{kApplicationId, search.nonce};
+    const lan::Query q{kApplicationId, search.nonce, 0};
     const std::vector<unsigned char> bytes = lan::EncodeQuery(q);
     ENetBuffer buffer{const_cast<unsigned char*>(bytes.data()), bytes.size()};
     // A network without a broadcast route refuses some of these; the rest still go.
@@ -819,6 +938,7 @@ struct LanBackend::Impl {
       ResetLobby();
     }
     if (search.running && now >= search.deadline) FinishSearch();
+    ProbeLostOwner(now);
     drops.Flush(now);
     for (auto it = links.begin(); it != links.end();) {
       if (it->gone) {
@@ -1156,6 +1276,8 @@ bool LanBackend::SetLobbyData(LobbyId lobby, const char* key, const char* value)
   d.data_dirty = true;
   return true;
 }
+
+bool LanBackend::KickMember(LobbyId lobby, UserId user) { return impl_->host && impl_->Kick(lobby, user); }
 
 bool LanBackend::SetLobbyJoinable(LobbyId lobby, bool joinable) {
   Impl& d = *impl_;

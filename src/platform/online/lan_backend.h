@@ -23,6 +23,14 @@
 // the protocol's largest; searches are answered only while a joinable lobby is
 // open here, a few times a second per asker.
 //
+// One lobby has one owner. A member that loses its owner without a word
+// (the owner's game died, or a cut parted them) hosts the lobby, as after a
+// hand-over, but cannot tell a dead owner from one cut off: it asks the lost
+// owner's port once a second whether it still owns the lobby, and when it
+// does by the better claim (fewer takeovers since the lobby was made), this
+// copy closes and its members leave it. A search that meets two owners of
+// one lobby shows the one whose claim holds.
+//
 // Everything runs in Pump, on the first thread, without blocking; only Close
 // waits (briefly, bounded) for the last messages to leave.
 #include <cstdint>
@@ -84,6 +92,10 @@ class LanBackend {
   std::string GetLobbyData(LobbyId lobby, const char* key) const;
   bool SetLobbyData(LobbyId lobby, const char* key, const char* value);
   bool SetLobbyJoinable(LobbyId lobby, bool joinable);
+  // The owner puts a member out of its lobby: the member is told and cut, and
+  // its joins are refused for a while. False when this side does not own the
+  // lobby or the user is not a member.
+  bool KickMember(LobbyId lobby, UserId user);
   bool SendPacket(UserId to, const void* data, int size, SendType type, int channel);
   // The name a peer greeted with; "" when unknown.
   std::string PersonaOf(UserId user) const;

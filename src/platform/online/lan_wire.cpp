@@ -209,6 +209,7 @@ std::vector<unsigned char> EncodeMembers(const Members& m) {
   w.U8(m.type);
   w.U8(m.max_members);
   w.U64(m.owner);
+  w.U32(m.takeovers);
   const std::size_t count = std::min<std::size_t>(m.members.size(), kMaxLobbyMembers);
   w.U8(static_cast<std::uint8_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
@@ -258,6 +259,7 @@ std::vector<unsigned char> EncodeQuery(const Query& m) {
   w.U8(static_cast<std::uint8_t>(DatagramKind::Query));
   w.U32(m.app_id);
   w.U32(m.nonce);
+  w.U64(m.lobby);
   return w.bytes();
 }
 
@@ -270,6 +272,7 @@ std::vector<unsigned char> EncodeAnswer(const Answer& m) {
   w.U64(m.lobby);
   w.U16(m.port);
   w.U64(m.owner);
+  w.U32(m.takeovers);
   w.U8(m.members);
   w.U8(m.max_members);
   WriteDataBody(w, m.data);
@@ -309,7 +312,8 @@ bool DecodeMembers(const void* data, std::size_t size, Members* m) {
   std::uint8_t count = 0;
   if (!Begin(r, MessageKind::Members) || !r.U64(&m->lobby) || !r.U8(&m->type) ||
       m->type > static_cast<std::uint8_t>(LobbyType::Invisible) || !r.U8(&m->max_members) || m->max_members < 1 ||
-      m->max_members > kMaxLobbyMembers || !r.U64(&m->owner) || !r.U8(&count) || count < 1 || count > m->max_members)
+      m->max_members > kMaxLobbyMembers || !r.U64(&m->owner) || !r.U32(&m->takeovers) || !r.U8(&count) || count < 1 ||
+      count > m->max_members)
     return false;
   m->members.clear();
   std::set<UserId> seen;
@@ -365,15 +369,16 @@ bool PeekDatagramKind(const void* data, std::size_t size, DatagramKind* kind) {
 
 bool DecodeQuery(const void* data, std::size_t size, Query* m) {
   WireReader r(data, size);
-  return BeginDatagram(r, DatagramKind::Query) && r.U32(&m->app_id) && r.U32(&m->nonce) && r.AtEnd();
+  return BeginDatagram(r, DatagramKind::Query) && r.U32(&m->app_id) && r.U32(&m->nonce) && r.U64(&m->lobby) &&
+         r.AtEnd();
 }
 
 bool DecodeAnswer(const void* data, std::size_t size, Answer* m) {
   WireReader r(data, size);
   return BeginDatagram(r, DatagramKind::Answer) && r.U32(&m->app_id) && r.U32(&m->nonce) && r.U64(&m->lobby) &&
-         m->lobby != 0 && r.U16(&m->port) && m->port != 0 && r.U64(&m->owner) && m->owner != 0 && r.U8(&m->members) &&
-         r.U8(&m->max_members) && m->max_members >= 1 && m->max_members <= kMaxLobbyMembers &&
-         m->members <= m->max_members && ReadDataBody(r, &m->data) && r.AtEnd();
+         m->lobby != 0 && r.U16(&m->port) && m->port != 0 && r.U64(&m->owner) && m->owner != 0 &&
+         r.U32(&m->takeovers) && r.U8(&m->members) && r.U8(&m->max_members) && m->max_members >= 1 &&
+         m->max_members <= kMaxLobbyMembers && m->members <= m->max_members && ReadDataBody(r, &m->data) && r.AtEnd();
 }
 
 }  // namespace online::lan

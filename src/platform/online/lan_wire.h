@@ -14,18 +14,21 @@
 //                  1 join the lobby, 2 member link), u64 lobby, string persona (<= 63)
 //   2 JoinReply    u64 lobby, u8 response (LobbyEnterResponse)
 //   3 Members      u64 lobby, u8 type, u8 max members (1..4), u64 owner,
-//                  u8 count (1..4), count x {u64 user, ipv4, u16 port, string persona}
-//                  in joining order; ipv4 0 is "the owner's own connection"
+//                  u32 takeovers, u8 count (1..4), count x {u64 user, ipv4, u16 port,
+//                  string persona} in joining order; ipv4 0 is "the owner's own
+//                  connection"; takeovers: how often a member took the lobby
+//                  over from an owner it lost (0 under its maker)
 //   4 LobbyData    u64 lobby, u8 count (<= 32), count x {string key (1..31), string value (<= 255)},
 //                  keys unique, at most 2048 key and value bytes in all
 //   5 Joinable     u64 lobby, u8 flag (0 or 1)
 //   6 StateRequest u64 lobby
 //   7 Packet       u8 channel (0..3), then the packet's bytes (at most 1536)
 // Datagrams on the same UDP port (search), starting with the magic 7F 56 4C 4E:
-//   magic, u8 kind 1 Query   u32 app id, u32 nonce
+//   magic, u8 kind 1 Query   u32 app id, u32 nonce, u64 lobby (0: a search for
+//                            joinable lobbies; else: whether this port owns that lobby)
 //   magic, u8 kind 2 Answer  u32 app id, u32 nonce, u64 lobby, u16 port, u64 owner,
-//                            u8 members, u8 max members, then the LobbyData body's
-//                            count and pairs
+//                            u32 takeovers, u8 members, u8 max members, then the
+//                            LobbyData body's count and pairs (none to a lobby query)
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -36,7 +39,7 @@
 
 namespace online::lan {
 
-constexpr std::uint8_t kWireVersion = 1;
+constexpr std::uint8_t kWireVersion = 2;
 constexpr std::size_t kMaxKeyBytes = 31;
 constexpr std::size_t kMaxValueBytes = 255;
 constexpr std::size_t kMaxDataEntries = 32;
@@ -88,6 +91,7 @@ struct Members {
   std::uint8_t type = 0;
   std::uint8_t max_members = 0;
   UserId owner = 0;
+  std::uint32_t takeovers = 0;
   std::vector<MemberEntry> members;
 };
 
@@ -113,6 +117,7 @@ struct PacketMessage {
 struct Query {
   std::uint32_t app_id = 0;
   std::uint32_t nonce = 0;
+  LobbyId lobby = 0;
 };
 
 struct Answer {
@@ -121,6 +126,7 @@ struct Answer {
   LobbyId lobby = 0;
   std::uint16_t port = 0;
   UserId owner = 0;
+  std::uint32_t takeovers = 0;
   std::uint8_t members = 0;
   std::uint8_t max_members = 0;
   LobbyData data;

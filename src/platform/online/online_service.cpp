@@ -393,6 +393,8 @@ bool Service::SetLobbyData(LobbyId lobby, const char* key, const char* value) {
   return true;
 }
 
+bool Service::KickLobbyMember(LobbyId lobby, UserId user) { return lan_ && lan_->KickMember(lobby, user); }
+
 bool Service::SetLobbyJoinable(LobbyId lobby, bool joinable) {
   if (lan_) return lan_->SetLobbyJoinable(lobby, joinable);
   if (GetLobbyOwner(lobby) != profile_user_ || profile_user_ == 0) return false;

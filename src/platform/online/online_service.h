@@ -123,6 +123,9 @@ class Service {
   // Owner only; false otherwise.
   bool SetLobbyData(LobbyId lobby, const char* key, const char* value);
   bool SetLobbyJoinable(LobbyId lobby, bool joinable);
+  // Owner only: puts a member out of the lobby where the backend can (LAN);
+  // elsewhere a kick stays the game's request and this answers false.
+  bool KickLobbyMember(LobbyId lobby, UserId user);
 
   // Packets of at most 1536 bytes. The first packet from a peer this user has
   // neither accepted nor sent to raises a SessionRequest; its packets wait
