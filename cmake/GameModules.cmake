@@ -142,6 +142,15 @@ function(game_test_usage exe)
   endif()
 endfunction()
 
+# The tests' own code in the sanitizer build is not optimised: most of its
+# compile time went to the optimiser working through the test framework's
+# expanded assertions, and a test's run time is spent in the game's modules,
+# which keep their optimisation (so does the shared test support).
+set(GAME_TEST_CODE_OPTIONS)
+if(GAME_SANITIZE)
+  set(GAME_TEST_CODE_OPTIONS -O0)
+endif()
+
 # The headers nearly every test parses, compiled once for all the test
 # programs: the test framework alone was most of a small test's compile time.
 # `test_pch` only hosts the compiled header, with the same flags as the tests.
@@ -150,6 +159,7 @@ function(game_test_pch)
   file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
   add_executable(test_pch ${main})
   game_test_usage(test_pch)
+  target_compile_options(test_pch PRIVATE ${GAME_TEST_CODE_OPTIONS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Without its build time in it, the compiled header is the same from one
     # build to the next, and the compiler cache can keep the tests' objects.
@@ -162,6 +172,7 @@ endfunction()
 function(game_add_test_exe exe label)
   add_executable(${exe} ${ARGN})
   game_test_usage(${exe})
+  target_compile_options(${exe} PRIVATE ${GAME_TEST_CODE_OPTIONS})
   target_precompile_headers(${exe} REUSE_FROM test_pch)
   target_link_libraries(${exe} PRIVATE test_support)
   if(TARGET demo_data)
