@@ -79,4 +79,48 @@ void BM_StageCastPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_StageCastPasses)->Unit(benchmark::kMicrosecond);
 
+// The contact pass alone over a crowd of range(0) casts (half players, half
+// enemies, each 3 hit parts of 2 capsules) spread as a quest's crowd stands,
+// 90 apart on a square grid so that neighbours push; range(1) 0 runs every
+// pair shape by shape (the pass before the bounding-sphere skip), 1 the pass
+// as the stage runs it.
+void BM_StageContactPass(benchmark::State& state) {
+  if (!CMemory::HeapReady() && !(CMemory::HeapInit() && MemoryInit())) {
+    state.SkipWithError("no memory map");
+    return;
+  }
+  const int count = static_cast<int>(state.range(0));
+  const bool broad = state.range(1) != 0;
+  SetFrameStep(1.0f);
+  InitCastLists(128, 128);
+  std::vector<std::unique_ptr<Body>> bodies;
+  int side = 1;
+  while (side * side < count) ++side;
+  for (int i = 0; i < count; ++i) {
+    auto b = std::make_unique<Body>();
+    b->SetKind(i % 2 ? kCastEnemy : kCastPlayer);
+    b->SetShapeKind(1);
+    b->SetPosition(Vec4(static_cast<float>(i % side) * 90.0f, 0, static_cast<float>(i / side) * 90.0f, 0));
+    b->StoreHome();
+    bodies.push_back(std::move(b));
+  }
+  CCastCtrl& live = *GetCastList(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    MakeDrawCopy();
+    for (auto& b : bodies) {
+      b->SetPosition(*b->GetHomePosition());
+      RegisterLiveCast(b.get());
+    }
+    state.ResumeTiming();
+    if (broad)
+      live.ContactPass();
+    else
+      live.ContactPassAllPairs();
+  }
+  ReleaseCastLists();
+  state.SetLabel(broad ? "bounding spheres first" : "every pair");
+}
+BENCHMARK(BM_StageContactPass)->ArgsProduct({{34, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 }  // namespace

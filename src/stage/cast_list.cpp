@@ -159,19 +159,53 @@ void CCastCtrl::CountdownPass() {
   }
 }
 
-void CCastCtrl::ContactPass() {
+void CCastCtrl::ContactPass() { RunContactPass(true); }
+void CCastCtrl::ContactPassAllPairs() { RunContactPass(false); }
+
+void CCastCtrl::RefreshContactBounds(int entry, const CCast* cast) {
+  // A push moves the cast under every entry that lists it.
+  if (!listedTwice_) {
+    contactBounds_[static_cast<std::size_t>(entry)] = CastContactBound(*cast);
+    return;
+  }
+  const ContactBound bound = CastContactBound(*cast);
+  for (int k = 0; k < entryCount_; ++k)
+    if (items_[k] == cast) contactBounds_[static_cast<std::size_t>(k)] = bound;
+}
+
+void CCastCtrl::RunContactPass(bool broadPhase) {
+  const auto takesPart = [](const CCast* c) {
+    return c && c->TestStateBit(kCastActive) && c->TestStateBit(kCastContacts);
+  };
+  if (broadPhase) {
+    contactBounds_.assign(static_cast<std::size_t>(entryCount_), ContactBound{});
+    for (int i = 0; i < entryCount_; ++i)
+      if (takesPart(items_[i])) contactBounds_[static_cast<std::size_t>(i)] = CastContactBound(*items_[i]);
+    std::vector<const CCast*> sorted(items_, items_ + entryCount_);
+    std::sort(sorted.begin(), sorted.end());
+    listedTwice_ = std::adjacent_find(sorted.begin(), sorted.end(),
+                                      [](const CCast* x, const CCast* y) { return x && x == y; }) != sorted.end();
+  }
   for (int i = 0; i < entryCount_; ++i) {
     CCast* a = items_[i];
-    if (!a || !a->TestStateBit(kCastActive) || !a->TestStateBit(kCastContacts) || a->GetKind() == kCastGimmick)
-      continue;
+    if (!takesPart(a) || a->GetKind() == kCastGimmick) continue;
     const bool body = a->GetKind() == kCastPlayer || a->GetKind() == kCastEnemy;
     for (int j = 0; j < entryCount_; ++j) {
       CCast* b = items_[j];
       // A cast listed twice does not push itself.
       if (j == i || !b || b == a) continue;
-      if (!b->TestStateBit(kCastActive) || !b->TestStateBit(kCastContacts)) continue;
+      if (!takesPart(b)) continue;
       if (body && b->GetKind() == kCastGimmick) continue;
+      // Only a push between the two changes anything here (an attack's hits
+      // are not taken in this pass), and only overlapping shapes push.
+      if (broadPhase &&
+          ContactBoundsApart(contactBounds_[static_cast<std::size_t>(i)], contactBounds_[static_cast<std::size_t>(j)]))
+        continue;
       a->ContactTest(*b);
+      if (broadPhase) {
+        RefreshContactBounds(i, a);
+        RefreshContactBounds(j, b);
+      }
     }
   }
 }

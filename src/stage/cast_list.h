@@ -4,8 +4,10 @@
 // draw copy the display thread reads while the next pass 1 refills list 0.
 // Once a frame the stage runs the contact, post and attack passes over list 0.
 #include <cstdint>
+#include <vector>
 
 #include "stage/cast.h"
+#include "stage/hit_test.h"
 
 class CAtkObj;
 
@@ -40,11 +42,23 @@ class CCastCtrl : public CCasts {
   int GetAttackCount() const { return attackCount_; }
   const CCamera* GetCamera() const { return camera_; }
 
+  // Every ordered pair of active contact casts, list order, each pair's
+  // shapes tested and pushed apart. Pairs whose bounding spheres are apart
+  // are skipped; the pairs left run in the same order, so the pushes are the
+  // ones ContactPassAllPairs makes.
   void ContactPass();
+  // The same pass without the bounding-sphere skip: the reference the skip
+  // is measured and checked against.
+  void ContactPassAllPairs();
   void PostPass();
   void AttackPass();
 
  private:
+  void RunContactPass(bool broadPhase);
+  void RefreshContactBounds(int entry, const CCast* cast);
+
+  std::vector<ContactBound> contactBounds_;
+  bool listedTwice_ = false;
   std::int32_t entryCount_ = 0;
   std::int32_t attackCapacity_ = 0;
   std::int32_t attackCount_ = 0;

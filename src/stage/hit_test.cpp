@@ -578,6 +578,73 @@ std::int32_t CastShapeTest(CCast& a, CCast& b, Vec4* contact) {
   return 0;
 }
 
+ContactBound CastContactBound(const CCast& cast) {
+  // Every shape test measures from a point on a segment (a sphere's centre,
+  // a capsule's or fan's axis) and overlaps only within the sum of the
+  // radii, so a shape lies inside the sphere about its axis midpoint of half
+  // its axis length plus its radius. The cast's bound holds all of those.
+  constexpr int kMaxShapes = 64;
+  double cx[kMaxShapes], cy[kMaxShapes], cz[kMaxShapes], ext[kMaxShapes];
+  int n = 0;
+  ContactBound out;
+  const int parts = cast.GetHitPartCount();
+  for (int i = 0; i < parts; ++i) {
+    const int shapes = cast.GetHitShapeCount(i);
+    for (int j = 0; j < shapes; ++j) {
+      HitVolume v;
+      if (!BuildCastVolume(&v, cast, i, j, true)) continue;
+      if (n == kMaxShapes || v.kind < kVolumeSphere || v.kind > kVolumeFan) {
+        out.state = ContactBound::kUnbounded;
+        return out;
+      }
+      const Vec4 b = v.kind == kVolumeSphere ? v.pointA : v.pointB;
+      const double dx = double(b.x) - v.pointA.x, dy = double(b.y) - v.pointA.y, dz = double(b.z) - v.pointA.z;
+      cx[n] = (double(v.pointA.x) + b.x) * 0.5;
+      cy[n] = (double(v.pointA.y) + b.y) * 0.5;
+      cz[n] = (double(v.pointA.z) + b.z) * 0.5;
+      ext[n] = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5 + v.radius;
+      const double m = std::max({std::fabs(double(v.pointA.x)), std::fabs(double(v.pointA.y)),
+                                 std::fabs(double(v.pointA.z)), std::fabs(double(b.x)), std::fabs(double(b.y)),
+                                 std::fabs(double(b.z)), std::fabs(double(v.radius))});
+      if (!std::isfinite(m) || !std::isfinite(ext[n]) || !std::isfinite(cx[n] + cy[n] + cz[n])) {
+        out.state = ContactBound::kUnbounded;
+        return out;
+      }
+      out.scale = std::max(out.scale, m);
+      ++n;
+    }
+  }
+  if (n == 0) return out;
+  double lo[3] = {cx[0], cy[0], cz[0]}, hi[3] = {cx[0], cy[0], cz[0]};
+  for (int k = 1; k < n; ++k) {
+    lo[0] = std::min(lo[0], cx[k]), hi[0] = std::max(hi[0], cx[k]);
+    lo[1] = std::min(lo[1], cy[k]), hi[1] = std::max(hi[1], cy[k]);
+    lo[2] = std::min(lo[2], cz[k]), hi[2] = std::max(hi[2], cz[k]);
+  }
+  out.x = (lo[0] + hi[0]) * 0.5, out.y = (lo[1] + hi[1]) * 0.5, out.z = (lo[2] + hi[2]) * 0.5;
+  // A negative radius shrinks a shape's reach; the bound may then be
+  // negative too, which the pair test allows for.
+  out.radius = -1e300;
+  for (int k = 0; k < n; ++k) {
+    const double dx = cx[k] - out.x, dy = cy[k] - out.y, dz = cz[k] - out.z;
+    out.radius = std::max(out.radius, std::sqrt(dx * dx + dy * dy + dz * dz) + ext[k]);
+  }
+  out.state = ContactBound::kBounded;
+  return out;
+}
+
+bool ContactBoundsApart(const ContactBound& a, const ContactBound& b) {
+  if (a.state == ContactBound::kEmpty || b.state == ContactBound::kEmpty) return true;
+  if (a.state != ContactBound::kBounded || b.state != ContactBound::kBounded) return false;
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double reach = a.radius + b.radius;
+  // The shape tests run in single precision: their rounding grows with the
+  // coordinates, so the allowance does too.
+  const double slack = 1e-3 + 1e-4 * (std::fabs(reach) + d + std::max(a.scale, b.scale));
+  return d > reach + slack;
+}
+
 void PushApart(CCast& a, CCast& b, float depth, const Vec4* contact) {
   if (!a.TestStateBit(kCastActive) || !b.TestStateBit(kCastActive)) return;
   if (a.GetKind() == kCastAttack || b.GetKind() == kCastAttack) return;

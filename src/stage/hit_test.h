@@ -79,5 +79,22 @@ float CapsuleFanTest(HitVolume& c, HitVolume& f, Vec4* contact);
 // The table entry for volume kinds (first 0..4, second 0..5).
 float ShapePairTest(int firstKind, int secondKind, HitVolume& a, HitVolume& b, Vec4* contact);
 
+// A sphere around every contact volume of a cast at its pending position,
+// for skipping pairs of casts that cannot touch before their shapes are
+// built pair by pair. An empty cast has no volume (no shape pair of it can
+// overlap); an unbounded one must always be tested shape by shape.
+struct ContactBound {
+  enum State : std::int8_t { kEmpty = 0, kBounded = 1, kUnbounded = 2 };
+  double x = 0, y = 0, z = 0;
+  double radius = 0;
+  // The largest coordinate magnitude seen, for the rounding allowance.
+  double scale = 0;
+  State state = kEmpty;
+};
+ContactBound CastContactBound(const CCast& cast);
+// True only when no volume of one can overlap any volume of the other, with
+// an allowance for the rounding of the shape tests.
+bool ContactBoundsApart(const ContactBound& a, const ContactBound& b);
+
 // Moves two overlapping bodies apart by their push strength and weight.
 void PushApart(CCast& a, CCast& b, float depth, const Vec4* contact);

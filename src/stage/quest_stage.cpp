@@ -519,7 +519,14 @@ int32_t StageRunPass1(CTask* run) {
   if (!TestStageFlagBit(kStageFlagDemo)) {
     if (!IsStageFrozen() && Party().enemySlotMotion) {
       s.enemyWork.step = GetStageFrameTime();
-      s.worker = ThreadCreateDefault(kThreadKindOs, EnemyMotionWorker, &s.enemyWork, "StageEnemyMotion");
+      // A pool job: starting an OS thread every frame costs several times
+      // the job. A full or stopped pool falls back to a thread of its own,
+      // and with neither the motion runs here, before the slot passes it
+      // would otherwise run beside.
+      s.worker = ThreadCreateDefault(kThreadKindPoolJob, EnemyMotionWorker, &s.enemyWork, "StageEnemyMotion");
+      if (s.worker < 0)
+        s.worker = ThreadCreateDefault(kThreadKindOs, EnemyMotionWorker, &s.enemyWork, "StageEnemyMotion");
+      if (s.worker < 0) EnemyMotionWorker(&s.enemyWork);
     }
     for (int slot = 0; slot < kPartySlots; ++slot) CallStageHook(Party(), &StagePartyHooks::slotPass1, slot);
     if (GetOnlineFlag() && GetStageUpdateMode() != kStageUpdateFocus)

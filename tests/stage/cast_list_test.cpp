@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "graphics/ccamera.h"
+#include "lib/hit_part_writer.h"
 #include "stage/attack.h"
 #include "stage/cast_list.h"
 #include "stage/stage_fixture.h"
@@ -31,6 +35,76 @@ class Logged : public FakeBody {
 
  private:
   std::vector<const CCast*>* log_;
+};
+
+// Logs every push (which cast, by how much) in a shared log.
+struct Push {
+  int cast;
+  float dx, dy, dz;
+  bool operator==(const Push& o) const {
+    return cast == o.cast && std::memcmp(&dx, &o.dx, sizeof(float)) == 0 &&
+           std::memcmp(&dy, &o.dy, sizeof(float)) == 0 && std::memcmp(&dz, &o.dz, sizeof(float)) == 0;
+  }
+};
+
+class Pushed : public FakeBody {
+ public:
+  Pushed(std::int32_t kind, int parts, int id, std::vector<Push>* log) : FakeBody(kind, parts), id_(id), log_(log) {}
+  void Translate(Vec4 d) override {
+    log_->push_back({id_, d.x, d.y, d.z});
+    FakeBody::Translate(d);
+  }
+
+ private:
+  int id_;
+  std::vector<Push>* log_;
+};
+
+// A crowd of casts of every kind, shape and push setting, drawn from a seed
+// so that two copies of it are alike to the bit.
+struct Crowd {
+  std::vector<std::unique_ptr<Pushed>> casts;
+  std::vector<int> order;  // registration order; some casts twice
+  std::vector<Push> pushes;
+
+  Crowd(unsigned seed, int count, float side, const HitPartTable* table) {
+    std::mt19937 rng(seed);
+    const auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const std::int32_t kinds[] = {kCastPlayer, kCastEnemy, kCastEnemy, kCastGimmick, kCastItem, kCastAttack};
+    for (int i = 0; i < count; ++i) {
+      auto c = std::make_unique<Pushed>(kinds[pick(6)], 1 + pick(3), i, &pushes);
+      c->shapes = 1 + pick(2);
+      c->SetShapeKind(pick(10) == 0 ? 3 + pick(2) : pick(3));
+      c->SetBodyRadius(uni(10, 60));
+      c->SetBodyHeight(uni(40, 200));
+      c->SetFanAngle(uni(0.3f, 6.0f));
+      c->SetRotation(Vec4(0, uni(-7, 7), 0, 0));
+      c->SetPushStrength(uni(0, 100));
+      c->SetPushWeight(uni(0, 100));
+      Vec4 at(uni(0, side), pick(4) == 0 ? uni(-100, 100) : 0.0f, uni(0, side), 0);
+      // A few stand exactly on another's spot.
+      if (i > 0 && pick(8) == 0) at = *casts[static_cast<std::size_t>(pick(i))]->GetPosition();
+      c->SetPosition(at);
+      if (pick(6) == 0) c->SetStateBit(kCastRigid);
+      if (pick(6) == 0) c->ClearStateBit(kCastPushable);
+      if (pick(12) == 0) c->ClearStateBit(kCastContacts);
+      if (pick(12) == 0) c->ClearStateBit(kCastActive);
+      if (pick(12) == 0) c->ClearStateBit(kCastContactTest);
+      if (pick(5) == 0) {
+        // Table shapes: a guarded sphere at a fixed spot and a part whose
+        // bone is missing.
+        c->table = table;
+        c->gauges[3] = static_cast<float>(pick(2));
+      }
+      casts.push_back(std::move(c));
+      order.push_back(i);
+      if (pick(16) == 0) order.push_back(pick(i + 1));
+    }
+  }
+  void Register() {
+    for (int i : order) RegisterLiveCast(casts[static_cast<std::size_t>(i)].get());
+  }
 };
 
 class CastLists : public ::testing::Test {
@@ -119,6 +193,76 @@ TEST_F(CastLists, ContactPassPushesBodiesButKeepsThemOffGimmicks) {
   live().PostPass();
   EXPECT_EQ(a.GetPosition()->x, 7.0f) << "the pending position is committed";
   EXPECT_EQ(log, (std::vector<const CCast*>{&a, &b}));
+}
+
+TEST_F(CastLists, ContactPassSkipsOnlyPairsThatCannotTouch) {
+  tools::HitPartSource guarded;
+  guarded.entries = {tools::HitShape(0, {tools::HitGaugeCondition(3, 1), tools::HitRadius(40)})};
+  tools::HitPartSource boned;
+  boned.entries = {tools::HitShape(1, {tools::HitPoint("head"), tools::HitRadius(30)})};
+  const Bytes bytes = tools::WriteHitPartTable({guarded, boned});
+  const HitPartTable table{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+  ASSERT_TRUE(ValidateHitPartTable(table));
+
+  struct Scene {
+    unsigned seed;
+    int casts;
+    float side;
+  };
+  // From packed (nearly every body touches several) to sparse, at the sizes
+  // of a quest's crowd and of a full list.
+  const Scene scenes[] = {{1, 34, 300}, {2, 34, 500}, {3, 128, 600}, {4, 128, 1500}, {5, 128, 4000}, {6, 12, 0}};
+  for (const Scene& sc : scenes) {
+    SCOPED_TRACE(testing::Message() << "seed " << sc.seed << ", " << sc.casts << " casts over " << sc.side);
+    Crowd all(sc.seed, sc.casts, sc.side, &table), broad(sc.seed, sc.casts, sc.side, &table);
+    // Three passes, each on the positions the last one left.
+    for (int pass = 0; pass < 3; ++pass) {
+      MakeDrawCopy();
+      all.Register();
+      live().ContactPassAllPairs();
+      MakeDrawCopy();
+      broad.Register();
+      live().ContactPass();
+    }
+    EXPECT_GT(all.pushes.size(), 10u) << "a crowd that pushes";
+    ASSERT_EQ(broad.pushes.size(), all.pushes.size());
+    for (std::size_t k = 0; k < all.pushes.size(); ++k)
+      ASSERT_TRUE(broad.pushes[k] == all.pushes[k]) << "push " << k << " of cast " << all.pushes[k].cast;
+    for (std::size_t i = 0; i < all.casts.size(); ++i) {
+      const Vec4 &p = *all.casts[i]->GetPendingPosition(), &q = *broad.casts[i]->GetPendingPosition();
+      ASSERT_EQ(std::memcmp(&p, &q, sizeof(Vec4)), 0) << "cast " << i;
+    }
+  }
+}
+
+TEST_F(CastLists, ContactBoundsHoldEveryVolume) {
+  // Two capsules whose axes pass each other at 90 apart; radii 40 + 40 miss,
+  // 40 + 51 touch. Their midpoints are far apart, their ends are not.
+  FakeBody a(kCastPlayer), b(kCastEnemy);
+  for (FakeBody* c : {&a, &b}) c->SetShapeKind(1), c->SetBodyHeight(1000);
+  a.SetBodyRadius(40);
+  a.SetPosition(Vec4(0, 0, 0, 0));
+  b.SetPosition(Vec4(90, 900, 0, 0));
+  for (const float rb : {40.0f, 51.0f}) {
+    b.SetBodyRadius(rb);
+    b.SetPosition(Vec4(90, 900, 0, 0));
+    HitVolume va, vb;
+    ASSERT_TRUE(BuildCastVolume(&va, a, 0, 0, true));
+    ASSERT_TRUE(BuildCastVolume(&vb, b, 0, 0, true));
+    const bool touch = ShapePairTest(1, 1, va, vb, nullptr) > 0;
+    EXPECT_EQ(touch, rb > 50);
+    if (touch) EXPECT_FALSE(ContactBoundsApart(CastContactBound(a), CastContactBound(b)));
+  }
+  b.SetPosition(Vec4(2000, 0, 0, 0));
+  EXPECT_TRUE(ContactBoundsApart(CastContactBound(a), CastContactBound(b)));
+  // No volume: nothing to push. A non-finite position: always tested.
+  b.SetShapeKind(4);
+  EXPECT_EQ(CastContactBound(b).state, ContactBound::kEmpty);
+  EXPECT_TRUE(ContactBoundsApart(CastContactBound(a), CastContactBound(b)));
+  b.SetShapeKind(0);
+  b.SetPosition(Vec4(NAN, 0, 0, 0));
+  EXPECT_EQ(CastContactBound(b).state, ContactBound::kUnbounded);
+  EXPECT_FALSE(ContactBoundsApart(CastContactBound(a), CastContactBound(b)));
 }
 
 TEST_F(CastLists, AttackPassOffersAttacksToTheOtherSide) {
