@@ -53,7 +53,7 @@ class DemoDataUpdate : public ::testing::Test {
   std::string Update() {
     g_reads.clear();
     std::ostringstream said;
-    UpdateDemoData(dir_.path() + "/src", dir_.path() + "/out", dir_.path() + "/builder", said);
+    UpdateDemoData(dir_.path() + "/src", dir_.path() + "/out", {dir_.path() + "/builder"}, said);
     said_ = said.str();
     std::string built;
     for (const auto& [group, n] : g_reads) built += group + " ";
@@ -73,7 +73,7 @@ TEST_F(DemoDataUpdate, OnlyTheGroupsWhoseSourcesChangedAreBuiltAgain) {
   EXPECT_NE(said_.find("demo data: building a (first build)"), std::string::npos) << said_;
 
   EXPECT_EQ(Update(), "") << "nothing changed";
-  EXPECT_NE(said_.find("0 of 2 groups built"), std::string::npos) << said_;
+  EXPECT_NE(said_.find("all 2 groups up to date"), std::string::npos) << said_;
 
   const struct {
     const char* what;

@@ -250,10 +250,11 @@ void AddFileIdentity(Fingerprint& f, const fs::path& path) {
   f.Add(&time, sizeof time);
 }
 
-std::string SourcesFingerprint(const fs::path& manifest, const fs::path& sourceRoot, const std::string& builderPath) {
+std::string SourcesFingerprint(const fs::path& manifest, const fs::path& sourceRoot,
+                               const std::vector<std::string>& builderFiles) {
   Fingerprint f;
   // A changed builder or font may make every file differently.
-  if (!builderPath.empty()) AddFileIdentity(f, builderPath);
+  for (const std::string& file : builderFiles) AddFileIdentity(f, file);
   AddFileIdentity(f, tools::kIpaGothicPath);
   for (const fs::path& dir : FoldersRead(manifest.parent_path(), sourceRoot)) {
     std::vector<fs::path> files;
@@ -312,8 +313,8 @@ void BuildDemoData(const std::string& sourceRoot, const std::string& outRoot) {
   for (const auto& m : FindManifests(sourceRoot)) BuildManifest(m, dataRoot);
 }
 
-int UpdateDemoData(const std::string& sourceRoot, const std::string& outRoot, const std::string& builderPath,
-                   std::ostream& say) {
+int UpdateDemoData(const std::string& sourceRoot, const std::string& outRoot,
+                   const std::vector<std::string>& builderFiles, std::ostream& say) {
   const auto started = std::chrono::steady_clock::now();
   const fs::path dataRoot = fs::path(outRoot) / "data";
   const fs::path stamps = fs::path(outRoot) / ".demo_data";
@@ -331,7 +332,7 @@ int UpdateDemoData(const std::string& sourceRoot, const std::string& outRoot, co
     groups.insert(group);
     const fs::path stampPath = stamps / (group + ".stamp");
     const Stamp old = ReadStamp(stampPath);
-    const std::string fingerprint = SourcesFingerprint(manifest, sourceRoot, builderPath);
+    const std::string fingerprint = SourcesFingerprint(manifest, sourceRoot, builderFiles);
     const char* reason = nullptr;
     if (old.fingerprint.empty())
       reason = "first build";
@@ -362,8 +363,11 @@ int UpdateDemoData(const std::string& sourceRoot, const std::string& outRoot, co
     }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char summary[160];
-  std::snprintf(summary, sizeof summary, "demo data: %d of %zu groups built, the others up to date (%.1f s)\n", built,
-                manifests.size(), seconds);
+  if (built == 0)
+    std::snprintf(summary, sizeof summary, "demo data: all %zu groups up to date (%.1f s)\n", manifests.size(), seconds);
+  else
+    std::snprintf(summary, sizeof summary, "demo data: %d of %zu groups built, the others up to date (%.1f s)\n", built,
+                  manifests.size(), seconds);
   say << summary;
   return built;
 }

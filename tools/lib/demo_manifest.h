@@ -40,5 +40,7 @@ void BuildDemoData(const std::string& sourceRoot, const std::string& outRoot);
 // itself) or when one of its outputs is missing; the files of a manifest that
 // no longer makes them are removed. What it does is said on `say` (one line
 // per group built, then a summary). Returns the number of groups built.
-int UpdateDemoData(const std::string& sourceRoot, const std::string& outRoot, const std::string& builderPath,
-                   std::ostream& say);
+// `builderFiles`: the builder's program and the libraries it loaded from
+// beside it.
+int UpdateDemoData(const std::string& sourceRoot, const std::string& outRoot,
+                   const std::vector<std::string>& builderFiles, std::ostream& say);
