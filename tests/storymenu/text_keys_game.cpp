@@ -29,8 +29,12 @@ const std::set<std::string> kElsewhere = {"ADV_MODE"};
 
 // The lookups by key and the table each reads.
 const std::pair<const char*, int> kLookups[] = {
-    {"TextByKey", kTextHelp},          {"GetMenuText", kTextHelp},           {"HelpTextByName", kTextHelp},
-    {"SystemTextByKey", kTextName},    {"SystemMessageByKey", kTextSystem},  {"GameTextTable5ByKey", kTextVoice},
+    {"TextByKey", kTextHelp},
+    {"GetMenuText", kTextHelp},
+    {"HelpTextByName", kTextHelp},
+    {"SystemTextByKey", kTextName},
+    {"SystemMessageByKey", kTextSystem},
+    {"GameTextTable5ByKey", kTextVoice},
     {"TutorialTextByName", kTextTutorial},
 };
 

@@ -160,7 +160,8 @@ std::vector<fs::path> BuildManifest(const fs::path& file, const fs::path& dataRo
     WriteBytes(path, bytes);
     written.push_back(path);
   };
-  for (auto& [path, writer] : m.cats) write((m.addOnFolder.empty() ? base : base / m.addOnFolder) / path, writer.Build());
+  for (auto& [path, writer] : m.cats)
+    write((m.addOnFolder.empty() ? base : base / m.addOnFolder) / path, writer.Build());
   for (auto& [path, bytes] : m.files) write((m.addOnFolder.empty() ? base : base / m.addOnFolder) / path, bytes);
   if (m.addOnFolder.empty()) {
     if (!m.groups.empty()) write(dataRoot / "Fnames" / (m.tableName + ".fnm"), BuildFnm(m.groups));
@@ -295,7 +296,8 @@ void WriteStamp(const fs::path& path, const Stamp& s) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-void RemoveOutputs(const fs::path& dataRoot, const std::vector<std::string>& outputs, const std::set<std::string>& keep) {
+void RemoveOutputs(const fs::path& dataRoot, const std::vector<std::string>& outputs,
+                   const std::set<std::string>& keep) {
   for (const auto& o : outputs) {
     if (keep.count(o)) continue;
     std::error_code ec;
@@ -364,7 +366,8 @@ int UpdateDemoData(const std::string& sourceRoot, const std::string& outRoot,
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   char summary[160];
   if (built == 0)
-    std::snprintf(summary, sizeof summary, "demo data: all %zu groups up to date (%.1f s)\n", manifests.size(), seconds);
+    std::snprintf(summary, sizeof summary, "demo data: all %zu groups up to date (%.1f s)\n", manifests.size(),
+                  seconds);
   else
     std::snprintf(summary, sizeof summary, "demo data: %d of %zu groups built, the others up to date (%.1f s)\n", built,
                   manifests.size(), seconds);
