@@ -338,9 +338,11 @@ void CShopUI_Talk::Tick(float dt) {
     if (part >= 0) SetText(part, text ? text : "", &style);
     shown_ = true;
   }
-  const Vec4 offset(141.52f, 0.0f, 0.0f, 1.0f);
+  // The widget keeps both pointers for its later motions: they must outlive
+  // this call.
+  static const Vec4 kOffset(141.52f, 0.0f, 0.0f, 1.0f);
   static const char* const kRight[1] = {"j_right"};
-  SetPartOffsets(1, kRight, &offset);
+  SetPartOffsets(1, kRight, &kOffset);
 }
 
 // ---- buy and sell windows ----
