@@ -6,6 +6,7 @@
 #include "adv/adv_module.h"
 #include "adv/adv_scene.h"
 #include "asset/asset_module.h"
+#include "base/log_text.h"
 #include "asset/scene_loader_task.h"
 #include "chara/chara_module.h"
 #include "chara/character.h"
@@ -35,6 +36,7 @@
 #include "net/net_play.h"
 #include "net/net_ui_seams.h"
 #include "net/room_top_page.h"
+#include "platform/font/cp932.h"
 #include "sound/sound_engine.h"
 #include "stage/stage_module.h"
 #include "stage/stage_scene_hooks.h"
@@ -296,6 +298,8 @@ void WireTextServices() {
 }  // namespace
 
 void RegisterGameModules() {
+  // The game's texts are Shift-JIS; what the log writes is UTF-8.
+  LogSetTextFilter(font::Cp932ToUtf8Into);
   RegisterCoreStateHashes();
   RegisterAssetModule();
   RegisterGraphicsModule();

@@ -202,7 +202,9 @@ void ResetTimeSlotForNewGame() {
 void SetPlayerName(const char* text) {
   if (!text) return;
   // The field holds 79 characters and the terminator; a longer name is cut.
-  std::snprintf(g_play.playerName, sizeof g_play.playerName, "%s", text);
+  const std::size_t n = strnlen(text, sizeof g_play.playerName - 1);
+  std::memcpy(g_play.playerName, text, n);
+  g_play.playerName[n] = '\0';
   g_play.playerNameSet = 1;
 }
 void GetPlayerName(char out[kPlayerNameSize]) {

@@ -85,6 +85,7 @@ void ActMenu::Open() {
   state_ = kActMenuOpening;
   result_ = 0;
   direct_ = false;
+  backToList_ = false;
   PlaySystemSe23();
   savedLock_ = IsInputLocked() ? 1 : 0;
   SetInputLock(false);
@@ -121,6 +122,10 @@ std::int32_t ActMenu::Logic() {
       help->Open(GetMenuText("ACTMENU_TOP_STORY", 0), "", 760.0f, 940.0f);
       help->HideLowerLine();
     }
+  if (backToList_) {
+    backToList_ = false;
+    return 0;
+  }
   const std::int32_t before = state_;
   HandleInput();
   if (state_ == before) return 0;
@@ -199,6 +204,12 @@ void ActMenu::Update() {
 }
 
 void ActMenu::StepState() {
+  const std::int32_t before = state_;
+  SubScreenStep();
+  if (before >= kActMenuChat && before <= kActMenuGameEnd && state_ == kActMenuList) backToList_ = true;
+}
+
+void ActMenu::SubScreenStep() {
   const HudScreenHooks& s = Screens();
   CommandMenu* command = GetCommandMenu();
   switch (state_) {

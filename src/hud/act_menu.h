@@ -62,6 +62,7 @@ class ActMenu {
  private:
   void HandleInput();
   void StepState();
+  void SubScreenStep();
   void ForEachListed(void (*f)(CEasyUIBase3D&));
   bool ListedDone(int phase) const;
   void HideHelpBar();
@@ -75,6 +76,9 @@ class ActMenu {
   std::int32_t chosen_ = 0;
   std::int8_t ids_[kEntries] = {};
   bool direct_ = false;
+  // Set when a sub-screen gave the list back this frame: the press that
+  // closed the sub-screen does not also reach the list.
+  bool backToList_ = false;
   std::int32_t savedLock_ = -1;
 };
 ActMenu& GetActMenu();

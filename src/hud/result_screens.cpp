@@ -34,7 +34,6 @@ constexpr float kScrollTrackLength = 172.0f;
 constexpr float kGaugeStart = 10.0f;
 constexpr float kGaugeLength = 342.0f;
 constexpr int kCharaPictureOffset = 5;
-constexpr int kSeAccept = 36;
 constexpr int kSeLevelUp = 37;
 constexpr int kSystemBank = 1;
 constexpr int kAchievementBestRank = 8;

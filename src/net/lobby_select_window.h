@@ -30,7 +30,9 @@ class NetSelectWindow : public CEasyUIBase3D {
   void SetVariant(int variant);
   void Open();
   // One frame: the pad's newly pressed and repeating buttons. 0 while the
-  // window runs, else its result once it has closed.
+  // window runs, else its result once it has closed. The widget's own
+  // Update (its motions by the frame step) stays callable beside it.
+  using CEasyUIBase3D::Update;
   int Update(std::uint32_t trigger, std::uint32_t repeat);
   void DrawWindow();
 

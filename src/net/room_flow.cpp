@@ -16,12 +16,15 @@ void RoomFlow::Enter() {
   result_ = kRoomResultNone;
   own_ready_ = false;
   lobby_gone_ = false;
+  left_by_choice_ = false;
   all_ready_time_ = wait_time_ = 0.0f;
   for (MemberRoomStatus& s : status_) s = MemberRoomStatus{};
 }
 
 void RoomFlow::WatchLobby(bool lobby_gone) {
-  if (lobby_gone) lobby_gone_ = true;
+  // A member that chose to leave is answered with the others' leave packet,
+  // which drops the lobby too: that is its own leave, not a dissolved room.
+  if (lobby_gone && !left_by_choice_) lobby_gone_ = true;
   if (!lobby_gone_) return;
   if (state_ == kRoomFlowTop || state_ == kRoomFlowReady || state_ == kRoomFlowAllReady) {
     state_ = kRoomFlowLeaving;
@@ -91,6 +94,7 @@ void RoomFlow::Update(bool start, float step, float fps) {
         Ready();
       } else if (port_->PageRequest() == kRoomRequestLeave) {
         port_->SetPhaseLeaving();
+        left_by_choice_ = true;
         state_ = kRoomFlowLeaveCountdown;
         wait_time_ = fps * kLeaveDelay;
         port_->ShowStatusIcon(0);

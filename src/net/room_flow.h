@@ -76,7 +76,8 @@ class RoomFlow {
   void Update(bool start, float step, float fps);
   // The pre-frame's watch: a dissolved lobby leaves the room from the top
   // page, ready or all-ready states.
-  // The flag stays set until the room is entered again.
+  // The flag stays set until the room is entered again; once the player chose
+  // to leave, a lobby that goes away is that leave and sets nothing.
   void WatchLobby(bool lobby_gone);
   bool lobby_gone() const { return lobby_gone_; }
 
@@ -100,6 +101,7 @@ class RoomFlow {
   int result_ = kRoomResultNone;
   bool own_ready_ = false;
   bool lobby_gone_ = false;
+  bool left_by_choice_ = false;
   float all_ready_time_ = 0.0f;
   // Also the leave countdown.
   float wait_time_ = 0.0f;

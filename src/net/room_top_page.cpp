@@ -198,6 +198,9 @@ void RoomTopPage::CloseAll() {
   menu_->CloseAll();
   ChatHideTalk();
   GetMenuTitleUi()->Out();
+  // The help bar goes with the rest: left showing, it would stay over the
+  // quest.
+  GetHelpWinUi()->PlayMotion(0, -1, 1.0f, -1);
 }
 
 void RoomTopPage::ReopenMenu() {

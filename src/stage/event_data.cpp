@@ -52,8 +52,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 void KeepText(char (&dest)[kEventTextSize], const char* name) {
-  std::strncpy(dest, name, kEventTextSize - 1);
-  dest[kEventTextSize - 1] = '\0';
+  const std::size_t n = strnlen(name, kEventTextSize - 1);
+  std::memcpy(dest, name, n);
+  std::memset(dest + n, 0, kEventTextSize - n);
 }
 
 void ResetCondition(StageEventCondition* c) {

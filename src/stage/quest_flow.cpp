@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "stage/quest_state.h"
 #include "stage/shot.h"
 
 namespace {
@@ -38,7 +39,11 @@ void ClearStageFlagBit(int bit) {
   if (FlagInRange(bit)) g_flags[bit / 32].fetch_and(~(1u << (bit % 32)), std::memory_order_relaxed);
 }
 void ClearStageFlags() { g_flags[0].store(0, std::memory_order_relaxed); }
-bool IsStageFrozen() { return TestStageFlagBit(kStageFlagPaused); }
+bool IsStageFrozen() {
+  // Offline the act menu is the quest's pause menu: nothing moves and the
+  // clock stands while it is open. Online the others play on.
+  return TestStageFlagBit(kStageFlagPaused) || (TestStageFlagBit(kStageFlagMenuOpen) && !GetOnlineFlag());
+}
 
 bool IntersectIntervals(float a0, float a1, float b0, float b1, float* out) {
   if (a1 < a0) std::swap(a0, a1);

@@ -188,7 +188,10 @@ void MenuResult() {
 }
 
 void PauseControl(int action) {
-  if (!IsStageFrozen()) {
+  // The pause itself (flag 0), not the act menu's hold on play: the menu's
+  // choice is read while the menu holds the stage.
+  const auto paused = [] { return TestStageFlagBit(kStageFlagPaused); };
+  if (!paused()) {
     if (GetOnlineFlag()) {
       if (IsNetHost()) {
         if (action == kPadActionPause) {
@@ -204,7 +207,7 @@ void PauseControl(int action) {
       EnterPause();
     }
   }
-  if (IsStageFrozen()) return;
+  if (paused()) return;
   if (TestStageFlagBit(kStageFlagMenuOpen)) {
     MenuResult();
   } else if (!TestStageFlagBit(kStageFlagItemWindow) && action == kPadActionMenu) {

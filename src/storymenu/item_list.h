@@ -98,7 +98,6 @@ class CItemListMoji : public ItemListWidget {
  private:
   bool cursor_ = false;
   bool codePage_ = false;
-  bool pendingOn_ = false;
   std::int32_t entry_ = -1;
   std::int32_t value1_ = 0;
   std::int32_t value2_ = 0;

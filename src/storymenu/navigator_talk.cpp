@@ -44,7 +44,11 @@ constexpr const char* kProgressLines[3][3][3] = {
 
 NavigatorLine Line(const char* id, bool withText) {
   NavigatorLine line{{}, withText};
-  if (id) std::snprintf(line.id, sizeof line.id, "%s", id);
+  if (id) {
+    const std::size_t n = strnlen(id, sizeof line.id - 1);
+    std::memcpy(line.id, id, n);
+    line.id[n] = '\0';
+  }
   return line;
 }
 

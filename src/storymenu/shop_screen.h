@@ -66,5 +66,4 @@ class ShopScreen {
   // The inner step the draw follows, taken over by Update.
   std::int32_t drawnStep_ = -1;
   ShopPriceLists lists_;
-  char pendingCredit_[24] = {};
 };

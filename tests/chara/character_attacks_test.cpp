@@ -55,7 +55,7 @@ class TimelineChara : public CCharacter {
   void SetSpecial(float v) { specialGauge_ = v; }
   float ImpulseDecay() const { return work_.impulseDecay; }
   bool NoKnockUp() const { return work_.noKnockUp != 0; }
-  void LockOn(CCast* target) { work_.lockOnTarget = target; }
+  void LockOnTo(CCast* target) { work_.lockOnTarget = target; }
   void SetAttackEntry(const std::int32_t* entry) { currentAttack_ = entry; }
   void Hold(int button, float timer, int fired) {
     sm_.holdAccumulators[button] = timer;
@@ -258,7 +258,7 @@ TEST_F(AttackTimeline, ShotAimCone) {
   target.Init();
   const float a = 30.0f * 3.1415927f / 180.0f;
   target.SetPosition(Vec4(1000.0f * std::sin(a), 0.0f, 1000.0f * std::cos(a), 1.0f));
-  chara.LockOn(&target);
+  chara.LockOnTo(&target);
   Vec4 origin, d;
   ASSERT_TRUE(chara.GetShotOrigin(0, &origin, &d));
   EXPECT_NEAR(d.x, std::sin(a), 1e-4f);
@@ -374,7 +374,7 @@ TEST_F(AttackTimeline, MoveToPointWindow) {
   CCast target;
   target.Init();
   target.SetPosition(Vec4(600, 80, 500, 1));
-  chara.LockOn(&target);
+  chara.LockOnTo(&target);
   chara.SetFrames(29.5f, 30.5f);
   ASSERT_TRUE(chara.GetMoveToPointWindow(&point, &offset));
   EXPECT_FLOAT_EQ(point.x, 600.0f);
@@ -384,7 +384,7 @@ TEST_F(AttackTimeline, MoveToPointWindow) {
     ASSERT_TRUE(chara.GetMoveToPointWindow(&point, &offset));
     EXPECT_FLOAT_EQ(point.y, 4.0f);  // the step of the first lane
   }
-  chara.LockOn(nullptr);
+  chara.LockOnTo(nullptr);
   ASSERT_TRUE(chara.GetMoveToPointWindow(&point, &offset));
   EXPECT_FLOAT_EQ(point.x, chara.GetPosition()->x);  // no target: its own place
   // Only while attacking.

@@ -161,7 +161,9 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   while (grunts() < 6) {
     ASSERT_TRUE(game.RunUntil("another group enemy", [&] { return !Standing(kGrunt).empty() || grunts() >= 6; }))
         << grunts();
-    if (grunts() < 6) ASSERT_TRUE(knockDown(*Standing(kGrunt).begin())) << grunts();
+    if (grunts() < 6) {
+      ASSERT_TRUE(knockDown(*Standing(kGrunt).begin())) << grunts();
+    }
     EXPECT_TRUE(countedOnce()) << grunts();
   }
   EXPECT_GE(grunts(), 6) << "two may fall in one pass";

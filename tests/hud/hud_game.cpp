@@ -180,6 +180,8 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   ASSERT_TRUE(Tap(kKeyTab));
   ASSERT_TRUE(MenuList());
   EXPECT_TRUE(TestStageFlagBit(kStageFlagMenuOpen));
+  // Offline the menu holds the quest: the stage and its clock stand still.
+  EXPECT_TRUE(IsStageFrozen());
   EXPECT_EQ(GetHudOverlay(), kHudOverlayActMenu);
   EXPECT_EQ(GetActMenu().GetCount(), 7);
   EXPECT_EQ(GetActMenu().GetEntryId(1), kActEntrySetup);
@@ -217,9 +219,11 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(GetActMenu().GetResult(), 0) << "the stage has taken the choice";
   EXPECT_EQ(GetStagePhase(), kPhasePlay);
 
+  EXPECT_FALSE(IsStageFrozen());
+
   // The quest information panel, from the menu reopened on the entry chosen
-  // last: it shows the quest with its time left. Back closes it, and the
-  // same press then reaches the list and closes the menu.
+  // last: it shows the quest with its time left. Back closes it and gives
+  // the list back; only the next press closes the menu.
   ASSERT_TRUE(Tap(kKeyTab));
   ASSERT_TRUE(MenuList());
   EXPECT_EQ(GetActMenu().GetCursor(), 1);
@@ -232,6 +236,10 @@ TEST_F(HudGame, StartBannersPlayTheGaugePanelTheActMenuViewModeAndTheQuestEnd) {
   EXPECT_EQ(GetQuestInfoCtrl()->GetQuest(), GetQuestId());
   ASSERT_TRUE(Tap(kKeyL));
   EXPECT_TRUE(GetQuestInfoCtrl()->IsClosed());
+  ASSERT_TRUE(game_.RunFrames(5));
+  EXPECT_EQ(GetActMenu().GetState(), kActMenuList);
+  EXPECT_TRUE(TestStageFlagBit(kStageFlagMenuOpen));
+  ASSERT_TRUE(Tap(kKeyL));
   ASSERT_TRUE(game_.RunUntil("play resumed", [] { return !TestStageFlagBit(kStageFlagMenuOpen); }));
   EXPECT_EQ(GetHudOverlay(), kHudOverlayNone);
 

@@ -85,7 +85,9 @@ TEST_F(QuestCountersTest, TheCharactersChargeAndBuffIconsReachTheCounters) {
   chara.showBuffIcon(kHudStatusIcons, 1);
   for (int i = 0; i < kHudStatusIcons; ++i) {
     EXPECT_EQ(GetStatusIcon(i).active, i == 0 || i == 3) << i;
-    if (i == 0 || i == 3) EXPECT_EQ(GetStatusIcon(i).blink, i == 3) << i;
+    if (i == 0 || i == 3) {
+      EXPECT_EQ(GetStatusIcon(i).blink, i == 3) << i;
+    }
   }
   // The next report starts from no icons.
   chara.clearBuffIcons();

@@ -145,7 +145,7 @@ class SelectWindowPointerTest : public SelectWindowTest {
     return r;
   }
 
-  static constexpr int kX = 900, kUpperY = 450, kLowerY = 600, kOutsideY = 900;
+  static constexpr int kX = 900, kLowerY = 600, kOutsideY = 900;
   ScopedScriptedInput in;
   Bytes bytes_;
   std::vector<std::uint64_t> words_;

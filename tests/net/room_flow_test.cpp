@@ -486,7 +486,12 @@ TEST_F(SceneStepsTest, LeavingTheRoomGoesStraightBackToTheLobby) {
   IntoRoom();
   room_port.request = net::kRoomRequestLeave;
   room_port.lost = true;
-  for (int i = 0; i < 40 && steps.step() == net::kStepRoom; ++i) Frame();
+  for (int i = 0; i < 40 && steps.step() == net::kStepRoom; ++i) {
+    // The others answer the leave with their leave packet, which drops the
+    // lobby here too: still the player's own leave, not a closed room.
+    if (room.state() == net::kRoomFlowLeaving) room.WatchLobby(true);
+    Frame();
+  }
   EXPECT_EQ(steps.step(), net::kStepLobby);
   EXPECT_EQ(room.result(), net::kRoomResultLeft);
   EXPECT_EQ(std::count(port.calls.begin(), port.calls.end(), "message 8"), 0);

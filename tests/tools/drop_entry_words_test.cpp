@@ -58,8 +58,8 @@ TEST(DropEntryWords, MalformedTokensAndOverlongRowsAreRefused) {
       "7 e drop:1:2:40000\n",  // beyond int16
       "7 e drop:1:2:3:256\n",  // look beyond a byte
       "7 e drop:1:2:3:-1\n",   // negative look
-      "7 e 0 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 "
-      "drop:1:1:1 drop:1:1:1 drop:1:1:1\n",  // an eleventh entry past the record
+      ("7 e 0 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 drop:1:1:1 "
+       "drop:1:1:1 drop:1:1:1 drop:1:1:1\n"),  // an eleventh entry past the record
   };
   for (const char* line : bad) {
     DatabaseBlocks blocks;

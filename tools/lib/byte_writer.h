@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian byte building for the format writers.
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@ inline void PokeU32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
 }
 inline void PutBytes(Bytes& b, const void* p, std::size_t n) {
-  const auto* s = static_cast<const std::uint8_t*>(p);
-  b.insert(b.end(), s, s + n);
+  if (n == 0) return;
+  const std::size_t at = b.size();
+  b.resize(at + n);
+  std::memcpy(b.data() + at, p, n);
 }
 inline void PadTo(Bytes& b, std::size_t alignment) {
   while (b.size() % alignment) b.push_back(0);

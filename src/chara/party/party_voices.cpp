@@ -139,6 +139,10 @@ void FeedLocalSlot(PartySlot& s, bool online) {
     for (PartyMember* m : {s.active, s.standby})
       if (m && i < s.memberCount) HudSetPlayer(i++, PlayerRecord(*m));
     HudSetActiveIndex(s.activeIndex);
+  } else if (s.active) {
+    // Online the gauge panel shows the local player alone: its record is the
+    // panel's, or the panel's bars stay empty for the whole quest.
+    HudSetPlayer(0, PlayerRecord(*s.active));
   }
   HudSetLocalSlot(slot);
   CCast* target = nullptr;

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,39 @@ std::u32string Cp932ToUtf32(const char* text) {
   }
   iconv_close(cd);
   return out;
+}
+
+std::string Cp932ToUtf8(const char* text) {
+  std::string out;
+  for (const char32_t c : Cp932ToUtf32(text)) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | c >> 6));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | c >> 12));
+      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | c >> 18));
+      out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool Cp932ToUtf8Into(const char* text, char* out, unsigned size) {
+  if (!text || !out || size == 0) return false;
+  const std::string utf8 = Cp932ToUtf8(text);
+  std::size_t n = std::min<std::size_t>(utf8.size(), size - 1);
+  // Never end inside a character.
+  while (n > 0 && n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(out, utf8.data(), n);
+  out[n] = '\0';
+  return true;
 }
 
 }  // namespace font
