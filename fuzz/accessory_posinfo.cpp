@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sum += p.joint + p.rotation[0] + p.position[1] + p.scale[2];
   }
   ClearAccessoryPosInfo();
-  static volatile int sink;
+  [[maybe_unused]] static volatile int sink;
   sink = sum;
   return 0;
 }
