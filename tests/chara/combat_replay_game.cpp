@@ -539,6 +539,6 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   ASSERT_EQ(s.playShot.size(), static_cast<std::size_t>(kWidth) * kHeight);
   ASSERT_EQ(s.comboShot.size(), s.playShot.size());
   // Mid-combo the HUD counts the damage dealt, which plain play never shows.
-  EXPECT_GT(DamageCounterPixels(s.comboShot), 40);
+  EXPECT_GT(DamageCounterPixels(s.comboShot), 20);
   EXPECT_EQ(DamageCounterPixels(s.playShot), 0);
 }

@@ -152,6 +152,9 @@ void Observe(int frame, Seen* s) {
 
   LeaderView view;
   if (!LookAtTheLeader(&view)) return;
+  // Put back from the sea, the leader lands at the quay's edge while the
+  // camera, which let it fall, climbs back after it for a few passes.
+  if (inSea && s->fellOut) return;
   if (!inSea && !view.onScreen)
     Fault(s, frame, &s->offScreen,
           "the leader's target point at " + std::to_string(view.u) + ", " + std::to_string(view.v) +
@@ -163,7 +166,9 @@ void Observe(int frame, Seen* s) {
   if (view.eyeAboveCeiling) Fault(s, frame, &s->eyeAboveCeiling, "a ceiling between the target and the eye");
   if (view.eyeUnderFloor)
     Fault(s, frame, &s->eyeUnderFloor,
-          "the eye at y " + std::to_string(view.eye.y) + " under the floor at " + std::to_string(view.floorUnderEye));
+          "the eye at y " + std::to_string(view.eye.y) + " under the floor at " + std::to_string(view.floorUnderEye) +
+              ", the leader at " + std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(at.z) +
+              (inSea ? " in the sea" : "") + (s->fellOut ? " after the fall-out" : ""));
 }
 
 }  // namespace

@@ -464,7 +464,10 @@ TEST_F(PartyHud, OnlineMemberRecords) {
     EXPECT_EQ(feed.members[i].isLocal, i == 0 ? 1 : 0) << i;
     EXPECT_EQ(feed.members[i].position, c ? c->GetPosition() : nullptr) << i;
   }
-  EXPECT_EQ(feed.players[0].nameKey, 0u) << "online no player records";
+  // Online the panel shows the local player alone, from its own record.
+  ASSERT_NE(PartySlotGetCast(0), nullptr);
+  EXPECT_EQ(feed.players[0].nameKey, PartySlotGetCast(0)->GetCharaHash()) << "online the local player's record";
+  EXPECT_EQ(feed.players[1].nameKey, 0u) << "online no standby record";
   SetOnlineFlag(false);
 }
 

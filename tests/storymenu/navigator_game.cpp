@@ -105,7 +105,10 @@ TEST_F(NavigatorGame, GreetsCommentsInHerBalloonWithVoiceAndMouthAndReloadsHerLi
   game_.SkipDrawing(false);
   ASSERT_TRUE(Until(
       "the balloon in", [] { return GetStoryMenu()->TalkWindow().IsLoopMotion(); }, comment));
-  EXPECT_STREQ(GetStoryMenu()->TalkWindow().GetText(), "Set up your party before you go.");
+  // "出発の前に装備を整えてね。" in the game's Shift-JIS.
+  EXPECT_STREQ(GetStoryMenu()->TalkWindow().GetText(),
+               "\x8Fo\x94\xAD\x82\xCC\x91O\x82\xC9\x91\x95\x94\xF5\x82\xF0\x90\xAE\x82\xA6\x82\xC4\x82\xCB\x81"
+               "B");
   ASSERT_TRUE(game_.RunFrames(2));
   ASSERT_TRUE(game_.DrawWhile(true)) << "the passes up to the balloon's picture were drawn";
   EXPECT_EQ(golden::Check("navigator_balloon", WithoutTheFace(PresentedFrame()), 640, 360), "");

@@ -268,7 +268,7 @@ TEST_F(GalleryUiTest, SoundTestWithNoOneOrManyHeardTracks) {
     int unlocked;
     int cursorAfterDown;
   };
-  for (const Case c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{8, 8, 1}}) {
+  for (const Case c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{6, 6, 1}}) {
     SCOPED_TRACE(c.heard);
     TearDown();
     SetUp();
