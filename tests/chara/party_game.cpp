@@ -109,11 +109,22 @@ class PartyGame : public ::testing::Test {
   StageOnlineHooks online_;
 };
 
-// Member 1 sends back what this machine sent the frame before.
+// Member 1 sends back what this machine sent the frame before, standing
+// 300 units north of the player: a member mirrored onto the player's own
+// place would push the player away every frame (bodies keep apart), walking
+// it off the quay into the sea while the stage starts. 300 units is within
+// the party's near range, so the two still count as near for a link.
 void LoopMember0To1(int) {
   int length = 0;
   const unsigned char* sent = LoopbackLocalPayload(&length);
-  if (sent && length == kStagePayloadBytes) LoopbackSetPayload(1, sent, length);
+  if (!sent || length != kStagePayloadBytes) return;
+  unsigned char copy[kStagePayloadBytes];
+  std::memcpy(copy, sent, sizeof copy);
+  PlayerNetState state;
+  std::memcpy(&state, copy + kPayloadPartyStateAt, sizeof state);
+  state.position[2] += 300.0f;
+  std::memcpy(copy + kPayloadPartyStateAt, &state, sizeof state);
+  LoopbackSetPayload(1, copy, length);
 }
 
 TEST_F(PartyGame, OnlineThePuppetFollowsThePlayerAndTheTwoLink) {
