@@ -296,8 +296,10 @@ struct Seen {
   int markerPasses = 0, lockedPasses = 0;
   // The play cameras' view of the controlled character on every pass: the
   // camera modes seen, and the passes that lost it or put the eye inside
-  // the stage (the first one described). The special's camera motion plays
-  // as it was made and is not swept against the stage.
+  // the stage (the first one described). The special's camera motion is
+  // looked at the same way: it is not swept against the stage (a cut plays
+  // its eye as it was made, placed on the character), so it is the demo
+  // cut's short, high eye that keeps it out of the harbour's walls.
   unsigned modesSeen = 0;
   int lastMode = -1;
   int cameraFaults = 0;
@@ -362,7 +364,7 @@ void WatchTheCamera(int frame, Seen* s) {
   if (!(s->modesSeen & (1u << view.mode)))
     s->modeEntries += " mode " + std::to_string(view.mode) + " from pass " + std::to_string(frame) + ";";
   s->modesSeen |= 1u << view.mode;
-  if (view.mode == kCameraStream || switched) return;
+  if (switched) return;
   const char* fault = !view.onScreen         ? "the controlled character off the picture"
                       : view.eyeBehindWall   ? "the eye behind a wall"
                       : view.eyeAboveCeiling ? "the eye above a ceiling"
@@ -510,9 +512,9 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   EXPECT_GT(FieldMapPixels(s.playShot), 500);
   EXPECT_EQ(FieldMapPixels(s.specialShot), 0);
 
-  // The follow and lock-on cameras kept the controlled character in the
-  // picture and their eye out of the harbour's walls, ceilings and floors;
-  // the special's camera motion took the view.
+  // The follow, lock-on and view cameras and the special's camera motion
+  // kept the controlled character in the picture and their eye out of the
+  // harbour's walls, ceilings and floors.
   EXPECT_TRUE(s.modesSeen & (1u << kCameraBack));
   EXPECT_TRUE(s.modesSeen & (1u << kCameraLockOn));
   EXPECT_TRUE(s.modesSeen & (1u << kCameraStream));
