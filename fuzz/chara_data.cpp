@@ -1,7 +1,8 @@
 // Character data built from an archive of arbitrary bytes: the archive stands
 // for every archive of a resource set, and each entry found in it (action,
 // attack and AI tables, parameter rows and blocks, attachment records,
-// breakable parts, scale table, links) is read and then queried.
+// breakable parts, scale table, links) is read and then queried, the parts
+// also as the stage's hit tests read them.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,9 @@ void Query(const CharaData& d) {
       for (int k = 0; k < ParamRecordSubCount(r) && k < 64; ++k) ParamReadWord(ParamBlockSubRecord(r, k), 36);
     }
   }
+  // The parts as the stage's hit tests walk them.
+  for (int p = 0; p < HitPartCount(&d.hitParts) && p < 16; ++p)
+    for (int s = 0; s < HitShapeCount(&d.hitParts, p) && s < 64; ++s) HitShapeKind(&d.hitParts, p, s);
   GetColorVariant(d.action, 1, 35);
 }
 

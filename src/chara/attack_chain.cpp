@@ -194,7 +194,11 @@ bool CCharacter::FindNextAttack(int k, int* outKind, int* outRow, int* outColumn
       for (int j = 0; j < kColumns; ++j) {
         const std::int32_t* e = ChainEntry(block, r, j);
         if (!(m >> j & 1) || e[0] == 0) continue;
-        if (skillLevel_ < e[2] - 1 || !TestChainCondition(e[3], blocked)) continue;
+        // The level word comes from the data: compared wide, an extreme one
+        // cannot wrap.
+        if (static_cast<std::int64_t>(skillLevel_) < static_cast<std::int64_t>(e[2]) - 1 ||
+            !TestChainCondition(e[3], blocked))
+          continue;
         if (r == startRow && visited[j]) continue;
         if (e[0] == t || e[0] == 1) {
           taken = j;

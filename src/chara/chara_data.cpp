@@ -258,6 +258,7 @@ void ClearCharaData(CharaData* d) {
   d->paramHeader = {};
   d->paramRows = nullptr;
   d->parts = DefaultPartsBlock();
+  d->hitParts = {d->parts.data, d->parts.size};
   d->targets = DefaultTargetBlock();
   std::memset(d->weapons, 0, sizeof d->weapons);
   for (AccessoryAttachment& a : d->accessories) a = {0, Vec4(0, 0, 0, 0), Vec4(0, 0, 0, 0), Vec4(100, 100, 100, 0)};
@@ -298,6 +299,13 @@ void BuildCharaData(CharaData* d, const CharaArchives& a, bool player, const cha
   if (!param.data) param = Param(main, "CHARA_PARAM");
   ReadCharaParam(d, param, who);
   ReadParamBlock(&d->parts, Param(motion, "PARTS"), DefaultPartsBlock(), who, "PARTS");
+  // Parts the hit tests cannot use are refused as a whole.
+  d->hitParts = {d->parts.data, d->parts.size};
+  if (!ValidateHitPartTable(d->hitParts)) {
+    LOG_ERROR("chara", "%s: \"PARTS\" refused by the hit tests; the built-in part is used", who);
+    d->parts = DefaultPartsBlock();
+    d->hitParts = {d->parts.data, d->parts.size};
+  }
   ReadParamBlock(&d->targets, Param(motion, "TARGET"), DefaultTargetBlock(), who, "TARGET");
   ReadScale(d, Param(main, "CHARA_SCALE"), who);
   ReadLinks(d, Param(main, "DEMO_PARAM"), who);

@@ -12,6 +12,7 @@
 
 #include "chara/chara_tables.h"
 #include "chara/param_block.h"
+#include "stage/hit_test.h"
 
 struct CatSlot;
 class CCatAsset;
@@ -99,6 +100,9 @@ struct CharaData {
   CharaParamHeader paramHeader;
   const std::uint8_t* paramRows;  // rowCount rows of 48 bytes
   ParamBlockRef parts;
+  // The parts as the stage's hit tests read them (the same bytes, checked
+  // for those tests too).
+  HitPartTable hitParts;
   ParamBlockRef targets;
   WeaponAttachment weapons[kAttachSlotCount];
   AccessoryAttachment accessories[kAccessoryCount];

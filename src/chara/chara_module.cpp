@@ -11,6 +11,7 @@
 #include "chara/body/playable_character.h"
 #include "chara/party/party.h"
 #include "chara/party/party_voices.h"
+#include "gamedata/pad_layer.h"
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
 #include "stage/event_hooks.h"
@@ -71,6 +72,23 @@ void ApplyStatusEffect(CCast* c, NameKey key) {
 void PlayActionVoice(CCast* c, int row, int priority) {
   if (CCharacter* chara = FilterCharacterCast(c)) chara->PlayVoice(row, priority < 0 ? 10 : priority, 0);
 }
+// The stage's hit passes: an attack's conditions against the character it
+// touches, its owner's drain (a defeated owner is not raised by its last
+// hits), the gauges, the counters and the cone search's answers.
+bool HitConditionAccepts(CCast* owner, const void* table, std::int32_t index, CCast* target) {
+  const CCharacter* c = Chara(owner);
+  return !c || c->HitConditionAccepts(table, index, Chara(target));
+}
+float DrainPercent(CCast* owner) {
+  const CCharacter* c = Chara(owner);
+  return c && !c->IsDefeated() ? c->GetDrainPercent() : 0.0f;
+}
+void AddGauge(CCast* c, float amount, std::int32_t gauge) {
+  if (CCharacter* chara = FilterCharacterCast(c)) chara->AddToPartGauge(gauge, amount);
+}
+float ElapsedCounter(const CCast* c) { return Chara(c) ? Chara(c)->GetElapsedEffective() : 0.0f; }
+bool IsDefeated(const CCast* c) { return Chara(c) && Chara(c)->IsOutOfPlay(); }
+std::int32_t AutoTargetAnswer(const CCast* c) { return Chara(c) ? Chara(c)->GetDefeatRecordRank() : 0; }
 }  // namespace
 
 void RegisterCharaModule() {
@@ -82,6 +100,12 @@ void RegisterCharaModule() {
   // these.
   StageCharacterHooks stage;
   stage.filterCharacter = FilterCharacter;
+  stage.hitConditionAccepts = HitConditionAccepts;
+  stage.drainPercent = DrainPercent;
+  stage.addGauge = AddGauge;
+  stage.elapsedCounter = ElapsedCounter;
+  stage.isDefeated = IsDefeated;
+  stage.autoTargetAnswer = AutoTargetAnswer;
   SetStageCharacterHooks(stage);
   // The party and the hit-stop as the quest stage runs them.
   StagePartyHooks party = GetStagePartyHooks();
@@ -102,6 +126,12 @@ void RegisterCharaModule() {
   FillEnemyStageHooks(&party, &events);
   SetStagePartyHooks(party);
   events.partyMember = PartySlotCharacter;
+  events.isPartyAllDown = party.isAllDown;
+  events.fillSpecialGauges = PartyGrantFormChange;
+  // A stage event's hold on the party's pad: the field pad frozen with the
+  // input state cleared, and lifted.
+  events.resetPadInput = FreezeFieldPad;
+  events.unfreezePartyInput = UnfreezeFieldPad;
   events.mainModelSlot = MainModelSlot;
   events.applyStatus = ApplyStatusEffect;
   SetStageEventHooks(events);

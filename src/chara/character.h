@@ -407,8 +407,9 @@ class CCharacter : public CCast {
   float GetStatusImmunity(int n) const { return n >= 0 && n < kStatusKinds ? work_.statusImmunity[n] : 0.0f; }
   // The periodic status damage of the frame, applied with the pending hits.
   float GetStatusDamage() const { return work_.statusDamage; }
-  bool TestAbilityFlag(int n) const { return n >= 0 && n < 32 && (abilityFlags_ >> n & 1u) != 0; }
-  void SetAbilityFlags(std::uint32_t flags) { abilityFlags_ = flags; }
+  // The ability bytes that the parameter row sets (`ResetStats`) are the
+  // status counters: every hit, gauge and drain rule reads this one store.
+  bool TestAbilityFlag(int n) const { return GetStatusCounter(n) > 0; }
   int GetChargeState() const { return chargeState_; }
   // Clocks of the frame.
   float GetSpawnClock() const { return work_.timerFloats[0]; }
@@ -888,10 +889,19 @@ class CCharacter : public CCast {
   bool EvalConditionPair(std::int32_t a, std::int32_t b) const;
   bool TestCondition(int type, const std::int32_t* record, const CCharacter* other) const;
   bool TestWindowConditions(std::int32_t value, const CCharacter* other) const;
+  // The condition list of an attack object's hit data (its action event
+  // table, which may no longer be the running one) at `index` against the
+  // character it touches (null for none): true without a table or rows.
+  bool HitConditionAccepts(const void* hitData, std::int32_t index, const CCharacter* target) const;
+  // The share of the damage this character deals that heals it, in percent
+  // (0 none): the running drain timed effects.
+  float GetDrainPercent() const;
   bool TestWindowConditionsAlt(const ActionEventRecord* record, std::int32_t value) const;
   // Records of list `list` of the running attack's action event table (its
   // hit data); null, count 0, without a running attack or list.
   const std::uint8_t* GetActionTableList(int list, int* count) const;
+  // The same of a given action event table of this character's data.
+  const std::uint8_t* GetHitDataList(const void* hitData, int list, int* count) const;
   bool HasActionTable() const;
   // Whether a hold record of the running attack is open now; `entered` tells
   // whether its window begins within this frame.
@@ -1163,13 +1173,11 @@ class CCharacter : public CCast {
   std::int32_t actionNumberWord_ = 0;
   // Scale entries: the key last applied, whether the body scale is on and
   // the entry that gives it (-1 none).
-  // Ability flags of the body (flag 6 halves the transformed form's drain)
-  // and the charge state of a charged attack (0 none, 1 set, 2 charging, 3
+  // The charge state of a charged attack (0 none, 1 set, 2 charging, 3
   // full).
   float facingAlignment_ = 0.0f;
   std::int32_t focusBlur_ = 0;
   EffectHandle pairedSpecialEffect_ = -1;
-  std::uint32_t abilityFlags_ = 0;
   std::int32_t chargeState_ = 0;
   std::uint32_t scaleKey_ = 0;
   std::uint8_t bodyScaled_ = 0;

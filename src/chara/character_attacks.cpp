@@ -6,6 +6,7 @@
 // of the action's motion record (no-knock-up windows, warps, stance and part
 // visibility events, part restores, fades, flags, material modes and gauge
 // snapshots).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -196,6 +197,29 @@ bool Reached(float previous, float current, float t) {
   return (previous <= t && t < current) || (previous == current && current == t);
 }
 
+// The sub-hits of a melee entry whose times can fall in this frame's window
+// [previous, current]: the count comes from the data, so only the few around
+// the window are walked (one either side for rounding; each is still tested
+// by `Reached`). Sub-hits at one time (interval 0) are capped at what the
+// attack pool holds.
+bool SubHitRange(const MeleeEntry& e, float previous, float current, int* first, int* last) {
+  const double count = e.hitCount;
+  double lo = 0.0, hi = count - 1.0;
+  if (e.interval != 0.0f && std::isfinite(e.interval)) {
+    double a = (static_cast<double>(previous) - e.start) / e.interval;
+    double b = (static_cast<double>(current) - e.start) / e.interval;
+    if (a > b) std::swap(a, b);
+    if (std::isnan(a) || std::isnan(b)) return false;
+    lo = std::max(lo, std::floor(a) - 1.0);
+    hi = std::min(hi, std::ceil(b) + 1.0);
+  }
+  if (lo > hi) return false;
+  hi = std::min(hi, lo + (CCharacter::kAttackCapacity - 1));
+  *first = static_cast<int>(lo);
+  *last = static_cast<int>(hi);
+  return true;
+}
+
 Vec4 TurnYaw(float x, float y, float z, float yaw) {
   const float c = std::cos(yaw), s = std::sin(yaw);
   return Vec4(x * c + z * s, y, -x * s + z * c, 0.0f);
@@ -357,7 +381,9 @@ void CCharacter::SpawnMeleeAttacks() {
     if (!IntervalsOverlap(e.start, e.end + 1.0f, previous, current)) continue;
     // Each melee entry keeps its last object in one handle slot.
     if (kMeleeHandleFirst + i >= CombatWords::kObjectHandles) continue;
-    for (int j = 0; j < e.hitCount; ++j) {
+    int first = 0, last = 0;
+    if (!SubHitRange(e, previous, current, &first, &last)) continue;
+    for (int j = first; j <= last; ++j) {
       const float g = e.start + static_cast<float>(j) * e.interval;
       if (!Reached(previous, current, g)) continue;
       const float m = (e.end + 1.0f - e.start) / static_cast<float>(e.hitCount) + g;

@@ -71,9 +71,13 @@ constexpr int kStatusFrozen = 2, kStatusBound = 3, kStatusHeld = 4;
 bool CCharacter::HasActionTable() const { return hitData_ != nullptr; }
 
 const std::uint8_t* CCharacter::GetActionTableList(int list, int* count) const {
+  return GetHitDataList(hitData_, list, count);
+}
+
+const std::uint8_t* CCharacter::GetHitDataList(const void* hitData, int list, int* count) const {
   *count = 0;
-  if (!hitData_ || list < 0 || list >= kHitDataLists) return nullptr;
-  const auto* entry = static_cast<const HitDataEntry*>(hitData_);
+  if (!hitData || list < 0 || list >= kHitDataLists) return nullptr;
+  const auto* entry = static_cast<const HitDataEntry*>(hitData);
   ActionImage image;
   if (charaData_ && entry >= charaData_->attack.hits && entry < charaData_->attack.hits + kAttackHitEntries) {
     image = charaData_->attack.Image();
@@ -127,7 +131,13 @@ bool CCharacter::EvalConditionCode(int code, int parameter) const {
     case 12: return percent < 25.0f;
     case 13: return sm_.holdAccumulators[0] > 0.0f || sm_.holdAccumulators[1] > 0.0f;
     case 14: return sm_.conditionFourteen != 0;
-    case 15: return false;
+    // A skill attack is running: the current attack record's kind.
+    case 15: {
+      const int chain = combat_.currentChain;
+      if (!hitData_ || (chain != 0 && chain != 1)) return false;
+      const AttackChainRecord& r = combat_.chains[chain];
+      return r.active != 0 && r.kind >= 4 && r.kind <= 9;
+    }
     case 16:
     case 17:
     case 18:
@@ -167,6 +177,18 @@ bool CCharacter::TestWindowConditions(std::int32_t v, const CCharacter* other) c
     if (v < e.from || (e.to >= 0 && v > e.to)) continue;
     if (!EvalConditionPair(e.codes[0], e.codes[1])) return false;
     if (e.type != 4 && !TestCondition(e.type, e.record, other)) return false;
+  }
+  return true;
+}
+
+bool CCharacter::HitConditionAccepts(const void* hitData, std::int32_t index, const CCharacter* target) const {
+  int count = 0;
+  const std::uint8_t* list = GetHitDataList(hitData, kHitDataChainList, &count);
+  for (int i = 0; i < count; ++i) {
+    const ConditionEntry& e = *Entry<ConditionEntry>(list, i);
+    if (index < e.from || (e.to >= 0 && index > e.to)) continue;
+    if (!EvalConditionPair(e.codes[0], e.codes[1])) return false;
+    if (e.type != 4 && !TestCondition(e.type, e.record, target)) return false;
   }
   return true;
 }
@@ -282,7 +304,7 @@ bool CCharacter::GetAirCarryFactor(float* factor) const {
 }
 
 bool CCharacter::CanStartStateEight() const {
-  if (work_.stance == 2 || work_.thinkLock > 0) return false;
+  if (work_.stance == 2 || work_.thinkBlockTimer > 0.0f) return false;
   if (IsInState(3, 5) || IsInState(3, 4) || work_.state == 8 || work_.state == 4) return false;
   const CCharacter* partner = GetPartnerCharacter();
   if (!partner || !partner->HasStateMotion(8, 2) || partner->IsOutOfPlay() || !partner->IsQueryFlagC()) return false;

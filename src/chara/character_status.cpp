@@ -67,6 +67,18 @@ bool CCharacter::SumTimedEffect(int kind, float* factor) const {
   return found;
 }
 
+// Timed effects of this kind make the character's hits heal it by their
+// value in percent of the damage dealt.
+constexpr int kDrainEffectKind = 8;
+
+float CCharacter::GetDrainPercent() const {
+  float percent = 0.0f;
+  for (const TimedEffectRecord& r : combat_.timedEffects)
+    if (r.key != 0 && r.kind == kDrainEffectKind) percent += r.value;
+  // A value the data made no number of drains nothing.
+  return percent > 0.0f ? percent : 0.0f;
+}
+
 float CCharacter::GetDamageScale() const {
   const float v = 0.6f + damageScale_;
   return 1.0f - (v < 1.0f ? v : 1.0f);

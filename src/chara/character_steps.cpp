@@ -4,10 +4,13 @@
 // stage: an empty step, the constant answer of the base class, or a plain form
 // (state changes write the state words, the pose applies each slot's
 // evaluated pose, a move stores the position).
+#include <algorithm>
 #include <cmath>
 
+#include "chara/chara_data.h"
 #include "chara/character.h"
 #include "graphics/model_object.h"
+#include "stage/hit_test.h"
 
 // ---- cast operations ----
 
@@ -16,10 +19,21 @@
 void CCharacter::MoveTo(const Vec4&) {}
 float CCharacter::GetLastDamage() const { return receivedHits_.damageSum; }
 bool CCharacter::IsCountdownOver() const { return drawn_.hidden ? false : CCast::IsCountdownOver(); }
-int CCharacter::GetHitPartCount() const { return CCast::GetHitPartCount(); }
-int CCharacter::GetHitShapeCount(int part) const { return CCast::GetHitShapeCount(part); }
-int CCharacter::GetHitShapeKind(int part, int n) const { return CCast::GetHitShapeKind(part, n); }
-const HitPartTable* CCharacter::GetHitPartTable() const { return CCast::GetHitPartTable(); }
+// The stage's hit tests read the parts of the character data (checked when
+// the data was built); a character without data is one part.
+int CCharacter::GetHitPartCount() const {
+  return charaData_ ? std::min(HitPartCount(&charaData_->hitParts), static_cast<int>(kPartCount))
+                    : CCast::GetHitPartCount();
+}
+int CCharacter::GetHitShapeCount(int part) const {
+  return charaData_ ? HitShapeCount(&charaData_->hitParts, part) : CCast::GetHitShapeCount(part);
+}
+int CCharacter::GetHitShapeKind(int part, int n) const {
+  return charaData_ ? HitShapeKind(&charaData_->hitParts, part, n) : CCast::GetHitShapeKind(part, n);
+}
+const HitPartTable* CCharacter::GetHitPartTable() const {
+  return charaData_ ? &charaData_->hitParts : CCast::GetHitPartTable();
+}
 bool CCharacter::IsGaugePositive(int part) const {
   return part >= 0 && part < kPartCount && parts_[part].current.Get() > 0.0f;
 }

@@ -174,6 +174,12 @@ void RegisterHudModule() {
   // The field's items, barriers and events mark themselves on the map.
   StageEventHooks events = GetStageEventHooks();
   events.addMarker = AddHudMarker;
+  // The quest goal's events: the defeat target named, the remaining count
+  // shown, and the quest's own progress and hit counts.
+  events.setGoalTarget = [](int target) { SetHudGoal(target); };
+  events.setRemainingCount = [](std::int32_t count) { SetRemainCount(true, count); };
+  events.questTargetDone = GetQuestTargetDone;
+  events.questHitCount = GetQuestHitCount;
   SetStageEventHooks(events);
   // The action-voice lines' texts go to the in-quest chat window; a pair
   // line carries no voice kind of its own, so its key is that of kind 0.

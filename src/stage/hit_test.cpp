@@ -182,11 +182,21 @@ bool ConditionHolds(const Reader& r, std::uint32_t rec, const CCast& cast, int d
 
 // A bone-relative point; false when the bone is not found (the volume is
 // then absent rather than built from a node index of -1).
-bool EvalBonePoint(const Reader& r, Vec4* out, std::uint32_t rec, const CCast& cast, bool pending) {
+// A point names its bone as text; a character's parts block leaves the text
+// empty and keeps the bone's name key in data word 1.
+std::uint32_t PointBoneKey(const Reader& r, std::uint32_t rec) {
   const char* name = r.Name(rec);
-  if (!name) return false;
+  if (!name) return 0;
+  if (name[0]) return NameHash(name);
+  const std::uint32_t w = r.Data(rec, 1);
+  return w ? static_cast<std::uint32_t>(r.Int(w, 0)) : 0;
+}
+
+bool EvalBonePoint(const Reader& r, Vec4* out, std::uint32_t rec, const CCast& cast, bool pending) {
+  const std::uint32_t bone = PointBoneKey(r, rec);
+  if (!bone) return false;
   int slot = 2;
-  int node = cast.FindBone(slot, NameHash(name));
+  int node = cast.FindBone(slot, bone);
   std::int32_t type, values, subs;
   if (!r.Header(rec, &type, &values, &subs)) return false;
   for (int i = 0; i < subs; ++i) {
@@ -195,7 +205,7 @@ bool EvalBonePoint(const Reader& r, Vec4* out, std::uint32_t rec, const CCast& c
       const std::uint32_t w = r.Data(sub, 0);
       if (!w) return false;
       slot = r.Int(w, slot);
-      node = cast.FindBone(slot, NameHash(name));
+      node = cast.FindBone(slot, bone);
     }
   }
   if (node < 0) return false;

@@ -4,6 +4,7 @@
 // special inputs, the blocked starts and a walk that comes round again.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -173,6 +174,12 @@ TEST_F(AttackChain, BlockedStartsLevelsAndConditions) {
   EXPECT_FALSE(Find(0).ok);
   chara.SetSkillLevel(2);
   EXPECT_TRUE(Find(0).ok);
+  // Extreme level words from the data compare without wrapping: the lowest
+  // asks for nothing, the highest for a level no character has.
+  Put(0, 0, 0, kA, 0, INT32_MIN);
+  EXPECT_TRUE(Find(0).ok);
+  Put(0, 0, 0, kA, 0, INT32_MAX);
+  EXPECT_FALSE(Find(0).ok);
   Put(0, 0, 0, kA, 0, 0, 11);
   EXPECT_FALSE(Find(0).ok);
   chara.SetGauges(0.0f, 30.0f);

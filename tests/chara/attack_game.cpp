@@ -236,7 +236,9 @@ TEST(AttackGame, ThePadRunsTheLeadersComboIntoAnEnemy) {
   // Four sub-hits (one, two, one), each landing once: none is offered again
   // in the frame its life runs out.
   EXPECT_EQ(leader->GetAttackResult().hitCount, 4);
-  EXPECT_EQ(leader->GetAtkCtrl().GetComboCount(), 4u);
+  // The combo counts every part a sub-hit touches: three of them reach the
+  // grunt's horn as well as its body.
+  EXPECT_EQ(leader->GetAtkCtrl().GetComboCount(), 7u);
 
   parent->Kill();
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));

@@ -120,6 +120,9 @@ class BodyUnderTest : public CPlayableCharacter {
   float FadeDistance() const { return work_.fadeDistance; }
   void SetFrameLeaveElapsed(float e) { leaveFade_.elapsed = e; }
   void SetViewValue(float v) { viewFade_.value = v; }
+  void SetDefeatTime(float t) { work_.defeatTime = t; }
+  void SetStanceWord(int s) { work_.stance = s; }
+  void SetStateWords(int state, int sub) { work_.state = state, work_.subState = sub; }
 
   // What the shading inputs held while each pass drew.
   struct Seen {
@@ -316,6 +319,10 @@ TEST_F(BodyTest, StatsFromTheParameterRow) {
   // Ability 0 (guard) brings ability 1 with it.
   EXPECT_EQ(b.GetAbilityByte(0), 1);
   EXPECT_EQ(b.GetAbilityByte(1), 1);
+  // The hit rules read those bytes: every hit but a special is refused.
+  EXPECT_TRUE(b.TestAbilityFlag(0));
+  EXPECT_TRUE(b.IsNotHittable(1));
+  EXPECT_FALSE(b.IsNotHittable(6));
 
   // Variant 3; an ability index outside the table sets nothing.
   b.SetVariant(3);
@@ -328,6 +335,33 @@ TEST_F(BodyTest, StatsFromTheParameterRow) {
   b.SetVariant(2);
   EXPECT_FLOAT_EQ(b.GetMaxHitPoints(), 80.0f);
   EXPECT_FLOAT_EQ(b.GetHitPoints(), 80.0f);
+}
+
+// The think-block timer holds the body's own starts back; a body down for
+// three seconds takes no more hits.
+TEST_F(BodyTest, ThinkBlocksAndTheDefeatTime) {
+  StatsRow one;
+  one.key = 1;
+  one.hp = 200;
+  BuildData({one});
+  BodyUnderTest& b = MakeBody();
+  b.RefillGauges();
+  b.SetStanceWord(1);
+  b.SetStateWords(0, 0);
+  EXPECT_TRUE(b.CanAct());
+  b.SetThinkBlockTimer(5.0f);
+  EXPECT_FALSE(b.CanAct());
+  b.SetThinkBlockTimer(0.0f);
+  EXPECT_TRUE(b.CanAct());
+
+  b.SetStanceWord(2);
+  b.SetHitPoints(0.0f);
+  b.SetDefeatTime(3.0f * GetTargetFpsF() - 1.0f);
+  EXPECT_FALSE(b.IsNotHittable(1));
+  b.SetDefeatTime(3.0f * GetTargetFpsF() + 1.0f);
+  EXPECT_TRUE(b.IsNotHittable(1));
+  b.SetHitPoints(10.0f);
+  EXPECT_FALSE(b.IsNotHittable(1)) << "only a defeated body";
 }
 
 TEST_F(BodyTest, ScaledStatsWithTheFlagSet) {

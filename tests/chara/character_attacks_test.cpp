@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "chara/chara_data.h"
@@ -17,6 +18,7 @@
 #include "chara/hit_stop.h"
 #include "chara/fake_world.h"
 #include "chara/state_fixture.h"
+#include "core/name_hash.h"
 #include "lib/chara_data_writer.h"
 #include "stage/quest_state.h"
 
@@ -41,6 +43,12 @@ class TimelineChara : public CCharacter {
     hitData_ = &charaData_->attack.hits[hit];
     work_.state = 3;
     work_.subState = sub;
+  }
+  // The running attack's chain record is of attack kind `kind`.
+  void SetRunningKind(int kind) {
+    combat_.currentChain = 0;
+    combat_.chains[0].kind = kind;
+    combat_.chains[0].active = 1;
   }
   void SetFrames(float previous, float current) {
     previousMotionFrame_ = previous;
@@ -165,6 +173,20 @@ class AttackTimeline : public ::testing::Test {
     tools::HitDataSource d;
     d.lists[kHitDataHoldList] = tools::ListRecords(36, {{0, 0, 0, Bits(5.0f), Bits(25.0f), Bits(12.0f), 2, 1, 0}});
     src.hits.push_back(d);
+    // Attack 4: sub-hit counts from the data far past what a pass can walk,
+    // one entry's hits a hair apart, the other's all at one time.
+    tools::HitDataSource e;
+    e.lists[kHitDataShapeList] = tools::ListRecords(88, {Shape(0, 30.0f, 0.0f, 0)});
+    e.lists[kHitDataMeleeList] = tools::ListRecords(
+        112, {Melee(5, 6, 100000000, 1e-4f, 10), Melee(20, 21, 0x7fffffff, 0.0f, 10), Melee(30, 31, 3, 2.0f, 10)});
+    src.hits.push_back(e);
+    // Attack 5: hit conditions. Each record's end is the start of the first
+    // kind-4 record from it on (the loader's rule): indices 0-5 want a target
+    // named "en01_00", index 5 also the attacker at full hit points.
+    tools::HitDataSource f;
+    f.lists[kHitDataChainList] = tools::ListRecords(
+        36, {{0, 0, 0, 2, 2, 1, static_cast<std::int32_t>(NameHash("en01_00")), 0, 0}, {8, 0, 5, -1, 4, 0, 0, 0, 0}});
+    src.hits.push_back(f);
     bytes = tools::WriteAttackTable(src);
     ASSERT_TRUE(LoadAttackTable(&data->attack, bytes.data(), bytes.size(), "test"));
     chara.Prepare(data.get());
@@ -225,6 +247,76 @@ TEST_F(AttackTimeline, MeleeSubHitsTheirLivesAndShapes) {
   chara.SetFrames(39.5f, 40.5f);
   chara.SpawnMeleeAttacks();
   EXPECT_EQ(chara.GetObjectHandle(12), nullptr);
+}
+
+// A pass walks only the sub-hits of its frame window, and never spawns more
+// than the attack pool holds.
+TEST_F(AttackTimeline, HugeSubHitCountsSpawnOnlyTheWindowsHits) {
+  auto live = [&] {
+    int n = 0;
+    for (int i = 0; i < CCharacter::kAttackCapacity; ++i)
+      if (const CAtkObj* o = chara.GetAtkCtrl().GetPoolEntry(i); o && o->IsAlive()) ++n;
+    return n;
+  };
+  struct Case {
+    float previous, current;
+    int entry;
+    int spawned;
+  };
+  // Entry 0: 5000 sub-hits fall in [5, 5.5), capped at the pool. Entry 1:
+  // every sub-hit at 20, capped likewise. Entry 2: sub-hits at 30, 32, 34; a
+  // window over the second only spawns one.
+  const Case cases[] = {{5.0f, 5.5f, 0, CCharacter::kAttackCapacity},
+                        {19.5f, 20.5f, 1, CCharacter::kAttackCapacity},
+                        {31.5f, 32.5f, 2, 1},
+                        {40.0f, 41.0f, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    chara.Prepare(data.get());
+    chara.Run(4);
+    chara.SetFrames(c.previous, c.current);
+    chara.SpawnMeleeAttacks();
+    EXPECT_EQ(live(), c.spawned);
+  }
+}
+
+TEST_F(AttackTimeline, HitConditionsOfAnAttacksTableAgainstItsTarget) {
+  TimelineChara grunt, other;
+  grunt.Prepare(data.get());
+  other.Prepare(data.get());
+  grunt.SetCharaHash(NameHash("en01_00"));
+  other.SetCharaHash(NameHash("n00"));
+  const void* table = &data->attack.hits[5];
+  const struct {
+    std::int32_t index;
+    const CCharacter* target;
+    float hp;
+    bool accepted;
+  } cases[] = {
+      {1, &grunt, 100.0f, true}, {1, &other, 100.0f, false}, {1, nullptr, 100.0f, true}, {3, &other, 100.0f, false},
+      {6, &other, 50.0f, true},  {5, &grunt, 99.0f, false},  {5, &grunt, 100.0f, true},  {5, &other, 100.0f, false},
+  };
+  for (const auto& c : cases) {
+    chara.SetHitPoints(c.hp);
+    EXPECT_EQ(chara.HitConditionAccepts(table, c.index, c.target), c.accepted) << c.index << " " << c.hp;
+  }
+  // No table, or one without conditions, accepts every hit.
+  EXPECT_TRUE(chara.HitConditionAccepts(nullptr, 1, &other));
+  EXPECT_TRUE(chara.HitConditionAccepts(&data->attack.hits[0], 1, &other));
+  grunt.Release();
+  other.Release();
+}
+
+// Condition code 15: a skill attack (kind 4 or 5 of the chain) is running.
+TEST_F(AttackTimeline, ConditionFifteenIsARunningSkill) {
+  for (const auto& [kind, running, holds] :
+       {std::tuple{4, true, true}, std::tuple{5, true, true}, std::tuple{0, true, false}, std::tuple{3, true, false},
+        std::tuple{4, false, false}}) {
+    chara.Prepare(data.get());
+    if (running) chara.Run(0);
+    chara.SetRunningKind(kind);
+    EXPECT_EQ(chara.EvalConditionCode(15, -1), holds) << kind << " " << running;
+  }
 }
 
 TEST_F(AttackTimeline, PowerChargeAndBuildUp) {

@@ -267,6 +267,14 @@ TEST_F(CharacterCommands, ThePairedSpecialNeedsAReadyPartner) {
   chara.partner = &partner;
   partner.queryFlagC = true;
   chara.SetSpecial(60.0f);
+  // A think block (a form change or partner switch just begun) holds it
+  // back; the think lock does not.
+  chara.SetThinkBlockTimer(10.0f);
+  EXPECT_FALSE(chara.CanStartStateEight());
+  chara.SetThinkBlockTimer(0.0f);
+  chara.SetThinkLock(1);
+  EXPECT_TRUE(chara.CanStartStateEight());
+  chara.SetThinkLock(0);
   EXPECT_TRUE(chara.RequestStateEight());
   EXPECT_TRUE(chara.IsInState(8, 0));
   chara.partner = nullptr;

@@ -195,12 +195,12 @@ TEST_F(CharacterGauges, ClocksCountByTheEffectiveStep) {
 TEST_F(CharacterGauges, TransformedFormDrainsTheSpecialGauge) {
   chara.queryFlagA = true;
   struct Case {
-    std::uint32_t abilities;
+    std::int8_t halvedDrain;
     float perSecond;
   };
-  for (const Case& c : {Case{0u, 2.0f}, Case{1u << 6, 1.0f}}) {
-    SCOPED_TRACE(c.abilities);
-    chara.SetAbilityFlags(c.abilities);
+  for (const Case& c : {Case{0, 2.0f}, Case{1, 1.0f}}) {
+    SCOPED_TRACE(c.halvedDrain);
+    chara.SetStatusCounter(6, c.halvedDrain);
     chara.SetSpecialGauge(50.0f);
     for (int i = 0; i < GetTargetFps(); ++i) chara.UpdateGauges();
     EXPECT_NEAR(chara.GetSpecialGauge(), 50.0f - c.perSecond, 1e-3f);

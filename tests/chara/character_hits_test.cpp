@@ -60,7 +60,7 @@ class HitChara : public CCharacter {
     skillGaugeMax_ = 100.0f;
     skillGauge_ = 0.0f;
     specialGauge_ = 0.0f;
-    abilityFlags_ = 0;
+    for (std::int8_t& b : statusCounters_) b = 0;
     statusBits_[0] = statusBits_[1] = 0;
     guard_ = TimedBuff{};
     for (float& a : work_.stickAngles) a = kNoStickAngle;
@@ -232,7 +232,7 @@ TEST_F(CharacterHits, RefusedHitsChangeNothing) {
       {"flag B bit 1", [](HitChara& c) { c.SetFlagB(1); }},
       {"reaction 6/36", [](HitChara& c) { c.SetStateWords(6, 36); }},
       {"player cooldown", [](HitChara& c) { c.GetDamageCtrl().SetCooldownB(0, 3.0f); }},
-      {"guard ability", [](HitChara& c) { c.SetAbilityFlags(1u); }},
+      {"guard ability", [](HitChara& c) { c.SetStatusCounter(0, 1); }},
   };
   for (const Case& c : cases) {
     target.Prepare(kCastEnemy, 1000.0f, 40.0f);
@@ -251,7 +251,7 @@ TEST_F(CharacterHits, RefusedHitsChangeNothing) {
 }
 
 TEST_F(CharacterHits, GuardedSpecialMarksTheAttacker) {
-  target.SetAbilityFlags(1u);
+  target.SetStatusCounter(0, 1);
   Hit special;
   special.kind = 6;
   EXPECT_FALSE(Offer(special));
@@ -319,7 +319,7 @@ TEST_F(CharacterHits, NoDamageAndImmunityCreditNothing) {
   EXPECT_FLOAT_EQ(attacker.GetAtkCtrl().GetTotalDamage(), 60.0f);
   // Ability byte 16 halves after the floor of 1.
   target.Prepare(kCastEnemy, 1000.0f, 40.0f);
-  target.SetAbilityFlags(1u << 16);
+  target.SetStatusCounter(16, 1);
   Hit weak;
   weak.power = 10.0f;
   ASSERT_TRUE(Offer(weak));

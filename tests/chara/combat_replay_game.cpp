@@ -3,7 +3,10 @@
 // the first enemy and runs its ground combo into it from the attack button,
 // jumps into its air chain, strikes with its first skill (which costs skill
 // gauge), then lands a few hits on the group that comes after the first
-// defeat. Every landed hit adds half a point to the special gauge.
+// defeat. Every landed hit adds half a point to the special gauge. On the way
+// the state area gives the leader "ATKUP" (its blows hurt by half as much
+// again), a grunt's claw heals it through "DRAIN", and the blows that reach a
+// grunt's head break its horn.
 // Its second skill then fills 30 points of the special gauge at once, enough
 // for L1 and cross to change it into "g00", who dashes on the stick and is
 // changed back by the same buttons; the second skill once more, and L1 with
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "chara/character.h"
+#include "chara/enemy/enemy_manager.h"
 #include "chara/party/party_hooks.h"
 #include "graphics/camera/camera_manager.h"
 #include "core/name_hash.h"
@@ -308,6 +312,14 @@ struct Seen {
   Vec4 lastLockPoint;
   Mat44 lastViewProjection = Mat44Identity();
   std::string markerErrors;
+  // The demo data's combat rules in play: the leader's hits landing while
+  // the state area's "ATKUP" runs, with the attack power it raised; a grunt
+  // healing while its claw's "DRAIN" runs; a grunt's horn broken.
+  int atkUpHits = 0;
+  float atkUpPower = 0.0f, plainPower = 0.0f;
+  int lastHitCount = 0;
+  bool drainHealed = false, hornBroken = false;
+  std::vector<std::pair<const CCharacter*, float>> gruntHp;
   std::vector<std::uint32_t> playShot, comboShot, specialShot, lockShot;
   // Passes whose picture was wanted but not drawn.
   int undrawnShots = 0;
@@ -354,6 +366,38 @@ void MarkerOnTarget(const CCharacter* target, int point, Seen* s) {
   if (s->markerPasses == 20) s->lockShot = PresentedFrame();
 }
 
+bool RunsTimedEffect(const CCharacter* c, const char* name) {
+  for (int i = 0; i < 32; ++i)
+    if (c->GetTimedEffectRecord(i).key == NameHash(name)) return true;
+  return false;
+}
+
+// The leader's hits under "ATKUP", the grunts' hit points against their
+// last pass while their "DRAIN" runs, and their horns.
+void WatchTheCombatRules(const CCharacter* c, Seen* s) {
+  const int hits = c->GetAttackResult().hitCount;
+  if (RunsTimedEffect(c, "ATKUP")) {
+    if (hits > s->lastHitCount) ++s->atkUpHits;
+    s->atkUpPower = c->GetAttackPower(1);
+  } else {
+    s->plainPower = c->GetAttackPower(1);
+  }
+  s->lastHitCount = hits;
+  EnemyManager* m = GetEnemyManager();
+  for (int i = 0; m && i < EnemyManager::kSlots; ++i) {
+    const CCharacter* e = m->LiveBody(i);
+    if (!e || e->GetCharaHash() != kGrunt) continue;
+    s->hornBroken = s->hornBroken || e->GetPartOption(1) == 1;
+    auto it = std::find_if(s->gruntHp.begin(), s->gruntHp.end(), [e](const auto& p) { return p.first == e; });
+    if (it == s->gruntHp.end()) {
+      s->gruntHp.emplace_back(e, e->GetHitPoints());
+      continue;
+    }
+    if (!e->IsDefeated() && e->GetHitPoints() > it->second && RunsTimedEffect(e, "DRAIN")) s->drainHealed = true;
+    it->second = e->GetHitPoints();
+  }
+}
+
 void WatchTheCamera(int frame, Seen* s) {
   LeaderView view;
   if (!LookAtTheLeader(&view)) return;
@@ -392,6 +436,7 @@ void Observe(GameHarness& game, int frame, Seen* s) {
     return;
   }
   if (c->GetCharaHash() != kLeader) return;
+  WatchTheCombatRules(c, s);
   s->normalAgain = s->normalAgain || s->transformed;
   if (s->playFrame < 0) s->playFrame = frame;
   const bool playWindow = s->playShot.empty() && frame >= s->playFrame + 60 - GameHarness::kDrawnBeforePicture;
@@ -506,6 +551,13 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   // L1 and square ran the special, its camera motion holding the view.
   EXPECT_TRUE(s.specialRan);
   EXPECT_TRUE(s.specialStreamed);
+  // The state area on the way raised the leader's attack by half for the
+  // blows that followed; a grunt's claw healed it by a share of the damage;
+  // a grunt's horn broke under the blows that reached its head.
+  EXPECT_GT(s.atkUpHits, 0);
+  EXPECT_FLOAT_EQ(s.atkUpPower, s.plainPower * 1.5f);
+  EXPECT_TRUE(s.drainHealed);
+  EXPECT_TRUE(s.hornBroken);
   // Mid-special the camera motion has the view to itself: the HUD's field
   // map, there in plain play, is gone.
   ASSERT_EQ(s.specialShot.size(), s.playShot.size());

@@ -56,7 +56,9 @@ const Waypoint kWalk[] = {
 // Then off the quay, away from the walls.
 const Waypoint kIntoTheSea{-700.0f, -2200.0f, "off the quay"};
 
+// Out of play (a pause, a banner) the stick points nowhere in particular.
 float YawTo(float x, float z) {
+  if (!Controlled()) return 0.0f;
   const Vec4& from = *Controlled()->GetPosition();
   return std::atan2(x - from.x, z - from.z);
 }

@@ -198,7 +198,7 @@ Bytes CharaStatsRow(const CharaStatsSource& s) {
   r.insert(r.end(), 4, 0);
   PutF32(r, s.speed);
   PutI32(r, s.reward);
-  PutI32(r, -1);
+  PutI32(r, s.ability);
   Bytes out;
   PutFixed(out, r, kCharaParamRowSize, "CHARA_PARAM row");
   return out;

@@ -96,6 +96,7 @@ struct CharaStatsSource {
   std::int16_t attack = 10, defence = 10, radius = 50, height = 160, poise = 0;
   float speed = 1.0f;
   std::int32_t reward = 0;
+  std::int32_t ability = -1;  // index of the ability byte the row raises
 };
 Bytes CharaStatsRow(const CharaStatsSource& s);
 

@@ -13,7 +13,7 @@
 //      level FIRST LAST G0 G1 G2 G3 A0 A1 A2 A3 REACTG REACTA RECOVER |
 //      entry KEY ACTION | when TYPE A B | then NEXT TYPE A B [TYPE A B]
 //      (conditions and follow-ups belong to the entry above them)
-//   param row KEY WORD... | stats KEY HP ATTACK DEFENCE RADIUS HEIGHT POISE SPEED [REWARD]
+//   param row KEY WORD... | stats KEY HP ATTACK DEFENCE RADIUS HEIGHT POISE SPEED [REWARD [ABILITY]]
 //   parts part ID | shape VALUE BONE SIZE | point BONE | required MODE
 //   target bone BONE | offset X Y Z
 //   weapon SLOT BONE PX PY PZ RX RY RZ SX SY SZ FLAGS
@@ -537,6 +537,7 @@ Bytes Params(const GeneratorCall& call) {
       r.poise = static_cast<std::int16_t>(I(w, 7));
       r.speed = F(w, 8);
       if (w.size() > 9) r.reward = I(w, 9);
+      if (w.size() > 10) r.ability = I(w, 10);
       rows.push_back(CharaStatsRow(r));
       continue;
     }
@@ -562,6 +563,9 @@ Bytes Parts(const GeneratorCall& call) {
       children.push_back(ParamWords(kParamPoint, {}, {ParamBonePoint(w.at(1), 2)}));
     } else if (w[0] == "required") {
       children.push_back(ParamWords(kParamRequired, {I(w, 1)}));
+    } else if (w[0] == "switch") {
+      // The part option whose broken look shows while the part's gauge is out.
+      children.push_back(ParamWords(kParamMeshSwitch, {0, I(w, 1)}));
     } else {
       throw std::runtime_error("parts: unknown statement " + w[0]);
     }

@@ -9,6 +9,7 @@
 
 #include "chara/body/facial_controller.h"
 #include "chara/chara_data.h"
+#include "core/timer.h"
 #include "gamedata/achievements.h"
 #include "gamedata/equip_tables.h"
 #include "graphics/camera/camera_manager.h"
@@ -455,8 +456,11 @@ void CPlayableCharacter::UpdateHoldInputs() {
 }
 
 bool CPlayableCharacter::IsNotHittable(int attackKind) const {
+  // A downed body lying on the ground, or down for three seconds, takes no
+  // more hits.
   if (IsDefeated()) {
     if (work_.stance == 1 && IsInState(7, 2)) return true;
+    if (work_.defeatTime > 3.0f * GetTargetFpsF()) return true;
   }
   return CCharacter::IsNotHittable(attackKind);
 }
@@ -466,7 +470,10 @@ float CPlayableCharacter::GetAttackPower(int attackKind) const {
   if (TestStatusBit(6)) f *= 2.0f;
   if (attackKind == 5 && statusCounters_[13]) f *= 2.0f;
   if (statusCounters_[14] && IsQueryFlagA()) f *= 2.0f;
-  return f * attack_;
+  // Attack-up timed effects (a stage event's "ATKUP", items).
+  float up = 1.0f;
+  SumTimedEffect(2, &up);
+  return f * up * attack_;
 }
 
 int CPlayableCharacter::GetAttachedModelSlot(int attachment) const {
@@ -519,7 +526,7 @@ int CPlayableCharacter::FindFirstLowModeBit() const {
 void CPlayableCharacter::ClearLowModeBits() { work_.modeBits &= ~3u; }
 
 bool CPlayableCharacter::CanAct() const {
-  return work_.stance == 1 && work_.timerFloats[2] <= 0.0f && !IsInState(3, 5) && !IsInState(3, 4) &&
+  return work_.stance == 1 && work_.thinkBlockTimer <= 0.0f && !IsInState(3, 5) && !IsInState(3, 4) &&
          !IsInState(8, -1) && !IsInState(4, -1);
 }
 
