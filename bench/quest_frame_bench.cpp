@@ -18,7 +18,8 @@
 //   outside_raster_ms  everything but the rasteriser
 // Each figure is the mean over a run's frames in play; a benchmark repeats
 // the run (QUEST_BENCH_REPEATS, 3 unless set) and gives min/median/max over
-// the runs, with the one-minute load average before and after.
+// the runs, with the one-minute load average before and after, and the
+// process's resident memory at the end of the last run's play and its peak.
 //
 // "crowded": the same recording, and from the first pass in play the stage
 // holds 30 enemies of the quest's own kind around the leader and 50 effects
@@ -90,6 +91,16 @@ namespace fs = std::filesystem;
 int EnvInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::atoi(v) : fallback;
+}
+
+// A line of /proc/self/status ("VmRSS", "VmHWM") in MiB.
+double StatusMiB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) return std::atof(line.c_str() + prefix.size()) / 1024.0;
+  return 0.0;
 }
 
 double LoadAverage() {
@@ -435,6 +446,7 @@ struct RunFigures {
   int first_different_frame = -1;
   int most_enemies = 0, most_effects = 0, party = 0;
   gfx::BackendCounters calls;  // what reached the driver over the frames
+  double rss_mib = 0;          // the process's resident memory at the end of play
 };
 
 bool RunQuest(const recording::InputRecording& rec, bool crowded, int crowded_passes, RunFigures* out,
@@ -492,6 +504,7 @@ bool RunQuest(const recording::InputRecording& rec, bool crowded, int crowded_pa
       GetRenderDevice()->Finish();
       out->calls = GetRenderDevice()->TakeBackendCounters();
     }
+    out->rss_mib = StatusMiB("VmRSS");
     AddClassTimes(before, ReadThreads(), spent);
     double shares[kCodeClasses];
     DeviceThreadSampler::Shares(shares);
@@ -572,6 +585,10 @@ void QuestFrame(benchmark::State& state, bool crowded) {
   state.counters["enemies_most"] = last.most_enemies;
   state.counters["effects_most"] = last.most_effects;
   state.counters["party"] = last.party;
+  // The whole benchmark process: the game and the driver, and what earlier
+  // runs in this process left behind.
+  state.counters["rss_MiB"] = last.rss_mib;
+  state.counters["rss_peak_MiB"] = StatusMiB("VmHWM");
   state.counters["load_before"] = load_before;
   state.counters["load_after"] = LoadAverage();
   state.SetLabel(last.first_different_frame < 0
