@@ -12,6 +12,7 @@
 // a frame.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -205,6 +206,20 @@ void BM_PartyAndEnemiesFrame(benchmark::State& state) {
     state.SkipWithError("not every enemy found a slot with its work memory");
   } else {
     CCastCtrl& live = *GetCastList(0);
+    // How far the enemies stand from the party's leader, on average: the
+    // brains chase it, so the figure drops from the start.
+    const auto meanDistance = [&] {
+      const Vec4& leader = *party.front()->GetPosition();
+      double sum = 0;
+      int n = 0;
+      for (int slot = 0; slot < EnemyManager::kSlots; ++slot)
+        if (const CCharacter* e = manager->LiveBody(slot)) {
+          sum += std::hypot(e->GetPosition()->x - leader.x, e->GetPosition()->z - leader.z);
+          ++n;
+        }
+      return n ? sum / n : 0.0;
+    };
+    state.counters["distance_start"] = meanDistance();
     for (auto _ : state) {
       manager->Update(1.0f);
       for (int slot = 0; slot < EnemyManager::kSlots; ++slot) manager->UpdateOne(slot, 1.0f);
@@ -231,6 +246,7 @@ void BM_PartyAndEnemiesFrame(benchmark::State& state) {
       AdvanceVertexRing();
     }
     state.counters["enemies"] = static_cast<double>(manager->CountAlive());
+    state.counters["distance_end"] = meanDistance();
     // The time of one frame's work over the 1/60 s a frame has.
     state.counters["frame_share"] = benchmark::Counter(
         1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
