@@ -1,7 +1,10 @@
-// The device's command path against a plain single-producer queue doing the
-// same pushes: every device call below makes one command, the queue takes one
+// The device's command path against plain single-producer queues doing the
+// same pushes: every device call below makes one command, a queue takes one
 // record of the same size per push, and both hand batches of 512 to a consumer
-// thread and wait for it every 4,096 pushes.
+// thread and wait for it every 4,096 pushes. Two queues: one with a
+// `std::mutex` per push, and one with the device's own lock (one atomic
+// exchange each way) handing full batches over under a second mutex as the
+// device does, the honest floor for the device's command path.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
@@ -19,6 +22,7 @@
 
 #include "platform/gfx/backend.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/device_lock.h"
 
 namespace {
 
@@ -218,8 +222,86 @@ class PlainQueue {
   std::thread consumer_;
 };
 
-void BM_PlainQueuePushes(benchmark::State& state) {
-  PlainQueue queue;
+// The same queue with the device's structure: a push takes the device's lock
+// and appends; a full batch (or a finish) is handed to the consumer under the
+// consumer's own mutex, which the consumer alone shares, so the push's lock is
+// the only one a push takes.
+class AtomicLockQueue {
+ public:
+  AtomicLockQueue() : consumer_([this] { Run(); }) {}
+  ~AtomicLockQueue() {
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    consumer_.join();
+  }
+  void Push(const Record& r) {
+    std::lock_guard<gfx::DeviceLock> lk(lock_);
+    pending_.push_back(r);
+    ++pushed_;
+    if (pending_.size() >= 512) HandOffLocked();
+  }
+  void Finish() {
+    std::uint64_t target;
+    {
+      std::lock_guard<gfx::DeviceLock> lk(lock_);
+      HandOffLocked();
+      target = pushed_;
+    }
+    std::unique_lock<std::mutex> lk(mutex_);
+    done_cv_.wait(lk, [&] { return consumed_ >= target; });
+  }
+
+ private:
+  void HandOffLocked() {
+    if (pending_.empty()) return;
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      if (handed_.empty()) {
+        handed_.swap(pending_);
+      } else {
+        handed_.insert(handed_.end(), pending_.begin(), pending_.end());
+        pending_.clear();
+      }
+    }
+    cv_.notify_one();
+  }
+  void Run() {
+    std::vector<Record> batch;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lk(mutex_);
+        cv_.wait(lk, [&] { return stop_ || !handed_.empty(); });
+        if (stop_ && handed_.empty()) return;
+        batch.swap(handed_);
+      }
+      std::uint32_t sum = 0;
+      for (const Record& r : batch) sum += r.words[0];
+      benchmark::DoNotOptimize(sum);
+      {
+        std::lock_guard<std::mutex> lk(mutex_);
+        consumed_ += batch.size();
+      }
+      done_cv_.notify_all();
+      batch.clear();
+    }
+  }
+  gfx::DeviceLock lock_;
+  std::vector<Record> pending_;
+  std::uint64_t pushed_ = 0;
+  std::mutex mutex_;
+  std::condition_variable cv_, done_cv_;
+  std::vector<Record> handed_;
+  std::uint64_t consumed_ = 0;
+  bool stop_ = false;
+  std::thread consumer_;
+};
+
+template <typename Queue>
+void QueuePushes(benchmark::State& state) {
+  Queue queue;
   std::int64_t n = 0;
   Record r{};
   for (auto _ : state) {
@@ -307,10 +389,11 @@ double ThreadCpuNs() {
 // the device's pushes per second as a share of the queue's; the pair ratios
 // are taken on the wall clock and, for the producing thread alone, on its CPU
 // time.
-void DeviceAgainstPlainQueue(benchmark::State& state, bool recording, Placement placement) {
+template <typename Queue>
+void DeviceAgainstQueue(benchmark::State& state, bool recording, Placement placement) {
   PlacementScope scope(placement);
   DrawRig rig(recording);
-  PlainQueue queue;
+  Queue queue;
   if (!scope.Settle()) {
     state.SkipWithError("cannot place the threads");
     return;
@@ -392,14 +475,29 @@ void DeviceAgainstPlainQueue(benchmark::State& state, bool recording, Placement 
 }
 
 void BM_DeviceNoopBackendPushes(benchmark::State& s) { DeviceDraws(s, false); }
+void BM_PlainQueuePushes(benchmark::State& s) { QueuePushes<PlainQueue>(s); }
+void BM_AtomicLockQueuePushes(benchmark::State& s) { QueuePushes<AtomicLockQueue>(s); }
+void DeviceAgainstMutexQueue(benchmark::State& s, bool recording, Placement placement) {
+  DeviceAgainstQueue<PlainQueue>(s, recording, placement);
+}
+void DeviceAgainstAtomicQueue(benchmark::State& s, bool recording, Placement placement) {
+  DeviceAgainstQueue<AtomicLockQueue>(s, recording, placement);
+}
 void BM_DeviceRecordingBackendPushes(benchmark::State& s) { DeviceDraws(s, true); }
 
 }  // namespace
 
 BENCHMARK(BM_PlainQueuePushes)->UseRealTime();
+BENCHMARK(BM_AtomicLockQueuePushes)->UseRealTime();
 BENCHMARK(BM_DeviceNoopBackendPushes)->UseRealTime();
 BENCHMARK(BM_DeviceRecordingBackendPushes)->UseRealTime();
-BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, noop_same_core, false, Placement::SameCore)->UseRealTime();
-BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, recording_same_core, true, Placement::SameCore)->UseRealTime();
-BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, noop_two_cores, false, Placement::TwoCores)->UseRealTime();
-BENCHMARK_CAPTURE(DeviceAgainstPlainQueue, recording_two_cores, true, Placement::TwoCores)->UseRealTime();
+// "mutex_queue": against the queue with a std::mutex per push; "atomic_queue":
+// against the queue under the device's own lock.
+BENCHMARK_CAPTURE(DeviceAgainstMutexQueue, noop_same_core, false, Placement::SameCore)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstMutexQueue, recording_same_core, true, Placement::SameCore)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstMutexQueue, noop_two_cores, false, Placement::TwoCores)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstMutexQueue, recording_two_cores, true, Placement::TwoCores)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstAtomicQueue, noop_same_core, false, Placement::SameCore)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstAtomicQueue, recording_same_core, true, Placement::SameCore)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstAtomicQueue, noop_two_cores, false, Placement::TwoCores)->UseRealTime();
+BENCHMARK_CAPTURE(DeviceAgainstAtomicQueue, recording_two_cores, true, Placement::TwoCores)->UseRealTime();

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/device_thread.h"
 #include "platform/gfx/gl_baseline.h"
 
 namespace {
@@ -60,6 +62,7 @@ class DeviceDrawLoop {
     dev_->DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, 1);
   }
   void Present() { dev_->Present(); }
+  gfx::BackendCounters TakeCounters() { return dev_->TakeBackendCounters(); }
   // Waits until the driver has done every draw.
   void Finish() { dev_->ReadSurface(back_, &pixels_); }
 
@@ -153,29 +156,37 @@ std::map<pid_t, std::string> Threads() {
   return threads;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
 // The CPU clock of another thread of this process, as the C library builds
 // it for pthread_getcpuclockid.
 clockid_t ThreadClock(pid_t tid) { return static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u); }
 
 // Both paths in one process, a frame of each in turn, so that what the
 // machine does meanwhile (and it varies from second to second on a shared
-// host) falls on both alike. Outside the rasteriser means the threads that
-// issue the calls: raw GL's is this thread; the device's are this thread and
-// its driver thread. `ratio` compares those; `process_ratio` compares the
-// whole process's CPU over each side's frames, the rasteriser's threads
-// included.
+// host) falls on both alike. Each frame is finished (every draw done by the
+// rasteriser) before the other side's begins, so neither side's calls run
+// beside the other's rasterising, and the side that goes first alternates,
+// so neither always starts on caches the other warmed. Outside the
+// rasteriser means the threads that issue the calls: raw GL's is this thread;
+// the device's are this thread and its driver thread, read up to the end of
+// the present (by then the driver thread has made every call). `ratio`
+// compares those per draw, `median_pair_ratio` is the median over the pairs
+// of frames; `process_ratio` compares the whole process's CPU over each
+// side's frames up to the finish, the rasteriser's threads included.
 void BM_GlDeviceAgainstRawGl(benchmark::State& state) {
-  // Raw GL first: the driver starts its own unnamed threads with its first
-  // context, so that the one thread the device adds after it is the device's.
-  // The device goes last, after the raw loop's context.
-  std::unique_ptr<DeviceDrawLoop> device;
+  // The device's executor thread goes by its name.
   std::unique_ptr<gfx::RawGlDrawLoop> raw = gfx::RawGlDrawLoop::Create();
   const std::map<pid_t, std::string> before = Threads();
-  const std::string own_name = before.at(getpid());
-  if (raw) device = DeviceDrawLoop::Create();
+  std::unique_ptr<DeviceDrawLoop> device = raw ? DeviceDrawLoop::Create() : nullptr;
   std::vector<pid_t> started;
   for (const auto& [tid, name] : Threads())
-    if (!before.count(tid) && name == own_name) started.push_back(tid);
+    if (!before.count(tid) && name == gfx::kDeviceThreadName) started.push_back(tid);
   if (!device || !raw || started.size() != 1) {
     state.SkipWithError(started.size() == 1 ? "no GL" : "the device's driver thread is not to be told apart");
     return;
@@ -187,31 +198,62 @@ void BM_GlDeviceAgainstRawGl(benchmark::State& state) {
   }
   device->Finish();
   raw->Finish();
-  std::int64_t n = 0, caller_ns = 0, device_ns = 0, raw_ns = 0, device_all_ns = 0, raw_all_ns = 0;
-  for (auto _ : state) {
+  device->TakeCounters();
+  struct Cost {
+    std::int64_t issuing_ns, caller_ns, process_ns;
+  };
+  std::int64_t n = 0;
+  const auto device_frame = [&] {
     const std::int64_t p0 = ClockNs(CLOCK_PROCESS_CPUTIME_ID), c0 = ClockNs(CLOCK_THREAD_CPUTIME_ID),
                        d0 = ClockNs(driver_thread);
     for (std::int64_t i = 0; i < kDrawsPerFrame; ++i) device->Draw(n + i);
     device->Present();
-    const std::int64_t p1 = ClockNs(CLOCK_PROCESS_CPUTIME_ID), c1 = ClockNs(CLOCK_THREAD_CPUTIME_ID),
-                       d1 = ClockNs(driver_thread);
+    const std::int64_t c1 = ClockNs(CLOCK_THREAD_CPUTIME_ID), d1 = ClockNs(driver_thread);
+    device->Finish();
+    return Cost{(c1 - c0) + (d1 - d0), c1 - c0, ClockNs(CLOCK_PROCESS_CPUTIME_ID) - p0};
+  };
+  const auto raw_frame = [&] {
+    const std::int64_t p0 = ClockNs(CLOCK_PROCESS_CPUTIME_ID), c0 = ClockNs(CLOCK_THREAD_CPUTIME_ID);
     for (std::int64_t i = 0; i < kDrawsPerFrame; ++i) raw->Draw(n + i);
     raw->Present();
-    const std::int64_t p2 = ClockNs(CLOCK_PROCESS_CPUTIME_ID), c2 = ClockNs(CLOCK_THREAD_CPUTIME_ID);
-    caller_ns += c1 - c0;
-    device_ns += (c1 - c0) + (d1 - d0);
-    raw_ns += c2 - c1;
-    device_all_ns += p1 - p0;
-    raw_all_ns += p2 - p1;
+    const std::int64_t c1 = ClockNs(CLOCK_THREAD_CPUTIME_ID);
+    raw->Finish();
+    return Cost{c1 - c0, c1 - c0, ClockNs(CLOCK_PROCESS_CPUTIME_ID) - p0};
+  };
+  std::int64_t caller_ns = 0, device_ns = 0, raw_ns = 0, device_all_ns = 0, raw_all_ns = 0, pairs = 0;
+  std::vector<double> pair_ratios;
+  for (auto _ : state) {
+    Cost d{}, r{};
+    if (pairs++ % 2 == 0) {
+      d = device_frame();
+      r = raw_frame();
+    } else {
+      r = raw_frame();
+      d = device_frame();
+    }
+    caller_ns += d.caller_ns;
+    device_ns += d.issuing_ns;
+    raw_ns += r.issuing_ns;
+    device_all_ns += d.process_ns;
+    raw_all_ns += r.process_ns;
+    if (r.issuing_ns > 0) pair_ratios.push_back(static_cast<double>(d.issuing_ns) / static_cast<double>(r.issuing_ns));
     n += kDrawsPerFrame;
   }
-  device->Finish();
-  raw->Finish();
   const auto per_draw = [n](std::int64_t ns) { return static_cast<double>(ns) / static_cast<double>(n); };
+  // What the device's backend sent the driver per draw (raw GL sends six
+  // calls: blend, winding, texture, one constant, the vertex pointer, the draw).
+  const gfx::BackendCounters c = device->TakeCounters();
+  const auto calls_per_draw = [n](std::uint64_t calls) { return static_cast<double>(calls) / static_cast<double>(n); };
+  state.counters["device_gl_state"] = calls_per_draw(c.state_calls);
+  state.counters["device_gl_textures"] = calls_per_draw(c.texture_binds);
+  state.counters["device_gl_constants"] = calls_per_draw(c.constant_uploads);
+  state.counters["device_gl_uniforms"] = calls_per_draw(c.uniform_calls);
+  state.counters["device_gl_attributes"] = calls_per_draw(c.attribute_calls);
   state.counters["caller_ns"] = per_draw(caller_ns);
   state.counters["device_ns"] = per_draw(device_ns);
   state.counters["raw_ns"] = per_draw(raw_ns);
   state.counters["ratio"] = static_cast<double>(device_ns) / static_cast<double>(raw_ns);
+  state.counters["median_pair_ratio"] = Median(pair_ratios);
   state.counters["process_ratio"] = static_cast<double>(device_all_ns) / static_cast<double>(raw_all_ns);
 }
 
