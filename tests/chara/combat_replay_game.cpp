@@ -40,6 +40,7 @@
 #include "graphics/game_shader_constants.h"
 #include "hud/lock_on_marker.h"
 #include "stage/cast_list.h"
+#include "stage/shot.h"
 #include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -309,7 +310,31 @@ struct Seen {
   std::vector<std::uint32_t> playShot, comboShot, specialShot, lockShot;
   // Passes whose picture was wanted but not drawn.
   int undrawnShots = 0;
+  // The first skill's shot: passes with one of the leader's shots in the
+  // pool, the farthest one flew, and whether one hit and burst.
+  int shotPasses = 0;
+  float shotTravel = 0.0f;
+  bool shotHit = false;
 };
+
+// The leader's shots in the stage's pool.
+void WatchTheShots(const CCharacter* leader, Seen* s) {
+  const ShotRecord* pool = GetShotPool();
+  if (!pool) return;
+  bool any = false;
+  for (int i = 0; i < kShotPoolSize; ++i) {
+    const ShotRecord& r = pool[i];
+    if (!r.active || r.owner != leader) continue;
+    any = true;
+    if (r.phase == 0) {
+      const float speed = std::sqrt(Vec3LengthSq(r.velocity));
+      s->shotTravel = std::max(s->shotTravel, (r.initialLife - r.life) * speed);
+    }
+    // A single-hit shot is used up by its hit and goes on into its burst.
+    if (r.phase == 1 && r.hitCount >= 1) s->shotHit = true;
+  }
+  if (any) ++s->shotPasses;
+}
 
 // A drawn pass while locked on: the HUD's marker stands where the drawn
 // camera shows the locked point; once it has been up for a while the
@@ -390,6 +415,7 @@ void Observe(GameHarness& game, int frame, Seen* s) {
     return;
   }
   if (c->GetCharaHash() != kLeader) return;
+  WatchTheShots(c, s);
   s->normalAgain = s->normalAgain || s->transformed;
   if (s->playFrame < 0) s->playFrame = frame;
   const bool playWindow = s->playShot.empty() && frame >= s->playFrame + 60 - GameHarness::kDrawnBeforePicture;
@@ -488,6 +514,10 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   // The skill is paid from the skill gauge as it starts.
   ASSERT_GE(s.skillGaugeAtSkill, 0.0f) << "no skill";
   EXPECT_LT(s.skillGaugeAtSkill, s.skillGaugeBefore);
+  // The skill's shot left the leader's chest, flew and hit, and burst.
+  EXPECT_GT(s.shotPasses, 0) << "no shot of the leader's flew";
+  EXPECT_GT(s.shotTravel, 24.0f);
+  EXPECT_TRUE(s.shotHit) << "the shot hit nothing";
   // The group was hit; every landed hit on an enemy filled half a point of
   // the special gauge.
   EXPECT_GE(s.hits, s.skillHits + kGroupHits);
