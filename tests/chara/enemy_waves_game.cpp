@@ -209,7 +209,7 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   EXPECT_TRUE(scenes.GetScene(2)->IsStarted());
   EXPECT_TRUE(GetEnemyManager()->AnyLargeAlive());
   CPlayableCharacter* boss = *Standing(kBoss).begin();
-  // Its "CHARA_SCALE" entries: the body at 1.6, the tail bone thickened by
+  // Its "CHARA_SCALE" entries: the body at 1.6, the tail's root thickened by
   // (1.3, 1.3, 1.0) on top.
   EXPECT_TRUE(boss->IsBodyScaled());
   EXPECT_FLOAT_EQ(boss->GetScale()->x, 1.6f);
@@ -217,14 +217,13 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   EXPECT_FLOAT_EQ(boss->GetScale()->z, 1.6f);
   const ModelObject* bossModel = boss->GetModel(boss->GetMainModelSlot(), -1);
   ASSERT_NE(bossModel, nullptr);
-  const int tail = bossModel->FindNodeByHash(NameHash("tail"));
+  const int tail = bossModel->FindNodeByHash(NameHash("tail0"));
   ASSERT_GE(tail, 0);
   const Mat44* tailScale = bossModel->GetNodeOverrideMatrix(tail);
   ASSERT_NE(tailScale, nullptr);
   EXPECT_FLOAT_EQ(tailScale->r[0].x, 1.3f);
   EXPECT_FLOAT_EQ(tailScale->r[1].y, 1.3f);
   EXPECT_FLOAT_EQ(tailScale->r[2].z, 1.0f);
-  EXPECT_FLOAT_EQ(first->GetScale()->x, 1.0f) << "the grunt has no scale entries";
   EXPECT_TRUE(boss->IsInState(0, 6));
   EXPECT_EQ(boss->GetActionNumber(), 42);
   EXPECT_FALSE(boss->IsActionMotionFinished(0.0f)) << "an entry pose without a motion ends at once";

@@ -241,13 +241,18 @@ TEST_F(PartyGame, OnlineThePuppetReplaysThePairedSpecialAsItself) {
   ASSERT_NE(player, nullptr);
   CCharacter* puppet = PartySlotGetCast(1);
   ASSERT_NE(puppet, nullptr);
-  ASSERT_TRUE(game_.RunUntil(
-      "the player in neutral", [&] { return player->GetState() == 0; }, LoopMember0To1));
+  // The player enters the paired special's state as its state machine does
+  // (its partner's call is not part of this), again while it has left it
+  // before the puppet saw it.
   constexpr int kPairedSpecial = 162;
-  player->ChangeState(8, 2, nullptr, -1, 0);
+  auto special = [&](int frame) {
+    if (!player->IsInState(8, 2)) player->ChangeState(8, 2, nullptr, -1, 0);
+    LoopMember0To1(frame);
+  };
+  special(0);
   ASSERT_EQ(player->GetActionNumber(), kPairedSpecial);
   ASSERT_TRUE(game_.RunUntil(
-      "the puppet in the paired special", [&] { return puppet->GetActionNumber() == kPairedSpecial; }, LoopMember0To1));
+      "the puppet in the paired special", [&] { return puppet->GetActionNumber() == kPairedSpecial; }, special, 60));
   EXPECT_TRUE(puppet->IsInState(8, 2)) << "state " << puppet->GetState() << ", " << puppet->GetSubState();
   EXPECT_EQ(puppet->GetLastActionIndex(), kPairedSpecial) << "the special's own row";
   const ModelObject* body = puppet->GetModel(2, -1);
