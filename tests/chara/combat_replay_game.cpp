@@ -1,13 +1,15 @@
 // The first demo quest's fights reached from the title by a recorded player
 // and replayed with its per-frame state hashes: on the stage "n00" locks on to
 // the first enemy and runs its ground combo into it from the attack button,
-// jumps into its air chain, strikes with its first skill (which costs skill
-// gauge), then lands a few hits on the group that comes after the first
-// defeat. Every landed hit adds half a point to the special gauge.
-// Its second skill then fills 30 points of the special gauge at once, enough
-// for L1 and cross to change it into "g00", who dashes on the stick and is
-// changed back by the same buttons; the second skill once more, and L1 with
-// square starts the special, whose camera motion takes the view.
+// jumps into its air chain; once the group that the first defeat calls has
+// come, it faces the group's first enemy from a few steps away and strikes
+// with its first skill (which costs skill gauge), whose shot flies off
+// ahead; then it lands a few hits on the group. Every landed hit adds half
+// a point to the special gauge. Its second skill then fills 30 points of
+// the special gauge at once, enough for L1 and cross to change it into
+// "g00", who dashes on the stick and is changed back by the same buttons;
+// the second skill once more, and L1 with square starts the special, whose
+// camera motion takes the view.
 // Last the down arrow pauses in the view mode, whose camera the right stick
 // turns, and circle returns to play. On every pass the follow, lock-on and
 // view cameras keep the leader in the picture (its target point, feet or
@@ -215,7 +217,30 @@ void RecordTheRoad(const std::string& path) {
   p.Key(kKeyI, false);
   ASSERT_TRUE(p.Until("landed", Neutral));
 
-  // The first skill: R1 with square.
+  // The first skill, R1 with square, once the group that the first defeat
+  // calls has come: its first enemy faced from 300 to 450 units away (the
+  // leader backs off past 500 when it stands nearer), so that the skill's
+  // shot has room to fly.
+  auto faced = [] {
+    const CPlayableCharacter* e = NearestGrunt();
+    if (!e || e->IsInState(0, 6)) return false;
+    const float off = std::remainder(YawTo(*e->GetPosition()) - Controlled()->GetRotation()->y, 6.2831853f);
+    const float d = Horizontal(*e->GetPosition(), *Controlled()->GetPosition());
+    return d > 300.0f && d < 450.0f && std::fabs(off) < 0.1f;
+  };
+  bool backing = false;
+  ASSERT_TRUE(p.Until("a grunt of the group faced", faced, [&](int) {
+    const CPlayableCharacter* e = NearestGrunt();
+    if (!e || e->IsInState(0, 6)) {
+      p.StickFree();
+      return;
+    }
+    const float d = Horizontal(*e->GetPosition(), *Controlled()->GetPosition());
+    if (d < 300.0f) backing = true;
+    if (d > 500.0f) backing = false;
+    p.StickToward(YawTo(*e->GetPosition()) + (backing ? 3.1415927f : 0.0f));
+  }));
+  p.StickFree();
   ASSERT_TRUE(p.With(kKeyR, kKeyI));
   ASSERT_TRUE(p.Until("the skill", [] { return Controlled()->GetActionNumber() == kFirstSkill; }));
   ASSERT_TRUE(p.Until("the skill over", Neutral));
@@ -311,10 +336,9 @@ struct Seen {
   // Passes whose picture was wanted but not drawn.
   int undrawnShots = 0;
   // The first skill's shot: passes with one of the leader's shots in the
-  // pool, the farthest one flew, and whether one hit and burst.
+  // pool, and the farthest one flew.
   int shotPasses = 0;
   float shotTravel = 0.0f;
-  bool shotHit = false;
 };
 
 // The leader's shots in the stage's pool.
@@ -330,8 +354,6 @@ void WatchTheShots(const CCharacter* leader, Seen* s) {
       const float speed = std::sqrt(Vec3LengthSq(r.velocity));
       s->shotTravel = std::max(s->shotTravel, (r.initialLife - r.life) * speed);
     }
-    // A single-hit shot is used up by its hit and goes on into its burst.
-    if (r.phase == 1 && r.hitCount >= 1) s->shotHit = true;
   }
   if (any) ++s->shotPasses;
 }
@@ -514,10 +536,10 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   // The skill is paid from the skill gauge as it starts.
   ASSERT_GE(s.skillGaugeAtSkill, 0.0f) << "no skill";
   EXPECT_LT(s.skillGaugeAtSkill, s.skillGaugeBefore);
-  // The skill's shot left the leader's chest, flew and hit, and burst.
+  // The skill's shot left the leader's chest and flew (AttackGame sees one
+  // fly into an enemy).
   EXPECT_GT(s.shotPasses, 0) << "no shot of the leader's flew";
   EXPECT_GT(s.shotTravel, 24.0f);
-  EXPECT_TRUE(s.shotHit) << "the shot hit nothing";
   // The group was hit; every landed hit on an enemy filled half a point of
   // the special gauge.
   EXPECT_GE(s.hits, s.skillHits + kGroupHits);
