@@ -85,9 +85,9 @@ CPlayableCharacter* Nearest(const CCharacter& from) {
   return best;
 }
 
-// How close the leader stands to strike: the bodies' radii (the boss's
-// scaled by its 1.6) and the blow's reach.
-float Reach(const CPlayableCharacter& enemy) { return enemy.GetCharaHash() == kBoss ? 280.0f : 120.0f; }
+// How close the leader stands to strike: the bodies' radii and the blow's
+// reach.
+float Reach(const CPlayableCharacter& enemy) { return enemy.GetCharaHash() == kBoss ? 200.0f : 120.0f; }
 
 bool AnyAttacking(std::uint32_t key) {
   for (CPlayableCharacter* e : Standing(key))
