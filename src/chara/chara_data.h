@@ -88,7 +88,7 @@ struct PartOptionEntry {
 struct CharaParamHeader {
   std::int32_t first;
   std::int32_t rowCount;
-  std::int32_t words[2];
+  std::int32_t words[2];  // words[0]: the character's group (a name key, 0 none)
 };
 
 struct CharaData {

@@ -15,6 +15,7 @@
 #include "graphics/camera/camera_world.h"
 #include "graphics/cvo3_ctrl.h"
 #include "stage/event_hooks.h"
+#include "stage/shot.h"
 #include "stage/stage_hooks.h"
 #include "stage/stage_scene_hooks.h"
 
@@ -89,6 +90,34 @@ void AddGauge(CCast* c, float amount, std::int32_t gauge) {
 float ElapsedCounter(const CCast* c) { return Chara(c) ? Chara(c)->GetElapsedEffective() : 0.0f; }
 bool IsDefeated(const CCast* c) { return Chara(c) && Chara(c)->IsOutOfPlay(); }
 std::int32_t AutoTargetAnswer(const CCast* c) { return Chara(c) ? Chara(c)->GetDefeatRecordRank() : 0; }
+// What shots ask of the characters: the stage's time scale for plain
+// objects, the party's first member and the enemies as homing targets, the
+// shooter's lock-on and the target points, and whether the shooter is the
+// camera's character (the burst's shake follows it).
+float ShotTimeScale() { return GetObjectTimeScale(nullptr); }
+int ShotEnemyCount() {
+  const EnemyManager* m = GetEnemyManager();
+  return m ? m->GetActiveCount() : 0;
+}
+CCast* ShotEnemyCast(int id) {
+  const EnemyManager* m = GetEnemyManager();
+  if (!m || id < 0 || id >= EnemyManager::kSlots) return nullptr;
+  return m->LiveBody(id);
+}
+bool ShotLockOn(const CCast* owner, CCast** target, int* point) {
+  const CCharacter* c = Chara(owner);
+  return c && c->GetLockOn(target, point) && *target;
+}
+bool ShotTargetPoint(const CCast* cast, int point, Vec4* out) {
+  const CCharacter* c = Chara(cast);
+  if (!c || !out) return false;
+  c->GetTargetPoint(point, *out);
+  return true;
+}
+bool ShotCameraTarget(const CCast* cast) {
+  const CCharacter* c = Chara(cast);
+  return c && c->IsCameraTarget();
+}
 }  // namespace
 
 void RegisterCharaModule() {
@@ -107,6 +136,15 @@ void RegisterCharaModule() {
   stage.isDefeated = IsDefeated;
   stage.autoTargetAnswer = AutoTargetAnswer;
   SetStageCharacterHooks(stage);
+  ShotCharacterHooks shots;
+  shots.timeScale = ShotTimeScale;
+  shots.partyCast = PartySlotCharacter;
+  shots.enemyCount = ShotEnemyCount;
+  shots.enemyCast = ShotEnemyCast;
+  shots.lockOn = ShotLockOn;
+  shots.targetPoint = ShotTargetPoint;
+  shots.isCameraTarget = ShotCameraTarget;
+  SetShotCharacterHooks(shots);
   // The party and the hit-stop as the quest stage runs them.
   StagePartyHooks party = GetStagePartyHooks();
   FillPartyStageHooks(&party);

@@ -235,6 +235,11 @@ void CCharacter::Spawn() {
   // A body that comes back with no hit points left would be defeated again at once.
   if (GetHitPoints() <= 0.0f) parts_[0].current.Set(10.0f);
   work_.requestedModelSlot = GetMainModelSlot();
+  // The body and bone scales of the character data, and its link entries
+  // taken afresh (a slot already holding a value would refuse them).
+  ResetScaleEntries();
+  links_ = LinkBlock{};
+  LoadLinkDefs();
   if (work_.brain) work_.brain->Reset();
   if (work_.state == -1)
     ChangeState(0, 0, nullptr, -1, 0);

@@ -515,6 +515,18 @@ class CCharacter : public CCast {
   const LinkBlock& GetLinks() const { return links_; }
   // The character whose link entries an enemy's triggers look at.
   CCharacter* GetLinkPartner() const;
+  // The two chain-code flags: whether the first entry of either button
+  // class's attack chain group holds a record of kind 14 (first) or 15
+  // (second).
+  void ScanChainCodes();
+  bool GetChainCodeFlag(int i) const { return i >= 0 && i < 2 && chainCodeFlags_[i] != 0; }
+  struct AttackQueue {
+    std::int32_t queued[2];
+    const AttackChainRecord* current;
+  };
+  void GetAttackQueue(AttackQueue* out) const;
+  // The last hit taken came from a player character.
+  bool IsAttackerPlayer() const;
   // The root samples of the main model.
   void SampleRootMotion();
   Mat44 ResampleRootMotion();
@@ -828,6 +840,9 @@ class CCharacter : public CCast {
   EffectHandle GetKnockBackEffect() const { return knockBackEffect_; }
   void SetKnockBackEffect(EffectHandle h) { knockBackEffect_ = h; }
   int GetActionNumber() const { return actionNumber_; }
+  // The group the action conditions compare (a name key, 0 none).
+  std::uint32_t GetGroupId() const { return static_cast<std::uint32_t>(work_.groupId); }
+  void SetGroupId(std::uint32_t id) { work_.groupId = static_cast<std::int32_t>(id); }
   int GetLastActionIndex() const { return lastActionIndex_; }
 
   // ---- the state machine's own operations (not in the table) ----
@@ -871,6 +886,9 @@ class CCharacter : public CCast {
   void StopCameraStream();
   bool RefuseDirectAction(int number);
   bool FindStateOfAction(int row, int* state, int* sub) const;
+  // Whether action number n (131 or above) is a row of state 8 while the
+  // attack entry of that number holds no action: its sub-state then.
+  bool IsStateEightRowWithoutEntry(int n, int* sub) const;
   void KeepChargeValue(float value);
   StateMachineWords& EditStateMachineWords() { return sm_; }
 
@@ -903,6 +921,11 @@ class CCharacter : public CCast {
   // The same of a given action event table of this character's data.
   const std::uint8_t* GetHitDataList(const void* hitData, int list, int* count) const;
   bool HasActionTable() const;
+  // Origin and direction of shot entry `index` carried by a bone's matrix
+  // (null: the body frame), turned onto the lock-on target inside the aim
+  // cone when the shot does not home (its first homing value, or any of the
+  // three with `anyHoming`).
+  bool ShotOriginAt(int index, const Mat44* bone, bool anyHoming, Vec4* origin, Vec4* direction) const;
   // Whether a hold record of the running attack is open now; `entered` tells
   // whether its window begins within this frame.
   bool IsHoldWindowNow(int* entered) const;
@@ -1181,6 +1204,7 @@ class CCharacter : public CCast {
   std::int32_t chargeState_ = 0;
   std::uint32_t scaleKey_ = 0;
   std::uint8_t bodyScaled_ = 0;
+  std::uint8_t chainCodeFlags_[2] = {};
   std::int32_t bodyScaleEntry_ = -1;
 
  private:

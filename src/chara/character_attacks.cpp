@@ -64,28 +64,8 @@ struct ShapeRecord {
 };
 static_assert(sizeof(ShapeRecord) == 88);
 
-struct ShotEntry {
-  std::int32_t codes[2];
-  std::int32_t conditionFrame;
-  float fireFrame;
-  std::int32_t originMode;
-  std::uint32_t originBone;
-  float offset[3];
-  std::int32_t keepBoneRotation;
-  float direction[3];
-  std::int32_t level;
-  std::int32_t words[20];
-  float aimLimit;  // byte 136
-  std::int32_t words2[2];
-  std::int32_t aimCone;  // byte 148, degrees
-  std::int32_t words3;
-  std::int32_t firstProjectile, lastProjectile;
-  std::int32_t firstSecond, lastSecond;
-  std::int32_t rest[2];
-};
-static_assert(sizeof(ShotEntry) == 180);
-static_assert(offsetof(ShotEntry, aimLimit) == 136 && offsetof(ShotEntry, aimCone) == 148 &&
-              offsetof(ShotEntry, firstProjectile) == 156 && offsetof(ShotEntry, firstSecond) == 164);
+// The shot entry's layout is the shot pool's, which reads the rest of it.
+using ShotEntry = ShotEntryData;
 
 struct TimedWindow {
   std::int32_t codes[2];
@@ -462,19 +442,29 @@ bool CCharacter::GetShotOrigin(int index, Vec4* origin, Vec4* direction) const {
   const std::uint8_t* list = GetActionTableList(kHitDataShotEntryList, &count);
   if (!list || index < 0 || index >= count) return false;
   const ShotEntry& e = *At<ShotEntry>(list, index);
+  if (e.originMode != 0) return ShotOriginAt(index, nullptr, false, origin, direction);
+  const int node = FindBone(GetMainModelSlot(), e.originBone);
+  Mat44 m;
+  if (node >= 0) {
+    GetModelNodeMatrix(m, GetMainModelSlot(), node);
+  } else {
+    std::memset(static_cast<void*>(&m), 0, sizeof m);
+    m.r[0].x = m.r[1].y = m.r[2].z = m.r[3].w = 1.0f;
+    const Vec4& p = *GetPosition();
+    m.r[3] = Vec4(p.x, p.y, p.z, 1.0f);
+  }
+  return ShotOriginAt(index, &m, false, origin, direction);
+}
+
+bool CCharacter::ShotOriginAt(int index, const Mat44* bone, bool anyHoming, Vec4* origin, Vec4* direction) const {
+  int count = 0;
+  const std::uint8_t* list = GetActionTableList(kHitDataShotEntryList, &count);
+  if (!list || index < 0 || index >= count) return false;
+  const ShotEntry& e = *At<ShotEntry>(list, index);
   const float yaw = GetRotation()->y;
   Vec4 o = Vec4(0, 0, 0, 1), d = Vec4(e.direction[0], e.direction[1], e.direction[2], 0.0f);
-  if (e.originMode == 0) {
-    const int node = FindBone(GetMainModelSlot(), e.originBone);
-    Mat44 m;
-    if (node >= 0) {
-      GetModelNodeMatrix(m, GetMainModelSlot(), node);
-    } else {
-      std::memset(static_cast<void*>(&m), 0, sizeof m);
-      m.r[0].x = m.r[1].y = m.r[2].z = m.r[3].w = 1.0f;
-      const Vec4& p = *GetPosition();
-      m.r[3] = Vec4(p.x, p.y, p.z, 1.0f);
-    }
+  if (bone) {
+    const Mat44& m = *bone;
     const Vec4 t = TurnByMatrix(Vec4(e.offset[0], e.offset[1], e.offset[2], 0.0f), m);
     o = Vec4(m.r[3].x + t.x, m.r[3].y + t.y, m.r[3].z + t.z, 1.0f);
     d = e.keepBoneRotation ? TurnByMatrix(d, m) : TurnYaw(d.x, d.y, d.z, yaw);
@@ -485,7 +475,10 @@ bool CCharacter::GetShotOrigin(int index, Vec4* origin, Vec4* direction) const {
     o = Vec4(p.x + t.x, p.y + t.y, p.z + t.z, 1.0f);
     d = TurnYaw(d.x, d.y, d.z, yaw);
   }
-  if (e.aimCone > 0 && e.aimLimit < 0.0001f && work_.lockOnTarget) {
+  // A shot that homes by itself is not aimed as it leaves.
+  const bool notHoming = anyHoming ? (e.homing[0] < 0.0001f || e.homing[1] < 0.0001f || e.homing[2] < 0.0001f)
+                                   : e.homing[0] < 0.0001f;
+  if (e.homingCone > 0 && notHoming && work_.lockOnTarget) {
     Vec4 point = *work_.lockOnTarget->GetPosition();
     if (const CCharacter* t = FilterCharacterCast(work_.lockOnTarget)) t->GetTargetPoint(work_.lockOnPoint, point);
     const Vec4 to = Normalised(Vec4(point.x - o.x, point.y - o.y, point.z - o.z, 0.0f));
@@ -493,7 +486,7 @@ bool CCharacter::GetShotOrigin(int index, Vec4* origin, Vec4* direction) const {
     float dot = dn.x * to.x + dn.y * to.y + dn.z * to.z;
     dot = dot > 1.0f ? 1.0f : (dot < -1.0f ? -1.0f : dot);
     const float a = std::acos(dot);
-    if (std::fabs(static_cast<float>(e.aimCone) * 3.1415927f / 180.0f) >= std::fabs(a)) {
+    if (std::fabs(static_cast<float>(e.homingCone) * 3.1415927f / 180.0f) >= std::fabs(a)) {
       const Vec4 axis = Normalised(
           Vec4(dn.y * to.z - dn.z * to.y, dn.z * to.x - dn.x * to.z, dn.x * to.y - dn.y * to.x, 0));
       if (axis.x != 0.0f || axis.y != 0.0f || axis.z != 0.0f) d = TurnAbout(d, axis, a);

@@ -562,6 +562,19 @@ bool CCharacter::FindStateOfAction(int row, int* state, int* sub) const {
   return false;
 }
 
+bool CCharacter::IsStateEightRowWithoutEntry(int n, int* sub) const {
+  if (!charaData_ || n < kTableActions) return false;
+  int count = 0;
+  if (HitDataList(charaData_->attack, n - kTableActions, 0, &count) && count > 0) return false;
+  const StateActionArray& a = kStateActions[8];
+  for (int i = 0; i < a.count; ++i)
+    if (a.entries[i].row == n) {
+      *sub = i;
+      return true;
+    }
+  return false;
+}
+
 bool CCharacter::RefuseDirectAction(int number) {
   if (!TestStatusBit(kActionFailureStatus) || TestStatusBit(kFailureGuardStatus)) return false;
   if (number == 156) return false;
@@ -637,6 +650,7 @@ void CCharacter::PlayActionByIndex(int n, int frame) {
   sm_.motionSpeedFactor = 1.0f;
   std::int32_t play[kPlayWordCount];
   std::memcpy(play, &currentAction_.words[kPlayWordFirst], sizeof play);
+  int pairedSub = -1;
   if (n < kTableActions) {
     row = n;
     if (const ActionRow* r = FindActionRow(row)) std::memcpy(play, &r->words[kPlayWordFirst], sizeof play);
@@ -646,6 +660,15 @@ void CCharacter::PlayActionByIndex(int n, int frame) {
       sub = b;
       LookUpStateAction(s, b, &row, &loop);
     }
+  } else if (IsStateEightRowWithoutEntry(n, &pairedSub)) {
+    // The paired special and the other state-8 actions are rows above 130
+    // that a replay receives as their number; with no attack entry of that
+    // number they play as themselves, in their state.
+    row = n;
+    if (const ActionRow* r = FindActionRow(row)) std::memcpy(play, &r->words[kPlayWordFirst], sizeof play);
+    state = 8;
+    sub = pairedSub;
+    LookUpStateAction(8, pairedSub, &row, &loop);
   } else {
     const int h = n - kTableActions;
     hitData_ = &charaData_->attack.hits[h];

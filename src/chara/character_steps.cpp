@@ -6,9 +6,12 @@
 // evaluated pose, a move stores the position).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "chara/chara_data.h"
 #include "chara/character.h"
+#include "chara/chara_data.h"
+#include "chara/party/party.h"
 #include "graphics/model_object.h"
 #include "stage/hit_test.h"
 
@@ -157,11 +160,39 @@ void CCharacter::OnRevived() {}
 
 // ---- links, scale entries and small operations ----
 
-// The party's slots are not built: an enemy's link triggers have no partner.
-CCharacter* CCharacter::GetLinkPartner() const { return nullptr; }
+// An enemy's link triggers look at the party's first member.
+CCharacter* CCharacter::GetLinkPartner() const { return GetKind() == kCastEnemy ? PartySlotGetCast(0) : nullptr; }
+
+void CCharacter::ScanChainCodes() {
+  chainCodeFlags_[0] = chainCodeFlags_[1] = 0;
+  if (!charaData_) return;
+  for (int kind = 0; kind < 2 && kind < kAttackKinds; ++kind)
+    for (const auto& record : charaData_->attack.groups[kind][0].records) {
+      std::int32_t code;
+      std::memcpy(&code, record, sizeof code);
+      if (code == 14) chainCodeFlags_[0] = 1;
+      if (code == 15) chainCodeFlags_[1] = 1;
+    }
+}
+
+void CCharacter::GetAttackQueue(AttackQueue* out) const {
+  if (!out) return;
+  out->queued[0] = work_.queuedAttack1;
+  out->queued[1] = work_.queuedAttack2;
+  out->current = &combat_.chains[combat_.currentChain & 1];
+}
+
+// The attacker kept from the last hit taken: the received-hit record itself
+// is emptied once its frame's hits are applied.
+bool CCharacter::IsAttackerPlayer() const {
+  return combat_.lastAttacker && combat_.lastAttacker->GetKind() == kCastPlayer;
+}
 // The action timeline's windows are not read yet: no speed factor, no window.
 
-void CCharacter::BindDataTables() { work_.queuedAttack1 = work_.queuedAttack2 = -1; }
+void CCharacter::BindDataTables() {
+  work_.queuedAttack1 = work_.queuedAttack2 = -1;
+  ScanChainCodes();
+}
 void CCharacter::SetAimPoints(const Vec4& a, const Vec4& b) {
   work_.aimPoints[0] = a;
   work_.aimPoints[1] = b;

@@ -12,6 +12,7 @@
 // blows land on the first enemy through the stage's own hit pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,7 @@
 #include "stage/attack.h"
 #include "stage/quest_stage.h"
 #include "stage/quest_state.h"
+#include "stage/shot.h"
 #include "stage/stage_phases.h"
 #include "gamedata/play_state.h"
 #include "gamedata/quest_tables.h"
@@ -239,6 +241,65 @@ TEST(AttackGame, ThePadRunsTheLeadersComboIntoAnEnemy) {
   // The combo counts every part a sub-hit touches: three of them reach the
   // grunt's horn as well as its body.
   EXPECT_EQ(leader->GetAtkCtrl().GetComboCount(), 7u);
+
+  parent->Kill();
+  ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+// On the demo stage the leader's first skill fires its shot (the skill's
+// shot entry, through the stage's shot pool): from 350 units away, facing
+// the first enemy, the shot flies to it, hits it through the stage's hit
+// pass and bursts.
+TEST(AttackGame, TheFirstSkillsShotFliesIntoAnEnemy) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  ASSERT_TRUE(chara_game::StartAtTitleWithLoaderIdle(game));
+  const int quest = FindQuestIndex(NameHash("act_s001"));
+  ASSERT_GE(quest, 0);
+  SetQuestIndex(quest);
+  FormQuestParty(GetQuestIndex());
+  CTask* parent = StartTask(GetRootTask(), stage_parent::Main, nullptr);
+  ASSERT_NE(parent, nullptr);
+  ASSERT_TRUE(
+      game.RunUntil("play begun", [] { return GetStageState() == kStageStateRunning && GetStagePhase() == 1; }));
+  CCharacter* leader = GetLocalPlayerCharacter();
+  ASSERT_NE(leader, nullptr);
+  leader->SetPosition(Vec4(0, 0, 600, 1));
+  ASSERT_TRUE(game.RunUntil("the first enemy", [] { return FirstEnemy() != nullptr; }));
+  CPlayableCharacter* enemy = FirstEnemy();
+  ASSERT_TRUE(game.RunUntil("the enemy out of its entry pose", [enemy] { return !enemy->IsInState(0, 6); }));
+  ASSERT_TRUE(game.RunUntil("the leader standing", [leader] { return leader->IsInState(0, -1); }));
+  const float hp = 1000.0f;
+  enemy->SetMaxHitPoints(hp);
+  enemy->SetPartMaximum(0, hp);
+  enemy->SetPartGauge(0, hp);
+  const Vec4 at = *enemy->GetPosition();
+  const Vec4 from = *leader->GetPosition();
+  const float yaw = std::atan2(at.x - from.x, at.z - from.z);
+  leader->SetPosition(Vec4(at.x - 350.0f * std::sin(yaw), at.y, at.z - 350.0f * std::cos(yaw), 1));
+  leader->SetRotation(Vec4(0, yaw, 0, 0));
+  leader->PlayActionByIndex(131 + 5, 0);
+
+  // The leader's shot in the pool: how far it flew, and whether it was used
+  // up by a hit and went on into its burst.
+  float travel = 0.0f;
+  bool hit = false, fired = false;
+  auto watch = [&](int) {
+    const ShotRecord* pool = GetShotPool();
+    for (int i = 0; pool && i < kShotPoolSize; ++i) {
+      const ShotRecord& r = pool[i];
+      if (!r.active || r.owner != leader) continue;
+      fired = true;
+      if (r.phase == 0) travel = std::max(travel, (r.initialLife - r.life) * std::sqrt(Vec3LengthSq(r.velocity)));
+      if (r.phase == 1 && r.hitCount >= 1) hit = true;
+    }
+  };
+  ASSERT_TRUE(game.RunUntil(
+      "the shot's hit", [&] { return hit || (fired && GetLiveShotCount() == 0); }, watch, 60));
+  EXPECT_TRUE(hit) << "the shot flew " << travel << " units and hit nothing";
+  EXPECT_GT(travel, 100.0f) << "it flew to the enemy";
+  EXPECT_LT(enemy->GetHitPoints(), hp) << "the shot's attack took hit points";
 
   parent->Kill();
   ASSERT_TRUE(game.RunUntil("the stage torn down", [] { return !IsStageBuilt(); }));

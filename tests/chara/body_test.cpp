@@ -123,6 +123,11 @@ class BodyUnderTest : public CPlayableCharacter {
   void SetDefeatTime(float t) { work_.defeatTime = t; }
   void SetStanceWord(int s) { work_.stance = s; }
   void SetStateWords(int state, int sub) { work_.state = state, work_.subState = sub; }
+  // Attack entry h of the data runs.
+  void RunAttack(int h) {
+    hitData_ = &GetCharaData()->attack.hits[h];
+    work_.state = 3;
+  }
 
   // What the shading inputs held while each pass drew.
   struct Seen {
@@ -183,7 +188,7 @@ class BodyTest : public ::testing::Test {
   }
   // The archives of a player: head parts, costume, motions with the rows,
   // a weapon on "hand_R" and a breakable part of two options on the body.
-  void BuildData(std::vector<StatsRow> rows = {StatsRow{}}) {
+  void BuildData(std::vector<StatsRow> rows = {StatsRow{}}, const Bytes& attacks = {}) {
     CharaArchives a;
     CatWriter main;
     main.Add(kCatParamTables, "PARTSBRK",
@@ -198,6 +203,7 @@ class BodyTest : public ::testing::Test {
     for (const StatsRow& r : rows) rowBytes.push_back(RowBytes(r));
     motion.Add(kCatParamTables, "CHARA_PARAM", tools::WriteCharaParam(rowBytes));
     motion.Add(kCatMotions, "idle", Motion(5));
+    if (!attacks.empty()) motion.Add(kCatParamTables, "ATTACK", attacks);
     a.motion = Load("MOTION", motion);
     CatWriter head;
     head.Add(kCatModels, "HEAD", BoneModel(1));
@@ -418,6 +424,57 @@ TEST_F(BodyTest, AttachAndHeadMatricesFollowTheBones) {
   Mat44 weaponBone;
   b.GetModelNodeMatrix(weaponBone, 4, 0);
   EXPECT_TRUE(Near(weaponBone, *weapon));
+}
+
+// Shots from an attached model: the shot entry's model index 1 names the
+// first attachment (the weapon, model slot 4); a bone the named attachment
+// lacks is found on another; a bone found nowhere leaves from the body frame.
+TEST_F(BodyTest, ShotsLeaveFromTheBonesOfAttachedModels) {
+  auto shot = [](int model, const char* bone) {
+    std::vector<std::int32_t> w(45, 0);
+    w[4] = model;
+    w[5] = static_cast<std::int32_t>(NameHash(bone));
+    const float offset = 5.0f, ahead = 1.0f;
+    std::memcpy(&w[8], &offset, 4);
+    std::memcpy(&w[12], &ahead, 4);
+    w[41] = w[42] = -1;
+    return w;
+  };
+  tools::AttackTableSource src;
+  tools::HitDataSource h;
+  h.lists[6] = tools::ListRecords(180,
+                                  {shot(1, "weapon_R"), shot(2, "weapon_R"), shot(1, "nowhere"), shot(0, "hand_R")});
+  src.hits.push_back(h);
+  BuildData({StatsRow{}}, tools::WriteAttackTable(src));
+  BodyUnderTest& b = MakeBody();
+  b.SetPosition(Vec4(100, 0, 0, 1));
+  b.RunAttack(0);
+  ASSERT_EQ(b.GetAttachedModelSlot(0), 4);
+  ASSERT_LT(b.FindBone(b.GetAttachedModelSlot(1), NameHash("weapon_R")), 0) << "the second attachment lacks it";
+  Mat44 world;
+  Mat44SetTranslation(world, Vec4(100, 0, 0, 1));
+  b.SetWorldMatrix(world);
+  PlaceNode(b, 2, "hand_R", Vec4(30, 90, 0, 1));
+  // The weapon hangs 10 above the hand (its record's offset), unturned.
+  b.UpdateAttachments();
+  Mat44 weapon;
+  b.GetModelNodeMatrix(weapon, 4, b.FindBone(4, NameHash("weapon_R")));
+  ASSERT_FLOAT_EQ(weapon.r[3].y, 100.0f);
+  const Vec4 tip(weapon.r[3].x, weapon.r[3].y, weapon.r[3].z + 5.0f, 1);
+  struct Case {
+    int entry;
+    Vec4 origin;
+  };
+  const Case cases[] = {{0, tip}, {1, tip}, {2, Vec4(100, 0, 5, 1)}, {3, Vec4(130, 90, 5, 1)}};
+  for (const Case& c : cases) {
+    Vec4 origin, direction;
+    ASSERT_TRUE(b.GetShotOrigin(c.entry, &origin, &direction)) << c.entry;
+    EXPECT_FLOAT_EQ(origin.x, c.origin.x) << c.entry;
+    EXPECT_FLOAT_EQ(origin.y, c.origin.y) << c.entry;
+    EXPECT_FLOAT_EQ(origin.z, c.origin.z) << c.entry;
+    EXPECT_FLOAT_EQ(direction.z, 1.0f) << c.entry;
+  }
+  EXPECT_FALSE(b.GetShotOrigin(4, nullptr, nullptr));
 }
 
 TEST_F(BodyTest, WithoutAHeadNodeTheHeadMatrixIsTheWorld) {

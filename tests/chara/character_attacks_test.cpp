@@ -20,7 +20,9 @@
 #include "chara/state_fixture.h"
 #include "core/name_hash.h"
 #include "lib/chara_data_writer.h"
+#include "stage/attack.h"
 #include "stage/quest_state.h"
+#include "stage/shot.h"
 
 namespace {
 
@@ -125,6 +127,31 @@ Words Shot(int cone, float aimLimit, int first, int last) {
   return w;
 }
 
+// A shot entry with its flight and attack, fired at frame 5 from the body
+// frame 60 up and 40 ahead at 24 units a frame: flight effect 1, life 40,
+// ends on contact, carries its attack, power 12 tenths, two hits re-armed
+// every 3 frames, reaction 2, knock (0, 20, 60) x 0.8; projectile 0 and
+// burst 0.
+Words FlyingShot() {
+  Words w = Shot(0, 0.0f, 0, 0);
+  w[7] = Bits(60.0f);
+  w[8] = Bits(40.0f);
+  w[12] = Bits(24.0f);
+  w[14] = 1;
+  w[15] = Bits(40.0f);
+  w[17] = w[18] = 1;
+  w[19] = 12;
+  w[20] = 2;
+  w[21] = Bits(3.0f);
+  w[25] = 2;
+  w[28] = Bits(20.0f);
+  w[29] = Bits(60.0f);
+  w[30] = Bits(0.8f);
+  w[31] = w[32] = w[33] = -1;
+  w[41] = w[42] = 0;
+  return w;
+}
+
 Words Impulse(float frame, float x, float z, float decay) {
   Words w(8, 0);
   w[3] = Bits(frame);
@@ -187,6 +214,23 @@ class AttackTimeline : public ::testing::Test {
     f.lists[kHitDataChainList] = tools::ListRecords(
         36, {{0, 0, 0, 2, 2, 1, static_cast<std::int32_t>(NameHash("en01_00")), 0, 0}, {8, 0, 5, -1, 4, 0, 0, 0, 0}});
     src.hits.push_back(f);
+    // Attack 6: a shot that flies, a capsule projectile, a burst of 80.
+    tools::HitDataSource g;
+    Words projectile(15, 0), burst(34, 0);
+    projectile[3] = 2;
+    projectile[4] = Bits(20.0f);
+    projectile[5] = Bits(40.0f);
+    projectile[11] = Bits(30.0f);
+    burst[3] = 72;
+    burst[4] = 1;
+    burst[5] = Bits(20.0f);
+    burst[6] = 5;
+    burst[7] = 1;
+    burst[23] = Bits(80.0f);
+    g.lists[kHitDataProjectileList] = tools::ListRecords(60, {projectile});
+    g.lists[kHitDataSecondShotList] = tools::ListRecords(136, {burst});
+    g.lists[kHitDataShotEntryList] = tools::ListRecords(180, {FlyingShot()});
+    src.hits.push_back(g);
     bytes = tools::WriteAttackTable(src);
     ASSERT_TRUE(LoadAttackTable(&data->attack, bytes.data(), bytes.size(), "test"));
     chara.Prepare(data.get());
@@ -365,6 +409,51 @@ TEST_F(AttackTimeline, ShotAimCone) {
   chara.FireDueShots();
   chara.FireShot(7, -1);
   target.Release();
+}
+
+// The shot pass hands a due shot to the stage's pool, which flies it with
+// the entry's flight, attack values, projectile shape and burst.
+TEST_F(AttackTimeline, ADueShotFliesFromThePoolWithItsEntrysValues) {
+  ASSERT_TRUE(ShotPoolAlloc());
+  chara.SetPosition(Vec4(100.0f, 0.0f, 0.0f, 1.0f));
+  chara.Run(6, 2);
+  chara.SetFrames(4.5f, 5.5f);
+  chara.FireDueShots();
+  ASSERT_EQ(GetLiveShotCount(), 1);
+  const ShotRecord& s = GetShotPool()[0];
+  EXPECT_EQ(s.owner, &chara);
+  EXPECT_FLOAT_EQ(s.position.x, 100.0f);
+  EXPECT_FLOAT_EQ(s.position.y, 60.0f);
+  EXPECT_FLOAT_EQ(s.position.z, 40.0f);
+  EXPECT_FLOAT_EQ(s.velocity.z, 24.0f) << "the direction's length is the speed";
+  EXPECT_FLOAT_EQ(s.life, 40.0f);
+  EXPECT_EQ(s.effectKey, 1);
+  EXPECT_EQ(s.values.basePower, 12);
+  EXPECT_EQ(s.values.hitsLeft, 2);
+  EXPECT_FLOAT_EQ(s.values.rearmInterval, 3.0f);
+  EXPECT_EQ(s.values.reactionKind, 2);
+  EXPECT_EQ(s.values.actionId, 2) << "the attack kind of sub-state 2";
+  EXPECT_FLOAT_EQ(s.values.knockVector.z, 60.0f);
+  EXPECT_FLOAT_EQ(s.values.knockValue, 0.8f);
+  EXPECT_EQ(s.hitTag, -1);
+  EXPECT_FLOAT_EQ(s.powerScale, chara.GetAttackPower(2));
+  EXPECT_EQ(s.shape.kind, 2);
+  EXPECT_FLOAT_EQ(s.shape.hitRadius, 40.0f);
+  EXPECT_FLOAT_EQ(s.shape.offsetB.z, 30.0f);
+  ASSERT_EQ(s.hasBurst, 1);
+  EXPECT_EQ(s.burst.effectKey, 72);
+  EXPECT_FLOAT_EQ(s.burst.life, 20.0f);
+  EXPECT_FLOAT_EQ(s.burst.hitRadius, 80.0f);
+  ASSERT_NE(s.attack, nullptr) << "the flight carries its attack";
+  EXPECT_FLOAT_EQ(s.attack->GetPower(), 12 * 0.1f * chara.GetAttackPower(2));
+  ShotPoolUpdate(1.0f);
+  EXPECT_FLOAT_EQ(s.position.z, 64.0f);
+  EXPECT_FLOAT_EQ(s.attack->GetPosition()->z, 64.0f);
+  // The shot is fired once: the next frames do not reach its time again.
+  chara.SetFrames(5.5f, 6.5f);
+  chara.FireDueShots();
+  EXPECT_EQ(GetLiveShotCount(), 1);
+  ShotPoolFree();
 }
 
 TEST_F(AttackTimeline, PointEventsAndWindows) {

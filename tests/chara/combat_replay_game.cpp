@@ -1,12 +1,13 @@
 // The first demo quest's fights reached from the title by a recorded player
 // and replayed with its per-frame state hashes: on the stage "n00" locks on to
 // the first enemy and runs its ground combo into it from the attack button,
-// jumps into its air chain, strikes with its first skill (which costs skill
-// gauge), then lands a few hits on the group that comes after the first
-// defeat. Every landed hit adds half a point to the special gauge. On the way
-// the state area gives the leader "ATKUP" (its blows hurt by half as much
-// again), a grunt's claw heals it through "DRAIN", and the blows that reach a
-// grunt's head break its horn.
+// jumps into its air chain; once the group that the first defeat calls has
+// come, it faces the group's first enemy from a few steps away and strikes
+// with its first skill (which costs skill gauge), whose shot flies off
+// ahead; then it lands a few hits on the group. Every landed hit adds half
+// a point to the special gauge. On the way the state area gives the leader
+// "ATKUP" (its blows hurt by half as much again), a grunt's claw heals it
+// through "DRAIN", and the blows that reach a grunt's head break its horn.
 // Its second skill then fills 30 points of the special gauge at once, enough
 // for L1 and cross to change it into "g00", who dashes on the stick and is
 // changed back by the same buttons; the second skill once more, and L1 with
@@ -44,6 +45,7 @@
 #include "graphics/game_shader_constants.h"
 #include "hud/lock_on_marker.h"
 #include "stage/cast_list.h"
+#include "stage/shot.h"
 #include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -218,7 +220,30 @@ void RecordTheRoad(const std::string& path) {
   p.Key(kKeyI, false);
   ASSERT_TRUE(p.Until("landed", Neutral));
 
-  // The first skill: R1 with square.
+  // The first skill, R1 with square, once the group that the first defeat
+  // calls has come: its first enemy faced from 300 to 450 units away (the
+  // leader backs off past 500 when it stands nearer), so that the skill's
+  // shot has room to fly.
+  auto faced = [] {
+    const CPlayableCharacter* e = NearestGrunt();
+    if (!e || e->IsInState(0, 6)) return false;
+    const float off = std::remainder(YawTo(*e->GetPosition()) - Controlled()->GetRotation()->y, 6.2831853f);
+    const float d = Horizontal(*e->GetPosition(), *Controlled()->GetPosition());
+    return d > 300.0f && d < 450.0f && std::fabs(off) < 0.1f;
+  };
+  bool backing = false;
+  ASSERT_TRUE(p.Until("a grunt of the group faced", faced, [&](int) {
+    const CPlayableCharacter* e = NearestGrunt();
+    if (!e || e->IsInState(0, 6)) {
+      p.StickFree();
+      return;
+    }
+    const float d = Horizontal(*e->GetPosition(), *Controlled()->GetPosition());
+    if (d < 300.0f) backing = true;
+    if (d > 500.0f) backing = false;
+    p.StickToward(YawTo(*e->GetPosition()) + (backing ? 3.1415927f : 0.0f));
+  }));
+  p.StickFree();
   ASSERT_TRUE(p.With(kKeyR, kKeyI));
   ASSERT_TRUE(p.Until("the skill", [] { return Controlled()->GetActionNumber() == kFirstSkill; }));
   ASSERT_TRUE(p.Until("the skill over", Neutral));
@@ -323,7 +348,28 @@ struct Seen {
   std::vector<std::uint32_t> playShot, comboShot, specialShot, lockShot;
   // Passes whose picture was wanted but not drawn.
   int undrawnShots = 0;
+  // The first skill's shot: passes with one of the leader's shots in the
+  // pool, and the farthest one flew.
+  int shotPasses = 0;
+  float shotTravel = 0.0f;
 };
+
+// The leader's shots in the stage's pool.
+void WatchTheShots(const CCharacter* leader, Seen* s) {
+  const ShotRecord* pool = GetShotPool();
+  if (!pool) return;
+  bool any = false;
+  for (int i = 0; i < kShotPoolSize; ++i) {
+    const ShotRecord& r = pool[i];
+    if (!r.active || r.owner != leader) continue;
+    any = true;
+    if (r.phase == 0) {
+      const float speed = std::sqrt(Vec3LengthSq(r.velocity));
+      s->shotTravel = std::max(s->shotTravel, (r.initialLife - r.life) * speed);
+    }
+  }
+  if (any) ++s->shotPasses;
+}
 
 // A drawn pass while locked on: the HUD's marker stands where the drawn
 // camera shows the locked point; once it has been up for a while the
@@ -437,6 +483,7 @@ void Observe(GameHarness& game, int frame, Seen* s) {
   }
   if (c->GetCharaHash() != kLeader) return;
   WatchTheCombatRules(c, s);
+  WatchTheShots(c, s);
   s->normalAgain = s->normalAgain || s->transformed;
   if (s->playFrame < 0) s->playFrame = frame;
   const bool playWindow = s->playShot.empty() && frame >= s->playFrame + 60 - GameHarness::kDrawnBeforePicture;
@@ -535,6 +582,10 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   // The skill is paid from the skill gauge as it starts.
   ASSERT_GE(s.skillGaugeAtSkill, 0.0f) << "no skill";
   EXPECT_LT(s.skillGaugeAtSkill, s.skillGaugeBefore);
+  // The skill's shot left the leader's chest and flew (AttackGame sees one
+  // fly into an enemy).
+  EXPECT_GT(s.shotPasses, 0) << "no shot of the leader's flew";
+  EXPECT_GT(s.shotTravel, 24.0f);
   // The group was hit; every landed hit on an enemy filled half a point of
   // the special gauge.
   EXPECT_GE(s.hits, s.skillHits + kGroupHits);

@@ -19,6 +19,7 @@
 #include "chara/character.h"
 #include "chara/enemy/enemy_manager.h"
 #include "chara/enemy/enemy_scene.h"
+#include "chara/party/party.h"
 #include "core/name_hash.h"
 #include "core/scene.h"
 #include "core/task.h"
@@ -26,6 +27,7 @@
 #include "gamedata/play_state.h"
 #include "gamedata/progress.h"
 #include "gamedata/quest_tables.h"
+#include "graphics/model_object.h"
 #include "hud/result_flow.h"
 #include "platform/input/scripted_input.h"
 #include "sound/sound_layer.h"
@@ -130,6 +132,39 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   CPlayableCharacter* first = *Standing(kGrunt).begin();
   EXPECT_NEAR(first->GetPosition()->z, 900.0f, 1.0f);
 
+  // From the character data: the grunt's group, which a group condition
+  // compares (the leader has none, so a condition about it passes); the
+  // link entries the spawn took, the leader's from its "DEMO_PARAM" (value
+  // 1, parameter 10; the entry naming slot 5 is not taken); and an enemy's
+  // link partner, the party's first member.
+  EXPECT_EQ(first->GetGroupId(), NameHash("beasts"));
+  EXPECT_EQ(leader->GetGroupId(), 0u);
+  const std::int32_t sameGroup[3] = {0, static_cast<std::int32_t>(NameHash("beasts")), 0};
+  const std::int32_t otherGroup[3] = {0, static_cast<std::int32_t>(NameHash("birds")), 0};
+  EXPECT_TRUE(first->TestCondition(0, sameGroup, nullptr));
+  EXPECT_FALSE(first->TestCondition(0, otherGroup, nullptr));
+  EXPECT_TRUE(leader->TestCondition(0, otherGroup, nullptr));
+  EXPECT_EQ(leader->GetLinks().count, 1);
+  EXPECT_EQ(leader->GetLinks().values[0], 1);
+  EXPECT_EQ(leader->GetLinks().parameters[0], 10);
+  EXPECT_EQ(first->GetLinks().count, 1);
+  EXPECT_EQ(first->GetLinkPartner(), PartySlotGetCast(0));
+  EXPECT_EQ(leader->GetLinkPartner(), nullptr) << "only an enemy has a partner";
+
+  // The online exchange's record of the grunt carries the number of the
+  // action it plays, its claw (attack entry 0, action 131 on row 60), and a
+  // body given that record plays the claw as an attack again.
+  first->PlayActionByIndex(131, 0);
+  EnemySyncRecord row;
+  FillEnemySyncRecord(*first, 0x10000, nullptr, &row);
+  EXPECT_EQ(row.action, 131);
+  first->PlayActionByIndex(0, 0);
+  ASSERT_EQ(first->GetActionNumber(), 0);
+  ApplyEnemySyncRecord(row, first, nullptr);
+  EXPECT_EQ(first->GetActionNumber(), 131);
+  EXPECT_EQ(first->GetLastActionIndex(), 60);
+  EXPECT_TRUE(first->IsInState(3, -1)) << "replayed as the attack";
+
   // Each defeat is counted once, in the enemies' count and in its kind's;
   // the group comes after the first. The party's second member fights too
   // and may fell an enemy the test is not striking (how soon depends on
@@ -174,6 +209,21 @@ TEST_F(EnemyWavesGame, WavesComeAndTheBossDefeatMeetsTheGoal) {
   EXPECT_TRUE(scenes.GetScene(2)->IsStarted());
   EXPECT_TRUE(GetEnemyManager()->AnyLargeAlive());
   CPlayableCharacter* boss = *Standing(kBoss).begin();
+  // Its "CHARA_SCALE" entries: the body at 1.6, the tail's root thickened by
+  // (1.3, 1.3, 1.0) on top.
+  EXPECT_TRUE(boss->IsBodyScaled());
+  EXPECT_FLOAT_EQ(boss->GetScale()->x, 1.6f);
+  EXPECT_FLOAT_EQ(boss->GetScale()->y, 1.6f);
+  EXPECT_FLOAT_EQ(boss->GetScale()->z, 1.6f);
+  const ModelObject* bossModel = boss->GetModel(boss->GetMainModelSlot(), -1);
+  ASSERT_NE(bossModel, nullptr);
+  const int tail = bossModel->FindNodeByHash(NameHash("tail0"));
+  ASSERT_GE(tail, 0);
+  const Mat44* tailScale = bossModel->GetNodeOverrideMatrix(tail);
+  ASSERT_NE(tailScale, nullptr);
+  EXPECT_FLOAT_EQ(tailScale->r[0].x, 1.3f);
+  EXPECT_FLOAT_EQ(tailScale->r[1].y, 1.3f);
+  EXPECT_FLOAT_EQ(tailScale->r[2].z, 1.0f);
   EXPECT_TRUE(boss->IsInState(0, 6));
   EXPECT_EQ(boss->GetActionNumber(), 42);
   EXPECT_FALSE(boss->IsActionMotionFinished(0.0f)) << "an entry pose without a motion ends at once";

@@ -233,6 +233,44 @@ TEST_F(PartyGame, OnlineThePuppetFollowsThePlayerAndTheTwoLink) {
       [&] { return player->GetState() == 0 && player->GetStateMachineWords().requestedChargeLevel != 3; }, ready));
 }
 
+// The paired special is a state action: state (8, 2) plays row 162. Its
+// number goes out in the player's record like any other, and the puppet
+// plays it as that row in that state, not as the attack entry the number
+// would name from 131 on (entry 31, which holds no action).
+TEST_F(PartyGame, OnlineThePuppetReplaysThePairedSpecialAsItself) {
+  LoopbackReset();
+  LoopbackSetMember(1, true, false, false, kMemberPhaseInStage);
+  NetMemberQueryHooks room;
+  room.is_present = [](int i) { return i == 0 || i == 1; };
+  room.is_self = [](int i) { return i == 0; };
+  SetNetMemberQueryHooks(room);
+  FormRoomParty(2);
+  StartStage(true);
+  ASSERT_TRUE(game_.RunUntil(
+      "play", [] { return GetStagePhase() == kPhasePlay && PartySlotIsActive(1); }, LoopMember0To1));
+  CStoryPlayable* player = GetLocalStoryPlayer();
+  ASSERT_NE(player, nullptr);
+  CCharacter* puppet = PartySlotGetCast(1);
+  ASSERT_NE(puppet, nullptr);
+  // The player enters the paired special's state as its state machine does
+  // (its partner's call is not part of this), again while it has left it
+  // before the puppet saw it.
+  constexpr int kPairedSpecial = 162;
+  auto special = [&](int frame) {
+    if (!player->IsInState(8, 2)) player->ChangeState(8, 2, nullptr, -1, 0);
+    LoopMember0To1(frame);
+  };
+  special(0);
+  ASSERT_EQ(player->GetActionNumber(), kPairedSpecial);
+  ASSERT_TRUE(game_.RunUntil(
+      "the puppet in the paired special", [&] { return puppet->GetActionNumber() == kPairedSpecial; }, special, 60));
+  EXPECT_TRUE(puppet->IsInState(8, 2)) << "state " << puppet->GetState() << ", " << puppet->GetSubState();
+  EXPECT_EQ(puppet->GetLastActionIndex(), kPairedSpecial) << "the special's own row";
+  const ModelObject* body = puppet->GetModel(2, -1);
+  ASSERT_NE(body, nullptr);
+  EXPECT_NE(body->GetMotion(), nullptr) << "the row's motion plays";
+}
+
 // The live, undefeated enemies on the field.
 int StandingEnemies() {
   int n = 0;

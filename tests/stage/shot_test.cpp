@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "lib/field_data_writer.h"
 #include "stage/attack.h"
 #include "stage/field_ctrl.h"
+#include "stage/shot_spawn.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -295,6 +297,85 @@ TEST(ShotValues, ValueRules) {
   const Vec4 r = RotationFromDirection(Vec4{0, 1, 1, 0});
   EXPECT_NEAR(r.x, -0.70710678f * 1.5707964f, 1e-5f) << "the pitch is y x -pi/2, not an arc sine";
   EXPECT_NEAR(r.y, 0.0f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+// Shot data records as the character data holds them: a shot entry, a
+// projectile and a burst, as 32-bit words.
+template <std::size_t N>
+struct Words {
+  std::int32_t w[N] = {};
+  void F(int i, float v) { std::memcpy(&w[i], &v, 4); }
+  const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(w); }
+};
+
+TEST_F(ShotTest, SpawnShotBuildsTheShotFromItsDataAndRefusesWhatIsMissing) {
+  Words<45> entry;
+  entry.w[14] = 1;             // flight effect
+  entry.F(15, 25.0f);          // life
+  entry.w[17] = 0;             // bounces
+  entry.w[18] = 1;             // attack in flight
+  entry.w[19] = 30;            // power, tenths
+  entry.w[20] = 3;             // hits
+  entry.F(30, std::nanf(""));  // knock value: the default
+  entry.F(136 / 4, 2.0f);      // homing turn rate (degrees)
+  entry.F(144 / 4, 500.0f);    // homing range
+  entry.w[37] = 40;            // homing cone
+  entry.w[38] = 1;             // enemies preferred
+  Words<15> projectile;
+  projectile.w[3] = 2;
+  projectile.F(5, 35.0f);
+  Words<34> burst;
+  burst.w[3] = 72;
+  burst.F(5, 12.0f);
+  burst.F(23, std::numeric_limits<float>::infinity());  // hit radius: the default
+
+  const Vec4 at{0, 100, 0, 1};
+  // Without a projectile record or an attack controller nothing starts.
+  SpawnShot(&owner, &attacks, entry.Bytes(), nullptr, at, Vec4{0, 0, 10, 0}, nullptr, nullptr, 0, 5.0f, -1, 0);
+  SpawnShot(&owner, nullptr, entry.Bytes(), projectile.Bytes(), at, Vec4{0, 0, 10, 0}, nullptr, nullptr, 0, 5.0f, -1,
+            0);
+  EXPECT_EQ(GetLiveShotCount(), 0);
+
+  const float buildUp[6] = {0, 0, 7.5f, 0, 0, 0};
+  SpawnShot(&owner, &attacks, entry.Bytes(), projectile.Bytes(), at, Vec4{30, 0, 40, 1}, buildUp, burst.Bytes(), 4,
+            5.0f, 9, 0.25f);
+  ASSERT_EQ(GetLiveShotCount(), 1);
+  const ShotRecord& s = Shot();
+  EXPECT_FLOAT_EQ(s.velocity.x, 30.0f) << "the direction's length is the speed";
+  EXPECT_FLOAT_EQ(s.velocity.z, 40.0f);
+  EXPECT_FLOAT_EQ(s.life, 25.0f);
+  EXPECT_EQ(s.endOnContact, 0);
+  EXPECT_EQ(s.values.hitsLeft, 3);
+  EXPECT_EQ(s.values.actionId, 4);
+  EXPECT_FLOAT_EQ(s.values.critRate, 0.25f);
+  EXPECT_FLOAT_EQ(s.values.statusValues[2], 7.5f);
+  EXPECT_FLOAT_EQ(s.values.knockValue, 1.0f);
+  EXPECT_EQ(s.hitTag, 9);
+  EXPECT_FLOAT_EQ(s.powerScale, 5.0f);
+  EXPECT_NEAR(s.homing.x, 2.0f * 3.14159265f / 180.0f, 1e-6f);
+  EXPECT_NEAR(s.homingCone, 40.0f * 3.14159265f / 180.0f, 1e-6f);
+  EXPECT_EQ(s.homingPreference, 1);
+  EXPECT_EQ(s.shape.kind, 2);
+  EXPECT_FLOAT_EQ(s.shape.hitRadius, 35.0f);
+  ASSERT_EQ(s.hasBurst, 1);
+  EXPECT_EQ(s.burst.effectKey, 72);
+  EXPECT_FLOAT_EQ(s.burst.life, 12.0f);
+  EXPECT_FLOAT_EQ(s.burst.hitRadius, 50.0f);
+  ASSERT_NE(s.attack, nullptr);
+  EXPECT_FLOAT_EQ(s.attack->GetPower(), 30 * 0.1f * 5.0f);
+
+  // A direction of nothing, or not a number, and a power that is not a
+  // number: the shot stays where it is, with no power.
+  SpawnShot(&owner, &attacks, entry.Bytes(), projectile.Bytes(), at, Vec4{std::nanf(""), 0, 0, 0}, nullptr, nullptr, 0,
+            std::nanf(""), -1, 0);
+  ASSERT_EQ(GetLiveShotCount(), 2);
+  EXPECT_FLOAT_EQ(Shot(1).velocity.x, 0.0f);
+  EXPECT_FLOAT_EQ(Shot(1).velocity.z, 0.0f);
+  EXPECT_FLOAT_EQ(Shot(1).powerScale, 0.0f);
 }
 
 }  // namespace

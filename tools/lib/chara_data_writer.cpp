@@ -204,11 +204,11 @@ Bytes CharaStatsRow(const CharaStatsSource& s) {
   return out;
 }
 
-Bytes WriteCharaParam(const std::vector<Bytes>& rows, std::int32_t first) {
+Bytes WriteCharaParam(const std::vector<Bytes>& rows, std::int32_t first, std::int32_t group) {
   Bytes b;
   PutI32(b, first);
   PutI32(b, static_cast<std::int32_t>(rows.size()));
-  PutI32(b, 0);
+  PutI32(b, group);
   PutI32(b, 0);
   for (const Bytes& r : rows) PutFixed(b, r, kCharaParamRowSize, "CHARA_PARAM row");
   return b;

@@ -86,7 +86,8 @@ Bytes ListRecords(std::size_t width, const std::vector<std::vector<std::int32_t>
 // A parameter row of 48 bytes: int16 key at byte 4, then the given words from
 // byte 8.
 Bytes CharaParamRow(std::int16_t key, const std::vector<std::int32_t>& words = {});
-Bytes WriteCharaParam(const std::vector<Bytes>& rows, std::int32_t first = 0);
+// `group`: the character's group, a name key (0 none).
+Bytes WriteCharaParam(const std::vector<Bytes>& rows, std::int32_t first = 0, std::int32_t group = 0);
 // A row as a body reads it: hit points (byte 0), key (4), attack (6), defence
 // (8), body radius (16), body height (18), poise (22), move speed (28), an
 // enemy's defeat reward (32) and no ability (36 = -1).

@@ -525,7 +525,12 @@ Bytes Ai(const GeneratorCall& call) {
 
 Bytes Params(const GeneratorCall& call) {
   std::vector<Bytes> rows;
+  std::int32_t group = 0;
   for (const auto& w : Statements(call, "param")) {
+    if (w.at(0) == "group") {
+      group = static_cast<std::int32_t>(NameHash(w.at(1).c_str()));
+      continue;
+    }
     if (w.at(0) == "stats") {
       CharaStatsSource r;
       r.key = static_cast<std::int16_t>(I(w, 1));
@@ -545,7 +550,7 @@ Bytes Params(const GeneratorCall& call) {
     for (std::size_t i = 2; i < w.size(); ++i) words.push_back(I(w, i));
     rows.push_back(CharaParamRow(static_cast<std::int16_t>(I(w, 1)), words));
   }
-  return WriteCharaParam(rows);
+  return WriteCharaParam(rows, 0, group);
 }
 
 Bytes Parts(const GeneratorCall& call) {

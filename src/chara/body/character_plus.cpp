@@ -12,10 +12,12 @@
 #include "chara/body/shading_inputs.h"
 #include "chara/brain/brain.h"
 #include "chara/chara_data.h"
+#include "chara/combat_words.h"
 #include "core/memory_allocator.h"
 #include "graphics/model_object.h"
 #include "graphics/model_setup.h"
 #include "graphics/shader_selection.h"
+#include "stage/shot_spawn.h"
 
 namespace {
 
@@ -240,7 +242,26 @@ void CCharacterPlus::RequestMove(const Vec4& direction) {
 }
 
 bool CCharacterPlus::GetShotOrigin(int entry, Vec4* origin, Vec4* direction) const {
-  return CCharacter::GetShotOrigin(entry, origin, direction);
+  int count = 0;
+  const std::uint8_t* list = GetActionTableList(kHitDataShotEntryList, &count);
+  if (!list || entry < 0 || entry >= count) return false;
+  ShotEntryData e;
+  std::memcpy(&e, list + static_cast<std::size_t>(entry) * sizeof e, sizeof e);
+  // Model indices 1 to 8 name the attached models; the rest are the
+  // character's own (a bone of the main model or the body frame).
+  if (e.originMode < 1 || e.originMode > 8) return CCharacter::GetShotOrigin(entry, origin, direction);
+  int slot = GetAttachedModelSlot(e.originMode - 1);
+  int node = slot >= 0 ? FindBone(slot, e.originBone) : -1;
+  // A bone the named attachment lacks is looked for on the others in turn.
+  for (int a = 0; node < 0 && a < GetModelSlotCount(); ++a) {
+    const int s = GetAttachedModelSlot(a);
+    const int n = s >= 0 ? FindBone(s, e.originBone) : -1;
+    if (n >= 0) slot = s, node = n;
+  }
+  if (node < 0) return ShotOriginAt(entry, nullptr, true, origin, direction);
+  Mat44 m;
+  GetModelNodeMatrix(m, slot, node);
+  return ShotOriginAt(entry, &m, true, origin, direction);
 }
 
 // ---- part options ----
@@ -421,6 +442,7 @@ void CCharacterPlus::BuildModels(SeekAllocator* allocator) {
 void CCharacterPlus::ApplyCharacterData() {
   const CharaData* data = GetCharaData();
   work_.keyWord = 0;
+  SetGroupId(data ? static_cast<std::uint32_t>(data->paramHeader.words[0]) : 0u);
   InitPartOptions();
   if (FacialController* facial = GetFacialController()) {
     const CatSlot* head = data ? (data->archives.headParts ? data->archives.headParts : data->archives.main) : nullptr;

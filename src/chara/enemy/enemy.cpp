@@ -229,8 +229,7 @@ void CEnemy::SendAway() {
 void CEnemy::Update() {
   brain_.SetRemote(GetOnlineFlag() && synchronised_ && !IsNetHost() ? 1 : 0);
   if (!body_) return;
-  const CCharacter* attacker = body_->GetLastAttacker();
-  if (sceneContext_ && attacker && attacker->GetKind() == kCastPlayer)
+  if (sceneContext_ && body_->IsAttackerPlayer())
     sceneContext_->MarkKindEngaged(static_cast<std::int32_t>(body_->GetCharaHash()));
   body_->Update(1.0f);
   RegisterLiveCast(body_);

@@ -339,7 +339,10 @@ void EnemyManager::RetargetLockOn(CCharacter* from, CCharacter* to) {
 void FillEnemySyncRecord(const CCharacter& body, std::int32_t key, const CBrainAI* brain, EnemySyncRecord* out) {
   std::memset(out, 0, sizeof *out);
   out->key = key;
-  out->action = body.GetLastActionIndex();
+  // The action number (a row number, or 131 + an attack entry), which is what
+  // the receiver plays back: an attack's row alone would replay as another
+  // action there.
+  out->action = body.GetActionNumber();
   out->motionFrame = body.GetMainMotionFrame();
   for (int k = 0; k < 3; ++k) {
     const float t = body.GetStatusTime(kEnemySyncStatuses[k]);
@@ -391,7 +394,7 @@ void ApplyEnemySyncRecord(const EnemySyncRecord& row, CCharacter* body, CBrainAI
     body->SetPartGauge(p, std::clamp(g, 0.0f, std::max(body->GetPartMaximum(p), 0.0f)));
   }
   if (!std::isfinite(row.motionFrame)) return;
-  if (row.action != body->GetLastActionIndex()) {
+  if (row.action != body->GetActionNumber()) {
     if (row.action >= 0 && row.action < kEnemyActionCount)
       body->PlayActionByIndex(row.action, static_cast<int>(std::clamp(row.motionFrame, 0.0f, 1e6f)));
   } else {

@@ -36,8 +36,8 @@ struct EnemySpawnRecord {
 
 // One synchronised enemy's state as the online exchange carries it.
 struct EnemySyncRecord {
-  std::int32_t key;  // -1: a free row
-  std::int32_t action;
+  std::int32_t key;     // -1: a free row
+  std::int32_t action;  // the action number, -1 none
   float motionFrame;
   float statusTimes[3];  // statuses 0, 3 and 5
   float gauges[8];
