@@ -300,6 +300,8 @@ layout BACK
 sheet 32 16
 picture s 0 0 16 16 solid 102040 304870
 picture p 16 0 16 16 panel 102040 304870
+material m
+node j_root - 0 0 0 quad 0 0 16 16 s m
 )",
                                                          "back");
   const std::vector<std::uint8_t> rgba = tools::DrawLayoutSheet(s, tools::kIpaGothicPath);
