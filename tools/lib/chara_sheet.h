@@ -30,8 +30,8 @@ std::vector<std::string> CharaSheetNames(const std::string& nameTable);
 //   "select-bg-0" and "select-bg-1": the select screen's background run of
 //     50 + 40 pictures: 0-27 large pictures, 28-55 name plates, 56-83 small
 //     pictures of the party's first and second character, 84-86 the
-//     backdrop, 87 the small
-//     picture of no one, 88 and 89 the name plate and large picture of no one;
+//     backdrop, 87 the small picture of no one, 88 and 89 the name plate and
+//     large picture of no one;
 //   "select-tiles": the tiles of the normal forms (0-13), of the second forms
 //     (14-27) and of a character not open yet (28).
 // Throws std::runtime_error for an unknown set or a picture outside it.
