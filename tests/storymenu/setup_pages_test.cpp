@@ -360,11 +360,11 @@ TEST_F(SetupPagesTest, DraggingTheBarSetsThePendingStepsByPosition) {
   OpenPoints();
   Step(kButtonCross);
   // Held at the bar's right end: up to the row's end; at its left end: none.
-  PointAt(390.0f, 113.0f);
+  PointAt(390.0f, 158.0f);
   in_->SetMouseButton(0, true);
   Step();
   EXPECT_EQ(screen_->GetSecondRow(), 2);
-  PointAt(-236.0f, 113.0f);
+  PointAt(-236.0f, 158.0f);
   Step();
   EXPECT_EQ(screen_->GetSecondRow(), 0);
   EXPECT_EQ(screen_->GetPendingCost(), 0);

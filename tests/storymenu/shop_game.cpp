@@ -22,7 +22,7 @@ namespace {
 
 // The list window's tabs and rows on the 640 by 360 screen (left, top, right,
 // bottom); the shopkeeper's balloon below them says a line picked at random.
-constexpr int kPanel[4] = {220, 108, 620, 240};
+constexpr int kPanel[4] = {220, 96, 620, 240};
 
 std::vector<std::uint32_t> PanelOnly(std::vector<std::uint32_t> frame) {
   for (int y = 0; y < 360; ++y)

@@ -110,7 +110,7 @@ TEST_F(LayoutWriterTest, RefusesWhatTheSourceDoesNotDefine) {
       {"variant 1 p arrow 00ff00", "a sheet the set does not hold"},
       {"sheets 2\nvariant 1 nopicture arrow 00ff00", "no picture named nopicture"},
       {"sheets 65", "sheets must be 1 to 64"},
-      {"material m2 16", "slot must be 0 to 15"},
+      {"material m2 32", "slot must be 0 to 31"},
       {"picture q 0 0 8 8 label ffffff \"1\" fit", "fit W"},
       {"picture q 0 0 8 8 label ffffff \"1\" fit 9", "fit width must be 1 to"},
       {"frobnicate", "unknown line"},
@@ -291,3 +291,26 @@ TEST(LayoutWriterFit, AFittedLabelSpreadsItsInkAcrossThePicture) {
 }
 
 }  // namespace
+
+// A backdrop hides what lies behind it: a solid picture is opaque everywhere,
+// where a panel lets a little through inside its border.
+TEST_F(LayoutWriterTest, ASolidPictureIsOpaqueWhereAPanelIsNot) {
+  const tools::LayoutSource s = tools::ParseLayoutSource(R"(
+layout BACK
+sheet 32 16
+picture s 0 0 16 16 solid 102040 304870
+picture p 16 0 16 16 panel 102040 304870
+material m
+node j_root - 0 0 0 quad 0 0 16 16 s m
+)",
+                                                         "back");
+  const std::vector<std::uint8_t> rgba = tools::DrawLayoutSheet(s, tools::kIpaGothicPath);
+  ASSERT_EQ(rgba.size(), 32u * 16u * 4u);
+  auto alpha = [&](int x, int y) { return rgba[(static_cast<std::size_t>(y) * 32 + x) * 4 + 3]; };
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(alpha(x, y), 0xFF) << x << "," << y;
+  EXPECT_LT(alpha(24, 8), 0xFF);
+  // The gradient runs from the first colour at the top to the second.
+  EXPECT_EQ(rgba[0], 0x10);
+  EXPECT_EQ(rgba[(15 * 32) * 4], 0x30);
+}

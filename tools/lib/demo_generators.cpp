@@ -11,6 +11,7 @@
 #include "adv/adv_demo_part_sets.h"
 #include "core/name_hash.h"
 #include "lib/chara_data_writer.h"
+#include "lib/chara_sheet.h"
 #include "lib/chat_pictures.h"
 #include "lib/map_bin_writer.h"
 #include "lib/csv_writer.h"
@@ -321,6 +322,7 @@ void RegisterCoreDemoGenerators() {
   tools::RegisterModelDemoGenerators();
   tools::RegisterFieldDemoGenerators();
   tools::RegisterCharaDemoGenerators();
+  tools::RegisterCharaSheetGenerator();
   tools::RegisterStageEventDemoGenerators();
   tools::RegisterEnemySceneDemoGenerators();
   tools::RegisterGimmickDemoGenerators();

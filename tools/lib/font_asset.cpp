@@ -200,7 +200,8 @@ std::vector<std::uint8_t> RenderLabel(const std::string& face_path, const std::s
   if (w <= 0 || h <= 0) throw std::runtime_error("label picture of no size");
   const std::string utf32 = Convert(utf8, "UTF-32LE", "UTF-8");
   std::vector<char32_t> cps(utf32.size() / 4);
-  std::memcpy(cps.data(), utf32.data(), cps.size() * 4);
+  // An empty text is an empty picture.
+  if (!cps.empty()) std::memcpy(cps.data(), utf32.data(), cps.size() * 4);
   int pixels = h * 3 / 4;
   Face face(face_path, pixels);
   // Smaller until the line fits the width.

@@ -148,6 +148,9 @@ void DrawPictureInto(std::vector<std::uint8_t>& img, int sheetW, const LayoutPic
       if (p.kind == "panel") {
         rgb = border ? Lighter(p.colourA) : Mix(p.colourA, p.colourB, t);
         a = border ? 0xFF : 0xE0;
+      } else if (p.kind == "solid") {
+        // An opaque gradient: a backdrop that hides what lies behind it.
+        rgb = Mix(p.colourA, p.colourB, t);
       } else if (p.kind == "frame") {
         const bool edge = x < 3 || y < 3 || x >= p.w - 3 || y >= p.h - 3;
         rgb = p.colourA;
@@ -194,7 +197,7 @@ LayoutPicture ParsePicture(const std::vector<std::string>& w, std::size_t at, co
   p.kind = w[at + 5];
   if (p.x < 0 || p.y < 0 || p.w < 1 || p.h < 1 || p.x + p.w > s.sheetW || p.y + p.h > s.sheetH)
     throw std::runtime_error("picture " + p.name + " is not inside the sheet");
-  if (p.kind == "panel" || p.kind == "button" || p.kind == "cap_top" || p.kind == "cap_bottom") {
+  if (p.kind == "panel" || p.kind == "solid" || p.kind == "button" || p.kind == "cap_top" || p.kind == "cap_bottom") {
     need(8);
     p.colourA = Colour(w[at + 6]);
     p.colourB = Colour(w[at + 7]);
@@ -276,7 +279,7 @@ LayoutSource ParseLayoutSource(const std::string& text, const std::string& origi
         LayoutMaterial m;
         m.name = w[1];
         if (w.size() > 2) m.slot = Integer(w[2]);
-        if (m.slot < 0 || m.slot > 15) throw std::runtime_error("material slot must be 0 to 15");
+        if (m.slot < 0 || m.slot > 31) throw std::runtime_error("material slot must be 0 to 31");
         s.materials.push_back(m);
       } else if (op == "node") {
         need(6);

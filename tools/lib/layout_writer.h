@@ -15,11 +15,12 @@
 //   variant SHEET PICTURE KIND ...    copy SHEET (1 to N-1) draws that picture's
 //                                     place anew with this kind and its words
 //   picture NAME X Y W H KIND ...     a picture in the sheet; KIND is one of
-//       panel TOP BOTTOM | frame COLOUR | button TOP BOTTOM | arrow COLOUR |
+//       panel TOP BOTTOM | solid TOP BOTTOM (opaque) | frame COLOUR |
+//       button TOP BOTTOM | arrow COLOUR |
 //       cap_top EDGE BODY | cap_bottom EDGE BODY (solid, a band along one edge) |
 //       label COLOUR TEXT             (colours RRGGBB; a label's UTF-8 text is
 //                                      rendered with the font generator's face)
-//   material NAME [SLOT]              a named material showing entry SLOT of the
+//   material NAME [SLOT]              a named material showing entry SLOT (0-31) of the
 //                                     texture set (0, the sheet, unless given)
 //   node NAME PARENT X Y Z [quad CX CY W H PICTURE MATERIAL [flat]]
 //                                     PARENT "-" for a root; a parent comes first;
@@ -53,7 +54,7 @@ struct LayoutKey {
 struct LayoutPicture {
   std::string name;
   int x = 0, y = 0, w = 0, h = 0;
-  std::string kind;  // panel, frame, button, arrow, label
+  std::string kind;  // panel, solid, frame, button, arrow, label
   std::uint32_t colourA = 0, colourB = 0;
   std::string text;  // label text, UTF-8
   // Labels only: when above 0, the text is set in a box this wide and

@@ -1,5 +1,6 @@
 #include "lib/menu_rect_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,8 +150,31 @@ Files MenuRects(const std::string& name, const GeneratorCall& call) {
 
 // A texture sheet of `count` small generated cells, each a gradient with a
 // shape, the shade stepping with the cell number so that cells tell apart.
+// A list row's plate: a bar dark in the middle and lighter at its edges, with
+// nothing on it that a row's texts could hide behind.
+Bytes RowPlate(std::uint32_t colour) {
+  constexpr std::uint32_t w = 64, h = 16;
+  Bytes px(static_cast<std::size_t>(w) * h * 3);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const bool edge = y == 0 || y == h - 1;
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t c = (colour >> (16 - 8 * k)) & 0xFF;
+        px[(static_cast<std::size_t>(y) * w + x) * 3 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(
+            edge ? std::min<std::uint32_t>(c * 2 + 40, 255) : c / 2 + 8);
+      }
+    }
+  Bytes png = image::EncodeImageFile(image::FileKind::Png, w, h, 3, px.data());
+  if (png.empty()) throw std::runtime_error("ui-cells: a plate could not be encoded");
+  return png;
+}
+
 Files UiCells(const std::string& name, const GeneratorCall& call) {
-  if (call.args.size() != 4) throw std::runtime_error("ui-cells needs: count width height colour");
+  // An optional fifth word "plate=N" makes cell N a list row's plate.
+  int plate = -1;
+  if (call.args.size() == 5 && call.args[4].rfind("plate=", 0) == 0) plate = std::stoi(call.args[4].substr(6));
+  if (call.args.size() != 4 && plate < 0)
+    throw std::runtime_error("ui-cells needs: count width height colour [plate=N]");
   const int count = std::stoi(call.args[0]);
   const auto width = static_cast<std::uint32_t>(std::stoul(call.args[1]));
   const auto height = static_cast<std::uint32_t>(std::stoul(call.args[2]));
@@ -158,6 +182,10 @@ Files UiCells(const std::string& name, const GeneratorCall& call) {
   if (count <= 0 || count > 256) throw std::runtime_error("ui-cells: count 1-256");
   std::vector<Bytes> images;
   for (int i = 0; i < count; ++i) {
+    if (i == plate) {
+      images.push_back(RowPlate(colour));
+      continue;
+    }
     tools::PictureDesc desc;
     desc.width = desc.content_width = width;
     desc.height = desc.content_height = height;

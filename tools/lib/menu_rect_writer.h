@@ -45,5 +45,6 @@ bool ParseMenuRectSource(const std::string& text, std::map<int, std::vector<Menu
 // The rest places of the nodes of every "*.layout" source in `folder`.
 MenuRectNodePlace LayoutNodePlaces(const std::string& folder);
 
-// "menu-rects <source> [<layout folder>]" and "ui-cells <count> <width> <height> <colour>".
+// "menu-rects <source> [<layout folder>]" and "ui-cells <count> <width> <height> <colour>
+// [plate=N]" (cell N a list row's plate).
 void RegisterUiDemoGenerators();
