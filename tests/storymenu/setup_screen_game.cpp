@@ -124,6 +124,12 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   Mat44 head;
   ASSERT_TRUE(PreviewJointMatrix(0, &head));
   EXPECT_GT(head.r[3].y, PreviewModelPosition().y + 50.0f);
+  // The head models are drawn at that joint, as in a quest.
+  Mat44 headModels;
+  ASSERT_TRUE(PreviewHeadMatrix(&headModels));
+  EXPECT_NEAR(headModels.r[3].x, head.r[3].x, 0.5f);
+  EXPECT_NEAR(headModels.r[3].y, head.r[3].y, 0.5f);
+  EXPECT_NEAR(headModels.r[3].z, head.r[3].z, 0.5f);
 
   // The windows' loops all started at the open: the picture is taken a fixed
   // number of passes after it, however long the top page took to settle.
