@@ -114,7 +114,8 @@ TEST(LeaderSoundsGame, TheJumpsCallIsFollowedUntilItEnds) {
   ASSERT_NE(leader, nullptr);
   ASSERT_TRUE(game.RunUntil("the leader on the ground", [leader] { return leader->GetStance() == 1; }));
   ASSERT_NE(leader->GetVoicePlayer(), nullptr);
-  EXPECT_EQ(leader->GetLastVoiceHandle(), -1);
+  // A line the quest's start may have begun is let go once spoken.
+  ASSERT_TRUE(game.RunUntil("no line held", [leader] { return leader->GetLastVoiceHandle() == -1; }));
   JumpBrain jump;
   {
     BrainOn on(leader, &jump);

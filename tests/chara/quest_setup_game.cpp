@@ -36,6 +36,8 @@ TEST(QuestSetupGame, TheCheatSwitchesOnReachTheLeaderAtTheQuestsStart) {
   ASSERT_TRUE(game.UseDemoData(&error)) << error;
   game.StartInStory(0);
   ASSERT_EQ(game.Start(), 0);
+  // A new game clears the switches: they are turned on at the story menu.
+  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
   SetCheatSwitch(4, 1);
   SetCheatSwitch(5, 0);
   ASSERT_TRUE(PlayStoryQuest(game, *in, 0, 0));
@@ -65,6 +67,8 @@ TEST(QuestSetupGame, ThePlacedAccessoryIsWornAtItsJointInTheQuest) {
   game.StartInStory(0);
   ASSERT_EQ(game.Start(), 0);
   game.SkipDrawing(true);
+  // The story menu has the demo story's records.
+  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
   CharaSaveRecord* record = GetCharaSaveRecord(0);
   ASSERT_NE(record, nullptr);
   ASSERT_NE(record->formA.accessoryKeys[0], 0) << "the demo story's first character wears a face accessory";

@@ -83,8 +83,11 @@ void PlaceRecord(DisplayModelRecord& r, int joint, const Vec4& position, const V
   r.BuildLocal();
 }
 
-bool IsNeutralPlacement(const AccessoryPlacement& p) {
-  return std::memcmp(&p, &kNeutralAccessoryPlacement, sizeof p) == 0;
+// A slot the editor never placed holds zeros (a form never set up) or the
+// neutral placement (the editor's reset).
+bool IsUnplaced(const AccessoryPlacement& p) {
+  static constexpr AccessoryPlacement kZero{};
+  return std::memcmp(&p, &kNeutralAccessoryPlacement, sizeof p) == 0 || std::memcmp(&p, &kZero, sizeof p) == 0;
 }
 
 }  // namespace
@@ -102,7 +105,7 @@ void CStoryPlayable::ApplyAccessorySettings() {
     AccessoryPlacement p;
     static_assert(sizeof p == sizeof form.colours[0]);
     std::memcpy(&p, form.colours[i], sizeof p);
-    if (IsNeutralPlacement(p) || p.joint < 0 || p.joint >= kPosInfoBones) continue;
+    if (IsUnplaced(p) || p.joint < 0 || p.joint >= kPosInfoBones) continue;
     PlaceRecord(accessoryRecords_[i], p.joint, Vec4(p.position[0], p.position[1], p.position[2], 0.0f),
                 Vec4(p.rotation[0], p.rotation[1], p.rotation[2], 0.0f),
                 Vec4(p.scale[0], p.scale[1], p.scale[2], 0.0f));
