@@ -9,6 +9,7 @@
 #include "chara/hit_stop.h"
 #include "chara/pad_actions.h"
 #include "chara/body/playable_character.h"
+#include "chara/body/shading_inputs.h"
 #include "chara/party/party.h"
 #include "chara/party/party_voices.h"
 #include "gamedata/pad_layer.h"
@@ -174,6 +175,8 @@ void RegisterCharaModule() {
   events.applyStatus = ApplyStatusEffect;
   SetStageEventHooks(events);
   // A party body falling under 40% of its hit points tells the party.
+  // Material events of the motions reach the models' effect channels.
+  SetMaterialEffectHooks(ModelMaterialEffectHooks());
   SetBodyLowHitPointsHook([](CPlayableCharacter*, int setupFlag) { PartyModeOneHook2(setupFlag != 0); });
   CameraCharaHooks hooks;
   hooks.isCharacter = IsCharacter;

@@ -18,7 +18,7 @@ void StageGimmickSweep(CollisionResult* out, const Vec4& from, const Vec4& to, c
 
 const CharaWorldQueries kStageQueries = {
     StageCastsExist,  StageHasGround, StageCollisionReady, StageGroundHeight,
-    StageHeightAlong, StageMeshSweep, StageGimmickSweep,
+    StageHeightAlong, StageMeshSweep, StageGimmickSweep,   GroundMaterialAt,
 };
 
 const CharaWorldQueries* g_queries = &kStageQueries;

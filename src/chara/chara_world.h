@@ -29,6 +29,9 @@ struct CharaWorldQueries {
                          const SweepQuery* query, std::uint32_t filter);
   void (*sweepGimmicks)(CollisionResult* out, const Vec4& from, const Vec4& to, const Vec4& probe, int mode,
                         const SweepQuery* query, std::uint32_t filter);
+  // The ground material (1 to 7, 0 none) under a point: it picks the sound
+  // of a ground-sound table.
+  int (*groundMaterialAt)(const Vec4& point);
 };
 
 // The table in use; null restores the stage's queries.

@@ -1,5 +1,6 @@
 #include "chara/character.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -715,11 +716,20 @@ void CCharacter::OnListRefresh() {
 void CCharacter::ReapplyMotion() {
   if (!work_.reapplyMotion) return;
   ModelObject* m = CCast::GetModel(GetMainModelSlot(), -1);
-  if (!altUpdate_ && m && m->GetMotion()) {
+  if (!altUpdate_ && m && m->GetMotion() && hasCurrentAction_) {
     const float frame = m->GetMotionFrame();
     CKmo* motion = m->GetMotion();
     m->StopMotion();
-    m->PlayMotion(motion, loopFlag_ != 0);
+    // The running action's end, speed and blend; the motion resumes where it
+    // was hidden.
+    MotionPlayParams params;
+    params.loop = loopFlag_ != 0;
+    params.startFrame = 0.0f;
+    params.endFrame = std::bit_cast<float>(currentAction_.words[2]);
+    params.speed = std::bit_cast<float>(currentAction_.words[3]);
+    params.blendFrames = std::bit_cast<float>(currentAction_.words[4]);
+    params.initialFrame = frame;
+    m->PlayMotionEx(motion, params);
     m->SetMotionFrame(frame);
   }
   work_.reapplyMotion = 0;

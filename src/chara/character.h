@@ -468,6 +468,12 @@ class CCharacter : public CCast {
   void StartFocusBlur();
   void EndFocusBlur();
   bool IsFocusBlurOn() const { return focusBlur_ != 0; }
+  // The stage's scenery tinted toward a colour while this character's
+  // special runs; restored (over 10 frames) by a state change or when its
+  // effects stop.
+  void SetStageTint(const Vec4& colour, float frames);
+  void RestoreStageTint();
+  bool IsStageTinted() const { return stageTint_ != 0; }
   EffectHandle GetPairedSpecialEffect() const { return pairedSpecialEffect_; }
 
   // ---- movement, gravity, links and scale entries ----
@@ -1200,6 +1206,7 @@ class CCharacter : public CCast {
   // full).
   float facingAlignment_ = 0.0f;
   std::int32_t focusBlur_ = 0;
+  std::int32_t stageTint_ = 0;
   EffectHandle pairedSpecialEffect_ = -1;
   std::int32_t chargeState_ = 0;
   std::uint32_t scaleKey_ = 0;

@@ -8,9 +8,11 @@
 
 #include "chara/chara_data.h"
 #include "chara/character.h"
+#include "chara/chara_world.h"
 #include "chara/hit_stop.h"
 #include "core/random.h"
 #include "graphics/model_object.h"
+#include "sound/action_voice.h"
 #include "sound/sound_layer.h"
 
 namespace {
@@ -290,6 +292,7 @@ void CCharacter::StopAllCharacterEffects(int kill) {
   soundOnce_.assign(soundOnce_.size(), 0);
   if (stateEffect_ != -1 && effects) StopEffect(stateEffect_, 1);
   stateEffect_ = -1;
+  if (IsStageTinted()) RestoreStageTint();
   if (IsFocusBlurOn()) EndFocusBlur();
 }
 
@@ -344,9 +347,16 @@ void CCharacter::UpdateMotionEvents() {
   UpdateLastVoice();
 }
 
-// The voice player that a last voice follows comes with the character's
-// voices; until a character has one there is no last voice to keep.
-void CCharacter::UpdateLastVoice() {}
+// The line the character last started follows its voice bone; once the
+// player has no line playing the mouth closes.
+void CCharacter::UpdateLastVoice() {
+  if (!voicePlayer_ || lastVoiceHandle_ == -1) return;
+  VoiceSource source{};
+  GetVoiceEmitter(&source);
+  if (voicePlayer_->UpdatePosition(&source)) return;
+  lastVoiceHandle_ = -1;
+  CloseMouth();
+}
 
 void CCharacter::RunMotionEvents() {
   if (!actionRecord_ || lastActionIndex_ < 0 || actionRecord_->dataFlag == 0 || !charaData_) return;
@@ -383,9 +393,11 @@ void CCharacter::RunMotionEvents() {
         const int r = static_cast<int>(GetRandomGen().Next32() & 0x7fffffffu) % tables;
         const SoundSetRecord* set = RefListS2(
             refs, nth(e.grounds, r, [&](std::int32_t v) { return v >= 0 && RefListS2(refs, v); }));
-        // The ground's material picks among the table's eight sounds; the
-        // stage gives no material yet, so the first one sounds.
-        if (const SoundNameRecord* n = SoundSetEntry(refs, set, 0)) cue = n->cue;
+        // The material of the ground under the character picks among the
+        // table's eight sounds; an empty entry sounds nothing.
+        const CharaWorldQueries& world = GetCharaWorldQueries();
+        const int material = world.groundMaterialAt ? world.groundMaterialAt(*GetPosition()) : 0;
+        if (const SoundNameRecord* n = SoundSetEntry(refs, set, material)) cue = n->cue;
       } else if (records > 0) {
         const int r = static_cast<int>(GetRandomGen().Next32() & 0x7fffffffu) % records;
         if (const SoundNameRecord* n = RefListS1(

@@ -11,6 +11,7 @@
 #include "graphics/camera/camera_manager.h"
 #include "graphics/ccamera.h"
 #include "sound/positional_sound.h"
+#include "stage/field_ctrl.h"
 #include "stage/focus_blur.h"
 #include "stage/quest_state.h"
 
@@ -336,6 +337,16 @@ void CCharacter::StartFocusBlur() {
 void CCharacter::EndFocusBlur() {
   focusBlur_ = 0;
   ::EndFocusBlur();
+}
+
+void CCharacter::SetStageTint(const Vec4& colour, float frames) {
+  stageTint_ = 1;
+  FieldFadeColor(ColorRGBA(colour.x, colour.y, colour.z, colour.w), frames);
+}
+
+void CCharacter::RestoreStageTint() {
+  FieldFadeBack();
+  stageTint_ = 0;
 }
 
 namespace {

@@ -57,7 +57,19 @@ void CCharacter::ApplyPoses() {
 }
 
 void CCharacter::SampleRootMotion() {
-  work_.rootSampled = 1;
+  if (!work_.rootSampled) {
+    work_.rootSampled = 1;
+    // A non-player whose first pose comes from a motion that has just
+    // wrapped starts its root from the new frame, not from the old one.
+    const ModelObject* main = CCast::GetModel(GetMainModelSlot(), -1);
+    if (GetKind() != 0 && main) {
+      work_.rootStart = main->Channel().wrapped ? 1 : 0;
+      if (work_.rootStart == 1) {
+        ResampleRootMotion();
+        return;
+      }
+    }
+  }
   const Mat44 root = RootMatrixOf(CCast::GetModel(GetMainModelSlot(), -1));
   work_.rootPosition = Vec4(root(3, 0), root(3, 1), root(3, 2), 0.0f);
   work_.previousRootFacing = work_.rootFacing;

@@ -16,6 +16,7 @@
 #include "graphics/model_object.h"
 #include "stage/attack.h"
 #include "stage/quest_flow.h"
+#include "stage/quest_state.h"
 #include "stage/stage_phases.h"
 
 namespace {
@@ -229,6 +230,7 @@ void CCharacter::ChangeState(int state, int sub, CameraManager* camera, int caus
     case 3:
       if (sub == 5) {
         if (!IsInState(3, 5)) {
+          SetStageTint(Vec4(0.5f, 0.5f, 0.5f, 1.0f), 30.0f);
           OnSpecialAttackStart();
           if (IsQueryFlagA() && !TestFlagB(0)) sm_.transformDrain = 1;
         }
@@ -375,7 +377,9 @@ void CCharacter::LeaveState(int oldState, int newState, int) {
   }
   if (sm_.driftRetention > 0.9f) sm_.driftRetention = 0.9f;
   if (work_.state != 6 && sm_.pushRetention > 0.9f) sm_.pushRetention = 0.9f;
+  if (changes && IsStageTinted()) RestoreStageTint();
   if (changes && IsFocusBlurOn()) EndFocusBlur();
+  if (changes && IsGlowActive() && GetGlowKind() != 2) FadeGlowFromCurrent(15.0f, 0.0f, GetGlowKind());
 }
 
 void CCharacter::PlaySlotMotion(int slot, const CKmo* motion, const MotionPlayParams& params) {
@@ -530,6 +534,7 @@ void CCharacter::StartActionMotions(const ActionMotionSet& set, const MotionPlay
       KillAllEffects();
       SetStageUpdateMode(1);
       SetFocusCharacter(this);
+      ResetStreamClock();
     }
     cameraMotion_ = set.camera;
   }

@@ -215,6 +215,7 @@ std::size_t ModelObject::NodeBufferSize(int n) {
 
 void ModelObject::Reset() {
   matAnim_.Reset();
+  for (MaterialEffectChannel& c : materialEffects_) c = MaterialEffectChannel{};
   widgetRecord_ = WidgetPlaybackRecord{};
   channel_.Clear();
   for (auto& s : swaps_) s = TextureSwapSlot{};
@@ -237,6 +238,47 @@ void ModelObject::Reset() {
   visible_ = true;
   noPrivateNodeMap_ = false;
   nodeCapacity_ = 0;
+}
+
+// ---- material effect channels ----
+
+const KmdMaterial* ModelObject::FindEffectMaterial(std::uint32_t tag) const {
+  if (!IsLoaded() || tag == 0) return nullptr;
+  for (int i = 0; i < model_->GetMaterialCount(); ++i)
+    if (const KmdMaterial* m = model_->GetMaterial(i); m && m->shaderKey == tag) return m;
+  return nullptr;
+}
+
+void ModelObject::ResetMaterialEffects() {
+  if (!IsLoaded()) return;
+  for (MaterialEffectChannel& c : materialEffects_) c.mode = -1;
+}
+
+void ModelObject::SetMaterialEffectMode(std::uint32_t tag, int mode) {
+  if (mode < 0 || mode > 2 || !FindEffectMaterial(tag)) return;
+  MaterialEffectChannel* free = nullptr;
+  for (MaterialEffectChannel& c : materialEffects_) {
+    if (c.tag == tag) {
+      c.mode = mode;
+      return;
+    }
+    if (c.tag == 0 && !free) free = &c;
+  }
+  // A model has at most the three channel tags; a fourth is kept too.
+  if (free) *free = MaterialEffectChannel{tag, mode};
+}
+
+int ModelObject::GetMaterialEffectMode(std::uint32_t tag) const {
+  for (const MaterialEffectChannel& c : materialEffects_)
+    if (c.tag == tag && tag != 0) return c.mode;
+  return -1;
+}
+
+bool ModelObject::GetMaterialEffect(std::uint32_t tag, MaterialEffectValues* out) const {
+  const KmdMaterial* m = FindEffectMaterial(tag);
+  if (!m) return false;
+  if (out) *out = MaterialEffectValues{m->effectDelay, m->effectTarget, m->effectStep, m->effectValue};
+  return true;
 }
 
 std::size_t ModelObject::Create(CKmdIns* model, const CTexture* set, int capacity, bool outline, ModelObject* shareWith,

@@ -174,6 +174,20 @@ class ModelObject {
   float GetMaterialValue() const { return matAnim_.GetMaterialValue(); }
   float LastMaterialAlpha() const { return lastAlpha_; }
 
+  // Material effect channels: the model's materials whose shader key is the
+  // channel's four-letter tag ("RIM1" as its four bytes). A channel reports
+  // the authored values of its first material; its mode (0, 1 or 2; -1 after
+  // a reset) is this object's own. Nothing happens on a model that is not
+  // loaded or has no material of that tag.
+  struct MaterialEffectValues {
+    float delay = 0.0f, target = 0.0f, step = 0.0f, value = 0.0f;
+  };
+  static constexpr int kMaterialEffectChannels = 4;
+  void ResetMaterialEffects();
+  void SetMaterialEffectMode(std::uint32_t tag, int mode);
+  int GetMaterialEffectMode(std::uint32_t tag) const;
+  bool GetMaterialEffect(std::uint32_t tag, MaterialEffectValues* out) const;
+
   // Nodes.
   int GetNodeCount() const;
   int FindNode(const char* name) const { return FindNodeByHash(NameHash(name)); }
@@ -268,7 +282,13 @@ class ModelObject {
   void ObjectMeshDraw(int mesh, bool dataFirst);
   void ObjectMaterialStep(KmdDrawRecord& record);
 
+  const KmdMaterial* FindEffectMaterial(std::uint32_t tag) const;
+
   CMatAnim matAnim_;
+  struct MaterialEffectChannel {
+    std::uint32_t tag = 0;  // 0: free
+    int mode = -1;
+  } materialEffects_[kMaterialEffectChannels];
   WidgetPlaybackRecord widgetRecord_;
   MotionChannel channel_;
   TextureSwapSlot swaps_[kSwapSlots];

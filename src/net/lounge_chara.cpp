@@ -64,6 +64,9 @@ class GameLoungePort final : public LoungeMemberPort, public RoomSceneCharas {
     if (!bodies_[slot]) return;
     g_charas[slot].ApplyPoses();
     g_charas[slot].Slot7();
+    // The head, the weapons and the accessories ride on the posed bones, as
+    // in a quest.
+    g_charas[slot].Slot11();
   }
 
   bool LoadDone(int slot) const override { return ValidSlot(slot) && g_loaded[slot] && ::LoaderIdle(); }

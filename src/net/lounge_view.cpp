@@ -79,6 +79,9 @@ void StepCharacter(float step) {
   g_chara.UpdateModels(step);
   g_chara.ApplyPoses();
   g_chara.Slot7();
+  // The head, the weapons and the accessories ride on the posed bones, as in
+  // a quest.
+  g_chara.Slot11();
 }
 
 ModelObject* Model(int slot) { return g_preview.has_body ? g_chara.LoadedModel(slot) : nullptr; }
@@ -251,6 +254,12 @@ bool PreviewJointMatrix(int joint, Mat44* out) {
   const int node = g_chara.FindJoint(PosInfoBoneName(joint));
   if (node < 0) return false;
   g_chara.GetJointMatrix(*out, node);
+  return true;
+}
+
+bool PreviewHeadMatrix(Mat44* out) {
+  if (!out || !g_preview.has_body) return false;
+  g_chara.GetHeadMatrix(out);
   return true;
 }
 

@@ -56,6 +56,8 @@ bool LoungeCharaPlayPose(const char* mainMotion, const char* secondMotion);
 CCatAsset* PreviewModelCat();
 Vec4 PreviewModelPosition();
 bool PreviewJointMatrix(int joint, Mat44* out);
+// The matrix the head models are drawn with (false without a character).
+bool PreviewHeadMatrix(Mat44* out);
 
 // The preview camera's side (its target's x), height and distance.
 void PreviewCamSetSide(float side);

@@ -444,6 +444,10 @@ void GimmickSweepBothEnds(CollisionResult* out, const Vec4& start, const Vec4& e
 
 std::int32_t GroundMaterialEffect(const std::int32_t* table, const Vec4& position) {
   if (!table) return -1;
+  return table[GroundMaterialAt(position)];
+}
+
+int GroundMaterialAt(const Vec4& position) {
   std::uint32_t attribute = 0;
   if (g_field) {
     SweepQuery q;
@@ -458,5 +462,5 @@ std::int32_t GroundMaterialEffect(const std::int32_t* table, const Vec4& positio
       material = bit - 15;
       break;
     }
-  return table[material];
+  return material;
 }

@@ -80,3 +80,6 @@ void GimmickSweepBothEnds(CollisionResult* out, const Vec4& start, const Vec4& e
 // entries 1 to 7 (-1 for none). The lowest material bit of the floor hit just
 // below the position picks the entry; no floor or no material gives entry 0.
 std::int32_t GroundMaterialEffect(const std::int32_t* table, const Vec4& position);
+// The ground material (1 to 7, 0 for none) of the floor hit just below a
+// position, as the table above reads it.
+int GroundMaterialAt(const Vec4& position);

@@ -118,6 +118,8 @@ void ResumeQuestTimer() {
   g_quest.timer.Resume();
 }
 
+void ResetStreamClock() { StopQuestTimer(); }
+
 void TickQuestTimer(bool paused) {
   if (!g_quest.timerActive) return;
   if (paused)

@@ -36,6 +36,9 @@ std::int64_t GetQuestElapsed();
 bool IsQuestTimeUp();
 std::int32_t GetQuestTimeLeft();
 bool IsQuestTimerActive();
+// A character's camera stream is a cut outside the quest's time: its start
+// stops the quest timer, which the camera manager resumes when the cut ends.
+void ResetStreamClock();
 std::int32_t GetQuestTimeLimitSeconds();
 
 // The time the local player lies defeated (online).

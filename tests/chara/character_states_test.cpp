@@ -97,6 +97,32 @@ TEST_F(CharacterStates, EntryActionsOfTheStates) {
   EXPECT_EQ(chara.GetPartBrokenFlag(), 1);
 }
 
+// A glow that runs when the state changes fades from where it stands over 15
+// frames; a glow of colour kind 2 and a change within the state keep theirs.
+TEST_F(CharacterStates, LeavingAStateFadesARunningGlow) {
+  const struct {
+    int kind;
+    int nextState;
+    bool fades;
+  } cases[] = {{1, 1, true}, {4, 1, true}, {2, 1, false}, {1, 0, false}};
+  for (const auto& c : cases) {
+    chara.ChangeState(0, 0, nullptr, -1, 0);
+    chara.FadeInGlow(10.0f, 0.0f, c.kind);
+    for (int i = 0; i < 5; ++i) chara.UpdateGlow();
+    const float half = chara.GetGlowValue();
+    ASSERT_FLOAT_EQ(half, 0.5f);
+    chara.ChangeState(c.nextState, 0, nullptr, -1, 0);
+    for (int i = 0; i < 15; ++i) chara.UpdateGlow();
+    if (c.fades) {
+      EXPECT_FLOAT_EQ(chara.GetGlowValue(), 0.0f) << c.kind;
+      EXPECT_FALSE(chara.IsGlowActive()) << c.kind;
+      EXPECT_EQ(chara.GetGlowKind(), c.kind);
+    } else {
+      EXPECT_FLOAT_EQ(chara.GetGlowValue(), 1.0f) << c.kind << " " << c.nextState;
+    }
+  }
+}
+
 TEST_F(CharacterStates, StatusFiveFailsOneChangeInFour) {
   GameSrand(1234);
   chara.ChangeState(0, 0, nullptr, -1, 0);

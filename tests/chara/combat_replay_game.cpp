@@ -46,6 +46,8 @@
 #include "hud/lock_on_marker.h"
 #include "stage/cast_list.h"
 #include "stage/shot.h"
+#include "stage/field_ctrl.h"
+#include "stage/quest_state.h"
 #include "input/input_recording.h"
 #include "platform/input/key_codes.h"
 #include "platform/input/scripted_input.h"
@@ -319,6 +321,15 @@ struct Seen {
   int lastAction = -1;
   bool transformed = false, transformedOnHud = false, transformedDashed = false, normalAgain = false;
   bool specialRan = false, specialStreamed = false;
+  // The harbour's colour (red of its first part) at its darkest while the
+  // special ran, and after it.
+  float specialTint = 1.0f, tintAfterSpecial = 0.0f;
+  // The leader's rim ramp at its highest during the special.
+  float specialRim = 0.0f;
+  // Passes of the special's camera cut with the quest timer running, and
+  // whether it ran again after the cut.
+  int streamedTimedPasses = 0;
+  bool timerAfterSpecial = false;
   // Drawn passes with the lock-on marker up, and the largest distance (in
   // fractions of the picture) between the marker and the locked point as the
   // drawn camera projects it.
@@ -522,9 +533,16 @@ void Observe(GameHarness& game, int frame, Seen* s) {
   const bool lockWindow = s->lockShot.empty() && c->GetLockOn(&locked, &lockPoint) && locked;
   const bool specialWindow = s->specialShot.empty() && action == kSpecial;
   const bool specialView = specialWindow && c->GetSubStateTime() >= 20.0f;
+  const CField* harbour = GetFieldCtrl() ? GetFieldCtrl()->GetPart(0) : nullptr;
   if (action == kSpecial) {
     s->specialRan = true;
     s->specialStreamed = s->specialStreamed || ViewStreamed();
+    if (harbour) s->specialTint = std::min(s->specialTint, harbour->GetCurrentColor().x);
+    s->specialRim = std::max(s->specialRim, c->GetRimRampValue());
+    if (ViewStreamed() && IsQuestTimerActive()) ++s->streamedTimedPasses;
+  } else if (s->specialRan && harbour) {
+    s->tintAfterSpecial = harbour->GetCurrentColor().x;
+    if (!ViewStreamed()) s->timerAfterSpecial = IsQuestTimerActive();
   }
   s->lastSpecial = c->GetSpecialGauge();
   s->lastAction = action;
@@ -614,6 +632,16 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   ASSERT_EQ(s.specialShot.size(), s.playShot.size());
   EXPECT_GT(FieldMapPixels(s.playShot), 500);
   EXPECT_EQ(FieldMapPixels(s.specialShot), 0);
+  // The special dims the harbour to half its colour; the state after it
+  // brings the colour back.
+  EXPECT_NEAR(s.specialTint, 0.5f, 0.02f);
+  EXPECT_FLOAT_EQ(s.tintAfterSpecial, 1.0f);
+  // Its material event ramps the rim of the body's channel to its target.
+  EXPECT_FLOAT_EQ(s.specialRim, 0.6f);
+  // The cut is outside the quest's time: the timer stops with it and runs
+  // again after it.
+  EXPECT_EQ(s.streamedTimedPasses, 0);
+  EXPECT_TRUE(s.timerAfterSpecial);
 
   // The follow, lock-on and view cameras and the special's camera motion
   // kept the controlled character in the picture and their eye out of the

@@ -130,6 +130,7 @@ inline constexpr CharaWorldQueries FakeWorld::kQueries = {
     },
     Sweep,
     NoSweep,
+    [](const Vec4&) { return 0; },
 };
 
 }  // namespace chara_test

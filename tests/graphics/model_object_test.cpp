@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/geometry.h"
+#include "graphics/cshader_bank.h"
 #include "graphics/ctexture.h"
 #include "kmd_test_util.h"
 #include "lib/kmd_writer.h"
@@ -162,6 +163,51 @@ TEST(ModelObject, TextureSwapsFillSixteenSlots) {
   for (int i = 2; i < 16; ++i) EXPECT_TRUE(o.SwapTexture(("m" + std::to_string(i)).c_str(), 0, &set, 1)) << i;
   EXPECT_FALSE(o.SwapTexture("m16", 0, &set, 1));  // a seventeenth key finds no slot
   EXPECT_TRUE(o.SwapTexture("m5", 0, &set, 0));
+}
+
+// The material effect channels: materials whose shader key is the tag report
+// their authored values as the writer put them; modes belong to the object
+// and a reset clears them; an unloaded object or a missing tag does nothing.
+TEST(ModelObject, MaterialEffectChannelsReportTheirValuesAndKeepModes) {
+  constexpr std::uint32_t kRim0 = ShaderKey("RIM0"), kRim1 = ShaderKey("RIM1"), kBre0 = ShaderKey("BRE0");
+  tools::KmdSource source = Chain(2);
+  source.materials[1].shader = "RIM1";
+  source.materials[1].effect[0] = 4.0f;
+  source.materials[1].effect[1] = 0.6f;
+  source.materials[1].effect[2] = 0.1f;
+  source.materials[1].effect[3] = 7.5f;
+  tools::KmdMaterialSource second = source.materials[1];
+  second.name = "mt3";
+  second.effect[1] = 9.0f;
+  source.materials.push_back(second);
+  Model m(source);
+  ASSERT_TRUE(m.loaded);
+  ModelObject o;
+  ModelObject::MaterialEffectValues v;
+  EXPECT_FALSE(o.GetMaterialEffect(kRim1, &v)) << "not loaded";
+  o.SetMaterialEffectMode(kRim1, 1);
+  EXPECT_EQ(o.GetMaterialEffectMode(kRim1), -1);
+  o.Create(&m.kmd, nullptr, 2);
+  ASSERT_TRUE(o.GetMaterialEffect(kRim1, &v));
+  EXPECT_FLOAT_EQ(v.delay, 4.0f);
+  EXPECT_FLOAT_EQ(v.target, 0.6f) << "the first material of the tag answers";
+  EXPECT_FLOAT_EQ(v.step, 0.1f);
+  EXPECT_FLOAT_EQ(v.value, 7.5f);
+  EXPECT_FALSE(o.GetMaterialEffect(kRim0, &v));
+  EXPECT_FALSE(o.GetMaterialEffect(kBre0, nullptr));
+  o.SetMaterialEffectMode(kRim0, 2);
+  EXPECT_EQ(o.GetMaterialEffectMode(kRim0), -1) << "no such channel";
+  o.SetMaterialEffectMode(kRim1, 3);
+  EXPECT_EQ(o.GetMaterialEffectMode(kRim1), -1) << "modes are 0 to 2";
+  o.SetMaterialEffectMode(kRim1, 2);
+  EXPECT_EQ(o.GetMaterialEffectMode(kRim1), 2);
+  o.SetMaterialEffectMode(kRim1, 0);
+  EXPECT_EQ(o.GetMaterialEffectMode(kRim1), 0);
+  ModelObject other;
+  other.Create(&m.kmd, nullptr, 2);
+  EXPECT_EQ(other.GetMaterialEffectMode(kRim1), -1) << "each object keeps its own modes";
+  o.ResetMaterialEffects();
+  EXPECT_EQ(o.GetMaterialEffectMode(kRim1), -1);
 }
 
 // Node positions and offsets, the widget record, the motion queries that do

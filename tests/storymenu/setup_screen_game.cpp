@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -124,6 +125,12 @@ TEST_F(SetupScreenGame, StoryMenuSetupShowsTheCharacterAndSlidesToTheCommandMenu
   Mat44 head;
   ASSERT_TRUE(PreviewJointMatrix(0, &head));
   EXPECT_GT(head.r[3].y, PreviewModelPosition().y + 50.0f);
+  // The head models are drawn at that joint, as in a quest.
+  Mat44 headModels;
+  ASSERT_TRUE(PreviewHeadMatrix(&headModels));
+  EXPECT_NEAR(headModels.r[3].x, head.r[3].x, 0.5f);
+  EXPECT_NEAR(headModels.r[3].y, head.r[3].y, 0.5f);
+  EXPECT_NEAR(headModels.r[3].z, head.r[3].z, 0.5f);
 
   // The windows' loops all started at the open: the picture is taken a fixed
   // number of passes after it, however long the top page took to settle.
@@ -373,6 +380,12 @@ TEST(SetupReplayGame, TitleToTheSetupScreenReplaysWithItsHashesAndTheTopPageLook
   EXPECT_TRUE(topPage);
   ASSERT_EQ(shot.size(), 640u * 360u) << "no frame was taken";
   EXPECT_EQ(golden::Check("setup_replay_top_page", MainPanelOnly(shot), 640, 360), "");
+  // GAME_TEST_SHOT_DIR keeps the whole picture, the preview character (its
+  // head and accessories on) included, for a look.
+  if (const char* dir = std::getenv("GAME_TEST_SHOT_DIR")) {
+    const std::vector<std::uint8_t> rgba = golden::ToRgba(shot);
+    stbi_write_png((std::string(dir) + "/setup_replay_top_page_whole.png").c_str(), 640, 360, 4, rgba.data(), 640 * 4);
+  }
 }
 
 // ---- title -> STORY -> the demo save -> an accessory placed -> START's

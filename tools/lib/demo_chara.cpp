@@ -23,6 +23,7 @@
 //   demo links COUNT | link W0 ... W14   (a link entry: 15 words)
 //   facial eye FRAMES T0 T1 T2 | mouth FRAMES T0 T1 T2 | expression KEY EYE MOUTH
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -395,6 +396,13 @@ Bytes Anime(const GeneratorCall& call) {
       s.refs.s1.assign(w.begin() + 1, w.end());
     } else if (what == "voices") {
       s.refs.s3.assign(w.begin() + 1, w.end());
+    } else if (what == "grounds") {
+      // A ground-sound table: the sound (an index into "sounds", -1 none)
+      // for no ground material and for materials 1 to 7.
+      std::array<std::int32_t, 8> table;
+      table.fill(-1);
+      for (std::size_t i = 1; i < w.size() && i <= table.size(); ++i) table[i - 1] = I(w, i);
+      s.refs.s2.push_back(table);
     } else if (what == "list") {
       // One record of an event list of a row: a word per token, a float
       // when it has a point, the name key of a bone for "@bone".
@@ -672,12 +680,26 @@ Bytes Facial(const GeneratorCall& call) {
 }  // namespace
 
 void RegisterCharaDemoGenerators() {
-  // "chara-model SKELETON SCALE": the body; "chara-box BONE": one box on one bone.
+  // "chara-model SKELETON SCALE [rim DELAY TARGET STEP VALUE]": the body;
+  // with "rim", the body carries a "RIM1" material effect channel with those
+  // authored values (a material record of its own that no mesh draws: the
+  // ramp lights the body through the shading inputs). "chara-box BONE": one
+  // box on one bone.
   RegisterDemoGenerator("chara-model", [](const std::string& name, const GeneratorCall& c) {
-    if (c.args.size() != 2) throw std::runtime_error("chara-model needs the skeleton and the scale");
+    const bool rim = c.args.size() == 7 && c.args[2] == "rim";
+    if (c.args.size() != 2 && !rim)
+      throw std::runtime_error("chara-model needs the skeleton and the scale, and optionally a rim channel");
     const bool beast = c.args[0] == "beast";
-    return Files{{name, WriteKmd(BoxModel(Skeleton(c.args[0], std::stof(c.args[1])), beast ? BeastMesh : nullptr,
-                                          beast ? "tail0" : nullptr))}};
+    KmdSource model = BoxModel(Skeleton(c.args[0], std::stof(c.args[1])), beast ? BeastMesh : nullptr,
+                               beast ? "tail0" : nullptr);
+    if (rim) {
+      KmdMaterialSource channel = model.materials[0];
+      channel.name = "mt_rim";
+      channel.shader = "RIM1";
+      for (std::size_t i = 0; i < 4; ++i) channel.effect[i] = std::stof(c.args[3 + i]);
+      model.materials.push_back(channel);
+    }
+    return Files{{name, WriteKmd(model)}};
   });
   RegisterDemoGenerator("chara-box", [](const std::string& name, const GeneratorCall& c) {
     if (c.args.size() != 4) throw std::runtime_error("chara-box needs the bone and three sizes");

@@ -175,6 +175,10 @@ Bytes WriteKmd(const KmdSource& s) {
     mat.shaderKey = Key4(m.shader);
     mat.param = m.param;
     mat.outlineEnable = m.outlineEnable;
+    mat.effectDelay = m.effect[0];
+    mat.effectTarget = m.effect[1];
+    mat.effectStep = m.effect[2];
+    mat.effectValue = m.effect[3];
     Put(b, mat);
   }
   PadTo(b, 16);

@@ -28,6 +28,9 @@ struct KmdMaterialSource {
   std::int32_t outlineEnable = 1;
   std::int32_t shaderValue = 0;
   std::int32_t queryValue = 0;
+  // A material effect channel's delay, target, step and value (read when the
+  // shader is "BRE0", "RIM0" or "RIM1").
+  float effect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 struct KmdMeshSource {
   Vec4 boxMin{0, 0, 0, 1}, boxMax{0, 0, 0, 1};

@@ -14,6 +14,7 @@
 #include "gamedata/equip_tables.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/ctexture.h"
+#include "graphics/field_effects.h"
 #include "graphics/immediate_draw.h"
 #include "graphics/render_state_cache.h"
 #include "graphics/shader_selection.h"
@@ -101,6 +102,8 @@ void CPlayableCharacter::EndEventMode(int modeBit, int, int, bool stopVoices, bo
   if (CameraManager* camera = GetCameraManager()) {
     camera->StopStream();
     camera->AutoSelectMode(false);
+    // The event's pause of the effects ends with it.
+    ResumeStageEffects();
     if (IsCameraTarget()) camera->ResetActiveCamera();
   }
 }

@@ -1,6 +1,7 @@
 #include "chara/body/shading_inputs.h"
 
 #include "graphics/game_shader_constants.h"
+#include "graphics/model_object.h"
 
 namespace {
 struct Inputs {
@@ -123,4 +124,17 @@ namespace {
 MaterialEffectHooks g_materialHooks;
 }
 void SetMaterialEffectHooks(const MaterialEffectHooks& hooks) { g_materialHooks = hooks; }
+
+MaterialEffectHooks ModelMaterialEffectHooks() {
+  MaterialEffectHooks h;
+  h.reset = [](ModelObject* m) { m->ResetMaterialEffects(); };
+  h.setMode = [](ModelObject* m, std::uint32_t tag, int mode) { m->SetMaterialEffectMode(tag, mode); };
+  h.query = [](const ModelObject* m, std::uint32_t tag, MaterialEffectReport* out) {
+    ModelObject::MaterialEffectValues v;
+    if (!m->GetMaterialEffect(tag, &v)) return false;
+    if (out) *out = MaterialEffectReport{v.delay, v.target, v.step, v.value};
+    return true;
+  };
+  return h;
+}
 const MaterialEffectHooks& GetMaterialEffectHooks() { return g_materialHooks; }

@@ -40,8 +40,9 @@ Vec4 GetGlobalShadeColor(int index);
 
 // The material effect channels of a model ("BRE0", "RIM0", "RIM1"), through
 // which the motions' material events start a rim ramp, a material value or a
-// fade on the models' materials. The model drawing fills these; unfilled, no
-// model reports a channel and modes are not kept.
+// fade on the models' materials. The character module registers
+// `ModelMaterialEffectHooks` (the models' own channels, ModelObject);
+// unfilled, no model reports a channel and modes are not kept.
 class ModelObject;
 constexpr std::uint32_t kChannelBre0 = 0x30455242u;
 constexpr std::uint32_t kChannelRim0 = 0x304d4952u;
@@ -57,3 +58,4 @@ struct MaterialEffectHooks {
 };
 void SetMaterialEffectHooks(const MaterialEffectHooks& hooks);
 const MaterialEffectHooks& GetMaterialEffectHooks();
+MaterialEffectHooks ModelMaterialEffectHooks();

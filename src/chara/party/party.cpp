@@ -22,6 +22,7 @@
 #include "gamedata/game_record.h"
 #include "gamedata/net_member_queries.h"
 #include "gamedata/pad_layer.h"
+#include "gamedata/system_record.h"
 #include "graphics/camera/camera_manager.h"
 #include "graphics/model_object.h"
 #include "sound/cue_sheets.h"
@@ -62,9 +63,9 @@ struct PartyState {
   float animStep = 1.0f;
 } g_party;
 
-// Quest option flag k of the system record (cheats and handicaps the
-// characters read). The record keeps none yet: every flag is off.
-bool QuestOptionFlag(int) { return false; }
+// Quest option flag k: the system record's switch of cheat k (the player
+// turned it on in the options).
+bool QuestOptionFlag(int k) { return k >= 0 && k < kQuestOptionFlags && GetCheatSwitch(k) != 0; }
 
 PartySlot* ValidSlot(int i) { return i >= 0 && i < kPartySlotCount ? &g_party.slots[i] : nullptr; }
 

@@ -6,6 +6,7 @@
 
 #include "asset/cat_archive.h"
 #include "chara/body/attach_points.h"
+#include "chara/chara_resources.h"
 #include "chara/party/party_accessors.h"
 #include "gamedata/achievements.h"
 #include "gamedata/chara_params.h"
@@ -70,7 +71,46 @@ int AttachPointOfBone(const char* bone) {
   return 0;
 }
 
+constexpr float kDegrees = 3.1415927f / 180.0f;
+
+// A record at the attach point of a "POSINFO" joint, offset in whole units,
+// turned in whole degrees and scaled in hundredths.
+void PlaceRecord(DisplayModelRecord& r, int joint, const Vec4& position, const Vec4& degrees, const Vec4& hundredths) {
+  r.attachPoint = static_cast<std::int16_t>(AttachPointOfBone(PosInfoBoneName(joint)));
+  r.position = Vec4(position.x, position.y, position.z, 0.0f);
+  r.rotation = Vec4(degrees.x * kDegrees, degrees.y * kDegrees, degrees.z * kDegrees, 0.0f);
+  r.scale = Vec4(hundredths.x * 0.01f, hundredths.y * 0.01f, hundredths.z * 0.01f, 0.0f);
+  r.BuildLocal();
+}
+
+// A slot the editor never placed holds zeros (a form never set up) or the
+// neutral placement (the editor's reset).
+bool IsUnplaced(const AccessoryPlacement& p) {
+  static constexpr AccessoryPlacement kZero{};
+  return std::memcmp(&p, &kNeutralAccessoryPlacement, sizeof p) == 0 || std::memcmp(&p, &kZero, sizeof p) == 0;
+}
+
 }  // namespace
+
+// The form data's accessory settings (the placement the setup screen's
+// editor keeps after the five key words) move each placed accessory; a slot
+// never placed keeps its archive's placement. A character set up from a
+// multiplayer room keeps the archives' placement.
+void CStoryPlayable::ApplyAccessorySettings() {
+  if (setupFromRoom_) return;
+  FormHalf form;
+  static_assert(sizeof form == kFormHalfBytes);
+  std::memcpy(&form, formHalf_, sizeof form);
+  for (int i = 0; i < accessoryCount_; ++i) {
+    AccessoryPlacement p;
+    static_assert(sizeof p == sizeof form.colours[0]);
+    std::memcpy(&p, form.colours[i], sizeof p);
+    if (IsUnplaced(p) || p.joint < 0 || p.joint >= kPosInfoBones) continue;
+    PlaceRecord(accessoryRecords_[i], p.joint, Vec4(p.position[0], p.position[1], p.position[2], 0.0f),
+                Vec4(p.rotation[0], p.rotation[1], p.rotation[2], 0.0f),
+                Vec4(p.scale[0], p.scale[1], p.scale[2], 0.0f));
+  }
+}
 
 void CStoryPlayable::CreateAccessoryModels() {
   for (int i = 0; i < accessoryCount_; ++i) {
@@ -80,10 +120,12 @@ void CStoryPlayable::CreateAccessoryModels() {
   accessoryCount_ = 0;
   const CharaData* data = GetCharaData();
   if (!data) return;
-  constexpr float kDegrees = 3.1415927f / 180.0f;
   for (int i = 0; i < kAccessoryCount; ++i) {
+    // An empty slot leaves its accessory unloaded; a loaded archive without
+    // a model ends the accessories.
     const CatSlot* cat = data->archives.accessories[i];
-    CatModelObject* model = cat ? CatModelAt(cat, 0) : nullptr;
+    if (!cat) continue;
+    CatModelObject* model = CatModelAt(cat, 0);
     if (!model) break;
     ModelObject& m = accessoryModels_[i];
     m.Create(model, CatTextureAt(cat, 0), model->GetNodeCount(), true);
@@ -91,15 +133,12 @@ void CStoryPlayable::CreateAccessoryModels() {
     const AccessoryAttachment& a = data->accessories[i];
     DisplayModelRecord& r = accessoryRecords_[i];
     r.model = &m;
-    r.attachPoint = static_cast<std::int16_t>(AttachPointOfBone(PosInfoBoneName(a.bone)));
-    r.position = Vec4(a.position.x, a.position.y, a.position.z, 0.0f);
-    r.rotation = Vec4(a.rotation.x * kDegrees, a.rotation.y * kDegrees, a.rotation.z * kDegrees, 0.0f);
-    r.scale = Vec4(a.scale.x * 0.01f, a.scale.y * 0.01f, a.scale.z * 0.01f, 0.0f);
-    r.BuildLocal();
+    PlaceRecord(r, a.bone, a.position, a.rotation, a.scale);
     r.shown = 1;
     m.ApplyPose();
     accessoryCount_ = i + 1;
   }
+  ApplyAccessorySettings();
 }
 
 // After the bones are posed the accessories follow their attach points.
@@ -353,6 +392,7 @@ void CStoryPlayable::BuildForm(const FormHalf& half, const FormLevel& level, con
   SetSkillLevel(level.level);
   experience_ = level.experience;
   std::memcpy(levelBytes_, level.bytes, sizeof levelBytes_);
+  ApplyAccessorySettings();
   ResetStats(0);
 }
 

@@ -69,6 +69,8 @@ class CStoryPlayable : public CPlayableCharacter {
   // shown through a display record at the attach point of its "POSINFO"
   // bone with that record's offset, rotation and scale.
   void CreateAccessoryModels();
+  // The form data's accessory placements onto the accessories' records.
+  void ApplyAccessorySettings();
   int GetAccessoryCount() const { return accessoryCount_; }
   const DisplayModelRecord& GetAccessoryRecord(int i) const { return accessoryRecords_[i]; }
   // The six attachment records; the body draws the attachment models

@@ -106,7 +106,14 @@ static_assert(sizeof(KmdTextureLayer) == 24);
 struct KmdMaterial {
   std::int32_t layerCount;
   KmdTextureLayer layers[kKmdLayers];
-  std::uint8_t unused124[20];
+  // A material whose shader key names a material effect channel ("BRE0",
+  // "RIM0", "RIM1") carries the channel's authored values here: the ramp's
+  // delay, target and step, and the material value.
+  float effectDelay;
+  float effectTarget;
+  float effectStep;
+  float effectValue;
+  std::uint8_t unused140[4];
   std::uint32_t nameKey;
   std::int32_t shaderValue;
   std::int32_t queryValue;
@@ -118,8 +125,9 @@ struct KmdMaterial {
   std::int32_t outlineEnable;
 };
 static_assert(sizeof(KmdMaterial) == 200);
-static_assert(offsetof(KmdMaterial, nameKey) == 144 && offsetof(KmdMaterial, opacity) == 172 &&
-              offsetof(KmdMaterial, shaderKey) == 176 && offsetof(KmdMaterial, param) == 192);
+static_assert(offsetof(KmdMaterial, effectDelay) == 124 && offsetof(KmdMaterial, nameKey) == 144 &&
+              offsetof(KmdMaterial, opacity) == 172 && offsetof(KmdMaterial, shaderKey) == 176 &&
+              offsetof(KmdMaterial, param) == 192);
 
 // A node's parent word gains this while the node is detached from its parent.
 inline constexpr std::int32_t kKmdDetached = 1000;
