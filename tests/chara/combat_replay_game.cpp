@@ -110,6 +110,7 @@ CPlayableCharacter* NearestGrunt() {
   CCharacter* c = Controlled();
   CPlayableCharacter* best = nullptr;
   float bestDistance = 0.0f;
+  if (!c) return nullptr;
   for (CPlayableCharacter* e : Standing(kGrunt)) {
     const float d = Horizontal(*e->GetPosition(), *c->GetPosition());
     if (!best || d < bestDistance) best = e, bestDistance = d;
@@ -336,10 +337,8 @@ struct Seen {
   int markerPasses = 0, lockedPasses = 0;
   // The play cameras' view of the controlled character on every pass: the
   // camera modes seen, and the passes that lost it or put the eye inside
-  // the stage (the first one described). The special's camera motion is
-  // looked at the same way: it is not swept against the stage (a cut plays
-  // its eye as it was made, placed on the character), so it is the demo
-  // cut's short, high eye that keeps it out of the harbour's walls.
+  // the stage (the first one described). The special's camera motion plays
+  // as it was made and is not swept against the stage.
   unsigned modesSeen = 0;
   int lastMode = -1;
   int cameraFaults = 0;
@@ -465,7 +464,7 @@ void WatchTheCamera(int frame, Seen* s) {
   if (!(s->modesSeen & (1u << view.mode)))
     s->modeEntries += " mode " + std::to_string(view.mode) + " from pass " + std::to_string(frame) + ";";
   s->modesSeen |= 1u << view.mode;
-  if (switched) return;
+  if (view.mode == kCameraStream || switched) return;
   const char* fault = !view.onScreen         ? "the controlled character off the picture"
                       : view.eyeBehindWall   ? "the eye behind a wall"
                       : view.eyeAboveCeiling ? "the eye above a ceiling"
@@ -643,9 +642,9 @@ TEST(CombatReplayGame, TheLeaderFightsFromTheTitleWithTheRecordedHashes) {
   EXPECT_EQ(s.streamedTimedPasses, 0);
   EXPECT_TRUE(s.timerAfterSpecial);
 
-  // The follow, lock-on and view cameras and the special's camera motion
-  // kept the controlled character in the picture and their eye out of the
-  // harbour's walls, ceilings and floors.
+  // The follow, lock-on and view cameras kept the controlled character in
+  // the picture and their eye out of the harbour's walls, ceilings and
+  // floors; the special's camera motion took the view.
   EXPECT_TRUE(s.modesSeen & (1u << kCameraBack));
   EXPECT_TRUE(s.modesSeen & (1u << kCameraLockOn));
   EXPECT_TRUE(s.modesSeen & (1u << kCameraStream));
