@@ -57,6 +57,9 @@ struct ObserverOn {
 ::testing::AssertionResult WalkAndListen(GameHarness& game, CCharacter* leader, const Vec4& from, const Vec4& direction,
                                          SoundCueId stone, SoundCueId wood, int* stoneSteps, int* woodSteps) {
   leader->SetPosition(from);
+  // Heard only from where it was put: the passes that settle it there (a
+  // landing, a step begun where it stood before) are not counted.
+  if (!game.RunFrames(5)) return ::testing::AssertionFailure() << "the game ended";
   WalkBrain walk(direction);
   BrainOn on(leader, &walk);
   ObserverOn listening;
