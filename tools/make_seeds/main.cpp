@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chara/enemy/enemy_manager.h"
@@ -274,6 +278,110 @@ void AddCommonAttackBlocks(Seeds& seeds) {
   Bytes torn = tools::WriteCommonAttackBlock(2);
   torn.resize(torn.size() - 20);
   seeds.Add("common_attack", torn);
+}
+
+// Character tables at the edges of what their fields hold, as hostile or
+// damaged data would: entry counts of 0, 1, huge and negative (the word
+// patched after writing, as no writer writes such a table), entries that
+// share fields (two parts at one record, shots whose record ranges overlap
+// or span every index), chain levels at both ends of the 32-bit range,
+// sub-hit counts of 10^8 and 0x7fffffff, shot speeds and lives NaN and inf.
+void AddExtremeCharaTables(Seeds& seeds) {
+  const auto word = [](float f) { return std::bit_cast<std::int32_t>(f); };
+  const auto patch = [](Bytes b, std::size_t at, std::int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    return b;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::int32_t counts[] = {-1, INT32_MIN, INT32_MAX, 100000000, 1 << 30};
+
+  // The common attack block: no entry, one, and head counts no block holds.
+  seeds.Add("common_attack", tools::WriteCommonAttackBlock(0));
+  seeds.Add("common_attack", tools::WriteCommonAttackBlock(1));
+  for (std::int32_t n : counts) seeds.Add("common_attack", patch(tools::WriteCommonAttackBlock(1), 0, n));
+
+  // Hit parts: two parts at one record, and part and shape counts patched.
+  tools::HitPartSource part;
+  part.entries = {tools::HitShape(1, {tools::HitPoint("hips"), tools::HitPoint("head"), tools::HitRadius(40)})};
+  const Bytes two = tools::WriteHitPartTable({part, part});
+  Bytes same = two;
+  std::copy(two.begin() + 4, two.begin() + 8, same.begin() + 8);
+  seeds.Add("hit_part_table", same);
+  const std::size_t partAt = two[4] | two[5] << 8 | two[6] << 16 | static_cast<std::size_t>(two[7]) << 24;
+  for (std::int32_t n : counts) {
+    seeds.Add("hit_part_table", patch(two, 0, n));
+    seeds.Add("hit_part_table", patch(two, partAt + 72, n));
+  }
+  seeds.Add("hit_part_table", tools::WriteHitPartTable({}));
+
+  // An attack table: chain entries at the level word's ends, melee entries of
+  // huge sub-hit counts, shots of NaN and inf speed and life whose record
+  // ranges overlap, and counts patched.
+  tools::AttackTableSource attack;
+  std::vector<std::vector<std::int32_t>> chain;
+  for (std::int32_t level : {INT32_MIN, INT32_MAX, 0, 1})
+    chain.push_back({1, 0, level, 0, 0});  // kind 1 matches every input
+  const Bytes chainEntry = tools::ListRecords(20, {chain[0], chain[1], chain[2], chain[3], chain[0], chain[1]});
+  Bytes full(260, 0);
+  std::copy(chainEntry.begin(), chainEntry.end(), full.begin());
+  attack.groups[0] = {full, full};
+  attack.groups[1] = {full};
+  attack.refs.s1 = {"hit"};
+  attack.refs.s2 = {{0, 0, 0, 0, 0, 0, 0, 0}};
+  tools::HitDataSource hit;
+  // Melee: start, end, count, interval, then the shape range (words 24, 25).
+  std::vector<std::vector<std::int32_t>> melee;
+  for (std::int32_t n : {100000000, INT32_MAX, 0, -1, 1}) {
+    std::vector<std::int32_t> m(28, 0);
+    m[3] = word(0.0f);
+    m[4] = word(30.0f);
+    m[5] = n;
+    m[6] = word(n == 1 ? inf : 0.0f);
+    m[24] = 0;
+    m[25] = n == 1 ? INT32_MAX : 0;
+    melee.push_back(m);
+  }
+  hit.lists[kHitDataShotList] = tools::ListRecords(112, melee);
+  // Shots: direction (words 10-12, its length the speed), life (word 15) and
+  // the projectile and burst ranges (words 39-42).
+  std::vector<std::vector<std::int32_t>> shots;
+  for (auto [speed, life, first, last] :
+       {std::tuple{nan, nan, 0, 1}, std::tuple{inf, inf, 1, 1}, std::tuple{-inf, -inf, INT32_MIN, INT32_MAX},
+        std::tuple{1e38f, 0.0f, 1, 0}}) {
+    std::vector<std::int32_t> s(45, 0);
+    s[10] = s[11] = s[12] = word(speed);
+    s[15] = word(life);
+    s[39] = s[41] = first;
+    s[40] = s[42] = last;
+    shots.push_back(s);
+  }
+  hit.lists[kHitDataBlastList] = tools::ListRecords(180, shots);
+  std::vector<std::int32_t> projectile(15, 0);
+  projectile[4] = projectile[5] = word(nan);
+  hit.lists[3] = tools::ListRecords(60, {projectile, projectile});
+  std::vector<std::int32_t> burst(34, 0);
+  burst[5] = word(inf);
+  hit.lists[kHitDataAttackList] = tools::ListRecords(136, {burst});
+  hit.lists[kHitDataChainList] = tools::ListRecords(36, {{INT32_MIN, INT32_MAX, 0, -1}});
+  attack.hits = {hit, tools::HitDataSource{}, hit};
+  const Bytes table = tools::WriteAttackTable(attack);
+  const auto archive = [](const Bytes& t) {
+    CatWriter w;
+    w.Add(kCatParamTables, "ATTACK", t);
+    return w.Build();
+  };
+  seeds.Add("chara_data", archive(table));
+  tools::AttackTableSource none;
+  seeds.Add("chara_data", archive(tools::WriteAttackTable(none)));
+  // The first group's count (after the version word) and the hit count (the
+  // word before the hits' lists).
+  tools::AttackTableSource hitless = attack;
+  hitless.hits.clear();
+  const std::size_t hitCountAt = tools::WriteAttackTable(hitless).size() - 4;
+  for (std::int32_t n : counts) {
+    seeds.Add("chara_data", archive(patch(table, 4, n)));
+    seeds.Add("chara_data", archive(patch(table, hitCountAt, n)));
+  }
 }
 
 // One of each LAN message and search datagram, as the backend writes them.
@@ -1090,6 +1198,7 @@ int main(int argc, char** argv) {
   AddQuestChatSteps(seeds);
   AddRoomExchangeFrames(seeds);
   AddCommonAttackBlocks(seeds);
+  AddExtremeCharaTables(seeds);
   AddSmallPictures(seeds);
   AddEffectSources(seeds, argv[1]);
   AddEffectShaderPack(seeds, argv[1]);
