@@ -5,10 +5,13 @@
 // through. On the harbour the barrier fades in across the quay (one frame
 // held against a golden image), stands and goes after twenty seconds; the
 // three item areas' pickups fly to the leader and clear the quest; the story
-// scene records the clear and asks to save.
+// scene records the clear and asks to save. While it stands, a walk into it
+// and along its face keeps the leader in the camera's picture and on the
+// barrier's near side.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +47,7 @@
 #include "stage/stage_phases.h"
 #include "storymenu/chara_select_screen.h"
 #include "support/game_harness.h"
+#include "support/quest_road.h"
 #include "support/story_menu_script.h"
 #include "sysmenu/now_loading_screen.h"
 #include "ui/notify_window.h"
@@ -84,9 +88,9 @@ std::function<bool()> DrawingNear(GameHarness& game, std::function<bool()> near,
   };
 }
 
-TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
-  ScopedScriptedInput in;
-  GameHarness game;
+// From the demo story slot into the second quest's play, the passes drawing
+// from the count-down's last tick on.
+void EnterTheSecondQuest(GameHarness& game, ScriptedInput& in) {
   ASSERT_TRUE(StartInStoryOnSave(game));
   game.SkipDrawing(true);
   SetCalendarClock(FakeClock);
@@ -94,10 +98,10 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
   // The first scene's second cut: the quest the first one's clear opened. It
   // names no party, so the character select follows: the cursor's leader,
   // the next character as partner, and yes.
-  ASSERT_TRUE(RunToStoryMenuBar(game, *in));
+  ASSERT_TRUE(RunToStoryMenuBar(game, in));
   const int quest = FindQuestIndex(NameHash("act_s002"));
   ASSERT_GE(quest, 0);
-  ASSERT_TRUE(ChooseStoryQuest(game, *in, 0, 1));
+  ASSERT_TRUE(ChooseStoryQuest(game, in, 0, 1));
   EXPECT_EQ(GetQuestIndex(), quest);
   CharaSelectScreen* select = GetStoryCharaSelect();
   auto picking = [select](int state) {
@@ -107,21 +111,27 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
     };
   };
   ASSERT_TRUE(game.RunUntil("the leader's pick", picking(1)));
-  ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
+  ASSERT_TRUE(TapStoryKey(game, in, kKeyK));
   ASSERT_TRUE(game.RunUntil("the partner's pick", picking(5)));
-  ASSERT_TRUE(TapStoryKey(game, *in, kKeyRight));
+  ASSERT_TRUE(TapStoryKey(game, in, kKeyRight));
   ASSERT_TRUE(game.RunUntil("the partner's pick", picking(5)));
-  ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
+  ASSERT_TRUE(TapStoryKey(game, in, kKeyK));
   ASSERT_TRUE(game.RunUntil("the question", [] { return NotifyWinGetView().state == 3; }));
   ASSERT_EQ(NotifyWinGetView().defaultButton, 1) << "it starts on yes";
-  ASSERT_TRUE(TapStoryKey(game, *in, kKeyK));
+  ASSERT_TRUE(TapStoryKey(game, in, kKeyK));
 
   // The passes draw from the count-down's last tick on.
   auto playBegun = [] {
     return IsStageBuilt() && GetStageState() == kStageStateRunning && GetStagePhase() == kPhasePlay &&
            GetStageFade().IsIdle() && !GetNowLoadingScreen()->IsActive() && IsScreenFadeClear();
   };
-  ASSERT_TRUE(RunUntilReading(game, *in, "the stage's play begun", DrawingNear(game, CountdownEnding, playBegun)));
+  ASSERT_TRUE(RunUntilReading(game, in, "the stage's play begun", DrawingNear(game, CountdownEnding, playBegun)));
+}
+
+TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  ASSERT_NO_FATAL_FAILURE(EnterTheSecondQuest(game, *in));
   EXPECT_EQ(GetQuestTimeLimitSeconds(), 60);
   CFieldObjectCtrl& objects = GetStageFieldObjectCtrl();
   ASSERT_EQ(objects.GetLiveCount(), 3);
@@ -203,6 +213,126 @@ TEST(GimmickRoadGame, TheBarrierStandsAndGoesAndThePickupsClearTheSecondQuest) {
   in->SetKey(kKeyK, false);
   EXPECT_EQ(GetQuestOutcome(), kQuestCleared);
   EXPECT_EQ(GetGameVar("Quest_Clear"), 1) << "the clear is recorded before the question";
+  SetCalendarClock(nullptr);
+  EXPECT_EQ(game.Finish(), 0);
+}
+
+// Along the barrier while it stands: pushed into its middle, back, along its
+// face both ways and into it near each end. On every pass the camera keeps
+// the leader on the picture with its eye out of the walls (the barrier's
+// among them), and the slab holds the leader on its near side.
+TEST(GimmickRoadGame, TheCameraKeepsTheLeaderInViewAlongTheStandingBarrier) {
+  ScopedScriptedInput in;
+  GameHarness game;
+  ASSERT_NO_FATAL_FAILURE(EnterTheSecondQuest(game, *in));
+  game.SkipDrawing(true);
+  CObjectBase* barrier = GetStageFieldObjectCtrl().GetObject(0);
+  ASSERT_TRUE(barrier && barrier->IsBarrier() && barrier->IsActive());
+  CCharacter* leader = quest_road::Controlled();
+  ASSERT_NE(leader, nullptr);
+  ASSERT_GT(leader->GetPosition()->z, -700.0f) << "the leader starts on the barrier's near side";
+
+  // The slab's near face and its ends (x -200..200, z -920..-880).
+  constexpr float kNearFace = -880.0f, kEnd = 200.0f;
+  int passes = 0, standingPasses = 0, faults = 0;
+  float deepest = 0.0f, deepestX = 0.0f;
+  std::string firstFault;
+  auto observe = [&] {
+    ++passes;
+    if (!barrier->IsActive()) return;
+    ++standingPasses;
+    const Vec4 at = *leader->GetPosition();
+    if (std::fabs(at.x) < kEnd && at.z < deepest) {
+      deepest = at.z;
+      deepestX = at.x;
+    }
+    quest_road::LeaderView view;
+    std::string fault;
+    if (!quest_road::LookAtTheLeader(&view))
+      fault = "no camera";
+    else if (!view.onScreen)
+      fault = "the target point at " + std::to_string(view.u) + ", " + std::to_string(view.v) + " of the picture";
+    else if (view.eyeBehindWall)
+      fault = "a wall between the target and the eye";
+    else if (view.eyeAboveCeiling)
+      fault = "a ceiling between the target and the eye";
+    else if (view.eyeUnderFloor)
+      fault = "the eye under the floor";
+    if (fault.empty()) return;
+    if (faults++ == 0)
+      firstFault = fault + ", the leader at " + std::to_string(at.x) + ", " + std::to_string(at.z) + ", the eye at " +
+                   std::to_string(view.eye.x) + ", " + std::to_string(view.eye.y) + ", " + std::to_string(view.eye.z);
+  };
+  quest_road::Bot bot(game, *in);
+  auto steer = [&](float x, float z) {
+    const Vec4 at = *leader->GetPosition();
+    bot.StickToward(std::atan2(x - at.x, z - at.z));
+  };
+  // Held into the slab for a count of passes: it stops the leader, so there
+  // is no state to wait on.
+  auto push = [&](float x, float z, int n) {
+    return bot.Frames(n, [&, x, z](int) {
+      observe();
+      steer(x, z);
+    });
+  };
+  // Back from the slab onto the open quay.
+  auto back = [&](float x) {
+    return game.RunUntil(
+        "the leader back from the barrier", [&] { return leader->GetPosition()->z > -700.0f; },
+        [&, x](int) {
+          observe();
+          steer(x, -500);
+        },
+        60.0);
+  };
+  // Along its face, slanted into it, until the leader is `x` along.
+  auto along = [&](float x) {
+    return game.RunUntil(
+        "the leader along the barrier to " + std::to_string(x),
+        [&, x] { return x > 0 ? leader->GetPosition()->x > x : leader->GetPosition()->x < x; },
+        [&, x](int) {
+          observe();
+          steer(x > 0 ? 1000.0f : -1000.0f, -900.0f);
+        },
+        60.0);
+  };
+  // The stick let go until the leader stands: running along the face, it
+  // would carry on past the slab's end before it turns into it.
+  auto halt = [&] {
+    bot.StickFree();
+    return game.RunUntil(
+        "the leader standing", quest_road::Neutral, [&](int) { observe(); }, 60.0);
+  };
+  // Into the face until the leader's body meets it.
+  auto touch = [&] {
+    const float x = leader->GetPosition()->x;
+    return game.RunUntil(
+        "the leader at the barrier", [&] { return leader->GetPosition()->z < kNearFace + 60.0f; },
+        [&, x](int) {
+          observe();
+          steer(x, -1200);
+        },
+        60.0);
+  };
+  ASSERT_TRUE(push(0, -1200, 90));
+  ASSERT_TRUE(back(0));
+  ASSERT_TRUE(touch());
+  ASSERT_TRUE(push(0, -1200, 30));
+  // Along the face, slanted into it, to near each end, and stopped there.
+  ASSERT_TRUE(along(100));
+  ASSERT_TRUE(halt());
+  ASSERT_TRUE(along(-100));
+  ASSERT_TRUE(halt());
+  ASSERT_TRUE(back(0));
+  bot.StickFree();
+  observe();
+  ASSERT_TRUE(barrier->IsActive()) << "the walk ended while the barrier stood";
+  EXPECT_EQ(standingPasses, passes);
+  EXPECT_EQ(faults, 0) << "first: " << firstFault;
+  // Its near face stops the leader's body a little in front of it.
+  EXPECT_LT(deepest, kNearFace + 80.0f) << "the walk reached the slab";
+  EXPECT_GT(deepest, kNearFace) << "the leader got into the slab at x " << deepestX;
   SetCalendarClock(nullptr);
   EXPECT_EQ(game.Finish(), 0);
 }
